@@ -1,0 +1,164 @@
+// The frame store: for each frame of the loaded data set its image, its probe
+// position and its timestamp. Images and positions are shared with readers by
+// counted references, so that nobody copies pixels to keep a frame alive.
+//
+// Everything here runs on the GUI thread; counts are plain integers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class frame_image_ref;
+struct frame_image_t;
+
+// Brings a record's display pixels up to date from 16-bit raw values (see
+// dicom_utility::window_frame); installed by the volume readers' library.
+using frame_windowing_fn = void (*)(const uint16_t* raw, frame_image_t& record, int32_t& size,
+                                    int32_t& stamp);
+void set_frame_windowing(frame_windowing_fn fn);
+frame_windowing_fn frame_windowing();
+
+// One frame image. Both pixel buffers are allocated with new[] and belong to
+// the record from the moment it is created.
+struct frame_image_t {
+  uint8_t* display = nullptr;  // RES_BUF_WIDTH x RES_BUF_HEIGHT display bytes, row after row
+  uint16_t* raw = nullptr;     // the same layout of 16-bit values, or null for 8-bit data
+  int32_t count = 0;           // counted references to this record
+  int32_t stamp = -1;          // RES_DICOM_REDRAW raise count at the last windowing; -1 never
+  int32_t size = 0;            // bytes in the display buffer
+
+  // A record of count 1, stamp -1, owning the buffer; a null buffer creates
+  // nothing and gives an empty reference.
+  static frame_image_ref create(uint8_t* display, int32_t size);
+  // The same for 16-bit data. The display buffer may be null: the first
+  // windowing allocates it. Both null give an empty reference.
+  static frame_image_ref create(uint8_t* display, uint16_t* raw, int32_t size);
+
+  // The display pixels, windowed again first when the record has raw values
+  // and the display windowing changed since; null for an empty reference.
+  static uint8_t* display_data(const frame_image_ref& ref);
+};
+
+// Counted reference to a frame_image_t: empty or pointing at the record.
+class frame_image_ref {
+ public:
+  frame_image_ref() = default;
+  frame_image_ref(const frame_image_ref& other) : rec_(other.rec_) {
+    if (rec_) ++rec_->count;
+  }
+  frame_image_ref(frame_image_ref&& other) noexcept : rec_(other.rec_) { other.rec_ = nullptr; }
+  frame_image_ref& operator=(frame_image_ref other) noexcept {
+    std::swap(rec_, other.rec_);
+    return *this;
+  }
+  ~frame_image_ref() { reset(); }
+
+  // Drops this reference; the last one frees both buffers and the record.
+  void reset();
+
+  frame_image_t* get() const { return rec_; }
+  frame_image_t* operator->() const { return rec_; }
+  frame_image_t& operator*() const { return *rec_; }
+  explicit operator bool() const { return rec_ != nullptr; }
+
+ private:
+  friend struct frame_image_t;
+  explicit frame_image_ref(frame_image_t* adopted) : rec_(adopted) {}
+  frame_image_t* rec_ = nullptr;
+};
+
+// Releases the reference and leaves the handle empty; an empty handle is left alone.
+void release_frame_image(frame_image_ref& ref);
+
+// Probe position of one frame: centimetres and degrees.
+struct position_t {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float azimuth = 0.0f;
+  float elevation = 0.0f;
+  float roll = 0.0f;
+};
+
+class position_ref;
+
+// Shares one position_t; the count lives here, not in the position.
+struct position_holder_t {
+  position_t* pos = nullptr;
+  int32_t count = 0;
+
+  // A holder of count 1 with a copy of p.
+  static position_ref create(const position_t& p);
+};
+
+// Counted reference to a position_holder_t.
+class position_ref {
+ public:
+  position_ref() = default;
+  position_ref(const position_ref& other) : holder_(other.holder_) {
+    if (holder_) ++holder_->count;
+  }
+  position_ref(position_ref&& other) noexcept : holder_(other.holder_) { other.holder_ = nullptr; }
+  position_ref& operator=(position_ref other) noexcept {
+    std::swap(holder_, other.holder_);
+    return *this;
+  }
+  ~position_ref() { reset(); }
+
+  // Drops this reference; the last one frees the position and the holder.
+  void reset();
+
+  position_holder_t* holder() const { return holder_; }
+  position_t* get() const { return holder_ ? holder_->pos : nullptr; }
+  position_t* operator->() const { return get(); }
+  position_t& operator*() const { return *get(); }
+  explicit operator bool() const { return holder_ != nullptr; }
+
+ private:
+  friend struct position_holder_t;
+  explicit position_ref(position_holder_t* adopted) : holder_(adopted) {}
+  position_holder_t* holder_ = nullptr;
+};
+
+// The frame store. The three vectors are filled by different producers (the
+// IM lines fill positions and timestamps, the frame file the images) and may
+// differ in length while a file is read, so every operation works on each
+// vector within its own length.
+class dynabuf {
+ public:
+  std::vector<frame_image_ref> images;
+  std::vector<position_ref> positions;
+  std::vector<uint64_t> timestamps;  // units of 100 ns
+
+  // Room for n entries in each vector, so that ordinary recordings load
+  // without the vectors growing.
+  void reserve(size_t n);
+
+  // Indexed accessors: an index out of range is logged (debug level) and gives
+  // an empty reference or timestamp 0.
+  frame_image_ref imagecp(int32_t index) const;
+  position_ref positioncp(int32_t index) const;
+  uint64_t timestamp(int32_t index) const;
+
+  // Appends a copy; the argument dies with the call, so the store is left
+  // holding exactly one reference of its own.
+  void add_image(frame_image_ref image);
+
+  // (0, 0) empties everything; (first, 0) cuts each vector back to first
+  // entries; first < last removes first..last-1 of each vector that has them.
+  // A negative first changes nothing.
+  void erase_frames(int32_t first, int32_t last);
+
+  // Removes every frame whose selection byte is 0, keeping the order of the
+  // rest. The selection must cover the longest vector; a shorter one is
+  // refused with an error and nothing is removed.
+  bool erase_unselected(const std::vector<uint8_t>& selection);
+
+  // Releases every reference and empties the three vectors.
+  void clear();
+};
+
+// The one frame store of the program, created at start-up.
+extern dynabuf* frame_store;
