@@ -1,0 +1,405 @@
+// Reading and writing the native data file as a whole: the read under held
+// writes with its single commit, and the write beside the target files.
+#include "data/native_file.h"
+
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/stream.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "data/convert.h"
+#include "data/data_io_ui.h"
+#include "data/data_lines.h"
+#include "data/data_reset.h"
+#include "data/dynabuf.h"
+#include "data/medical_source.h"
+#include "data/native_text.h"
+#include "registry/resource_table.h"
+
+namespace {
+
+native_read_context* read_ctx = nullptr;
+native_write_context* write_ctx = nullptr;
+native_read_losses last_losses;
+std::vector<const base_res_t*> last_body_lines;
+
+void error(const wxString& text) { data_report(wxLOG_Error, text); }
+
+// The resource a line names, or null.
+const base_res_t* named_resource(const wxString& line) {
+  const wchar_t* p = line.wx_str();
+  const wchar_t* end = p + line.length();
+  auto sep = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+  while (p < end && sep(*p)) ++p;
+  const wchar_t* b = p;
+  while (p < end && !sep(*p)) ++p;
+  if (p == b) return nullptr;
+  return base_res_t::find(wxString(b, static_cast<size_t>(p - b)));
+}
+
+void note_line(std::vector<const base_res_t*>& seen, const base_res_t* r, int32_t class_mask) {
+  if (r && (r->class_flags() & class_mask) && std::find(seen.begin(), seen.end(), r) == seen.end())
+    seen.push_back(r);
+}
+
+// Progress of the body: a pulsing display once the body has taken more than
+// a second, pulsed at most every 100 ms.
+class body_progress {
+ public:
+  using clock = std::chrono::steady_clock;
+  explicit body_progress(data_io_ui& ui) : ui_(ui), mark_(clock::now()) {}
+
+  void line_done() {
+    if ((++lines_ & 63) != 0) return;
+    const auto now = clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - mark_).count();
+    if (!shown_) {
+      if (ms <= 1000) return;
+      unsigned style = resource_table->RES_IN_SCRIPT->read() ? 0u : data_io_ui::PROGRESS_MODAL;
+      shown_ = ui_.start_progress("File Open", "Currently reading resources in file.", 100, style);
+      mark_ = now;
+    } else if (ms > 100) {
+      shown_->pulse();
+      mark_ = now;
+    }
+  }
+  void close() { shown_.reset(); }
+
+ private:
+  data_io_ui& ui_;
+  clock::time_point mark_;
+  std::unique_ptr<data_progress> shown_;
+  uint32_t lines_ = 0;
+};
+
+// The frame records against the frames: every vector must hold at least the
+// frame count; surplus records (more IM lines than frames, or frames given
+// up for lack of memory) are dropped with a warning.
+bool reconcile_frames(native_read_context& ctx) {
+  resource_table_t& t = *resource_table;
+  const int32_t f = t.RES_BUF_FRAMES->pending();
+  const size_t images = frame_store->images.size();
+  const size_t stamps = frame_store->timestamps.size();
+  const size_t positions = frame_store->positions.size();
+  const bool pos_rec = t.RES_POS_REC->pending();
+  const size_t want = static_cast<size_t>(f);
+
+  if (images < want) {
+    error(
+        wxString::Format("The file announces %i frames but %zu frame images were loaded.\n"
+                         "Unable to load this file.\n",
+                         f, images));
+    return false;
+  }
+  if (stamps < want || (pos_rec && positions < want)) {
+    error(
+        "There are fewer frame details in the .hm file than loaded image data.\nUnable to load "
+        "this file.\n");
+    return false;
+  }
+  if (stamps > want) {
+    data_report(wxLOG_Warning,
+                wxString::Format("There are more frame details in the .hm file than loaded image "
+                                 "data.\nDiscarding details for frames %i to %zu.",
+                                 f, stamps));
+    if (!ctx.frames_cut_for_memory)
+      ctx.losses.incomplete_records += static_cast<int32_t>(stamps - want);
+  }
+  if (images > want || stamps > want || positions > want) frame_store->erase_frames(f, 0);
+  return true;
+}
+
+void failure_path(std::unique_ptr<body_progress>& progress) {
+  base_res_t::hold_pending_writes(false);
+  base_res_t::cancel_pending_writes();
+  if (progress) progress->close();
+  clear_data();
+  // Emptying the data set deleted surfaces and wrote their resources without
+  // a commit; commit now, so that no view can see a deleted surface.
+  base_res_t::make_pending_writes_happen();
+}
+
+// Resources of classes 1 and 2 with their changed flags, to put back after
+// a failed save.
+std::vector<std::pair<base_res_t*, bool>> data_changed_flags() {
+  std::vector<std::pair<base_res_t*, bool>> flags;
+  for (base_res_t* r = base_res_t::first_resource(); r; r = r->next_resource())
+    if (r->class_flags() & (RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY))
+      flags.emplace_back(r, r->changed());
+  return flags;
+}
+
+// An output stream that collects everything in memory.
+class string_output_stream final : public wxOutputStream {
+ public:
+  std::string data;
+
+ protected:
+  size_t OnSysWrite(const void* buffer, size_t size) override {
+    data.append(static_cast<const char*>(buffer), size);
+    return size;
+  }
+};
+
+bool write_file_completely(const wxString& path, const std::string& data) {
+  wxFile file;
+  if (!file.Open(path, wxFile::write)) return false;
+  if (!data.empty() && file.Write(data.data(), data.size()) != data.size()) return false;
+  if (!file.Flush()) return false;  // to the disk, not only to the system
+  return file.Close();
+}
+
+void remove_quietly(const wxString& path) {
+  wxLogNull quiet;
+  if (!path.empty() && wxFileExists(path)) wxRemoveFile(path);
+}
+
+}  // namespace
+
+// ---- contexts --------------------------------------------------------------
+
+bool native_read_context::in_header(const base_res_t* r) const {
+  return std::find(header_lines.begin(), header_lines.end(), r) != header_lines.end();
+}
+bool native_read_context::in_body(const base_res_t* r) const {
+  return std::find(body_lines.begin(), body_lines.end(), r) != body_lines.end();
+}
+
+native_read_context* active_native_read() { return read_ctx; }
+native_write_context* active_native_write() { return write_ctx; }
+
+native_read_scope::native_read_scope(native_read_context& ctx) : previous_(read_ctx) {
+  read_ctx = &ctx;
+}
+native_read_scope::~native_read_scope() { read_ctx = previous_; }
+native_write_scope::native_write_scope(native_write_context& ctx) : previous_(write_ctx) {
+  write_ctx = &ctx;
+}
+native_write_scope::~native_write_scope() { write_ctx = previous_; }
+
+const native_read_losses& last_read_losses() { return last_losses; }
+
+bool native_file_contained(const base_res_t* res) {
+  return std::find(last_body_lines.begin(), last_body_lines.end(), res) != last_body_lines.end();
+}
+
+wxString file_name_part(const wxString& name) {
+  const size_t slash = name.find_last_of(L"/\\");
+  return slash == wxString::npos ? name : name.substr(slash + 1);
+}
+
+wxString create_file_beside(const wxString& target) {
+  const wxFileName fn(target);
+  wxString folder = fn.GetPath();
+  if (folder.empty()) folder = ".";
+  if (!wxDirExists(folder)) return wxString();
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wxFileName temp(
+        folder, wxString::Format(".%s.%lu-%u.tmp", fn.GetFullName(), wxGetProcessId(), counter++));
+    wxFile file;
+    wxLogNull quiet;
+    if (file.Create(temp.GetFullPath(), false, wxS_DEFAULT)) return temp.GetFullPath();
+  }
+  return wxString();
+}
+
+wxString companion_path_for(const wxString& data_path) {
+  if (data_path.Matches("*.hm")) return data_path.substr(0, data_path.length() - 2) + "qzi";
+  return data_path + "i";
+}
+
+// ---- reading ---------------------------------------------------------------
+
+bool try_read_native_file(const wxString& path) {
+  if (!resource_table || !frame_store) return false;
+  resource_table_t& t = *resource_table;
+  data_io_ui& ui = current_data_ui();
+  std::string bytes;
+  if (!read_whole_file(path, bytes)) {
+    error(wxString::Format("Error opening file for reading in.\nCannot read \"%s\".\n", path));
+    return false;
+  }
+
+  native_read_context ctx;
+  ctx.path = wxFileName(path);
+  native_read_scope scope(ctx);
+  last_losses = native_read_losses();
+  last_body_lines.clear();
+
+  t.RES_ASCII_FILENAME->write_no_changeprocs(wxFileName(path));
+  reset_data_resources();
+  base_res_t::hold_pending_writes(true);
+
+  line_source lines(std::move(bytes));
+  std::unique_ptr<body_progress> progress;
+  if (lines.binary()) {
+    error(wxString::Format("\"%s\" is not a Norvelith data file: it holds binary data.\n", path));
+    failure_path(progress);
+    return false;
+  }
+  auto fail_line = [&](const wxString& line) {
+    error(wxString::Format("Failed when reading %s", line));
+    failure_path(progress);
+    return false;
+  };
+
+  wxString line;
+  while (!ctx.header_done && lines.next(line)) {
+    const base_res_t* named = named_resource(line);
+    if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_HEADER)) return fail_line(line);
+    note_line(ctx.header_lines, named, RES_CLASS_DATA_HEADER);
+  }
+  if (!ctx.header_done) {
+    error(wxString::Format("\"%s\" is not a Norvelith data file: it has no RES_END_HEADER line.\n",
+                           path));
+    failure_path(progress);
+    return false;
+  }
+
+  progress = std::make_unique<body_progress>(ui);
+  const base_res_t* previous = nullptr;
+  while (lines.next(line)) {
+    const base_res_t* named = named_resource(line);
+    if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_BODY)) return fail_line(line);
+    if (named != previous) note_line(ctx.body_lines, named, RES_CLASS_DATA_BODY);
+    previous = named;
+    progress->line_done();
+  }
+  progress->close();
+
+  if (!reconcile_frames(ctx)) {
+    failure_path(progress);
+    return false;
+  }
+
+  medical_source* source = current_medical_source();
+  const bool reordered = source && t.RES_BUF_DICOM->pending() && source->sort_frames();
+  check_for_image_stack();
+
+  base_res_t::set_file_loading(true);
+  base_res_t::hold_pending_writes(false);
+  base_res_t::make_pending_writes_happen();
+  base_res_t::set_file_loading(false);
+  base_res_t::clear_changed(RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY);
+
+  if (reordered) t.RES_DICOM_FRAME_LIST->write(t.RES_DICOM_FRAME_LIST->read());
+  if (data_set_pages* pages = current_data_set_pages())
+    pages->show_frame_count(t.RES_BUF_FRAMES->read());
+
+  last_losses = ctx.losses;
+  last_body_lines = ctx.body_lines;
+  update_resource_version();
+  return true;
+}
+
+bool open_native_file(const wxString& path) { return try_read_native_file(path); }
+
+// ---- writing ---------------------------------------------------------------
+
+bool try_write_native_file(const wxString& path) {
+  const wxString shown = wxFileName(path).GetFullPath();
+  if (wxFileExists(path) && !wxFileName::IsFileWritable(path)) {
+    error(wxString::Format("Error opening file for writing.\n\"%s\" is read-only.\n", shown));
+    return false;
+  }
+  const wxString temp = create_file_beside(path);
+  if (temp.empty()) {
+    error(
+        wxString::Format("Error opening file for writing.\nCannot create a file in the folder "
+                         "of \"%s\".\n",
+                         shown));
+    return false;
+  }
+
+  const auto flags = data_changed_flags();
+  native_write_context ctx;
+  bool ok;
+  {
+    native_write_scope scope(ctx);
+    string_output_stream out;
+    ok = base_res_t::write_out_to_file(out, RES_CLASS_DATA_HEADER, 0xffff) &&
+         base_res_t::write_out_to_file(out, RES_CLASS_DATA_BODY, 0xffff);
+    ok = ok && write_file_completely(temp, out.data);
+  }
+  ctx.renames.emplace_back(temp, path);
+  for (size_t i = 0; ok && i < ctx.renames.size(); ++i) {
+    wxLogNull quiet;
+    ok = wxRenameFile(ctx.renames[i].first, ctx.renames[i].second, true);
+    if (ok) ctx.renames[i].first.clear();
+  }
+  if (ok) return true;
+
+  for (const auto& r : ctx.renames) remove_quietly(r.first);
+  for (const auto& f : flags) f.first->set_changed(f.second);
+  error(wxString::Format("Error writing data file.\n\"%s\" was left as it was.\n", shown));
+  return false;
+}
+
+bool save_native_file_as(const wxString& chosen_path, bool eight_bit) {
+  resource_table_t& t = *resource_table;
+  data_io_ui& ui = current_data_ui();
+  const bool medical = t.RES_BUF_DICOM->read();
+  const bool companion = !medical || eight_bit;
+  const bool raw_frames = frame_store && !frame_store->images.empty() && frame_store->images[0] &&
+                          frame_store->images[0]->raw;
+  if (medical && eight_bit && raw_frames &&
+      !ui.ask_yes_no("Save file as",
+                     "Saving 16-bit Dicom/image data as a Halmondo raw data file will\nsave the "
+                     "new data as 8-bit using current windowing settings.\nDo you want to "
+                     "continue?"))
+    return false;
+
+  wxString path = chosen_path;
+  if (!wxFileName(path).GetFullName().Contains(".")) path += ".hm";
+  const wxString companion_path = companion_path_for(path);
+  const wxString companion_name = wxFileName(companion_path).GetFullName();
+
+  if (medical && eight_bit) {
+    if (companion_name == t.RES_BIN_IM_FILENAME->read() &&
+        !ui.ask_yes_no("Save file as",
+                       "Saving image data as a Halmondo raw data file with the same name\nwill "
+                       "permanently overwrite the original data. Do you want to continue?"))
+      return false;
+    const int32_t frames = t.RES_BUF_FRAMES->read();
+    for (int32_t i = 0; i < frames; ++i) {
+      frame_image_ref image = frame_store->imagecp(i);
+      if (image && image->raw) frame_image_t::display_data(image);
+    }
+    std::vector<long>* list = t.RES_DICOM_FRAME_LIST->read();
+    list->clear();
+    t.RES_DICOM_FRAME_LIST->write_no_changeprocs(list);
+    t.RES_BUF_DICOM->write_no_changeprocs(false);
+    base_res_t::make_pending_writes_happen();
+  }
+
+  const wxFileName old_path = t.RES_ASCII_FILENAME->read();
+  const wxString old_name = t.RES_BIN_IM_FILENAME->read();
+  const bool old_path_changed = t.RES_ASCII_FILENAME->changed();
+  const bool old_name_changed = t.RES_BIN_IM_FILENAME->changed();
+  if (companion) {
+    t.RES_BIN_IM_FILENAME->write_no_changeprocs(companion_name);
+  } else {
+    // The reader looks for the image file beside the data file first; saved
+    // into another folder, the data file names it with its folder as well.
+    const wxString image = wxFileName(old_path.GetPath(), file_name_part(old_name)).GetFullPath();
+    if (wxFileName(path).GetPath() != old_path.GetPath() &&
+        (wxFileExists(image) || wxDirExists(image)))
+      t.RES_BIN_IM_FILENAME->write_no_changeprocs(image);
+  }
+  t.RES_ASCII_FILENAME->write_no_changeprocs(wxFileName(path));
+  base_res_t::make_pending_writes_happen();
+
+  if (try_write_native_file(path)) return true;
+  t.RES_BIN_IM_FILENAME->write_no_changeprocs(old_name);
+  t.RES_ASCII_FILENAME->write_no_changeprocs(old_path);
+  base_res_t::make_pending_writes_happen();
+  t.RES_BIN_IM_FILENAME->set_changed(old_name_changed);
+  t.RES_ASCII_FILENAME->set_changed(old_path_changed);
+  return false;
+}
