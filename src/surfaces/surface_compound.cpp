@@ -1,0 +1,151 @@
+// Painting recorded image data onto a surface: each vertex gets the grey
+// values met along a short line through it in the direction of its normal.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include <wx/log.h>
+
+#include "data/dynabuf.h"
+#include "data/objects.h"
+#include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
+#include "surfaces/surface_sources.h"
+
+int64_t compound_progress::now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+namespace {
+
+// More samples per vertex than any depth slider gives; beyond it the depth
+// cannot be meant.
+constexpr long MAX_SAMPLES = 100000;
+
+// A frame's plane: origin, pixel column and row directions and normal, all
+// unit and orthogonal (the frame transforms are rigid).
+struct frame_plane {
+  vec3_t origin, column, row, normal;
+  const uint8_t* pixels = nullptr;
+};
+
+// Combination of one vertex's samples: 0 maximum, 2 average of the non-zero
+// samples (truncated), anything else minimum.
+uint8_t combine(const std::vector<uint8_t>& v, int type) {
+  if (type == 0) return *std::max_element(v.begin(), v.end());
+  if (type == 2) {
+    long sum = 0, n = 0;
+    for (uint8_t x : v)
+      if (x != 0) sum += x, ++n;
+    return n ? uint8_t(sum / n) : 0;
+  }
+  return *std::min_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+void surface_interp::compound_image_data(compound_progress* progress) {
+  if (!fit_error.empty() || compound_depth == 0.0 || !resource_table || !frame_store) return;
+  const resource_table_t& t = *resource_table;
+  if (!t.RES_POS_REC->read()) return;
+  const long frames = t.RES_BUF_FRAMES->read();
+  const long width = t.RES_BUF_WIDTH->read(), height = t.RES_BUF_HEIGHT->read();
+  const double sx = t.RES_XSCALE->read(), sy = t.RES_YSCALE->read();
+  if (frames < 1 || width < 1 || height < 1 || !(sx > 0.0) || !(sy > 0.0)) return;
+
+  // Every frame must have its position and its pixels before anything changes.
+  const matrix4_t C = surface_calibration_from_resources();
+  std::vector<frame_plane> frame_planes(static_cast<size_t>(frames));
+  std::vector<frame_image_ref> held(static_cast<size_t>(frames));  // keeps the pixels alive
+  for (long k = 0; k < frames; ++k) {
+    position_ref p = frame_store->positioncp(int32_t(k));
+    held[size_t(k)] = frame_store->imagecp(int32_t(k));
+    if (!p || !held[size_t(k)]) return;
+    const uint8_t* pixels = frame_image_t::display_data(held[size_t(k)]);
+    if (!pixels || held[size_t(k)]->size < width * height) return;
+    matrix4_t P, M;
+    matrix4_from_position_t(P, *p);
+    matrix4_multiply(P, M, C);
+    frame_plane& f = frame_planes[size_t(k)];
+    f.origin = matrix4_get_translation(M);
+    f.column = matrix4_get_x_axis(M);
+    f.row = matrix4_get_y_axis(M);
+    f.normal = matrix4_get_z_axis(M);
+    f.pixels = pixels;
+  }
+
+  const double depth = compound_depth, reach = std::fabs(depth);
+  const double steps = std::trunc(reach / sx);
+  if (steps > MAX_SAMPLES) {
+    wxLogError("Unable to compound image data onto the surface: the compounding depth of %g cm "
+               "is too large.",
+               depth);
+    return;
+  }
+  const long m = long(steps);
+  std::vector<double> best(size_t(m + 1));
+  std::vector<uint8_t> value(size_t(m + 1));
+
+  const int32_t n = mesh.n_points;
+  int v = 1;
+  while (n / v > 30000) v *= 10;
+  wxString title = "Compounding data onto ";
+  if (t.RES_OBJECT && object >= 0 && object <= 200)
+    if (contour_object* objects = t.RES_OBJECT->read()) title += objects[object].name;
+  bool shown = false;
+  int64_t watch = progress ? progress->now_ms() : 0;
+
+  for (int32_t i = 0; i < n; ++i) {
+    if (progress) {
+      const int64_t now = progress->now_ms();
+      if (!shown && now - watch > 250 && i < n / 4) {
+        progress->open(title, wxString::Format("Currently calculating point %i of %i.\n", i, n),
+                       n / v);
+        shown = true;
+        watch = now;
+      } else if (shown && now - watch > 100) {
+        watch = now;
+        if (!progress->update(i / v, wxString::Format("Currently calculating point %i of %i.", i, n))) {
+          progress->close();
+          return;
+        }
+      }
+    }
+    surface_point& pt = mesh.points[i];
+    const vec3_t p{pt.x, pt.y, pt.z};
+    vec3_t u{pt.nx, pt.ny, pt.nz};
+    const double len = vec3_length(u);
+    if (len != 0.0) u = u * (1.0 / len);
+    const vec3_t q = p + u * depth;
+    std::fill(best.begin(), best.end(), 1e10);
+    std::fill(value.begin(), value.end(), uint8_t(0));
+
+    for (const frame_plane& f : frame_planes) {
+      // In-plane coordinates of the feet of p and q on the plane, and their
+      // signed distances along the normal to it; the distances alone decide
+      // whether the frame is near enough to be read.
+      const vec3_t op = f.origin - p, oq = f.origin - q;
+      const double dp = vec3_dot(op, f.normal), dq = vec3_dot(oq, f.normal);
+      if (!(dp * dq < 0.0 || reach > std::fabs(dp) || reach > std::fabs(dq))) continue;
+      const vec3_t a{-vec3_dot(op, f.column), -vec3_dot(op, f.row), dp};
+      const vec3_t b{-vec3_dot(oq, f.column), -vec3_dot(oq, f.row), dq};
+      for (long l = 0; l <= m; ++l) {
+        // With a single sample only the vertex itself is read.
+        const double w = m ? double(l) / double(m) : 0.0;
+        const double x = a.x + w * (b.x - a.x), y = a.y + w * (b.y - a.y);
+        const double d = std::fabs(a.z + w * (b.z - a.z));
+        // Rounded down, so that points left of or above the first pixel fall off the frame.
+        const double col = std::floor(x / sx + 0.5), row = std::floor(y / sy + 0.5);
+        if (!(col >= 0.0 && col < double(width) && row >= 0.0 && row < double(height))) continue;
+        if (!(d < best[size_t(l)])) continue;
+        best[size_t(l)] = d;
+        value[size_t(l)] = f.pixels[long(col) + width * long(row)];
+      }
+    }
+    pt.colour = combine(value, compound_type);
+  }
+  if (shown) progress->close();
+}
