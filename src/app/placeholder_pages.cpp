@@ -1,13 +1,14 @@
-// The task pages, visualisation pages and settings dialogs as empty shells:
-// each page is a plain panel in its notebook and each dialog a hidden,
-// empty dialog whose command events reach the main window. The pages and
-// dialogs themselves replace these builders.
+// The task pages, visualisation pages and settings dialogs still to come,
+// as empty shells: each page is an empty page of its notebook and each
+// dialog a hidden, empty dialog whose command events reach the main window.
+// The pages and dialogs themselves replace these builders.
 #include <wx/dialog.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
 #include "app/main_frame.h"
 #include "registry/resource_table.h"
+#include "tasks/task_page.h"
 
 namespace {
 
@@ -26,13 +27,28 @@ wxDialog* empty_dialog(wxWindow* parent, const wchar_t* title, bool resizable) {
 
 }  // namespace
 
-void MainFrame::create_task_pages(wxNotebook* notebook) {
-  const bool pressure = resource_table->RES_PRESSURE_TASK->read();
-  const bool spine = resource_table->RES_SPINE_TASK->read();
-  for (const wchar_t* name : {L"Draw", L"Fit shape model", L"Landmarks", L"Thickness", L"Scripts"})
-    notebook->AddPage(empty_page(notebook), name, false);
-  if (pressure) notebook->AddPage(empty_page(notebook), L"Pressure", false);
-  if (spine) notebook->AddPage(empty_page(notebook), L"Spine", false);
+// The pages still to come: each an empty scrolled page under its label.
+void MainFrame::create_fit_model_page(wxNotebook* notebook) { new task_page(notebook, L"Fit shape model", *this); }
+void MainFrame::create_landmarks_page(wxNotebook* notebook) { new task_page(notebook, L"Landmarks", *this); }
+void MainFrame::create_thickness_page(wxNotebook* notebook) { new task_page(notebook, L"Thickness", *this); }
+void MainFrame::create_scripts_page(wxNotebook* notebook) { new task_page(notebook, L"Scripts", *this); }
+
+// The Pressure and Spine pages leave the notebook again when their switches
+// are off; their windows stay, unseen, for the whole run.
+void MainFrame::create_pressure_page(wxNotebook* notebook) {
+  auto* page = new task_page(notebook, L"Pressure", *this);
+  if (!resource_table->RES_PRESSURE_TASK->read()) {
+    notebook->RemovePage(notebook->GetPageCount() - 1);
+    page->Hide();
+  }
+}
+
+void MainFrame::create_spine_page(wxNotebook* notebook) {
+  auto* page = new task_page(notebook, L"Spine", *this);
+  if (!resource_table->RES_SPINE_TASK->read()) {
+    notebook->RemovePage(notebook->GetPageCount() - 1);
+    page->Hide();
+  }
 }
 
 void MainFrame::create_visual_pages(wxNotebook* notebook) {
