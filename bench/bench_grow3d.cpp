@@ -1,0 +1,116 @@
+// Growth of the frame-stack segmentation through a noisy 512 x 512 x 256
+// volume: an ellipsoid of grey about 180 in a background of about 60, both
+// with +-40 of noise, cut by a dark crease and broken by a thin faint slab.
+// Straight gap joining and ridge and valley paths at gap lengths 10, 25 and
+// 50, next to one thresholding pass over the same voxels. With
+// NV_GROW3D_RAW naming a file, the band mask is written there as raw bytes
+// (x fastest) so other tools can be timed on the same volume.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include <wx/init.h>
+
+#include "segmentation/grassfire_volume.h"
+
+namespace {
+
+const grassfire::volume_size kSize{512, 512, 256};
+const grey_band kBand(120, 255);
+
+struct phantom {
+  std::vector<uint8_t> grey;
+  std::vector<const uint8_t*> frames;
+};
+
+const phantom& volume() {
+  static const phantom p = [] {
+    phantom v;
+    v.grey.resize(kSize.voxels());
+    uint32_t seed = 47;
+    for (int32_t z = 0; z < kSize.depth; ++z)
+      for (int32_t y = 0; y < kSize.height; ++y)
+        for (int32_t x = 0; x < kSize.width; ++x) {
+          const double dx = (x - 256.0) / 200.0, dy = (y - 256.0) / 180.0, dz = (z - 128.0) / 100.0;
+          int32_t g = dx * dx + dy * dy + dz * dz <= 1.0 ? 180 : 60;
+          if (g == 180 && x == 300) g = 130;  // crease
+          if (g == 180 && z >= 60 && z < 63) g = 100;  // faint slab across the object
+          seed = seed * 1664525u + 1013904223u;
+          g += static_cast<int32_t>(seed >> 24) % 81 - 40;
+          v.grey[kSize.index(x, y, z)] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
+        }
+    for (int32_t z = 0; z < kSize.depth; ++z) v.frames.push_back(v.grey.data() + kSize.index(0, 0, z));
+    return v;
+  }();
+  return p;
+}
+
+void grow(benchmark::State& state, bool paths) {
+  wxInitializer base;
+  const phantom& p = volume();
+  grassfire::segment_settings s;
+  s.ridges = s.valleys = paths;
+  const int32_t gap = static_cast<int32_t>(state.range(0));
+  grassfire::null_volume_progress none;
+  std::vector<uint8_t> work(kSize.voxels());
+  for (auto _ : state) {
+    grassfire::grow_volume(work.data(), p.frames.data(), kSize, 256, 256, 128, gap, kBand, s, {},
+                           none);
+    benchmark::DoNotOptimize(work.data());
+  }
+  size_t grown = 0;
+  for (uint8_t v : work) grown += (v & 7) == 2;
+  state.counters["grown_voxels"] = static_cast<double>(grown);
+  state.SetBytesProcessed(int64_t(state.iterations()) * static_cast<int64_t>(kSize.voxels()));
+}
+
+void BM_GrowStraightJoining(benchmark::State& state) { grow(state, false); }
+void BM_GrowRidgeAndValleyPaths(benchmark::State& state) { grow(state, true); }
+
+// Baseline: one thresholding pass that marks every voxel in the band.
+void BM_ThresholdPass(benchmark::State& state) {
+  const phantom& p = volume();
+  std::vector<uint8_t> work(kSize.voxels());
+  for (auto _ : state) {
+    for (int32_t z = 0; z < kSize.depth; ++z) {
+      uint8_t* out = work.data() + kSize.index(0, 0, z);
+      for (int32_t y = 0; y < kSize.height; ++y)
+        for (int32_t x = 0; x < kSize.width; ++x)
+          out[static_cast<size_t>(y) * kSize.width + x] =
+              kBand.is_highlighted(p.frames[z], x, y, kSize.width, kSize.height) ? 2 : 0;
+    }
+    benchmark::DoNotOptimize(work.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * static_cast<int64_t>(kSize.voxels()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ThresholdPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowStraightJoining)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GrowRidgeAndValleyPaths)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char** argv) {
+  if (const char* raw = std::getenv("NV_GROW3D_RAW")) {
+    std::vector<uint8_t> mask(kSize.voxels());
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = kBand.in_band(volume().grey[i]) ? 1 : 0;
+    std::ofstream out(raw, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(mask.data()), static_cast<std::streamsize>(mask.size()));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
+
+// For reference, scipy.ndimage.label (face neighbours) labels the same band
+// mask (NV_GROW3D_RAW) in about 0.9 s on the development machine, the largest
+// piece 14.9 M voxels; the growth here is about 2.8 s with straight joining
+// and 5.7 to 6.8 s with paths (J 10 to 50), under load, against 64 ms for the
+// thresholding pass:
+//   python3 -c "import numpy as np; from scipy import ndimage;
+//     m = np.fromfile('mask.raw', np.uint8).reshape(256, 512, 512) != 0;
+//     print(ndimage.label(m)[1])"
