@@ -1,13 +1,25 @@
 // The task notebook: building its pages, accepting a change of task, and
 // the command-table entries of the task pages, each forwarded to its page.
+#include <algorithm>
+
+#include <wx/checkbox.h>
+#include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/notebook.h>
 
 #include "app/main_frame.h"
 #include "registry/resource_table.h"
+#include "settings/material_dlg.h"
+#include "surfaces/surface_interp.h"
+#include "tasks/task_ids.h"
 #include "segmentation/image_correlation.h"
 #include "app/control_ids.h"
+#include "data/reslice_info.h"
+#include "tasks/derived_surfaces.h"
 #include "tasks/draw_page.h"
+#include "tasks/find_location.h"
 #include "tasks/landmarks_page.h"
+#include "tasks/object_export.h"
 #include "tasks/task_notebook_rules.h"
 
 void MainFrame::create_task_pages(wxNotebook* notebook) {
@@ -24,6 +36,7 @@ void MainFrame::create_draw_page(wxNotebook* notebook) { draw = new draw_page(no
 
 void MainFrame::create_landmarks_page(wxNotebook* notebook) {
   landmarks_tab = new landmarks_page(notebook, *this);
+  landmarks_tab->find_location = [this](const double point[3]) { find_location(point); };
   landmarks_tab->enable_locate_landmarks = [this](bool on) {
     if (wxWindow* locate = FindWindow(ID_RESLICE_LOCATE_LANDMARKS)) locate->Enable(on);
   };
@@ -77,6 +90,71 @@ void MainFrame::update_threshold_label() {
   if (draw) draw->update_threshold_label();
 }
 
+bool MainFrame::check_derived_surfaces(int object) { return ::check_derived_surfaces(object); }
+
+void MainFrame::find_location(const double point[3]) {
+  resource_table_t& t = *resource_table;
+  const vec3_t p{point[0], point[1], point[2]};
+  const frame_location found = locate_in_frames(p);
+  if (found.frame < 0) return;
+  // The Spine page shows plane 3; everywhere else the Ortho page's planes.
+  reslice_info* planes = t.RESLICE->read();
+  constexpr int kOrthoPage = 1, kSpinePage = 7;
+  const int shown = visual_notebook ? visual_notebook->GetSelection() : -1;
+  if (shown == kSpinePage) {
+    planes[3].set_centre(p, true);
+  } else {
+    planes[2].set_centre(p, true);
+    planes[1].set_centre(p, true);
+    if (visual_notebook && shown != kOrthoPage && visual_notebook->GetPageCount() > kOrthoPage)
+      visual_notebook->SetSelection(kOrthoPage);
+  }
+  t.RES_BUF_CURRENT_FRAME->write_no_changeprocs(found.frame);
+  t.FINDING_LOCATION->write_no_changeprocs();
+  t.FIND_LOCATION_X->write_no_changeprocs(found.x);
+  t.FIND_LOCATION_Y->write(found.y);
+}
+
+void MainFrame::OnFindObject(wxCommandEvent&) {
+  const long k = resource_table->CURRENT_OBJECT->read();
+  if (k < 0 || k >= NUM_USER_OBJECTS) return;
+  if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
+    const double centre[3] = {s->centroid.x, s->centroid.y, s->centroid.z};
+    find_location(centre);
+  }
+}
+
+void MainFrame::OnObjectColour(wxCommandEvent& event) {
+  resource_table_t& t = *resource_table;
+  const int b = event.GetId() - ID_OBJECT_COLOUR_FIRST;
+  if (!draw || !material_dialog || b < 0 || b >= draw->row_count() || b >= NUM_USER_OBJECTS) return;
+  contour_object* objects = t.RES_OBJECT->read();
+  const contour_object& clicked = objects[b];
+  t.RES_MATERIAL_METALLIC->write_no_changeprocs(clicked.metallic);
+  t.RES_MATERIAL_ROUGHNESS->write_no_changeprocs(clicked.roughness);
+  t.RES_MATERIAL_ANISOTROPY->write_no_changeprocs(clicked.anisotropy);
+  t.RES_MATERIAL_COLOUR->write(wxColour(clicked.colour.Red(), clicked.colour.Green(), clicked.colour.Blue())
+                                   .GetAsString(wxC2S_HTML_SYNTAX));
+  if (material_dialog->ShowModal() != wxID_OK) return;
+  wxColour chosen;
+  if (!chosen.Set(t.RES_MATERIAL_COLOUR->read())) return;
+  const int count = std::min<int>(NUM_USER_OBJECTS, int(t.CURRENT_MAX_OBJECTS->read()));
+  const bool all = draw->apply_to_all->GetValue();
+  for (int i = all ? 0 : b; i < (all ? count : b + 1); ++i) {
+    objects[i].colour.Set(chosen.Red(), chosen.Green(), chosen.Blue(), objects[i].colour.Alpha());
+    objects[i].metallic = t.RES_MATERIAL_METALLIC->read();
+    objects[i].roughness = t.RES_MATERIAL_ROUGHNESS->read();
+    objects[i].anisotropy = t.RES_MATERIAL_ANISOTROPY->read();
+  }
+  t.OBJECT->write();
+}
+
+void MainFrame::write_object_statistics(wxFileName file, int object) {
+  wxString why;
+  if (!::write_object_statistics(file.GetFullPath(), object, &why))
+    wxLogError(L"The object information could not be saved to \"%s\".\n%s", file.GetFullPath(), why);
+}
+
 // The Draw page's commands.
 #define NV_TO_DRAW_PAGE(handler, event_type)       \
   void MainFrame::handler(event_type& event) {      \
@@ -91,6 +169,7 @@ NV_TO_DRAW_PAGE(OnUpdateAllSurface, wxCommandEvent)
 NV_TO_DRAW_PAGE(OnRevertCurrentSurface, wxCommandEvent)
 NV_TO_DRAW_PAGE(OnRevertAllSurface, wxCommandEvent)
 NV_TO_DRAW_PAGE(OnSaveCurrentSurface, wxCommandEvent)
+NV_TO_DRAW_PAGE(OnSaveAllSurface, wxCommandEvent)
 NV_TO_DRAW_PAGE(OnSurfaceResolution, wxCommandEvent)
 NV_TO_DRAW_PAGE(OnSurfaceSmoothing, wxCommandEvent)
 NV_TO_DRAW_PAGE(OnSurfaceConnectObjects, wxCommandEvent)
