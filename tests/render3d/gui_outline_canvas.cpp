@@ -3,52 +3,26 @@
 // current frame, the frame texture at half opacity, the texels read back,
 // injected upload failures with their one message, the shader and fixed
 // paths giving the same pixels, and the change procedure's flags.
-#include <gtest/gtest.h>
-
-#include <GL/glew.h>
+#include "outline_screen.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <vector>
-
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/utils.h>
 
 #include "common/log_capture.h"
 #include "data/dynabuf.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
-#include "registry/res_values.h"
-#include "registry/resource_table.h"
-#include "render3d/outline_canvas.h"
-#include "tools/headless_session.h"
-#include "views/gl_view_support.h"
-#include "views/globcmap.h"
 #include "data/reslice_info.h"
 #include "medical/dicom_utility.h"
 #include "views/reslice_internals.h"
-#include "views/screen_capture.h"
 
 namespace {
 
 constexpr int CW = 240, CH = 200;
 constexpr int FW = 64, FH = 32;  // frame pixels
 constexpr double XS = 0.05, YS = 0.05;
-const uint8_t BG[3] = {0x20, 0x40, 0x60};
-
-bool wait_for(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxTheApp->Yield(true);
-    wxMilliSleep(2);
-  }
-  return true;
-}
+const uint8_t (&BG)[3] = kScreenBackground;
 
 uint8_t pixel_value(int f, int x, int y) { return static_cast<uint8_t>(40 + 3 * x + 2 * y + 30 * f); }
 
@@ -59,35 +33,15 @@ contour_t square(double x0, double y0, double side) {
   return c;
 }
 
-class OutlineScreen : public ::testing::Test {
+class OutlineScreen : public outline_screen_test {
  protected:
+  OutlineScreen() : outline_screen_test(CW, CH) {}
   void SetUp() override {
-    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16,
-                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
-                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
-                               0};
-    gl_attributes = attributes;
-    colour_map = new globcmap_t;
+    outline_screen_test::SetUp();
     resource_table_t& t = *resource_table;
-    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
-    t.RES_BACKGROUND->write("#204060");
-    // The clear colour alone, without the lit background.
-    t.RES_BACKGROUND_CONST->write(true);
     t.RES_XSCALE->write(XS);
     t.RES_YSCALE->write(YS);
-    t.RES_DISPLAY_COG->write(false);
     t.RES_SEE_MARK->write(false);
-    t.RES_OUTLINE_VIEW_ANGLE->write(0);
-    outline_canvas::texture_messages() = outline_texture_messages();
-  }
-  void TearDown() override {
-    if (frame_) {
-      frame_->Destroy();
-      wait_for([] { return !wxTheApp->Pending(); });
-      wxTheApp->ProcessIdle();  // the frame is deleted at idle time
-    }
-    delete colour_map;
-    colour_map = nullptr;
   }
 
   // Frames of FW x FH at x offsets (cm); a negative offset: no position record.
@@ -112,40 +66,6 @@ class OutlineScreen : public ::testing::Test {
     base_res_t::make_pending_writes_happen();
   }
 
-  void open() {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "outline", wxDefaultPosition, wxDefaultSize);
-    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxHSCROLL | wxVSCROLL | wxWANTS_CHARS, "outline_canvas");
-    frame_->SetClientSize(CW, CH);
-    frame_->Show();
-    ASSERT_TRUE(wait_for([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->paints() > 1; }));
-  }
-
-  // Paints again and waits until the screen shows it.
-  std::vector<uint8_t> screen() {
-    const int before = view_->paints();
-    view_->Refresh(false);
-    EXPECT_TRUE(wait_for([&] { return view_->paints() > before; }));
-    std::vector<uint8_t> s;
-    std::vector<uint8_t> last;
-    // The server shows the swapped buffer a little later: two equal reads.
-    wait_for([&] {
-      last = s;
-      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), CW, CH);
-      return !s.empty() && s == last;
-    });
-    return s;
-  }
-
-  // Window pixel (column, row from the top) of a world point.
-  bool project(const vec3_t& p, double& col, double& row) const {
-    vec3_t n;
-    matrix4_transform_point(n, view_->modelview_projection(), p);
-    col = (n.x + 1.0) / 2.0 * CW - 0.5;
-    row = CH - ((n.y + 1.0) / 2.0 * CH) - 0.5;
-    return std::isfinite(col) && std::isfinite(row);
-  }
-
   // Whether a pixel within r of the frame point (x, y pixels) of a frame at
   // x offset `at` has the colour.
   bool near_colour(const std::vector<uint8_t>& s, double at, double x, double y, const uint8_t rgb[3], int r = 2,
@@ -162,10 +82,6 @@ class OutlineScreen : public ::testing::Test {
       }
     return false;
   }
-
-  headless_session session_;
-  wxFrame* frame_ = nullptr;
-  outline_canvas* view_ = nullptr;
 };
 
 TEST_F(OutlineScreen, ContoursLieOnTheirOwnVerticesAcrossAFrameWithoutPosition) {
@@ -350,7 +266,7 @@ TEST_F(OutlineScreen, ChangeProcedureRepaintsWhatItShould) {
   t.RES_SEE_OUTLINES->write(0);
   t.RES_BUF_CURRENT_FRAME->write(1);
   EXPECT_TRUE(view_->frame_texture_update());
-  EXPECT_TRUE(wait_for([&] { return std::fabs(view_->lighting().ambient - 0.3) < 1e-6; }));
+  EXPECT_TRUE(wait_until([&] { return std::fabs(view_->lighting().ambient - 0.3) < 1e-6; }));
 }
 
 TEST_F(OutlineScreen, LeftAndRightLabelsOnTheCurrentFrameOnly) {
@@ -411,9 +327,9 @@ TEST_F(OutlineScreen, APaintDuringAnotherViewsPaintIsNotLost) {
   {
     gl_painting_scope other;
     view_->Refresh(false);
-    ASSERT_TRUE(wait_for([&] { return view_->deferred_paints() > deferred; }));
+    ASSERT_TRUE(wait_until([&] { return view_->deferred_paints() > deferred; }));
   }
-  EXPECT_TRUE(wait_for([&] { return view_->paints() > painted; }));
+  EXPECT_TRUE(wait_until([&] { return view_->paints() > painted; }));
 }
 
 TEST_F(OutlineScreen, TheCurrentFrameShowsAtHalfOpacity) {

@@ -3,9 +3,7 @@
 // resources they set, drags against the orientation and zoom they write, and
 // landmarks and the thickness probe with the depth under the pointer
 // injected.
-#include <gtest/gtest.h>
-
-#include <GL/glew.h>
+#include "outline_screen.h"
 
 #include <cmath>
 #include <filesystem>
@@ -16,12 +14,10 @@
 #include <unistd.h>
 
 #include <wx/app.h>
-#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/utils.h>
 
 #include "common/log_capture.h"
-#include "common/wx_events.h"
 #include "data/dynabuf.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
@@ -31,10 +27,6 @@
 #include "models/fit_model.h"
 #include "render3d/outline_canvas.h"
 #include "surfaces/surface_interp.h"
-#include "tools/headless_session.h"
-#include "views/globcmap.h"
-#include "views/gl_view_support.h"
-#include "views/screen_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -102,37 +94,21 @@ wxKeyEvent key(int code, bool shift = false, bool control = false) {
   return e;
 }
 
-class OutlineInput : public ::testing::Test {
+class OutlineInput : public outline_screen_test {
  protected:
+  OutlineInput() : outline_screen_test(CW, CH) {}
   void SetUp() override {
-    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16,
-                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
-                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
-                               0};
-    gl_attributes = attributes;
-    colour_map = new globcmap_t;
+    outline_screen_test::SetUp();
     resource_table_t& t = *resource_table;
-    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
-    t.RES_BACKGROUND->write("#204060");
-    // The clear colour alone, without the lit background.
-    t.RES_BACKGROUND_CONST->write(true);
     t.RES_XSCALE->write(XS);
     t.RES_YSCALE->write(YS);
-    t.RES_DISPLAY_COG->write(false);
     t.RES_SEE_MARK->write(true);
     t.RES_SEE_OUTLINES->write(1);
-    t.RES_OUTLINE_VIEW_ANGLE->write(0);
     dir_ = fs::temp_directory_path() / ("nv_outline_input_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    if (frame_) {
-      frame_->Destroy();
-      wait_until([] { return !wxTheApp->Pending(); });
-      wxTheApp->ProcessIdle();
-    }
-    delete colour_map;
-    colour_map = nullptr;
+    outline_screen_test::TearDown();
     fs::remove_all(dir_);
   }
 
@@ -152,26 +128,8 @@ class OutlineInput : public ::testing::Test {
     base_res_t::make_pending_writes_happen();
   }
 
-  void open(long style = wxWANTS_CHARS) {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "outline", wxDefaultPosition, wxDefaultSize);
-    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");
-    frame_->SetClientSize(CW, CH);
-    frame_->Show();
-    ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->paints() > 1; }));
-  }
-
-  std::vector<uint8_t> screen() {
-    const int before = view_->paints();
-    view_->Refresh(false);
-    EXPECT_TRUE(wait_until([&] { return view_->paints() > before; }));
-    std::vector<uint8_t> s, last;
-    wait_until([&] {
-      last = s;
-      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), CW, CH);
-      return !s.empty() && s == last;
-    });
-    return s;
-  }
+  // Without scroll bars unless asked.
+  void open(long style = wxWANTS_CHARS) { outline_screen_test::open(style); }
 
   // The view reads this depth under the pointer.
   void inject_depth(float d) {
@@ -184,9 +142,6 @@ class OutlineInput : public ::testing::Test {
 
   void select_tool(int32_t tool) { resource_table->RES_TOOL->write(static_cast<tool_selection_t>(tool)); }
 
-  headless_session session_;
-  wxFrame* frame_ = nullptr;
-  outline_canvas* view_ = nullptr;
   fs::path dir_;
   int depth_reads_ = 0;
 };

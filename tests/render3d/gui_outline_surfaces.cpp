@@ -3,51 +3,26 @@
 // order, the layer count, the fallback, translucent reslice planes peeled
 // without surfaces, a failing depth blit reported once; and the reslice
 // planes' quads, slabs and holes.
-#include <gtest/gtest.h>
-
-#include <GL/glew.h>
+#include "outline_screen.h"
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
-#include <functional>
+#include <memory>
 #include <vector>
-
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/utils.h>
 
 #include "common/log_capture.h"
 #include "data/dynabuf.h"
 #include "data/objects.h"
 #include "data/reslice_info.h"
-#include "registry/res_values.h"
-#include "registry/resource_table.h"
-#include "render3d/outline_canvas.h"
 #include "surfaces/surface_interp.h"
-#include "tools/headless_session.h"
-#include "views/gl_view_support.h"
-#include "views/globcmap.h"
 #include "views/reslice_internals.h"
-#include "views/screen_capture.h"
 
 namespace {
 
 constexpr int CW = 240, CH = 200;
 constexpr int FW = 64, FH = 32;
 constexpr double XS = 0.05;
-const double BG[3] = {0x20, 0x40, 0x60};
-
-bool wait_for(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxTheApp->Yield(true);
-    wxMilliSleep(2);
-  }
-  return true;
-}
+const double BG[3] = {kScreenBackground[0], kScreenBackground[1], kScreenBackground[2]};
 
 struct box {
   double x0, x1, y0, y1, z0, z1;
@@ -100,39 +75,32 @@ std::array<double, 3> over(const std::vector<std::array<double, 3>>& faces, doub
   return out;
 }
 
-class SurfaceScreen : public ::testing::Test {
+class SurfaceScreen : public outline_screen_test {
  protected:
+  SurfaceScreen() : outline_screen_test(CW, CH) {}
   void SetUp() override {
-    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16,
-                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
-                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
-                               0};
-    gl_attributes = attributes;
-    colour_map = new globcmap_t;
+    outline_screen_test::SetUp();
     resource_table_t& t = *resource_table;
-    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
-    t.RES_BACKGROUND->write("#204060");
-    t.RES_BACKGROUND_CONST->write(true);
     t.RES_XSCALE->write(XS);
     t.RES_YSCALE->write(XS);
-    t.RES_DISPLAY_COG->write(false);
     t.RES_SEE_MARK->write(false);
     t.RES_SEE_OUTLINES->write(0);
     t.RES_SEE_DRAW->write(true);
     t.RES_SEE_SSM->write(false);
-    t.RES_OUTLINE_VIEW_ANGLE->write(0);
     t.RES_SHADER->write(0);
     t.RES_LIGHTING_AMBIENT->write(1.0);
     t.RES_RESLICE_OPACITY->write(1.0);
-    outline_canvas::texture_messages() = outline_texture_messages();
     // One frame gives the view its content and extent.
     add_frame(0.0);
   }
 
-  // A uniform frame of grey 200 at height z.
-  void add_frame(double z) {
+  // A uniform frame of grey 200 at height z, with a square of zeros (no
+  // data) of side `hole` pixels about its centre.
+  void add_frame(double z, int hole = 0) {
     auto* p = new uint8_t[FW * FH];
     std::fill(p, p + FW * FH, uint8_t(200));
+    for (int y = (FH - hole) / 2; y < (FH + hole) / 2; ++y)
+      for (int x = (FW - hole) / 2; x < (FW + hole) / 2; ++x) p[y * FW + x] = 0;
     frame_store->add_image(frame_image_t::create(p, FW * FH));
     position_t at;
     at.z = static_cast<float>(z);
@@ -143,54 +111,13 @@ class SurfaceScreen : public ::testing::Test {
     t.RES_BUF_FRAMES->write_no_changeprocs(static_cast<int32_t>(frame_store->positions.size()));
     base_res_t::make_pending_writes_happen();
   }
-  void TearDown() override {
-    if (frame_) {
-      frame_->Destroy();
-      wait_for([] { return !wxTheApp->Pending(); });
-      wxTheApp->ProcessIdle();
-    }
-    delete colour_map;
-    colour_map = nullptr;
-  }
-
-  void open() {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "surfaces", wxDefaultPosition, wxDefaultSize);
-    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxHSCROLL | wxVSCROLL | wxWANTS_CHARS, "outline_canvas");
-    frame_->SetClientSize(CW, CH);
-    frame_->Show();
-    ASSERT_TRUE(wait_for([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->paints() > 1; }));
-  }
-
-  std::vector<uint8_t> screen() {
-    const int before = view_->paints();
-    view_->Refresh(false);
-    EXPECT_TRUE(wait_for([&] { return view_->paints() > before; }));
-    std::vector<uint8_t> s, last;
-    wait_for([&] {
-      last = s;
-      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), CW, CH);
-      return !s.empty() && s == last;
-    });
-    return s;
-  }
-
-  bool project(const vec3_t& p, double& col, double& row) const {
-    vec3_t n;
-    matrix4_transform_point(n, view_->modelview_projection(), p);
-    col = (n.x + 1.0) / 2.0 * CW - 0.5;
-    row = CH - ((n.y + 1.0) / 2.0 * CH) - 0.5;
-    return std::isfinite(col) && std::isfinite(row);
-  }
 
   // The pixel at world point (x, y, 0).
   std::array<int, 3> pixel(const std::vector<uint8_t>& s, double x, double y) const {
     double col, row;
     if (!project({x, y, 0.0}, col, row)) return {-1, -1, -1};
     const int c = static_cast<int>(std::lround(col)), r = static_cast<int>(std::lround(row));
-    if (c < 0 || r < 0 || c >= CW || r >= CH) return {-1, -1, -1};
-    const uint8_t* p = &s[(static_cast<size_t>(r) * CW + c) * 3];
-    return {p[0], p[1], p[2]};
+    return colour_at(s, c, r);
   }
 
   void give_surface(int object, const box& b, const uint8_t rgb[3], double opacity) {
@@ -200,10 +127,6 @@ class SurfaceScreen : public ::testing::Test {
     o.opacity = opacity;
     t.RES_SURFACE[object]->write(box_surface(b, object));
   }
-
-  headless_session session_;
-  wxFrame* frame_ = nullptr;
-  outline_canvas* view_ = nullptr;
 };
 
 // Three slabs one behind the other, overlapping in x: A nearest.
@@ -319,6 +242,159 @@ TEST_F(SurfaceScreen, TranslucentReslicePlanesArePeeledWithoutSurfaces) {
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(a[k], 0.5 * 200 + 0.5 * BG[k], 2) << k;
     EXPECT_NEAR(b[k], 0.5 * 200 + 0.5 * BG[k], 2) << k;
+  }
+}
+
+// ---- reslice planes --------------------------------------------------------------
+
+// Plane 1 of 40 pixels across about (1.6, 0.8, 0.1), between the frames at
+// z 0 and 0.2, its normal +z and its up vector +y. The corners from the
+// plane's definition: centre + u s (x - w/2) + up s (y - h/2) with
+// u = up x normal, x in {0, w}, y in {0, h}.
+struct test_plane {
+  vec3_t centre{1.6, 0.8, 0.1}, normal{0, 0, 1}, up, u;
+  double half_w = 0, half_h = 0;
+  std::unique_ptr<reslice_internals> builder;
+
+  explicit test_plane(int height, double half_thickness = 0.0) {
+    up = {0.0, 1.0, 0.0};
+    u = {up.y * normal.z - up.z * normal.y, up.z * normal.x - up.x * normal.z, up.x * normal.y - up.y * normal.x};
+    builder = std::make_unique<reslice_internals>(1, 40, height);
+    reslice_info& rec = resource_table->RESLICE->read()[1];
+    rec.set_thickness(half_thickness);
+    rec.set_plane(normal, centre, up, true);
+    half_w = rec.width * XS / 2, half_h = rec.height * XS / 2;
+  }
+  // The world point at fractions (a, b) of the half width and half height
+  // from the centre, offset by f along the normal.
+  vec3_t at(double a, double b, double f = 0.0) const {
+    return {centre.x + a * half_w * u.x + b * half_h * up.x + f * normal.x,
+            centre.y + a * half_w * u.y + b * half_h * up.y + f * normal.y,
+            centre.z + a * half_w * u.z + b * half_h * up.z + f * normal.z};
+  }
+};
+
+bool is_grey(const std::array<int, 3>& c, int v, int tol) {
+  return std::abs(c[0] - v) <= tol && std::abs(c[1] - v) <= tol && std::abs(c[2] - v) <= tol;
+}
+
+bool is_background(const std::array<int, 3>& c) {
+  return std::abs(c[0] - BG[0]) <= 3 && std::abs(c[1] - BG[1]) <= 3 && std::abs(c[2] - BG[2]) <= 3;
+}
+
+TEST_F(SurfaceScreen, APlaneQuadHasItsCornersWhereThePlaneProjects) {
+  add_frame(0.2);
+  open();
+  const test_plane plane(24);  // within the data
+  const std::vector<uint8_t> s = screen();
+  ASSERT_TRUE(view_->plane_texture(1).valid);
+  double cx, cy;
+  ASSERT_TRUE(project(plane.centre, cx, cy));
+  EXPECT_TRUE(is_grey(colour_at(s, int(std::lround(cx)), int(std::lround(cy))), 200, 3));
+  // Each edge where the grey falls half way to the background, found along
+  // the row or column through the centre, lies within a pixel of the edge's
+  // projection.
+  const int ix = int(std::lround(cx)), iy = int(std::lround(cy));
+  const double half = (200.0 + BG[0]) / 2;
+  const struct {
+    double a, b;
+    int dx, dy;
+  } edges[4] = {{-1, 0, -1, 0}, {1, 0, 1, 0}, {0, 1, 0, -1}, {0, -1, 0, 1}};
+  for (const auto& e : edges) {
+    double px, py;
+    ASSERT_TRUE(project(plane.at(e.a, e.b), px, py));
+    double found = -1;
+    for (int k = 1; k < 200; ++k) {
+      const int v0 = colour_at(s, ix + e.dx * (k - 1), iy + e.dy * (k - 1))[0];
+      const int v1 = colour_at(s, ix + e.dx * k, iy + e.dy * k)[0];
+      if (v1 < 0) break;
+      if (v0 >= half && v1 < half) {
+        found = k - 1 + (v0 - half) / (v0 - v1);
+        break;
+      }
+    }
+    const double want = e.dx != 0 ? (px - ix) * e.dx : (py - iy) * e.dy;
+    ASSERT_GT(want, 20.0);
+    EXPECT_NEAR(found, want, 1.0) << "edge " << e.a << " " << e.b;
+  }
+  // The corners: three pixels inwards the data, two outwards the background.
+  for (double a : {-1.0, 1.0})
+    for (double b : {-1.0, 1.0}) {
+      double px, py;
+      ASSERT_TRUE(project(plane.at(a, b), px, py));
+      const int sx = px > cx ? 1 : -1, sy = py > cy ? 1 : -1;
+      const auto inside = colour_at(s, int(std::lround(px)) - 3 * sx, int(std::lround(py)) - 3 * sy);
+      const auto outside = colour_at(s, int(std::lround(px)) + 2 * sx, int(std::lround(py)) + 2 * sy);
+      EXPECT_TRUE(is_grey(inside, 200, 6)) << a << " " << b << ": " << inside[0];
+      EXPECT_TRUE(is_background(outside)) << a << " " << b << ": " << outside[0];
+    }
+}
+
+TEST_F(SurfaceScreen, TexelsWithoutDataLeaveHolesThatShowWhatLiesBehind) {
+  resource_table_t& t = *resource_table;
+  t.RES_OBJECT->read()[0].colour = rgba_colour_t(0, 255, 0);
+  t.RES_OBJECT->read()[0].opacity = 1.0;
+  // Opaque and behind the plane where it reaches beyond the frames (above
+  // y 1.6): drawn after the plane, so only a hole lets it through.
+  t.RES_SURFACE[0]->write(box_surface({1.2, 2.0, 1.7, 1.95, -0.6, -0.3}, 0));
+  add_frame(0.2);
+  open();
+  const test_plane plane(48);  // y from -0.4 to 2.0
+  const std::vector<uint8_t> s = screen();
+  EXPECT_TRUE(view_->drawn().plane_textures);
+  EXPECT_TRUE(view_->drawn().surfaces);
+  const std::array<int, 3> through = pixel(s, 1.6, 1.82);
+  EXPECT_GT(through[1], through[0] + 60) << through[0] << " " << through[1] << " " << through[2];
+  EXPECT_GT(through[1], through[2] + 60);
+  EXPECT_TRUE(is_grey(pixel(s, 1.6, 1.2), 200, 3));
+  // Without the box the hole shows the background.
+  surface_interp* box = t.RES_SURFACE[0]->read();
+  t.RES_SURFACE[0]->write(nullptr);
+  delete box;
+  EXPECT_TRUE(is_background(pixel(screen(), 1.6, 1.82)));
+}
+
+TEST_F(SurfaceScreen, ASlabDrawsTwoFacesOneThicknessVectorEitherSide) {
+  add_frame(0.2);
+  resource_table_t& t = *resource_table;
+  t.RES_RESLICE_OPACITY->write(0.5);
+  t.RES_TRANSLUCENT_LAYERS->write(0);
+  open();
+  // Seen from above at 45 degrees, the faces are apart on the screen.
+  double front[3] = {0.0, -std::sqrt(0.5), std::sqrt(0.5)}, right[3] = {1.0, 0.0, 0.0};
+  ASSERT_TRUE(view_->set_orientation(front, right));
+  const double thickness = 0.3;
+  const test_plane plane(24, thickness);
+  const std::vector<uint8_t> s = screen();
+  // Along the column through the centre, the rows of each face's two edges.
+  double col, row;
+  struct edge {
+    double row;
+    int face;
+  };
+  std::vector<edge> edges;
+  for (int face : {-1, 1})
+    for (int b : {-1, 1}) {
+      ASSERT_TRUE(project(plane.at(0, b, face * thickness), col, row));
+      edges.push_back({row, face});
+    }
+  std::sort(edges.begin(), edges.end(), [](const edge& a, const edge& b) { return a.row < b.row; });
+  // Top to bottom: one face begins, the other begins, one ends, the other
+  // ends; the faces overlap between the middle edges.
+  ASSERT_NE(edges[0].face, edges[1].face);
+  ASSERT_GT(edges[1].row - edges[0].row, 6.0);
+  const int c = static_cast<int>(std::lround(col));
+  auto grey = [&](double r) { return colour_at(s, c, static_cast<int>(std::lround(r)))[0]; };
+  const int single = grey((edges[0].row + edges[1].row) / 2), both = grey((edges[1].row + edges[2].row) / 2);
+  // One face at half opacity over the background, then a second over that.
+  const double v = 2.0 * single - BG[0];
+  EXPECT_GT(v, 60.0);
+  EXPECT_NEAR(both, 0.5 * v + 0.5 * single, 3.0);
+  const int layers_between[5] = {0, 1, 2, 1, 0};
+  auto level = [&](int n) { return n == 0 ? BG[0] : n == 1 ? single : both; };
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(grey(edges[k].row - 1.5), level(layers_between[k]), 4.0) << "edge " << k;
+    EXPECT_NEAR(grey(edges[k].row + 1.5), level(layers_between[k + 1]), 4.0) << "edge " << k;
   }
 }
 
