@@ -1,7 +1,7 @@
 // A surface in the main window's 3D view: a sphere interpolated from its
 // contours by the surface engine and stored in the object's surface
 // resource, as the Draw page's update stores it, is drawn lit where the
-// sphere projects.
+// sphere projects, and at half opacity shows what lies behind it.
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -165,6 +165,35 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   EXPECT_GT(centre[0], centre[1]);
   EXPECT_GT(centre[1], centre[2]);
 
+  // At opacity 0.5 what lies behind shows through the front and the back of
+  // the sphere: the sphere changes by (1 - 0.5)^2 of the change behind it,
+  // here the current frame (opaque, behind the whole sphere) against the
+  // background alone.
+  t.RES_RESLICE_OPACITY->write(1.0);
+  t.RES_BUF_CURRENT_FRAME->write(0);
+  // Off the centre, where the centroid marker lies inside the sphere, and
+  // off its cross along the screen's axes.
+  const int ix = int(std::lround(cx + 0.4 * radius)), iy = int(std::lround(cy - 0.4 * radius));
+  // Beside the sphere, within the frame and away from its outline.
+  const int bx = int(std::lround(cx + 1.25 * radius)), by = int(std::lround(cy + 1.25 * radius));
+  for (double opacity : {1.0, 0.5}) {
+    SCOPED_TRACE(opacity);
+    object.opacity = opacity;
+    t.RES_SEE_OUTLINES->write(1);
+    const std::vector<uint8_t> framed = grab();
+    t.RES_SEE_OUTLINES->write(0);
+    const std::vector<uint8_t> bare = grab();
+    ASSERT_EQ(framed.size(), opaque.size());
+    ASSERT_EQ(bare.size(), opaque.size());
+    const uint8_t *behind_framed = at(framed, bx, by), *behind_bare = at(bare, bx, by);
+    ASSERT_GT(std::abs(behind_framed[0] - behind_bare[0]) + std::abs(behind_framed[1] - behind_bare[1]), 40)
+        << "the frame is not behind the sphere";
+    const double transmitted = opacity == 1.0 ? 0.0 : 0.25;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(at(framed, ix, iy)[k] - at(bare, ix, iy)[k], transmitted * (behind_framed[k] - behind_bare[k]), 3.0)
+          << "channel " << k;
+  }
+
   t.RES_SURFACE[0]->write(nullptr);
   delete sphere;
   object.reset();
@@ -173,6 +202,7 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   t.RES_BUF_FRAMES->write(0);
   t.RES_SEE_DRAW->write(true);
   t.RES_BACKGROUND_CONST->write(false);
+  t.RES_RESLICE_OPACITY->write(0.5);
 }
 
 }  // namespace
