@@ -1,0 +1,166 @@
+// The 3D view's paint of one sphere of 1,000,000 triangles at opacity 0.5,
+// peeled in 6 layers, against the same paint with the sphere opaque (one
+// pass over the mesh). A view of 512 x 512 on the display; each paint is
+// waited for and finished on the GPU before the clock stops. Needs a display
+// with OpenGL 3: run it under scripts/with-display.sh.
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+#include "data/dynabuf.h"
+#include "data/objects.h"
+#include "registry/res_values.h"
+#include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
+#include "surfaces/surface_interp.h"
+#include "tools/headless_session.h"
+#include "views/gl_view_support.h"
+#include "views/globcmap.h"
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+constexpr int kSize = 512;
+constexpr int kRings = 500, kSectors = 1000;  // 2 x 500 x 1000 triangles
+
+outline_canvas* view = nullptr;
+
+// A UV sphere of radius 1 about (1.6, 0.8, 0) with outward normals.
+surface_interp* big_sphere() {
+  auto* s = new surface_interp(0);
+  const vec3_t c{1.6, 0.8, 0.0};
+  std::vector<surface_point> points;
+  for (int i = 0; i <= kRings; ++i)
+    for (int j = 0; j < kSectors; ++j) {
+      const double th = PI * i / kRings, ph = 2 * PI * j / kSectors;
+      surface_point p;
+      p.nx = std::sin(th) * std::cos(ph), p.ny = std::sin(th) * std::sin(ph), p.nz = std::cos(th);
+      p.x = c.x + p.nx, p.y = c.y + p.ny, p.z = c.z + p.nz;
+      points.push_back(p);
+    }
+  auto at = [](int i, int j) { return int32_t(i * kSectors + j % kSectors); };
+  std::vector<surface_triangle> triangles;
+  for (int i = 0; i < kRings; ++i)
+    for (int j = 0; j < kSectors; ++j) {
+      triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), 0});
+      triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), 0});
+    }
+  s->mesh.n_points = int32_t(points.size());
+  s->mesh.points = new surface_point[points.size()];
+  std::copy(points.begin(), points.end(), s->mesh.points);
+  s->mesh.n_triangles = int32_t(triangles.size());
+  s->mesh.triangles = new surface_triangle[triangles.size()];
+  std::copy(triangles.begin(), triangles.end(), s->mesh.triangles);
+  s->volume = 4.0 / 3.0 * PI;
+  s->centroid = c;
+  return s;
+}
+
+bool wait_for_paint(int before) {
+  wxStopWatch watch;
+  while (view->paints() <= before) {
+    if (watch.Time() > 60000) return false;
+    wxTheApp->Yield(true);
+  }
+  return true;
+}
+
+void paint_at(benchmark::State& state, double opacity, int layers) {
+  resource_table_t& t = *resource_table;
+  t.RES_OBJECT->read()[0].opacity = opacity;
+  t.RES_TRANSLUCENT_LAYERS->write(layers);
+  for (auto _ : state) {
+    const int before = view->paints();
+    view->Refresh(false);
+    view->Update();
+    if (!wait_for_paint(before)) {
+      state.SkipWithError("the view did not paint");
+      break;
+    }
+    view->make_current();
+    glFinish();
+  }
+  state.counters["peeled"] = view->last_translucent_pass() == 1;
+  state.counters["triangles"] = 2.0 * kRings * kSectors;
+}
+
+void BM_PaintTranslucentSphere6Layers(benchmark::State& state) { paint_at(state, 0.5, 6); }
+BENCHMARK(BM_PaintTranslucentSphere6Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
+
+void BM_PaintOpaqueSphereBaseline(benchmark::State& state) { paint_at(state, 1.0, 6); }
+BENCHMARK(BM_PaintOpaqueSphereBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "cannot initialise the toolkit (no display?)\n");
+    return 1;
+  }
+  int rc = 0;
+  {
+    headless_session session;
+    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, WX_GL_MIN_ALPHA, 8,
+                               WX_GL_MIN_RED,   8,                  WX_GL_MIN_GREEN,  8,  WX_GL_MIN_BLUE,  8,
+                               0};
+    gl_attributes = attributes;
+    colour_map = new globcmap_t;
+    resource_table_t& t = *resource_table;
+    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
+    t.RES_BACKGROUND_CONST->write(true);
+    t.RES_DISPLAY_COG->write(false);
+    t.RES_SEE_MARK->write(false);
+    t.RES_SEE_OUTLINES->write(0);
+    t.RES_SEE_DRAW->write(true);
+    t.RES_SHADER->write(1);
+    // Opaque reslice planes: the baseline runs no peeling at all.
+    t.RES_RESLICE_OPACITY->write(1.0);
+    t.RES_XSCALE->write(0.05);
+    t.RES_YSCALE->write(0.05);
+    // One frame gives the view its content and extent.
+    auto* pixels = new uint8_t[64 * 32]();
+    frame_store->add_image(frame_image_t::create(pixels, 64 * 32));
+    frame_store->positions.push_back(position_holder_t::create(position_t()));
+    t.RES_BUF_WIDTH->write(64);
+    t.RES_BUF_HEIGHT->write(32);
+    t.RES_BUF_FRAMES->write(1);
+    t.RES_SURFACE[0]->write(big_sphere());
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "peeling", wxDefaultPosition, wxDefaultSize);
+    view = new outline_canvas(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "outline_canvas");
+    frame->SetClientSize(kSize, kSize);
+    frame->Show();
+    wxStopWatch watch;
+    while (view->paints() < 2 && watch.Time() < 60000) wxTheApp->Yield(true);
+    if (!view->shader_drawing()) {
+      std::fprintf(stderr, "the view draws without shader programs: no depth peeling to measure\n");
+      rc = 1;
+    } else {
+      benchmark::RunSpecifiedBenchmarks();
+    }
+    frame->Destroy();
+    while (wxTheApp->Pending()) wxTheApp->Dispatch();
+    wxTheApp->ProcessIdle();
+    surface_interp* s = t.RES_SURFACE[0]->read();
+    t.RES_SURFACE[0]->write(nullptr);
+    delete s;
+    delete colour_map;
+    colour_map = nullptr;
+  }
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  benchmark::Shutdown();
+  return rc;
+}
