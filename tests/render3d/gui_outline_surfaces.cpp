@@ -247,7 +247,7 @@ TEST_F(SurfaceScreen, TranslucentReslicePlanesArePeeledWithoutSurfaces) {
 
 // ---- reslice planes --------------------------------------------------------------
 
-// Plane 1 of 40 pixels across about (1.6, 0.8, 0.1), between the frames at
+// Plane 1 of 40 pixels across about (1.6, y, 0.1), between the frames at
 // z 0 and 0.2, its normal +z and its up vector +y. The corners from the
 // plane's definition: centre + u s (x - w/2) + up s (y - h/2) with
 // u = up x normal, x in {0, w}, y in {0, h}.
@@ -256,7 +256,8 @@ struct test_plane {
   double half_w = 0, half_h = 0;
   std::unique_ptr<reslice_internals> builder;
 
-  explicit test_plane(int height, double half_thickness = 0.0) {
+  explicit test_plane(int height, double half_thickness = 0.0, double centre_y = 0.8) {
+    centre.y = centre_y;
     up = {0.0, 1.0, 0.0};
     u = {up.y * normal.z - up.z * normal.y, up.z * normal.x - up.x * normal.z, up.x * normal.y - up.y * normal.x};
     builder = std::make_unique<reslice_internals>(1, 40, height);
@@ -339,14 +340,15 @@ TEST_F(SurfaceScreen, TexelsWithoutDataLeaveHolesThatShowWhatLiesBehind) {
   t.RES_SURFACE[0]->write(box_surface({1.2, 2.0, 1.7, 1.95, -0.6, -0.3}, 0));
   add_frame(0.2);
   open();
-  const test_plane plane(48);  // y from -0.4 to 2.0
+  const test_plane plane(32, 0.0, 1.2);  // y from 0.4 to 2.0
+  ASSERT_GT(plane.centre.y + plane.half_h, 1.98);
   const std::vector<uint8_t> s = screen();
   EXPECT_TRUE(view_->drawn().plane_textures);
   EXPECT_TRUE(view_->drawn().surfaces);
   const std::array<int, 3> through = pixel(s, 1.6, 1.82);
   EXPECT_GT(through[1], through[0] + 60) << through[0] << " " << through[1] << " " << through[2];
   EXPECT_GT(through[1], through[2] + 60);
-  EXPECT_TRUE(is_grey(pixel(s, 1.6, 1.2), 200, 3));
+  EXPECT_TRUE(is_grey(pixel(s, 1.6, 1.0), 200, 3));
   // Without the box the hole shows the background.
   surface_interp* box = t.RES_SURFACE[0]->read();
   t.RES_SURFACE[0]->write(nullptr);
