@@ -266,6 +266,13 @@ void MainFrame::build_views() {
   corner_view = new corner_canvas(lower_view_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                   kViewStyle, L"corner_canvas");
   corner_view->set_tool_selector([this](int32_t n) { return select_tool(n); });
+  const auto spine_pending = [this](int32_t& level, int32_t& part) {
+    level = pending_spine_landmark.level;
+    part = pending_spine_landmark.part;
+    return part >= 0;
+  };
+  centre_view->set_spine_pending(spine_pending);
+  review_view->set_spine_pending(spine_pending);
   blank_window = new wxWindow(lower_view_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0);
 
   view_splitter->SplitHorizontally(upper_view_splitter, lower_view_splitter);

@@ -46,6 +46,8 @@ class corner_canvas;
 class Script;
 class draw_page;
 class landmarks_page;
+class spine_page;
+class pressure_task_page;
 class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
@@ -186,6 +188,8 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // The task pages (child windows of the task notebook).
   draw_page* draw = nullptr;
   landmarks_page* landmarks_tab = nullptr;
+  spine_page* spine_tab = nullptr;
+  pressure_task_page* pressure_tab = nullptr;
   scripts_page* scripts = nullptr;
   // Runs command-line scripts through the Scripts page; installed while the
   // page exists.

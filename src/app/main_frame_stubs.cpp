@@ -49,10 +49,6 @@ void MainFrame::OnImportContours(wxCommandEvent&) {}
 void MainFrame::OnDeleteObjects(wxCommandEvent&) {}
 void MainFrame::OnResetCurrentProperties(wxCommandEvent&) {}
 void MainFrame::OnImportSurface(wxCommandEvent&) {}
-void MainFrame::OnCorrectPositions(wxCommandEvent&) {}
-void MainFrame::OnCorrectPressure(wxCommandEvent&) {}
-void MainFrame::OnAcceptCorrection(wxCommandEvent&) {}
-void MainFrame::OnRejectCorrection(wxCommandEvent&) {}
 void MainFrame::OnSSMInterpolateSubstructure(wxCommandEvent&) {}
 void MainFrame::OnSSMLoadModel(wxCommandEvent&) {}
 void MainFrame::OnSSMFitLandmarks(wxCommandEvent&) {}
@@ -63,9 +59,6 @@ void MainFrame::OnSSMMapPoints(wxCommandEvent&) {}
 void MainFrame::OnSSMMapContours(wxCommandEvent&) {}
 void MainFrame::OnSSMMapSurface(wxCommandEvent&) {}
 void MainFrame::OnSSMRegistrationType(wxCommandEvent&) {}
-void MainFrame::OnSpineReference(wxCommandEvent&) {}
-void MainFrame::OnSpineLandmark(wxCommandEvent&) {}
-void MainFrame::OnSpineDelete(wxCommandEvent&) {}
 
 // Visualisation pages and window grabs
 void MainFrame::OnVolumeQuality(wxCommandEvent&) {}
@@ -98,15 +91,5 @@ void MainFrame::OnVolumeFlipOpacity(wxCommandEvent&) {}
 void MainFrame::OnVolumeFlipData(wxCommandEvent&) {}
 void MainFrame::OnVolumeSortOpacity(wxCommandEvent&) {}
 void MainFrame::OnVolumeSortData(wxCommandEvent&) {}
-void MainFrame::OnPanoramaToggleAlignment(wxCommandEvent&) {}
-void MainFrame::OnPanoramaSave(wxCommandEvent&) {}
-void MainFrame::OnVisPressureSaveImage(wxCommandEvent&) {}
-void MainFrame::OnVisPressureApply(wxCommandEvent&) {}
-void MainFrame::OnVisSpineSaveImage(wxCommandEvent&) {}
-void MainFrame::OnVisSpineExport(wxCommandEvent&) {}
-void MainFrame::OnVisSpineFlip(wxCommandEvent&) {}
-void MainFrame::OnVisSpineCoronal(wxCommandEvent&) {}
-void MainFrame::OnVisSpineNames(wxCommandEvent&) {}
-void MainFrame::OnVisSpineGridSelect(wxGridRangeSelectEvent&) {}
 
 // clang-format on

@@ -8,6 +8,7 @@
 #include <wx/notebook.h>
 
 #include "app/main_frame.h"
+#include "app/toolbar_art.h"
 #include "registry/resource_table.h"
 #include "settings/material_dlg.h"
 #include "surfaces/surface_interp.h"
@@ -19,6 +20,8 @@
 #include "tasks/find_location.h"
 #include "tasks/landmarks_page.h"
 #include "tasks/object_export.h"
+#include "tasks/pressure_task_page.h"
+#include "tasks/spine_page.h"
 #include "tasks/task_notebook_rules.h"
 #include "visual/reslice_page.h"
 #include "visual/visual_pages.h"
@@ -42,6 +45,50 @@ void MainFrame::create_landmarks_page(wxNotebook* notebook) {
                                             const std::array<bool, 3>& used, bool usable) {
     if (visuals && visuals->reslice()) visuals->reslice()->set_selected_landmarks(keys, used, usable);
   };
+}
+
+// The Pressure and Spine pages and their change procedures stay for the
+// run; without their switches they leave the notebook.
+void MainFrame::create_pressure_page(wxNotebook* notebook) {
+  pressure_tab = new pressure_task_page(notebook, *this);
+  if (!resource_table->RES_PRESSURE_TASK->read()) {
+    notebook->RemovePage(notebook->GetPageCount() - 1);
+    pressure_tab->Hide();
+  }
+}
+
+void MainFrame::OnCorrectPositions(wxCommandEvent& event) {
+  if (pressure_tab) pressure_tab->OnCorrectPositions(event);
+}
+void MainFrame::OnCorrectPressure(wxCommandEvent& event) {
+  if (pressure_tab) pressure_tab->OnCorrectPressure(event);
+}
+void MainFrame::OnAcceptCorrection(wxCommandEvent& event) {
+  if (pressure_tab) pressure_tab->OnAcceptCorrection(event);
+}
+void MainFrame::OnRejectCorrection(wxCommandEvent& event) {
+  if (pressure_tab) pressure_tab->OnRejectCorrection(event);
+}
+
+void MainFrame::create_spine_page(wxNotebook* notebook) {
+  spine_tab = new spine_page(notebook, *this, toolbar_picture(PIC_MARK, 24), toolbar_picture(PIC_SEE_MARK_AUTO, 24),
+                             pending_spine_landmark);
+  spine_tab->select_tool = [this](int32_t n) { return select_tool(n); };
+  spine_tab->find_location = [this](const double point[3]) { find_location(point); };
+  if (!resource_table->RES_SPINE_TASK->read()) {
+    notebook->RemovePage(notebook->GetPageCount() - 1);
+    spine_tab->Hide();
+  }
+}
+
+void MainFrame::OnSpineReference(wxCommandEvent& event) {
+  if (spine_tab) spine_tab->OnSpineReference(event);
+}
+void MainFrame::OnSpineLandmark(wxCommandEvent& event) {
+  if (spine_tab) spine_tab->OnSpineLandmark(event);
+}
+void MainFrame::OnSpineDelete(wxCommandEvent& event) {
+  if (spine_tab) spine_tab->OnSpineDelete(event);
 }
 
 wxChoice* MainFrame::curve_object_choice() {

@@ -1,12 +1,16 @@
 // The visualisation notebook's entry points, each forwarded to the notebook's
 // pages.
+#include <wx/grid.h>
 #include <wx/notebook.h>
 
 #include "app/main_frame.h"
 #include "app/main_views.h"
+#include "render3d/outline_canvas.h"
 #include "visual/ortho_page.h"
 #include "visual/reslice_page.h"
+#include "visual/spine_display_page.h"
 #include "visual/thickness_display_page.h"
+#include "visual/track_pages.h"
 #include "visual/visual_pages.h"
 
 void MainFrame::create_visual_pages(wxNotebook* notebook) {
@@ -18,7 +22,13 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
   views.corner = corner_view;
   views.review = review_view;
   views.outline = outline_view;
+  views.spine = &spine_state;
   visuals = std::make_unique<visual_pages>(notebook, views);
+  if (spine_display_page* spine = visuals->spine()) {
+    spine->orient_3d = [this](double front[3], double right[3]) {
+      if (outline_view) outline_view->set_orientation(front, right);
+    };
+  }
 }
 
 void MainFrame::OnVisualChanged(wxBookCtrlEvent& event) {
@@ -87,4 +97,14 @@ NV_TO_VISUAL_PAGE(thickness_display, OnVisThicknessScaleMM, wxScrollEvent)
 NV_TO_VISUAL_PAGE(thickness_display, OnVisThicknessScaleHU, wxScrollEvent)
 NV_TO_VISUAL_PAGE(thickness_display, OnVisThicknessZeroHU, wxScrollEvent)
 NV_TO_VISUAL_PAGE(thickness_display, OnVisThicknessScaleHUMM, wxScrollEvent)
+NV_TO_VISUAL_PAGE(pressure, OnVisPressureApply, wxCommandEvent)
+NV_TO_VISUAL_PAGE(pressure, OnVisPressureSaveImage, wxCommandEvent)
+NV_TO_VISUAL_PAGE(panorama, OnPanoramaToggleAlignment, wxCommandEvent)
+NV_TO_VISUAL_PAGE(panorama, OnPanoramaSave, wxCommandEvent)
+NV_TO_VISUAL_PAGE(spine, OnVisSpineSaveImage, wxCommandEvent)
+NV_TO_VISUAL_PAGE(spine, OnVisSpineExport, wxCommandEvent)
+NV_TO_VISUAL_PAGE(spine, OnVisSpineFlip, wxCommandEvent)
+NV_TO_VISUAL_PAGE(spine, OnVisSpineCoronal, wxCommandEvent)
+NV_TO_VISUAL_PAGE(spine, OnVisSpineNames, wxCommandEvent)
+NV_TO_VISUAL_PAGE(spine, OnVisSpineGridSelect, wxGridRangeSelectEvent)
 #undef NV_TO_VISUAL_PAGE

@@ -12,20 +12,4 @@
 void MainFrame::create_fit_model_page(wxNotebook* notebook) { new task_page(notebook, L"Fit shape model", *this); }
 void MainFrame::create_thickness_page(wxNotebook* notebook) { new task_page(notebook, L"Thickness", *this); }
 
-// The Pressure and Spine pages leave the notebook again when their switches
-// are off; their windows stay, unseen, for the whole run.
-void MainFrame::create_pressure_page(wxNotebook* notebook) {
-  auto* page = new task_page(notebook, L"Pressure", *this);
-  if (!resource_table->RES_PRESSURE_TASK->read()) {
-    notebook->RemovePage(notebook->GetPageCount() - 1);
-    page->Hide();
-  }
-}
 
-void MainFrame::create_spine_page(wxNotebook* notebook) {
-  auto* page = new task_page(notebook, L"Spine", *this);
-  if (!resource_table->RES_SPINE_TASK->read()) {
-    notebook->RemovePage(notebook->GetPageCount() - 1);
-    page->Hide();
-  }
-}

@@ -184,7 +184,16 @@ class gl_tool_view : public gl_view_canvas, public Host {
   void scroll_thumb_track(bool horizontal, int32_t position) override {
     scroll_to(horizontal ? wxHORIZONTAL : wxVERTICAL, position);
   }
+  // The Spine page's pending landmark (level, part), kept by the main window.
+  using spine_pending_fn = std::function<bool(int32_t& level, int32_t& part)>;
+  void set_spine_pending(spine_pending_fn f) { spine_pending_ = std::move(f); }
+  bool pending_spine_level(int32_t& level, int32_t& part) override {
+    return spine_pending_ && spine_pending_(level, part);
+  }
 
  protected:
   using gl_view_canvas::gl_view_canvas;
+
+ private:
+  spine_pending_fn spine_pending_;
 };

@@ -503,7 +503,7 @@ void plane_view_tools::mark_press(reslice_info& plane, double x, double y, doubl
   plane.reslice_to_world(x, y, 0.0, p);
   int32_t level = -1, part = 0;
   if (t.RES_CURRENT_TASK_PAGE->read() == kSpineTaskPage && host_.pending_spine_level(level, part) &&
-      level >= 0)
+      part >= 0)
     list->set_spine_landmark(p, part, level);
   else
     list->add_default_landmark(p, LM_DATA);

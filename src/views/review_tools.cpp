@@ -272,7 +272,7 @@ void review_tools::mark_press(double x, double y, double r) {
   if (frame_to_world(pixel, w)) {
     const vec3_t p{w[0], w[1], w[2]};
     int32_t level = -1, part = 0;
-    if (page == kSpineTaskPage && host_.pending_spine_level(level, part) && level >= 0)
+    if (page == kSpineTaskPage && host_.pending_spine_level(level, part) && part >= 0)
       list->set_spine_landmark(p, part, level);
     else if (page == kFitModelTaskPage && !undefined.empty())
       list->add_landmark(p, undefined, LM_DATA);

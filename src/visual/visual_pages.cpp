@@ -17,6 +17,7 @@
 #include "visual/reslice_page.h"
 #include "visual/thickness_display_page.h"
 #include "visual/track_controls.h"
+#include "visual/spine_display_page.h"
 #include "visual/track_pages.h"
 #include "visual/visual_builders.h"
 
@@ -41,7 +42,9 @@ visual_pages::visual_pages(wxNotebook* notebook, const visual_views& views)
   pages_[VISUAL_PAGE_THICKNESS] = thickness_ = new thickness_display_page(notebook);
   pages_[VISUAL_PAGE_PRESSURE] = pressure_ = new pressure_page(notebook, pressure, track_unit_);
   pages_[VISUAL_PAGE_PANORAMA] = panorama_ = new panorama_page(notebook, pressure);
-  pages_[VISUAL_PAGE_SPINE] = new visual_panel(notebook, L"Spine", spine);
+  static spine_display_state unshown;
+  pages_[VISUAL_PAGE_SPINE] = spine_ =
+      new spine_display_page(notebook, spine, track_unit_, views.spine ? *views.spine : unshown);
 }
 
 namespace {

@@ -21,6 +21,8 @@ class ortho_page;
 class thickness_display_page;
 class pressure_page;
 class panorama_page;
+class spine_display_page;
+struct spine_display_state;
 
 // The main window's views the notebook arranges and grabs.
 struct visual_views {
@@ -31,6 +33,8 @@ struct visual_views {
   corner_canvas* corner = nullptr;
   review_canvas* review = nullptr;
   outline_canvas* outline = nullptr;
+  // The Spine display page's results, which the 3D view draws.
+  spine_display_state* spine = nullptr;
 };
 
 using image_saver = std::function<void(const wxString&, wxBitmapType)>;
@@ -65,6 +69,7 @@ class visual_pages {
   thickness_display_page* thickness_display() const { return thickness_; }
   pressure_page* pressure() const { return pressure_; }
   panorama_page* panorama() const { return panorama_; }
+  spine_display_page* spine() const { return spine_; }
   // Whether the OpenGL 3.0 warning has been given.
   bool gl3_warned() const { return gl3_warned_; }
 
@@ -80,6 +85,7 @@ class visual_pages {
   thickness_display_page* thickness_ = nullptr;
   pressure_page* pressure_ = nullptr;
   panorama_page* panorama_ = nullptr;
+  spine_display_page* spine_ = nullptr;
   // The main window lives for the run: the warning is given once per run.
   bool gl3_warned_ = false;
 };

@@ -29,6 +29,7 @@
 #include "views/reslice_internals.h"
 #include "views/screen_capture.h"
 #include "visual/track_controls.h"
+#include "views/panorama_internals.h"
 #include "visual/track_pages.h"
 #include "visual/visual_pages.h"
 #include "visual/visual_notebook_rules.h"
@@ -175,6 +176,16 @@ TEST(VisualNotebook, PressureAndPanoramaPagesFollowPanoramicData) {
     loaded_stack stack(3, 48, 48, 0.05, true);
     choose(f, 6);
     EXPECT_EQ(f->visuals->panorama()->state->GetLabel(), "Data does appear to be panoramic");
+    // " Toggle alignment " cycles the panorama through its three modes.
+    auto* panorama = dynamic_cast<panorama_internals*>(t.RES_PANORAMA->read());
+    ASSERT_NE(panorama, nullptr);
+    std::vector<int32_t> modes;
+    for (int k = 0; k < 3; ++k) {
+      wxCommandEvent press(wxEVT_BUTTON, 7220);
+      f->GetEventHandler()->ProcessEvent(press);
+      modes.push_back(panorama->alignment());
+    }
+    EXPECT_EQ(modes, (std::vector<int32_t>{1, 2, 0}));
     // The Pressure page shows the panorama: its line grid has no plane to move.
     choose(f, 5);
     EXPECT_FALSE(f->visuals->pressure()->move_normal->IsEnabled());
