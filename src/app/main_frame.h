@@ -46,6 +46,7 @@ class corner_canvas;
 class Script;
 class draw_page;
 class landmarks_page;
+class thickness_page;
 class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
@@ -186,6 +187,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // The task pages (child windows of the task notebook).
   draw_page* draw = nullptr;
   landmarks_page* landmarks_tab = nullptr;
+  thickness_page* thickness_tab = nullptr;
   scripts_page* scripts = nullptr;
   // Runs command-line scripts through the Scripts page; installed while the
   // page exists.
