@@ -71,7 +71,7 @@ TEST(ThicknessLayers, ChoicesMustKeepInnerInsideOuter) {
     bool inner_refused, outer_refused;
   } const cases[] = {
       // Inner chosen against outer (other); outer chosen against inner (other).
-      {1, 2, true, false}, {2, 2, true, true}, {3, 2, false, false}, {4, 2, false, false},
+      {1, 2, true, false}, {2, 2, true, true}, {3, 2, false, true}, {4, 2, false, true},
       {3, 3, true, true},  {4, 3, false, true}, {1, 3, true, false},  {2, 3, true, false},
       {0, 2, false, false}, {3, 0, false, false}, {0, 0, false, false}, {4, 4, true, true},
   };
