@@ -14,7 +14,6 @@ the tube's outer cross-sections, joined by nv_tool import-objects.
 Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 thickness_program_atspi.py NORVELITH NV_TOOL
 """
-import colorsys
 import json
 import os
 import shutil
@@ -33,7 +32,10 @@ from PIL import ImageGrab  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "data")
 THICKNESS = os.path.join(HERE, "..", "thickness")
-SLICES = range(1, 7)  # slices that carry the tube's outer contour
+# A tube long enough for its side to fill the 3D view; every slice but the
+# two end ones carries its outer contour.
+SLICE_COUNT = 40
+SLICES = range(1, SLICE_COUNT - 1)
 
 
 def nodes(node, role=None, name=None, depth=0, found=None):
@@ -56,15 +58,26 @@ def extents(node):
 
 
 def on_screen(node):
-    x, y, w, h = extents(node)
+    try:
+        x, y, w, h = extents(node)
+    except NotImplementedError:  # not a visible component
+        return False
     return x >= 0 and y >= 0 and w > 1 and h > 1
 
 
 def click(node):
-    """A mouse click, as a user does: a command run from the accessibility
-    call would keep that call waiting while its dialogs are open."""
-    x, y, w, h = extents(node)
-    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
+    """Presses a button; the toolkit runs its command after the call returns."""
+    node.queryAction().doAction(0)
+
+
+def drag(x, y, dx, dy):
+    """Drags with the left button from (x, y) by (dx, dy) in small steps."""
+    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
+    pyatspi.Registry.generateMouseEvent(x, y, "b1p")
+    for k in range(1, 21):
+        pyatspi.Registry.generateMouseEvent(x + dx * k // 20, y + dy * k // 20, pyatspi.MOUSE_ABS)
+        time.sleep(0.02)
+    pyatspi.Registry.generateMouseEvent(x + dx, y + dy, "b1r")
 
 
 def shown(app, role, name):
@@ -82,7 +95,8 @@ def no_dialogs(app):
 def make_data(root, tool):
     """The phantom, its label volume and the native file joining them."""
     tube = os.path.join(root, "tube.nii")
-    out = subprocess.run(["/usr/bin/python3", os.path.join(DATA, "make_tube_phantom.py"), tube],
+    out = subprocess.run(["/usr/bin/python3", os.path.join(DATA, "make_tube_phantom.py"), tube,
+                          "--slices", str(SLICE_COUNT)],
                          check=True, capture_output=True, text=True).stdout
     p = json.loads(out.strip().splitlines()[-1])
     image = nibabel.load(tube)
@@ -101,23 +115,28 @@ def make_data(root, tool):
     return hm, p
 
 
-def view_hues(box):
-    """Hues (degrees) of the clearly coloured pixels in a screen box."""
+def side_contrast(box):
+    """How far apart in colour, lighting aside, the left and the right fifth
+    of the tube's middle band lie in the view: the distance between their
+    mean chromaticities (r, g, b over r + g + b)."""
     shot = ImageGrab.grab().crop((box[0], box[1], box[0] + box[2], box[1] + box[3]))
-    pixels = numpy.asarray(shot.convert("RGB"), dtype=float).reshape(-1, 3) / 255.0
-    hues = []
-    for r, g, b in pixels[:: max(1, len(pixels) // 40000)]:
-        h, s, v = colorsys.rgb_to_hsv(r, g, b)
-        if s > 0.4 and v > 0.2:
-            hues.append(h * 360.0)
-    return numpy.array(hues)
-
-
-def hue_spread(hues):
-    """The hue range that holds the middle 90% of the coloured pixels."""
-    if len(hues) < 200:
+    a = numpy.asarray(shot.convert("RGB"), dtype=float) / 255.0
+    band = a[int(0.3 * len(a)):int(0.45 * len(a))]
+    coloured = (band.max(2) - band.min(2) > 0.08).sum(0) > 10  # the grey background has none
+    columns = numpy.where(coloured)[0]
+    if len(columns) < 50:
         return 0.0
-    return float(numpy.percentile(hues, 95) - numpy.percentile(hues, 5))
+    x0, x1 = columns.min(), columns.max()
+    w = x1 - x0
+    chroma = []
+    for lo, hi in ((x0, x0 + w // 5), (x1 - w // 5, x1)):
+        part = band[:, lo:hi].reshape(-1, 3)
+        part = part[part.max(1) > 0.35]  # the mesh's dark lines and shadow left out
+        if len(part) < 50:
+            return 0.0
+        mean = part.mean(0)
+        chroma.append(mean / mean.sum())
+    return float(numpy.abs(chroma[0] - chroma[1]).sum())
 
 
 def file_dialog(app, path):
@@ -173,13 +192,25 @@ def main(program, tool):
                 if combos and len(nodes(combos[0], "menu item")) > 1:
                     return combos[0]
             return None
-        combo = wait_for("a surface to choose", current_choice, timeout=120)
+        try:
+            combo = wait_for("a surface to choose", current_choice, timeout=30)
+        except AssertionError:
+            for label in shown(app, "label", "Current surface:"):
+                print("label parent", label.parent.getRoleName(), label.parent.name)
+                for c in nodes(label.parent, "combo box"):
+                    print(" combo", c.name, sensitive(c), c.childCount, [m.name for m in nodes(c, "menu item")][:5])
+            print("all combos", [(c.name, extents(c)) for c in nodes(app, "combo box")])
+            print("buttons", [(b.name, sensitive(b)) for b in nodes(app, "push button")][:40])
+            raise
         surface_item = [m for m in nodes(combo, "menu item") if m.name != "(none)"][0]
         surface_item.queryAction().doAction(0)
         map_button = wait_for("Map over current usable",
                               lambda: [b for b in shown(app, "push button", "Map over current") if sensitive(b)])[0]
 
-        # The blur is given: sigma 0.04 cm, typed as its FWHM in mm.
+        # CBM v2, with the blur given: sigma 0.04 cm, typed as its FWHM in mm.
+        technique = [c for c in nodes(app, "combo box") if on_screen(c) and nodes(c, "menu item", "CBM v2")][0]
+        nodes(technique, "menu item", "CBM v2")[0].queryAction().doAction(0)
+        wait_for("CBM v2 chosen", lambda: technique.name == "CBM v2")
         label = shown(app, "label", "In-plane FWHM (mm)")[0]
         lx, ly, lw, lh = extents(label)
         field = min((t for t in nodes(app, "text") if on_screen(t) and abs(extents(t)[1] + extents(t)[3] / 2
@@ -189,20 +220,25 @@ def main(program, tool):
         field.queryComponent().grabFocus()
         pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
 
-        # The 3D view: the largest GL window on screen, right of the pages.
-        views = [n for n in nodes(app) if n.getRoleName() in ("drawing area", "scroll pane", "filler",
-                                                              "panel", "unknown")
-                 and on_screen(n) and extents(n)[0] > 300]
-        view = max(views, key=lambda n: extents(n)[2] * extents(n)[3] if extents(n)[1] < 700 else 0)
-        box = extents(view)
-        before = hue_spread(view_hues(box))
+        # The 3D view: the upper right of the views, the rightmost large
+        # window beside the upper left view. It looks along the tube:
+        # dragging in it turns the tube's side towards the user, the walls
+        # towards +x and -x of the volume at its left and right.
+        views = [n for n in nodes(app) if on_screen(n) and extents(n)[2] > 300 and extents(n)[3] > 300
+                 and extents(n)[1] < 200 and abs(extents(n)[2] - extents(n)[3]) < 100]
+        box = extents(max(views, key=lambda n: extents(n)[0]))
+        drag(box[0] + box[2] // 2, box[1] + box[3] // 4, 0, box[3] // 2)
+        before = wait_for("the tube's side in view", lambda: side_contrast(box) or None)
 
         click(map_button)
-        save = wait_for("Save results usable", lambda: [b for b in shown(app, "push button", "Save results for current")
-                                                         if sensitive(b) and no_dialogs(app)], timeout=300)[0]
-        spread = wait_for("thick and thin sides coloured apart",
-                          lambda: (lambda s: s if s > before + 30 else None)(hue_spread(view_hues(box))))
-        print("hue spread before %.1f after %.1f" % (before, spread))
+        # The Thickness display page reports the surface's mean once mapped.
+        wait_for("the mapping done", lambda: no_dialogs(app) and not nodes(app, "label", "Thickness not measured")
+                 and [n for n in nodes(app, "label") if n.name.startswith("Thickness") and "mm" in n.name],
+                 timeout=300)
+        save = shown(app, "push button", "Save results for current")[0]
+        after = wait_for("the thin and the thick wall coloured apart",
+                         lambda: (lambda c: c if c > before + 0.03 else None)(side_contrast(box)))
+        print("side contrast before %.3f after %.3f" % (before, after))
 
         stub = os.path.join(root, "results", "tube")
         click(save)
