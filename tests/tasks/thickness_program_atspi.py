@@ -70,6 +70,17 @@ def click(node):
     node.queryAction().doAction(0)
 
 
+def mouse_click(node):
+    """A real click, for commands that open a modal dialog: the
+    accessibility call of an action would wait for the dialog to close."""
+    x, y, w, h = extents(node)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_ABS)
+    time.sleep(0.1)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1p")
+    time.sleep(0.1)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1r")
+
+
 def drag(x, y, dx, dy):
     """Drags with the left button from (x, y) by (dx, dy) in small steps."""
     pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
@@ -139,9 +150,15 @@ def side_contrast(box):
     return float(numpy.abs(chroma[0] - chroma[1]).sum())
 
 
-def file_dialog(app, path):
-    """Types path into the open file dialog and accepts it."""
-    dialog = wait_for("the file dialog", lambda: nodes(app, "file chooser"))[0]
+def file_dialog(app, path, button):
+    """Opens the file dialog of button, types path into it and accepts it."""
+    def opened():
+        found = nodes(app, "file chooser")
+        if not found:
+            mouse_click(button)
+            time.sleep(2)
+        return found
+    dialog = wait_for("the file dialog", opened)[0]
     if not [t for t in nodes(dialog, "text") if on_screen(t) and t.getState().contains(pyatspi.STATE_EDITABLE)]:
         pyatspi.Registry.generateKeyboardEvent(0x6c, None, pyatspi.KEY_SYM)  # typing opens the location
     name = wait_for("the name field", lambda: [t for t in nodes(dialog, "text") if on_screen(t)
@@ -227,8 +244,13 @@ def main(program, tool):
         views = [n for n in nodes(app) if on_screen(n) and extents(n)[2] > 300 and extents(n)[3] > 300
                  and extents(n)[1] < 200 and abs(extents(n)[2] - extents(n)[3]) < 100]
         box = extents(max(views, key=lambda n: extents(n)[0]))
-        drag(box[0] + box[2] // 2, box[1] + box[3] // 4, 0, box[3] // 2)
-        before = wait_for("the tube's side in view", lambda: side_contrast(box) or None)
+        def side_in_view():
+            if side_contrast(box):
+                return side_contrast(box)
+            drag(box[0] + box[2] // 2, box[1] + box[3] // 4, 0, box[3] // 2)
+            time.sleep(1)
+            return None
+        before = wait_for("the tube's side in view", side_in_view)
 
         click(map_button)
         # The Thickness display page reports the surface's mean once mapped.
@@ -241,8 +263,7 @@ def main(program, tool):
         print("side contrast before %.3f after %.3f" % (before, after))
 
         stub = os.path.join(root, "results", "tube")
-        click(save)
-        file_dialog(app, stub + "_thick_dat.bin")
+        file_dialog(app, stub + "_thick_dat.bin", save)
         wait_for("the saved set", lambda: os.path.exists(stub + "_thick_err.bin") and os.path.exists(stub + ".ply"))
         time.sleep(0.5)  # the set is renamed into place file by file
 
@@ -274,12 +295,10 @@ def main(program, tool):
         tasks.querySelection().selectChild(names.index("Thickness"))
         load = wait_for("Load results usable", lambda: [b for b in shown(app, "push button", "Load results to current")
                                                          if sensitive(b)])[0]
-        click(load)
-        file_dialog(app, stub + "_thick_dat.bin")
+        file_dialog(app, stub + "_thick_dat.bin", load)
         wait_for("the set loaded", lambda: no_dialogs(app))
         again = os.path.join(root, "results", "again")
-        click(save)
-        file_dialog(app, again + "_thick_dat.bin")
+        file_dialog(app, again + "_thick_dat.bin", save)
         wait_for("the set saved again", lambda: os.path.exists(again + "_thick_err.bin"))
         time.sleep(0.5)
         loaded, loaded_err = thick_values(again)
