@@ -48,6 +48,7 @@ class draw_page;
 class landmarks_page;
 class spine_page;
 class pressure_task_page;
+class thickness_page;
 class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
@@ -190,6 +191,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   landmarks_page* landmarks_tab = nullptr;
   spine_page* spine_tab = nullptr;
   pressure_task_page* pressure_tab = nullptr;
+  thickness_page* thickness_tab = nullptr;
   scripts_page* scripts = nullptr;
   // Runs command-line scripts through the Scripts page; installed while the
   // page exists.

@@ -4,37 +4,16 @@
 
 #include <wx/log.h>
 #include <wx/notebook.h>
-#include <wx/progdlg.h>
 
 #include "app/app_dialogs.h"
 #include "app/control_ids.h"
 #include "app/main_frame.h"
 #include "plot/density_graph_window.h"
 #include "registry/resource_table.h"
+#include "tasks/thickness_progress.h"
 #include "thickness/density_estimation.h"
 
 namespace {
-
-// The mapping's progress: always application-modal, so that nothing the
-// mapping reads can change while it yields.
-class mapping_progress : public thickness_mapping_hooks {
- public:
-  explicit mapping_progress(wxWindow* parent) : parent_(parent) {}
-  void open(const wxString& title, const wxString& message, int range) override {
-    dialog_ = std::make_unique<wxProgressDialog>(
-        title, message, std::max(range, 1), parent_,
-        wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME |
-            wxPD_AUTO_HIDE | wxPD_APP_MODAL);
-  }
-  bool update(int value, const wxString& message) override {
-    return !dialog_ || dialog_->Update(std::min(value, dialog_->GetRange()), message);
-  }
-  void close() override { dialog_.reset(); }
-
- private:
-  wxWindow* parent_;
-  std::unique_ptr<wxProgressDialog> dialog_;
-};
 
 class frame_density_ui : public density_estimation_ui {
  public:
@@ -69,7 +48,7 @@ class frame_density_ui : public density_estimation_ui {
  private:
   MainFrame& frame_;
   wxNotebook* tasks_;
-  mapping_progress progress_;
+  thickness_progress_dialog progress_;
 };
 
 }  // namespace

@@ -11,35 +11,6 @@
 
 // Data files: File menu
 
-// Thickness mapping: Thickness task page
-void MainFrame::OnThickLineLength(wxScrollEvent&) {}
-void MainFrame::OnThickLineWidth(wxScrollEvent&) {}
-void MainFrame::OnThickPostBlur(wxCommandEvent&) {}
-void MainFrame::OnThickMetal(wxCommandEvent&) {}
-void MainFrame::OnThickThreshold(wxCommandEvent&) {}
-void MainFrame::OnThickEndoModel(wxCommandEvent&) {}
-void MainFrame::OnThickSameLevels(wxCommandEvent&) {}
-void MainFrame::OnThickLocalDensity(wxCommandEvent&) {}
-void MainFrame::OnThickFWHM(wxCommandEvent&) {}
-void MainFrame::OnThickReverse(wxCommandEvent&) {}
-void MainFrame::OnThickIncInner(wxCommandEvent&) {}
-void MainFrame::OnThickIncOuter(wxCommandEvent&) {}
-void MainFrame::OnThickMapDirection(wxCommandEvent&) {}
-void MainFrame::OnThickCreateInner(wxCommandEvent&) {}
-void MainFrame::OnThickCreateOuter(wxCommandEvent&) {}
-void MainFrame::OnThickCreateCaps(wxCommandEvent&) {}
-void MainFrame::OnThickOuterDensity(wxCommandEvent&) {}
-void MainFrame::OnThickCorticalDensity(wxCommandEvent&) {}
-void MainFrame::OnThickInnerDensity(wxCommandEvent&) {}
-void MainFrame::OnThickInPlaneFWHM(wxCommandEvent&) {}
-void MainFrame::OnThickOutPlaneFWHM(wxCommandEvent&) {}
-void MainFrame::OnThickTechnique(wxCommandEvent&) {}
-void MainFrame::OnThicknessSurfChoice(wxCommandEvent&) {}
-void MainFrame::OnThicknessSurfMap(wxCommandEvent&) {}
-void MainFrame::OnThicknessSurfCompare(wxCommandEvent&) {}
-void MainFrame::OnThicknessSurfCreate(wxCommandEvent&) {}
-void MainFrame::OnThicknessConvertFWHM(wxCommandEvent&) {}
-
 // Task pages and the toolbar's Rewind and Play
 void MainFrame::OnDeleteAllObjects(wxCommandEvent&) {}
 void MainFrame::OnResetAllProperties(wxCommandEvent&) {}

@@ -268,14 +268,20 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   wxString message = "Currently calculating surface of ";
   if (t.RES_OBJECT && object >= 0 && object <= 200)
     if (const contour_object* objects = t.RES_OBJECT->read()) message += objects[object].name;
-  if (progress) progress->update(200, message);
+  // A cancel leaves the surface marked as such (volume -1) for the caller to drop.
+  auto cancelled = [&](int value) {
+    if (!progress || progress->update(value, message)) return false;
+    s->volume = -1.0;
+    return true;
+  };
+  if (cancelled(200)) return s;
   std::vector<std::vector<int32_t>> loops;
   if (caps) s->find_boundary_loops(loops, both);
-  if (progress) progress->update(400, message);
+  if (cancelled(400)) return s;
   // fit_error exists, so the smoothing fills vertices without data first.
   const int p = smoothing * (smoothing + 1) / 2;
   if (p > 0) s->smooth_surface(p);
-  if (progress) progress->update(600, message);
+  if (cancelled(600)) return s;
 
   if (caps) {
     int32_t pts = mesh.n_points, tris = mesh.n_triangles;
@@ -336,7 +342,7 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
     mesh.n_triangles = tris;
   }
   loops.clear();
-  if (progress) progress->update(800, message);
+  if (cancelled(800)) return s;
 
   s->select_display_data(int(disp_map), nullptr, nullptr, nullptr);
   s->triangle_volume();

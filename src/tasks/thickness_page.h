@@ -1,0 +1,88 @@
+// The Thickness task page: the measurement settings the thickness engine
+// reads (line, technique, model options, given densities and blurs) and the
+// mapping box that chooses the current and alternate surfaces and maps,
+// compares and builds derived cortical-layer surfaces.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "tasks/task_page.h"
+#include "tasks/thickness_page_rules.h"
+
+class interp_progress;
+class thickness_mapping_hooks;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxCommandEvent;
+class wxScrollEvent;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+
+class thickness_page final : public task_page {
+ public:
+  thickness_page(wxNotebook* notebook, task_page_host& host);
+
+  // The change procedure.
+  void update();
+  // The technique presets of RES_THICKNESS_TYPE and the controls they enable.
+  void apply_technique();
+
+  // Enables the Thickness display page's filter sliders; set by the main window.
+  std::function<void(bool)> enable_display_filters;
+  // Tests put their own progress in place of the dialogs.
+  thickness_mapping_hooks* scripted_hooks = nullptr;
+  interp_progress* scripted_progress = nullptr;
+
+  // --- commands
+  void OnThickLineLength(wxScrollEvent& event);
+  void OnThickLineWidth(wxScrollEvent& event);
+  void OnThickTechnique(wxCommandEvent& event);
+  void OnThickOption(wxCommandEvent& event);  // the eleven check boxes
+  void OnThickField(wxCommandEvent& event);   // the five density and blur fields
+  void OnThicknessSurfChoice(wxCommandEvent& event);
+  void OnThicknessSurfMap(wxCommandEvent& event);
+  void OnThicknessSurfCompare(wxCommandEvent& event);
+  void OnThicknessConvertFWHM(wxCommandEvent& event);
+  void OnThicknessSurfCreate(wxCommandEvent& event);
+  void OnThickCreateInner(wxCommandEvent& event);
+  void OnThickCreateOuter(wxCommandEvent& event);
+  void OnThickMapDirection(wxCommandEvent& event);
+
+  // --- controls (read by tests and the script interpreter)
+  wxSlider *line_length = nullptr, *line_width = nullptr;
+  wxStaticText* width_label = nullptr;
+  wxCheckBox* reverse = nullptr;
+  wxChoice* technique = nullptr;
+  // Inner, outer, metal, thresholding, local peak, global smooth density,
+  // post-correct, endocortical, same levels: the nine model options.
+  static constexpr int kModelOptions = 9;
+  wxCheckBox* model_options[kModelOptions] = {};
+  wxStaticText* field_label[thickness_field_count] = {};
+  wxTextCtrl* fields[thickness_field_count] = {};
+  wxButton *estimate_density = nullptr, *convert_fwhm = nullptr;
+  // Both surface choices carry the id 7248: the handler reads only
+  // current_surface, the commands read the alternate's position when they run.
+  wxChoice* current_surface = nullptr;
+  wxButton* map_button = nullptr;
+  wxChoice* map_direction = nullptr;
+  wxButton *compare_button = nullptr, *save_button = nullptr, *load_button = nullptr;
+  wxChoice* alternate_surface = nullptr;
+  wxButton* create_button = nullptr;
+  wxChoice *create_outer = nullptr, *create_inner = nullptr;
+  wxCheckBox* create_caps = nullptr;
+
+ private:
+  void build_settings(wxSizer* page);
+  void build_mapping(wxSizer* page);
+  void show_fields();
+  void rebuild_surface_lists();
+  void enable_mapping(bool on);
+  void restore_surface(int32_t s, bool commit);
+  int32_t object_of_current() const;
+
+  // The object of each "Current surface:" entry, -1 for "(none)".
+  std::vector<int32_t> current_objects_;
+};
