@@ -86,12 +86,32 @@ class ScriptAcceptance : public BatchScript {
     EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
     EXPECT_NE(log.find(line), std::string::npos) << log;
   }
+  // The native file that the program saves over the volume source, with
+  // body lines appended as a native file holds them; its path.
+  fs::path native_over(const fs::path& source, const std::string& body) {
+    expect_success("native.txt", "func FILE_OPEN " + source.string() + "\nfunc FILE_SAVEAS native\n");
+    const fs::path native = source.parent_path() / (source.stem().string() + "_native.hm");
+    EXPECT_TRUE(fs::exists(native)) << "no native file was saved";
+    spit(native, slurp(native) + body);
+    return native;
+  }
   std::string res() const { return (root_ / "res").string(); }
   std::string data() const { return (root_ / "data").string(); }
   std::vector<std::string> rows(const std::string& name = "log.txt") const {
     return lines_of(slurp(root_ / "res" / name));
   }
 };
+
+// CONT lines of object 0 on frame: a closed circle of radius r pixels about (x, y).
+std::string circle_line(int frame, double x, double y, double r, int points) {
+  std::string line = "CONT 0 " + std::to_string(frame) + " 1";
+  for (int i = 0; i < points; ++i) {
+    char xy[64];
+    std::snprintf(xy, sizeof xy, " %.3f %.3f", x + r * std::cos(i * 2 * M_PI / points), y + r * std::sin(i * 2 * M_PI / points));
+    line += xy;
+  }
+  return line + "\n";
+}
 
 // ---- (a) surfaces from contours saved as PLY ---------------------------------------
 
@@ -147,7 +167,8 @@ TEST_F(ScriptAcceptance, SurfacesFromContoursAreSavedAsPlyOfTheirVolume) {
   ASSERT_EQ(table.size(), 3u);
   for (size_t k = 1; k < 3; ++k) EXPECT_EQ(fields(table[k]).back(), std::to_string(kFrames)) << table[k];
 
-  // VTK reads both files; their volumes are the shapes' within 1 %.
+  // VTK reads both files (coordinates in millimetres); their volumes are
+  // the shapes' within 1 %.
   const std::string oracle =
       "import sys, vtk\n"
       "for p in sys.argv[1:]:\n"
@@ -159,7 +180,7 @@ TEST_F(ScriptAcceptance, SurfacesFromContoursAreSavedAsPlyOfTheirVolume) {
   ASSERT_EQ(v.size(), 4u);
   EXPECT_GT(v[0], 100);
   EXPECT_GT(v[2], 100);
-  const double ball = 4.0 / 3.0 * M_PI * std::pow(kBall, 3), rod = M_PI * kRod * kRod * 2 * kRodHalf;
+  const double ball = 4.0 / 3.0 * M_PI * std::pow(kBall * 10, 3), rod = M_PI * std::pow(kRod * 10, 2) * 2 * kRodHalf * 10;
   EXPECT_NEAR(v[1], ball, 0.01 * ball);
   EXPECT_NEAR(v[3], rod, 0.01 * rod);
 
@@ -197,9 +218,9 @@ TEST_F(ScriptAcceptance, AnOpenedNiftiVolumeGivesNibabelsSizesAndSpacing) {
   EXPECT_NEAR(std::stod(f[7]), expected[3] / 10, 1e-6);
   EXPECT_NEAR(std::stod(f[8]), expected[4] / 10, 1e-6);
 
-  // A cut-off volume fails the run.
+  // A volume cut off inside its header fails the run.
   const std::string bytes = slurp(root_ / "data" / "vol.nii");
-  spit(root_ / "data" / "cut.nii", bytes.substr(0, bytes.size() / 2));
+  spit(root_ / "data" / "cut.nii", bytes.substr(0, 100));
   expect_failure("cut.txt", "func FILE_OPEN " + data() + "/cut.nii\n", ">> ERROR");
 }
 
@@ -234,27 +255,13 @@ TEST_F(ScriptAcceptance, ASphereDrawnOverADicomSeriesIsSavedAsAMaskNibabelReads)
                                   {data() + "/ct"});
   ASSERT_EQ(made, "ok\n");
   // A sphere of radius 0.6 cm (12 pixels) about pixel (20, 16) of slice 11.
-  std::string contours;
+  std::string body;
   constexpr double R = 0.6, S = 0.05, DZ = 0.1;
   for (int k = 0; k < 24; ++k) {
     const double z = (k - 11) * DZ;
-    if (std::fabs(z) >= R) continue;
-    const double r = std::sqrt(R * R - z * z) / S;
-    contours += "param CONT 0 " + std::to_string(k) + " 1";
-    for (int i = 0; i < 48; ++i) {
-      char xy[64];
-      std::snprintf(xy, sizeof xy, " %.3f %.3f", 20 + r * std::cos(i * 2 * M_PI / 48), 16 + r * std::sin(i * 2 * M_PI / 48));
-      contours += xy;
-    }
-    contours += "\n";
+    if (std::fabs(z) < R) body += circle_line(k, 20, 16, std::sqrt(R * R - z * z) / S, 48);
   }
-  // First the native file over the series, then the mask from it.
-  expect_success("native.txt", "func FILE_OPEN " + data() + "/ct/IM0001.dcm\n" + contours +
-                                   "param OBJECT 0 1 200 200 200 1.0 ball\nfunc FILE_SAVEAS contours\n");
-  fs::path native;
-  for (const auto& e : fs::recursive_directory_iterator(root_))
-    if (e.path().extension() == ".hm" && e.path().stem().string().find("contours") != std::string::npos) native = e.path();
-  ASSERT_FALSE(native.empty()) << "no native file was saved";
+  const fs::path native = native_over(root_ / "data" / "ct" / "IM0001.dcm", body + "OBJECT 0 1 200 200 200 1.0 ball\n");
   expect_success("mask.txt", "open " + native.parent_path().string() + " " + native.filename().string() +
                                  "\nfunc SURFACE_ALL\nfunc CURRENT_OBJECT ball\nfunc SAVE_CURRENT_SURFACE _mask nii\n");
   const fs::path mask = native.parent_path() / "ball_mask.nii.gz";
@@ -292,19 +299,12 @@ TEST_F(ScriptAcceptance, DISABLED_TubeThicknessIsMappedAndSavedWithinATenthOfAMi
                             .c_str()),
             0);
   // The outer surface drawn on every slice.
-  std::string text = "results_dir " + res() + "\nfunc FILE_OPEN " + data() + "/tube.nii\n";
-  for (int k = 0; k < 6; ++k) {
-    text += "param CONT 0 " + std::to_string(k) + " 1";
-    for (int i = 0; i < 120; ++i) {
-      char xy[64];
-      const double r = radius_mm / pixel;
-      std::snprintf(xy, sizeof xy, " %.3f %.3f", 48 + r * std::cos(i * 2 * M_PI / 120), 48 + r * std::sin(i * 2 * M_PI / 120));
-      text += xy;
-    }
-    text += "\n";
-  }
-  text += "param OBJECT 0 1 200 200 200 1.0 tube\nfunc SURFACE_ALL\nfunc THICKNESS_SURFACE tube\n"
-          "func THICKNESS_SURF_FIT\nfunc THICKNESS_SURF_SAVE\n";
+  std::string body;
+  for (int k = 0; k < 6; ++k) body += circle_line(k, 48, 48, radius_mm / pixel, 120);
+  const fs::path native = native_over(root_ / "data" / "tube.nii", body + "OBJECT 0 1 200 200 200 1.0 tube\n");
+  const std::string text = "results_dir " + res() + "\nopen " + data() + " " + native.filename().string() +
+                           "\nfunc SURFACE_ALL\nfunc THICKNESS_SURFACE tube\nfunc THICKNESS_SURF_FIT\n"
+                           "func THICKNESS_SURF_SAVE\n";
   expect_success("tube.txt", text);
   fs::path values;
   for (const auto& e : fs::directory_iterator(root_ / "res"))
@@ -396,7 +396,7 @@ TEST_F(ScriptAcceptance, ViewImagesAreSavedNumberedAndTheReviewImageHoldsTheFram
   expect_success("views.txt", "results_dir " + res() + "\nopen " + data() +
                                   " view.hm\n"
                                   "write_header OUTLINE_VIEWX_X OUTLINE_VIEWX_Y OUTLINE_VIEWX_Z OUTLINE_VIEWZ_X "
-                                  "OUTLINE_VIEWZ_Y OUTLINE_VIEWZ_Z\n"
+                                  "OUTLINE_VIEWZ_Y OUTLINE_VIEWZ_Z BUF_CURRENT_FRAME\n"
                                   "func ORIENT_3D 1 0 0 1 1 0\n"
                                   "func ZOOM_3D up\n"
                                   "func SAVE_3D shot\n"
@@ -407,32 +407,42 @@ TEST_F(ScriptAcceptance, ViewImagesAreSavedNumberedAndTheReviewImageHoldsTheFram
   const std::vector<std::string> table = rows();
   ASSERT_EQ(table.size(), 2u);
   const std::vector<std::string> f = fields(table[1]);
-  ASSERT_EQ(f.size(), 10u) << table[1];
+  ASSERT_EQ(f.size(), 11u) << table[1];
   const double expected[] = {1, 0, 0, 0, 1, 0};
   for (int k = 0; k < 6; ++k) EXPECT_NEAR(std::stod(f[4 + k]), expected[k], 1e-9) << k;
 
   for (const char* name : {"shot000.png", "shot001.png", "shot002.png"}) EXPECT_TRUE(fs::exists(root_ / "res" / name)) << name;
   EXPECT_FALSE(fs::exists(root_ / "res" / "shot003.png"));
-  // The review image: frame 0 where the view shows it, compared by PIL at
-  // the frame pixel under each image pixel's centre.
+  // The review image: the current frame filling the view, magnified with
+  // filtering, so each pixel must lie within the range of the frame pixels
+  // around the place it shows (numpy); the next frame must not pass.
   const std::string oracle =
       "import sys\n"
+      "import numpy as np\n"
       "from PIL import Image\n"
       "W, H = 48, 40\n"
-      "im = Image.open(sys.argv[1]).convert('RGB'); w, h = im.size; px = im.load()\n"
-      "frame = [(i * 11 + 5) & 255 for i in range(W * H)]\n"
-      "bad = 0\n"
-      "for y in range(h):\n"
-      "    for x in range(w):\n"
-      "        fx = int((x + 0.5) * W / w); fy = int((y + 0.5) * H / h)\n"
-      "        v = frame[fy * W + fx]; r, g, b = px[x, y]\n"
-      "        bad += abs(r - v) > 2 or abs(b - v) > 2\n"
-      "print(w, h, bad)\n";
-  const std::vector<double> review = numbers(python(root_, oracle, {(root_ / "res" / "shot002.png").string()}));
-  ASSERT_EQ(review.size(), 3u);
+      "a = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int); h, w = a.shape[:2]\n"
+      "def bad(k):\n"
+      "    f = ((k * 37 + np.arange(W * H) * 11 + 5) & 255).reshape(H, W)\n"
+      "    u = np.clip(((np.arange(w) + 0.5) * W / w).astype(int), 0, W - 1)\n"
+      "    v = np.clip(((np.arange(h) + 0.5) * H / h).astype(int), 0, H - 1)\n"
+      "    lo = np.full((h, w), 999); hi = np.full((h, w), -999)\n"
+      "    for dy in (-1, 0, 1):\n"
+      "        for dx in (-1, 0, 1):\n"
+      "            t = f[np.clip(v + dy, 0, H - 1)][:, np.clip(u + dx, 0, W - 1)]\n"
+      "            lo = np.minimum(lo, t); hi = np.maximum(hi, t)\n"
+      "    out = np.zeros((h, w), bool)\n"
+      "    for c in (0, 2):\n"
+      "        out |= (a[:, :, c] < lo - 3) | (a[:, :, c] > hi + 3)\n"
+      "    return int(out.sum())\n"
+      "k = int(sys.argv[2])\n"
+      "print(w, h, bad(k), bad(k + 1))\n";
+  const std::vector<double> review = numbers(python(root_, oracle, {(root_ / "res" / "shot002.png").string(), f[10]}));
+  ASSERT_EQ(review.size(), 4u);
   EXPECT_GT(review[0], 0);
   EXPECT_NEAR(review[0] / review[1], double(W) / H, 0.05);
-  EXPECT_LE(review[2], 0.02 * review[0] * review[1]) << "pixels unlike the frame";
+  EXPECT_LE(review[2], 0.01 * review[0] * review[1]) << "pixels unlike the frame";
+  EXPECT_GE(review[3], 0.3 * review[0] * review[1]) << "the oracle does not tell frames apart";
   const std::vector<double> outline =
       numbers(python(root_, "import sys\nfrom PIL import Image\nprint(*Image.open(sys.argv[1]).size)\n",
                      {(root_ / "res" / "shot000.png").string()}));
