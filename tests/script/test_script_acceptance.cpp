@@ -386,6 +386,10 @@ TEST_F(ScriptAcceptance, DicomCalibrateGivesThePhantomsLineAndFailsOffTheData) {
 
   // A landmark off the data: the calibration fails and so does the run.
   expect_failure("outside.txt", script(cases.at("outside")), ">> ERROR");
+  // Nothing to calibrate (8-bit frames) is no success either.
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "grey.hm").string()), 2, 8, 6));
+  expect_failure("grey.txt", "func FILE_OPEN " + data() + "/grey.hm\nfunc DICOM_CALIBRATE\n",
+                 ">> ERROR: Calibration needs loaded 16-bit volume data.");
 }
 
 // ---- (e) the views ---------------------------------------------------------------
