@@ -203,6 +203,32 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   bool script_file_save() override;
   void script_show_page() override;
   bool script_may_discard_data(bool may_ask) override;
+  // script_window (main_frame_script_window.cpp)
+  bool control_enabled(script_control control) override;
+  int find_item(script_control choice, const wxString& text) override;
+  void select_item(script_control choice, int position) override;
+  int selection(script_control choice) override;
+  void run_handler(script_handler handler, int id, int value) override;
+  bool plane_active(int plane) override;
+  void send_key(script_key_target target, int code, bool shift, bool control) override;
+  void send_wheel(script_view view, int rotation, int x, int y) override;
+  void view_size(script_view view, int& width, int& height) override;
+  bool save_view(script_view view, const wxString& path, wxString& why) override;
+  bool orient_3d(double front[3], double right[3]) override;
+  void locate_3d(const double point[3]) override;
+  void scroll_3d(double x, double y) override;
+  // The Thickness task page's controls that scripts test and select; its
+  // builder fills them (a missing one counts as disabled).
+  struct thickness_script_controls {
+    wxChoice* current_surface = nullptr;
+    wxChoice* alternate_surface = nullptr;
+    wxWindow* map_current = nullptr;
+    wxWindow* compare = nullptr;
+    wxWindow* estimate_density = nullptr;
+    wxWindow* load_results = nullptr;
+    wxWindow* save_results = nullptr;
+    wxWindow* create_alternate = nullptr;
+  } thickness_controls;
   // The visualisation pages (child windows of the visual notebook).
   void create_visual_pages(wxNotebook* notebook);
   std::unique_ptr<visual_pages> visuals;

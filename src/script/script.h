@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "registry/proc_registrations.h"
+#include "script/script_window.h"
 
 // What a script needs of the program around it.
 class script_host {
@@ -51,6 +52,9 @@ class script_host {
   virtual bool move_progress_dialog(int position) = 0;
   virtual void close_progress_dialog() = 0;
   virtual void yield() = 0;
+
+  // The pages, handlers and views that function tags drive.
+  virtual script_window& window() = 0;
 };
 
 class Script {
@@ -137,6 +141,19 @@ class Script {
   void write_result(const wxString& tag);
   void write_results_log();
   void report(const wxString& text);
+
+  // The dispatcher's tags: each returns false when the tag is not its own.
+  bool call_data_tag(const wxString& tag, const std::vector<wxString>& arguments);
+  bool call_view_tag(const wxString& tag, const std::vector<wxString>& arguments);
+  // A control's tag runs only while the control is enabled; false (and the
+  // report made) when it is not.
+  bool require_enabled(script_control control, const wxString& tag);
+  // A tag on a reslice plane runs only while the plane has its builder.
+  bool require_plane(int plane, const wxString& tag);
+  void import_surface(const wxString& argument);
+  void save_current_surface(const std::vector<wxString>& arguments);
+  void save_alternate_surface(const std::vector<wxString>& arguments);
+  void object_opacity(const wxString& name, const wxString& alpha);
 
   script_host& host_;
   // Parser state between lines.

@@ -1,5 +1,5 @@
 // The run of a script: files, body, loops and repeats, the results table, the
-// message log's channel, progress, the results name and the dispatcher.
+// message log's channel, progress and the results name.
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
@@ -367,45 +367,4 @@ void Script::update_results_name() {
   name.Replace(L" ", L"_");
   if (!name.empty()) name.RemoveLast();
   resource_table->RES_SCRIPT_RESULTS_NAME->write(name);
-}
-
-// ---- the dispatcher's common frame and its file tags -------------------------------
-
-void Script::call_function(const wxString& tag, std::vector<wxString> arguments) {
-  resource_table_t& rt = *resource_table;
-  if (tag == kInitial) return;
-  const auto known = function_tags.find(tag);
-  if (known == function_tags.end()) {
-    log_error(L"Error in parsing. Function name not recognised in call command constructed by the script.");
-    return;
-  }
-  if (static_cast<int32_t>(arguments.size()) < known->second) {
-    log_error(L"Error in parsing. Not enough function arguments in call command constructed by the script.");
-    return;
-  }
-  if (!arguments.empty()) rt.RES_SCRIPT_FUNC_ARG->write(arguments.front());
-
-  if (tag == L"FILE_OPEN") {
-    const bool ok = host_.file_open();
-    // A failure the handler reported itself has already failed the run.
-    if (!ok && success) report(L"ERROR Failed to open file: " + arguments.front());
-    report(L"MESSAGE run FILE_OPEN");
-  } else if (tag == L"FILE_CLOSE") {
-    if (!host_.file_close()) report(L"ERROR Failed to close the open data.");
-    report(L"MESSAGE run FILE_CLOSE");
-    host_.show_scripts_page();
-  } else if (tag == L"FILE_SAVE" || tag == L"FILE_SAVEAS") {
-    if (tag == L"FILE_SAVEAS") {
-      wxFileName name = rt.RES_ASCII_FILENAME->read();
-      name.SetName(name.GetName() + L"_" + arguments.front());
-      rt.RES_ASCII_FILENAME->write(name);
-    }
-    // A save that fails must not pass as done.
-    if (!host_.file_save())
-      report(L"ERROR Failed to save file: " + rt.RES_ASCII_FILENAME->read().GetFullPath());
-    report(L"MESSAGE run " + tag);
-  } else {
-    report(L"ERROR Function name tag not recognised: '" + tag + L"'");
-  }
-  if (has_progress) update_progress(false);
 }

@@ -14,8 +14,9 @@
 class wxTextCtrl;
 class wxProgressDialog;
 
-// The program's handlers that a script calls.
-class script_actions {
+// The program's handlers that a script calls, and the pages and views its
+// function tags drive.
+class script_actions : public script_window {
  public:
   virtual ~script_actions() = default;
   virtual bool script_file_open() = 0;
@@ -78,6 +79,7 @@ class scripts_page : public task_page, private script_host {
   bool move_progress_dialog(int position) override;
   void close_progress_dialog() override;
   void yield() override;
+  script_window& window() override { return actions_; }
 
   // A missing script file: the output says so and the file name is emptied.
   void report_missing(const wxString& path);

@@ -9,7 +9,12 @@
 
 void calibrate_bone_density() {
   resource_table_t& t = *resource_table;
-  if (!frame_store || !t.RES_BUF_DICOM->read() || !dicom_utility::data_16bit) return;
+  // A script must not pass a calibration that did not happen.
+  if (!frame_store || !t.RES_BUF_DICOM->read() || !dicom_utility::data_16bit) {
+    if (t.RES_IN_SCRIPT->read())
+      t.RES_SCRIPT_WRITE_MESSAGE->write(L"ERROR Calibration needs loaded 16-bit volume data.");
+    return;
+  }
   bmd_input in;
   in.frames = t.RES_BUF_FRAMES->read();
   in.width = t.RES_BUF_WIDTH->read();
@@ -37,11 +42,16 @@ void calibrate_bone_density() {
 
   const bmd_result r = bmd_calibrate(in);
   const bool in_script = t.RES_IN_SCRIPT->read();
-  if (r.status == bmd_result::NOT_APPLICABLE) return;
+  if (r.status == bmd_result::NOT_APPLICABLE) {
+    if (in_script) t.RES_SCRIPT_WRITE_MESSAGE->write(L"ERROR Calibration needs loaded 16-bit volume data.");
+    return;
+  }
   if (r.status == bmd_result::FAILED) {
-    wxLogMessage(L"%s", r.message);
-    // A failure must also fail the script that asked for it.
-    if (in_script) t.RES_SCRIPT_WRITE_MESSAGE->write(L"ERROR " + r.message);
+    // In a script the failure fails the run instead of waiting in a box.
+    if (in_script)
+      t.RES_SCRIPT_WRITE_MESSAGE->write(L"ERROR " + r.message);
+    else
+      wxLogMessage(L"%s", r.message);
     return;
   }
   if (!in_script)

@@ -34,11 +34,13 @@ class centre_canvas : public gl_tool_view<plane_tool_host> {
   // plane_tool_host
   bool panorama_shown() override;
 
+  // The view's mouse and key handling; scripts send it events too.
+  void OnMouse(wxMouseEvent& event);
+  void OnKey(wxKeyEvent& event);
+
  private:
   review_geometry& geometry() override { return state_.g; }
   void draw_scene() override;
-  void OnMouse(wxMouseEvent& event);
-  void OnKey(wxKeyEvent& event);
 
   // The shown image with the overlays of its mode.
   void draw_shown_image();

@@ -23,11 +23,13 @@ class corner_canvas : public gl_tool_view<plane_tool_host> {
   plane_view_state& state() { return state_; }
   const plane_overlays& overlays() const { return overlays_; }
 
+  // The view's mouse and key handling; scripts send it events too.
+  void OnMouse(wxMouseEvent& event);
+  void OnKey(wxKeyEvent& event);
+
  private:
   review_geometry& geometry() override { return state_.g; }
   void draw_scene() override;
-  void OnMouse(wxMouseEvent& event);
-  void OnKey(wxKeyEvent& event);
 
   void draw_outline_and_frame_line();
 

@@ -38,6 +38,10 @@ class review_canvas : public gl_tool_view<review_tool_host> {
   // The Fit shape model page's next landmark to place, from the model.
   wxString undefined_landmarks() override;
 
+  // The view's mouse and key handling; scripts send it events too.
+  void OnMouse(wxMouseEvent& event);
+  void OnKey(wxKeyEvent& event);
+
  private:
   review_geometry& geometry() override { return state_.g; }
   double view_aspect() const override;
@@ -45,8 +49,6 @@ class review_canvas : public gl_tool_view<review_tool_host> {
   void placement_changed() override { state_.image_dirty = true; }
   // The frame and its overlays.
   void draw_scene() override;
-  void OnMouse(wxMouseEvent& event);
-  void OnKey(wxKeyEvent& event);
 
   void reload_frame();
   void draw_frame_border();

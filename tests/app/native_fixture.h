@@ -17,8 +17,11 @@
 #include "data/native_file.h"
 #include "tools/headless_session.h"
 
+// prepare, when given, runs in the fixture's registry after the frames are
+// in (to add contours, scales or positions) and before the save.
 inline bool write_native_fixture(const wxString& path, int32_t frames, int32_t width, int32_t height,
-                                 const std::function<int(int)>& interval_ms = [](int) { return 40; }) {
+                                 const std::function<int(int)>& interval_ms = [](int) { return 40; },
+                                 const std::function<void()>& prepare = {}) {
   console_data_io_ui ui;
   data_ui_scope scope(ui);
   headless_session session;
@@ -39,5 +42,6 @@ inline bool write_native_fixture(const wxString& path, int32_t frames, int32_t w
   t.RES_BUF_HEIGHT->write(height);
   t.RES_FRAME_SIZE->write(width * height);
   t.RES_BUF_FRAMES->write(frames);
+  if (prepare) prepare();
   return save_native_file_as(path, false);
 }

@@ -2,17 +2,20 @@
 // without edits, Save with the debug name, Load of a missing file, Clear.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/image.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "data/reslice_info.h"
 #include "registry/resource_table.h"
 #include "tasks_gui_support.h"
 
@@ -111,6 +114,43 @@ TEST_F(ScriptsPage, LoadingAMissingFileKeepsTheEditorAndSaysSo) {
   EXPECT_EQ(resource_table->RES_SCRIPT_FILENAME->read().GetFullPath(), "");
   press(6063);
   EXPECT_EQ(page->script_output->GetValue(), "");
+}
+
+// No tag selects a visual page: with the Reslice page chosen first, the
+// plane-bound tags reach its track controls and view; without it they fail.
+TEST_F(ScriptsPage, PlaneTagsActOnTheResliceWhileItsPageIsShown) {
+  ASSERT_TRUE(open_task_recording());
+  resource_table_t& t = *resource_table;
+  main_frame->visual_notebook->SetSelection(2);
+  pump_events(3);
+  reslice_info& plane = t.RESLICE->read()[0];
+  ASSERT_NE(plane.builder, nullptr);
+  plane.set_plane({0, 0, 1}, {0.4, 0.3, 0.45}, {0, 1, 0}, true);
+  const vec3_t before = plane.centre, normal = plane.normal;
+  const double step = std::fabs(t.RES_ZSCALE->read());
+  ASSERT_GT(step, 0);
+  const fs::path out = fs::path(g_tasks_root) / "out" / "planes";
+  fs::create_directories(out);
+  page->script_editor->ChangeValue("results_dir " + out.string() + "\nfunc OFFSET_RESLICE up\nfunc SAVE_RESLICE cut\n");
+  EXPECT_TRUE(page->script->run()) << page->script_output->GetValue();
+  // One frame spacing along the normal.
+  const vec3_t moved = {plane.centre.x - before.x, plane.centre.y - before.y, plane.centre.z - before.z};
+  EXPECT_NEAR(std::fabs(moved.x * normal.x + moved.y * normal.y + moved.z * normal.z), step, 1e-9);
+  EXPECT_NEAR(std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z), step, 1e-9);
+  wxImage image;
+  EXPECT_TRUE(image.LoadFile(wxString::FromUTF8((out / "cut000.png").string()), wxBITMAP_TYPE_PNG));
+  EXPECT_GT(image.GetWidth(), 0);
+
+  main_frame->visual_notebook->SetSelection(0);
+  pump_events(3);
+  page->script_output->Clear();
+  const vec3_t kept = plane.centre;
+  page->script_editor->ChangeValue("results_dir " + out.string() + "\nfunc OFFSET_RESLICE up\nfunc SAVE_RESLICE cut\n");
+  EXPECT_FALSE(page->script->run());
+  EXPECT_NE(page->script_output->GetValue().Find(">> ERROR: Window not currently active for OFFSET_RESLICE"), wxNOT_FOUND)
+      << page->script_output->GetValue();
+  EXPECT_EQ(plane.centre.z, kept.z);
+  EXPECT_FALSE(fs::exists(out / "cut001.png"));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <wx/filefn.h>
 
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +16,73 @@
 #include "script/script.h"
 #include "tools/headless_session.h"
 
+// A stand-in main window: choices and enabled states set by the test, and a
+// record of every handler, key, wheel and save that a tag sends.
+struct fake_window : script_window {
+  std::map<script_control, std::vector<wxString>> items;
+  std::map<script_control, int> selected;
+  std::set<script_control> disabled;
+  std::set<int> active_planes;
+  std::vector<std::string> sent;
+  std::vector<wxString> saved;
+  bool save_ok = true;
+  bool orient_ok = true;
+  int width = 300, height = 200;
+  std::function<void(script_handler)> on_handler;
+
+  bool control_enabled(script_control c) override { return !disabled.count(c); }
+  int find_item(script_control c, const wxString& text) override {
+    const auto& list = items[c];
+    for (size_t k = 0; k < list.size(); ++k)
+      if (list[k].IsSameAs(text, false)) return int(k);
+    return -1;
+  }
+  void select_item(script_control c, int p) override { selected[c] = p; }
+  int selection(script_control c) override { return selected.count(c) ? selected[c] : -1; }
+  void run_handler(script_handler h, int id, int value) override {
+    sent.push_back("handler " + std::to_string(int(h)) + " " + std::to_string(id) + " " + std::to_string(value));
+    if (on_handler) on_handler(h);
+  }
+  bool plane_active(int plane) override { return active_planes.count(plane) > 0; }
+  void send_key(script_key_target t, int code, bool shift, bool control) override {
+    sent.push_back("key " + std::to_string(int(t)) + " " + std::to_string(code) + (shift ? " shift" : "") +
+                   (control ? " control" : ""));
+  }
+  void send_wheel(script_view v, int rotation, int x, int y) override {
+    sent.push_back("wheel " + std::to_string(int(v)) + " " + std::to_string(rotation) + " " + std::to_string(x) +
+                   " " + std::to_string(y));
+  }
+  void view_size(script_view, int& w, int& h) override {
+    w = width;
+    h = height;
+  }
+  bool save_view(script_view v, const wxString& path, wxString& why) override {
+    sent.push_back("save " + std::to_string(int(v)));
+    saved.push_back(path);
+    if (!save_ok) why = "no pixels";
+    return save_ok;
+  }
+  bool orient_3d(double front[3], double right[3]) override {
+    char text[200];
+    std::snprintf(text, sizeof text, "orient %g %g %g %g %g %g", right[0], right[1], right[2], front[0], front[1],
+                  front[2]);
+    sent.push_back(text);
+    return orient_ok;
+  }
+  void locate_3d(const double p[3]) override {
+    char text[120];
+    std::snprintf(text, sizeof text, "locate %g %g %g", p[0], p[1], p[2]);
+    sent.push_back(text);
+  }
+  void scroll_3d(double x, double y) override {
+    char text[120];
+    std::snprintf(text, sizeof text, "scroll %g %g", x, y);
+    sent.push_back(text);
+  }
+};
+
 struct fake_host : script_host {
+  fake_window win;
   wxString text;
   wxString output;
   std::vector<wxString> dirs;                                 // existing folders
@@ -72,6 +141,7 @@ struct fake_host : script_host {
   }
   void close_progress_dialog() override {}
   void yield() override {}
+  script_window& window() override { return win; }
 
   // The output lines, without the ">> " marks' surrounding line feeds.
   std::vector<std::string> lines() const {

@@ -18,91 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "app/native_fixture.h"
+#include "batch_run.h"
 
 namespace fs = std::filesystem;
+using namespace batch_run;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : text) {
-    if (c == '\n') {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
-struct exit_result {
-  bool exited = false;
-  int status = -1;
-  std::string err;
-};
-
-class BatchScript : public ::testing::Test {
- protected:
-  void SetUp() override {
-    static int serial = 0;
-    root_ = fs::temp_directory_path() / ("nv_script_batch_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
-    fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "cfg");
-    fs::create_directories(root_ / "data");
-    fs::create_directories(root_ / "res");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // Runs the program on script as a user would (no test switches), killed
-  // after a minute: a run that waits for a click fails.
-  exit_result run(const fs::path& script) {
-    const fs::path err = root_ / "stderr.txt";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setenv("HOME", (root_ / "home").c_str(), 1);
-      for (const char* name : {"XDG_CONFIG_HOME", "NV_LOG_TO_STDERR", "NV_TEST_CLOSE_AFTER_STARTUP", "NV_TEST_REPORT_STARTUP"})
-        ::unsetenv(name);
-      int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fd, 2);
-      ::dup2(fd, 1);
-      if (::chdir(root_.c_str()) != 0) ::_exit(126);
-      const std::string cfg = "dir=" + (root_ / "cfg").string();
-      const std::string name = script.string();
-      char* argv[] = {const_cast<char*>(NV_NORVELITH_EXE), const_cast<char*>(cfg.c_str()),
-                      const_cast<char*>(name.c_str()), nullptr};
-      ::execv(NV_NORVELITH_EXE, argv);
-      ::_exit(127);
-    }
-    exit_result r;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "norvelith did not end: something waits for a user";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    r.exited = WIFEXITED(status);
-    r.status = r.exited ? WEXITSTATUS(status) : -1;
-    r.err = slurp(err);
-    return r;
-  }
-
-  fs::path root_;
-};
 
 TEST_F(BatchScript, OpensWritesAndSavesCopiesOfEveryListedFile) {
   // Two native files of known sizes: frames, width, height.

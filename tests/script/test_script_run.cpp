@@ -119,12 +119,12 @@ TEST_F(ScriptRun, WithoutAResultsDirectoryWritesFailAndWriteNothing) {
 
 TEST_F(ScriptRun, AFailingScriptFailsEveryTime) {
   for (int k = 0; k < 2; ++k) {
-    EXPECT_FALSE(run("func SAVE_3D x\n")) << k;
-    EXPECT_TRUE(f.host.has_line(">> ERROR: Function name tag not recognised: 'SAVE_3D'"));
+    EXPECT_FALSE(run("func SAVE_RESLICE x\n")) << k;
+    EXPECT_TRUE(f.host.has_line(">> ERROR: Window not currently active for SAVE_RESLICE"));
   }
   const std::string log = f.host.output.ToStdString();
   size_t n = 0;
-  for (size_t p = log.find("not recognised: 'SAVE_3D'"); p != std::string::npos; p = log.find("not recognised: 'SAVE_3D'", p + 1)) ++n;
+  for (size_t p = log.find("active for SAVE_RESLICE"); p != std::string::npos; p = log.find("active for SAVE_RESLICE", p + 1)) ++n;
   EXPECT_EQ(n, 2u);
 }
 

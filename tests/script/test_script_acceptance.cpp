@@ -1,0 +1,483 @@
+// Batch scripts run through the real program over fixtures made here: each
+// case must end with status 0 and the success line, its outputs checked by
+// numpy, nibabel, VTK and PIL, and a failing twin must end non-zero.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/native_fixture.h"
+#include "batch_run.h"
+#include "data/objects.h"
+
+namespace fs = std::filesystem;
+using namespace batch_run;
+
+namespace {
+
+const char* const kSuccess = ">>  Successfully completed script.\n";
+
+// Runs a Python oracle with arguments; its standard output, or "" on failure.
+std::string python(const fs::path& root, const std::string& code, const std::vector<std::string>& args = {}) {
+  const fs::path file = root / "oracle.py";
+  spit(file, code);
+  std::string cmd = "/usr/bin/python3 '" + file.string() + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    if (::pclose(p) != 0) return "";
+  }
+  return out;
+}
+
+std::vector<double> numbers(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<double> out;
+  double v;
+  while (in >> v) out.push_back(v);
+  return out;
+}
+
+// The fields of a results row (no field of these cases holds a comma).
+std::vector<std::string> fields(const std::string& row) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : row) {
+    if (c == ',') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+class ScriptAcceptance : public BatchScript {
+ protected:
+  // Runs text as a script; the run's message log.
+  std::string run_text(const std::string& name, const std::string& text, exit_result& r) {
+    fs::remove(root_ / "hm_debug.txt");
+    spit(root_ / name, text);
+    r = run(root_ / name);
+    return slurp(root_ / "hm_debug.txt");
+  }
+  void expect_success(const std::string& name, const std::string& text) {
+    exit_result r;
+    const std::string log = run_text(name, text, r);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0) << log << r.err;
+    EXPECT_NE(log.find(kSuccess), std::string::npos) << log;
+  }
+  void expect_failure(const std::string& name, const std::string& text, const std::string& line) {
+    exit_result r;
+    const std::string log = run_text(name, text, r);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_NE(r.status, 0) << log;
+    EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+  }
+  // The native file that the program saves over the volume source, with
+  // body lines appended as a native file holds them; its path.
+  fs::path native_over(const fs::path& source, const std::string& body) {
+    expect_success("native.txt", "func FILE_OPEN " + source.string() + "\nfunc FILE_SAVEAS native\n");
+    const fs::path native = source.parent_path() / (source.stem().string() + "_native.hm");
+    EXPECT_TRUE(fs::exists(native)) << "no native file was saved";
+    spit(native, slurp(native) + body);
+    return native;
+  }
+  std::string res() const { return (root_ / "res").string(); }
+  std::string data() const { return (root_ / "data").string(); }
+  std::vector<std::string> rows(const std::string& name = "log.txt") const {
+    return lines_of(slurp(root_ / "res" / name));
+  }
+};
+
+// CONT lines of object 0 on frame: a closed circle of radius r pixels about (x, y).
+std::string circle_line(int frame, double x, double y, double r, int points) {
+  std::string line = "CONT 0 " + std::to_string(frame) + " 1";
+  for (int i = 0; i < points; ++i) {
+    char xy[64];
+    std::snprintf(xy, sizeof xy, " %.3f %.3f", x + r * std::cos(i * 2 * M_PI / points), y + r * std::sin(i * 2 * M_PI / points));
+    line += xy;
+  }
+  return line + "\n";
+}
+
+// ---- (a) surfaces from contours saved as PLY ---------------------------------------
+
+constexpr int kN = 64;            // frame pixels across
+constexpr double kS = 0.02;       // cm per pixel
+constexpr double kDZ = 0.02;      // frame spacing, cm
+constexpr int kFrames = 61;       // z from -0.6 to 0.6 cm
+constexpr double kBall = 0.5;     // sphere radius, cm
+constexpr double kRod = 0.3;      // cylinder radius, cm
+constexpr double kRodHalf = 0.4;  // cylinder half length, cm
+
+contour_t circle(double r_cm) {
+  contour_t c;
+  const double r = r_cm / kS;
+  for (int i = 0; i < 90; ++i)
+    c.vertices.push_back({kN / 2.0 + r * std::cos(i * 2 * M_PI / 90), kN / 2.0 + r * std::sin(i * 2 * M_PI / 90)});
+  c.closed = true;
+  return c;
+}
+
+// Frames stacked along z; object 0 a sphere, object 1 a cylinder.
+bool write_shapes(const fs::path& path) {
+  return write_native_fixture(
+      wxString::FromUTF8(path.string()), kFrames, kN, kN, [](int) { return 40; }, [] {
+        resource_table_t& t = *resource_table;
+        contour_object* objects = t.RES_OBJECT->read();
+        objects[0].name = "shape_ball";
+        objects[1].name = "shape_rod";
+        for (int k = 0; k < kFrames; ++k) {
+          const double z = (k - kFrames / 2) * kDZ;
+          frame_store->positions[size_t(k)]->z = float(z);
+          if (std::fabs(z) < kBall) objects[0].add_contour(k, circle(std::sqrt(kBall * kBall - z * z)));
+          if (std::fabs(z) <= kRodHalf + 1e-9) objects[1].add_contour(k, circle(kRod));
+        }
+        t.RES_XSCALE->write(kS);
+        t.RES_YSCALE->write(kS);
+        t.RES_POS_REC->write(true);
+        t.CONT->write();
+      });
+}
+
+TEST_F(ScriptAcceptance, SurfacesFromContoursAreSavedAsPlyOfTheirVolume) {
+  ASSERT_TRUE(write_shapes(root_ / "data" / "shapes.hm"));
+  const std::string head = "results_dir " + res() + "\nopen " + data() + " shapes.hm\nwrite_header BUF_FRAMES\n";
+  expect_success("surfaces.txt", head +
+                                     "func SURFACE_ALL\n"
+                                     "loop shape_*\n"
+                                     "func SAVE_CURRENT_SURFACE ply\n"
+                                     "write\n"
+                                     "end\n");
+  // One row per object, with the data's frame count.
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 3u);
+  for (size_t k = 1; k < 3; ++k) EXPECT_EQ(fields(table[k]).back(), std::to_string(kFrames)) << table[k];
+
+  // VTK reads both files (coordinates in millimetres); their volumes are
+  // the shapes' within 1 %.
+  const std::string oracle =
+      "import sys, vtk\n"
+      "for p in sys.argv[1:]:\n"
+      "    r = vtk.vtkPLYReader(); r.SetFileName(p); r.Update()\n"
+      "    t = vtk.vtkTriangleFilter(); t.SetInputConnection(r.GetOutputPort()); t.Update()\n"
+      "    m = vtk.vtkMassProperties(); m.SetInputConnection(t.GetOutputPort()); m.Update()\n"
+      "    print(t.GetOutput().GetNumberOfPolys(), m.GetVolume())\n";
+  const std::vector<double> v = numbers(python(root_, oracle, {data() + "/shape_ball.ply", data() + "/shape_rod.ply"}));
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_GT(v[0], 100);
+  EXPECT_GT(v[2], 100);
+  const double ball = 4.0 / 3.0 * M_PI * std::pow(kBall * 10, 3), rod = M_PI * std::pow(kRod * 10, 2) * 2 * kRodHalf * 10;
+  EXPECT_NEAR(v[1], ball, 0.01 * ball);
+  EXPECT_NEAR(v[3], rod, 0.01 * rod);
+
+  // Saving a surface that was never built fails the run.
+  fs::remove(root_ / "data" / "shape_ball.ply");
+  expect_failure("no_surfaces.txt", head + "loop shape_*\nfunc SAVE_CURRENT_SURFACE ply\nend\n",
+                 "has no surface to save");
+  EXPECT_FALSE(fs::exists(root_ / "data" / "shape_ball.ply"));
+}
+
+// ---- (b) volumes opened by FILE_OPEN ------------------------------------------------
+
+TEST_F(ScriptAcceptance, AnOpenedNiftiVolumeGivesNibabelsSizesAndSpacing) {
+  const std::string made = python(root_,
+                                  "import sys, numpy as np, nibabel as nib\n"
+                                  "a = (np.arange(20*16*12) % 251).astype(np.int16).reshape(20, 16, 12)\n"
+                                  "img = nib.Nifti1Image(a, np.diag([0.8, 0.6, 1.5, 1]))\n"
+                                  "nib.save(img, sys.argv[1])\n"
+                                  "h = nib.load(sys.argv[1]).header\n"
+                                  "print(*h.get_data_shape(), *h.get_zooms())\n",
+                                  {data() + "/vol.nii"});
+  const std::vector<double> expected = numbers(made);
+  ASSERT_EQ(expected.size(), 6u);
+  expect_success("nifti.txt", "results_dir " + res() +
+                                  "\nwrite_header BUF_WIDTH BUF_HEIGHT BUF_FRAMES XSCALE YSCALE\nfunc FILE_OPEN " +
+                                  data() + "/vol.nii\nwrite\n");
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 2u);
+  const std::vector<std::string> f = fields(table[1]);
+  ASSERT_EQ(f.size(), 9u) << table[1];
+  EXPECT_EQ(std::stod(f[4]), expected[0]);
+  EXPECT_EQ(std::stod(f[5]), expected[1]);
+  EXPECT_EQ(std::stod(f[6]), expected[2]);
+  // Scales are in centimetres.
+  EXPECT_NEAR(std::stod(f[7]), expected[3] / 10, 1e-6);
+  EXPECT_NEAR(std::stod(f[8]), expected[4] / 10, 1e-6);
+
+  // A volume cut off inside its header fails the run.
+  const std::string bytes = slurp(root_ / "data" / "vol.nii");
+  spit(root_ / "data" / "cut.nii", bytes.substr(0, 100));
+  expect_failure("cut.txt", "func FILE_OPEN " + data() + "/cut.nii\n", ">> ERROR");
+}
+
+TEST_F(ScriptAcceptance, ASphereDrawnOverADicomSeriesIsSavedAsAMaskNibabelReads) {
+  // A CT series of 24 slices of 40 x 32 pixels, 0.5 mm apart in plane and 1 mm between slices.
+  const std::string made = python(root_,
+                                  "import sys, os, numpy as np\n"
+                                  "from pydicom.dataset import Dataset, FileDataset, FileMetaDataset\n"
+                                  "from pydicom.uid import ExplicitVRLittleEndian, generate_uid, CTImageStorage\n"
+                                  "out = sys.argv[1]; os.makedirs(out, exist_ok=True)\n"
+                                  "series = generate_uid(); study = generate_uid(); frame = generate_uid()\n"
+                                  "for k in range(24):\n"
+                                  "    meta = FileMetaDataset(); meta.MediaStorageSOPClassUID = CTImageStorage\n"
+                                  "    meta.MediaStorageSOPInstanceUID = generate_uid()\n"
+                                  "    meta.TransferSyntaxUID = ExplicitVRLittleEndian\n"
+                                  "    ds = FileDataset(None, {}, file_meta=meta, preamble=b'\\0' * 128)\n"
+                                  "    ds.SOPClassUID = CTImageStorage; ds.SOPInstanceUID = meta.MediaStorageSOPInstanceUID\n"
+                                  "    ds.Modality = 'CT'; ds.StudyInstanceUID = study; ds.SeriesInstanceUID = series\n"
+                                  "    ds.FrameOfReferenceUID = frame; ds.PatientName = 'Phantom'; ds.PatientID = '1'\n"
+                                  "    ds.InstanceNumber = k + 1; ds.SeriesNumber = 1\n"
+                                  "    ds.ImagePositionPatient = [0.0, 0.0, float(k)]\n"
+                                  "    ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]\n"
+                                  "    ds.PixelSpacing = [0.5, 0.5]; ds.SliceThickness = 1.0\n"
+                                  "    ds.Rows = 32; ds.Columns = 40; ds.SamplesPerPixel = 1\n"
+                                  "    ds.PhotometricInterpretation = 'MONOCHROME2'\n"
+                                  "    ds.BitsAllocated = 16; ds.BitsStored = 16; ds.HighBit = 15; ds.PixelRepresentation = 0\n"
+                                  "    ds.RescaleIntercept = -1024; ds.RescaleSlope = 1\n"
+                                  "    ds.PixelData = np.full((32, 40), 1024 + 40 * k, np.uint16).tobytes()\n"
+                                  "    ds.is_little_endian = True; ds.is_implicit_VR = False\n"
+                                  "    ds.save_as(os.path.join(out, 'IM%04d.dcm' % (k + 1)), write_like_original=False)\n"
+                                  "print('ok')\n",
+                                  {data() + "/ct"});
+  ASSERT_EQ(made, "ok\n");
+  // A sphere of radius 0.6 cm (12 pixels) about pixel (20, 16) of slice 11.
+  std::string body;
+  constexpr double R = 0.6, S = 0.05, DZ = 0.1;
+  for (int k = 0; k < 24; ++k) {
+    const double z = (k - 11) * DZ;
+    if (std::fabs(z) < R) body += circle_line(k, 20, 16, std::sqrt(R * R - z * z) / S, 48);
+  }
+  const fs::path native = native_over(root_ / "data" / "ct" / "IM0001.dcm", body + "OBJECT 0 1 200 200 200 1.0 ball\n");
+  expect_success("mask.txt", "open " + native.parent_path().string() + " " + native.filename().string() +
+                                 "\nfunc SURFACE_ALL\nfunc CURRENT_OBJECT ball\nfunc SAVE_CURRENT_SURFACE _mask nii\n");
+  const fs::path mask = native.parent_path() / "ball_mask.nii.gz";
+  ASSERT_TRUE(fs::exists(mask));
+  const std::vector<double> m = numbers(python(root_,
+                                               "import sys, numpy as np, nibabel as nib\n"
+                                               "img = nib.load(sys.argv[1]); a = np.asarray(img.dataobj)\n"
+                                               "z = np.array(img.header.get_zooms()[:3], float)\n"
+                                               "idx = np.argwhere(a > 0)\n"
+                                               "c = idx.mean(axis=0) if len(idx) else [0, 0, 0]\n"
+                                               "print(*a.shape[:3], len(idx) * np.prod(z), *c)\n",
+                                               {mask.string()}));
+  ASSERT_EQ(m.size(), 7u);
+  EXPECT_EQ(m[0], 40);
+  EXPECT_EQ(m[1], 32);
+  EXPECT_EQ(m[2], 24);
+  const double sphere_mm3 = 4.0 / 3.0 * M_PI * std::pow(R * 10, 3);
+  EXPECT_NEAR(m[3], sphere_mm3, 0.15 * sphere_mm3);
+  EXPECT_NEAR(m[4], 20, 1.0);
+  EXPECT_NEAR(m[5], 16, 1.0);
+  EXPECT_NEAR(m[6], 11, 1.0);
+}
+
+// ---- (c) thickness over the tube phantom ---------------------------------------------
+
+// Waits for the Thickness task page's handlers: the lead enables it after
+// they are merged.
+TEST_F(ScriptAcceptance, DISABLED_TubeThicknessIsMappedAndSavedWithinATenthOfAMillimetre) {
+  // A tube of wall 2 mm, outer radius 8 mm, about the middle of 96 x 96
+  // pixels of 0.25 mm, six slices 0.5 mm apart.
+  constexpr double wall = 2.0, radius_mm = 8.0, pixel = 0.25;
+  ASSERT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + data() +
+                         "/tube.nii' --size 96 --slices 6 --outer-radius-mm 8 --wall-min-mm 2 --wall-max-mm 2 "
+                         ">/dev/null")
+                            .c_str()),
+            0);
+  // The outer surface drawn on every slice.
+  std::string body;
+  for (int k = 0; k < 6; ++k) body += circle_line(k, 48, 48, radius_mm / pixel, 120);
+  const fs::path native = native_over(root_ / "data" / "tube.nii", body + "OBJECT 0 1 200 200 200 1.0 tube\n");
+  const std::string text = "results_dir " + res() + "\nopen " + data() + " " + native.filename().string() +
+                           "\nfunc SURFACE_ALL\nfunc THICKNESS_SURFACE tube\nfunc THICKNESS_SURF_FIT\n"
+                           "func THICKNESS_SURF_SAVE\n";
+  expect_success("tube.txt", text);
+  fs::path values;
+  for (const auto& e : fs::directory_iterator(root_ / "res"))
+    if (e.path().filename().string().find("_thick_dat.bin") != std::string::npos) values = e.path();
+  ASSERT_FALSE(values.empty()) << "no thickness values were saved";
+  const std::vector<double> m = numbers(python(root_,
+                                               "import sys, numpy as np\n"
+                                               "raw = open(sys.argv[1], 'rb').read()\n"
+                                               "v = np.frombuffer(raw[256:], dtype='<f8')\n"
+                                               "v = v[np.isfinite(v) & (v > 0) & (v < 1e9)]\n"
+                                               "print(len(v), v.mean() if len(v) else 0)\n",
+                                               {values.string()}));
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_GT(m[0], 50);
+  EXPECT_NEAR(m[1], wall, 0.1);
+}
+
+// ---- (d) calibration to bone mineral density -----------------------------------------
+
+struct phantom_case {
+  std::string folder, phantom;
+  double scale = 0, offset = 0;
+  std::vector<std::vector<double>> landmarks;  // x, y (cm), frame
+};
+
+std::map<std::string, phantom_case> phantom_cases(const fs::path& root) {
+  std::map<std::string, phantom_case> out;
+  for (const std::string& line : lines_of(slurp(root / "cases.tsv"))) {
+    std::vector<std::string> f;
+    std::string cur;
+    for (char c : line + "\t") {
+      if (c == '\t') {
+        f.push_back(cur);
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    phantom_case c;
+    c.folder = f[0];
+    c.phantom = f[1];
+    c.scale = std::stod(f[2]);
+    c.offset = std::stod(f[3]);
+    for (size_t k = 4; k < f.size() && !f[k].empty(); ++k) c.landmarks.push_back(numbers(f[k]));
+    out[c.folder] = c;
+  }
+  return out;
+}
+
+TEST_F(ScriptAcceptance, DicomCalibrateGivesThePhantomsLineAndFailsOffTheData) {
+  const fs::path phantoms = root_ / "data" / "phantoms";
+  fs::create_directories(phantoms);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_bmd_phantoms.py '" + phantoms.string() +
+                         "' >/dev/null")
+                            .c_str()),
+            0);
+  const std::map<std::string, phantom_case> cases = phantom_cases(phantoms);
+  ASSERT_TRUE(cases.count("siemens") && cases.count("outside"));
+  auto script = [&](const phantom_case& c) {
+    std::string text = "results_dir " + res() + "\nwrite_header DICOM_BMD_SCALE DICOM_BMD_OFFSET\nfunc FILE_OPEN " +
+                       (phantoms / c.folder / "IM0001.dcm").string() + "\n";
+    const char* names[] = {"A", "B", "C", "D"};
+    for (size_t k = 0; k < c.landmarks.size() && k < 4; ++k) {
+      char line[160];
+      std::snprintf(line, sizeof line, "param LANDMARK 2D %.17g %.17g %.17g %s\n", c.landmarks[k][0],
+                    c.landmarks[k][1], c.landmarks[k][2], names[k]);
+      text += line;
+    }
+    return text + "func DICOM_CALIBRATE\nwrite\n";
+  };
+  const phantom_case& good = cases.at("siemens");
+  expect_success("calibrate.txt", script(good));
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 2u);
+  const std::vector<std::string> f = fields(table[1]);
+  ASSERT_EQ(f.size(), 6u) << table[1];
+  EXPECT_NEAR(std::stod(f[4]), good.scale, 1e-4 * std::fabs(good.scale));
+  EXPECT_NEAR(std::stod(f[5]), good.offset, 1e-3 + 1e-4 * std::fabs(good.offset));
+
+  // A landmark off the data: the calibration fails and so does the run.
+  expect_failure("outside.txt", script(cases.at("outside")), ">> ERROR");
+  // Nothing to calibrate (8-bit frames) is no success either.
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "grey.hm").string()), 2, 8, 6));
+  expect_failure("grey.txt", "func FILE_OPEN " + data() + "/grey.hm\nfunc DICOM_CALIBRATE\n",
+                 ">> ERROR: Calibration needs loaded 16-bit volume data.");
+}
+
+// ---- (e) the views ---------------------------------------------------------------
+
+TEST_F(ScriptAcceptance, ViewImagesAreSavedNumberedAndTheReviewImageHoldsTheFrame) {
+  constexpr int W = 48, H = 40;
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "view.hm").string()), 3, W, H));
+  expect_success("views.txt", "results_dir " + res() + "\nopen " + data() +
+                                  " view.hm\n"
+                                  "write_header OUTLINE_VIEWX_X OUTLINE_VIEWX_Y OUTLINE_VIEWX_Z OUTLINE_VIEWZ_X "
+                                  "OUTLINE_VIEWZ_Y OUTLINE_VIEWZ_Z BUF_CURRENT_FRAME\n"
+                                  "func ORIENT_3D 1 0 0 1 1 0\n"
+                                  "func ZOOM_3D up\n"
+                                  "func SAVE_3D shot\n"
+                                  "func SAVE_3D shot\n"
+                                  "func SAVE_REVIEW shot\n"
+                                  "write\n");
+  // The orientation: right (1, 0, 0), front made perpendicular to it (0, 1, 0).
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 2u);
+  const std::vector<std::string> f = fields(table[1]);
+  ASSERT_EQ(f.size(), 11u) << table[1];
+  const double expected[] = {1, 0, 0, 0, 1, 0};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(std::stod(f[4 + k]), expected[k], 1e-9) << k;
+
+  for (const char* name : {"shot000.png", "shot001.png", "shot002.png"}) EXPECT_TRUE(fs::exists(root_ / "res" / name)) << name;
+  EXPECT_FALSE(fs::exists(root_ / "res" / "shot003.png"));
+  // The review image: the current frame filling the view, magnified with
+  // filtering, so each pixel must lie within the range of the frame pixels
+  // around the place it shows (numpy); the next frame must not pass.
+  const std::string oracle =
+      "import sys\n"
+      "import numpy as np\n"
+      "from PIL import Image\n"
+      "W, H = 48, 40\n"
+      "a = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int); h, w = a.shape[:2]\n"
+      "def bad(k):\n"
+      "    f = ((k * 37 + np.arange(W * H) * 11 + 5) & 255).reshape(H, W)\n"
+      "    u = np.clip(((np.arange(w) + 0.5) * W / w).astype(int), 0, W - 1)\n"
+      "    v = np.clip(((np.arange(h) + 0.5) * H / h).astype(int), 0, H - 1)\n"
+      "    lo = np.full((h, w), 999); hi = np.full((h, w), -999)\n"
+      "    for dy in (-1, 0, 1):\n"
+      "        for dx in (-1, 0, 1):\n"
+      "            t = f[np.clip(v + dy, 0, H - 1)][:, np.clip(u + dx, 0, W - 1)]\n"
+      "            lo = np.minimum(lo, t); hi = np.maximum(hi, t)\n"
+      "    out = np.zeros((h, w), bool)\n"
+      "    for c in (0, 2):\n"
+      "        out |= (a[:, :, c] < lo - 3) | (a[:, :, c] > hi + 3)\n"
+      "    return int(out.sum())\n"
+      "k = int(sys.argv[2])\n"
+      "print(w, h, bad(k), bad(k + 1))\n";
+  const std::vector<double> review = numbers(python(root_, oracle, {(root_ / "res" / "shot002.png").string(), f[10]}));
+  ASSERT_EQ(review.size(), 4u);
+  EXPECT_GT(review[0], 0);
+  EXPECT_NEAR(review[0] / review[1], double(W) / H, 0.05);
+  EXPECT_LE(review[2], 0.01 * review[0] * review[1]) << "pixels unlike the frame";
+  EXPECT_GE(review[3], 0.3 * review[0] * review[1]) << "the oracle does not tell frames apart";
+  const std::vector<double> outline =
+      numbers(python(root_, "import sys\nfrom PIL import Image\nprint(*Image.open(sys.argv[1]).size)\n",
+                     {(root_ / "res" / "shot000.png").string()}));
+  ASSERT_EQ(outline.size(), 2u);
+  EXPECT_GT(outline[0] * outline[1], 0);
+
+  // No visual page shows a reslice in batch: its tags fail openly.
+  expect_failure("reslice.txt", "results_dir " + res() + "\nopen " + data() + " view.hm\nfunc SAVE_RESLICE cut\n",
+                 ">> ERROR: Window not currently active for SAVE_RESLICE");
+  EXPECT_FALSE(fs::exists(root_ / "res" / "cut000.png"));
+}
+
+// ---- (f) imported surfaces beyond the rows ---------------------------------------------
+
+// Waits for the Draw page's "Import surface" handler: the lead enables it
+// after it is merged.
+TEST_F(ScriptAcceptance, DISABLED_SurfacesImportedBeyondTheRowsGetRowsAndAreSaved) {
+  ASSERT_TRUE(write_shapes(root_ / "data" / "shapes.hm"));
+  expect_success("make.txt", "open " + data() + " shapes.hm\nfunc SURFACE_ALL\nloop shape_*\n"
+                             "func SAVE_CURRENT_SURFACE ply\nend\n");
+  fs::create_directories(root_ / "data" / "more");
+  for (const char* name : {"shape_ball", "shape_rod"})
+    fs::rename(root_ / "data" / (std::string(name) + ".ply"), root_ / "data" / "more" / (std::string("imp_") + name + ".ply"));
+  expect_success("import.txt", "open " + data() + " shapes.hm\nparam CURRENT_OBJECT 14\n"
+                               "func IMPORT_SURFACE imp_\nfunc FILE_SAVEAS imported\n");
+  // The saved file holds the two objects, after the rows the data had.
+  const std::string saved = slurp(root_ / "data" / "shapes_imported.hm");
+  EXPECT_NE(saved.find("\nOBJECT 14 "), std::string::npos) << saved.substr(0, 2000);
+  EXPECT_NE(saved.find("\nOBJECT 15 "), std::string::npos);
+  EXPECT_NE(saved.find("\nCONT 14 "), std::string::npos);
+  EXPECT_NE(saved.find("\nCONT 15 "), std::string::npos);
+}
+
+}  // namespace
