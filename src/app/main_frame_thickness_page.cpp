@@ -8,6 +8,16 @@
 void MainFrame::create_thickness_page(wxNotebook* notebook) {
   thickness_tab = new thickness_page(notebook, *this);
   thickness_tab->enable_display_filters = [this](bool on) { enable_thickness_display_filters(on); };
+  // The controls scripts select and test for their enabled state.
+  thickness_script_controls& c = thickness_controls;
+  c.current_surface = thickness_tab->current_surface;
+  c.alternate_surface = thickness_tab->alternate_surface;
+  c.map_current = thickness_tab->map_button;
+  c.compare = thickness_tab->compare_button;
+  c.estimate_density = thickness_tab->estimate_density;
+  c.load_results = thickness_tab->load_button;
+  c.save_results = thickness_tab->save_button;
+  c.create_alternate = thickness_tab->create_button;
 }
 
 #define NV_TO_THICKNESS_PAGE(handler, event_type, target) \
