@@ -148,6 +148,8 @@ bool save_volume_mapping(const wxString& chosen, const wxString& exec_dir, const
       return false;
   }
   is_new = !wxFileExists(path);
+  // A configuration folder named with "dir=" starts without its "volumes".
+  if (!wxDirExists(user)) wxFileName::Mkdir(user, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
   if (!can_write_file(path)) {
     wxLogError(L"Error opening volume rendering config file for writing.\n");
     return false;

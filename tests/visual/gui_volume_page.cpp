@@ -211,10 +211,10 @@ TEST(VolumePage, EachChangeRaisesOneEventAtMost) {
     EXPECT_EQ(events.redisplay.count, c.redisplay);
     c.undo();
   }
-  // A quality beyond the list shows "Medium, cubic" and stays as it is.
+  // A quality beyond the list shows entry 5, the default, and stays as it is.
   t.RES_VOLUME_QUALITY->write(9);
   EXPECT_EQ(page()->quality->GetSelection(), 5);
-  EXPECT_EQ(page()->quality->GetStringSelection(), "Medium, cubic");
+  EXPECT_EQ(page()->quality->GetStringSelection(), "High, linear");
   EXPECT_EQ(t.RES_VOLUME_QUALITY->read(), 9);
   t.RES_VOLUME_QUALITY->write(5);
   // The radius controls follow even without a crop landmark; no repaint.
@@ -337,7 +337,8 @@ TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {
   choose(3);
   volume_page* p = page();
   const std::filesystem::path user = std::filesystem::path(g_pages_root) / "cfg" / "volumes";
-  ASSERT_TRUE(std::filesystem::is_directory(user));
+  // A "dir=" configuration folder starts without "volumes": saving makes it.
+  std::filesystem::remove_all(user);
   const unsigned entries = p->mapping->GetCount();
   scripted_file_ui dialogs;
   file_menu_ui_scope scope(dialogs);
