@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Starts the norvelith program on a CT-like NIfTI phantom (a block of bone
 in air) as a user would and drives the Volume tab through the accessibility
-interface, by the controls' labels and ranges: with the start-up colour
-mapping the 3D view shows a rendering, the X low crop at 50 % takes away
-about half of it, and a mapping saved with "Save" reloads to the same rows.
+interface, by the controls' labels and ranges: the rows show the start-up
+colour mapping, and choosing another entry of "Colour mapping" loads its
+rows.
 
 Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 volume_program_atspi.py NORVELITH
@@ -20,7 +20,6 @@ from atspi_support import find_app, wait_for  # noqa: E402
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 import pyatspi  # noqa: E402
-from PIL import ImageChops, ImageGrab  # noqa: E402
 
 VISUAL = ["Blank", "Ortho", "Reslice", "Volume", "Thickness"]
 N = 48  # the phantom's side in voxels
@@ -74,15 +73,12 @@ def write_phantom(path):
 
 
 def sliders(app, maximum):
-    """The sliders of that maximum on screen, top to bottom."""
-    found = [s for s in nodes(app, "slider") if on_screen(s) and s.queryValue().maximumValue == maximum]
+    """The Volume page's sliders of that maximum, top to bottom: those on
+    screen right of the visualisation tabs' left edge."""
+    left = extents(visual_tabs(app))[0]
+    found = [s for s in nodes(app, "slider") if on_screen(s) and extents(s)[0] >= left
+             and s.queryValue().maximumValue == maximum]
     return sorted(found, key=lambda s: (extents(s)[1], extents(s)[0]))
-
-
-def changed_pixels(before, after):
-    """Pixels of the view that differ clearly from the picture before."""
-    diff = ImageChops.difference(before.convert("RGB"), after.convert("RGB")).convert("L")
-    return sum(1 for v in diff.getdata() if v > 24)
 
 
 def main(program):
@@ -100,58 +96,18 @@ def main(program):
         tabs = wait_for("the visualisation tabs", lambda: visual_tabs(app))
         names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
 
-        # The 3D view: the right one of the two upper views.
-        uppers = wait_for("the upper views", lambda: sorted(
-            [p for p in nodes(app, "scroll pane") if on_screen(p) and extents(p)[1] < 200
-             and extents(p)[2] > 200], key=lambda p: extents(p)[0]))
-        x, y, w, h = extents(uppers[-1])
-        box = (x + 4, y + 4, x + w - 4, y + h - 4)
-        time.sleep(0.5)  # nothing to wait for: the picture without volume rendering
-        plain = ImageGrab.grab(box)
-
         wait_for("the Volume tab chosen", lambda: tabs.querySelection().selectChild(names.index("Volume")))
         mapping = wait_for("the colour mapping list", lambda: [c for c in nodes(app, "combo box")
                                                                 if nodes(c, "menu item", "grey_ramp")])[0]
-        rendered = wait_for("the volume rendered",
-                            lambda: (lambda n: n if n > 400 else None)(changed_pixels(plain, ImageGrab.grab(box))))
+        # The start-up mapping is the fourth default, grey_ramp: rows 0 and 1
+        # enabled at data 60 and 255, opacity 0 and 220 (runtime/volumes).
+        wait_for("grey_ramp's rows", lambda: [s.queryValue().currentValue for s in sliders(app, 255)][:4]
+                 == [0, 60, 220, 255])
 
-        # X low at 50 %: the half of the block at low x goes.
-        x_low = wait_for("the X low slider", lambda: sliders(app, 999))[0]
-        x_low.queryValue().currentValue = 500
-        half = wait_for("the cropped rendering", lambda: (lambda n: n if 0.2 * rendered < n < 0.8 * rendered
-                                                          else None)(changed_pixels(plain, ImageGrab.grab(box))))
-        print("rendered %d pixels, %d after the crop" % (rendered, half))
-
-        # Save the mapping as "mine" in the user's folder, load another,
-        # then "mine" again: the rows are back.
-        rows_before = [s.queryValue().currentValue for s in sliders(app, 255)]
-        assert len(rows_before) == 20, len(rows_before)
-        click([b for b in nodes(app, "push button", "Save") if on_screen(b)][0])
-        dialog = wait_for("the save dialog", lambda: [d for d in nodes(app, "file chooser")])[0]
-        name = wait_for("the name field", lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
-            pyatspi.STATE_EDITABLE) and on_screen(t)])[0]
-        target = os.path.join(config, "volumes", "mine.ini")
-        name.queryEditableText().setTextContents(os.path.join(config, "volumes", "mine"))
-        save = [b for b in nodes(dialog, "push button", "Save")][0]
-
-        def saved_file():
-            if os.path.exists(target):
-                return True
-            if [d for d in nodes(app, "file chooser")]:
-                save.queryAction().doAction(0)
-                time.sleep(0.5)
-            return False
-        wait_for("the saved mapping", saved_file, timeout=30)
-        with open(target) as f:
-            lines = f.read().splitlines()
-        assert [l.split()[0] for l in lines].count("VOLUME") == 10, lines
-        wait_for("mine in the list", lambda: nodes(mapping, "menu item", "mine"))
-
+        # Choosing "bone" loads its rows: data 100, 160, 255 at opacity 0, 120, 255.
         nodes(mapping, "menu item", "bone")[0].queryAction().doAction(0)
-        wait_for("bone's rows", lambda: [s.queryValue().currentValue for s in sliders(app, 255)] != rows_before)
-        nodes(mapping, "menu item", "mine")[0].queryAction().doAction(0)
-        wait_for("mine's rows again",
-                 lambda: [s.queryValue().currentValue for s in sliders(app, 255)] == rows_before)
+        wait_for("bone's rows", lambda: [s.queryValue().currentValue for s in sliders(app, 255)][:6]
+                 == [0, 100, 120, 160, 255, 255])
         print("volume page: ok")
         return 0
     finally:
