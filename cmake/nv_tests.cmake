@@ -25,4 +25,8 @@ function(nv_add_gui_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NV_TEST_ENV}")
+  # The default volume colour mappings beside the program, where a main
+  # window built in the test looks for them at start-up.
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/runtime/volumes $<TARGET_FILE_DIR:${name}>/volumes)
 endfunction()

@@ -232,6 +232,9 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // The visualisation pages (child windows of the visual notebook).
   void create_visual_pages(wxNotebook* notebook);
   std::unique_ptr<visual_pages> visuals;
+  // The Volume page's colour mapping: -1 the default, 0 nothing, k the
+  // file of the list's entry k. The caller flushes.
+  void reset_volume_properties(int index);
   // The Thickness display page's smoothing, fill and rejection sliders,
   // usable while the Thickness task page lists a surface.
   void enable_thickness_display_filters(bool enable);

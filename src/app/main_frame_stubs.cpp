@@ -32,35 +32,5 @@ void MainFrame::OnSSMMapSurface(wxCommandEvent&) {}
 void MainFrame::OnSSMRegistrationType(wxCommandEvent&) {}
 
 // Visualisation pages and window grabs
-void MainFrame::OnVolumeQuality(wxCommandEvent&) {}
-void MainFrame::OnVolumeTranslucency(wxScrollEvent&) {}
-void MainFrame::OnVolumeWetness(wxScrollEvent&) {}
-void MainFrame::OnVolumeClarity(wxScrollEvent&) {}
-void MainFrame::OnVolumeGradient(wxScrollEvent&) {}
-void MainFrame::OnVolumeCropLandmark(wxCommandEvent&) {}
-void MainFrame::OnVolumeCropRadius(wxScrollEvent&) {}
-void MainFrame::OnVolumeCropOutsideRadius(wxCommandEvent&) {}
-void MainFrame::OnVolumeCropSurface(wxCommandEvent&) {}
-void MainFrame::OnVolumeCropOutsideSurface(wxCommandEvent&) {}
-void MainFrame::OnVolumeAntialiasCrop(wxCommandEvent&) {}
-void MainFrame::OnVolumeUseAlpha(wxCommandEvent&) {}
-void MainFrame::OnVolumeCropReslice(wxCommandEvent&) {}
-void MainFrame::OnVolumeCropXLow(wxScrollEvent&) {}
-void MainFrame::OnVolumeCropXHigh(wxScrollEvent&) {}
-void MainFrame::OnVolumeCropYLow(wxScrollEvent&) {}
-void MainFrame::OnVolumeCropYHigh(wxScrollEvent&) {}
-void MainFrame::OnVolumeCropZLow(wxScrollEvent&) {}
-void MainFrame::OnVolumeCropZHigh(wxScrollEvent&) {}
-void MainFrame::OnVolumeColourMapping(wxCommandEvent&) {}
-void MainFrame::OnVolumeSave(wxCommandEvent&) {}
-void MainFrame::OnVolumeRowEnable(wxCommandEvent&) {}
-void MainFrame::OnVolumeRowMaterial(wxCommandEvent&) {}
-void MainFrame::OnVolumeRowOpacity(wxCommandEvent&) {}
-void MainFrame::OnVolumeRowData(wxCommandEvent&) {}
-void MainFrame::OnVolumeShowColours(wxCommandEvent&) {}
-void MainFrame::OnVolumeFlipOpacity(wxCommandEvent&) {}
-void MainFrame::OnVolumeFlipData(wxCommandEvent&) {}
-void MainFrame::OnVolumeSortOpacity(wxCommandEvent&) {}
-void MainFrame::OnVolumeSortData(wxCommandEvent&) {}
 
 // clang-format on

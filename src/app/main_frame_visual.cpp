@@ -6,12 +6,14 @@
 #include "app/main_frame.h"
 #include "app/main_views.h"
 #include "render3d/outline_canvas.h"
+#include "settings/material_dlg.h"
 #include "visual/ortho_page.h"
 #include "visual/reslice_page.h"
 #include "visual/spine_display_page.h"
 #include "visual/thickness_display_page.h"
 #include "visual/track_pages.h"
 #include "visual/visual_pages.h"
+#include "visual/volume_page.h"
 
 void MainFrame::create_visual_pages(wxNotebook* notebook) {
   visual_views views;
@@ -29,6 +31,15 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
       if (outline_view) outline_view->set_orientation(front, right);
     };
   }
+  // The material dialog is built after the pages; the row's material is
+  // edited through it once it is there.
+  visuals->volume()->edit_material = [this] {
+    return material_dialog && material_dialog->ShowModal() == wxID_OK;
+  };
+}
+
+void MainFrame::reset_volume_properties(int index) {
+  if (visuals && visuals->volume()) visuals->volume()->reset_volume_properties(index);
 }
 
 void MainFrame::OnVisualChanged(wxBookCtrlEvent& event) {
@@ -107,4 +118,34 @@ NV_TO_VISUAL_PAGE(spine, OnVisSpineFlip, wxCommandEvent)
 NV_TO_VISUAL_PAGE(spine, OnVisSpineCoronal, wxCommandEvent)
 NV_TO_VISUAL_PAGE(spine, OnVisSpineNames, wxCommandEvent)
 NV_TO_VISUAL_PAGE(spine, OnVisSpineGridSelect, wxGridRangeSelectEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeQuality, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeTranslucency, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeWetness, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeClarity, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeGradient, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropLandmark, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropRadius, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropOutsideRadius, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropSurface, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropOutsideSurface, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeAntialiasCrop, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeUseAlpha, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropReslice, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropXLow, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropXHigh, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropYLow, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropYHigh, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropZLow, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeCropZHigh, wxScrollEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeColourMapping, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeSave, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeRowEnable, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeRowMaterial, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeRowOpacity, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeRowData, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeShowColours, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeFlipOpacity, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeFlipData, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeSortOpacity, wxCommandEvent)
+NV_TO_VISUAL_PAGE(volume, OnVolumeSortData, wxCommandEvent)
 #undef NV_TO_VISUAL_PAGE

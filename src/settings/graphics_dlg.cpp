@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "registry/resource_table.h"
+#include "registry/volume_drag.h"
 #include "settings/settings_ids.h"
 #include "views/glfont.h"
 #include "views/shader.h"
@@ -29,25 +30,9 @@ void set_colour(wxColourPickerCtrl* picker, const wxString& text) {
   if (c.Set(text)) picker->SetColour(c);
 }
 
-// A slider that drives volume rendering: a tracked change renders coarsely
-// and marks the drag; the first event of that slider that brings no new
-// value ends the drag with one full-quality redraw.
 template <class Res, class V>
 void dragging_write(Res* res, V value, const wxScrollEvent& event, bool& drag) {
-  resource_table_t& t = rt();
-  if (value != res->read()) {
-    if (event.GetEventType() == wxEVT_SCROLL_THUMBTRACK) {
-      t.RES_DYNAMIC_VOLUME->write_no_changeprocs(true);
-      drag = true;
-    }
-    res->write_no_changeprocs(value);
-    base_res_t::make_pending_writes_happen();
-  } else if (drag) {
-    t.RES_DYNAMIC_VOLUME->write_no_changeprocs(false);
-    t.RES_REDISPLAY_VOLUME->write_no_changeprocs();
-    base_res_t::make_pending_writes_happen();
-    drag = false;
-  }
+  volume_drag_write(res, value, event.GetEventType() == wxEVT_SCROLL_THUMBTRACK, drag);
 }
 
 }  // namespace

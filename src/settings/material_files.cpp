@@ -1,9 +1,7 @@
 #include "settings/material_files.h"
 
-#include <algorithm>
 #include <string>
 
-#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -12,6 +10,7 @@
 #include "data/file_menu.h"
 #include "data/file_save.h"
 #include "data/native_text.h"
+#include "data/property_files.h"
 #include "registry/hm_resource.h"
 #include "registry/resource_table.h"
 
@@ -20,29 +19,12 @@ namespace {
 // Far beyond four resource lines: a larger file is not a material.
 constexpr wxULongLong_t kMaxMaterialFileBytes = 1 << 20;
 
-std::vector<wxString> ini_files(const wxString& folder) {
-  std::vector<wxString> paths;
-  if (!wxDirExists(folder)) return paths;
-  wxDir dir(folder);
-  if (!dir.IsOpened()) return paths;
-  wxString name;
-  for (bool more = dir.GetFirst(&name, L"*.ini", wxDIR_FILES); more; more = dir.GetNext(&name))
-    paths.push_back(wxFileName(folder, name).GetFullPath());
-  return paths;
-}
-
 }  // namespace
 
 wxString materials_folder(const wxString& base) { return wxFileName(base, L"materials").GetFullPath(); }
 
 std::vector<wxString> material_names(const wxString& exec_dir, const wxString& config_dir) {
-  std::vector<wxString> defaults = ini_files(materials_folder(exec_dir));
-  std::sort(defaults.begin(), defaults.end(),
-            [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
-  std::vector<wxString> names;
-  for (const wxString& p : defaults) names.push_back(wxFileName(p).GetName());
-  for (const wxString& p : ini_files(materials_folder(config_dir))) names.push_back(wxFileName(p).GetName());
-  return names;
+  return property_file_names(materials_folder(exec_dir), materials_folder(config_dir));
 }
 
 bool load_material(const wxString& name, const wxString& exec_dir, const wxString& config_dir) {
@@ -83,27 +65,22 @@ bool load_material(const wxString& name, const wxString& exec_dir, const wxStrin
 }
 
 wxString material_save_path(const wxString& chosen, const wxString& exec_dir, const wxString& config_dir) {
-  wxFileName target(chosen);
-  wxFileName folder = wxFileName::DirName(materials_folder(config_dir));
-  folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-  wxFileName chosen_folder = wxFileName::DirName(target.GetPath());
-  chosen_folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-  if (chosen_folder.GetFullPath() != folder.GetFullPath()) {
-    wxLogWarning(L"Material files are kept in the folder '%s'.\nThe material was not saved.\n",
-                 folder.GetFullPath());
-    return wxEmptyString;
+  wxString path;
+  switch (property_save_target(chosen, materials_folder(exec_dir), materials_folder(config_dir), path)) {
+    case property_save_check::ok:
+      return path;
+    case property_save_check::other_folder:
+      wxLogWarning(L"Material files are kept in the folder '%s'.\nThe material was not saved.\n",
+                   wxFileName::DirName(materials_folder(config_dir)).GetFullPath());
+      break;
+    case property_save_check::not_ini:
+      wxLogWarning(L"A material file's name must end in \".ini\".\nThe material was not saved.\n");
+      break;
+    case property_save_check::default_name:
+      wxLogWarning(L"Can't use the same name for material file\nas one of the default files.\n");
+      break;
   }
-  if (!target.GetFullName().Contains(L".")) target.SetFullName(target.GetFullName() + L".ini");
-  if (target.GetExt() != L"ini" || target.GetName().empty()) {
-    wxLogWarning(L"A material file's name must end in \".ini\".\nThe material was not saved.\n");
-    return wxEmptyString;
-  }
-  const wxString path = wxFileName(folder.GetPath(), target.GetFullName()).GetFullPath();
-  if (!wxFileExists(path) && wxFileExists(wxFileName(materials_folder(exec_dir), target.GetFullName()).GetFullPath())) {
-    wxLogWarning(L"Can't use the same name for material file\nas one of the default files.\n");
-    return wxEmptyString;
-  }
-  return path;
+  return wxEmptyString;
 }
 
 bool save_material(const wxString& path) {

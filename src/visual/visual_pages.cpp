@@ -20,6 +20,7 @@
 #include "visual/spine_display_page.h"
 #include "visual/track_pages.h"
 #include "visual/visual_builders.h"
+#include "visual/volume_page.h"
 
 void save_image_dialog(wxWindow* parent, const wxString& title, const image_saver& saver) {
   wxFileDialog dialog(parent, title, wxEmptyString, wxEmptyString, kImageSaveWildcard,
@@ -38,7 +39,7 @@ visual_pages::visual_pages(wxNotebook* notebook, const visual_views& views)
   track_unit_ = track_unit_of(views.top ? views.top : notebook);
   pages_[VISUAL_PAGE_ORTHO] = ortho_ = new ortho_page(notebook, track_unit_);
   pages_[VISUAL_PAGE_RESLICE] = reslice_ = new reslice_page(notebook, track_unit_, views.outline);
-  pages_[VISUAL_PAGE_VOLUME] = new visual_panel(notebook, L"Volume");
+  pages_[VISUAL_PAGE_VOLUME] = volume_ = new volume_page(notebook, views.outline);
   pages_[VISUAL_PAGE_THICKNESS] = thickness_ = new thickness_display_page(notebook);
   pages_[VISUAL_PAGE_PRESSURE] = pressure_ = new pressure_page(notebook, pressure, track_unit_);
   pages_[VISUAL_PAGE_PANORAMA] = panorama_ = new panorama_page(notebook, pressure);
@@ -60,14 +61,12 @@ void alone(wxSplitterWindow* splitter, wxWindow* first, wxWindow* other) {
   if (!first->IsShown()) first->Show();
 }
 
-// The 3D view has installed its shader programs (it needs OpenGL 3.0 and
-// installs them at its first paint).
+}  // namespace
+
 bool shaders_installed(const outline_canvas* view) {
   gl_view_context* gl = view ? gl_view_context::of(view) : nullptr;
   return gl && gl->shaders().installed_mask != 0;
 }
-
-}  // namespace
 
 void visual_pages::arrange_lower_views(int arrangement) {
   wxSplitterWindow* splitter = views_.splitter;

@@ -17,6 +17,7 @@ class wxSplitterWindow;
 class wxWindow;
 class visual_panel;
 class reslice_page;
+class volume_page;
 class ortho_page;
 class thickness_display_page;
 class pressure_page;
@@ -44,6 +45,10 @@ using image_saver = std::function<void(const wxString&, wxBitmapType)>;
 // and the filter's bitmap type.
 void save_image_dialog(wxWindow* parent, const wxString& title, const image_saver& saver);
 
+// The 3D view has installed its shader programs (it needs OpenGL 3.0 and
+// installs them at its first paint).
+bool shaders_installed(const outline_canvas* view);
+
 class visual_pages {
  public:
   // Builds pages 0 to 7 on notebook; the Pressure, Panorama and Spine pages
@@ -66,6 +71,7 @@ class visual_pages {
   visual_panel* page(int number) const { return number >= 0 && number < 8 ? pages_[number] : nullptr; }
   reslice_page* reslice() const { return reslice_; }
   ortho_page* ortho() const { return ortho_; }
+  volume_page* volume() const { return volume_; }
   thickness_display_page* thickness_display() const { return thickness_; }
   pressure_page* pressure() const { return pressure_; }
   panorama_page* panorama() const { return panorama_; }
@@ -82,6 +88,7 @@ class visual_pages {
   visual_panel* pages_[8] = {};
   reslice_page* reslice_ = nullptr;
   ortho_page* ortho_ = nullptr;
+  volume_page* volume_ = nullptr;
   thickness_display_page* thickness_ = nullptr;
   pressure_page* pressure_ = nullptr;
   panorama_page* panorama_ = nullptr;

@@ -268,6 +268,31 @@ TEST_F(native_lines, VolumeLinesSetRowsWithTheirOptionalWords) {
   }
 }
 
+// Colour bytes keep their low 8 bits; a seventh word that is not a number
+// leaves it and the words after it at their defaults; ten written rows read
+// back as they were.
+TEST_F(native_lines, VolumeColourBytesOptionalWordsAndTenRowsRoundTrip) {
+  volume_object* rows = t().RES_VOLUME->read();
+  ASSERT_TRUE(body_line("VOLUME 4 9 300 -1 256 2 x 7 7 7"));
+  EXPECT_EQ(rows[4].colour.Red(), 44);
+  EXPECT_EQ(rows[4].colour.Green(), 255);
+  EXPECT_EQ(rows[4].colour.Blue(), 0);
+  EXPECT_EQ(rows[4].colour.Alpha(), 255);
+  EXPECT_EQ(rows[4].enabled, 1);
+  EXPECT_EQ(rows[4].roughness, 100);
+  EXPECT_EQ(rows[4].metallic, 0);
+
+  std::string lines;
+  for (int n = 0; n < NUM_VOLUME_ROWS; ++n) {
+    const int v[] = {n, 3 * n - 5, 10 * n, 255 - n, 7 * n, 20 + n, n % 2, 100 + n, 2 * n, 250 - n};
+    lines += "VOLUME";
+    for (int x : v) lines += " " + std::to_string(x);
+    lines += "\n";
+    ASSERT_TRUE(body_line(lines.substr(lines.rfind("VOLUME"))));
+  }
+  EXPECT_EQ(written(write_out_volume_dat), lines);
+}
+
 // ---- writing objects -------------------------------------------------------
 
 TEST_F(native_lines, ObjectContourAndVolumeLinesAreWrittenExactly) {
