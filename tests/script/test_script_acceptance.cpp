@@ -287,8 +287,6 @@ TEST_F(ScriptAcceptance, ASphereDrawnOverADicomSeriesIsSavedAsAMaskNibabelReads)
 
 // ---- (c) thickness over the tube phantom ---------------------------------------------
 
-// Waits for the Thickness task page's handlers: the lead enables it after
-// they are merged.
 TEST_F(ScriptAcceptance, TubeThicknessIsMappedAndSavedWithinATenthOfAMillimetre) {
   // A tube of wall 2 mm, outer radius 8 mm, about the middle of 96 x 96
   // pixels of 0.25 mm, six slices 0.5 mm apart.
