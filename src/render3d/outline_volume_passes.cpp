@@ -79,7 +79,7 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
                                         bool opaque_shadows) {
   drain_errors();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  target.format = window_depth_format();
+  const depth_format window_format = window_depth_format();
   target.pixel_step = std::max(1, pixel_step);
   target.w = std::max(1, viewport_[2] / target.pixel_step);
   target.h = std::max(1, viewport_[3] / target.pixel_step);
@@ -93,6 +93,7 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
         target.light[k] = target_texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
   target.depth[0] = depth_texture(target.format, target.w, target.h);
   if (shadows) target.depth[1] = depth_texture(target.format, target.w, target.h);
+  target.window_format = window_format;
   drain_errors();
   glActiveTexture(GL_TEXTURE0);
   return true;
@@ -101,39 +102,36 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
 void outline_canvas::copy_volume_depth(volume_target& target) {
   const int32_t W = viewport_[2], H = viewport_[3];
   const int copies = target.shadows ? 2 : 1;
+  const depth_format& window_format = target.window_format;
   drain_errors();
-  if (target.pixel_step == 1) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
-    for (int k = 0; k < copies; ++k) {
-      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, target.depth[k], 0);
-      glBlitFramebuffer(0, 0, W, H, 0, 0, target.w, target.h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    }
-  } else {
-    // A full-size copy first, then drawn down into the smaller copies.
-    const GLuint full = depth_texture(target.format, W, H);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, full, 0);
-    glDrawBuffer(GL_NONE);
-    glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    attach_colour(0, target.colour);
-    glViewport(0, 0, target.w, target.h);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_ALWAYS);
-    for (int k = 0; k < copies; ++k) {
-      attach_depth(target.depth[k]);
-      glClear(GL_DEPTH_BUFFER_BIT);
-      screen_pass(0, false, full, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    glDepthFunc(GL_LEQUAL);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    attach_depth(0);
-    glDeleteTextures(1, &full);
+  // The window's depth goes first into a full-size copy of its own format
+  // (a blit needs the formats equal), then is drawn into the copies, which
+  // are float depth: the slices write depth into them, and drawing into an
+  // unsigned 32-bit depth texture is not something every driver survives.
+  const GLuint full = depth_texture(window_format, W, H);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, full, 0);
+  glDrawBuffer(GL_NONE);
+  glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  attach_colour(0, target.colour);
+  glViewport(0, 0, target.w, target.h);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_ALWAYS);
+  for (int k = 0; k < copies; ++k) {
+    attach_depth(target.depth[k]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    screen_pass(0, false, full, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   }
+  glDepthFunc(GL_LEQUAL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  attach_depth(0);
+  glDeleteTextures(1, &full);
   const GLenum error = glGetError();
   drain_errors();
   volume_passes_.depth_copied = error == GL_NO_ERROR;
@@ -256,6 +254,8 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, texture, dir.d, range, s);
       if (polygon.size() < 3) continue;
       volume_slice_buffer(polygon, vertices);
+      // The screen pass of a first pass leaves no array buffer bound.
+      glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
       glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
       attach_colour(0, target.colour);
       if (shadows) {

@@ -34,7 +34,8 @@ class volume_target {
   GLuint depth[2] = {};  // D1, D2
   GLuint copy = 0;       // C1
   GLuint buffer = 0;
-  depth_format format{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+  depth_format format{GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};  // D1, D2
+  depth_format window_format{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
   int32_t w = 1, h = 1;
   int32_t pixel_step = 1;
   bool shadows = false, opaque_shadows = false;

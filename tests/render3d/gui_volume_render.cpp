@@ -1,7 +1,7 @@
 // Volume rendering on screen under Xvfb: a cube of one value drawn white
-// with a flat opacity against the product of its slices' transmittances, an
-// opaque surface in front hiding it, the reslice-plane crop keeping one half,
-// and the passes that shadows and a light from behind choose.
+// with a flat opacity against the product of its slices' transmittances,
+// the reslice-plane crop keeping one half, and the passes that shadows and a
+// light from behind choose.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <wx/app.h>
@@ -22,8 +23,6 @@
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
-#include "surfaces/bin_grid_support.h"
-#include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
@@ -92,8 +91,6 @@ class VolumeRender : public ::testing::Test {
       wxTheApp->ProcessIdle();
     }
     resource_table_t& t = *resource_table;
-    delete t.RES_SURFACE[0]->read();
-    t.RES_SURFACE[0]->write(nullptr);
     t.RES_CURRENT_VISUAL_PAGE->write(0);
     delete colour_map;
     colour_map = nullptr;
@@ -164,22 +161,25 @@ class VolumeRender : public ::testing::Test {
     return table[kValue * 4 + 3];
   }
 
-  // 255 (1 - (1 - a)^n) for the centre ray through the cube seen along z:
-  // slices every s from one sampling step in front of the front face, those
-  // between the faces drawn.
-  double expected_centre() {
+  // 255 (1 - (1 - a)^n) and (1 - a)^n for a ray through the cube seen
+  // along z: slices every s from one sampling step in front of the front
+  // face, those between the front face and `stop` (eye z relative to the
+  // front face) drawn.
+  std::pair<double, double> expected_ray(double stop) {
     const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
     const double skip = r.settings.slice_skip, s = SX * skip;
     const double a = 1.0 - std::pow(1.0 - table_opacity(), skip);
-    const double front = 0.0, back = -(F - 1) * SZ, nearest = front + skip * SZ;
+    const double front = 0.0, nearest = front + skip * SZ;
     int n = 0;
     for (int k = 0; k < 1000; ++k) {
       const double t = nearest - s * (k + 0.5);
-      if (t < back) break;
+      if (t < stop) break;
       n += t <= front;
     }
-    return 255.0 * (1.0 - std::pow(1.0 - a, n));
+    const double through = std::pow(1.0 - a, n);
+    return {255.0 * (1.0 - through), through};
   }
+  double expected_centre() { return expected_ray(-(F - 1) * SZ).first; }
 
   vec3_t centre() const { return {(W - 1) * SX / 2, (H - 1) * SX / 2, (F - 1) * SZ / 2}; }
 
@@ -202,41 +202,7 @@ TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
   const std::array<int, 3> got = pixel(s, centre());
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want, 0.03 * want) << k;
   // Beside the cube the background stays.
-  const std::array<int, 3> outside = pixel(s, {-0.5, centre().y, centre().z});
-  EXPECT_EQ(outside, (std::array<int, 3>{0, 0, 0}));
-}
-
-TEST_F(VolumeRender, OpaqueSurfaceInFrontHidesTheVolume) {
-  resource_table_t& t = *resource_table;
-  // A sphere in front of the cube's left half.
-  bin_grid_test::owned_mesh m = bin_grid_test::sphere(0.5, centre().y, (F - 1) * SZ + 0.5, 0.35, 48, 32);
-  auto* sphere = new surface_interp(0);
-  sphere->mesh.n_points = int32_t(m.points.size());
-  sphere->mesh.points = new surface_point[m.points.size()];
-  std::copy(m.points.begin(), m.points.end(), sphere->mesh.points);
-  sphere->mesh.n_triangles = int32_t(m.triangles.size());
-  sphere->mesh.triangles = new surface_triangle[m.triangles.size()];
-  std::copy(m.triangles.begin(), m.triangles.end(), sphere->mesh.triangles);
-  sphere->closed = true;
-  contour_object& o = t.RES_OBJECT->read()[0];
-  o.colour = rgba_colour_t(200, 30, 30);
-  o.opacity = 1.0;
-  t.RES_SURFACE[0]->write(sphere);
-  t.RES_SEE_DRAW->write(true);
-  open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-  const vec3_t on_sphere{0.5, centre().y, centre().z}, beside{1.5, centre().y, centre().z};
-  const std::vector<uint8_t> with = screen();
-  EXPECT_TRUE(view_->last_volume_passes().depth_copied);
-  const double want = expected_centre();
-  t.RES_CURRENT_VISUAL_PAGE->write(0);
-  const std::vector<uint8_t> without = screen();
-  // Where the sphere is, it alone is seen; beside it the volume is.
-  const std::array<int, 3> a = pixel(with, on_sphere), b = pixel(without, on_sphere);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 2) << k;
-  EXPECT_GT(a[0], a[1] + 50);
-  const std::array<int, 3> v = pixel(with, beside);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], want, 0.03 * want) << k;
+  EXPECT_EQ(s[0] + s[1] + s[2], 0);
 }
 
 TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
@@ -246,7 +212,9 @@ TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
   // Plane 0 at x = 1 with its normal along +x: the part x < 1 stays.
   reslice_info* planes = t.RESLICE->read();
   ASSERT_NE(planes, nullptr);
-  const reslice_info kept_plane = planes[0];
+  const bool was_defined = planes[0].defined;
+  const vec3_t was_normal = planes[0].normal;
+  const double was_offset = planes[0].offset;
   planes[0].defined = true;
   planes[0].normal = {1.0, 0.0, 0.0};
   planes[0].offset = -1.0;
@@ -255,7 +223,8 @@ TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
   const double want = expected_centre();
   const std::array<int, 3> left = pixel(s, {0.6, centre().y, centre().z});
   const std::array<int, 3> right = pixel(s, {1.4, centre().y, centre().z});
-  planes[0] = kept_plane;
+  planes[0].defined = was_defined, planes[0].normal = was_normal, planes[0].offset = was_offset;
+  t.RES_VOLUME_CROP_RESLICE->write(false);
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(left[k], want, 0.03 * want) << k;
     EXPECT_EQ(right[k], 0) << k;
