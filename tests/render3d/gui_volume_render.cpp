@@ -1,6 +1,6 @@
 // Volume rendering on screen under Xvfb: a cube of one value drawn white
 // with a flat opacity against the product of its slices' transmittances,
-// the reslice-plane crop keeping one half, and the passes that shadows and a
+// an opaque surface hiding what lies behind it, the reslice-plane crop keeping one half, and the passes that shadows and a
 // light from behind choose.
 #include <gtest/gtest.h>
 
@@ -23,6 +23,8 @@
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
+#include "surfaces/bin_grid_support.h"
+#include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
@@ -91,6 +93,9 @@ class VolumeRender : public ::testing::Test {
       wxTheApp->ProcessIdle();
     }
     resource_table_t& t = *resource_table;
+    delete t.RES_SURFACE[0]->read();
+    t.RES_SURFACE[0]->write(nullptr);
+    t.RES_SEE_DRAW->write(false);
     t.RES_CURRENT_VISUAL_PAGE->write(0);
     delete colour_map;
     colour_map = nullptr;
@@ -205,6 +210,46 @@ TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
   EXPECT_EQ(s[0] + s[1] + s[2], 0);
 }
 
+TEST_F(VolumeRender, OpaqueSurfaceHidesTheVolumeBehindIt) {
+  resource_table_t& t = *resource_table;
+  // A sphere inside the cube's left half, its front 0.05 cm behind the
+  // cube's front face.
+  const double front_z = (F - 1) * SZ, r = 0.3, cz = front_z - 0.05 - r;
+  bin_grid_test::owned_mesh m = bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32);
+  auto* sphere = new surface_interp(0);
+  sphere->mesh.n_points = int32_t(m.points.size());
+  sphere->mesh.points = new surface_point[m.points.size()];
+  std::copy(m.points.begin(), m.points.end(), sphere->mesh.points);
+  sphere->mesh.n_triangles = int32_t(m.triangles.size());
+  sphere->mesh.triangles = new surface_triangle[m.triangles.size()];
+  std::copy(m.triangles.begin(), m.triangles.end(), sphere->mesh.triangles);
+  sphere->closed = true;
+  sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
+  sphere->centroid = {0.5, centre().y, cz};
+  contour_object& o = t.RES_OBJECT->read()[0];
+  o.colour = rgba_colour_t(200, 30, 30);
+  o.opacity = 1.0;
+  t.RES_SURFACE[0]->write(sphere);
+  t.RES_SEE_DRAW->write(true);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const vec3_t on_sphere{0.5, centre().y, centre().z}, beside{1.5, centre().y, centre().z};
+  const std::vector<uint8_t> with = screen();
+  EXPECT_TRUE(view_->last_volume_passes().depth_copied);
+  const std::pair<double, double> in_front = expected_ray(-0.05), whole = expected_ray(-front_z);
+  t.RES_CURRENT_VISUAL_PAGE->write(0);
+  const std::vector<uint8_t> without = screen();
+  // Over the sphere only the slices in front of it add to its colour.
+  const std::array<int, 3> a = pixel(with, on_sphere), b = pixel(without, on_sphere);
+  EXPECT_GT(b[0], b[1] + 50);
+  for (int k = 0; k < 3; ++k) {
+    const double want = in_front.first + in_front.second * b[k];
+    EXPECT_NEAR(a[k], want, 0.03 * want + 2) << k;
+  }
+  const std::array<int, 3> v = pixel(with, beside);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], whole.first, 0.03 * whole.first) << k;
+}
+
 TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
   resource_table_t& t = *resource_table;
   open();
@@ -256,7 +301,9 @@ TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
     const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
     EXPECT_EQ(r.passes, c.passes) << c.what;
     EXPECT_EQ(r.program[0], c.program[0]) << c.what;
-    if (c.passes == 2) EXPECT_EQ(r.program[1], c.program[1]) << c.what;
+    if (c.passes == 2) {
+      EXPECT_EQ(r.program[1], c.program[1]) << c.what;
+    }
     EXPECT_FALSE(r.opaque_shadow_buffers) << c.what;  // nothing opaque was drawn
     EXPECT_GT(r.slices[0], 10u) << c.what;
     EXPECT_EQ(r.error, 0u) << c.what;
