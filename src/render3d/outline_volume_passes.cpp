@@ -197,7 +197,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   for (size_t pass = 0; pass < plans.size(); ++pass) {
     const pass_plan& p = plans[pass];
     const int light_count = p.opaque_buffers ? 3 : 2;
-    // 1.-3. The target, its buffers cleared: colour to (0, 0, 0, 1), light to 1.
+    // The target, its buffers cleared: colour to (0, 0, 0, 1), light to 1.
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.w, target.h);
     attach_colour(0, target.colour);
@@ -221,7 +221,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     }
     const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     glClearBufferfv(GL_COLOR, 0, clear);
-    // 4. Depth: written alternately into the two copies, or only read.
+    // Depth: written alternately into the two copies, or only read.
     if (p.depth_alternation) {
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(GL_ALWAYS);
@@ -231,12 +231,12 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       attach_depth(0);
     }
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    // 5. Textures.
+    // Textures.
     bind_unit(GL_TEXTURE0, GL_TEXTURE_3D, volume_.texture);
     bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
     bind_unit(GL_TEXTURE2, GL_TEXTURE_1D, volume_.transfer);
     bind_unit(GL_TEXTURE4, GL_TEXTURE_1D, volume_.material);
-    // 6. The pass's uniforms, once.
+    // The pass's uniforms, once.
     volume_shader_values u = values;
     if (p.zero_front) u.lighting[0] = 0.0f;
     if (p.zero_back) u.lighting[1] = 0.0f;
