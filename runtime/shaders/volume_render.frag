@@ -1,92 +1,178 @@
 #version 130
-// Volume rendering by slices drawn back to front. A sample's value picks its
-// colour and opacity from the transfer function; where the gradient is
-// strong enough it is shaded as a surface with the gradient as its normal.
-// With RADIANT_SHADOWS the light reaching it comes from the light textures of
-// lights 1 and 2, with OPAQUE_SHADOWS also from the opaque surfaces' shadow.
-uniform int interpolation;          // 0 nearest sample, else trilinear
-uniform float slice_skip;           // slices merged into this one
-uniform float slice_steps;          // slices across the volume
-uniform vec4 lighting;              // light 1 diffuse, light 2 diffuse, specular, ambient
-uniform vec3 light1_direction;      // towards the lights, volume coordinates
+// One slice of the volume. A sample's value gives its colour and opacity
+// through the transfer function; where the value changes fast enough the
+// sample is shaded as a surface whose normal is the gradient.
+//
+// Output: premultiplied colour and the slice's transmittance (1 - opacity)
+// in alpha. Front to back the target blends (DST_ALPHA, ONE; DST_ALPHA,
+// ZERO), back to front (ONE, SRC_ALPHA; ZERO, SRC_ALPHA); either way the
+// target's alpha is the product of the slices' transmittances.
+//
+// With RADIANT_SHADOWS the light of lights 1 and 2 comes from the light
+// buffers of the previous slice, read where the light ray through this
+// sample crossed it, and what passes goes to fragment_data1 and 2; with
+// OPAQUE_SHADOWS fragment_data3 carries the light that reaches the opaque
+// scene through the volume. The depth written is the opaque scene's, moved
+// forward to the first all but opaque sample.
+uniform int interpolation;        // 0 linear, 2 cubic sampling
+uniform float slice_skip;         // slice spacing in voxels
+uniform float slice_steps;        // slice_steps / slice_skip samples per slice
+uniform mat4 proj_matrix;
+uniform vec4 lighting;            // front light, back light, specular, ambient
+uniform vec3 light1_direction;    // towards the lights, eye space
 uniform vec3 light2_direction;
-uniform vec3 gradient_x;            // one voxel along each axis
+uniform vec3 gradient_x;          // texture steps of one voxel along the eye's -x, -y, -z
 uniform vec3 gradient_y;
 uniform vec3 gradient_z;
-uniform float gradient_threshold;   // weakest gradient that is shaded
-uniform float gradient_clarity;     // opacity gained per unit of gradient
-uniform float wetness;              // strength of the highlight
-uniform bool no_shade_opaque;       // fully opaque samples keep their colour
-uniform vec3 pz;                    // towards the viewer, volume coordinates
-uniform int occlusion;              // darken samples by the opacity in front
-uniform vec3 front_planes;          // cropping box, volume coordinates
+uniform float gradient_threshold; // weakest gradient that is shaded
+uniform float gradient_clarity;   // how far weak gradients fade out
+uniform float wetness;            // sharper, stronger highlights
+uniform bool no_shade_opaque;     // opaque samples keep their colour
+uniform vec3 pz;                  // eye-space step to the next slice along the slicing direction
+uniform int occlusion;            // softening of the light buffers, target pixels
+uniform vec3 front_planes;        // the render box, texture space
 uniform vec3 back_planes;
-uniform vec4 reslice_plane;         // samples on its negative side are cut away
-uniform vec3 landmark;              // highlighted ellipsoid
+uniform vec4 reslice_plane;       // keeps t with dot(xyz, t) <= w
+uniform vec3 landmark;            // crop ellipsoid: centre and semi-axes, negative: outside kept
 uniform vec3 landmark_radius;
-uniform sampler3D texdata;
-uniform sampler2D texdepth;         // depth of the opaque scene
-uniform sampler2D texmap1;          // value to colour and opacity
-uniform sampler2D texmap2;          // value to opacity gain of strong edges
-uniform sampler2D texmat;           // value to material (specular, shininess)
+uniform sampler3D texdata;        // value, and crop mask in two-channel textures
+uniform sampler2D texdepth;       // depth of the opaque scene
+uniform sampler1D texmap1;        // value to colour and opacity
+uniform sampler1D texmat;         // value to roughness, metallic, anisotropy
 #ifdef RADIANT_SHADOWS
-uniform sampler3D texlight1;
-uniform sampler3D texlight2;
+uniform sampler2D texlight1;
+uniform sampler2D texlight2;
+out vec4 fragment_data1;
+out vec4 fragment_data2;
 #endif
 #ifdef OPAQUE_SHADOWS
-uniform sampler3D texlight3;
+uniform sampler2D texlight3;
+out vec4 fragment_data3;
 #endif
 in vec3 volume_coord;
+in vec3 eye_position;
 out vec4 fragment_colour;
 
-float value_at(vec3 c) {
-  if (interpolation == 0) {
-    ivec3 size = textureSize(texdata, 0);
-    return texelFetch(texdata, clamp(ivec3(c * vec3(size)), ivec3(0), size - 1), 0).r;
-  }
-  return texture(texdata, c).r;
+// Value and crop mask; cubic sampling is the B-spline of eight linear fetches.
+vec2 sample_at(vec3 c) {
+  if (interpolation == 0) return texture(texdata, c).rg;
+  vec3 size = vec3(textureSize(texdata, 0));
+  vec3 x = c * size - 0.5;
+  vec3 i = floor(x);
+  vec3 f = x - i;
+  vec3 f2 = f * f, f3 = f2 * f;
+  vec3 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+  vec3 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+  vec3 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+  vec3 w3 = f3 / 6.0;
+  vec3 g0 = w0 + w1, g1 = w2 + w3;
+  vec3 h0 = (i - 0.5 + w1 / g0) / size;
+  vec3 h1 = (i + 1.5 + w3 / g1) / size;
+  vec2 r = vec2(0.0);
+  r += g0.x * g0.y * g0.z * texture(texdata, vec3(h0.x, h0.y, h0.z)).rg;
+  r += g1.x * g0.y * g0.z * texture(texdata, vec3(h1.x, h0.y, h0.z)).rg;
+  r += g0.x * g1.y * g0.z * texture(texdata, vec3(h0.x, h1.y, h0.z)).rg;
+  r += g1.x * g1.y * g0.z * texture(texdata, vec3(h1.x, h1.y, h0.z)).rg;
+  r += g0.x * g0.y * g1.z * texture(texdata, vec3(h0.x, h0.y, h1.z)).rg;
+  r += g1.x * g0.y * g1.z * texture(texdata, vec3(h1.x, h0.y, h1.z)).rg;
+  r += g0.x * g1.y * g1.z * texture(texdata, vec3(h0.x, h1.y, h1.z)).rg;
+  r += g1.x * g1.y * g1.z * texture(texdata, vec3(h1.x, h1.y, h1.z)).rg;
+  return r;
 }
+
+float value_at(vec3 c) { return sample_at(c).r; }
+
+// Texel coordinate of an 8-bit value in the 256-entry tables.
+float table_coord(float v) { return (v * 255.0 + 0.5) / 256.0; }
+
+bool kept(vec3 c) {
+  vec3 lo = min(front_planes, back_planes), hi = max(front_planes, back_planes);
+  if (any(lessThan(c, lo)) || any(greaterThan(c, hi))) return false;
+  if (dot(reslice_plane.xyz, c) > reslice_plane.w) return false;
+  vec3 q = (c - landmark) / landmark_radius;
+  bool inside = dot(q, q) <= 1.0;
+  return landmark_radius.x > 0.0 ? inside : !inside;
+}
+
+#ifdef RADIANT_SHADOWS
+// The light buffer where the ray towards the light meets the previous slice.
+float light_from(sampler2D buffer, vec3 light, vec3 e) {
+  if (dot(e, light) < 0.0) e = -e;
+  float along = dot(light, e);
+  if (along < 1e-6) return texelFetch(buffer, ivec2(gl_FragCoord.xy), 0).r;
+  vec4 p = proj_matrix * vec4(eye_position + light * (dot(e, e) / along), 1.0);
+  vec2 uv = p.xy / p.w * 0.5 + 0.5;
+  if (occlusion <= 0) return texture(buffer, uv).r;
+  vec2 o = float(occlusion) * 0.5 / vec2(textureSize(buffer, 0));
+  return (texture(buffer, uv).r * 2.0 + texture(buffer, uv + vec2(o.x, 0.0)).r + texture(buffer, uv - vec2(o.x, 0.0)).r +
+          texture(buffer, uv + vec2(0.0, o.y)).r + texture(buffer, uv - vec2(0.0, o.y)).r) / 6.0;
+}
+#endif
 
 void main() {
   vec3 c = volume_coord;
-  if (any(lessThan(c, front_planes)) || any(greaterThan(c, back_planes))) discard;
-  if (reslice_plane != vec4(0.0) && dot(reslice_plane, vec4(c, 1.0)) < 0.0) discard;
-  if (gl_FragCoord.z > texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r) discard;
+  float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
+  bool hidden = gl_FragCoord.z > opaque_depth;
+  bool visible = kept(c) && !hidden;
+#ifndef RADIANT_SHADOWS
+  if (!visible) discard;
+#endif
 
-  float v = value_at(c);
-  vec4 colour = texture(texmap1, vec2(v, 0.5));
-  vec3 g = vec3(value_at(c + gradient_x) - value_at(c - gradient_x),
-                value_at(c + gradient_y) - value_at(c - gradient_y),
+  // The slab this slice stands for, in texture space.
+  vec3 slab = pz.z != 0.0 ? -(pz.x * gradient_x + pz.y * gradient_y + pz.z * gradient_z) * slice_skip / pz.z : vec3(0.0);
+  int samples = int(clamp(floor(slice_steps / max(slice_skip, 1e-3) + 0.5), 1.0, 16.0));
+  float transmit = 1.0;
+  vec3 colour = vec3(0.0);
+  float weight = 0.0;
+  float v = 0.0;
+  if (visible) {
+    for (int k = 0; k < samples; ++k) {
+      vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
+      vec2 s = sample_at(at);
+      vec4 tf = texture(texmap1, table_coord(s.r));
+      float alpha = tf.a * (1.0 - s.g);
+      transmit *= pow(1.0 - alpha, slice_skip / float(samples));
+      colour += tf.rgb * alpha;
+      weight += alpha;
+      if (k == samples / 2) v = s.r;
+    }
+  }
+  float a = 1.0 - transmit;
+  vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
+
+  vec3 g = vec3(value_at(c + gradient_x) - value_at(c - gradient_x), value_at(c + gradient_y) - value_at(c - gradient_y),
                 value_at(c + gradient_z) - value_at(c - gradient_z));
   float strength = length(g);
-  colour.a = clamp(colour.a + gradient_clarity * strength * texture(texmap2, vec2(v, 0.5)).a, 0.0, 1.0);
-  if (colour.a <= 0.0) discard;
-  // Opacity of one slice made up for the slices it stands for.
-  colour.a = 1.0 - pow(1.0 - colour.a, max(slice_skip, 1.0));
+  if (gradient_clarity > 0.0 && a > 0.0)
+    a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
 
-  float light1 = lighting.x;
-  float light2 = lighting.y;
+  float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
-  light1 *= texture(texlight1, c).r;
-  light2 *= texture(texlight2, c).r;
+  vec3 e = pz.z != 0.0 ? pz * (pz.z * pz.z / dot(pz, pz)) : vec3(0.0, 0.0, 1.0);
+  light1 = light_from(texlight1, light1_direction, e);
+  light2 = light_from(texlight2, light2_direction, e);
+#endif
+
+  vec3 lit = rgb * mix(light1, 1.0, lighting.w);
+  if (visible && strength > gradient_threshold && !(no_shade_opaque && a >= 1.0)) {
+    vec3 n = g / strength;  // towards lower values, eye space
+    if (n.z < 0.0) n = -n;
+    vec3 m = texture(texmat, table_coord(v)).rgb;
+    float diffuse = lighting.x * light1 * max(dot(n, light1_direction), 0.0) +
+                    lighting.y * light2 * max(dot(n, light2_direction), 0.0);
+    float shininess = mix(80.0, 5.0, m.r) * (1.0 + 4.0 * wetness);
+    vec3 h = normalize(light1_direction + vec3(0.0, 0.0, 1.0));
+    float specular = lighting.z * (1.0 + 2.0 * wetness) * light1 * pow(max(dot(n, h), 0.0), shininess);
+    lit = rgb * (lighting.w + diffuse) + mix(vec3(1.0), rgb, m.g) * specular;
+  }
+  fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
+  gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
+#ifdef RADIANT_SHADOWS
+  fragment_data1 = vec4(vec3(light1 * (1.0 - a)), 1.0);
+  fragment_data2 = vec4(vec3(light2 * (1.0 - a)), 1.0);
 #endif
 #ifdef OPAQUE_SHADOWS
-  light1 *= texture(texlight3, c).r;
+  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_direction, e) * (1.0 - a);
+  fragment_data3 = vec4(vec3(light3), 1.0);
 #endif
-  bool shade = strength > gradient_threshold && !(no_shade_opaque && colour.a >= 1.0);
-  vec3 rgb = colour.rgb;
-  if (shade) {
-    vec3 n = -g / strength;
-    if (dot(n, pz) < 0.0) n = -n;
-    vec4 material = texture(texmat, vec2(v, 0.5));
-    float shininess = mix(4.0, 96.0, material.g);
-    float d = light1 * max(dot(n, light1_direction), 0.0) + light2 * max(dot(n, light2_direction), 0.0);
-    float s = wetness * lighting.z * material.r *
-              pow(max(dot(n, normalize(light1_direction + pz)), 0.0), shininess);
-    rgb = rgb * (d + lighting.w) + vec3(s * light1);
-  }
-  if (occlusion != 0) rgb *= 1.0 - 0.5 * clamp(slice_steps > 0.0 ? colour.a * slice_skip / slice_steps : 0.0, 0.0, 1.0);
-  vec3 to_landmark = (c - landmark) / max(landmark_radius, vec3(1e-6));
-  if (dot(to_landmark, to_landmark) < 1.0) rgb = mix(rgb, vec3(1.0, 0.2, 0.2), 0.5);
-  fragment_colour = vec4(rgb * colour.a, colour.a);
 }

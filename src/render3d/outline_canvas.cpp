@@ -94,7 +94,7 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
            t.RES_LIGHTING_FRONT_SIDE, t.RES_LIGHTING_LEFT_RIGHT, t.RES_LIGHTING_UP_DOWN,
            t.RES_LIGHTING_AMBIENT, t.OBJECT, t.CONT, t.RES_CURRENT_VISUAL_PAGE, t.RES_SEE_DRAW, t.RES_SEE_MARK,
            t.RES_SEE_SSM, t.RES_REDISPLAY_THICKNESS, t.RES_UPDATE_VOLUME, t.RES_UPDATE_VOLUME_MAP,
-           t.RES_REDISPLAY_VOLUME, t.RES_ALERT_COLOUR})
+           t.RES_REDISPLAY_VOLUME, t.RES_DYNAMIC_VOLUME, t.RES_ALERT_COLOUR})
     watch(r);
   for (int i = 0; i < kPlanes; ++i) {
     update_plane_tex_[i] = true;
@@ -307,6 +307,8 @@ void outline_canvas::follow_display_changes(bool& redraw) {
     if (volume_page_) redraw = true;
   }
   if (changed(t.RES_REDISPLAY_VOLUME) && volume_page_) redraw = true;
+  // The end of a coarse drag brings one full-quality paint.
+  if (changed(t.RES_DYNAMIC_VOLUME) && volume_page_ && !t.RES_DYNAMIC_VOLUME->read()) redraw = true;
 }
 
 // ---- centre of gravity, size and scrolling ------------------------------------

@@ -21,6 +21,7 @@
 #include "render3d/outline_math.h"
 #include "render3d/spine_display.h"
 #include "render3d/surface_list.h"
+#include "render3d/volume_settings.h"
 #include "render3d/volume_texture.h"
 
 class base_functor;
@@ -28,6 +29,7 @@ class base_res_t;
 class gl_view_context;
 class reslice_internals;
 class shader;
+class volume_target;
 
 // A filled sphere of 8 slices and 8 stacks at the current modelview origin,
 // on one quadric shared by the run.
@@ -169,6 +171,21 @@ class outline_canvas : public wxGLCanvas {
   int deferred_paints() const { return deferred_paints_; }
   int repaint_requests() const { return repaint_requests_; }
   const volume_texture_state& volume_state() const { return volume_; }
+  // How the last volume_render drew: its settings after the slicing
+  // direction, the render target, the passes with their programs and slice
+  // counts, and the GL error at the end (0 none).
+  struct volume_pass_record {
+    volume_render_settings settings;
+    int32_t target_w = 0, target_h = 0;
+    double spacing = 0.0;
+    int passes = 0;
+    int program[2] = {0, 0};
+    size_t slices[2] = {0, 0};
+    bool opaque_shadow_buffers = false;
+    bool depth_copied = false;
+    unsigned error = 0;
+  };
+  const volume_pass_record& last_volume_passes() const { return volume_passes_; }
   // Seams of the volume texture's build: a 3D texture limit in place of
   // OpenGL's (0 keeps OpenGL's), allocations to refuse as out of memory, and
   // the clock (ms) of its progress display.
@@ -278,6 +295,12 @@ class outline_canvas : public wxGLCanvas {
   int allocate_volume(int32_t w, int32_t h, int32_t f);
   bool build_transfer_textures(const volume_geometry& g);
   void place_volume(const volume_geometry& g);
+  // Render target, depth copy and passes (outline_volume_passes.cpp).
+  bool make_volume_target(volume_target& target, int32_t pixel_step, bool shadows, bool opaque_shadows);
+  void copy_volume_depth(volume_target& target);
+  void draw_volume_passes(volume_target& target, const volume_shader_values& values, const volume_direction& dir,
+                          const std::array<vec3_t, 8>& eye, const std::array<vec3_t, 8>& texture,
+                          bool opaque_shadows);
 
   std::unique_ptr<gl_view_context> gl_;
   matrix4_t modelview_, projection_, mvp_, calibration_;
@@ -363,6 +386,7 @@ class outline_canvas : public wxGLCanvas {
   int32_t volume_limit_ = 0;
   std::function<bool(int32_t, int32_t, int32_t)> volume_refuse_;
   std::function<long()> volume_clock_;
+  volume_pass_record volume_passes_;
   int paints_ = 0, deferred_paints_ = 0, repaint_requests_ = 0;
 
   wxDECLARE_EVENT_TABLE();

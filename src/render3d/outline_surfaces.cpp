@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include "render3d/outline_canvas.h"
+#include "render3d/gl_depth_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +57,8 @@ GLuint peel_texture(GLint internal_format, GLenum format, GLenum type, int w, in
   return name;
 }
 
-struct depth_format {
-  GLint internal_format;
-  GLenum format, type;
-};
+}  // namespace
 
-// The format of the window's depth buffer, which the depth blit must match
-// exactly. Asked of the window's draw framebuffer.
 depth_format window_depth_format() {
   GLint depth = 0, stencil = 0, component = 0;
   glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
@@ -81,6 +77,8 @@ depth_format window_depth_format() {
   if (component == GL_FLOAT) return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};
   return {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
 }
+
+namespace {
 
 void bind_unit(GLenum unit, GLuint texture) {
   glActiveTexture(unit);
@@ -349,7 +347,11 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
     const float width = std::round(p1), zscale = static_cast<float>(resource_table->RES_FOCUS_RANGE->read() * 50.0);
     programs.use_program(shader::kDepthOfField, 4, {&width, &p2, &zscale, &p3});
   } else {
-    const float size[2] = {static_cast<float>(viewport_[2]), static_cast<float>(viewport_[3])};
+    // The viewport in force: a pass into a smaller render target maps its
+    // textures whole.
+    GLint vp[4] = {0, 0, viewport_[2], viewport_[3]};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    const float size[2] = {static_cast<float>(vp[2]), static_cast<float>(vp[3])};
     programs.use_program(shader::kFromTexture, 4, {size, &update_rgba, &update_depth});
   }
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

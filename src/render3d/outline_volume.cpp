@@ -16,6 +16,7 @@
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
+#include "render3d/volume_target.h"
 #include "surfaces/surface_section.h"
 #include "views/globcmap.h"
 #include "views/reslice_internals.h"
@@ -107,16 +108,57 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
   }
   v.geometry = g;
 
+  // Render settings and the render target.
+  const bool shadows = t.RES_RADIANT_SHADOWS->read();
+  const bool lines = effects_.contour_lines || effects_.all_outlines || effects_.landmarks;
+  const bool opaque_shadows = shadows && (lines || effects_.current_frame || effects_.surfaces);
+  const long quality = t.RES_VOLUME_QUALITY->read();
+  volume_render_settings settings =
+      volume_settings(quality, t.RES_OUTLINE_ZOOM->read(), lines, t.RES_DYNAMIC_VOLUME->read(), paint_duration_);
+  volume_passes_ = volume_pass_record();
+  volume_target target;
+  make_volume_target(target, settings.pixel_step, shadows, opaque_shadows);
+  volume_passes_.target_w = target.w, volume_passes_.target_h = target.h;
+
   if (v.texture == kNoVolumeTexture || rebuild) {
     if (!build_volume_texture(g, builder.get())) return false;
     update_map = true;
   }
+  copy_volume_depth(target);
   if (v.transfer == kNoVolumeTexture || v.material == kNoVolumeTexture || update_map)
     if (!build_transfer_textures(g)) return false;
   place_volume(g);
-  // The slicing passes that draw the texture come with the render settings;
-  // until then nothing is drawn.
-  return false;
+
+  // The slicing direction, the box one sampling step larger, the values of
+  // the programs, then the passes.
+  const vec3_t light{lights_.direction[0], lights_.direction[1], lights_.direction[2]};
+  const volume_direction direction = volume_slicing_direction(shadows, light, lights_.front, settings);
+  std::array<vec3_t, 8> corners = v.corners;
+  volume_enlarge_corners(corners, settings.slice_skip, g.w, g.h, g.f);
+  const std::array<vec3_t, 8> eye = volume_eye_corners(g, modelview_, corners);
+  volume_shader_input in;
+  in.settings = settings;
+  in.direction = direction;
+  in.geometry = g;
+  in.reduction = v.reduction;
+  in.modelview = modelview_;
+  std::copy(projection_f_, projection_f_ + 16, in.projection);
+  in.front = lights_.front, in.back = lights_.back, in.specular = lights_.specular, in.ambient = lights_.ambient;
+  in.light = light;
+  in.shadows = shadows;
+  in.brightness = t.RES_VOLUME_BRIGHTNESS->read();
+  in.gradient = t.RES_VOLUME_GRADIENT->read();
+  in.clarity = t.RES_VOLUME_CLARITY->read();
+  in.wetness = t.RES_VOLUME_WETNESS->read();
+  in.occlusion = t.RES_OCCLUSION_RANGE->read();
+  in.corners = v.corners;
+  in.reslice_plane = v.reslice_plane;
+  in.sphere = v.sphere;
+  const volume_shader_values values = volume_shader_values_for(in);
+  volume_passes_.settings = settings;
+  volume_passes_.spacing = values.spacing;
+  draw_volume_passes(target, values, direction, eye, corners, opaque_shadows);
+  return true;
 }
 
 int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {

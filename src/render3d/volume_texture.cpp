@@ -402,8 +402,9 @@ volume_sphere volume_landmark_sphere(const volume_geometry& g, const vec3_t* lan
                                      bool invert) {
   volume_sphere s;
   if (landmark) {
+    // The model matrix is rigid; matrix4_inverse only inverts projections.
     matrix4_t inverse;
-    matrix4_inverse(g.model, inverse);
+    matrix4_rigid_inverse(g.model, inverse);
     vec3_t p;
     matrix4_transform_point(p, inverse, *landmark);
     s.c = {p.x / (g.w * g.sx), p.y / (g.h * g.sy), p.z / (g.f * g.sz) + 0.5 / g.f};

@@ -356,6 +356,44 @@ TEST_F(VolumeCrop, OpenSurfaceJudgesByTheNearestPointWithinItsReach) {
   }
 }
 
+TEST_F(VolumeCrop, OpenSurfaceAtTheDefaultReachOf18CmLeavesFartherDataVisible) {
+  // A slice of 5.2 cm around an open sphere of 0.3 cm: the search radius of
+  // 1.8 cm ends well inside the slice.
+  constexpr int M = 260;
+  std::vector<uint8_t> big(M * M);
+  for (int y = 0; y < M; ++y)
+    for (int x = 0; x < M; ++x) big[y * M + x] = data(x, y);
+  const vec3_t c{2.6, 2.6, 0.3};
+  resource_table->RES_SURFACE[1]->write(sphere_surface(c.x, c.y, c.z, 0.3, false));
+  for (bool invert : {false, true}) {
+    volume_crop_settings s;
+    s.invert = invert;
+    ASSERT_EQ(s.radius, 1.8);
+    volume_cropper crop(1, s);
+    ASSERT_EQ(crop.used(), volume_cropper::method::nearest);
+    const slice_frame f = frame_at(0.3);
+    std::vector<uint8_t> out(M * M);
+    crop.crop(big.data(), M, M, 1, SX, SX, f.plane, f.world, out.data());
+    int beyond = 0, within = 0;
+    for (int y = 0; y < M; ++y)
+      for (int x = 0; x < M; ++x) {
+        const double d = std::hypot(x * SX - c.x, y * SX - c.y) - 0.3;  // cm from the sphere
+        const uint8_t v = out[y * M + x], full = big[y * M + x];
+        if (d > 1.8 + 0.03) {
+          ASSERT_EQ(v, full) << invert << " " << x << " " << y;
+          ++beyond;
+        } else if (d > 0.03 && d < 1.8 - 0.03) {
+          ASSERT_EQ(v, invert ? full : 0) << invert << " " << x << " " << y;
+          ++within;
+        } else if (d < -0.03) {
+          ASSERT_EQ(v, invert ? 0 : full) << invert << " " << x << " " << y;
+        }
+      }
+    EXPECT_GT(beyond, 10000);
+    EXPECT_GT(within, 10000);
+  }
+}
+
 TEST_F(VolumeCrop, AllSurfacesKeepBothInsides) {
   const vec3_t a{0.3, 0.3, 0.3}, b{0.85, 0.8, 0.3};
   resource_table->RES_SURFACE[1]->write(sphere_surface(a.x, a.y, a.z, 0.2, true));
@@ -446,6 +484,18 @@ TEST(VolumeBox, ExponentsCropBoxAndLandmarkSphere) {
   EXPECT_NEAR(back.x, mark.x, 1e-12);
   EXPECT_NEAR(back.y, mark.y, 1e-12);
   EXPECT_NEAR(back.z, mark.z, 1e-12);
+
+  // A rotated model: the sphere's centre still maps back onto the landmark
+  // (the model matrix must be inverted as a rigid transform).
+  volume_geometry turned = g;
+  matrix4_identity(turned.model);
+  turned.model[0] = 0.0, turned.model[1] = 1.0, turned.model[4] = -1.0, turned.model[5] = 0.0;  // 90 degrees about z
+  turned.model[12] = 0.7, turned.model[13] = 0.2, turned.model[14] = -0.4;
+  const vec3_t inside = volume_texture_to_world(turned, vec3_t{0.3, 0.6, 0.45});
+  const volume_sphere ts = volume_landmark_sphere(turned, &inside, 15, false);
+  EXPECT_NEAR(ts.c.x, 0.3, 1e-12);
+  EXPECT_NEAR(ts.c.y, 0.6, 1e-12);
+  EXPECT_NEAR(ts.c.z, 0.45, 1e-12);
 
   // Corners: z to texel centres, then one step of 2 out on every side.
   whole.lo = {0.25, 0.5, 0.0};

@@ -1,0 +1,42 @@
+// The objects of one volume rendering call: the framebuffer, the colour
+// target, the light buffers, the depth copies, the copy of a first pass and
+// the slices' vertex buffer. All are deleted when the call ends, on every
+// path.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+
+#include "render3d/gl_depth_format.h"
+
+class volume_target {
+ public:
+  volume_target() = default;
+  ~volume_target() { release(); }
+  volume_target(const volume_target&) = delete;
+  volume_target& operator=(const volume_target&) = delete;
+
+  void release() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (buffer) glDeleteBuffers(1, &buffer);
+    GLuint* textures[] = {&colour, &light[0], &light[1], &light[2], &light[3], &light[4], &light[5],
+                          &depth[0], &depth[1], &copy};
+    for (GLuint* t : textures)
+      if (*t) glDeleteTextures(1, t), *t = 0;
+    framebuffer = buffer = 0;
+  }
+
+  GLuint framebuffer = 0;
+  GLuint colour = 0;
+  GLuint light[6] = {};  // A1, A2, A3, B1, B2, B3
+  GLuint depth[2] = {};  // D1, D2
+  GLuint copy = 0;       // C1
+  GLuint buffer = 0;
+  depth_format format{GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};  // D1, D2
+  depth_format window_format{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
+  int32_t w = 1, h = 1;
+  int32_t pixel_step = 1;
+  bool shadows = false, opaque_shadows = false;
+};

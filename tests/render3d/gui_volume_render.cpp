@@ -1,0 +1,317 @@
+// Volume rendering on screen under Xvfb: a cube of one value drawn white
+// with a flat opacity against the product of its slices' transmittances,
+// an opaque surface hiding what lies behind it, the reslice-plane crop keeping one half, and the passes that shadows and a
+// light from behind choose.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/utils.h>
+
+#include "data/dynabuf.h"
+#include "data/objects.h"
+#include "data/reslice_info.h"
+#include "registry/res_values.h"
+#include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
+#include "surfaces/bin_grid_support.h"
+#include "surfaces/surface_interp.h"
+#include "tools/headless_session.h"
+#include "views/gl_view_support.h"
+#include "views/globcmap.h"
+#include "views/screen_capture.h"
+#include "views/shader.h"
+
+namespace {
+
+constexpr int CW = 160, CH = 160;
+constexpr int W = 40, H = 40, F = 20;
+constexpr double SX = 0.05, SZ = 0.05;
+constexpr uint8_t kValue = 128;
+
+bool wait_for(const std::function<bool()>& cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    wxTheApp->Yield(true);
+    wxMilliSleep(2);
+  }
+  return true;
+}
+
+class VolumeRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24,
+                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
+                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
+                               0};
+    gl_attributes = attributes;
+    colour_map = new globcmap_t;
+    resource_table_t& t = *resource_table;
+    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
+    t.RES_BACKGROUND->write("#000000");
+    t.RES_BACKGROUND_CONST->write(true);
+    t.RES_XSCALE->write(SX);
+    t.RES_YSCALE->write(SX);
+    t.RES_ZSCALE->write(SZ);
+    t.RES_DISPLAY_COG->write(false);
+    t.RES_SEE_MARK->write(false);
+    t.RES_SEE_OUTLINES->write(0);
+    t.RES_SEE_DRAW->write(false);
+    t.RES_SEE_SSM->write(false);
+    t.RES_OUTLINE_VIEW_ANGLE->write(0);
+    t.RES_SHADER->write(0);
+    t.RES_RESLICE_OPACITY->write(1.0);
+    t.RES_EXPERT_MODE->write(true);
+    t.RES_RADIANT_SHADOWS->write(false);
+    t.RES_VOLUME_QUALITY->write(5);
+    t.RES_VOLUME_TRANSLUCENCY->write(25);
+    t.RES_VOLUME_CROP_RESLICE->write(false);
+    // One white row of a flat opacity: every value maps to it.
+    volume_object* rows = t.RES_VOLUME->read();
+    for (int i = 0; i < 10; ++i) rows[i].enabled = 0;
+    rows[0].enabled = 1;
+    rows[0].colour = rgba_colour_t(255, 255, 255);
+    rows[0].opacity = 120;
+    rows[0].data_value = kValue;
+    load_cube();
+  }
+  void TearDown() override {
+    if (frame_) {
+      frame_->Destroy();
+      wait_for([] { return !wxTheApp->Pending(); });
+      wxTheApp->ProcessIdle();
+    }
+    resource_table_t& t = *resource_table;
+    delete t.RES_SURFACE[0]->read();
+    t.RES_SURFACE[0]->write(nullptr);
+    t.RES_SEE_DRAW->write(false);
+    t.RES_CURRENT_VISUAL_PAGE->write(0);
+    delete colour_map;
+    colour_map = nullptr;
+  }
+
+  // F frames of W x H of one value, frame k at z = k SZ.
+  void load_cube() {
+    frame_store->clear();
+    for (int f = 0; f < F; ++f) {
+      auto* p = new uint8_t[W * H];
+      std::fill(p, p + W * H, kValue);
+      frame_store->add_image(frame_image_t::create(p, W * H));
+      position_t pos;
+      pos.z = static_cast<float>(SZ * f);
+      frame_store->positions.push_back(position_holder_t::create(pos));
+    }
+    resource_table_t& t = *resource_table;
+    t.RES_BUF_WIDTH->write_no_changeprocs(W);
+    t.RES_BUF_HEIGHT->write_no_changeprocs(H);
+    t.RES_BUF_FRAMES->write_no_changeprocs(F);
+    t.RES_POS_REC->write_no_changeprocs(true);
+    base_res_t::make_pending_writes_happen();
+  }
+
+  void open() {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "volume", wxDefaultPosition, wxDefaultSize);
+    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "outline_canvas");
+    frame_->SetClientSize(CW, CH);
+    frame_->Show();
+    ASSERT_TRUE(wait_for([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->paints() > 1; }));
+    double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
+    ASSERT_TRUE(view_->set_orientation(front, right));
+    resource_table->RES_CURRENT_VISUAL_PAGE->write(3);
+    screen();
+  }
+
+  std::vector<uint8_t> screen() {
+    const int before = view_->paints();
+    view_->Refresh(false);
+    EXPECT_TRUE(wait_for([&] { return view_->paints() > before; }));
+    std::vector<uint8_t> s, last;
+    wait_for([&] {
+      last = s;
+      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), CW, CH);
+      return !s.empty() && s == last;
+    });
+    return s;
+  }
+
+  // The window pixel of world point p.
+  std::array<int, 3> pixel(const std::vector<uint8_t>& s, const vec3_t& p) const {
+    vec3_t n;
+    matrix4_transform_point(n, view_->modelview_projection(), p);
+    const int c = int(std::lround((n.x + 1.0) / 2.0 * CW - 0.5));
+    const int r = int(std::lround(CH - (n.y + 1.0) / 2.0 * CH - 0.5));
+    if (c < 0 || r < 0 || c >= CW || r >= CH) return {-1, -1, -1};
+    const uint8_t* q = &s[(size_t(r) * CW + c) * 3];
+    return {q[0], q[1], q[2]};
+  }
+
+  // The opacity of the cube's value in the transfer-function texture.
+  double table_opacity() {
+    EXPECT_TRUE(view_->make_current());
+    std::vector<float> table(256 * 4);
+    glBindTexture(GL_TEXTURE_1D, view_->volume_state().transfer);
+    glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());
+    glBindTexture(GL_TEXTURE_1D, 0);
+    return table[kValue * 4 + 3];
+  }
+
+  // 255 (1 - (1 - a)^n) and (1 - a)^n for a ray through the cube seen
+  // along z: slices every s from one sampling step in front of the front
+  // face, those between the front face and `stop` (eye z relative to the
+  // front face) drawn.
+  std::pair<double, double> expected_ray(double stop) {
+    const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+    const double skip = r.settings.slice_skip, s = SX * skip;
+    const double a = 1.0 - std::pow(1.0 - table_opacity(), skip);
+    const double front = 0.0, nearest = front + skip * SZ;
+    int n = 0;
+    for (int k = 0; k < 1000; ++k) {
+      const double t = nearest - s * (k + 0.5);
+      if (t < stop) break;
+      n += t <= front;
+    }
+    const double through = std::pow(1.0 - a, n);
+    return {255.0 * (1.0 - through), through};
+  }
+  double expected_centre() { return expected_ray(-(F - 1) * SZ).first; }
+
+  vec3_t centre() const { return {(W - 1) * SX / 2, (H - 1) * SX / 2, (F - 1) * SZ / 2}; }
+
+  headless_session session_;
+  wxFrame* frame_ = nullptr;
+  outline_canvas* view_ = nullptr;
+};
+
+TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const std::vector<uint8_t> s = screen();
+  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  EXPECT_EQ(r.passes, 1);
+  EXPECT_EQ(r.program[0], shader::kVolumeRender);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_TRUE(r.depth_copied);
+  const double want = expected_centre();
+  ASSERT_GT(want, 40.0);
+  const std::array<int, 3> got = pixel(s, centre());
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want, 0.03 * want) << k;
+  // Beside the cube the background stays.
+  EXPECT_EQ(s[0] + s[1] + s[2], 0);
+}
+
+TEST_F(VolumeRender, OpaqueSurfaceHidesTheVolumeBehindIt) {
+  resource_table_t& t = *resource_table;
+  // A sphere inside the cube's left half, its front 0.05 cm behind the
+  // cube's front face.
+  const double front_z = (F - 1) * SZ, r = 0.3, cz = front_z - 0.05 - r;
+  bin_grid_test::owned_mesh m = bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32);
+  auto* sphere = new surface_interp(0);
+  sphere->mesh.n_points = int32_t(m.points.size());
+  sphere->mesh.points = new surface_point[m.points.size()];
+  std::copy(m.points.begin(), m.points.end(), sphere->mesh.points);
+  sphere->mesh.n_triangles = int32_t(m.triangles.size());
+  sphere->mesh.triangles = new surface_triangle[m.triangles.size()];
+  std::copy(m.triangles.begin(), m.triangles.end(), sphere->mesh.triangles);
+  sphere->closed = true;
+  sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
+  sphere->centroid = {0.5, centre().y, cz};
+  contour_object& o = t.RES_OBJECT->read()[0];
+  o.colour = rgba_colour_t(200, 30, 30);
+  o.opacity = 1.0;
+  t.RES_SURFACE[0]->write(sphere);
+  t.RES_SEE_DRAW->write(true);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const vec3_t on_sphere{0.5, centre().y, centre().z}, beside{1.5, centre().y, centre().z};
+  const std::vector<uint8_t> with = screen();
+  EXPECT_TRUE(view_->last_volume_passes().depth_copied);
+  const std::pair<double, double> in_front = expected_ray(-0.05), whole = expected_ray(-front_z);
+  t.RES_CURRENT_VISUAL_PAGE->write(0);
+  const std::vector<uint8_t> without = screen();
+  // Over the sphere only the slices in front of it add to its colour.
+  const std::array<int, 3> a = pixel(with, on_sphere), b = pixel(without, on_sphere);
+  EXPECT_GT(b[0], b[1] + 50);
+  for (int k = 0; k < 3; ++k) {
+    const double want = in_front.first + in_front.second * b[k];
+    EXPECT_NEAR(a[k], want, 0.03 * want + 2) << k;
+  }
+  const std::array<int, 3> v = pixel(with, beside);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], whole.first, 0.03 * whole.first) << k;
+}
+
+TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
+  resource_table_t& t = *resource_table;
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  // Plane 0 at x = 1 with its normal along +x: the part x < 1 stays.
+  reslice_info* planes = t.RESLICE->read();
+  ASSERT_NE(planes, nullptr);
+  const bool was_defined = planes[0].defined;
+  const vec3_t was_normal = planes[0].normal;
+  const double was_offset = planes[0].offset;
+  planes[0].defined = true;
+  planes[0].normal = {1.0, 0.0, 0.0};
+  planes[0].offset = -1.0;
+  t.RES_VOLUME_CROP_RESLICE->write(true);
+  const std::vector<uint8_t> s = screen();
+  const double want = expected_centre();
+  const std::array<int, 3> left = pixel(s, {0.6, centre().y, centre().z});
+  const std::array<int, 3> right = pixel(s, {1.4, centre().y, centre().z});
+  planes[0].defined = was_defined, planes[0].normal = was_normal, planes[0].offset = was_offset;
+  t.RES_VOLUME_CROP_RESLICE->write(false);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(left[k], want, 0.03 * want) << k;
+    EXPECT_EQ(right[k], 0) << k;
+  }
+}
+
+TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_LIGHTING_FRONT_SIDE->write(0.8);
+  t.RES_LIGHTING_LEFT_RIGHT->write(0.1);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  struct light_case {
+    const char* what;
+    double front_side, left_right;
+    int passes;
+    int program[2];
+  };
+  const light_case cases[] = {
+      {"light in front", 0.8, 0.1, 1, {shader::kVolumeRenderShadows, 0}},
+      {"from behind without a back light", 1.0, 0.9, 1, {shader::kVolumeRenderShadows, 0}},
+      {"from behind with a back light", 0.6, 0.9, 2, {shader::kVolumeRenderShadows, shader::kVolumeRenderShadows}},
+  };
+  for (const light_case& c : cases) {
+    t.RES_LIGHTING_FRONT_SIDE->write(c.front_side);
+    t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
+    const std::vector<uint8_t> s = screen();
+    const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+    EXPECT_EQ(r.passes, c.passes) << c.what;
+    EXPECT_EQ(r.program[0], c.program[0]) << c.what;
+    if (c.passes == 2) {
+      EXPECT_EQ(r.program[1], c.program[1]) << c.what;
+    }
+    EXPECT_FALSE(r.opaque_shadow_buffers) << c.what;  // nothing opaque was drawn
+    EXPECT_GT(r.slices[0], 10u) << c.what;
+    EXPECT_EQ(r.error, 0u) << c.what;
+    EXPECT_EQ(r.spacing < 0, c.left_right > 0.5) << c.what;
+    // Something of the volume shows at its centre.
+    const std::array<int, 3> got = pixel(s, centre());
+    EXPECT_GT(got[0] + got[1] + got[2], 30) << c.what;
+  }
+}
+
+}  // namespace
