@@ -1,5 +1,6 @@
 // File > Export image data: chooses the file and the format; the volume
 // writer does the work and reports its own problems.
+#include "app/app_file_menu_ui.h"
 #include "app/main_frame.h"
 #include "data/file_menu.h"
 #include "data/file_menu_ui.h"
@@ -7,6 +8,7 @@
 #include "registry/resource_table.h"
 
 void MainFrame::OnFileExportImage(wxCommandEvent&) {
+  file_menu_handler_scope scope;
   file_dialog_request request;
   request.message = "Export image data as";
   request.folder = resource_table->RES_ASCII_FILENAME->read().GetPath();

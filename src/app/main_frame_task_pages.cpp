@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/notebook.h>
 
+#include "app/app_file_menu_ui.h"
 #include "app/main_frame.h"
 #include "app/toolbar_art.h"
 #include "registry/resource_table.h"
@@ -204,9 +205,11 @@ void MainFrame::write_object_statistics(wxFileName file, int object) {
     wxLogError(L"The object information could not be saved to \"%s\".\n%s", file.GetFullPath(), why);
 }
 
-// The Draw page's commands.
+// The Draw page's commands, with the toolkit's file dialogs and questions
+// (the page's saves and the derived-surface questions ask through them).
 #define NV_TO_DRAW_PAGE(handler, event_type)       \
   void MainFrame::handler(event_type& event) {      \
+    file_menu_handler_scope scope;                  \
     if (draw) draw->handler(event);                 \
   }
 NV_TO_DRAW_PAGE(OnCurrentObject, wxCommandEvent)
@@ -253,9 +256,11 @@ void MainFrame::OnObjectVisible(wxCommandEvent& event) {
   if (draw) draw->OnObjectCap(event);
 }
 
-// The Landmarks page's commands.
+// The Landmarks page's commands, with the toolkit's file dialogs and
+// questions (the export and its append question).
 #define NV_TO_LANDMARKS_PAGE(handler)                 \
   void MainFrame::handler(wxCommandEvent& event) {    \
+    file_menu_handler_scope scope;                    \
     if (landmarks_tab) landmarks_tab->handler(event); \
   }
 NV_TO_LANDMARKS_PAGE(OnLandmarksSelect)

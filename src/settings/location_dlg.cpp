@@ -158,6 +158,8 @@ void location_dlg::update() {
   resource_table_t& t = rt();
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   const int32_t n = t.RES_BUF_FRAMES->read();
+  // Another data set: a calibration kept for the last one is not its own.
+  if (changed(t.RES_BUF_FRAMES)) calibration_kept_ = false;
   if (changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_MANUAL) || changed(t.RES_POS_REC)) update_info();
   if (changed(t.RES_POS_MANUAL_TRAN)) translate->SetSelection(t.RES_POS_MANUAL_TRAN->read());
   if (changed(t.RES_POS_MANUAL_ROT)) rotate->SetSelection(t.RES_POS_MANUAL_ROT->read());
@@ -237,7 +239,9 @@ void location_dlg::set_manual_positions(double s) {
   // The probe calibration is kept for a restore of the file locations; the
   // frames' new places are announced by the positions event, not by a
   // changed calibration.
-  if (!t.RES_POS_MANUAL->read()) {
+  // Kept at the first manual placement since the file locations, which
+  // "Change location and size" has already switched to manual.
+  if (!calibration_kept_) {
     for (int k = 0; k < 6; ++k) kept_calibration_[k] = calibration(t)[k]->read();
     calibration_kept_ = true;
   }

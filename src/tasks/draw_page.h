@@ -161,4 +161,7 @@ class draw_page final : public task_page {
 
   wxSizer* rows_sizer_ = nullptr;
   wxSizer* page_sizer_ = nullptr;
+  // The "Object properties" box: the rows' controls are its children, as the
+  // box sizer places its items relative to the box once the box has any.
+  wxWindow* rows_box_ = nullptr;
 };

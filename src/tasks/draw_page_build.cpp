@@ -49,6 +49,7 @@ draw_page::draw_page(wxNotebook* notebook, task_page_host& host)
   build_contour_group(page_sizer_);
 
   auto* props = new wxStaticBoxSizer(wxVERTICAL, this, L"Object properties");
+  rows_box_ = props->GetStaticBox();
   apply_to_all = new wxCheckBox(props->GetStaticBox(), ID_APPLY_TO_ALL_OBJECTS,
                                 L"Apply changes to all objects");
   props->Add(apply_to_all, 0, wxALL, 2);
@@ -293,8 +294,7 @@ void draw_page::create_object_properties(int32_t count) {
 
 void draw_page::build_row(int32_t i) {
   const contour_object& object = resource_table->RES_OBJECT->read()[i];
-  wxWindow* p = rows_sizer_->GetContainingWindow();
-  if (!p) p = this;
+  wxWindow* p = rows_box_ ? rows_box_ : this;
   object_row row;
   const wxSize du = dialog_units(19, 19);
   const double scale = dpi_scale();

@@ -165,7 +165,7 @@ void reslice_internals::watch(bool on) {
                            t.RES_DYNAMIC_UPDATE, t.RES_XTRANS,        t.RES_YTRANS,
                            t.RES_ZTRANS,         t.RES_AZIMUTH,       t.RES_ELEVATION,
                            t.RES_ROLL,           t.RES_YSCALE,        t.RES_XSCALE,
-                           t.RES_POS_REC};
+                           t.RES_POS_REC,        t.IM};
   for (base_res_t* r : watched) {
     if (on)
       r->add_proc(proc_.get());
@@ -209,7 +209,8 @@ void reslice_internals::changeproc() {
     if (t.RES_POS_REC->read() && t.RES_BUF_FRAMES->read() > 0) plane_->place_default();
     valid_ = false;
   }
-  if (t.RES_DICOM_REDRAW->changed_in_flush() || t.RES_CORRECTED_POS->changed_in_flush() ||
+  // IM: the frames were given new locations (placed by hand or given back).
+  if (t.IM->changed_in_flush() || t.RES_DICOM_REDRAW->changed_in_flush() || t.RES_CORRECTED_POS->changed_in_flush() ||
       t.RES_CORRECTED_PRESSURE->changed_in_flush() || t.RES_MASKED_DATA->changed_in_flush() ||
       t.RES_CMAP_LABELS->changed_in_flush())
     valid_ = false;

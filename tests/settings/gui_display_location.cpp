@@ -1,7 +1,14 @@
 // The image display and image location dialogs in the program's main window:
-// refused multipliers and pixel sizes, a window centre beyond its slider, and
-// frame locations given by a typed spacing.
+// refused multipliers and pixel sizes, a window centre beyond its slider,
+// frame locations given by a typed spacing and given back by "Reset to
+// original values", and the reslice that follows the frames' new places.
+#include <array>
+#include <cstdlib>
+#include <vector>
+
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -12,6 +19,9 @@
 #include "settings/image_display_dlg.h"
 #include "settings/location_dlg.h"
 #include "settings_gui_support.h"
+#include "views/reslice_internals.h"
+#include "visual/reslice_page.h"
+#include "visual/visual_notebook_rules.h"
 
 namespace {
 
@@ -44,6 +54,43 @@ struct kept_values {
   std::vector<base_res_t*> res;
   std::vector<wxString> saved;
 };
+
+// A 16-bit NIfTI stack written by nibabel: five frames of 40 x 30 pixels,
+// 0.5 mm square and 2 mm apart, frame k holding 100 + 40 k. Its locations
+// come from the file.
+const std::string& nifti_stack() {
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string p = g_settings_root + "/data/stack.nii";
+  const std::string cmd =
+      "/usr/bin/python3 -c 'import sys, numpy, nibabel\n"
+      "v = numpy.zeros((40, 30, 5), numpy.int16)\n"
+      "for k in range(5): v[:, :, k] = 100 + 40 * k\n"
+      "i = nibabel.Nifti1Image(v, numpy.diag([0.5, 0.5, 2.0, 1.0]))\n"
+      "i.header.set_xyzt_units(\"mm\")\n"
+      "nibabel.save(i, sys.argv[1])' '" +
+      p + "'";
+  if (std::system(cmd.c_str()) == 0) path = p;
+  return path;
+}
+
+std::vector<position_t> frame_positions() {
+  std::vector<position_t> out;
+  for (const position_ref& p : frame_store->positions) out.push_back(p ? *p : position_t());
+  return out;
+}
+
+// "Change location and size" answered with Yes.
+struct answer_yes final : location_questions {
+  bool override_file_locations(wxWindow*) override { return ++asked, true; }
+  int asked = 0;
+};
+
+// The probe calibration: RES_XTRANS to RES_ROLL.
+std::array<double_res_t*, 6> calibration_values() {
+  resource_table_t& t = rt();
+  return {t.RES_XTRANS, t.RES_YTRANS, t.RES_ZTRANS, t.RES_AZIMUTH, t.RES_ELEVATION, t.RES_ROLL};
+}
 
 }  // namespace
 
@@ -102,5 +149,86 @@ TEST(ImageLocationDialog, TypedSpacingPlacesTheFramesAndKeepsNoCalibration) {
   EXPECT_NEAR(frame_store->positions[1]->z, 0.2, 1e-6);
   EXPECT_EQ(rt().RES_ZTRANS->read(), 0.0) << "no stray calibration value";
   EXPECT_EQ(location()->location_info->GetLabel(), L"Location has been manually defined");
+  close_data();
+}
+
+TEST(ImageLocationDialog, ResetToOriginalValuesGivesTheFileLocationsAndTheCalibrationBack) {
+  ASSERT_FALSE(nifti_stack().empty()) << "nibabel could not write the stack";
+  close_data();
+  ASSERT_TRUE(main_frame->open_image_data(wxString::FromUTF8(nifti_stack())));
+  ASSERT_EQ(rt().RES_BUF_FRAMES->read(), 5);
+  location_dlg& d = *location();
+  answer_yes yes;
+  d.questions = &yes;
+  ASSERT_TRUE(d.manual->IsShown()) << "the stack's locations came from its file";
+  EXPECT_EQ(d.manual->GetLabel(), L"Change location and size");
+  // A probe calibration that manual locations put aside.
+  const double probe[6] = {0.1, -0.2, 0.25, 10.0, 0.0, -5.0};
+  kept_values keep({rt().RES_XTRANS, rt().RES_YTRANS, rt().RES_ZTRANS, rt().RES_AZIMUTH, rt().RES_ELEVATION,
+                    rt().RES_ROLL, rt().RES_ZSCALE});
+  for (int k = 0; k < 6; ++k) calibration_values()[k]->write_no_changeprocs(probe[k]);
+  base_res_t::make_pending_writes_happen();
+  const std::vector<position_t> from_file = frame_positions();
+  ASSERT_EQ(from_file.size(), 5u);
+  // The file places the frames 2 mm apart.
+  EXPECT_NEAR(from_file[4].z - from_file[0].z, 0.8, 1e-5);
+
+  send_command(d.manual, wxEVT_BUTTON);
+  EXPECT_EQ(yes.asked, 1);
+  ASSERT_TRUE(rt().RES_POS_MANUAL->read());
+  EXPECT_EQ(d.manual->GetLabel(), L"Reset to original values");
+  enter(d.spacing, L"3");
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(frame_store->positions[size_t(k)]->z, 0.3 * k, 1e-6) << k;
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(calibration_values()[k]->read(), 0.0) << k;
+
+  send_command(d.manual, wxEVT_BUTTON);
+  EXPECT_EQ(yes.asked, 1) << "the reset asks nothing";
+  EXPECT_FALSE(rt().RES_POS_MANUAL->read());
+  EXPECT_EQ(d.manual->GetLabel(), L"Change location and size");
+  const std::vector<position_t> back = frame_positions();
+  ASSERT_EQ(back.size(), from_file.size());
+  for (size_t k = 0; k < back.size(); ++k) {
+    EXPECT_EQ(back[k].x, from_file[k].x) << k;
+    EXPECT_EQ(back[k].y, from_file[k].y) << k;
+    EXPECT_EQ(back[k].z, from_file[k].z) << k;
+  }
+  for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(calibration_values()[k]->read(), probe[k]) << k;
+  d.questions = nullptr;
+  close_data();
+}
+
+TEST(ImageLocationDialog, TheResliceFollowsFramesPlacedByHand) {
+  ASSERT_FALSE(nifti_stack().empty()) << "nibabel could not write the stack";
+  close_data();
+  ASSERT_TRUE(main_frame->open_image_data(wxString::FromUTF8(nifti_stack())));
+  kept_values keep({rt().RES_ZSCALE});
+  main_frame->visual_notebook->SetSelection(VISUAL_PAGE_RESLICE);
+  pump_events(3);
+  reslice_internals* builder = reslice_builder_of(0);
+  ASSERT_NE(builder, nullptr);
+  const reslice_info& plane = *builder->plane();
+  const size_t size = size_t(plane.width) * size_t(plane.height);
+  ASSERT_NE(builder->get_image(), nullptr);
+  const std::vector<uint8_t> before(builder->get_image(), builder->get_image() + size);
+
+  // Frames placed 6 mm apart in place of 2 mm: the reslice across them changes
+  // at once, to what a builder made afresh on the same plane shows.
+  rt().RES_POS_MANUAL->write(true);
+  enter(location()->spacing, L"6");
+  ASSERT_NEAR(frame_store->positions[4]->z, 2.4, 1e-6);
+  ASSERT_NE(builder->get_image(), nullptr);
+  const std::vector<uint8_t> after(builder->get_image(), builder->get_image() + size);
+  EXPECT_NE(after, before);
+  main_frame->visual_notebook->SetSelection(0);
+  pump_events(3);
+  main_frame->visual_notebook->SetSelection(VISUAL_PAGE_RESLICE);
+  pump_events(3);
+  reslice_internals* fresh = reslice_builder_of(0);
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(size_t(fresh->plane()->width) * size_t(fresh->plane()->height), size);
+  ASSERT_NE(fresh->get_image(), nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(fresh->get_image(), fresh->get_image() + size), after);
+  main_frame->visual_notebook->SetSelection(0);
+  pump_events(3);
   close_data();
 }

@@ -14,12 +14,14 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/clrpicker.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
@@ -29,6 +31,7 @@
 #include "data/file_save.h"
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
+#include "settings/material_dlg.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/draw_page.h"
 #include "tasks/task_ids.h"
@@ -308,6 +311,79 @@ TEST_F(DrawPage, ApplyToAllTintsTheBoxRedAndUncheckingRestoresIt) {
   box->SetValue(false);
   send_command(box, wxEVT_CHECKBOX, 0);
   EXPECT_EQ(box->GetBackgroundColour(), before);
+}
+
+// Answers the material dialog once it is shown modally: notes the colour
+// and metallic value it shows, picks `colour` and metallic slider position
+// `metallic` as a user would, and ends it with `answer`.
+struct material_answer : wxTimer {
+  material_answer(const wxColour& c, int m, int a) : colour(c), metallic(m), answer(a) { Start(20); }
+  void Notify() override {
+    material_dlg* d = main_frame->material_dialog;
+    if (!d || !d->IsModal()) return;
+    Stop();
+    shown = d->colour->GetColour();
+    shown_metallic = d->metallic->GetValue();
+    d->colour->SetColour(colour);
+    wxColourPickerEvent picked(d->colour, d->colour->GetId(), colour);
+    d->colour->GetEventHandler()->ProcessEvent(picked);
+    d->metallic->SetValue(metallic);
+    wxScrollEvent moved(wxEVT_SCROLL_THUMBRELEASE, d->metallic->GetId(), metallic, wxHORIZONTAL);
+    moved.SetEventObject(d->metallic);
+    d->metallic->GetEventHandler()->ProcessEvent(moved);
+    d->EndModal(answer);
+    answered = true;
+  }
+  wxColour colour;
+  int metallic, answer;
+  wxColour shown;
+  int shown_metallic = -1;
+  bool answered = false;
+};
+
+TEST_F(DrawPage, ColourButtonEditsTheObjectsMaterialThroughTheDialog) {
+  ASSERT_TRUE(open_task_recording());
+  draw_page& p = page();
+  ASSERT_NE(main_frame->material_dialog, nullptr);
+  contour_object* objects = rt().RES_OBJECT->read();
+  std::vector<contour_object> kept(objects, objects + TASK_OBJECTS);
+  objects[2].colour.Set(10, 20, 30, 255);
+  objects[2].metallic = 0.0;
+  rt().OBJECT->write();
+  const int count = int(rt().CURRENT_MAX_OBJECTS->read());
+  ASSERT_GE(count, TASK_OBJECTS);
+
+  struct step {
+    int answer;
+    bool all;
+    wxColour picked;
+  };
+  // Cancel changes nothing; OK changes the clicked object only; with
+  // "Apply to all" every object in use.
+  for (const step& s : {step{wxID_CANCEL, false, wxColour(200, 0, 0)}, step{wxID_OK, false, wxColour(0, 128, 255)},
+                        step{wxID_OK, true, wxColour(250, 240, 5)}}) {
+    p.apply_to_all->SetValue(s.all);
+    const std::vector<contour_object> before(objects, objects + count);
+    material_answer answer(s.picked, 255, s.answer);
+    send_command(p.rows[2].colour, wxEVT_BUTTON);
+    ASSERT_TRUE(answer.answered);
+    // The dialog opened on the clicked object's material.
+    EXPECT_EQ(answer.shown, wxColour(before[2].colour.Red(), before[2].colour.Green(), before[2].colour.Blue()));
+    EXPECT_EQ(answer.shown_metallic, int(std::lround(before[2].metallic * 255)));
+    for (int k = 0; k < count; ++k) {
+      const bool changed = s.answer == wxID_OK && (s.all || k == 2);
+      const rgba_colour_t want = changed ? rgba_colour_t(s.picked.Red(), s.picked.Green(), s.picked.Blue(),
+                                                         before[k].colour.Alpha())
+                                         : before[k].colour;
+      EXPECT_EQ(objects[k].colour, want) << k;
+      EXPECT_DOUBLE_EQ(objects[k].metallic, changed ? 1.0 : before[k].metallic) << k;
+      EXPECT_DOUBLE_EQ(objects[k].roughness, before[k].roughness) << k;
+      if (k < p.row_count()) EXPECT_EQ(p.rows[size_t(k)].swatch_colour, want) << k;  // the button shows it
+    }
+  }
+  p.apply_to_all->SetValue(false);
+  for (int k = 0; k < TASK_OBJECTS; ++k) objects[k] = kept[k];
+  rt().OBJECT->write();
 }
 
 TEST_F(DrawPage, RowControlsRenameAndChangeTheirObject) {
