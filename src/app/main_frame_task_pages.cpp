@@ -59,15 +59,19 @@ void MainFrame::create_pressure_page(wxNotebook* notebook) {
 }
 
 void MainFrame::OnCorrectPositions(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // the page asks through the program's dialogs
   if (pressure_tab) pressure_tab->OnCorrectPositions(event);
 }
 void MainFrame::OnCorrectPressure(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // the page asks through the program's dialogs
   if (pressure_tab) pressure_tab->OnCorrectPressure(event);
 }
 void MainFrame::OnAcceptCorrection(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // the page asks through the program's dialogs
   if (pressure_tab) pressure_tab->OnAcceptCorrection(event);
 }
 void MainFrame::OnRejectCorrection(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // the page asks through the program's dialogs
   if (pressure_tab) pressure_tab->OnRejectCorrection(event);
 }
 
@@ -83,12 +87,15 @@ void MainFrame::create_spine_page(wxNotebook* notebook) {
 }
 
 void MainFrame::OnSpineReference(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // the page asks through the program's dialogs
   if (spine_tab) spine_tab->OnSpineReference(event);
 }
 void MainFrame::OnSpineLandmark(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // the page asks through the program's dialogs
   if (spine_tab) spine_tab->OnSpineLandmark(event);
 }
 void MainFrame::OnSpineDelete(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // the page asks through the program's dialogs
   if (spine_tab) spine_tab->OnSpineDelete(event);
 }
 

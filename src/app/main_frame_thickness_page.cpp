@@ -2,6 +2,7 @@
 // command-table entries to it.
 #include <wx/notebook.h>
 
+#include "app/app_file_menu_ui.h"
 #include "app/main_frame.h"
 #include "tasks/thickness_page.h"
 
@@ -22,6 +23,7 @@ void MainFrame::create_thickness_page(wxNotebook* notebook) {
 
 #define NV_TO_THICKNESS_PAGE(handler, event_type, target) \
   void MainFrame::handler(event_type& event) {            \
+    file_menu_handler_scope scope;                        \
     if (thickness_tab) thickness_tab->target(event);      \
   }
 NV_TO_THICKNESS_PAGE(OnThickLineLength, wxScrollEvent, OnThickLineLength)

@@ -3,6 +3,7 @@
 #include <wx/grid.h>
 #include <wx/notebook.h>
 
+#include "app/app_file_menu_ui.h"
 #include "app/main_frame.h"
 #include "app/main_views.h"
 #include "render3d/outline_canvas.h"
@@ -65,9 +66,11 @@ void MainFrame::enable_thickness_display_filters(bool enable) {
   if (visuals && visuals->thickness_display()) visuals->thickness_display()->enable_filters(enable);
 }
 
-// The pages' commands, each forwarded to its page.
+// The pages' commands, each forwarded to its page with the program's dialogs
+// installed (their saves and questions ask through them).
 #define NV_TO_VISUAL_PAGE(page, handler, event_type)          \
   void MainFrame::handler(event_type& event) {                 \
+    file_menu_handler_scope scope;                               \
     if (visuals && visuals->page()) visuals->page()->handler(event); \
   }
 NV_TO_VISUAL_PAGE(reslice, OnResliceThickness, wxScrollEvent)
