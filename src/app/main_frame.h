@@ -46,6 +46,7 @@ class corner_canvas;
 class Script;
 class draw_page;
 class landmarks_page;
+class fit_model_page;
 class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
@@ -168,6 +169,8 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void update_draw_page();
   void create_object_properties(int32_t count);
   void update_threshold_label();
+  // The Fit shape model page's change procedure.
+  void update_fit_model_page();
   // Deletes, after a question each, the derived cortical surfaces that
   // replacing or discarding object's surface would strand (-1: all, -2: the
   // orphans, silently); true when the user cancelled and the caller stops.
@@ -186,6 +189,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // The task pages (child windows of the task notebook).
   draw_page* draw = nullptr;
   landmarks_page* landmarks_tab = nullptr;
+  fit_model_page* fit_tab = nullptr;
   scripts_page* scripts = nullptr;
   // Runs command-line scripts through the Scripts page; installed while the
   // page exists.

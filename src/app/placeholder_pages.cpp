@@ -9,7 +9,6 @@
 #include "tasks/task_page.h"
 
 // The pages still to come: each an empty scrolled page under its label.
-void MainFrame::create_fit_model_page(wxNotebook* notebook) { new task_page(notebook, L"Fit shape model", *this); }
 void MainFrame::create_thickness_page(wxNotebook* notebook) { new task_page(notebook, L"Thickness", *this); }
 
 // The Pressure and Spine pages leave the notebook again when their switches
