@@ -23,12 +23,14 @@ const wchar_t* const kTooMany =
 }  // namespace
 
 bool count_labels(const uint8_t* display, const uint16_t* raw, size_t pixels,
-                  const label_calibration& c, std::vector<size_t>& counts) {
-  counts.resize(256);
+                  const label_calibration& c, label_counts& counts) {
   if (!c.wide) {
     if (!display) return true;
     for (size_t i = 0; i < pixels; ++i)
-      if (display[i]) ++counts[display[i]];
+      if (display[i]) {
+        ++counts.count[display[i]];
+        counts.stored[display[i]] = display[i];
+      }
     return true;
   }
   if (!raw) return true;
@@ -37,16 +39,20 @@ bool count_labels(const uint8_t* display, const uint16_t* raw, size_t pixels,
     const double v = raw[i] * c.slope + c.intercept;
     const double u = std::round(v);
     if (!(std::fabs(v - u) <= 0.01) || u < 1 || u > 255) return false;
-    ++counts[static_cast<size_t>(u)];
+    const size_t label = static_cast<size_t>(u);
+    if (counts.count[label]++ == 0) counts.stored[label] = raw[i];
   }
   return true;
 }
 
-label_scan labels_from_counts(const std::vector<size_t>& counts, bool categorical) {
+label_scan labels_from_counts(const label_counts& counts, bool categorical) {
   label_scan scan;
   scan.categorical = categorical;
-  for (size_t v = 1; v < counts.size() && scan.labels.size() < kMaxLabels; ++v)
-    if (counts[v]) scan.labels.push_back(static_cast<int32_t>(v));
+  for (size_t v = 1; v < counts.count.size() && scan.labels.size() < kMaxLabels; ++v)
+    if (counts.count[v]) {
+      scan.labels.push_back(static_cast<int32_t>(v));
+      scan.stored.push_back(counts.stored[v]);
+    }
   return scan;
 }
 
@@ -66,7 +72,7 @@ label_scan scan_loaded_labels(const label_calibration& calibration) {
   const int32_t frames = static_cast<int32_t>(t.RES_BUF_FRAMES->read());
   const size_t pixels = static_cast<size_t>(std::max<long>(0, t.RES_BUF_WIDTH->read())) *
                         static_cast<size_t>(std::max<long>(0, t.RES_BUF_HEIGHT->read()));
-  std::vector<size_t> counts(256);
+  label_counts counts;
   bool categorical = true;
   for (int32_t f = 0; frame_store && f < frames && categorical; ++f) {
     const frame_image_ref image = frame_store->imagecp(f);
@@ -81,9 +87,7 @@ label_plan plan_label_objects(const label_scan& scan, int32_t current_object,
                               const label_calibration& c) {
   label_plan plan;
   const size_t n = scan.labels.size();
-  // A 16-bit label needs a slope to be traced back to its stored value.
-  const bool traceable = !c.wide || c.slope != 0.0;
-  if (!scan.categorical || !traceable || current_object < 0 ||
+  if (!scan.categorical || current_object < 0 ||
       current_object + static_cast<int64_t>(n) > NUM_USER_OBJECTS) {
     plan.refusal = kTooMany;
     return plan;
@@ -102,7 +106,9 @@ label_plan plan_label_objects(const label_scan& scan, int32_t current_object,
       return plan;
     }
     plan.targets.push_back(target);
-    plan.raw_values.push_back(c.wide ? static_cast<int32_t>(std::lround((label - c.intercept) / c.slope)) : label);
+    int32_t stored = k < scan.stored.size() ? scan.stored[k] : -1;
+    if (stored < 0) stored = c.wide && c.slope != 0.0 ? static_cast<int32_t>(std::lround((label - c.intercept) / c.slope)) : label;
+    plan.raw_values.push_back(stored);
   }
   return plan;
 }

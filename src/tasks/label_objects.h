@@ -22,15 +22,25 @@ struct label_calibration {
 struct label_scan {
   bool categorical = true;
   std::vector<int32_t> labels;  // increasing; collecting stops at 201
+  // Per label, the stored value it was found as: the value traced, so that a
+  // calibration that does not invert exactly still finds the label's pixels.
+  std::vector<int32_t> stored;
+};
+
+// How often each label 0 to 255 occurs and the stored value it was first
+// found as (-1 before).
+struct label_counts {
+  std::vector<size_t> count = std::vector<size_t>(256);
+  std::vector<int32_t> stored = std::vector<int32_t>(256, -1);
 };
 
 // Adds the labels of one frame's samples (8-bit or 16-bit as calibration
-// says) to counts (256 entries); false as soon as a value is no whole label
-// from 1 to 255 (a 16-bit value more than 0.01 from a whole number).
+// says) to counts; false as soon as a value is no whole label from 1 to 255
+// (a calibrated 16-bit value more than 0.01 from a whole number).
 bool count_labels(const uint8_t* display, const uint16_t* raw, size_t pixels,
-                  const label_calibration& calibration, std::vector<size_t>& counts);
+                  const label_calibration& calibration, label_counts& counts);
 // The labels found in counts.
-label_scan labels_from_counts(const std::vector<size_t>& counts, bool categorical);
+label_scan labels_from_counts(const label_counts& counts, bool categorical);
 
 // The labels of every frame of the frame store, as the Draw page reads them.
 label_calibration loaded_label_calibration();

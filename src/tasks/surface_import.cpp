@@ -53,7 +53,8 @@ surface_import_result import_reference_surface(wrl_object& reference, int32_t ob
   const std::vector<wrl_curve_t> curves = reference.curves;
   const std::vector<wrl_landmark_t> marks = reference.landmarks;
   auto made = std::make_unique<surface_interp>(object);
-  if (!reference.make_surface(*made) || made->volume < 0) {
+  // A mesh whose every triangle names a missing point builds into nothing.
+  if (!reference.make_surface(*made) || made->volume < 0 || made->get_mesh()->n_triangles <= 0) {
     wxLogWarning("Could not build a surface from the surface file");
     return result;
   }

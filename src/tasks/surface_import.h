@@ -25,7 +25,7 @@ struct surface_import_result {
 };
 
 // Builds the surface of the parsed reference object first; only when that
-// succeeds does object lose its landmark curves, surface landmarks and
+// succeeds (a surface with triangles and a volume not negative) does object lose its landmark curves, surface landmarks and
 // contours for the reference object's curves, landmarks and sections (see
 // add_surface_sections), and its old surface for the new one. Raises OBJECT,
 // LANDMARK, CURVE and CONT and commits; the old surface is freed after the
