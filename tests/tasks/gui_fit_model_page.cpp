@@ -122,3 +122,55 @@ TEST_F(FitModelPage, FitToLandmarksResetsTheFlexibility) {
   press(page().fit_landmarks);
   EXPECT_EQ(page().flexibility->GetValue(), 0);
 }
+
+// --- the Draw page's deletion commands, routed by the command table
+
+#include "data/file_menu_ui.h"
+#include "data/objects.h"
+#include "tasks/draw_page.h"
+
+namespace {
+
+// The deletion dialog answered with a chosen entry; what it offered kept.
+struct deletion_answers final : file_menu_ui {
+  int answer = 0;
+  bool accept = true;
+  wxString message;
+  std::vector<wxString> offered;
+  bool choose_file(const file_dialog_request&, file_dialog_result&) override { return false; }
+  bool choose_folder(const wxString&, const wxString&, wxString&) override { return false; }
+  bool ask_ok_cancel(const wxString&, const wxString&) override { return true; }
+  bool ask_text(const wxString&, const wxString&, const wxString&, wxString&) override { return false; }
+  void show_message(const wxString&, const wxString&) override {}
+  bool choose_one(const wxString&, const wxString& m, const std::vector<wxString>& choices, int& index) override {
+    message = m;
+    offered = choices;
+    index = answer;
+    return accept;
+  }
+};
+
+}  // namespace
+
+TEST(DeletionCommands, CurrentObjectAndAllObjectsThroughTheDialog) {
+  resource_table_t& t = rt();
+  deletion_answers answers;
+  file_menu_ui_scope scope(answers);
+  contour_object* o = t.RES_OBJECT->read();
+  contour_t c;
+  c.closed = true;
+  c.vertices = {{1, 1}, {4, 1}, {4, 4}};
+  o[0].add_contour(0, c);
+  t.CURRENT_OBJECT->write(0);
+  t.CONT->write();
+
+  answers.accept = false;
+  press(main_frame->draw->delete_all);
+  EXPECT_EQ(answers.message, "What do you want to do with all objects?");
+  EXPECT_FALSE(o[0].frames.empty());
+  answers.accept = true;
+  press(main_frame->draw->delete_current);
+  EXPECT_EQ(answers.message, wxString::Format("What do you want to do with %s?", o[0].name));
+  EXPECT_EQ(answers.offered.at(0), wxString::Format("Delete all contours in %s", o[0].name));
+  EXPECT_TRUE(o[0].frames.empty());
+}
