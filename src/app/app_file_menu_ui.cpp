@@ -43,7 +43,7 @@ bool wx_file_menu_ui::choose_file(const file_dialog_request& request, file_dialo
     note_suppressed(request.message);
     return false;
   }
-  long style = wxFD_OPEN;
+  long style = request.multiple ? long(wxFD_OPEN | wxFD_MULTIPLE) : long(wxFD_OPEN);
   if (request.save) style = request.ask_overwrite ? long(wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : long(wxFD_SAVE);
   // Over a modal dialog that asks (the material dialog's Save), else over
   // the main window.
@@ -57,7 +57,14 @@ bool wx_file_menu_ui::choose_file(const file_dialog_request& request, file_dialo
   DisplaySaveTypeHook hook(request.checks);
   if (!request.checks.empty()) dialog.SetCustomizeHook(hook);
   if (dialog.ShowModal() != wxID_OK) return false;
-  result.path = dialog.GetPath();
+  if (request.multiple && !request.save) {
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    result.paths.assign(paths.begin(), paths.end());
+    result.path = result.paths.empty() ? wxString() : result.paths.front();
+  } else {
+    result.path = dialog.GetPath();
+  }
   result.filter_index = dialog.GetFilterIndex();
   result.checks = hook.states();
   return true;

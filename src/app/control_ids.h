@@ -51,17 +51,6 @@ enum control_id : int {
   ID_ACCEPT_CORRECTION = 7410,
   ID_REJECT_CORRECTION = 7411,
 
-  // Fit shape model task page
-  ID_SSM_INTERPOLATE_SUBSTRUCTURE = 7276,
-  ID_SSM_LOAD_MODEL = 7266,
-  ID_SSM_FIT_LANDMARKS = 7267,
-  ID_SSM_DO_ICP = 7268,
-  ID_SSM_SEARCH_RANGE = 7270,
-  ID_SSM_DISPLAY_COMPOUNDING = 7271,
-  ID_SSM_MAP_POINTS = 7274,
-  ID_SSM_MAP_CONTOURS = 7275,
-  ID_SSM_MAP_SURFACE = 7277,
-  ID_SSM_REGISTRATION_TYPE = 7280,
 
   // Spine task page; per-level toggle buttons (three per row) and delete buttons (one per row)
   ID_SPINE_REFERENCE = 7281,

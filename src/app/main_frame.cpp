@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 #include "app/batch_script.h"
 #include "tasks/draw_page.h"
+#include "tasks/fit_model_page.h"
 #include "tasks/landmarks_page.h"
 #include "settings/comment_dlg.h"
 #include "settings/graphics_dlg.h"
@@ -353,6 +354,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
   page_procs.clear();
   if (draw) draw->stop_listening();
   if (landmarks_tab) landmarks_tab->stop_listening();
+  if (fit_tab) fit_tab->stop_listening();
   if (scripts) scripts->stop_listening();
   for (settings_dialog* d : std::initializer_list<settings_dialog*>{comment_dialog, graphics_dialog, mouse_dialog,
                                                                      material_dialog,

@@ -49,6 +49,7 @@ class landmarks_page;
 class spine_page;
 class pressure_task_page;
 class thickness_page;
+class fit_model_page;
 class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
@@ -171,6 +172,8 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void update_draw_page();
   void create_object_properties(int32_t count);
   void update_threshold_label();
+  // The Fit shape model page's change procedure.
+  void update_fit_model_page();
   // Deletes, after a question each, the derived cortical surfaces that
   // replacing or discarding object's surface would strand (-1: all, -2: the
   // orphans, silently); true when the user cancelled and the caller stops.
@@ -192,6 +195,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   spine_page* spine_tab = nullptr;
   pressure_task_page* pressure_tab = nullptr;
   thickness_page* thickness_tab = nullptr;
+  fit_model_page* fit_tab = nullptr;
   scripts_page* scripts = nullptr;
   // Runs command-line scripts through the Scripts page; installed while the
   // page exists.

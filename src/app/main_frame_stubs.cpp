@@ -12,24 +12,6 @@
 // Data files: File menu
 
 // Task pages and the toolbar's Rewind and Play
-void MainFrame::OnDeleteAllObjects(wxCommandEvent&) {}
-void MainFrame::OnResetAllProperties(wxCommandEvent&) {}
-void MainFrame::OnPackObjects(wxCommandEvent&) {}
-void MainFrame::OnCreateContours(wxCommandEvent&) {}
-void MainFrame::OnImportContours(wxCommandEvent&) {}
-void MainFrame::OnDeleteObjects(wxCommandEvent&) {}
-void MainFrame::OnResetCurrentProperties(wxCommandEvent&) {}
-void MainFrame::OnImportSurface(wxCommandEvent&) {}
-void MainFrame::OnSSMInterpolateSubstructure(wxCommandEvent&) {}
-void MainFrame::OnSSMLoadModel(wxCommandEvent&) {}
-void MainFrame::OnSSMFitLandmarks(wxCommandEvent&) {}
-void MainFrame::OnSSMDoICP(wxCommandEvent&) {}
-void MainFrame::OnSSMSearchRange(wxScrollEvent&) {}
-void MainFrame::OnSSMDisplayCompounding(wxScrollEvent&) {}
-void MainFrame::OnSSMMapPoints(wxCommandEvent&) {}
-void MainFrame::OnSSMMapContours(wxCommandEvent&) {}
-void MainFrame::OnSSMMapSurface(wxCommandEvent&) {}
-void MainFrame::OnSSMRegistrationType(wxCommandEvent&) {}
 
 // Visualisation pages and window grabs
 

@@ -19,6 +19,7 @@
 #include "tasks/derived_surfaces.h"
 #include "tasks/draw_page.h"
 #include "tasks/find_location.h"
+#include "tasks/fit_model_page.h"
 #include "tasks/landmarks_page.h"
 #include "tasks/object_export.h"
 #include "tasks/pressure_task_page.h"
@@ -38,6 +39,12 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
 }
 
 void MainFrame::create_draw_page(wxNotebook* notebook) { draw = new draw_page(notebook, *this); }
+
+void MainFrame::create_fit_model_page(wxNotebook* notebook) { fit_tab = new fit_model_page(notebook, *this); }
+
+void MainFrame::update_fit_model_page() {
+  if (fit_tab) fit_tab->update();
+}
 
 void MainFrame::create_landmarks_page(wxNotebook* notebook) {
   landmarks_tab = new landmarks_page(notebook, *this);
@@ -262,6 +269,24 @@ NV_TO_DRAW_PAGE(OnCmapLabels, wxCommandEvent)
 void MainFrame::OnObjectVisible(wxCommandEvent& event) {
   if (draw) draw->OnObjectCap(event);
 }
+
+// The Fit shape model page's commands.
+#define NV_TO_FIT_PAGE(handler, event_type)   \
+  void MainFrame::handler(event_type& event) { \
+    file_menu_handler_scope scope;             \
+    if (fit_tab) fit_tab->handler(event);      \
+  }
+NV_TO_FIT_PAGE(OnSSMLoadModel, wxCommandEvent)
+NV_TO_FIT_PAGE(OnSSMFitLandmarks, wxCommandEvent)
+NV_TO_FIT_PAGE(OnSSMDoICP, wxCommandEvent)
+NV_TO_FIT_PAGE(OnSSMSearchRange, wxScrollEvent)
+NV_TO_FIT_PAGE(OnSSMDisplayCompounding, wxScrollEvent)
+NV_TO_FIT_PAGE(OnSSMMapPoints, wxCommandEvent)
+NV_TO_FIT_PAGE(OnSSMMapContours, wxCommandEvent)
+NV_TO_FIT_PAGE(OnSSMMapSurface, wxCommandEvent)
+NV_TO_FIT_PAGE(OnSSMRegistrationType, wxCommandEvent)
+NV_TO_FIT_PAGE(OnSSMInterpolateSubstructure, wxCommandEvent)
+#undef NV_TO_FIT_PAGE
 
 // The Landmarks page's commands, with the toolkit's file dialogs and
 // questions (the export and its append question).

@@ -23,12 +23,15 @@ struct file_dialog_request {
   bool ask_overwrite = true;
   // Check boxes shown with the dialog (label, initial state).
   std::vector<std::pair<wxString, bool>> checks;
+  // Open style only: several files may be chosen (result.paths).
+  bool multiple = false;
 };
 
 struct file_dialog_result {
   wxString path;         // folder and name as chosen
   int filter_index = 0;  // index of the chosen filter of the wildcard
   std::vector<bool> checks;  // the check boxes' states when accepted
+  std::vector<wxString> paths;  // with multiple: every file chosen
 };
 
 class file_menu_ui {

@@ -1,0 +1,190 @@
+// The Draw page's commands that delete, re-assign, reset, pack and import
+// objects: the questions and file dialogs, with the work in the tasks
+// library's engines.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "app/main_frame.h"
+#include "data/data_io_ui.h"
+#include "data/file_menu_ui.h"
+#include "data/objects.h"
+#include "models/wrl_object.h"
+#include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
+#include "tasks/label_objects.h"
+#include "tasks/object_deletion.h"
+#include "tasks/object_export.h"
+#include "tasks/paced_progress.h"
+#include "tasks/surface_import.h"
+#include "tasks/task_ids.h"
+
+namespace {
+
+resource_table_t& rt() { return *resource_table; }
+
+wxString folder_of(const wxString& path) { return wxFileName(path).GetPath(); }
+
+}  // namespace
+
+void MainFrame::OnDeleteObjects(wxCommandEvent& event) {
+  resource_table_t& t = rt();
+  const auto* given = static_cast<const std::vector<int32_t>*>(event.GetClientData());
+  const std::vector<int32_t> list = deletion_objects(given, static_cast<int32_t>(t.CURRENT_OBJECT->read()));
+  if (list.empty()) return;
+  const deletion_menu menu = deletion_choices(list);
+  int choice = 0;
+  if (!current_file_menu_ui().choose_one(L"Object deletion",
+                                         wxString::Format(L"What do you want to do with %s?", menu.subject),
+                                         menu.choices, choice))
+    return;
+  apply_deletion(list, menu, choice, [this](int object) { return check_derived_surfaces(object); });
+}
+
+void MainFrame::OnDeleteAllObjects(wxCommandEvent&) {
+  std::vector<int32_t> all;
+  for (int32_t k = 0; k < rt().CURRENT_MAX_OBJECTS->read() && k < NUM_USER_OBJECTS; ++k) all.push_back(k);
+  wxCommandEvent request(wxEVT_BUTTON, ID_DELETE_OBJECTS);
+  request.SetClientData(&all);
+  OnDeleteObjects(request);
+}
+
+void MainFrame::OnResetCurrentProperties(wxCommandEvent&) {
+  const long k = rt().CURRENT_OBJECT->read();
+  if (k >= 0 && k < NUM_USER_OBJECTS) reset_object_properties(static_cast<int>(k));
+}
+
+void MainFrame::OnResetAllProperties(wxCommandEvent&) {
+  if (!rt().RES_EXPERT_MODE->read() &&
+      !current_data_ui().ask_yes_no(L"Reset object properties", L"Reset object properties for all objects?"))
+    return;
+  reset_object_properties(-1);
+}
+
+void MainFrame::OnPackObjects(wxCommandEvent&) {
+  pack_objects([this](int object) { return check_derived_surfaces(object); });
+}
+
+void MainFrame::OnImportSurface(wxCommandEvent&) {
+  resource_table_t& t = rt();
+  const bool in_script = t.RES_IN_SCRIPT->read();
+  const long k = t.CURRENT_OBJECT->read();
+  if (k < 0 || k >= NUM_USER_OBJECTS) return;
+  wxString path;
+  bool ply = false;
+  if (in_script) {
+    wxCommandEvent select;
+    OnTaskDraw(select);
+    path = script_results_path(t.RES_SCRIPT_RESULTS_NAME->read(), t.RES_SCRIPT_RESULTS_DIR->read());
+    ply = path.EndsWith(L".ply");
+  } else {
+    // A surface alone (imported, derived or fitted) is as much to lose as contours.
+    if (!t.RES_OBJECT->read()[k].frames.empty() || t.RES_SURFACE[k]->read()) {
+      if (!current_file_menu_ui().ask_ok_cancel(
+              L"Overwrite object",
+              L"The current object is not empty.\n"
+              L"Importing a surface will overwrite the contours, curves and landmarks in the current object.\n"
+              L"Select OK to proceed and overwrite."))
+        return;
+    }
+  }
+  if (check_derived_surfaces(static_cast<int>(k))) return;
+  if (!in_script) {
+    file_dialog_request request;
+    request.message = L"Open surface file";
+    request.folder = t.RES_ASCII_FILENAME->read().GetPath();
+    request.wildcard = L"VRML file|*.wrl|PLY file|*.ply|All files|*.*";
+    request.filter_index = 1;
+    file_dialog_result chosen;
+    if (!current_file_menu_ui().choose_file(request, chosen) || !wxFileExists(chosen.path)) return;
+    wxSetWorkingDirectory(folder_of(chosen.path));
+    path = chosen.path;
+    ply = chosen.filter_index == 1;
+  }
+
+  wrl_object* reference = t.RES_WRL_OBJECT->read();
+  if (!reference || !(ply ? reference->parse_ply_file(path) : reference->parse_wrl_file(path))) {
+    wxLogWarning(L"Could not parse the surface file");
+    return;
+  }
+  const long every = t.RES_SEGMENT_FRAME->read();
+  if (!in_script && every > 1)
+    wxLogWarning(L"Only creating cross-sections for every %li frames,\naccording to the value of the 'Every frames' slider.",
+                 every);
+  const long frames = t.RES_BUF_FRAMES->read();
+  paced_progress progress(static_cast<int>(frames),
+                          in_script ? paced_progress::opener()
+                                    : paced_progress::dialog(L"Creating cross-sections for imported surface",
+                                                             static_cast<int>(frames)));
+  const surface_import_result result = import_reference_surface(
+      *reference, static_cast<int32_t>(k), static_cast<int32_t>(std::max(1L, every)), [&](int32_t f) {
+        return progress.step(f, wxString::Format(L"Currently creating contour %i of %li.\n", f, frames));
+      });
+  if (!result.stored) return;
+  if (in_script) {
+    t.RES_OBJECT->read()[k].name = wxFileName(path).GetName();
+    t.OBJECT->write();
+  }
+  if (result.contours == 0) wxLogWarning(L"Surface does not intersect data - no contours generated");
+}
+
+void MainFrame::OnCreateContours(wxCommandEvent&) {
+  resource_table_t& t = rt();
+  const label_calibration calibration = loaded_label_calibration();
+  const label_scan scan = scan_loaded_labels(calibration);
+  const label_plan plan = plan_label_objects(scan, static_cast<int32_t>(t.CURRENT_OBJECT->read()), calibration);
+  if (!plan.refusal.empty()) {
+    wxLogWarning(L"%s", plan.refusal);
+    return;
+  }
+  const long count = static_cast<long>(plan.targets.size());
+  const wxString caption = L"Create objects from label data";
+  if (!t.RES_EXPERT_MODE->read() && count > 30 &&
+      !current_data_ui().ask_yes_no(
+          caption, wxString::Format(L"There are %li different labels.\nStill continue to create objects from this data?", count)))
+    return;
+  wxString used;
+  const contour_object* objects = t.RES_OBJECT->read();
+  for (int32_t target : plan.targets)
+    if (!objects[target].frames.empty()) used += wxString::Format(L"  `%s'\n", objects[target].name);
+  if (!used.empty() &&
+      !current_data_ui().ask_yes_no(
+          caption, L"This will overwrite the contours in the following object(s):\n" + used + L"Do you want to continue?"))
+    return;
+  paced_progress progress(static_cast<int>(count), paced_progress::dialog(L"Creating objects from labels", int(count)));
+  make_label_objects(plan, [&](int i) {
+    return progress.step(i, wxString::Format(L"Currently creating object %li of %li.", long(i), count));
+  });
+}
+
+void MainFrame::OnImportContours(wxCommandEvent&) {
+  resource_table_t& t = rt();
+  file_dialog_request request;
+  request.message = L"Open data label DICOM SEG or RTSTRUCT files";
+  request.folder = t.RES_ASCII_FILENAME->read().GetPath();
+  request.wildcard = L"NIfTI files|*.nii;*.nii.gz|Analyze file|*.hdr|All (inc DICOM) files|*.*";
+  request.multiple = true;
+  file_dialog_result chosen;
+  if (!current_file_menu_ui().choose_file(request, chosen)) return;
+  std::vector<wxString> paths = chosen.paths;
+  if (paths.empty() && !chosen.path.empty()) paths.push_back(chosen.path);
+  if (paths.empty()) return;
+  wxSetWorkingDirectory(folder_of(paths.front()));
+  std::unique_ptr<data_progress> dialog;
+  if (paths.size() > 1)
+    dialog = current_data_ui().start_progress(
+        L"Importing objects from files", wxString::Format(L"Currently importing objects from `%s'", paths.front()),
+        static_cast<int>(paths.size()), data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_CANCEL);
+  const int filter = chosen.filter_index;
+  import_object_files(
+      paths, [filter](const wxString& path) { return read_object_file(path, filter); },
+      [&dialog](int i, const wxString& path) {
+        if (!dialog) return true;
+        dialog->update(i, wxString::Format(L"Currently importing objects from `%s'", path));
+        return !dialog->cancelled();
+      });
+}
