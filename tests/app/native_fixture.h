@@ -1,7 +1,8 @@
 // Writes a small native data file with its frame file, through the data
 // model's own writer in a registry of its own; call it while no other
 // registry exists. Frame f holds recording_frame(f, width, height) and is
-// stamped interval_ms(0) + ... + interval_ms(f - 1) after the first.
+// stamped interval_ms(0) + ... + interval_ms(f - 1) after the first;
+// before_save may add to the data (contours, landmarks) first.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@
 #include "tools/headless_session.h"
 
 inline bool write_native_fixture(const wxString& path, int32_t frames, int32_t width, int32_t height,
-                                 const std::function<int(int)>& interval_ms = [](int) { return 40; }) {
+                                 const std::function<int(int)>& interval_ms = [](int) { return 40; },
+                                 const std::function<void()>& before_save = nullptr) {
   console_data_io_ui ui;
   data_ui_scope scope(ui);
   headless_session session;
@@ -39,5 +41,6 @@ inline bool write_native_fixture(const wxString& path, int32_t frames, int32_t w
   t.RES_BUF_HEIGHT->write(height);
   t.RES_FRAME_SIZE->write(width * height);
   t.RES_BUF_FRAMES->write(frames);
+  if (before_save) before_save();
   return save_native_file_as(path, false);
 }
