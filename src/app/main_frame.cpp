@@ -26,6 +26,7 @@
 
 #include "app/app_dialogs.h"
 #include "app/app_ids.h"
+#include "tasks/task_ids.h"
 #include "app/app_rules.h"
 #include "data/config_file.h"
 #include "app/main_frame_tables.h"
@@ -259,6 +260,14 @@ void MainFrame::build_views() {
   outline_view->set_spine_state(&spine_state);
   outline_view->set_spine_request(&pending_spine_landmark);
   outline_view->set_frame_to_world([](const double pixel[2], double out[3]) { return frame_to_world(pixel, out); });
+  // An object sweep's objects go to the object deletion dialog as a list of
+  // its own in the event's client data.
+  outline_view->set_object_deletion([this](const std::vector<int32_t>& objects) {
+    std::vector<int32_t> list(objects);
+    wxCommandEvent event(wxEVT_BUTTON, ID_DELETE_OBJECTS);
+    event.SetClientData(&list);
+    OnDeleteObjects(event);
+  });
   lower_view_splitter = new wxSplitterWindow(view_splitter, ID_LOWER_VIEW_SPLITTER, wxDefaultPosition,
                                              wxDefaultSize, kViewSplitterStyle);
   centre_view = new centre_canvas(lower_view_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,

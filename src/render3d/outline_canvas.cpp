@@ -74,6 +74,7 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
   free_proc_ = [functor] { delete functor; };
   SetBackgroundColour(background_colour());
   build_calibration();
+  install_editor();
 
   resource_table_t& t = *resource_table;
   buf_width_ = t.RES_BUF_WIDTH->read();
@@ -195,6 +196,7 @@ void outline_canvas::changeproc() {
   for (int i = 0; i < kSurfaceSlots; ++i)
     if (changed(t.RES_SURFACE[i])) {
       surface_reload_[i] = true;
+      editor_->abandon_edit_curve();
       redraw = true;
     }
   if (changed(t.RES_DISPLAY_PIXELS) || changed(t.RES_CMAP_CHANGED)) {

@@ -17,6 +17,7 @@
 
 #include "data/curves.h"
 #include "data/geometry.h"
+#include "render3d/outline_edit.h"
 #include "render3d/outline_input.h"
 #include "render3d/outline_math.h"
 #include "render3d/spine_display.h"
@@ -27,6 +28,7 @@
 class base_functor;
 class base_res_t;
 class gl_view_context;
+class outline_canvas_edit_host;
 class reslice_internals;
 class shader;
 class volume_target;
@@ -95,6 +97,16 @@ class outline_canvas : public wxGLCanvas {
   // Measures with the thickness engine; true when it made a measurement.
   using thickness_measure_fn = std::function<bool(const probe_measurement& at, double range)>;
   void set_thickness_measure(thickness_measure_fn f) { thickness_measure_ = std::move(f); }
+  // The modal single-choice dialogs of the erase tool (the entry chosen, -1
+  // on Cancel), and the main window's object deletion dialog, to which an
+  // object sweep hands the objects it picked.
+  using choice_fn = std::function<int(const wxString& caption, const wxString& message,
+                                      const std::vector<wxString>& choices)>;
+  void set_choice(choice_fn f) { choice_ = std::move(f); }
+  using object_deletion_fn = std::function<void(const std::vector<int32_t>& objects)>;
+  void set_object_deletion(object_deletion_fn f) { delete_objects_ = std::move(f); }
+  // The sweeps and curve edits of the erase and draw tools.
+  const outline_editor& editor() const { return *editor_; }
 
   // Makes the view's context current (for reading its textures back).
   bool make_current();
@@ -269,6 +281,9 @@ class outline_canvas : public wxGLCanvas {
   bool pointer_line(const wxMouseEvent& event, vec3_t& depth_point, vec3_t& far_point);
   double current_pick_radius() const;
 
+  friend class outline_canvas_edit_host;
+  void install_editor();
+
   // Parts of the change procedure.
   void follow_view_changes(bool& redraw, bool& resize, bool have_marks);
   void follow_display_changes(bool& redraw);
@@ -380,6 +395,10 @@ class outline_canvas : public wxGLCanvas {
   text_entry_fn text_entry_;
   depth_reader_fn depth_reader_;
   thickness_measure_fn thickness_measure_;
+  choice_fn choice_;
+  object_deletion_fn delete_objects_;
+  std::unique_ptr<outline_edit_host> edit_host_;
+  std::unique_ptr<outline_editor> editor_;
   std::function<bool(const double[2], double[3])> frame_to_world_;
   texture_upload_fn texture_upload_;
   volume_texture_state volume_;

@@ -285,15 +285,15 @@ void outline_canvas::out_buttonpress_event(wxMouseEvent& event) {
     case TOOL_MARK:
       if (t.RES_SEE_MARK->read()) mark_press(event);
       return;
+    case TOOL_DRAW:
+      editor_->draw_press(x, y);
+      return;
     case TOOL_MEASURE:
       thickness_probe(event);
       return;
-    case TOOL_ERASE: {
-      vec3_t p;
-      if (!click_to_world(p, x, y, -1.0)) return;
-      if (t.RES_SEE_MARK->read()) erase_landmark(p);
+    case TOOL_ERASE:
+      editor_->erase_press(x, y);
       return;
-    }
     case TOOL_DRAG_ZOOM:
       if (event.ShiftDown()) {
         dragging_perspective_ = true;
@@ -325,6 +325,8 @@ void outline_canvas::out_motion_event(wxMouseEvent& event) {
     model_drag_motion(event);
   } else if (dragging_landmark_) {
     landmark_motion(event);
+  } else {
+    editor_->motion(event.GetX(), event.GetY());
   }
 }
 
@@ -423,6 +425,8 @@ void outline_canvas::out_buttonrelease_event(wxMouseEvent& event) {
     repaint();
   } else if (dragging_landmark_) {
     landmark_release();
+  } else {
+    editor_->release(event.Leaving());
   }
 }
 

@@ -27,6 +27,8 @@
 #include "app/native_fixture.h"
 #include "common/program_child.h"
 #include "common/recording_files.h"
+#include "data/objects.h"
+#include "registry/resource_table.h"
 #include "views/screen_capture.h"
 
 namespace fs = std::filesystem;
@@ -258,6 +260,101 @@ TEST_F(Program, ArrowKeysTurnTheViewAndTheMarkToolPlacesALandmarkThatIsSaved) {
   EXPECT_NEAR(turned.left, left, 2.0);
   EXPECT_NEAR(turned.left + turned.width, right, 2.0);
   EXPECT_NEAR(turned.height, head_on.height, 2.0);
+}
+
+// Waits for a top-level window of this title; true when it appeared.
+bool wait_for_window(const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (xdotool("search --onlyvisible --name '^" + title + "$'")) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  return false;
+}
+
+TEST_F(Program, AnEraseSweepAcrossTwoFramesReassignsTheirContoursInTheSavedFile) {
+  ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
+  const fs::path data = root_ / "data" / "sweep.hm";
+  // Object 0 has a contour on frame 0 at column 12, object 1 one on frame 1 at column 36.
+  auto add_contours = [] {
+    contour_object* o = resource_table->RES_OBJECT->read();
+    for (int f = 0; f < 2; ++f) {
+      contour_t c;
+      c.vertices = {{12.0 + 24 * f, 6.0}, {12.0 + 24 * f, 26.0}};
+      o[f].add_contour(f, c);
+    }
+  };
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8(data.string()), 3, W, H, [](int) { return 40; }, add_contours));
+  std::string text;
+  {
+    std::ifstream in(data);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string angle = "RES_OUTLINE_VIEW_ANGLE 40";
+  const size_t at = text.find(angle);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, angle.size(), "RES_OUTLINE_VIEW_ANGLE 0");
+  std::ofstream(data, std::ios::binary) << text;
+  double xs = 0.0, ys = 0.0;
+  {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("RES_XSCALE ", 0) == 0) xs = std::stod(line.substr(11));
+      if (line.rfind("RES_YSCALE ", 0) == 0) ys = std::stod(line.substr(11));
+    }
+  }
+  ASSERT_GT(xs, 0.0);
+  // The right button works as the erase tool (override 7: the sixth tool).
+  std::ofstream(root_ / "cfg" / "norvelith.ini") << "RES_MOUSE_RIGHT_OVERRIDE=7\n";
+  start({"dir=" + (root_ / "cfg").string(), data.string()});
+
+  outline_at head_on;
+  ASSERT_TRUE(settled_outline(pid_, head_on, [](const outline_at&) { return true; })) << "no red outline: " << child_output();
+  // Head on and orthographic the frames lie over each other, k pixels a
+  // centimetre, frame rows growing upwards from the outline's bottom.
+  const double k = head_on.width / (W * xs);
+  const int bottom = head_on.top + head_on.height;
+  const int y = static_cast<int>(std::lround(bottom - 16 * ys * k));
+  const int x0 = static_cast<int>(std::lround(head_on.left + 4 * xs * k));
+  const int x1 = static_cast<int>(std::lround(head_on.left + 44 * xs * k));
+  std::string sweep = "mousemove " + std::to_string(x0) + " " + std::to_string(y) + " mousedown 3";
+  // Paced, so that the program sees the motions one by one.
+  for (int x = x0 + 4; x <= x1; x += 4) sweep += " sleep 0.02 mousemove " + std::to_string(x) + " " + std::to_string(y);
+  sweep += " mouseup 3";
+  ASSERT_TRUE(xdotool(sweep));
+  // The dialog: "Permanently delete them", then one entry per object; the
+  // fourth re-assigns to object 2.
+  ASSERT_TRUE(wait_for_window("Contour group operation")) << child_output();
+  // Keys go to the focused window; without a window manager the test gives the dialog the focus.
+  ASSERT_TRUE(xdotool("search --onlyvisible --name '^Contour group operation$' windowfocus %1"));
+  ASSERT_TRUE(xdotool("key --delay 80 Down Down Down Return"));
+  // Saved once the dialog has gone.
+  const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (xdotool("search --onlyvisible --name '^Contour group operation$'") &&
+         std::chrono::steady_clock::now() < closed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(xdotool("key ctrl+s"));
+
+  // CONT lines: object, frame, closed flag, vertices.
+  std::vector<std::pair<int, int>> owners;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    owners.clear();
+    std::ifstream in(data);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("CONT ", 0) == 0) {
+        std::istringstream fields(line.substr(5));
+        int object = -1, frame = -1;
+        fields >> object >> frame;
+        owners.push_back({object, frame});
+      }
+    if (std::find(owners.begin(), owners.end(), std::make_pair(2, 1)) != owners.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::sort(owners.begin(), owners.end());
+  EXPECT_EQ(owners, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}})) << child_output();
 }
 
 }  // namespace
