@@ -3,6 +3,7 @@
 // and the displacement that matched peaks give a node's line.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -34,14 +35,16 @@ double extrapolate(const raster_view& R, int u, int v, double fx, double fy) {
     const bool top = v < 0;
     const int edge = top ? 1 : h - 2;
     const int k = top ? 1 - v : v - edge;
-    double A = chamfer(0, k) - R.at(u, edge);
+    // Cells 1 .. w - 2 of the edge row: read without clamping.
+    const int16_t* row = R.f + size_t(edge) * w;
+    double A = chamfer(0, k) - row[u];
     if (A > 12.0 * k) {
       bool lo = true, hi = true;
       for (int i = 1; lo || hi; ++i) {
         const double len = chamfer(i, k);
         if (!(len < A)) break;
-        if (lo && u - i >= 1) A = std::min(A, len - R.at(u - i, edge)); else lo = false;
-        if (hi && u + i <= w - 2) A = std::min(A, len - R.at(u + i, edge)); else hi = false;
+        if (lo && u - i >= 1) A = std::min(A, len - row[u - i]); else lo = false;
+        if (hi && u + i <= w - 2) A = std::min(A, len - row[u + i]); else hi = false;
       }
     }
     return top ? 12.0 * fy - A : -A - 12.0 * fy;
@@ -50,14 +53,16 @@ double extrapolate(const raster_view& R, int u, int v, double fx, double fy) {
     const bool left = u < 0;
     const int edge = left ? 1 : w - 2;
     const int k = left ? 1 - u : u - edge;
-    double A = chamfer(0, k) - R.at(edge, v);
+    // Cells 1 .. h - 2 of the edge column: read without clamping.
+    const int16_t* column = R.f + edge;
+    double A = chamfer(0, k) - column[size_t(v) * w];
     if (A > 12.0 * k) {
       bool lo = true, hi = true;
       for (int i = 1; lo || hi; ++i) {
         const double len = chamfer(i, k);
         if (!(len < A)) break;
-        if (lo && v - i >= 1) A = std::min(A, len - R.at(edge, v - i)); else lo = false;
-        if (hi && v + i <= h - 2) A = std::min(A, len - R.at(edge, v + i)); else hi = false;
+        if (lo && v - i >= 1) A = std::min(A, len - column[size_t(v - i) * w]); else lo = false;
+        if (hi && v + i <= h - 2) A = std::min(A, len - column[size_t(v + i) * w]); else hi = false;
       }
     }
     return left ? 12.0 * fx - A : -A - 12.0 * fx;
@@ -68,14 +73,17 @@ double extrapolate(const raster_view& R, int u, int v, double fx, double fy) {
   const int cc = left ? 1 : w - 2, cr = top ? 1 : h - 2;
   const int kx = std::abs(u - cc), ky = std::abs(v - cr);
   const int sc = left ? 1 : -1, sr = top ? 1 : -1;  // toward the interior
-  double A = chamfer(kx, ky) - R.at(cc, cr);
+  // The loops stay within cells 1 .. w - 2 and 1 .. h - 2: read without clamping.
+  const int16_t* corner = R.f + size_t(cr) * w + cc;
+  const ptrdiff_t down = ptrdiff_t(sr) * w;
+  double A = chamfer(kx, ky) - *corner;
   bool col = true, row = true;
   double col_len = chamfer(kx, ky), row_len = col_len;
   for (int i = 1; col || row; ++i) {
     if (col) {
       if (i < h - 2 && col_len < A) {
         col_len = chamfer(kx, ky + i);
-        A = std::min(A, col_len - R.at(cc, cr + sr * i));
+        A = std::min(A, col_len - corner[down * i]);
       } else {
         col = false;
       }
@@ -83,7 +91,7 @@ double extrapolate(const raster_view& R, int u, int v, double fx, double fy) {
     if (row) {
       if (i < w - 2 && row_len < A) {
         row_len = chamfer(kx + i, ky);
-        A = std::min(A, row_len - R.at(cc + sc * i, cr));
+        A = std::min(A, row_len - corner[sc * i]);
       } else {
         row = false;
       }
