@@ -160,6 +160,8 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
       p.peaks = nullptr;
       p.peak_vectors = nullptr;
       p.peak_count = 0;
+      std::vector<int32_t>().swap(p.beyond);
+      p.beyond_field = nullptr;
     }
   }
   process_last_plane();

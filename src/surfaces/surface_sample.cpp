@@ -2,7 +2,9 @@
 // corners and extrapolation beyond the raster; peak matching between planes
 // and the displacement that matched peaks give a node's line.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -26,41 +28,47 @@ struct raster_view {
   }
 };
 
-// Value beyond the raster, from the nearest interior edge (the outer ring of
-// cells is not used).
-double extrapolate(const raster_view& R, int u, int v, double fx, double fy) {
+// Chamfer distance term of cell (u, v) beyond the raster, from the nearest
+// interior edge (the outer ring of cells is not used): the value beyond is
+// linear in the position within the cell, less this term. Sums of integers,
+// so a whole number.
+double beyond_distance(const raster_view& R, int u, int v) {
   const int w = R.w, h = R.h;
   if (u > 0 && u < w - 1) {
     const bool top = v < 0;
     const int edge = top ? 1 : h - 2;
     const int k = top ? 1 - v : v - edge;
-    double A = chamfer(0, k) - R.at(u, edge);
+    // Cells 1 .. w - 2 of the edge row: read without clamping.
+    const int16_t* row = R.f + size_t(edge) * w;
+    double A = chamfer(0, k) - row[u];
     if (A > 12.0 * k) {
       bool lo = true, hi = true;
       for (int i = 1; lo || hi; ++i) {
         const double len = chamfer(i, k);
         if (!(len < A)) break;
-        if (lo && u - i >= 1) A = std::min(A, len - R.at(u - i, edge)); else lo = false;
-        if (hi && u + i <= w - 2) A = std::min(A, len - R.at(u + i, edge)); else hi = false;
+        if (lo && u - i >= 1) A = std::min(A, len - row[u - i]); else lo = false;
+        if (hi && u + i <= w - 2) A = std::min(A, len - row[u + i]); else hi = false;
       }
     }
-    return top ? 12.0 * fy - A : -A - 12.0 * fy;
+    return A;
   }
   if (v > 0 && v < h - 1) {
     const bool left = u < 0;
     const int edge = left ? 1 : w - 2;
     const int k = left ? 1 - u : u - edge;
-    double A = chamfer(0, k) - R.at(edge, v);
+    // Cells 1 .. h - 2 of the edge column: read without clamping.
+    const int16_t* column = R.f + edge;
+    double A = chamfer(0, k) - column[size_t(v) * w];
     if (A > 12.0 * k) {
       bool lo = true, hi = true;
       for (int i = 1; lo || hi; ++i) {
         const double len = chamfer(i, k);
         if (!(len < A)) break;
-        if (lo && v - i >= 1) A = std::min(A, len - R.at(edge, v - i)); else lo = false;
-        if (hi && v + i <= h - 2) A = std::min(A, len - R.at(edge, v + i)); else hi = false;
+        if (lo && v - i >= 1) A = std::min(A, len - column[size_t(v - i) * w]); else lo = false;
+        if (hi && v + i <= h - 2) A = std::min(A, len - column[size_t(v + i) * w]); else hi = false;
       }
     }
-    return left ? 12.0 * fx - A : -A - 12.0 * fx;
+    return A;
   }
   // Beyond a corner: from the interior corner cell, then along its edge
   // column and edge row while a shorter way may still be found.
@@ -68,14 +76,17 @@ double extrapolate(const raster_view& R, int u, int v, double fx, double fy) {
   const int cc = left ? 1 : w - 2, cr = top ? 1 : h - 2;
   const int kx = std::abs(u - cc), ky = std::abs(v - cr);
   const int sc = left ? 1 : -1, sr = top ? 1 : -1;  // toward the interior
-  double A = chamfer(kx, ky) - R.at(cc, cr);
+  // The loops stay within cells 1 .. w - 2 and 1 .. h - 2: read without clamping.
+  const int16_t* corner = R.f + size_t(cr) * w + cc;
+  const ptrdiff_t down = ptrdiff_t(sr) * w;
+  double A = chamfer(kx, ky) - *corner;
   bool col = true, row = true;
   double col_len = chamfer(kx, ky), row_len = col_len;
   for (int i = 1; col || row; ++i) {
     if (col) {
       if (i < h - 2 && col_len < A) {
         col_len = chamfer(kx, ky + i);
-        A = std::min(A, col_len - R.at(cc, cr + sr * i));
+        A = std::min(A, col_len - corner[down * i]);
       } else {
         col = false;
       }
@@ -83,13 +94,80 @@ double extrapolate(const raster_view& R, int u, int v, double fx, double fy) {
     if (row) {
       if (i < w - 2 && row_len < A) {
         row_len = chamfer(kx + i, ky);
-        A = std::min(A, row_len - R.at(cc + sc * i, cr));
+        A = std::min(A, row_len - corner[sc * i]);
       } else {
         row = false;
       }
     }
   }
-  return (left ? 8.5 : -8.5) * fx + (top ? 8.5 : -8.5) * fy - A;
+  return A;
+}
+
+// The value beyond the raster at (u + fx, v + fy), given the cell's term A.
+double extrapolate(int w, int h, int u, int v, double fx, double fy, double A) {
+  if (u > 0 && u < w - 1) return v < 0 ? 12.0 * fy - A : -A - 12.0 * fy;
+  if (v > 0 && v < h - 1) return u < 0 ? 12.0 * fx - A : -A - 12.0 * fx;
+  return (u <= 0 ? 8.5 : -8.5) * fx + (v <= 0 ? 8.5 : -8.5) * fy - A;
+}
+
+// Beyond a side whose edge cells E[1 .. n - 2] all lie outside the contours
+// (E <= 0), the loops of beyond_distance stop only where no shorter way is
+// left, so the term is the least chamfer(|u - j|, k) - E[j] over the edge.
+// That chamfer length splits into at most k cells at 5 and the rest at 12:
+// the term is 12 k plus the least 5 |a| + F(u - a) over |a| <= k, where
+// F(x) = least 12 |x - j| - E[j], worked out once per side in two passes.
+// Whole numbers throughout, so the same values as the loops.
+void fill_side_terms(const int16_t* first, ptrdiff_t stride, int n, int32_t* F, int32_t& lowest) {
+  lowest = INT32_MIN;  // not usable
+  if (n < 3) return;
+  for (int j = 1; j <= n - 2; ++j) {
+    const int e = first[stride * j];
+    if (e > 0) return;
+    F[j] = -e;
+  }
+  for (int j = 2; j <= n - 2; ++j) F[j] = std::min(F[j], F[j - 1] + 12);
+  for (int j = n - 3; j >= 1; --j) F[j] = std::min(F[j], F[j + 1] + 12);
+  lowest = *std::min_element(F + 1, F + n - 1);
+}
+
+double side_term(const int32_t* F, int n, int32_t lowest, int u, int k) {
+  auto at = [&](int64_t x) -> int64_t {
+    if (x < 1) return F[1] + 12 * (1 - x);
+    if (x > n - 2) return F[n - 2] + 12 * (x - (n - 2));
+    return F[x];
+  };
+  int64_t best = at(u);
+  for (int64_t a = 1; a <= k && 5 * a + lowest < best; ++a)
+    best = std::min(best, 5 * a + std::min(at(u - a), at(u + a)));
+  return double(12 * int64_t(k) + best);
+}
+
+// beyond_distance through the plane's side terms where they apply.
+double cached_beyond_distance(const interp_plane_t& p, const raster_view& R, int u, int v) {
+  const int w = R.w, h = R.h;
+  // Layout: the four sides' lowest terms (top, bottom, left, right), then
+  // their F rows of w, w, h and h entries.
+  if (p.beyond_field != p.field) {
+    p.beyond_field = p.field;
+    p.beyond.assign(4 + 2 * size_t(w) + 2 * size_t(h), 0);
+    int32_t* b = p.beyond.data();
+    fill_side_terms(R.f + size_t(w), 1, w, b + 4, b[0]);
+    fill_side_terms(R.f + size_t(h - 2) * w, 1, w, b + 4 + w, b[1]);
+    fill_side_terms(R.f + 1, w, h, b + 4 + 2 * size_t(w), b[2]);
+    fill_side_terms(R.f + (w - 2), w, h, b + 4 + 2 * size_t(w) + h, b[3]);
+  }
+  const int32_t* b = p.beyond.data();
+  if (u > 0 && u < w - 1) {
+    const int side = v < 0 ? 0 : 1;
+    if (b[side] != INT32_MIN)
+      return side_term(b + 4 + size_t(side) * w, w, b[side], u, v < 0 ? 1 - v : v - (h - 2));
+  } else if (v > 0 && v < h - 1) {
+    const int side = u < 0 ? 2 : 3;
+    if (b[side] != INT32_MIN)
+      return side_term(b + 4 + 2 * size_t(w) + size_t(side - 2) * h, h, b[side], v,
+                       u < 0 ? 1 - u : u - (w - 2));
+  }
+  return beyond_distance(R, u, v);
 }
 
 }  // namespace
@@ -176,7 +254,7 @@ int surface_interp::sample_field(const interp_plane_t& p, double& x, double& y, 
       }
     }
   } else {
-    h = extrapolate(R, u, v, fx, fy);
+    h = extrapolate(w, hr, u, v, fx, fy, cached_beyond_distance(p, R, u, v));
   }
   return field_node_units(h);
 }

@@ -59,6 +59,10 @@ struct interp_plane_t {
   int32_t crossing_valid = 0;
   double crossing_x = 0.0, crossing_y = 0.0;
   double crossing_dx = 0.0, crossing_dy = 0.0;
+  // Terms for extrapolating beyond the raster's sides, worked out at the
+  // first sample there; valid while `field` is `beyond_field`.
+  mutable std::vector<int32_t> beyond;
+  mutable const int16_t* beyond_field = nullptr;
 
   bool has_contours() const { return field != nullptr; }
 };

@@ -2,6 +2,7 @@
 // its peaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -123,4 +124,41 @@ TEST(SurfaceField, TwoDiscsGiveTwoInsidePeaksAndARidgeBetween) {
   }
   EXPECT_EQ(inside_x, (std::vector<int>{100, 200}));
   EXPECT_GE(between, 1);
+}
+
+// Beyond the raster's sides the field goes on from the nearest interior edge
+// row or column: 12 per pixel away from it, less the shortest chamfer way
+// (12 per cell along, 5 more per diagonal step) to an edge cell plus that
+// cell's value, found here by trying every edge cell.
+TEST(SurfaceField, SamplesBeyondTheSidesFollowTheShortestWayToTheEdge) {
+  field_plane f({circle(60.3, 47.8, 18, 240), circle(92.6, 61.2, 9, 120)}, 6);
+  const int w = f.w(), h = f.h();
+  auto chamfer = [](int a, int b) { return 12 * std::max(a, b) + 5 * std::min(a, b); };
+  // side 0 top, 1 bottom, 2 left, 3 right; t along the side, k cells beyond.
+  for (int side = 0; side < 4; ++side)
+    for (int k : {1, 2, 5, 13, 40})
+      for (int t : {1, 2, 9, 30, 57}) {
+        const bool rows = side < 2;
+        const int n = rows ? w : h;
+        if (t > n - 2) continue;
+        // One cell above or left of the edge is the raster's own outer ring.
+        if (k == 1 && (side == 0 || side == 2)) continue;
+        const int edge = side == 0 || side == 2 ? 1 : n == w ? h - 2 : w - 2;
+        int best = 1 << 30;
+        for (int j = 1; j <= n - 2; ++j) {
+          const int e = rows ? f.at(j, edge) : f.at(edge, j);
+          best = std::min(best, chamfer(std::abs(t - j), k) - e);
+        }
+        const double frac = 0.375;
+        int u = t, v = t;
+        if (side == 0) v = 1 - k;
+        if (side == 1) v = h - 2 + k;
+        if (side == 2) u = 1 - k;
+        if (side == 3) u = w - 2 + k;
+        double x = f.entry.box_x + u + frac, y = f.entry.box_y + v + frac;
+        const double across = side == 0 || side == 2 ? 12.0 * frac : -12.0 * frac;
+        const double expected = std::clamp(16.0 * (across - best), -32700.0, 32700.0);
+        EXPECT_EQ(f.s.sample_field(f.plane, x, y, 0, 0), int(expected))
+            << "side " << side << " k " << k << " t " << t;
+      }
 }
