@@ -35,6 +35,7 @@
 #include "views/review_coords.h"
 #include "app/toolbar_art.h"
 #include "data/objects.h"
+#include "registry/hm_resource.h"
 #include "registry/resource_table.h"
 #include "visual/visual_pages.h"
 
@@ -123,6 +124,11 @@ MainFrame::MainFrame(const wchar_t* title, int x, int y, int width, int height)
   for (wxSplitterWindow* s : {outer_splitter, right_splitter, view_splitter, upper_view_splitter,
                               lower_view_splitter, left_splitter})
     s->UpdateSize();
+
+  // What the pages set up at start, such as the default volume mapping's
+  // rows, is not a change of the user's data: closing must not ask about it.
+  base_res_t::make_pending_writes_happen();
+  base_res_t::clear_changed(3);
 }
 
 MainFrame::~MainFrame() {

@@ -139,7 +139,8 @@ std::vector<wxString> scripts_page::surface_names() {
 
 wxString scripts_page::selected_surface() {
   wxChoice* choice = find_choice(this, kThicknessSurfaceChoice);
-  return choice ? choice->GetStringSelection() : wxString();
+  // Item 0, "(none)", names no surface.
+  return choice && choice->GetSelection() > 0 ? choice->GetStringSelection() : wxString();
 }
 
 void scripts_page::open_progress_dialog() {

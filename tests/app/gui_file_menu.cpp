@@ -4,6 +4,7 @@
 // accelerators must leave to text fields.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
+#include <wx/stdpaths.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -203,15 +205,9 @@ TEST_F(file_menu_window, SettingsOfTheChosenGroupsComeBackAndNothingElse) {
 
 // The colour-mapping rows of one data set do not carry into the next: after
 // Close or Reset to default values, a file without VOLUME lines is saved
-// with the built-in rows.
-TEST_F(file_menu_window, VolumeRowsReturnToTheBuiltInOnesOnCloseAndReset) {
-  const std::string built_in =
-      "VOLUME 0 0 0 0 0 0 1 100 0 0\n"
-      "VOLUME 1 255 255 255 255 255 1 100 0 0\n"
-      "VOLUME 2 0 0 0 0 0 0 100 0 0\nVOLUME 3 0 0 0 0 0 0 100 0 0\n"
-      "VOLUME 4 0 0 0 0 0 0 100 0 0\nVOLUME 5 0 0 0 0 0 0 100 0 0\n"
-      "VOLUME 6 0 0 0 0 0 0 100 0 0\nVOLUME 7 0 0 0 0 0 0 100 0 0\n"
-      "VOLUME 8 0 0 0 0 0 0 100 0 0\nVOLUME 9 0 0 0 0 0 0 100 0 0\n";
+// with the default mapping's rows: the fourth of the program's "volumes"
+// files in name order (bone, ct_angio, ct_soft_tissue, grey_ramp).
+TEST_F(file_menu_window, VolumeRowsReturnToTheDefaultMappingOnCloseAndReset) {
   const auto volume_lines = [](const std::string& text) {
     std::istringstream in(text);
     std::string lines;
@@ -219,6 +215,10 @@ TEST_F(file_menu_window, VolumeRowsReturnToTheBuiltInOnesOnCloseAndReset) {
       if (line.rfind("VOLUME ", 0) == 0) lines += line + "\n";
     return lines;
   };
+  const wxString folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+  std::ifstream mapping((folder + "/volumes/grey_ramp.ini").ToStdString());
+  const std::string built_in = volume_lines(std::string(std::istreambuf_iterator<char>(mapping), {}));
+  ASSERT_NE(built_in.find("VOLUME 9 "), std::string::npos);
   write_recording_files(at("rows"), 2, 8, 6, "VOLUME 2 50 1 2 3 4\nVOLUME 1 9 8 7 6 5 0 1 2 3\n");
   write_recording_files(at("plain"), 2, 8, 6);
   std::ofstream(at("rows.ini")) << "VOLUME 2 50 1 2 3 4\nVOLUME 1 9 8 7 6 5 0 1 2 3\n";

@@ -459,9 +459,7 @@ TEST_F(ScriptAcceptance, ViewImagesAreSavedNumberedAndTheReviewImageHoldsTheFram
 
 // ---- (f) imported surfaces beyond the rows ---------------------------------------------
 
-// Waits for the Draw page's "Import surface" handler: the lead enables it
-// after it is merged.
-TEST_F(ScriptAcceptance, DISABLED_SurfacesImportedBeyondTheRowsGetRowsAndAreSaved) {
+TEST_F(ScriptAcceptance, SurfacesImportedBeyondTheRowsGetRowsAndAreSaved) {
   ASSERT_TRUE(write_shapes(root_ / "data" / "shapes.hm"));
   expect_success("make.txt", "open " + data() + " shapes.hm\nfunc SURFACE_ALL\nloop shape_*\n"
                              "func SAVE_CURRENT_SURFACE ply\nend\n");

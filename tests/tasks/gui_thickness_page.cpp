@@ -227,6 +227,7 @@ TEST_F(ThicknessPage, CurrentSurfaceStaysOnItsObjectAsOtherSurfacesComeAndGo) {
 }
 
 TEST_F(ThicknessPage, ConvertFromFwhmConvertsEverySurfaceInOneCommit) {
+  close_task_data();  // the recording afresh: earlier tests may have edited its objects
   ASSERT_TRUE(open_task_recording());
   const double mass[3] = {600.0, 450.0, 900.0}, background[3] = {0.0, 300.0, 200.0};
   for (int k = 0; k < 3; ++k) {
