@@ -128,6 +128,7 @@ TEST_F(FitModelPage, FitToLandmarksResetsTheFlexibility) {
 #include "data/file_menu_ui.h"
 #include "data/objects.h"
 #include "tasks/draw_page.h"
+#include "tasks_gui_support.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ struct deletion_answers final : file_menu_ui {
 }  // namespace
 
 TEST(DeletionCommands, CurrentObjectAndAllObjectsThroughTheDialog) {
+  // On no data, so that the shared recording's objects stay whole for the other tests.
+  close_task_data();
   resource_table_t& t = rt();
   deletion_answers answers;
   file_menu_ui_scope scope(answers);
