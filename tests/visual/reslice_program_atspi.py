@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import find_app, wait_for  # noqa: E402
+from atspi_support import extents, find_app, nodes, wait_for  # noqa: E402
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 import pyatspi  # noqa: E402
@@ -32,23 +32,6 @@ BANDS = [40, 90, 160, 220]
 W, H, D = 40, 30, 5
 
 
-def nodes(node, role=None, name=None, depth=0, found=None):
-    """Every node under node of that role and name (None: any)."""
-    found = [] if found is None else found
-    if depth > 30:
-        return found
-    if (role is None or node.getRoleName() == role) and (name is None or node.name == name):
-        found.append(node)
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            nodes(child, role, name, depth + 1, found)
-    return found
-
-
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
 
 
 def on_screen(node):
