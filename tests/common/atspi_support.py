@@ -184,3 +184,37 @@ def write_native_recording(stem, frames, scale=0.05, lines=()):
     with open(stem + ".qzi", "wb") as f:
         f.write(frames.astype("uint8").tobytes())
     return stem + ".hm"
+
+
+def choose_menu(app, label):
+    """Runs the menu item whose label, without its mnemonic and shortcut, is
+    label (the item need not be open on the screen)."""
+    def item():
+        found = [n for n in nodes(app, "menu item") if n.name.replace("_", "").split("\t")[0].strip() == label]
+        return found[0] if len(found) == 1 else None
+    found = wait_for("the menu item " + label, item)
+    found.queryAction().doAction(0)
+
+
+def message_box_buttons(app, label="OK"):
+    """The shown buttons of that label in the program's top-level windows:
+    the buttons of its message boxes, the toolkit's log boxes among them."""
+    windows = [app.getChildAtIndex(i) for i in range(app.childCount)]
+    return [b for w in windows if w is not None for b in nodes(w, "push button", label) if on_screen(b)]
+
+
+def dismiss_message_boxes(app, label="OK", timeout=60.0):
+    """Presses label in each message box until none is left; how many boxes
+    were answered (0 when none was shown)."""
+    answered = [0]
+
+    def none_left():
+        buttons = message_box_buttons(app, label)
+        if not buttons:
+            return True
+        buttons[0].queryAction().doAction(0)
+        answered[0] += 1
+        wait_for_quietly(lambda: not on_screen(buttons[0]), 3.0)
+        return False
+    wait_for("the message boxes answered", none_left, timeout)
+    return answered[0]
