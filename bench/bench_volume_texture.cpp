@@ -1,67 +1,145 @@
-// The CPU side of building the volume texture of a stack of 512 frames of
-// 512 x 512 pixels: forming every slice from its frame and recording the
+// Building the volume texture of a stack of 512 frames of 512 x 512 pixels.
+// On the CPU: forming every slice from its frame and recording the
 // per-value extents, unsmoothed (every frame) and smoothed with every second
-// frame kept; against a plain copy of the same bytes into one slice buffer.
+// frame kept. In the 3D view: the whole build with its upload into the 3D
+// texture (finished on the GPU), next to a draw of the volume from the built
+// texture, which the build's call also makes. Baselines: a plain copy of the
+// same bytes, frame by frame into one slice buffer, and a plain upload of
+// the same bytes into a 3D texture of the same size.
+// Needs a display with OpenGL 3: run it under scripts/with-display.sh;
+// "--side=N" measures a stack of N frames of N x N instead.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "volume_bench_view.h"
 #include "render3d/volume_texture.h"
 
 namespace {
 
-constexpr int kSide = 512;
-constexpr int kFrames = 512;
+int side = 512;
+volume_bench_view* bench_view = nullptr;
 
-const std::vector<std::vector<uint8_t>>& frames() {
-  static const std::vector<std::vector<uint8_t>> f = [] {
-    std::vector<std::vector<uint8_t>> out(kFrames, std::vector<uint8_t>(size_t(kSide) * kSide));
-    for (int k = 0; k < kFrames; ++k)
-      for (int i = 0; i < kSide * kSide; ++i) out[k][i] = uint8_t((i * 7 + k * 13) % 251);
-    return out;
-  }();
-  return f;
-}
+const uint8_t* frame_pixels(int32_t k) { return frame_image_t::display_data(frame_store->images[size_t(k)]); }
+
+int64_t stack_bytes() { return int64_t(side) * side * side; }
 
 void BM_PlainCopy(benchmark::State& state) {
-  const auto& f = frames();
-  std::vector<uint8_t> slice(size_t(kSide) * kSide);
+  std::vector<uint8_t> slice(size_t(side) * side);
   for (auto _ : state) {
-    for (int k = 0; k < kFrames; ++k) {
-      std::memcpy(slice.data(), f[k].data(), slice.size());
+    for (int k = 0; k < side; ++k) {
+      std::memcpy(slice.data(), frame_pixels(k), slice.size());
       benchmark::DoNotOptimize(slice.data());
     }
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kSide * kSide);
+  state.SetBytesProcessed(int64_t(state.iterations()) * stack_bytes());
 }
 
 void build(benchmark::State& state, int n) {
-  const auto& f = frames();
-  auto source = [&](int32_t k) { return f[size_t(k)].data(); };
+  auto source = [](int32_t k) { return frame_pixels(k); };
   const std::vector<double> weights = volume_smoothing_weights(n);
-  std::vector<uint8_t> slice(size_t(kSide) * kSide);
+  std::vector<uint8_t> slice(size_t(side) * side);
   volume_extents extents;
   for (auto _ : state) {
-    extents.reset(kSide, kSide, volume_reduced(kFrames, n));
-    for (int j = 0; j < kFrames; j += n) {
-      volume_form_slice(source, j, kFrames, kSide, kSide, 1, n > 1 ? &weights : nullptr, slice.data());
+    extents.reset(side, side, volume_reduced(side, n));
+    for (int j = 0; j < side; j += n) {
+      volume_form_slice(source, j, side, side, side, 1, n > 1 ? &weights : nullptr, slice.data());
       extents.add_slice(slice.data(), 1, j / n);
     }
     extents.finish();
     benchmark::DoNotOptimize(extents.present(5));
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * kSide * kSide);
+  state.SetBytesProcessed(int64_t(state.iterations()) * stack_bytes());
 }
 
 void BM_VolumeSlices(benchmark::State& state) { build(state, 1); }
 void BM_VolumeSlicesSmoothed(benchmark::State& state) { build(state, 2); }
 
+// The frames into an R8 3D texture of their size, one sub-image a frame.
+void BM_PlainUpload(benchmark::State& state) {
+  outline_canvas& view = bench_view->view();
+  view.make_current();
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_3D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (auto _ : state) {
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, side, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    for (int k = 0; k < side; ++k)
+      glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, k, side, side, 1, GL_RED, GL_UNSIGNED_BYTE, frame_pixels(k));
+    glFinish();
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_3D, 0);
+  glDeleteTextures(1, &texture);
+  if (glGetError() != GL_NO_ERROR) state.SkipWithError("the plain upload failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * stack_bytes());
+}
+
+// volume_render with or without the texture's build.
+void render(benchmark::State& state, bool rebuild) {
+  outline_canvas& view = bench_view->view();
+  view.make_current();
+  for (auto _ : state) {
+    if (!view.volume_render(rebuild, false, false)) {
+      state.SkipWithError("the volume was not drawn");
+      break;
+    }
+    glFinish();
+  }
+  const volume_texture_state& v = view.volume_state();
+  state.counters["reduction_m"] = v.reduction.m;
+  state.counters["reduction_n"] = v.reduction.n;
+  state.counters["slices"] = double(view.last_volume_passes().slices[0]);
+  state.SetBytesProcessed(int64_t(state.iterations()) * stack_bytes());
+}
+
+void BM_VolumeTextureBuild(benchmark::State& state) { render(state, true); }
+void BM_VolumeDrawOnly(benchmark::State& state) { render(state, false); }
+
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VolumeSlices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VolumeSlicesSmoothed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VolumeTextureBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VolumeDrawOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  side = bench_side_argument(argc, argv, side);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!volume_bench_view::start(argc, argv)) return 1;
+  int rc = 0;
+  {
+    headless_session session;
+    volume_bench_view bench(NV_RUNTIME_DIR);
+    bench_view = &bench;
+    resource_table_t& t = *resource_table;
+    // Full resolution, and the cheapest draw beside the build: a small view,
+    // the lowest quality, no shadows.
+    t.RES_VOLUME_QUALITY->write(0);
+    t.RES_RADIANT_SHADOWS->write(false);
+    load_bench_stack(side, side, 0.01, [](int32_t x, int32_t y, int32_t k) {
+      return uint8_t((int64_t(y) * side * 7 + x * 7 + k * 13) % 251);
+    });
+    double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
+    if (!bench.open(64, 64, front, right)) {
+      rc = 1;
+    } else if (!bench.view().volume_render(true, true, false)) {
+      std::fprintf(stderr, "the volume texture of %d x %d x %d was not built\n", side, side, side);
+      rc = 1;
+    } else {
+      const volume_reduction& r = bench.view().volume_state().reduction;
+      std::printf("volume texture %d x %d x %d (in-plane reduction %d, out-of-plane %d)\n", r.w, r.h, r.f, r.m, r.n);
+      benchmark::RunSpecifiedBenchmarks();
+    }
+    bench_view = nullptr;
+  }
+  volume_bench_view::end();
+  benchmark::Shutdown();
+  return rc;
+}

@@ -1,0 +1,307 @@
+// Volume rendering of a 256 x 256 x 256 phantom of nested spheres into an
+// 800 x 600 view seen at a slant, at qualities 3 ("Medium, linear") and 5
+// ("High, linear"), with and without radiant shadows: ms per frame of
+// volume_render, finished on the GPU. Baseline: the same slices (the same
+// box, direction, spacing and polygons) drawn into a target of the same
+// size and format with a pass-through program, one texture fetch and one
+// table look-up per fragment, blended the same way.
+// Needs a display with OpenGL 3: run it under scripts/with-display.sh;
+// "--side=N" renders an N x N x N phantom instead.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "volume_bench_view.h"
+#include "render3d/volume_settings.h"
+#include "render3d/volume_slices.h"
+#include "render3d/volume_texture.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+int side = 256;
+volume_bench_view* bench_view = nullptr;
+
+// Values 60, 140 and 220 inside spheres of radius 0.48, 0.32 and 0.16 of the
+// side about the stack's centre, 0 outside.
+uint8_t phantom(int32_t x, int32_t y, int32_t z) {
+  const double c = (side - 1) / 2.0;
+  const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) / side;
+  return r < 0.16 ? 220 : r < 0.32 ? 140 : r < 0.48 ? 60 : 0;
+}
+
+const char* const kPassVertex = R"(#version 130
+uniform mat4 proj_matrix;
+in vec3 position;
+in vec3 coord;
+out vec3 volume_coord;
+void main() {
+  volume_coord = coord;
+  gl_Position = proj_matrix * vec4(position, 1.0);
+}
+)";
+
+const char* const kPassFragment = R"(#version 130
+uniform sampler3D texdata;
+uniform sampler1D texmap1;
+in vec3 volume_coord;
+out vec4 fragment_colour;
+void main() {
+  vec4 c = texture(texmap1, texture(texdata, volume_coord).r);
+  fragment_colour = vec4(c.rgb * c.a, 1.0 - c.a);
+}
+)";
+
+GLuint compile(GLenum kind, const char* text) {
+  const GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "pass-through shader: %s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+// The pass-through program, its target and the slices of the last
+// volume_render call, rebuilt from the view's state as that call made them.
+class pass_through {
+ public:
+  ~pass_through() {
+    if (program_) glDeleteProgram(program_);
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (colour_) glDeleteTextures(1, &colour_);
+    if (buffer_) glDeleteBuffers(1, &buffer_);
+  }
+
+  bool make(const outline_canvas& view, bool shadows, long quality) {
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    const GLuint vs = compile(GL_VERTEX_SHADER, kPassVertex), fs = compile(GL_FRAGMENT_SHADER, kPassFragment);
+    if (!vs || !fs) return false;
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glBindAttribLocation(program_, 0, "position");
+    glBindAttribLocation(program_, 1, "coord");
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) return false;
+
+    const outline_canvas::volume_pass_record& record = view.last_volume_passes();
+    w_ = record.target_w, h_ = record.target_h;
+    glGenTextures(1, &colour_);
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w_, h_, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) return false;
+
+    // The slices of that call: its direction, box and spacing.
+    const volume_texture_state& v = view.volume_state();
+    volume_render_settings settings = volume_settings(quality, 1.0, false, false, 0.0);
+    const outline_lighting& lights = view.lighting();
+    const vec3_t light{lights.direction[0], lights.direction[1], lights.direction[2]};
+    const volume_direction dir = volume_slicing_direction(shadows, light, lights.front, settings);
+    std::array<vec3_t, 8> corners = v.corners;
+    volume_enlarge_corners(corners, settings.slice_skip, v.geometry.w, v.geometry.h, v.geometry.f);
+    const std::array<vec3_t, 8> eye = volume_eye_corners(v.geometry, view.modelview(), corners);
+    const volume_slice_range range = volume_slice_range_of(eye, dir.d);
+    std::vector<float> vertices;
+    for (double t : volume_slice_parameters(range, record.spacing, true)) {
+      const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, corners, dir.d, range, t);
+      if (polygon.size() < 3) continue;
+      volume_slice_buffer(polygon, vertices);
+      slices_.push_back(vertices);
+    }
+    for (int i = 0; i < 16; ++i) projection_[i] = float(view.projection()[i]);
+    glGenBuffers(1, &buffer_);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  void draw(const outline_canvas& view) {
+    const volume_texture_state& v = view.volume_state();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glViewport(0, 0, w_, h_);
+    glDisable(GL_DEPTH_TEST);
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glClearBufferfv(GL_COLOR, 0, clear);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_DST_ALPHA, GL_ONE, GL_DST_ALPHA, GL_ZERO);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_3D, v.texture);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_1D, v.transfer);
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(program_);
+    glUniformMatrix4fv(glGetUniformLocation(program_, "proj_matrix"), 1, GL_FALSE, projection_);
+    glUniform1i(glGetUniformLocation(program_, "texdata"), 0);
+    glUniform1i(glGetUniformLocation(program_, "texmap1"), 2);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    for (const std::vector<float>& s : slices_) {
+      const GLsizei count = GLsizei(s.size() / 6);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(s.size() * sizeof(float)), s.data(), GL_STATIC_DRAW);
+      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+      glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(count * 3 * sizeof(float)));
+      glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+    }
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glEnable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  size_t slices() const { return slices_.size(); }
+
+ private:
+  GLuint program_ = 0, framebuffer_ = 0, colour_ = 0, buffer_ = 0;
+  int32_t w_ = 1, h_ = 1;
+  float projection_[16] = {};
+  std::vector<std::vector<float>> slices_;
+};
+
+void use_settings(long quality, bool shadows) {
+  resource_table->RES_VOLUME_QUALITY->write(quality);
+  resource_table->RES_RADIANT_SHADOWS->write(shadows);
+}
+
+// ms per frame of volume_render at a quality, with or without shadows.
+void render(benchmark::State& state, long quality, bool shadows) {
+  use_settings(quality, shadows);
+  outline_canvas& view = bench_view->view();
+  view.make_current();
+  for (auto _ : state) {
+    if (!view.volume_render(false, false, false)) {
+      state.SkipWithError("the volume was not drawn");
+      break;
+    }
+    glFinish();
+  }
+  const outline_canvas::volume_pass_record& r = view.last_volume_passes();
+  state.counters["passes"] = r.passes;
+  state.counters["slices"] = double(r.slices[0] + r.slices[1]);
+  state.counters["target_w"] = r.target_w;
+  state.counters["target_h"] = r.target_h;
+  state.counters["pixel_step"] = r.settings.pixel_step;
+  state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
+  if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
+}
+
+// The same slices through the pass-through program.
+void render_pass_through(benchmark::State& state, long quality, bool shadows) {
+  use_settings(quality, shadows);
+  outline_canvas& view = bench_view->view();
+  view.make_current();
+  // One call of the real thing leaves the box, direction and spacing.
+  if (!view.volume_render(false, false, false)) {
+    state.SkipWithError("the volume was not drawn");
+    return;
+  }
+  glFinish();
+  pass_through p;
+  if (!p.make(view, shadows, quality)) {
+    state.SkipWithError("the pass-through program or its target could not be made");
+    return;
+  }
+  const outline_canvas::volume_pass_record& r = view.last_volume_passes();
+  if (r.passes != 1 || p.slices() != r.slices[0]) {
+    state.SkipWithError("the slices differ from those of volume_render");
+    return;
+  }
+  for (auto _ : state) {
+    p.draw(view);
+    glFinish();
+  }
+  state.counters["slices"] = double(p.slices());
+  if (glGetError() != GL_NO_ERROR) state.SkipWithError("the pass-through draw left a GL error");
+}
+
+void BM_VolumeRender(benchmark::State& state) { render(state, state.range(0), state.range(1) != 0); }
+void BM_PassThroughSlices(benchmark::State& state) {
+  render_pass_through(state, state.range(0), state.range(1) != 0);
+}
+
+// Arguments: quality, radiant shadows.
+BENCHMARK(BM_VolumeRender)
+    ->ArgsProduct({{3, 5}, {0, 1}})
+    ->ArgNames({"quality", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PassThroughSlices)
+    ->ArgsProduct({{3, 5}, {0, 1}})
+    ->ArgNames({"quality", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  side = bench_side_argument(argc, argv, side);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!volume_bench_view::start(argc, argv)) return 1;
+  int rc = 0;
+  {
+    headless_session session;
+    volume_bench_view bench(NV_RUNTIME_DIR);
+    bench_view = &bench;
+    // One row per sphere: red, green and blue, the inner ones more opaque.
+    volume_object* rows = resource_table->RES_VOLUME->read();
+    for (int i = 0; i < NUM_VOLUME_ROWS; ++i) rows[i].enabled = 0;
+    const struct {
+      int value;
+      rgba_colour_t colour;
+      int opacity;
+    } spheres[] = {{60, rgba_colour_t(255, 60, 60), 40}, {140, rgba_colour_t(60, 255, 60), 90},
+                   {220, rgba_colour_t(60, 60, 255), 200}};
+    for (int i = 0; i < 3; ++i) {
+      rows[i].enabled = 1;
+      rows[i].data_value = spheres[i].value;
+      rows[i].colour = spheres[i].colour;
+      rows[i].opacity = spheres[i].opacity;
+    }
+    load_bench_stack(side, side, 4.0 / side, phantom);
+    // A slanted view: hexagonal slices.
+    double front[3] = {0.4082482904638631, 0.4082482904638631, 0.8164965809277261};
+    double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
+    if (!bench.open(kWidth, kHeight, front, right)) {
+      rc = 1;
+    } else if (!bench.view().volume_render(true, true, false)) {
+      std::fprintf(stderr, "the volume of %d x %d x %d was not drawn\n", side, side, side);
+      rc = 1;
+    } else {
+      benchmark::RunSpecifiedBenchmarks();
+    }
+    bench_view = nullptr;
+  }
+  volume_bench_view::end();
+  benchmark::Shutdown();
+  return rc;
+}

@@ -1,0 +1,165 @@
+// What the volume benchmarks share: the toolkit started without an
+// application of ours, the program's data state, a stack of frames of one
+// size in the frame store, and the 3D view in a frame of its own on the
+// display, painted once and left on the overview page so that only the
+// benchmark's own calls draw the volume. Run them under
+// scripts/with-display.sh.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/stopwatch.h>
+
+#include "data/dynabuf.h"
+#include "data/objects.h"
+#include "registry/res_values.h"
+#include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
+#include "tools/headless_session.h"
+#include "views/gl_view_support.h"
+#include "views/globcmap.h"
+#include "views/shader.h"
+
+// "--side=N" among the arguments (removed from them): the stack's size for
+// a quick run, else `fallback`.
+inline int bench_side_argument(int& argc, char** argv, int fallback) {
+  int side = fallback;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--side=", 7) == 0)
+      side = std::max(2, std::atoi(argv[i] + 7));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  return side;
+}
+
+// `frames` frames of side x side pixels, value(x, y, frame), frame k at
+// z = k * scale; pixels `scale` apart.
+inline void load_bench_stack(int32_t side, int32_t frames, double scale,
+                             const std::function<uint8_t(int32_t, int32_t, int32_t)>& value) {
+  frame_store->clear();
+  for (int32_t k = 0; k < frames; ++k) {
+    auto* p = new uint8_t[size_t(side) * side];
+    for (int32_t y = 0; y < side; ++y)
+      for (int32_t x = 0; x < side; ++x) p[size_t(y) * side + x] = value(x, y, k);
+    frame_store->add_image(frame_image_t::create(p, side * side));
+    position_t pos;
+    pos.z = static_cast<float>(scale * k);
+    frame_store->positions.push_back(position_holder_t::create(pos));
+  }
+  resource_table_t& t = *resource_table;
+  t.RES_XSCALE->write_no_changeprocs(scale);
+  t.RES_YSCALE->write_no_changeprocs(scale);
+  t.RES_ZSCALE->write_no_changeprocs(scale);
+  t.RES_BUF_WIDTH->write_no_changeprocs(side);
+  t.RES_BUF_HEIGHT->write_no_changeprocs(side);
+  t.RES_BUF_FRAMES->write_no_changeprocs(frames);
+  t.RES_POS_REC->write_no_changeprocs(true);
+  base_res_t::make_pending_writes_happen();
+}
+
+// The view of a benchmark program, between the toolkit's start and end.
+class volume_bench_view {
+ public:
+  // Starts the toolkit; false (with a message) without a display.
+  static bool start(int& argc, char** argv) {
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+      std::fprintf(stderr, "cannot initialise the toolkit (no display?)\n");
+      return false;
+    }
+    return true;
+  }
+  static void end() {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+
+  // The program's defaults, the clear colour as a black background, no
+  // markers; `runtime` holds the shaders.
+  explicit volume_bench_view(const char* runtime) {
+    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, WX_GL_MIN_ALPHA, 8,
+                               WX_GL_MIN_RED,   8,                  WX_GL_MIN_GREEN,  8,  WX_GL_MIN_BLUE,  8,
+                               0};
+    gl_attributes = attributes;
+    colour_map_ = std::make_unique<globcmap_t>();
+    colour_map = colour_map_.get();
+    resource_table_t& t = *resource_table;
+    t.RES_EXEC_DIR->write(runtime);
+    t.RES_BACKGROUND->write("#000000");
+    t.RES_BACKGROUND_CONST->write(true);
+    t.RES_DISPLAY_COG->write(false);
+    t.RES_SEE_MARK->write(false);
+    t.RES_SEE_OUTLINES->write(0);
+    t.RES_SEE_DRAW->write(false);
+    t.RES_SEE_SSM->write(false);
+    t.RES_OUTLINE_VIEW_ANGLE->write(0);
+    t.RES_EXPERT_MODE->write(true);
+  }
+  ~volume_bench_view() {
+    if (frame_) {
+      frame_->Destroy();
+      while (wxTheApp->Pending()) wxTheApp->Dispatch();
+      wxTheApp->ProcessIdle();
+    }
+    colour_map = nullptr;
+  }
+  volume_bench_view(const volume_bench_view&) = delete;
+  volume_bench_view& operator=(const volume_bench_view&) = delete;
+
+  // Shows the view at a client size of w x h, seen along `front` with
+  // `right` to the right; false when it did not paint or has no shaders.
+  bool open(int w, int h, double front[3], double right[3]) {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "volume", wxDefaultPosition, wxDefaultSize);
+    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "outline_canvas");
+    frame_->SetClientSize(w, h);
+    frame_->Show();
+    if (!wait([&] { return view_->GetClientSize() == wxSize(w, h) && view_->paints() > 1; })) return false;
+    if (!view_->set_orientation(front, right)) return false;
+    if (!repaint()) return false;
+    if (view_->shader_set().installed_mask == 0) {
+      std::fprintf(stderr, "the view has no shader programs: no volume rendering to measure\n");
+      return false;
+    }
+    // The build's progress dialog stays away: its clock never advances.
+    view_->set_volume_clock([] { return 0L; });
+    return view_->make_current();
+  }
+
+  // One more paint of the view, waited for.
+  bool repaint() {
+    const int before = view_->paints();
+    view_->Refresh(false);
+    view_->Update();
+    return wait([&] { return view_->paints() > before; });
+  }
+
+  outline_canvas& view() { return *view_; }
+
+ private:
+  static bool wait(const std::function<bool()>& done) {
+    wxStopWatch watch;
+    while (!done()) {
+      if (watch.Time() > 60000) return false;
+      wxTheApp->Yield(true);
+    }
+    return true;
+  }
+
+  std::unique_ptr<globcmap_t> colour_map_;
+  wxFrame* frame_ = nullptr;
+  outline_canvas* view_ = nullptr;
+};

@@ -1,0 +1,238 @@
+// Volume rendering of a phantom of three nested spheres of distinct values,
+// each shown in its own colour, against a kept reference image (within a
+// tolerance), and against what the geometry alone says: nothing outside
+// the outer sphere, the outer sphere's colour in the ring that only it
+// covers, the middle one's colour added within its ring, the inner one's
+// at the centre.
+// NV_WRITE_VOLUME_REFERENCE=1 writes the reference image anew.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include "data/dynabuf.h"
+#include "data/objects.h"
+#include "registry/res_values.h"
+#include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
+#include "tools/headless_session.h"
+#include "views/gl_view_support.h"
+#include "views/globcmap.h"
+#include "views/screen_capture.h"
+#include "views/shader.h"
+
+namespace {
+
+constexpr int kView = 192;
+constexpr int kSide = 64;
+constexpr double kScale = 0.05;
+// Radii in voxels about the stack's centre, their values and colours.
+struct sphere_row {
+  double radius;
+  int value;
+  rgba_colour_t colour;
+  int opacity;
+};
+const sphere_row kSpheres[3] = {{30.0, 60, rgba_colour_t(255, 40, 40), 25},
+                                {20.0, 140, rgba_colour_t(40, 255, 40), 60},
+                                {10.0, 220, rgba_colour_t(40, 40, 255), 230}};
+
+const std::string kReference = std::string(NV_RENDER3D_TESTS) + "/data/volume_nested_spheres.png";
+
+bool wait_for(const std::function<bool()>& cond) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    wxTheApp->Yield(true);
+    wxMilliSleep(2);
+  }
+  return true;
+}
+
+uint8_t phantom(int x, int y, int z) {
+  const double c = (kSide - 1) / 2.0;
+  const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c));
+  for (int k = 2; k >= 0; --k)
+    if (r < kSpheres[k].radius) return uint8_t(kSpheres[k].value);
+  return 0;
+}
+
+class VolumeReference : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24,
+                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
+                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
+                               0};
+    gl_attributes = attributes;
+    colour_map = new globcmap_t;
+    resource_table_t& t = *resource_table;
+    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
+    t.RES_BACKGROUND->write("#000000");
+    t.RES_BACKGROUND_CONST->write(true);
+    t.RES_DISPLAY_COG->write(false);
+    t.RES_SEE_MARK->write(false);
+    t.RES_SEE_OUTLINES->write(0);
+    t.RES_SEE_DRAW->write(false);
+    t.RES_SEE_SSM->write(false);
+    t.RES_OUTLINE_VIEW_ANGLE->write(0);
+    t.RES_SHADER->write(0);
+    t.RES_EXPERT_MODE->write(true);
+    t.RES_RADIANT_SHADOWS->write(true);
+    t.RES_VOLUME_QUALITY->write(5);
+    t.RES_VOLUME_TRANSLUCENCY->write(25);
+    t.RES_VOLUME_CROP_RESLICE->write(false);
+    volume_object* rows = t.RES_VOLUME->read();
+    for (int i = 0; i < NUM_VOLUME_ROWS; ++i) rows[i].enabled = 0;
+    for (int i = 0; i < 3; ++i) {
+      rows[i].enabled = 1;
+      rows[i].data_value = kSpheres[i].value;
+      rows[i].colour = kSpheres[i].colour;
+      rows[i].opacity = uint8_t(kSpheres[i].opacity);
+    }
+    frame_store->clear();
+    for (int z = 0; z < kSide; ++z) {
+      auto* p = new uint8_t[kSide * kSide];
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) p[y * kSide + x] = phantom(x, y, z);
+      frame_store->add_image(frame_image_t::create(p, kSide * kSide));
+      position_t pos;
+      pos.z = static_cast<float>(kScale * z);
+      frame_store->positions.push_back(position_holder_t::create(pos));
+    }
+    t.RES_XSCALE->write_no_changeprocs(kScale);
+    t.RES_YSCALE->write_no_changeprocs(kScale);
+    t.RES_ZSCALE->write_no_changeprocs(kScale);
+    t.RES_BUF_WIDTH->write_no_changeprocs(kSide);
+    t.RES_BUF_HEIGHT->write_no_changeprocs(kSide);
+    t.RES_BUF_FRAMES->write_no_changeprocs(kSide);
+    t.RES_POS_REC->write_no_changeprocs(true);
+    base_res_t::make_pending_writes_happen();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  }
+  void TearDown() override {
+    if (frame_) {
+      frame_->Destroy();
+      wait_for([] { return !wxTheApp->Pending(); });
+      wxTheApp->ProcessIdle();
+    }
+    resource_table->RES_CURRENT_VISUAL_PAGE->write(0);
+    delete colour_map;
+    colour_map = nullptr;
+  }
+
+  // The view on the Volume page, seen along z; what the screen shows.
+  std::vector<uint8_t> render() {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "volume", wxDefaultPosition, wxDefaultSize);
+    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "outline_canvas");
+    frame_->SetClientSize(kView, kView);
+    frame_->Show();
+    EXPECT_TRUE(wait_for([&] { return view_->GetClientSize() == wxSize(kView, kView) && view_->paints() > 1; }));
+    double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
+    EXPECT_TRUE(view_->set_orientation(front, right));
+    resource_table->RES_CURRENT_VISUAL_PAGE->write(3);
+    const int before = view_->paints();
+    view_->Refresh(false);
+    EXPECT_TRUE(wait_for([&] { return view_->paints() > before; }));
+    std::vector<uint8_t> s, last;
+    wait_for([&] {
+      last = s;
+      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), kView, kView);
+      return !s.empty() && s == last;
+    });
+    return s;
+  }
+
+  // Window column and row of a world point.
+  std::array<double, 2> project(const vec3_t& p) const {
+    vec3_t n;
+    matrix4_transform_point(n, view_->modelview_projection(), p);
+    return {(n.x + 1.0) / 2.0 * kView - 0.5, kView - (n.y + 1.0) / 2.0 * kView - 0.5};
+  }
+
+  wxFrame* frame_ = nullptr;
+  outline_canvas* view_ = nullptr;
+  headless_session session_;
+};
+
+TEST_F(VolumeReference, NestedSpheresShowTheirColoursAndMatchTheReferenceImage) {
+  const std::vector<uint8_t> s = render();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  ASSERT_EQ(s.size(), size_t(kView) * kView * 3);
+  EXPECT_EQ(view_->last_volume_passes().error, 0u);
+
+  // The spheres' centre and radii in window pixels, from the view's matrix.
+  const double c = (kSide - 1) / 2.0 * kScale;
+  const std::array<double, 2> centre = project({c, c, c});
+  double radius[3];
+  for (int k = 0; k < 3; ++k) radius[k] = project({c + kSpheres[k].radius * kScale, c, c})[0] - centre[0];
+  ASSERT_GT(radius[2], 8.0);
+
+  auto colour = [&](double r, double angle) {
+    const int col = int(std::lround(centre[0] + r * std::cos(angle)));
+    const int row = int(std::lround(centre[1] + r * std::sin(angle)));
+    const uint8_t* p = &s[(size_t(row) * kView + col) * 3];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // Eight directions; rings clear of the spheres' edges by three pixels.
+  for (int a = 0; a < 8; ++a) {
+    const double angle = a * 3.141592653589793 / 4;
+    const std::array<int, 3> outside = colour(radius[0] + 3.0, angle);
+    const std::array<int, 3> outer = colour((radius[0] + radius[1]) / 2, angle);
+    const std::array<int, 3> middle = colour((radius[1] + radius[2]) / 2, angle);
+    EXPECT_EQ(outside[0] + outside[1] + outside[2], 0) << a;
+    EXPECT_GT(outer[0], outer[1] + 20) << a;
+    EXPECT_GT(outer[0], outer[2] + 20) << a;
+    // The outer shell lies in front of the middle sphere and shades it.
+    EXPECT_GT(middle[1], outer[1] + 20) << a;
+    EXPECT_GT(middle[1], middle[2] + 20) << a;
+  }
+  const std::array<int, 3> inner = colour(0.0, 0.0), middle = colour((radius[1] + radius[2]) / 2, 0.0);
+  EXPECT_GT(inner[2], middle[2] + 40);
+
+  // The reference image, within a tolerance for rounding on other drivers.
+  wxImage image(kView, kView);
+  std::copy(s.begin(), s.end(), image.GetData());
+  if (const char* write = std::getenv("NV_WRITE_VOLUME_REFERENCE"); write && std::string(write) == "1") {
+    ASSERT_TRUE(image.SaveFile(kReference, wxBITMAP_TYPE_PNG));
+    GTEST_SKIP() << "wrote " << kReference;
+  }
+  wxImage reference;
+  ASSERT_TRUE(reference.LoadFile(kReference, wxBITMAP_TYPE_PNG)) << kReference;
+  ASSERT_EQ(reference.GetWidth(), kView);
+  ASSERT_EQ(reference.GetHeight(), kView);
+  const uint8_t* want = reference.GetData();
+  double total = 0.0;
+  int off = 0;
+  for (int i = 0; i < kView * kView; ++i) {
+    int worst = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int d = std::abs(int(s[size_t(i) * 3 + k]) - int(want[size_t(i) * 3 + k]));
+      total += d;
+      worst = std::max(worst, d);
+    }
+    off += worst > 16;
+  }
+  const double mean = total / (3.0 * kView * kView);
+  if (mean > 1.5 || off > kView * kView / 100) {
+    const std::string actual = ::testing::TempDir() + "volume_nested_spheres_actual.png";
+    image.SaveFile(actual, wxBITMAP_TYPE_PNG);
+    ADD_FAILURE() << "differs from " << kReference << ": mean difference " << mean << ", " << off
+                  << " pixels off by more than 16; the rendering is in " << actual;
+  }
+}
+
+}  // namespace
