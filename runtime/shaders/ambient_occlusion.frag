@@ -61,10 +61,10 @@ void main() {
     return;
   }
   float z = eye_distance(d);
-  int offset = int(filter_offset + 0.5);
+  int reach = int(filter_offset + 0.5);
   for (int k = 0; k < 8; ++k) {
     ivec2 dir = kNeighbours[k];
-    ivec2 s = clamp(p + dir * offset, ivec2(0), last);
+    ivec2 s = clamp(p + dir * reach, ivec2(0), last);
     float ds = texelFetch(texred2, s, 0).r;
     if (ds >= 1.0) continue;
     float cone = eye_distance(ds) - texelFetch(texred1, s, 0).r + kSlope * offset_scale * length(vec2(dir));

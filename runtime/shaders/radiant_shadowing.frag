@@ -54,24 +54,24 @@ void main() {
     if (all(greaterThanEqual(l.xy, vec2(0.0))) && all(lessThanEqual(l.xy, vec2(1.0)))) {
       if (l.z > fetch(texdepth2, l.xy).r + depth_tolerance.x) light = vec3(0.0);
       if (l.z > fetch(texdepth3, l.xy).r + depth_tolerance.y) {
-        vec4 filter = fetch(texrgba, l.xy);
+        vec4 tint = fetch(texrgba, l.xy);
         // Translucent receivers come after the opaque ones' blur, which used
         // the colour channels as scratch: only the opacity is left.
-        if (depth_tolerance.x == 0.0) filter.rgb = vec3(1.0);
-        light *= transmitted(filter);
+        if (depth_tolerance.x == 0.0) tint.rgb = vec3(1.0);
+        light *= transmitted(tint);
       }
     }
     fragment_colour = vec4(light, 1.0);
     return;
   }
   int n = clamp(int(mvp_inv_mvp[0][0] + 0.5), 0, kMaxBlur);
-  ivec2 step = stage == 3 ? ivec2(1, 0) : ivec2(0, 1);
+  ivec2 along = stage == 3 ? ivec2(1, 0) : ivec2(0, 1);
   ivec2 last = textureSize(texrgba, 0) - 1;
   float d = texelFetch(texdepth1, p, 0).r;
   vec3 sum = vec3(0.0);
   float weight = 0.0;
   for (int k = -n; k <= n; ++k) {
-    ivec2 s = clamp(p + step * k, ivec2(0), last);
+    ivec2 s = clamp(p + along * k, ivec2(0), last);
     if (abs(texelFetch(texdepth1, s, 0).r - d) > 0.01) continue;
     sum += texelFetch(texrgba, s, 0).rgb;
     weight += 1.0;

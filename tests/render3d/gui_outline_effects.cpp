@@ -3,7 +3,9 @@
 // projects it, tinted by a translucent sphere; the occlusion textures made
 // for the kinds of surface present, the opaque one the larger of both; the
 // picture untouched without a focus range, near edges blurred and edges at
-// the focus kept; no GL error on the way.
+// the focus kept; no GL error on the way; and reference pictures of the
+// three effects, kept in baselines/ and compared with a tolerance
+// (NV_UPDATE_BASELINES=1 writes them anew).
 #include "outline_screen.h"
 #include "outline_meshes.h"
 
@@ -11,6 +13,9 @@
 #include <array>
 #include <cmath>
 #include <vector>
+
+#include <wx/image.h>
+#include <wx/imagpng.h>
 
 #include "common/log_capture.h"
 #include "data/dynabuf.h"
@@ -381,6 +386,56 @@ TEST_F(FocusScreen, AFailingCopyIsReportedOnceAndLeavesThePicture) {
                r.level == wxLOG_Error;
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(log.count(wxLOG_Error), 1);
+}
+
+// ---- reference pictures ------------------------------------------------------------
+
+// A picture and its baseline agree when 99.5% of the channel values are
+// within 24 and the mean difference stays below 1.5.
+void compare_with_baseline(const std::vector<uint8_t>& s, const char* name) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const wxString path = wxString(NV_RENDER3D_TESTS) + "/baselines/" + name + ".png";
+  if (wxGetEnv("NV_UPDATE_BASELINES", nullptr)) {
+    wxImage out(CW, CH);
+    std::copy(s.begin(), s.end(), out.GetData());
+    ASSERT_TRUE(out.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+    return;
+  }
+  wxImage in;
+  ASSERT_TRUE(in.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+  ASSERT_EQ(in.GetWidth(), CW);
+  ASSERT_EQ(in.GetHeight(), CH);
+  ASSERT_EQ(s.size(), size_t(CW) * CH * 3);
+  const uint8_t* b = in.GetData();
+  size_t far = 0;
+  double sum = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int d = std::abs(int(s[i]) - int(b[i]));
+    sum += d;
+    far += d > 24;
+  }
+  EXPECT_LE(far, s.size() / 200) << name;
+  EXPECT_LT(sum / s.size(), 1.5) << name;
+}
+
+TEST_F(FocusScreen, ReferencePicturesOfTheThreeEffects) {
+  give_surface(0, box_surface(kSlab, 0), kGrey, 1.0);
+  give_surface(1, uv_sphere(1, kSphere, kRadius, 24, 32), kGrey, 1.0);
+  give_surface(2, uv_sphere(2, {0.9, 0.8, 0.6}, 0.25, 24, 32), kRed, 0.5);
+  give_surface(3, box_surface({2.4, 2.5, 0.3, 1.3, -0.2, -0.12}, 3), kGrey, 1.0);
+  open_from_above();
+  if (!view_->shader_drawing()) GTEST_SKIP() << "the effects need the shader programs";
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(true);
+  compare_with_baseline(screen(), "radiant_shadows");
+  t.RES_RADIANT_SHADOWS->write(false);
+  t.RES_OCCLUSION_RANGE->write(8);
+  compare_with_baseline(screen(), "ambient_occlusion");
+  t.RES_OCCLUSION_RANGE->write(0);
+  t.RES_FOCUS_RANGE->write(0.5);
+  t.RES_FOCUS_DEPTH->write(0.3);
+  compare_with_baseline(screen(), "depth_of_field");
+  EXPECT_EQ(gl_error_, GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
