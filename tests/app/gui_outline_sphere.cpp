@@ -49,6 +49,13 @@ bool wait_for(const std::function<bool()>& cond) {
 
 TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   resource_table_t& t = *resource_table;
+  // The shader programs of runtime/, which the view reads at its creation;
+  // the program's folder comes back however the test ends.
+  struct exec_dir_scope {
+    wxString kept = resource_table->RES_EXEC_DIR->read();
+    exec_dir_scope() { resource_table->RES_EXEC_DIR->write(NV_RUNTIME_DIR); }
+    ~exec_dir_scope() { resource_table->RES_EXEC_DIR->write(kept); }
+  } exec_dir;
   extra_frame made(1400, 1000, true);
   outline_canvas* view = made.frame->outline_view;
   ASSERT_NE(view, nullptr);
@@ -208,6 +215,7 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   const std::vector<uint8_t> shaded = grab();
   ASSERT_EQ(plain.size(), opaque.size());
   ASSERT_EQ(shaded.size(), opaque.size());
+  EXPECT_TRUE(view->shader_drawing());
   ASSERT_TRUE(view->make_current());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   int changed = 0, outside = 0;
