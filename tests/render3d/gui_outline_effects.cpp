@@ -286,6 +286,32 @@ TEST_F(EffectScreen, OpaqueOcclusionIsTheLargerOfBothKindsPerPixel) {
   EXPECT_GT(raised, 20) << "the translucent sphere occludes more somewhere";
 }
 
+TEST_F(EffectScreen, PerspectiveOcclusionMarksTheFootOfARidgeAndNotTheOpenSlab) {
+  resource_table_t& t = *resource_table;
+  t.RES_OCCLUSION_RANGE->write(4);
+  t.RES_OUTLINE_VIEW_ANGLE->write(30);
+  give_surface(0, box_surface(kSlab, 0), kGrey, 1.0);
+  give_surface(2, box_surface({2.2, 2.3, 0.3, 1.3, -0.2, -0.12}, 2), kGrey, 1.0);
+  open_from_above();
+  if (!view_->shader_drawing()) GTEST_SKIP() << "occlusion needs the shader programs";
+  screen();
+  EXPECT_EQ(gl_error_, GLenum(GL_NO_ERROR));
+  ASSERT_NE(made_[1], 0u);
+  const std::vector<float>& occlusion = red_[1];
+  ASSERT_EQ(occlusion.size(), size_t(CW) * CH);
+  auto at = [&](const vec3_t& p) {
+    double col, row;
+    project(p, col, row);
+    const int c = static_cast<int>(std::lround(col)), r = CH - 1 - static_cast<int>(std::lround(row));
+    return occlusion[static_cast<size_t>(r) * CW + c];
+  };
+  EXPECT_LT(at({0.6, 0.8, kSlab.z1}), 0.02f);
+  EXPECT_LT(at({1.6, 1.2, kSlab.z1}), 0.02f);
+  float beside = 0.0f;
+  for (double x = 2.1; x < 2.2; x += 0.01) beside = std::max(beside, at({x, 0.8, kSlab.z1}));
+  EXPECT_GT(beside, 0.1f);
+}
+
 // ---- depth of field -------------------------------------------------------------
 
 // Edge contrast: the largest step between neighbouring pixels of a row
