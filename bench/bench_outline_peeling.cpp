@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
     t.RES_SHADER->write(1);
     // Opaque reslice planes: the baseline runs no peeling at all.
     t.RES_RESLICE_OPACITY->write(1.0);
+    // Peeling alone, without shadows and occlusion.
+    t.RES_RADIANT_SHADOWS->write(false);
+    t.RES_OCCLUSION_RANGE->write(0);
     t.RES_XSCALE->write(0.05);
     t.RES_YSCALE->write(0.05);
     // One frame gives the view its content and extent.

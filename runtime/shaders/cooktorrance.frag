@@ -12,8 +12,8 @@ in vec4 vertex_colour;
 uniform vec3 surface_material;  // roughness, metallic, anisotropy, each 0 to 1
 uniform sampler2D texdepth0;    // depth of the opaque scene
 uniform sampler2D texdepth1;    // depth of the layer peeled last
-uniform sampler2D texshadow;    // radiant-shadow factor per pixel
-uniform sampler2D texambient;   // ambient-occlusion factor per pixel
+uniform sampler2D texshadow;    // light reaching each pixel, coloured by translucent surfaces
+uniform sampler2D texambient;   // ambient occlusion of each pixel, 0 (open) to 1
 in vec3 eye_position;
 in vec3 eye_normal;
 out vec4 fragment_colour;
@@ -53,8 +53,8 @@ vec3 view_direction() {
   return len > 0.0 ? -eye_position / len : vec3(0.0, 0.0, 1.0);
 }
 
-float shadow_factor(ivec2 p) { return radiant_shadows ? texelFetch(texshadow, p, 0).r : 1.0; }
-float ambient_factor(ivec2 p) { return ambient_occlusion ? texelFetch(texambient, p, 0).r : 1.0; }
+vec3 shadow_factor(ivec2 p) { return radiant_shadows ? texelFetch(texshadow, p, 0).rgb : vec3(1.0); }
+float ambient_factor(ivec2 p) { return ambient_occlusion ? 1.0 - texelFetch(texambient, p, 0).r : 1.0; }
 
 // Cook Torrance: Beckmann microfacets, Schlick's Fresnel term and the
 // geometric attenuation of Cook and Torrance; metallic surfaces reflect in
@@ -85,7 +85,7 @@ void main() {
   float metallic = clamp(surface_material.y, 0.0, 1.0);
   vec3 f0 = mix(vec3(0.04), base.rgb, metallic);
   vec3 diffuse_colour = base.rgb * (1.0 - metallic);
-  float shadow = shadow_factor(p);
+  vec3 shadow = shadow_factor(p);
   float nl1 = max(dot(n, light1_direction), 0.0);
   float nl2 = max(dot(n, v), 0.0);
   vec3 c = diffuse_colour * (lighting.x * nl1 * shadow + lighting.y * nl2 + lighting.w * ambient_factor(p));

@@ -4,8 +4,8 @@ uniform bool radiant_shadows;
 uniform bool ambient_occlusion;
 uniform sampler2D texdepth0;   // depth of the opaque scene
 uniform sampler2D texdepth1;   // depth of the layer peeled last
-uniform sampler2D texshadow;   // radiant-shadow factor per pixel
-uniform sampler2D texambient;  // ambient-occlusion factor per pixel
+uniform sampler2D texshadow;   // light reaching each pixel, coloured by translucent surfaces
+uniform sampler2D texambient;  // ambient occlusion of each pixel, 0 (open) to 1
 in vec4 diffuse_colour;
 in vec4 ambient_colour;
 out vec4 fragment_colour;
@@ -19,8 +19,8 @@ void main() {
   }
   vec3 diffuse = diffuse_colour.rgb;
   vec3 ambient = ambient_colour.rgb;
-  if (radiant_shadows) diffuse *= texelFetch(texshadow, p, 0).r;
-  if (ambient_occlusion) ambient *= texelFetch(texambient, p, 0).r;
+  if (radiant_shadows) diffuse *= texelFetch(texshadow, p, 0).rgb;
+  if (ambient_occlusion) ambient *= 1.0 - texelFetch(texambient, p, 0).r;
   vec3 c = diffuse + ambient;
   float a = diffuse_colour.a;
   // A peeled layer: premultiplied colour, transmittance in alpha.

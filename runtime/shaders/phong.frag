@@ -12,8 +12,8 @@ in vec4 vertex_colour;
 uniform vec3 surface_material;  // roughness, metallic, anisotropy, each 0 to 1
 uniform sampler2D texdepth0;    // depth of the opaque scene
 uniform sampler2D texdepth1;    // depth of the layer peeled last
-uniform sampler2D texshadow;    // radiant-shadow factor per pixel
-uniform sampler2D texambient;   // ambient-occlusion factor per pixel
+uniform sampler2D texshadow;    // light reaching each pixel, coloured by translucent surfaces
+uniform sampler2D texambient;   // ambient occlusion of each pixel, 0 (open) to 1
 in vec3 eye_position;
 in vec3 eye_normal;
 out vec4 fragment_colour;
@@ -53,8 +53,8 @@ vec3 view_direction() {
   return len > 0.0 ? -eye_position / len : vec3(0.0, 0.0, 1.0);
 }
 
-float shadow_factor(ivec2 p) { return radiant_shadows ? texelFetch(texshadow, p, 0).r : 1.0; }
-float ambient_factor(ivec2 p) { return ambient_occlusion ? texelFetch(texambient, p, 0).r : 1.0; }
+vec3 shadow_factor(ivec2 p) { return radiant_shadows ? texelFetch(texshadow, p, 0).rgb : vec3(1.0); }
+float ambient_factor(ivec2 p) { return ambient_occlusion ? 1.0 - texelFetch(texambient, p, 0).r : 1.0; }
 
 // Standard Phong (Blinn half vectors): the surface's roughness widens the
 // highlight and its metallic value tints it with the surface colour.
@@ -71,9 +71,9 @@ void main() {
   vec3 v = view_direction();
   float shininess = mix(64.0, 4.0, clamp(surface_material.x, 0.0, 1.0));
   vec3 tint = mix(vec3(1.0), base.rgb, clamp(surface_material.y, 0.0, 1.0));
-  float shadow = shadow_factor(p);
-  float diffuse = lighting.x * max(dot(n, light1_direction), 0.0) * shadow + lighting.y * max(dot(n, v), 0.0);
-  float specular = lighting.z * (highlight(n, light1_direction, v, shininess) * shadow + highlight(n, v, v, shininess));
+  vec3 shadow = shadow_factor(p);
+  vec3 diffuse = lighting.x * max(dot(n, light1_direction), 0.0) * shadow + lighting.y * max(dot(n, v), 0.0);
+  vec3 specular = lighting.z * (highlight(n, light1_direction, v, shininess) * shadow + highlight(n, v, v, shininess));
   vec3 c = base.rgb * (diffuse + lighting.w * ambient_factor(p)) + tint * specular;
   fragment_colour = layer_output(c, base.a);
 }

@@ -43,6 +43,7 @@ struct outline_texture_messages {
   bool frame_reported = false;
   bool plane_reported = false;
   bool peeling_reported = false;  // depth peeling's memory and depth-format failures
+  bool focus_reported = false;    // depth of field's depth-format failure
 };
 
 class outline_canvas : public wxGLCanvas {
@@ -222,13 +223,20 @@ class outline_canvas : public wxGLCanvas {
   curve_t& edit_curve() { return edit_curve_; }
   void set_editing_curve(bool on) { editing_curve_ = on; }
   // Depth peeling's GL failures, for the tests: the error to report after
-  // making the textures (stage 0) or after the depth blit (stage 1), 0 none.
+  // making the textures (stage 0) or after the depth blit (stage 1), and
+  // depth of field's after its blit (stage 2); 0 none.
   using peel_fault_fn = std::function<unsigned(int stage)>;
   void set_peel_fault(peel_fault_fn f) { peel_fault_ = std::move(f); }
   // Vertex, triangle and second-group triangle counts of an object's buffers.
   int32_t surface_vertex_count(int slot) const { return surface_counts_[slot][0]; }
   // How the last translucent pass ran: 0 none, 1 depth peeling, 2 the two-pass fallback.
   int last_translucent_pass() const { return last_translucent_pass_; }
+  // Called, context current, with the shadow and occlusion textures for
+  // opaque and for translucent receivers (0: not made) once they are made.
+  using effect_probe_fn = std::function<void(const unsigned textures[4])>;
+  void set_effect_probe(effect_probe_fn f) { effect_probe_ = std::move(f); }
+  // Passes of the last depth of field, 0 when it drew nothing.
+  int last_focus_passes() const { return last_focus_passes_; }
   const std::vector<int32_t>& contour_selection() const { return contour_selection_; }
 
  protected:
@@ -251,7 +259,7 @@ class outline_canvas : public wxGLCanvas {
   // and occlusion textures for opaque and for translucent receivers, 0 when
   // not made.
   void shadows_and_occlusion(const surface_draw_entry* list, int count, unsigned textures[4]);
-  void depth_of_field() {}
+  void depth_of_field();
   void out_buttonpress_event(wxMouseEvent& event);
   void out_buttonrelease_event(wxMouseEvent& event);
   void out_motion_event(wxMouseEvent& event);
@@ -319,9 +327,9 @@ class outline_canvas : public wxGLCanvas {
 
   std::unique_ptr<gl_view_context> gl_;
   matrix4_t modelview_, projection_, mvp_, calibration_;
+  // mvp_f_ is what the programs receive as the combined matrix; the shadow
+  // passes fill it with the light's matrices and restore it from mvp_.
   float modelview_f_[16] = {}, projection_f_[16] = {}, mvp_f_[16] = {};
-  // The combined-matrix slot the shadow passes fill for "radiant_shadowing".
-  float effect_matrix_f_[16] = {};
   std::array<vec3_t, kPlanes> plane_hw_{}, plane_hh_{}, plane_th_{};
   vec3_t applied_cog_{0.0, 0.0, 0.0};
   vec3_t cog_{0.0, 0.0, 0.0};
@@ -377,6 +385,8 @@ class outline_canvas : public wxGLCanvas {
   bool editing_curve_ = false;
   peel_fault_fn peel_fault_;
   int last_translucent_pass_ = 0;
+  effect_probe_fn effect_probe_;
+  int last_focus_passes_ = 0;
   int32_t last_viewport_w_ = -1, last_viewport_h_ = -1;
   // update_view_size's memory of the window and the scene, and its re-layout
   // guard; each view keeps its own, so that two views (a test's second main

@@ -43,21 +43,24 @@ void peeling_message(const char* format, unsigned error) {
   wxLogError(format, static_cast<int>(error));
 }
 
-// A 2D texture of the view's size for one peeling call.
 GLuint peel_texture(GLint internal_format, GLenum format, GLenum type, int w, int h) {
+  return screen_texture(internal_format, format, type, w, h, GL_NEAREST);
+}
+
+}  // namespace
+
+GLuint screen_texture(GLint internal_format, GLenum format, GLenum type, int w, int h, GLint filter) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, internal_format, w, h, 0, format, type, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   return name;
 }
-
-}  // namespace
 
 depth_format window_depth_format() {
   GLint depth = 0, stencil = 0, component = 0;
@@ -78,15 +81,11 @@ depth_format window_depth_format() {
   return {GL_DEPTH_COMPONENT32, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
 }
 
-namespace {
-
 void bind_unit(GLenum unit, GLuint texture) {
   glActiveTexture(unit);
   glBindTexture(GL_TEXTURE_2D, texture);
   glActiveTexture(GL_TEXTURE0);
 }
-
-}  // namespace
 
 // ---- the pass ----------------------------------------------------------------------
 
@@ -180,7 +179,10 @@ void outline_canvas::draw_surfaces() {
     }
 
   unsigned effect_textures[4] = {0, 0, 0, 0};
-  if (plan.effects) shadows_and_occlusion(entries, count, effect_textures);
+  if (plan.effects) {
+    shadows_and_occlusion(entries, count, effect_textures);
+    if (effect_probe_) effect_probe_(effect_textures);
+  }
 
   if (list.opaque) {
     const bool drawing = shader_drawing_;
@@ -234,11 +236,6 @@ void outline_canvas::draw_surfaces() {
   glDisable(GL_LIGHT1);
   glDisable(GL_LIGHT2);
   glFrontFace(GL_CCW);
-}
-
-// Shadows and ambient occlusion come with their own passes; none are made yet.
-void outline_canvas::shadows_and_occlusion(const surface_draw_entry*, int, unsigned textures[4]) {
-  std::fill(textures, textures + 4, 0u);
 }
 
 // ---- one surface ------------------------------------------------------------------------
@@ -338,7 +335,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
   if (s > 0.0f) {
     const float stage = std::round(s), proj33 = projection_f_[10], proj34 = projection_f_[14];
     const float tolerance[2] = {p1 == 0.0f ? 0.005f : 0.0f, p1 == 0.0f ? 0.0f : 0.005f};
-    programs.use_program(shader::kRadiantShadowing, 4, {&stage, &proj33, &proj34, effect_matrix_f_, tolerance});
+    programs.use_program(shader::kRadiantShadowing, 4, {&stage, &proj33, &proj34, mvp_f_, tolerance});
   } else if (o > 0.0f) {
     const float stage = std::round(o), proj33 = projection_f_[10], proj34 = projection_f_[14];
     const float scale = static_cast<float>(resource_table->RES_XSCALE->read() / zoom_ * p3);

@@ -1,13 +1,15 @@
 // A surface in the main window's 3D view: a sphere interpolated from its
 // contours by the surface engine and stored in the object's surface
 // resource, as the Draw page's update stores it, is drawn lit where the
-// sphere projects, and at half opacity shows what lies behind it.
+// sphere projects, at half opacity shows what lies behind it, and with
+// shadows and ambient occlusion changes only where it is drawn.
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <GL/glew.h>
 #include <wx/app.h>
 #include <wx/utils.h>
 
@@ -47,6 +49,13 @@ bool wait_for(const std::function<bool()>& cond) {
 
 TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   resource_table_t& t = *resource_table;
+  // The shader programs of runtime/, which the view reads at its creation;
+  // the program's folder comes back however the test ends.
+  struct exec_dir_scope {
+    wxString kept = resource_table->RES_EXEC_DIR->read();
+    exec_dir_scope() { resource_table->RES_EXEC_DIR->write(NV_RUNTIME_DIR); }
+    ~exec_dir_scope() { resource_table->RES_EXEC_DIR->write(kept); }
+  } exec_dir;
   extra_frame made(1400, 1000, true);
   outline_canvas* view = made.frame->outline_view;
   ASSERT_NE(view, nullptr);
@@ -193,6 +202,32 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
       EXPECT_NEAR(at(framed, ix, iy)[k] - at(bare, ix, iy)[k], transmitted * (behind_framed[k] - behind_bare[k]), 3.0)
           << "channel " << k;
   }
+
+  // Shadows and ambient occlusion change the picture only where the surface
+  // is drawn, and raise no GL error.
+  object.opacity = 1.0;
+  t.RES_SEE_OUTLINES->write(0);
+  t.RES_RADIANT_SHADOWS->write(false);
+  t.RES_OCCLUSION_RANGE->write(0);
+  const std::vector<uint8_t> plain = grab();
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_OCCLUSION_RANGE->write(4);
+  const std::vector<uint8_t> shaded = grab();
+  ASSERT_EQ(plain.size(), opaque.size());
+  ASSERT_EQ(shaded.size(), opaque.size());
+  EXPECT_TRUE(view->shader_drawing());
+  ASSERT_TRUE(view->make_current());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  int changed = 0, outside = 0;
+  for (int y = 0; y < size.y; ++y)
+    for (int x = 0; x < size.x; ++x) {
+      const uint8_t *a = at(plain, x, y), *b = at(shaded, x, y);
+      if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+      ++changed;
+      outside += std::hypot(x - cx, y - cy) > radius + 1.5;
+    }
+  EXPECT_GT(changed, 100);
+  EXPECT_EQ(outside, 0);
 
   t.RES_SURFACE[0]->write(nullptr);
   delete sphere;

@@ -24,6 +24,8 @@
 #include "views/globcmap.h"
 #include "uv_sphere.h"
 
+#include "outline_meshes.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;

@@ -4,6 +4,7 @@
 // without surfaces, a failing depth blit reported once; and the reslice
 // planes' quads, slabs and holes.
 #include "outline_screen.h"
+#include "outline_meshes.h"
 
 #include <algorithm>
 #include <array>
@@ -23,45 +24,6 @@ constexpr int CW = 240, CH = 200;
 constexpr int FW = 64, FH = 32;
 constexpr double XS = 0.05;
 const double BG[3] = {kScreenBackground[0], kScreenBackground[1], kScreenBackground[2]};
-
-struct box {
-  double x0, x1, y0, y1, z0, z1;
-};
-
-// A closed box with outward, counter-clockwise faces.
-surface_interp* box_surface(const box& b, int object) {
-  auto* s = new surface_interp(object);
-  const double xs[2] = {b.x0, b.x1}, ys[2] = {b.y0, b.y1}, zs[2] = {b.z0, b.z1};
-  s->mesh.n_points = 8;
-  s->mesh.points = new surface_point[8];
-  const vec3_t c{(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2};
-  for (int i = 0; i < 8; ++i) {
-    surface_point& p = s->mesh.points[i];
-    p.x = xs[i & 1], p.y = ys[(i >> 1) & 1], p.z = zs[(i >> 2) & 1];
-    const double len = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y) + (p.z - c.z) * (p.z - c.z));
-    p.nx = (p.x - c.x) / len, p.ny = (p.y - c.y) / len, p.nz = (p.z - c.z) / len;
-  }
-  const int quads[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-  const vec3_t outward[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-  s->mesh.n_triangles = 12;
-  s->mesh.triangles = new surface_triangle[12];
-  for (int f = 0; f < 6; ++f) {
-    int q[4] = {quads[f][0], quads[f][1], quads[f][2], quads[f][3]};
-    auto at = [&](int k) {
-      const surface_point& p = s->mesh.points[q[k]];
-      return vec3_t{p.x, p.y, p.z};
-    };
-    const vec3_t a = at(0), bb = at(1), cc = at(2);
-    const vec3_t u{bb.x - a.x, bb.y - a.y, bb.z - a.z}, v{cc.x - a.x, cc.y - a.y, cc.z - a.z};
-    const vec3_t n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    if (n.x * outward[f].x + n.y * outward[f].y + n.z * outward[f].z < 0) std::swap(q[1], q[3]);
-    s->mesh.triangles[2 * f] = {q[0], q[1], q[2], 1};
-    s->mesh.triangles[2 * f + 1] = {q[0], q[2], q[3], 1};
-  }
-  s->volume = (b.x1 - b.x0) * (b.y1 - b.y0) * (b.z1 - b.z0);
-  s->centroid = c;
-  return s;
-}
 
 // Front to back "over" of faces of opacity a over the background.
 std::array<double, 3> over(const std::vector<std::array<double, 3>>& faces, double a) {
@@ -90,6 +52,8 @@ class SurfaceScreen : public outline_screen_test {
     t.RES_SHADER->write(0);
     t.RES_LIGHTING_AMBIENT->write(1.0);
     t.RES_RESLICE_OPACITY->write(1.0);
+    // The lighting is ambient alone; occlusion would darken it.
+    t.RES_OCCLUSION_RANGE->write(0);
     // One frame gives the view its content and extent.
     add_frame(0.0);
   }

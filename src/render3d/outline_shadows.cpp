@@ -1,0 +1,219 @@
+// Radiant shadows and ambient occlusion of the 3D view's surfaces: before the
+// surfaces are lit, screen-sized textures of the light that reaches each
+// pixel (opaque surfaces block it, translucent ones colour it) and of how
+// shut in by nearer depths each pixel lies, one pair for opaque and one for
+// translucent receivers. Every pass is a full-view quad; the light's view
+// goes to the programs through the combined-matrix slot, which is restored.
+#include <GL/glew.h>
+
+#include "render3d/outline_canvas.h"
+#include "render3d/gl_depth_format.h"
+#include "render3d/shadow_math.h"
+
+#include <algorithm>
+
+#include "registry/res_values.h"
+#include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
+
+namespace {
+
+bool opaque(const surface_draw_entry& e) { return e.colour[3] == 1.0f; }
+bool see_through(const surface_draw_entry& e) { return e.colour[3] > 0.0f && e.colour[3] < 1.0f; }
+
+void to_floats(const matrix4_t& m, float out[16]) {
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+}
+
+// Depth only into the bound framebuffer object: no colour is drawn.
+void attach_depth_only(GLuint depth) {
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+}
+
+void attach_colour(GLuint colour) {
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+}
+
+// A pass target: colour only, depth test off, red written.
+void target(GLuint colour) {
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+  attach_colour(colour);
+  glDisable(GL_DEPTH_TEST);
+  glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+}
+
+GLuint red_texture(int w, int h, GLint filter) { return screen_texture(GL_R32F, GL_RED, GL_FLOAT, w, h, filter); }
+GLuint depth24_texture(int w, int h) {
+  return screen_texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, w, h, GL_NEAREST);
+}
+
+}  // namespace
+
+void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int count, unsigned textures[4]) {
+  std::fill(textures, textures + 4, 0u);
+  resource_table_t& t = *resource_table;
+  const int32_t range = t.RES_OCCLUSION_RANGE->read();
+  const bool occlusion = range >= 1, shadows = t.RES_RADIANT_SHADOWS->read();
+  if (!shader_drawing_ || (!occlusion && !shadows)) return;
+  const bool have_opaque = std::any_of(list, list + count, opaque);
+  const bool have_translucent = std::any_of(list, list + count, see_through);
+  if (!have_opaque && !have_translucent) return;
+
+  const int w = std::max(1, viewport_[2]), h = std::max(1, viewport_[3]);
+  auto draw_depths = [&](bool (*kind)(const surface_draw_entry&)) {
+    for (int i = 0; i < count; ++i)
+      if (kind(list[i])) draw_surface(list[i].object, list[i].colour, false, false, false, true);
+  };
+  auto pass = [&](unsigned colour, unsigned depth, float shadow_stage, float occlusion_stage, float p1 = 0.0f,
+                  float p2 = 0.0f, float p3 = 0.0f) {
+    screen_pass(colour, false, depth, shadow_stage, occlusion_stage, 0.0f, p1, p2, p3);
+  };
+
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  const GLuint camera_depth[2] = {have_opaque ? depth24_texture(w, h) : 0u,
+                                  have_translucent ? depth24_texture(w, h) : 0u};
+  const GLuint work[2] = {red_texture(w, h, GL_LINEAR), red_texture(w, h, GL_LINEAR)};
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+
+  // Camera depths: the opaque surfaces; the nearest surface of either kind.
+  if (have_opaque) {
+    attach_depth_only(camera_depth[0]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    draw_depths(opaque);
+  }
+  if (have_translucent) {
+    attach_depth_only(camera_depth[1]);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (have_opaque) pass(0, camera_depth[0], 0.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    draw_depths(see_through);
+  }
+
+  if (occlusion) {
+    const occlusion_plan plan =
+        ambient_occlusion_plan(extent_, range, zoom_, t.RES_XSCALE->read(), angle_ > 0, eye_distance_);
+    const GLuint occlusion_work = red_texture(w, h, GL_LINEAR);
+    for (int g = 0; g < 2; ++g) {
+      if (!camera_depth[g]) continue;
+      textures[2 * g + 1] = red_texture(w, h, GL_NEAREST);
+      target(occlusion_work);
+      pass(0, camera_depth[g], 0.0f, 1.0f);
+      target(work[1]);
+      pass(0, occlusion_work, 0.0f, 2.0f);
+      for (int32_t k = 0; k < plan.steps; ++k) {
+        const float depth = plan.current_depth(k);
+        target(work[0]);
+        pass(work[1], occlusion_work, 0.0f, 3.0f, plan.depth_range, depth, plan.filter_offset);
+        target(work[1]);
+        pass(work[0], occlusion_work, 0.0f, 4.0f, plan.depth_range, depth, plan.filter_offset);
+      }
+      target(textures[2 * g + 1]);
+      pass(work[1], occlusion_work, 0.0f, 5.0f, plan.pixel_world);
+    }
+    if (textures[1] && textures[3]) {
+      // Opaque receivers take the larger occlusion of the two.
+      glBlendEquation(GL_MAX);
+      glBlendFunc(GL_ONE, GL_ONE);
+      glEnable(GL_BLEND);
+      target(textures[1]);
+      pass(textures[3], 0, 0.0f, 0.0f);
+      glDisable(GL_BLEND);
+      glBlendEquation(GL_FUNC_ADD);
+      glBlendFunc(GL_ONE, GL_ZERO);
+    }
+    glDeleteTextures(1, &occlusion_work);
+  }
+
+  if (shadows) {
+    const GLuint light_depth = depth24_texture(w, h);
+    const GLuint light_colour = screen_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
+    const GLuint light_red = red_texture(w, h, GL_LINEAR);
+
+    const matrix4_t light_view = shadow_light_view(lights_.direction, extent_, eye_distance_, modelview_);
+    light_bounds bounds;
+    for (int i = 0; i < count; ++i) {
+      const surface_interp* s = t.RES_SURFACE[list[i].object]->read();
+      if (!s) continue;
+      vec3_t c;
+      matrix4_transform_point(c, light_view, s->box_centre);
+      bounds.add_sphere(c, s->box_radius);
+    }
+    const light_frustum frustum =
+        shadow_light_frustum(bounds, static_cast<double>(std::max(1, client_w_)) / std::max(1, client_h_));
+    matrix4_t light;
+    matrix4_multiply(frustum.projection, light, light_view);
+    to_floats(light, mvp_f_);
+
+    // The opaque surfaces' depth from the light, into work red 1.
+    attach_depth_only(light_depth);
+    glEnable(GL_DEPTH_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    draw_depths(opaque);
+    target(work[1]);
+    pass(light_depth, 0, 1.0f, 0.0f);
+    // The translucent surfaces from the light: their colour and depth.
+    attach_colour(light_colour);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, light_depth, 0);
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int i = 0; i < count; ++i)
+      if (see_through(list[i])) draw_surface(list[i].object, list[i].colour, false, false, false, false);
+    target(light_red);
+    pass(light_depth, 0, 1.0f, 0.0f);
+
+    matrix4_t inverse_modelview, inverse_projection, camera_to_light, m;
+    matrix4_rigid_inverse(modelview_, inverse_modelview);
+    matrix4_inverse(projection_, inverse_projection);
+    matrix4_multiply(light, m, inverse_modelview);
+    matrix4_multiply(m, camera_to_light, inverse_projection);
+    const int32_t blur = shadow_blur_size(zoom_, client_w_, t.RES_XSCALE->read(), frustum.half_width);
+    for (int g = 0; g < 2; ++g) {
+      if (!camera_depth[g]) continue;
+      textures[2 * g] = screen_texture(GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
+      target(work[0]);
+      pass(camera_depth[g], 0, 1.0f, 0.0f);
+      to_floats(camera_to_light, mvp_f_);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      attach_colour(textures[2 * g]);
+      bind_unit(GL_TEXTURE3, light_red);
+      bind_unit(GL_TEXTURE4, light_colour);
+      pass(work[0], work[1], 2.0f, 0.0f, static_cast<float>(g));
+      mvp_f_[0] = static_cast<float>(blur);
+      if (blur > 0) {
+        // The light colour's colour channels serve as scratch; its alpha,
+        // masked, stays for the translucent receivers.
+        attach_colour(light_colour);
+        bind_unit(GL_TEXTURE4, textures[2 * g]);
+        pass(work[0], 0, 3.0f, 0.0f);
+        attach_colour(textures[2 * g]);
+        bind_unit(GL_TEXTURE4, light_colour);
+        pass(work[0], 0, 4.0f, 0.0f);
+      }
+    }
+    bind_unit(GL_TEXTURE3, 0);
+    bind_unit(GL_TEXTURE4, 0);
+    to_floats(mvp_, mvp_f_);
+    const GLuint light_textures[3] = {light_depth, light_colour, light_red};
+    glDeleteTextures(3, light_textures);
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDeleteFramebuffers(1, &framebuffer);
+  for (GLuint d : camera_depth)
+    if (d) glDeleteTextures(1, &d);
+  glDeleteTextures(2, work);
+  glActiveTexture(GL_TEXTURE0);
+}
