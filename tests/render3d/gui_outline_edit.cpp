@@ -22,7 +22,6 @@
 #include "tools/headless_session.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
-#include "uv_sphere.h"
 
 #include "outline_meshes.h"
 

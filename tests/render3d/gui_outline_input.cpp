@@ -27,7 +27,7 @@
 #include "models/fit_model.h"
 #include "render3d/outline_canvas.h"
 #include "surfaces/surface_interp.h"
-#include "uv_sphere.h"
+#include "outline_meshes.h"
 
 namespace fs = std::filesystem;
 

@@ -49,8 +49,10 @@ inline surface_interp* box_surface(const box& b, int object) {
   return s;
 }
 
-// A UV sphere of radius r about c (nu rings of nv points), outward normals.
-inline surface_interp* uv_sphere(int object, const vec3_t& c, double r, int nu = 16, int nv = 24) {
+// A UV sphere of radius r about c (nu rings of nv points), outward normals,
+// points of the type given.
+inline surface_interp* uv_sphere(int object, const vec3_t& c, double r, int nu = 16, int nv = 24,
+                                 int32_t point_type = 3) {
   auto* s = new surface_interp(object);
   const double kPi = 3.14159265358979323846;
   std::vector<surface_point> pts;
@@ -59,7 +61,7 @@ inline surface_interp* uv_sphere(int object, const vec3_t& c, double r, int nu =
     surface_point p;
     p.x = c.x + r * n.x, p.y = c.y + r * n.y, p.z = c.z + r * n.z;
     p.nx = n.x, p.ny = n.y, p.nz = n.z;
-    p.type = 3;
+    p.type = point_type;
     pts.push_back(p);
   };
   add(0, 0);

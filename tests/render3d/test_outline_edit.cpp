@@ -17,7 +17,7 @@
 #include "render3d/outline_edit.h"
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
-#include "uv_sphere.h"
+#include "outline_meshes.h"
 
 namespace {
 
