@@ -145,14 +145,17 @@ def main(executable):
         # differs from the coarse one and equals the picture that showing
         # the page again paints.
         xdotool("mouseup", 1)
-        full = wait_for("the paint after the release",
-                        lambda: (lambda p: (p,) if not numpy.array_equal(p, held) else None)(screen_region(box)))[0]
+
+        def repainted():
+            now = screen_region(box)
+            return None if numpy.array_equal(now, held) else (now,)
+        full = wait_for("the paint after the release", repainted)[0]
         assert numpy.array_equal(wait_for_still("the full-quality picture", box), full)
         choose_tab(app, "Blank")
         wait_for("the volume gone from the 3D view", lambda: not numpy.array_equal(screen_region(box), full))
         choose_tab(app, "Volume")
-        again = wait_for_still("the page's own paint", box)
-        assert numpy.array_equal(again, full), numpy.count_nonzero(numpy.abs(again - full).max(axis=2))
+        wait_for("the page's own paint equal to the release's",
+                 lambda: numpy.array_equal(screen_region(box), full))
 
         # Choosing "bone" loads its rows: data 100, 160, 255 at opacity 0, 120, 255.
         mapping = [c for c in nodes(app, "combo box") if nodes(c, "menu item", "bone")][0]
