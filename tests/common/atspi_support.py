@@ -218,3 +218,32 @@ def dismiss_message_boxes(app, label="OK", timeout=60.0):
         return False
     wait_for("the message boxes answered", none_left, timeout)
     return answered[0]
+
+
+def screen_region(box):
+    """The screen's pixels in box (x, y, width, height) as a height x width
+    x 3 array of ints."""
+    import numpy
+    from PIL import ImageGrab
+    x, y, w, h = box
+    return numpy.asarray(ImageGrab.grab((x, y, x + w, y + h)).convert("RGB")).astype(int)
+
+
+def wait_for_still(what, box, quiet=1.0, timeout=60.0):
+    """The pixels of box once they have stayed the same for quiet seconds."""
+    import numpy
+    state = {"pixels": screen_region(box), "since": time.monotonic()}
+
+    def still():
+        now = screen_region(box)
+        if not numpy.array_equal(now, state["pixels"]):
+            state["pixels"], state["since"] = now, time.monotonic()
+            return None
+        return (state["pixels"],) if time.monotonic() - state["since"] >= quiet else None
+    return wait_for(what, still, timeout)[0]
+
+
+def xdotool(*args):
+    """Runs xdotool on the display (pointer presses, moves and releases
+    that a generated accessibility event cannot split)."""
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
