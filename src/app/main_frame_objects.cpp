@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "app/app_file_menu_ui.h"
 #include "app/main_frame.h"
 #include "data/data_io_ui.h"
 #include "data/file_menu_ui.h"
@@ -32,6 +33,7 @@ wxString folder_of(const wxString& path) { return wxFileName(path).GetPath(); }
 }  // namespace
 
 void MainFrame::OnDeleteObjects(wxCommandEvent& event) {
+  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
   resource_table_t& t = rt();
   const auto* given = static_cast<const std::vector<int32_t>*>(event.GetClientData());
   const std::vector<int32_t> list = deletion_objects(given, static_cast<int32_t>(t.CURRENT_OBJECT->read()));
@@ -66,10 +68,12 @@ void MainFrame::OnResetAllProperties(wxCommandEvent&) {
 }
 
 void MainFrame::OnPackObjects(wxCommandEvent&) {
+  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
   pack_objects([this](int object) { return check_derived_surfaces(object); });
 }
 
 void MainFrame::OnImportSurface(wxCommandEvent&) {
+  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
   resource_table_t& t = rt();
   const bool in_script = t.RES_IN_SCRIPT->read();
   const long k = t.CURRENT_OBJECT->read();
@@ -162,6 +166,7 @@ void MainFrame::OnCreateContours(wxCommandEvent&) {
 }
 
 void MainFrame::OnImportContours(wxCommandEvent&) {
+  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
   resource_table_t& t = rt();
   file_dialog_request request;
   request.message = L"Open data label DICOM SEG or RTSTRUCT files";

@@ -247,3 +247,29 @@ def xdotool(*args):
     """Runs xdotool on the display (pointer presses, moves and releases
     that a generated accessibility event cannot split)."""
     subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
+
+
+def open_in_file_chooser(app, button, path, timeout=60.0):
+    """Clicks button until its open dialog shows, types path into the
+    dialog's location field (a typed "/" brings it up) and presses Open
+    until the dialog has gone."""
+    dialog = click_until("the open dialog", button,
+                         lambda: [d for d in nodes(app, "file chooser") if on_screen(d)], timeout)[0]
+
+    def location():
+        found = [t for t in nodes(dialog, "text") if t.getState().contains(pyatspi.STATE_EDITABLE) and on_screen(t)]
+        if not found:
+            pyatspi.Registry.generateKeyboardEvent(0x2f, None, pyatspi.KEY_SYM)
+            found = wait_for_quietly(lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
+                pyatspi.STATE_EDITABLE) and on_screen(t)], 3.0)
+        return found
+    wait_for("the location field", location, timeout)[0].queryEditableText().setTextContents(path)
+    accept = nodes(dialog, "push button", "Open")[0]
+
+    def gone():
+        if not nodes(app, "file chooser"):
+            return True
+        accept.queryAction().doAction(0)
+        time.sleep(0.5)
+        return False
+    wait_for("the open dialog closed", gone, timeout)

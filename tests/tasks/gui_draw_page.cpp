@@ -15,6 +15,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/clrpicker.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
@@ -24,6 +25,7 @@
 #include <wx/timer.h>
 
 #include "app/app_test_main.h"
+#include "app/layout_support.h"
 #include "app/main_frame.h"
 #include "common/log_capture.h"
 #include "common/recording_files.h"
@@ -732,6 +734,35 @@ TEST_F(DrawPage, UpdateAllLeavesSurfacesWithoutContoursAndAsksAboutDerivedOnes) 
   click(p.revert_all);
   EXPECT_EQ(rt().RES_SURFACE[9]->read(), imported);
   for (int k = 0; k < TASK_OBJECTS; ++k) EXPECT_EQ(rt().RES_SURFACE[k]->read(), nullptr) << k;
+}
+
+TEST_F(DrawPage, ObjectCommandsAskThroughTheToolkitsOwnDialogs) {
+  // As in the program: no dialogs installed by the test, and none answered
+  // unseen. Each dialog the toolkit shows is cancelled, its title kept.
+  ASSERT_TRUE(open_task_recording());
+  ASSERT_FALSE(file_menu_ui_installed());
+  interactive_dialogs shown;
+  std::vector<wxString> titles;
+  modal_answer answer([&](wxDialog* d) {
+    auto* files = dynamic_cast<wxFileDialog*>(d);
+    titles.push_back(files ? files->GetMessage() : d->GetTitle());
+    return static_cast<int>(wxID_CANCEL);
+  });
+  draw_page& p = page();
+  struct row {
+    wxButton* button;
+    int object;  // the current object: 0 holds contours, 12 nothing
+    const char* title;
+  };
+  for (const row& r : {row{p.import_surface, 0, "Overwrite object"}, row{p.import_surface, 12, "Open surface file"},
+                       row{p.import_contours, 0, "Open data label DICOM SEG or RTSTRUCT files"},
+                       row{p.delete_current, 0, "Object deletion"}, row{p.delete_all, 0, "Object deletion"}}) {
+    titles.clear();
+    rt().CURRENT_OBJECT->write(r.object);
+    click(r.button);
+    EXPECT_EQ(titles, std::vector<wxString>{r.title}) << r.button->GetLabel() << " on object " << r.object;
+  }
+  EXPECT_EQ(rt().RES_OBJECT->read()[0].frames.size(), 6u) << "cancelled, nothing changed";
 }
 
 }  // namespace
