@@ -298,15 +298,16 @@ void surface_interp::layer_cells(int x, int j) {
   const int nx = grid_nx, ny = grid_ny;
   // Away from the surface every corner of the six tetrahedra has one sign
   // and none of them makes a triangle.
-  const bool inside = C.value >= 0;
-  if ((d >= 0) == inside) {
-    bool same = true;
-    auto check = [&](int v) { same = same && (v >= 0) == inside; };
-    if (j > 2) check(node(x, j - 3).value);
-    if (x > 0) check(node(x - 1, j - 2).value), check(node(x - 1, j - 1).previous_value);
-    if (x < nx - 1) check(node(x + 1, j - 2).value), check(node(x + 1, j - 1).previous_value);
-    if (j < ny) check(node(x, j).previous_value);
-    if (same) return;
+  // Sign bits: v ^ sign is negative for a corner v of the other sign than C.
+  const int sign = C.value >> 31;
+  int differ = d ^ sign;
+  if (differ >= 0) {
+    const interp_node_t* const row = &C - x;  // row j - 1
+    if (j > 2) differ |= row[x - 2 * nx].value ^ sign;
+    if (x > 0) differ |= (row[x - 1 - nx].value ^ sign) | (row[x - 1].previous_value ^ sign);
+    if (x < nx - 1) differ |= (row[x + 1 - nx].value ^ sign) | (row[x + 1].previous_value ^ sign);
+    if (j < ny) differ |= row[x + nx].previous_value ^ sign;
+    if (differ >= 0) return;
   }
   auto run = [&](int b, int c, bool flip, const int32_t& ab, const int32_t& bc, const int32_t& ac,
                  const int32_t& bd, const int32_t& cd) {
