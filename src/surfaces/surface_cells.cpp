@@ -298,17 +298,7 @@ void surface_interp::layer_cells(int x, int j) {
   const int nx = grid_nx, ny = grid_ny;
   // Away from the surface every corner of the six tetrahedra has one sign
   // and none of them makes a triangle.
-  // Sign bits: v ^ sign is negative for a corner v of the other sign than C.
-  const int sign = C.value >> 31;
-  int differ = d ^ sign;
-  if (differ >= 0) {
-    const interp_node_t* const row = &C - x;  // row j - 1
-    if (j > 2) differ |= row[x - 2 * nx].value ^ sign;
-    if (x > 0) differ |= (row[x - 1 - nx].value ^ sign) | (row[x - 1].previous_value ^ sign);
-    if (x < nx - 1) differ |= (row[x + 1 - nx].value ^ sign) | (row[x + 1].previous_value ^ sign);
-    if (j < ny) differ |= row[x + nx].previous_value ^ sign;
-    if (differ >= 0) return;
-  }
+  if (cells_away_from_surface(x, j)) return;
   auto run = [&](int b, int c, bool flip, const int32_t& ab, const int32_t& bc, const int32_t& ac,
                  const int32_t& bd, const int32_t& cd) {
     const int32_t* slots[6] = {&ab, &bc, &ac, &C.edge_points[4], &bd, &cd};

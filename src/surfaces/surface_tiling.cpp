@@ -304,7 +304,8 @@ void surface_interp::tile_slab(int k) {
             make_edge_points(x, j - 1, layer_kind, previous_plane_normal);
           if (layers_done == 1)
             cap_cells(x, j, layer_kind);
-          else if (j >= 2 && node(x, j - 1).value != NODE_OUTSIDE)  // else no cells
+          else if (j >= 2 && node(x, j - 1).value != NODE_OUTSIDE &&
+                   !cells_away_from_surface(x, j))
             layer_cells(x, j);
         }
       }
