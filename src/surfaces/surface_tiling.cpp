@@ -147,13 +147,15 @@ void surface_interp::tile_slab(int k) {
       for (int x = row_parity; x < grid_nx; x += 2) {
         if (j < grid_ny) {
           interp_node_t& N = node(x, j);
-          double gx = double(step) * x + grid_x0, gy = double(step) * j + grid_y0;
-          const bool outside = gx < q.box_x0 || gx > q.box_x1 || gy < q.box_y0 || gy > q.box_y1;
+          // Whole numbers: the box test in integers gives what it gives in doubles.
+          const int ix = step * x + grid_x0, iy = step * j + grid_y0;
+          const bool outside = ix < q.box_x0 || ix > q.box_x1 || iy < q.box_y0 || iy > q.box_y1;
           N.previous_value = N.value;
           N.previous_position = N.position;
           N.previous_orientation = N.orientation;
 
           if (layer <= 2 && !outside) {
+            double gx = ix, gy = iy;
             if (z_scale != 0.0 && connect == 0) {
               N.cur_x = N.prev_x = gx;
               N.cur_y = N.prev_y = gy / SQRT2;
@@ -283,17 +285,34 @@ void surface_interp::tile_slab(int k) {
             };
             interp_node_t* const row = &N - x;
             const bool left = x > 0, right = x + 1 < grid_nx, previous = layers_done > 0;
+            // Most nodes have no neighbour of the other sign (nv ^ value
+            // negative); only a node that has one tests its edges.
+            int differ = 0;
             if (j >= 1) {
-              interp_node_t* const up = row - grid_nx;
-              if (right) test(up[x + 1], 0);
-              if (left) test(up[x - 1], 2);
-              if (previous) test(up[x], 4);
+              const interp_node_t* const up = row - grid_nx;
+              if (right) differ |= up[x + 1].value ^ nv;
+              if (left) differ |= up[x - 1].value ^ nv;
+              if (previous) differ |= up[x].value ^ nv;
             }
-            if (j >= 2) test(row[x - 2 * grid_nx], 1);
+            if (j >= 2) differ |= row[x - 2 * grid_nx].value ^ nv;
             if (previous) {
-              if (right) test(row[x + 1], 3);
-              if (left) test(row[x - 1], 5);
-              if (j + 1 < grid_ny) test(row[x + grid_nx], 6);
+              if (right) differ |= row[x + 1].value ^ nv;
+              if (left) differ |= row[x - 1].value ^ nv;
+              if (j + 1 < grid_ny) differ |= row[x + grid_nx].value ^ nv;
+            }
+            if (differ < 0) {
+              if (j >= 1) {
+                interp_node_t* const up = row - grid_nx;
+                if (right) test(up[x + 1], 0);
+                if (left) test(up[x - 1], 2);
+                if (previous) test(up[x], 4);
+              }
+              if (j >= 2) test(row[x - 2 * grid_nx], 1);
+              if (previous) {
+                if (right) test(row[x + 1], 3);
+                if (left) test(row[x - 1], 5);
+                if (j + 1 < grid_ny) test(row[x + grid_nx], 6);
+              }
             }
           }
         }
