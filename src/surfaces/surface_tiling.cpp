@@ -301,6 +301,7 @@ void surface_interp::tile_slab(int k) {
               if (j + 1 < grid_ny) differ |= row[x + grid_nx].value ^ nv;
             }
             if (differ < 0) {
+              N.crossings = NEAR_OTHER_SIGN;
               if (j >= 1) {
                 interp_node_t* const up = row - grid_nx;
                 if (right) test(up[x + 1], 0);
@@ -321,10 +322,11 @@ void surface_interp::tile_slab(int k) {
           // A node without crossings makes a point only on a cap layer.
           if (layer_kind == 0 || (node(x, j - 1).crossings & 0x3FFF))
             make_edge_points(x, j - 1, layer_kind, previous_plane_normal);
+          // The cells' corners are node (x, j - 1) and its neighbours as they
+          // were at its visit: with none of the other sign, no triangle.
           if (layers_done == 1)
             cap_cells(x, j, layer_kind);
-          else if (j >= 2 && node(x, j - 1).value != NODE_OUTSIDE &&
-                   !cells_away_from_surface(x, j))
+          else if (j >= 2 && (node(x, j - 1).crossings & NEAR_OTHER_SIGN))
             layer_cells(x, j);
         }
       }
