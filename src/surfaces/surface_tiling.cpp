@@ -33,6 +33,18 @@ inline vec3_t plane_point(const matrix4_t& t, double x, double y, double xs, dou
   return transform_point(t, (x + 0.5) * xs, (y + 0.5) * ys);
 }
 
+// plane_point for a transform whose last row is (0, 0, 0, 1): w is 1 or, for
+// points that are not finite, NaN, and either way the point is (x, y, z).
+inline vec3_t affine_plane_point(const matrix4_t& m, double x, double y, double xs, double ys) {
+  const double px = (x + 0.5) * xs, py = (y + 0.5) * ys, pz = 0.0;
+  return {m[0] * px + m[4] * py + m[8] * pz + m[12], m[1] * px + m[5] * py + m[9] * pz + m[13],
+          m[2] * px + m[6] * py + m[10] * pz + m[14]};
+}
+
+bool is_affine(const matrix4_t& m) {
+  return m[3] == 0.0 && m[7] == 0.0 && m[11] == 0.0 && m[15] == 1.0;
+}
+
 // line_plane_intersection for many lines of one direction and one plane: the
 // terms that depend on the direction and the plane alone are worked out
 // once, the rest with the same operations, so the results are the same.
@@ -133,6 +145,7 @@ void surface_interp::tile_slab(int k) {
   const node_projection on_q(q.grid_transform, grid_normal, q.transform, x_scale, y_scale);
   const node_projection on_p(q.grid_transform, grid_normal, p.transform, x_scale, y_scale);
   const bool affine = on_q.valid && on_p.valid;
+  const bool q_affine = is_affine(q.transform);
   // sample_field, with its common case inline.
   auto sample = [this](const interp_plane_t& r, double& x, double& y, double sx, double sy) {
     double h;
@@ -239,7 +252,9 @@ void surface_interp::tile_slab(int k) {
             double v;
             if (layer == q.layers) {
               v = sample(q, N.cur_x, N.cur_y, sx, sy);
-              N.position = plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
+              N.position = q_affine
+                               ? affine_plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale)
+                               : plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
             } else {
               const double f = double(layer) / q.layers;
               if (z_scale != 0.0 && connect == 0) {
