@@ -28,7 +28,7 @@ constexpr uint16_t bits(std::initializer_list<int> list) {
   for (int e : list) b = uint16_t(b | (1u << e));
   return b;
 }
-const uint16_t ADJACENT[14] = {
+constexpr uint16_t ADJACENT[14] = {
     bits({1, 3, 4, 9, 12, 13}), bits({0, 2, 4, 13}),        bits({1, 4, 5, 7, 10, 13}),
     bits({0, 4, 6, 9}),         bits({0, 1, 2, 3, 5, 6}),   bits({2, 4, 6, 7}),
     bits({3, 4, 5, 7, 8, 9}),   bits({2, 5, 6, 8, 10, 11}), bits({6, 7, 9, 11}),
@@ -37,6 +37,39 @@ const uint16_t ADJACENT[14] = {
 };
 
 int lowest_bit(uint16_t m) { return m ? __builtin_ctz(m) : -1; }
+
+// Adjacent edge pairs (a, b), a < b, whose common adjacent edges are exactly
+// two, c < d, in ascending order of a, then b: the pairs that a single group
+// of crossed edges can wrap round.
+struct wrapped_pair {
+  uint16_t ab = 0, cd = 0;
+  int8_t a = 0, b = 0, c = 0, d = 0;
+};
+struct wrapped_pairs {
+  wrapped_pair pair[91] = {};
+  int count = 0;
+};
+constexpr wrapped_pairs find_wrapped_pairs() {
+  wrapped_pairs w;
+  for (int a = 0; a < 14; ++a)
+    for (int b = a + 1; b < 14; ++b) {
+      if (!(ADJACENT[a] & (1u << b))) continue;
+      const uint16_t cd = uint16_t(ADJACENT[a] & ADJACENT[b]);
+      int c = -1, d = -1, n = 0;
+      for (int e = 0; e < 14; ++e)
+        if (cd & (1u << e)) {
+          if (n == 0) c = e; else d = e;
+          ++n;
+        }
+      if (n != 2) continue;
+      wrapped_pair& p = w.pair[w.count++];
+      p.ab = uint16_t((1u << a) | (1u << b));
+      p.cd = cd;
+      p.a = int8_t(a), p.b = int8_t(b), p.c = int8_t(c), p.d = int8_t(d);
+    }
+  return w;
+}
+constexpr wrapped_pairs WRAPPED_PAIRS = find_wrapped_pairs();
 
 int bit_count(uint16_t m) {
   int n = 0;
@@ -171,25 +204,20 @@ void surface_interp::make_edge_points(int x, int j, int kind, const vec3_t& n) {
       // A single group that wraps round an uncrossed pair whose neighbours lie
       // nearer the surface than the pair's completing edges: keep the points apart.
       // Uncrossed adjacent pairs (a, b), a < b, in ascending order.
-      for (uint16_t as = U; as && !per_edge; as = uint16_t(as & (as - 1))) {
-        const int a = lowest_bit(as);
-        for (uint16_t bs = uint16_t(ADJACENT[a] & U & ~((2u << a) - 1)); bs && !per_edge;
-             bs = uint16_t(bs & (bs - 1))) {
-          const int b = lowest_bit(bs);
-          const uint16_t cd = uint16_t(ADJACENT[a] & ADJACENT[b]);
-          if ((cd & C) != cd || bit_count(cd) != 2) continue;
-          const int c = lowest_bit(cd), d = lowest_bit(uint16_t(cd & ~(1u << c)));
-          bool usable = true;
-          for (int e : {a, b, c, d})
-            if (!in_grid(x + EDGES[e].dx, j + EDGES[e].dj)) usable = false;
-          if (!usable) continue;
-          const int vc = std::abs(edge_value(x, j, c)), vd = std::abs(edge_value(x, j, d));
-          auto holds = [&](int e) {
-            const int v = edge_value(x, j, e);
-            return (v < 0) != (X.value < 0) || (std::abs(v) <= vc && std::abs(v) <= vd);
-          };
-          if (holds(a) && holds(b)) per_edge = true;
-        }
+      for (int i = 0; i < WRAPPED_PAIRS.count && !per_edge; ++i) {
+        const wrapped_pair& w = WRAPPED_PAIRS.pair[i];
+        if ((U & w.ab) != w.ab || (C & w.cd) != w.cd) continue;
+        const int a = w.a, b = w.b, c = w.c, d = w.d;
+        bool usable = true;
+        for (int e : {a, b, c, d})
+          if (!in_grid(x + EDGES[e].dx, j + EDGES[e].dj)) usable = false;
+        if (!usable) continue;
+        const int vc = std::abs(edge_value(x, j, c)), vd = std::abs(edge_value(x, j, d));
+        auto holds = [&](int e) {
+          const int v = edge_value(x, j, e);
+          return (v < 0) != (X.value < 0) || (std::abs(v) <= vc && std::abs(v) <= vd);
+        };
+        if (holds(a) && holds(b)) per_edge = true;
       }
     }
   }
@@ -210,12 +238,17 @@ void surface_interp::make_edge_points(int x, int j, int kind, const vec3_t& n) {
   bool cap_split = cap_layer;
   if (kind == 2) {
     bool pos = false, neg = false;
-    for (int e : {0, 1, 2, 7, 8, 9, 10, 11, 12, 13}) {
-      const int mx = x + EDGES[e].dx, mj = j + EDGES[e].dj;
-      if (!in_grid(mx, mj)) continue;
-      pos = pos || node(mx, mj).orientation > 0;
-      neg = neg || node(mx, mj).orientation < 0;
-    }
+    // The neighbours of the edges in this layer and the next: rows j - 2 to
+    // j + 2, no further than one column aside.
+    const interp_node_t* const row = &X - x;
+    auto see = [&](int dx, int dj) {
+      if (x + dx < 0 || x + dx >= grid_nx || j + dj < 0 || j + dj >= grid_ny) return;
+      const int o = row[ptrdiff_t(dj) * grid_nx + x + dx].orientation;
+      pos = pos || o > 0;
+      neg = neg || o < 0;
+    };
+    see(1, -1), see(0, -2), see(-1, -1), see(-1, 1), see(0, 2);
+    see(1, 1), see(-1, 0), see(0, 1), see(1, 0), see(0, -1);
     cap_split = pos == neg;
   }
   bool last_rim = false;
@@ -298,16 +331,7 @@ void surface_interp::layer_cells(int x, int j) {
   const int nx = grid_nx, ny = grid_ny;
   // Away from the surface every corner of the six tetrahedra has one sign
   // and none of them makes a triangle.
-  const bool inside = C.value >= 0;
-  if ((d >= 0) == inside) {
-    bool same = true;
-    auto check = [&](int v) { same = same && (v >= 0) == inside; };
-    if (j > 2) check(node(x, j - 3).value);
-    if (x > 0) check(node(x - 1, j - 2).value), check(node(x - 1, j - 1).previous_value);
-    if (x < nx - 1) check(node(x + 1, j - 2).value), check(node(x + 1, j - 1).previous_value);
-    if (j < ny) check(node(x, j).previous_value);
-    if (same) return;
-  }
+  if (cells_away_from_surface(x, j)) return;
   auto run = [&](int b, int c, bool flip, const int32_t& ab, const int32_t& bc, const int32_t& ac,
                  const int32_t& bd, const int32_t& cd) {
     const int32_t* slots[6] = {&ab, &bc, &ac, &C.edge_points[4], &bd, &cd};

@@ -7,6 +7,10 @@
 
 #include <wx/log.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/dynabuf.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
@@ -43,6 +47,45 @@ uint8_t combine(const std::vector<uint8_t>& v, int type) {
     return n ? uint8_t(sum / n) : 0;
   }
   return *std::min_element(v.begin(), v.end());
+}
+
+// The first r < n with the least |z[r] + w dz[r]| below 1e10, or n when
+// there is none. Two frames at a time: each lane keeps the first of its
+// least, and of the lanes' equal least the lower index wins, as when the
+// frames are walked one by one; the sums are the same.
+size_t nearest_read(const double* z, const double* dz, size_t n, double w) {
+  size_t r = 0;
+  double least = 1e10;
+  size_t nearest = n;
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128d W = _mm_set1_pd(w), sign = _mm_set1_pd(-0.0);
+    __m128d best = _mm_set1_pd(1e10);
+    __m128i index = _mm_set1_epi64x(int64_t(n)), at = _mm_set_epi64x(1, 0);
+    const __m128i two = _mm_set1_epi64x(2);
+    for (; r + 2 <= n; r += 2) {
+      const __m128d d =
+          _mm_andnot_pd(sign, _mm_add_pd(_mm_loadu_pd(z + r), _mm_mul_pd(W, _mm_loadu_pd(dz + r))));
+      const __m128d less = _mm_cmplt_pd(d, best);
+      best = _mm_or_pd(_mm_and_pd(less, d), _mm_andnot_pd(less, best));
+      const __m128i take = _mm_castpd_si128(less);
+      index = _mm_or_si128(_mm_and_si128(take, at), _mm_andnot_si128(take, index));
+      at = _mm_add_epi64(at, two);
+    }
+    double b[2];
+    int64_t i[2];
+    _mm_storeu_pd(b, best);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(i), index);
+    const int lane = (b[1] < b[0] || (b[1] == b[0] && i[1] < i[0])) ? 1 : 0;
+    least = b[lane];
+    nearest = size_t(i[lane]);
+  }
+#endif
+  for (; r < n; ++r) {
+    const double d = std::fabs(z[r] + w * dz[r]);
+    if (d < least) least = d, nearest = r;
+  }
+  return nearest;
 }
 
 }  // namespace
@@ -91,12 +134,10 @@ void surface_interp::compound_image_data(compound_progress* progress) {
     vec3_t a, b;  // feet of the vertex and of its far sample point: column, row, distance
     const uint8_t* pixels;
   };
-  std::vector<frame_read> reads;
-  reads.reserve(frame_planes.size());
+  // Room for every frame, filled from the front for each vertex.
+  std::vector<frame_read> reads(frame_planes.size());
   // The distances of the frames in reads, apart for the search of the nearest.
-  std::vector<double> read_z, read_dz;
-  read_z.reserve(frame_planes.size());
-  read_dz.reserve(frame_planes.size());
+  std::vector<double> read_z(frame_planes.size()), read_dz(frame_planes.size());
 
   // Frames that can be read from a vertex lie within twice the depth of it
   // along their normal. With the frames' offsets along a mean normal sorted,
@@ -115,8 +156,7 @@ void surface_interp::compound_image_data(compound_progress* progress) {
     far = std::max(far, vec3_length(frame_planes[k].origin));
   }
   std::sort(offsets.begin(), offsets.end());
-  std::vector<int32_t> near;
-  near.reserve(frame_planes.size());
+  std::vector<int32_t> near(frame_planes.size());
 
   const int32_t n = mesh.n_points;
   int v = 1;
@@ -155,23 +195,23 @@ void surface_interp::compound_image_data(compound_progress* progress) {
     // at most |origin - p| times the stray; a margin covers the rounding.
     const double c = vec3_dot(p, mean);
     const double slack = 2.0 * reach + (far + vec3_length(p)) * stray + 1e-9 * (1.0 + far + std::fabs(c));
-    near.clear();
+    size_t n_near = 0;
     if (std::isfinite(slack) && std::isfinite(c)) {
       const auto lo = std::lower_bound(offsets.begin(), offsets.end(),
                                        std::make_pair(c - slack, int32_t(-1)));
       for (auto it = lo; it != offsets.end() && it->first <= c + slack; ++it)
-        near.push_back(it->second);
+        near[n_near++] = it->second;
     } else {
-      for (size_t k = 0; k < frame_planes.size(); ++k) near.push_back(int32_t(k));
+      for (size_t k = 0; k < frame_planes.size(); ++k) near[n_near++] = int32_t(k);
     }
     // Frame order decides ties, as before; stacks whose frames follow their
     // offsets are in order already.
-    if (!std::is_sorted(near.begin(), near.end())) std::sort(near.begin(), near.end());
+    const auto near_end = near.begin() + ptrdiff_t(n_near);
+    if (!std::is_sorted(near.begin(), near_end)) std::sort(near.begin(), near_end);
     // The frames near enough to be read, with the feet of p and q on each.
-    reads.clear();
-    read_z.clear();
-    read_dz.clear();
-    for (int32_t k : near) {
+    size_t nr = 0;
+    for (auto it = near.begin(); it != near_end; ++it) {
+      const int32_t k = *it;
       const frame_plane& f = frame_planes[size_t(k)];
       // In-plane coordinates of the feet of p and q on the plane, and their
       // signed distances along the normal to it; the distances alone decide
@@ -181,9 +221,10 @@ void surface_interp::compound_image_data(compound_progress* progress) {
       if (!(dp * dq < 0.0 || reach > std::fabs(dp) || reach > std::fabs(dq))) continue;
       const vec3_t a{-vec3_dot(op, f.column), -vec3_dot(op, f.row), dp};
       const vec3_t b{-vec3_dot(oq, f.column), -vec3_dot(oq, f.row), dq};
-      reads.push_back(frame_read{a, b, f.pixels});
-      read_z.push_back(dp);
-      read_dz.push_back(dq - dp);
+      reads[nr] = frame_read{a, b, f.pixels};
+      read_z[nr] = dp;
+      read_dz[nr] = dq - dp;
+      ++nr;
     }
     // Each sample takes the nearest frame whose pixel it falls on, the first
     // in frame order among equals. The nearest frame usually holds the
@@ -196,18 +237,10 @@ void surface_interp::compound_image_data(compound_progress* progress) {
       out = r.pixels[long(col) + width * long(row)];
       return true;
     };
-    const size_t nr = reads.size();
     for (long l = 0; l <= m; ++l) {
       // With a single sample only the vertex itself is read.
       const double w = m ? double(l) / double(m) : 0.0;
-      double least = 1e10;
-      size_t nearest = nr;
-      const double* z = read_z.data();
-      const double* dz = read_dz.data();
-      for (size_t r = 0; r < nr; ++r) {
-        const double d = std::fabs(z[r] + w * dz[r]);
-        if (d < least) least = d, nearest = r;
-      }
+      const size_t nearest = nearest_read(read_z.data(), read_dz.data(), nr, w);
       if (nearest == nr) continue;
       if (pixel_of(reads[nearest], w, value[size_t(l)])) continue;
       double b = 1e10;

@@ -48,6 +48,46 @@ void neighbour_step(const int16_t* value, const int16_t* other, int16_t* out, in
   }
 }
 
+#if defined(__SSE2__)
+// The chain along a row for eight cells at once, where all eight take the
+// same branch: out[i] = min over k <= i of (in[i - k] + 12 k), and of carry
+// + 12 (i + 1) (toward higher lanes; mirrored for rising = false), or the
+// same with max and -12. Integer minima of the same sums as the cell by cell
+// chain, so the same values; a sum beyond 16 bits saturates and never wins.
+inline __m128i chain8(__m128i m, int carry, bool minimum, bool rising) {
+  const int16_t far = minimum ? 32767 : -32768;
+  auto shifted = [&](__m128i v, int k) {
+    // Lanes moved k places along the chain, the vacated ones set to far.
+    __m128i fill;
+    if (rising) {
+      v = k == 1 ? _mm_slli_si128(v, 2) : k == 2 ? _mm_slli_si128(v, 4) : _mm_slli_si128(v, 8);
+      fill = k == 1 ? _mm_setr_epi16(far, 0, 0, 0, 0, 0, 0, 0)
+             : k == 2 ? _mm_setr_epi16(far, far, 0, 0, 0, 0, 0, 0)
+                      : _mm_setr_epi16(far, far, far, far, 0, 0, 0, 0);
+    } else {
+      v = k == 1 ? _mm_srli_si128(v, 2) : k == 2 ? _mm_srli_si128(v, 4) : _mm_srli_si128(v, 8);
+      fill = k == 1 ? _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, far)
+             : k == 2 ? _mm_setr_epi16(0, 0, 0, 0, 0, 0, far, far)
+                      : _mm_setr_epi16(0, 0, 0, 0, far, far, far, far);
+    }
+    return _mm_or_si128(v, fill);
+  };
+  const __m128i steps = rising ? _mm_setr_epi16(12, 24, 36, 48, 60, 72, 84, 96)
+                               : _mm_setr_epi16(96, 84, 72, 60, 48, 36, 24, 12);
+  const __m128i in = _mm_set1_epi16(int16_t(carry));
+  if (minimum) {
+    m = _mm_min_epi16(m, _mm_adds_epi16(shifted(m, 1), _mm_set1_epi16(12)));
+    m = _mm_min_epi16(m, _mm_adds_epi16(shifted(m, 2), _mm_set1_epi16(24)));
+    m = _mm_min_epi16(m, _mm_adds_epi16(shifted(m, 4), _mm_set1_epi16(48)));
+    return _mm_min_epi16(m, _mm_adds_epi16(in, steps));
+  }
+  m = _mm_max_epi16(m, _mm_subs_epi16(shifted(m, 1), _mm_set1_epi16(12)));
+  m = _mm_max_epi16(m, _mm_subs_epi16(shifted(m, 2), _mm_set1_epi16(24)));
+  m = _mm_max_epi16(m, _mm_subs_epi16(shifted(m, 4), _mm_set1_epi16(48)));
+  return _mm_max_epi16(m, _mm_subs_epi16(in, steps));
+}
+#endif
+
 }  // namespace
 
 void surface_interp::chamfer_code(interp_plane_t& p) {
@@ -71,7 +111,33 @@ void surface_interp::chamfer_code(interp_plane_t& p) {
     const int16_t* up = row - w;
     neighbour_step(src, up, row, w, 6, -7);
     int left = row[0];
-    for (int x = 1; x < w - 1; ++x) {
+    int x = 1;
+#if defined(__SSE2__)
+    // Eight cells at a time where all are inside or all outside the band.
+    for (; x + 8 <= w - 1; x += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+      const int above = _mm_movemask_epi8(_mm_cmpgt_epi16(v, _mm_set1_epi16(6)));
+      const int below = _mm_movemask_epi8(_mm_cmplt_epi16(v, _mm_set1_epi16(-6)));
+      if (above != 0xFFFF && below != 0xFFFF) {
+        for (int e = x + 8; x < e; ++x) {
+          const int c = src[x];
+          int r = row[x];
+          if (c > 6)
+            r = std::min(r, left + 12);
+          else if (c < -6)
+            r = std::max(r, left - 12);
+          row[x] = int16_t(r);
+          left = r;
+        }
+        x -= 8;
+        continue;
+      }
+      __m128i* at = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(at, chain8(_mm_loadu_si128(at), left, above == 0xFFFF, true));
+      left = row[x + 7];
+    }
+#endif
+    for (; x < w - 1; ++x) {
       const int v = src[x];
       int r = row[x];
       if (v > 6)
@@ -90,7 +156,28 @@ void surface_interp::chamfer_code(interp_plane_t& p) {
     const int16_t* down = row + w;
     neighbour_step(row, down, own.data(), w, 0, 0);
     int right = row[w - 1];
-    for (int x = w - 2; x >= 1; --x) {
+    int x = w - 2;
+#if defined(__SSE2__)
+    for (; x - 7 >= 1; x -= 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 7));
+      const int inside = _mm_movemask_epi8(_mm_cmpgt_epi16(v, _mm_setzero_si128()));
+      if (inside != 0xFFFF && inside != 0) {
+        for (int e = x - 8; x > e; --x) {
+          const int r = row[x] > 0 ? std::min<int>(own[size_t(x)], right + 12)
+                                   : std::max<int>(own[size_t(x)], right - 12);
+          row[x] = int16_t(r);
+          right = r;
+        }
+        x += 8;
+        continue;
+      }
+      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own.data() + x - 7));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x - 7),
+                       chain8(o, right, inside == 0xFFFF, false));
+      right = row[x - 7];
+    }
+#endif
+    for (; x >= 1; --x) {
       const int r = row[x] > 0 ? std::min<int>(own[size_t(x)], right + 12)
                                : std::max<int>(own[size_t(x)], right - 12);
       row[x] = int16_t(r);

@@ -330,6 +330,22 @@ class surface_interp {
   void make_cap_point(int x, int j, int kind, const vec3_t& n);
   void cap_cells(int x, int j, int kind);
   void layer_cells(int x, int j);
+  // True when the corners of the six tetrahedra of layer_cells (x, j) all
+  // have the sign of node (x, j - 1), so that none makes a triangle; j >= 2.
+  bool cells_away_from_surface(int x, int j) const {
+    const interp_node_t& C = node(x, j - 1);
+    const int nx = grid_nx;
+    const interp_node_t* const row = &C - x;  // row j - 1
+    // v ^ sign is negative for a corner v of the other sign than C.
+    const int sign = C.value >> 31;
+    int differ = row[x - nx].previous_value ^ sign;
+    if (differ < 0) return false;
+    if (j > 2) differ |= row[x - 2 * nx].value ^ sign;
+    if (x > 0) differ |= (row[x - 1 - nx].value ^ sign) | (row[x - 1].previous_value ^ sign);
+    if (x < nx - 1) differ |= (row[x + 1 - nx].value ^ sign) | (row[x + 1].previous_value ^ sign);
+    if (j < grid_ny) differ |= row[x + nx].previous_value ^ sign;
+    return differ >= 0;
+  }
   void tetrahedron_triangles(int a, int b, int c, int d, const int32_t* slots[6], bool flip);
   void cap_triangles(int a, int b, int c, int32_t pa, int32_t pb, int32_t pc, int32_t ab,
                      int32_t bc, int32_t ac, bool flip);

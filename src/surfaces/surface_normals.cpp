@@ -118,9 +118,10 @@ void surface_interp::smooth_surface(int passes) {
     for (int pass = 0; pass < passes; ++pass) {
       std::fill(disp.begin(), disp.end(), 0.0);
       for (const smoothing_edge& e : passes_edges) {
-        const vec3_t &p = at[size_t(e.p)], &q = at[size_t(e.q)];
-        if (e.moves_p) disp[size_t(e.p)] += 0.5 * vec3_dot(q - p, e.mid);
-        if (e.moves_q) disp[size_t(e.q)] += 0.5 * vec3_dot(p - q, e.mid);
+        // (p - q) . mid is exactly the negated (q - p) . mid: one product serves both ends.
+        const double d = 0.5 * vec3_dot(at[size_t(e.q)] - at[size_t(e.p)], e.mid);
+        if (e.moves_p) disp[size_t(e.p)] += d;
+        if (e.moves_q) disp[size_t(e.q)] -= d;
       }
       for (int32_t i : moving) {
         const surface_point& p = m.points[i];

@@ -33,6 +33,18 @@ inline vec3_t plane_point(const matrix4_t& t, double x, double y, double xs, dou
   return transform_point(t, (x + 0.5) * xs, (y + 0.5) * ys);
 }
 
+// plane_point for a transform whose last row is (0, 0, 0, 1): w is 1 or, for
+// points that are not finite, NaN, and either way the point is (x, y, z).
+inline vec3_t affine_plane_point(const matrix4_t& m, double x, double y, double xs, double ys) {
+  const double px = (x + 0.5) * xs, py = (y + 0.5) * ys, pz = 0.0;
+  return {m[0] * px + m[4] * py + m[8] * pz + m[12], m[1] * px + m[5] * py + m[9] * pz + m[13],
+          m[2] * px + m[6] * py + m[10] * pz + m[14]};
+}
+
+bool is_affine(const matrix4_t& m) {
+  return m[3] == 0.0 && m[7] == 0.0 && m[11] == 0.0 && m[15] == 1.0;
+}
+
 // line_plane_intersection for many lines of one direction and one plane: the
 // terms that depend on the direction and the plane alone are worked out
 // once, the rest with the same operations, so the results are the same.
@@ -133,6 +145,7 @@ void surface_interp::tile_slab(int k) {
   const node_projection on_q(q.grid_transform, grid_normal, q.transform, x_scale, y_scale);
   const node_projection on_p(q.grid_transform, grid_normal, p.transform, x_scale, y_scale);
   const bool affine = on_q.valid && on_p.valid;
+  const bool q_affine = is_affine(q.transform);
   // sample_field, with its common case inline.
   auto sample = [this](const interp_plane_t& r, double& x, double& y, double sx, double sy) {
     double h;
@@ -147,13 +160,15 @@ void surface_interp::tile_slab(int k) {
       for (int x = row_parity; x < grid_nx; x += 2) {
         if (j < grid_ny) {
           interp_node_t& N = node(x, j);
-          double gx = double(step) * x + grid_x0, gy = double(step) * j + grid_y0;
-          const bool outside = gx < q.box_x0 || gx > q.box_x1 || gy < q.box_y0 || gy > q.box_y1;
+          // Whole numbers: the box test in integers gives what it gives in doubles.
+          const int ix = step * x + grid_x0, iy = step * j + grid_y0;
+          const bool outside = ix < q.box_x0 || ix > q.box_x1 || iy < q.box_y0 || iy > q.box_y1;
           N.previous_value = N.value;
           N.previous_position = N.position;
           N.previous_orientation = N.orientation;
 
           if (layer <= 2 && !outside) {
+            double gx = ix, gy = iy;
             if (z_scale != 0.0 && connect == 0) {
               N.cur_x = N.prev_x = gx;
               N.cur_y = N.prev_y = gy / SQRT2;
@@ -237,7 +252,9 @@ void surface_interp::tile_slab(int k) {
             double v;
             if (layer == q.layers) {
               v = sample(q, N.cur_x, N.cur_y, sx, sy);
-              N.position = plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
+              N.position = q_affine
+                               ? affine_plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale)
+                               : plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
             } else {
               const double f = double(layer) / q.layers;
               if (z_scale != 0.0 && connect == 0) {
@@ -283,17 +300,35 @@ void surface_interp::tile_slab(int k) {
             };
             interp_node_t* const row = &N - x;
             const bool left = x > 0, right = x + 1 < grid_nx, previous = layers_done > 0;
+            // Most nodes have no neighbour of the other sign (nv ^ value
+            // negative); only a node that has one tests its edges.
+            int differ = 0;
             if (j >= 1) {
-              interp_node_t* const up = row - grid_nx;
-              if (right) test(up[x + 1], 0);
-              if (left) test(up[x - 1], 2);
-              if (previous) test(up[x], 4);
+              const interp_node_t* const up = row - grid_nx;
+              if (right) differ |= up[x + 1].value ^ nv;
+              if (left) differ |= up[x - 1].value ^ nv;
+              if (previous) differ |= up[x].value ^ nv;
             }
-            if (j >= 2) test(row[x - 2 * grid_nx], 1);
+            if (j >= 2) differ |= row[x - 2 * grid_nx].value ^ nv;
             if (previous) {
-              if (right) test(row[x + 1], 3);
-              if (left) test(row[x - 1], 5);
-              if (j + 1 < grid_ny) test(row[x + grid_nx], 6);
+              if (right) differ |= row[x + 1].value ^ nv;
+              if (left) differ |= row[x - 1].value ^ nv;
+              if (j + 1 < grid_ny) differ |= row[x + grid_nx].value ^ nv;
+            }
+            if (differ < 0) {
+              N.crossings = NEAR_OTHER_SIGN;
+              if (j >= 1) {
+                interp_node_t* const up = row - grid_nx;
+                if (right) test(up[x + 1], 0);
+                if (left) test(up[x - 1], 2);
+                if (previous) test(up[x], 4);
+              }
+              if (j >= 2) test(row[x - 2 * grid_nx], 1);
+              if (previous) {
+                if (right) test(row[x + 1], 3);
+                if (left) test(row[x - 1], 5);
+                if (j + 1 < grid_ny) test(row[x + grid_nx], 6);
+              }
             }
           }
         }
@@ -302,9 +337,11 @@ void surface_interp::tile_slab(int k) {
           // A node without crossings makes a point only on a cap layer.
           if (layer_kind == 0 || (node(x, j - 1).crossings & 0x3FFF))
             make_edge_points(x, j - 1, layer_kind, previous_plane_normal);
+          // The cells' corners are node (x, j - 1) and its neighbours as they
+          // were at its visit: with none of the other sign, no triangle.
           if (layers_done == 1)
             cap_cells(x, j, layer_kind);
-          else
+          else if (j >= 2 && (node(x, j - 1).crossings & NEAR_OTHER_SIGN))
             layer_cells(x, j);
         }
       }

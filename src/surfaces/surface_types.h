@@ -78,7 +78,7 @@ struct interp_node_t {
   int8_t previous_orientation = 0;
   int16_t value = 0;  // sixteenths of the raster's twelfths of a pixel; inside >= 0
   int16_t previous_value = 0;
-  uint16_t crossings = 0;  // bit e: this node owns the crossing on its edge e
+  uint16_t crossings = 0;  // bit e: this node owns the crossing on its edge e; and NEAR_OTHER_SIGN
   int32_t edge_points[7] = {-1, -1, -1, -1, -1, -1, -1};
   int32_t point = -1;
   double cur_x = 0.0, cur_y = 0.0;    // meeting point with the current plane, pixels
@@ -87,6 +87,10 @@ struct interp_node_t {
   vec3_t position;
   vec3_t previous_position;
 };
+
+// Bit of `crossings` set when the node, at its latest visit, had a lattice
+// neighbour of the other sign (edge bits are 0 to 13).
+constexpr uint16_t NEAR_OTHER_SIGN = 0x8000;
 
 // Value of a node outside its slab's box.
 constexpr int16_t NODE_OUTSIDE = -32701;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "surface_test_support.h"
 
@@ -66,6 +67,81 @@ TEST(SurfaceField, DiscFieldIsTheEuclideanDistanceWithinTheChamferError) {
   EXPECT_EQ(f.at(5, 0), f.at(5, 1) - 12);
   EXPECT_EQ(f.at(0, 5), f.at(1, 5) - 12);
   EXPECT_EQ(f.at(0, 0), f.at(1, 0) - 12);
+}
+
+// The two passes cell by cell, as the field is defined: forward with the
+// band |v| <= 6 kept, backward on every interior cell, then the border.
+std::vector<int16_t> reference_chamfer(const std::vector<int16_t>& in, int w, int h) {
+  std::vector<int> f(in.size(), -32700);
+  auto at = [&](int x, int y) -> int& { return f[size_t(y) * w + x]; };
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      const int v = in[size_t(y) * w + x];
+      const int L = at(x - 1, y), U = at(x, y - 1), UL = at(x - 1, y - 1), UR = at(x + 1, y - 1);
+      if (v > 6)
+        at(x, y) = std::min({v, L + 12, U + 12, UL + 17, UR + 17});
+      else if (v < -6)
+        at(x, y) = std::max({v, L - 12, U - 12, UL - 17, UR - 17});
+      else
+        at(x, y) = v;
+    }
+  for (int y = h - 2; y >= 1; --y)
+    for (int x = w - 2; x >= 1; --x) {
+      const int v = at(x, y);
+      const int R = at(x + 1, y), D = at(x, y + 1), DL = at(x - 1, y + 1), DR = at(x + 1, y + 1);
+      at(x, y) = v > 0 ? std::min({v, R + 12, D + 12, DL + 17, DR + 17})
+                       : std::max({v, R - 12, D - 12, DL - 17, DR - 17});
+    }
+  for (int x = 1; x < w - 1; ++x) at(x, 0) = at(x, 1) - 12, at(x, h - 1) = at(x, h - 2) - 12;
+  for (int y = 0; y < h; ++y) at(0, y) = at(1, y) - 12, at(w - 1, y) = at(w - 2, y) - 12;
+  return std::vector<int16_t>(f.begin(), f.end());
+}
+
+// Random rasters of a blob: random values inside and out, a band of small
+// values round it, stray band cells, widths with and without a remainder of
+// eight cells.
+TEST(SurfaceField, ChamferPassesMatchTheCellByCellDefinition) {
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  for (int w : {3, 8, 9, 10, 17, 23, 64, 101})
+    for (int h : {3, 5, 40}) {
+      SCOPED_TRACE(testing::Message() << w << " x " << h);
+      std::vector<int16_t> in(size_t(w) * h, -32700);
+      const int bx = next(w), by = next(h), r = 1 + next(std::max(w, h) / 2 + 1);
+      // Nothing inside within two cells of the edge, as the rasters have it.
+      for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+          const bool rim = x < 3 || y < 3 || x > w - 4 || y > h - 4;
+          const double d = rim ? 2.0 : std::hypot(x - bx, y - by) - r;
+          // Values of the size of the distances, so that the chains along
+          // the rows, not only the rows above, decide many cells.
+          int v = d < -1   ? 7 + next(12 * r + 40)
+                  : d > 1 ? -7 - next(12 * r + 40)
+                          : int(std::lround(-12 * d));
+          if (v == 0) v = next(2) ? 1 : -1;
+          if (next(40) == 0) v = next(13) - 6;  // stray band cells
+          if (!rim && next(60) == 0) v = next(2001) - 1000;  // and middling ones
+          in[size_t(y) * w + x] = int16_t(v);
+        }
+      const std::vector<int16_t> expected = reference_chamfer(in, w, h);
+      frame_contours_t entry;
+      entry.contours.push_back(circle(bx, by, r));
+      entry.box_width = w;
+      entry.box_height = h;
+      interp_plane_t plane;
+      plane.contours = &entry;
+      plane.field = new int16_t[in.size()];
+      std::copy(in.begin(), in.end(), plane.field);
+      surface_interp s;
+      s.chamfer_code(plane);
+      const std::vector<int16_t> got(plane.field, plane.field + in.size());
+      delete[] plane.field;
+      plane.field = nullptr;
+      ASSERT_EQ(got, expected);
+    }
 }
 
 TEST(SurfaceField, PlaneWithoutContoursIsLeftAlone) {
