@@ -178,3 +178,15 @@ def write_native_recording(stem, frames, scale=0.05, lines=()):
     with open(stem + ".qzi", "wb") as f:
         f.write(frames.astype("uint8").tobytes())
     return stem + ".hm"
+
+
+def set_value(what, node, value, timeout=60.0):
+    """Sets the value of node (a slider, a spin button) as a user's drag
+    ends there, asking again when one accessibility call times out in a slow
+    build; waits until the control reports it."""
+    def done():
+        control = node.queryValue()
+        if control.currentValue != value:
+            control.currentValue = value
+        return node.queryValue().currentValue == value
+    wait_for(what, done, timeout)

@@ -17,7 +17,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 sys.path.insert(0, HERE)
-from atspi_support import Program, choose_tab, nodes, on_screen, shown, wait_for, wait_for_quietly  # noqa: E402
+from atspi_support import (Program, choose_tab, nodes, on_screen, set_value, shown, wait_for,  # noqa: E402
+                           wait_for_quietly)
 import numpy  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 import reslice_oracle as oracle  # noqa: E402
@@ -49,13 +50,12 @@ def main(program_path):
 
         slider = wait_for("the frame slider", lambda: [s for s in nodes(app, "slider") if on_screen(s)
                                                        and s.queryValue().maximumValue == oracle.D - 1])[0]
-        first = int(slider.queryValue().currentValue)
+        first = wait_for("the first frame", lambda: [int(slider.queryValue().currentValue)])[0]
         assert first != FRAME, first
         wait_for("the planes across frame %d" % first, lambda: both_shown(app, first))
 
         # Another frame alone leaves the planes where they are.
-        slider.queryValue().currentValue = FRAME
-        wait_for("frame %d chosen" % FRAME, lambda: int(slider.queryValue().currentValue) == FRAME)
+        set_value("frame %d chosen" % FRAME, slider, FRAME)
         wait_for("the planes still across frame %d" % first, lambda: both_shown(app, first))
         button = wait_for("the centre button", lambda: shown(app, "push button", " Centre on current frame "))[0]
 

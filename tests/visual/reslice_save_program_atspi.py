@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 sys.path.insert(0, HERE)
 from atspi_support import (Program, choose_tab, click_until, nodes, on_screen, save_in_file_chooser,  # noqa: E402
-                           shown, wait_for, wait_for_quietly)
+                           set_value, shown, wait_for, wait_for_quietly)
 import numpy  # noqa: E402
 from PIL import Image, ImageGrab  # noqa: E402
 import reslice_oracle as oracle  # noqa: E402
@@ -44,9 +44,8 @@ def main(program_path):
 
         slider = wait_for("the frame slider", lambda: [s for s in nodes(app, "slider") if on_screen(s)
                                                        and s.queryValue().maximumValue == oracle.D - 1])[0]
-        assert int(slider.queryValue().currentValue) != FRAME
-        slider.queryValue().currentValue = FRAME
-        wait_for("frame %d chosen" % FRAME, lambda: int(slider.queryValue().currentValue) == FRAME)
+        assert wait_for("the first frame", lambda: [int(slider.queryValue().currentValue)])[0] != FRAME
+        set_value("frame %d chosen" % FRAME, slider, FRAME)
 
         expected = oracle.reslice_image(FRAME)
 
@@ -68,7 +67,7 @@ def main(program_path):
 
         # Clicked as a user does: a command run from the accessibility call
         # would keep that call waiting while its dialog is open.
-        save = shown(app, "push button", " Save reslice ")[0]
+        save = wait_for("the save button", lambda: shown(app, "push button", " Save reslice "))[0]
         click_until("the save dialog", save, lambda: [d for d in nodes(app, "file chooser") if on_screen(d)])
         target = os.path.join(root, "plane")
         save_in_file_chooser(app, target, "PNG file")
