@@ -49,7 +49,7 @@ bool wx_file_menu_ui::choose_file(const file_dialog_request& request, file_dialo
   // the main window.
   wxWindow* over = main_frame;
   if (wxWindow* focus = wxWindow::FindFocus())
-    if (auto* modal = wxDynamicCast(wxGetTopLevelParent(focus), wxDialog))
+    if (auto* modal = dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)))
       if (modal->IsModal()) over = modal;
   wxFileDialog dialog(over, request.message, request.folder, request.name, request.wildcard,
                       style);

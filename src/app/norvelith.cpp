@@ -1,8 +1,11 @@
 #include "app/norvelith.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <wx/apptrait.h>
 #include <wx/display.h>
@@ -279,12 +282,18 @@ void MainWindow::offer_news_or_update_check(long days) {
 // Test runs may ask to hear when the window is up, and for it to close then.
 void MainWindow::close_after_start_up_if_asked() {
   const bool close_when_shown = wxGetEnv(L"NV_TEST_CLOSE_AFTER_STARTUP", nullptr);
-  if (!(close_when_shown || wxGetEnv(L"NV_TEST_REPORT_STARTUP", nullptr)) || !main_frame ||
+  if (!(close_when_shown || wxGetEnv(L"NV_TEST_REPORT_STARTUP", nullptr) ||
+        wxGetEnv(L"NV_TEST_FAULT_AFTER_STARTUP", nullptr)) ||
+      !main_frame ||
       main_frame->batch_close)
     return;
-  CallAfter([close_when_shown] {
+  // A test of the crash path faults here, on the main thread, as a crash
+  // in the program's own code would.
+  const bool fault_when_shown = wxGetEnv(L"NV_TEST_FAULT_AFTER_STARTUP", nullptr);
+  CallAfter([close_when_shown, fault_when_shown] {
     std::fprintf(stderr, "norvelith: main window shown after %ld ms\n", startup_elapsed_ms());
     std::fflush(stderr);
+    if (fault_when_shown) std::raise(SIGSEGV);
     if (close_when_shown && main_frame) main_frame->Close();
   });
 }
@@ -372,11 +381,7 @@ int MainWindow::OnExit() {
   delete resource_table;
   resource_table = nullptr;
   ui_scope_.reset();
-  if (app_config) {
-    wxString why;
-    if (!save_config_file(*app_config, config_path_, &why))
-      std::fprintf(stderr, "The settings could not be saved.\n%s\n", static_cast<const char*>(why.utf8_str()));
-  }
+  save_configuration();
   delete app_config;
   app_config = nullptr;
   delete[] gl_attributes;
@@ -386,10 +391,46 @@ int MainWindow::OnExit() {
   return 0;
 }
 
+// The configuration holds every committed setting; it is written once.
+void MainWindow::save_configuration() {
+  if (config_saved_ || !app_config) return;
+  config_saved_ = true;
+  wxString why;
+  if (!save_config_file(*app_config, config_path_, &why))
+    std::fprintf(stderr, "The settings could not be saved.\n%s\n", static_cast<const char*>(why.utf8_str()));
+}
+
+namespace {
+
+// Ends the process when closing after a crash does not finish: the crash
+// may have left a lock taken (the heap's, the toolkit's) that the clean-up
+// waits for. Only async-signal-safe calls here.
+extern "C" void end_stuck_fatal_exit(int) {
+  static const char text[] = "Norvelith could not finish closing after a fatal error.\n";
+  if (::write(STDERR_FILENO, text, sizeof text - 1) < 0) {
+  }
+  ::_exit(EXIT_FAILURE);
+}
+
+void arm_fatal_exit_watchdog(unsigned seconds) {
+  struct sigaction action {};
+  action.sa_handler = end_stuck_fatal_exit;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  ::alarm(seconds);
+}
+
+}  // namespace
+
 // After a crash: tell the user, keep the configuration, and end the process
 // at once. The windows are left alone: destroying them would be deferred to
 // an event loop that never runs again, and their destructors would reach
-// the objects freed below.
+// the objects freed below. The configuration is written before anything is
+// freed, since freeing in a damaged heap may fault again.
 void MainWindow::OnFatalException() {
   static bool inside = false;
   if (inside) std::_Exit(EXIT_FAILURE);
@@ -400,10 +441,14 @@ void MainWindow::OnFatalException() {
     message.text = L"There has been a fatal error and Norvelith must now close.";
     message.style = wxOK | wxICON_ERROR;
     show_message_dialog(main_frame, message);
+  }
+  arm_fatal_exit_watchdog(20);
+  if (main_frame) {
     main_frame->close_help_window();
     wxLogNull quiet;
     delete wxConfigBase::Set(nullptr);
   }
+  save_configuration();
   OnExit();
   std::fflush(stderr);
   std::_Exit(EXIT_FAILURE);

@@ -67,6 +67,8 @@ class MainWindow : public wxApp {
   void offer_news_or_update_check(long days);
   void close_after_start_up_if_asked();
 
+  void save_configuration();
+
   void run_batch_script(const wxString& script, const wxString& log, bool close_after);
   void show_whats_new();
 
@@ -74,6 +76,7 @@ class MainWindow : public wxApp {
   bool idle_bound_ = false;
   bool batch_failed_ = false;
   bool exited_ = false;
+  bool config_saved_ = false;
   wxLocale* locale_ = nullptr;
   wxString config_path_;  // norvelith.ini, written at exit when it changed after the close
   wx_data_io_ui data_ui_;

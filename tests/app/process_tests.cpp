@@ -51,11 +51,8 @@ class Program : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // Runs norvelith with args and the extra environment given; with
-  // signal_when_shown, SIGSEGV is sent once the program reports its main
-  // window shown.
+  // Runs norvelith with args and the extra environment given.
   run_result run(const std::vector<std::string>& args, bool close_after_startup = true,
-                 bool signal_when_shown = false,
                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const fs::path err = root_ / "stderr.txt";
     pid_t pid = ::fork();
@@ -67,10 +64,8 @@ class Program : public ::testing::Test {
         ::setenv("NV_TEST_CLOSE_AFTER_STARTUP", "1", 1);
       else
         ::unsetenv("NV_TEST_CLOSE_AFTER_STARTUP");
-      if (signal_when_shown)
-        ::setenv("NV_TEST_REPORT_STARTUP", "1", 1);
-      else
-        ::unsetenv("NV_TEST_REPORT_STARTUP");
+      ::unsetenv("NV_TEST_REPORT_STARTUP");
+      ::unsetenv("NV_TEST_FAULT_AFTER_STARTUP");
       for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
       if (file_size_ != RLIM_INFINITY) {
         rlimit limit{file_size_, file_size_};
@@ -90,12 +85,7 @@ class Program : public ::testing::Test {
     run_result r;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    bool signalled = !signal_when_shown;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (!signalled && slurp(err).find("main window shown after") != std::string::npos) {
-        ::kill(pid, SIGSEGV);
-        signalled = true;
-      }
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -241,7 +231,7 @@ TEST_F(Program, StartUpChecksForUpdatesOnlyWhenTheBuildHasAServer) {
       {"unreachable server", nowhere + "/versions.htm", nowhere + "/fallback.htm", true},
   };
   for (const auto& c : cases) {
-    run_result r = run({cfg_arg()}, true, false, {{"NV_UPDATE_URL", c.main}, {"NV_UPDATE_FALLBACK_URL", c.fallback}});
+    run_result r = run({cfg_arg()}, true, {{"NV_UPDATE_URL", c.main}, {"NV_UPDATE_FALLBACK_URL", c.fallback}});
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
     EXPECT_NE(r.err.find("main window shown after"), std::string::npos) << c.what << "\n" << r.err;
     EXPECT_EQ(r.err.find("Could not access web page with Norvelith version information.") != std::string::npos,
@@ -304,7 +294,8 @@ TEST_F(Program, AScriptNamedLikeItsLogIsNeverOverwritten) {
 }
 
 TEST_F(Program, AFatalErrorTellsTheUserSavesTheConfigurationAndEnds) {
-  run_result r = run({cfg_arg()}, false, true);
+  // A segmentation fault on the main thread once the window is up.
+  run_result r = run({cfg_arg()}, false, {{"NV_TEST_FAULT_AFTER_STARTUP", "1"}});
   ASSERT_TRUE(r.exited) << "ended by signal " << -r.status << "\n" << r.err;
   EXPECT_EQ(r.status, EXIT_FAILURE);
   EXPECT_NE(r.err.find("Fatal error in Norvelith: There has been a fatal error and Norvelith must now close."),

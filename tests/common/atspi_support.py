@@ -3,6 +3,7 @@ a condition, and finding the program's accessible application by its
 process number. Importing it lets the program talk to the accessibility bus."""
 import os
 import subprocess
+import sys
 import time
 
 os.environ.pop("NO_AT_BRIDGE", None)  # the program must talk to the bus
@@ -154,6 +155,11 @@ class Program:
         self.app = wait_for("the program on the accessibility bus", lambda: find_app(self.proc.pid), 120)
 
     def stop(self):
+        # A program that ended on its own before the check was done: what
+        # it wrote (a sanitizer's report, a message) is the reason.
+        if self.proc.poll() is not None and self.proc.returncode != 0:
+            with open(self.output, errors="replace") as out:
+                sys.stderr.write("the program ended with status %d:\n%s\n" % (self.proc.returncode, out.read()[-6000:]))
         if self.proc.poll() is None:
             self.proc.terminate()
             try:

@@ -22,6 +22,7 @@
 #include "tools/headless_session.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
+#include "uv_sphere.h"
 
 namespace {
 
@@ -30,43 +31,6 @@ constexpr int CW = 320, CH = 240;
 constexpr int FW = 64, FH = 32;
 constexpr double XS = 0.05, YS = 0.05;
 
-// A UV sphere of radius r about c (16 rings of 24 points).
-surface_interp* uv_sphere(int object, const vec3_t& c, double r) {
-  auto* s = new surface_interp(object);
-  const int nu = 16, nv = 24;
-  std::vector<surface_point> pts;
-  auto add = [&](double th, double ph) {
-    const vec3_t n{std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th)};
-    surface_point p;
-    p.x = c.x + r * n.x, p.y = c.y + r * n.y, p.z = c.z + r * n.z;
-    p.nx = n.x, p.ny = n.y, p.nz = n.z;
-    p.type = 3;
-    pts.push_back(p);
-  };
-  add(0, 0);
-  for (int i = 1; i < nu; ++i)
-    for (int j = 0; j < nv; ++j) add(kPi * i / nu, 2 * kPi * j / nv);
-  add(kPi, 0);
-  std::vector<surface_triangle> tris;
-  auto ring = [&](int i, int j) { return int32_t(1 + (i - 1) * nv + (j % nv)); };
-  const int32_t last = int32_t(pts.size() - 1);
-  for (int j = 0; j < nv; ++j) {
-    tris.push_back({0, ring(1, j), ring(1, j + 1), 0});
-    tris.push_back({last, ring(nu - 1, j + 1), ring(nu - 1, j), 0});
-    for (int i = 1; i < nu - 1; ++i) {
-      tris.push_back({ring(i, j), ring(i + 1, j), ring(i + 1, j + 1), 0});
-      tris.push_back({ring(i, j), ring(i + 1, j + 1), ring(i, j + 1), 0});
-    }
-  }
-  s->mesh.n_points = int32_t(pts.size());
-  s->mesh.points = new surface_point[pts.size()];
-  std::copy(pts.begin(), pts.end(), s->mesh.points);
-  s->mesh.n_triangles = int32_t(tris.size());
-  s->mesh.triangles = new surface_triangle[tris.size()];
-  std::copy(tris.begin(), tris.end(), s->mesh.triangles);
-  s->volume = 1.0;
-  return s;
-}
 
 wxMouseEvent mouse(wxEventType type, const vec2_t& at, bool left) {
   wxMouseEvent e(type);
