@@ -273,3 +273,15 @@ def open_in_file_chooser(app, button, path, timeout=60.0):
         time.sleep(0.5)
         return False
     wait_for("the open dialog closed", gone, timeout)
+
+
+def set_value(what, node, value, timeout=60.0):
+    """Sets the value of node (a slider, a spin button) as a user's drag
+    ends there, asking again when one accessibility call times out in a slow
+    build; waits until the control reports it."""
+    def done():
+        control = node.queryValue()
+        if control.currentValue != value:
+            control.currentValue = value
+        return node.queryValue().currentValue == value
+    wait_for(what, done, timeout)

@@ -15,13 +15,12 @@ Usage (on a display of its own, with a session bus):
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import extents, find_app, nodes, wait_for  # noqa: E402
+from atspi_support import Program, click, extents, nodes, on_screen, wait_for  # noqa: E402
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 import pyatspi  # noqa: E402
@@ -30,13 +29,6 @@ from PIL import Image, ImageGrab  # noqa: E402
 VISUAL = ["Blank", "Ortho", "Reslice", "Volume", "Thickness"]
 BANDS = [40, 90, 160, 220]
 W, H, D = 40, 30, 5
-
-
-
-
-def on_screen(node):
-    x, y, w, h = extents(node)
-    return x >= 0 and y >= 0 and w > 1 and h > 1
 
 
 def visual_tabs(app):
@@ -81,25 +73,15 @@ def press(keysym):
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
 
 
-def click(node):
-    x, y, w, h = extents(node)
-    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
-
-
 def main(program):
     root = tempfile.mkdtemp(prefix="nv_reslice_atspi_")
-    config = os.path.join(root, "xdg", "Norvelith")
-    os.makedirs(config)
-    # The user keeps the zoom at 1, so that a reslice pixel is a screen pixel.
-    with open(os.path.join(config, "norvelith.ini"), "w") as ini:
-        ini.write("RES_LOCK_ZOOM=1\n")
     data = os.path.join(root, "stack.nii")
     write_stack(data)
-    wait_for("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0) is not None)
-    env = dict(os.environ, HOME=root, XDG_CONFIG_HOME=os.path.join(root, "xdg"), NV_LOG_TO_STDERR="1")
-    proc = subprocess.Popen([program, data], env=env, stdout=subprocess.DEVNULL)
+    started = None
     try:
-        app = wait_for("the program on the accessibility bus", lambda: find_app(proc.pid))
+        # The user keeps the zoom at 1, so that a reslice pixel is a screen pixel.
+        started = Program(program, root, [data], ini_lines=["RES_LOCK_ZOOM=1"])
+        app = started.app
         wait_for("the stack loaded", lambda: nodes(app, "label", "5 frames loaded."))
         tabs = wait_for("the visualisation tabs", lambda: visual_tabs(app))
 
@@ -189,12 +171,8 @@ def main(program):
         print("reslice page: ok")
         return 0
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        if started is not None:
+            started.stop()
         shutil.rmtree(root, ignore_errors=True)
 
 
