@@ -178,3 +178,29 @@ def write_native_recording(stem, frames, scale=0.05, lines=()):
     with open(stem + ".qzi", "wb") as f:
         f.write(frames.astype("uint8").tobytes())
     return stem + ".hm"
+
+
+def open_in_file_chooser(app, path, timeout=60.0):
+    """Answers the open file dialog with path: a typed character opens its
+    location field, path goes in it, then Open until the dialog has gone."""
+    dialog = wait_for("the open dialog", lambda: [d for d in nodes(app, "file chooser") if on_screen(d)],
+                      timeout)[0]
+
+    def location():
+        fields = [t for t in nodes(dialog, "text") if t.getState().contains(pyatspi.STATE_EDITABLE)
+                  and on_screen(t)]
+        if not fields:
+            pyatspi.Registry.generateKeyboardEvent(0x2f, None, pyatspi.KEY_SYM)  # "/"
+            time.sleep(0.5)
+        return fields
+    name = wait_for("the location field", location, timeout)[0]
+    name.queryEditableText().setTextContents(path)
+    button = nodes(dialog, "push button", "Open")[0]
+
+    def gone():
+        if not nodes(app, "file chooser"):
+            return True
+        button.queryAction().doAction(0)
+        time.sleep(0.5)
+        return False
+    wait_for("the open dialog closed", gone, timeout)
