@@ -7,7 +7,6 @@
 #include "app/main_frame.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
-#include "surfaces/surface_interp.h"
 #include "thickness/thickness_results.h"
 
 namespace {
@@ -22,9 +21,8 @@ void MainFrame::run_thickness_results(wxCommandEvent& event, int command) {
   const bool in_script = t.RES_IN_SCRIPT->read();
   if (in_script) OnTaskThickness(event);
   const long s = t.RES_THICKNESS_SURF->read();
-  surface_interp* surface = thickness_result_surface(s);
-  if (!surface) return;
-  if (c == thickness_result_command::save && !surface->has_thickness()) return;
+  if (c == thickness_result_command::save && !thickness_results_to_save(s)) return;
+  if (!thickness_result_surface(s)) return;
 
   wxFileName name;
   if (in_script) {

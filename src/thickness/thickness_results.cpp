@@ -48,6 +48,20 @@ bool thickness_script_file_name(thickness_result_command c, long s, wxFileName& 
   return true;
 }
 
+bool thickness_results_to_save(long s) {
+  const surface_interp* surface = thickness_result_surface(s);
+  if (surface && surface->has_thickness()) return true;
+  if (!surface)
+    data_report(wxLOG_Warning, "There is no surface to save thickness results for. Choose a surface first.");
+  else if (surface->fwhm_pending)
+    data_report(wxLOG_Warning, "The thickness values of this surface are not converted yet. Convert "
+                               "thickness from FWHM first, then save.");
+  else
+    data_report(wxLOG_Warning, "This surface holds no thickness results to save. Map thickness over it, "
+                               "or load results onto it, first.");
+  return false;
+}
+
 bool run_thickness_result(thickness_result_command c, long s, const wxFileName& name) {
   surface_interp* surface = thickness_result_surface(s);
   if (!surface) return false;

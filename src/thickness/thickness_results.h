@@ -18,6 +18,11 @@ surface_interp* thickness_result_surface(long s);
 // object has no name: then nothing is read or written.
 bool thickness_script_file_name(thickness_result_command c, long s, wxFileName& name);
 
+// Whether object s has a surface whose results can be saved; when not, says
+// why (the Save button is usable as soon as a surface is chosen, before any
+// mapping).
+bool thickness_results_to_save(long s);
+
 // Runs the command on the surface of object s with the given name. A load,
 // successful or not, shows the kind of RES_THICKNESS_DISP_MAP again and
 // stores the surface again so that the views redraw it.

@@ -61,6 +61,10 @@ thickness_display_page::thickness_display_page(wxNotebook* notebook) : visual_pa
                       t.RES_THICKNESS_OUTLIER_REJECT, t.RES_THICKNESS_DISTANCE_REJECT, t.RES_THICKNESS_DISP_DATA,
                       t.RES_THICKNESS_DISP_FUNC, t.RES_THICKNESS_DISP_STEP, t.RES_DICOM_REDRAW,
                       t.RES_REDISPLAY_THICKNESS, t.RES_BUF_FRAMES});
+  // The averages shown belong to the current surface, which a rebuild, a
+  // load or a new choice replaces.
+  procs_.watch(proc, t.RES_THICKNESS_SURF);
+  for (int k = 0; k < NUM_USER_OBJECTS; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
 
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Surface colour");
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -156,7 +160,10 @@ void thickness_display_page::update() {
   if (changed(t.RES_THICKNESS_DISP_MAP)) display->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_MAP->read()));
   if (changed(t.RES_THICKNESS_DISP_COL)) colour->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_COL->read()));
   if (settings) recolour_surfaces();
-  if (changed(t.RES_REDISPLAY_THICKNESS) || changed(t.RES_DICOM_UNITS)) show_results();
+  const long current = t.RES_THICKNESS_SURF->read();
+  const bool new_surface =
+      changed(t.RES_THICKNESS_SURF) || (current >= 0 && current < NUM_USER_OBJECTS && changed(t.RES_SURFACE[current]));
+  if (changed(t.RES_REDISPLAY_THICKNESS) || changed(t.RES_DICOM_UNITS) || new_surface) show_results();
   Thaw();
   fit_contents();
   Refresh();

@@ -250,11 +250,13 @@ def xdotool(*args):
 
 
 def open_in_file_chooser(app, button, path, timeout=60.0):
-    """Clicks button until its open dialog shows, types path into the
-    dialog's location field (a typed "/" brings it up) and presses Open
-    until the dialog has gone."""
-    dialog = click_until("the open dialog", button,
-                         lambda: [d for d in nodes(app, "file chooser") if on_screen(d)], timeout)[0]
+    """Clicks button (None: the dialog is already coming up) until its open
+    dialog shows, types path into the dialog's location field (a typed "/"
+    brings it up) and presses Open until the dialog has gone."""
+    def shown():
+        return [d for d in nodes(app, "file chooser") if on_screen(d)]
+    dialog = (wait_for("the open dialog", shown, timeout) if button is None else
+              click_until("the open dialog", button, shown, timeout))[0]
 
     def location():
         found = [t for t in nodes(dialog, "text") if t.getState().contains(pyatspi.STATE_EDITABLE) and on_screen(t)]

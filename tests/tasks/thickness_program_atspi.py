@@ -3,7 +3,8 @@
 user would and drives it through the accessibility interface, by the
 controls' labels: "Update" builds the tube's surface, "Map over current" on
 the Thickness page colours it so that the thick and the thin side of the wall
-show different colours in the 3D view, "Save results for current" writes a
+show different colours in the 3D view (turned by its "V" key to look at
+either wall), "Save results for current" writes a
 set whose mean thickness (read by numpy) lies within 0.1 mm of the
 phantom's wall at the same vertices, and "Load results to current" puts the
 same values back onto the rebuilt surface.
@@ -24,7 +25,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import find_app, wait_for  # noqa: E402
+from atspi_support import (Program, click_until, extents, nodes, on_screen, open_in_file_chooser,  # noqa: E402
+                           save_in_file_chooser, shown, wait_for, wait_for_quietly)
 import nibabel  # noqa: E402
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
@@ -38,69 +40,52 @@ SLICE_COUNT = 40
 SLICES = range(1, SLICE_COUNT - 1)
 
 
-def nodes(node, role=None, name=None, depth=0, found=None):
-    """Every node under node of that role and name (None: any)."""
-    found = [] if found is None else found
-    if depth > 40:
-        return found
-    if (role is None or node.getRoleName() == role) and (name is None or node.name == name):
-        found.append(node)
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            nodes(child, role, name, depth + 1, found)
-    return found
-
-
-def extents(node):
-    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return e.x, e.y, e.width, e.height
-
-
-def on_screen(node):
-    try:
-        x, y, w, h = extents(node)
-    except NotImplementedError:  # not a visible component
-        return False
-    return x >= 0 and y >= 0 and w > 1 and h > 1
-
-
-def click(node):
-    """Presses a button; the toolkit runs its command after the call returns."""
-    node.queryAction().doAction(0)
-
-
-def mouse_click(node):
-    """A real click, for commands that open a modal dialog: the
-    accessibility call of an action would wait for the dialog to close."""
-    x, y, w, h = extents(node)
-    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_ABS)
-    time.sleep(0.1)
-    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1p")
-    time.sleep(0.1)
-    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1r")
-
-
-def drag(x, y, dx, dy):
-    """Drags with the left button from (x, y) by (dx, dy) in small steps."""
-    pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
-    pyatspi.Registry.generateMouseEvent(x, y, "b1p")
-    for k in range(1, 21):
-        pyatspi.Registry.generateMouseEvent(x + dx * k // 20, y + dy * k // 20, pyatspi.MOUSE_ABS)
-        time.sleep(0.02)
-    pyatspi.Registry.generateMouseEvent(x + dx, y + dy, "b1r")
-
-
-def shown(app, role, name):
-    return [n for n in nodes(app, role, name) if on_screen(n)]
-
-
 def sensitive(node):
     return node.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
-def no_dialogs(app):
-    return not [n for n in nodes(app, "dialog") if on_screen(n)] and not nodes(app, "file chooser")
+def in_group(node, group):
+    """Whether node lies inside the box labelled group."""
+    parent = node.parent
+    while parent is not None:
+        if parent.name == group:
+            return True
+        parent = parent.parent
+    return False
+
+
+def usable(app, label, group=None):
+    """The one shown, enabled push button of that label (in that box), else None."""
+    found = [b for b in shown(app, "push button", label) if sensitive(b) and (group is None or in_group(b, group))]
+    return found[0] if len(found) == 1 else None
+
+
+def choose_task(app, label):
+    """Chooses the task page of that label (the visualisation notebook has
+    a "Thickness" tab too)."""
+    def chosen():
+        for tabs in nodes(app, "page tab list"):
+            names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
+            if label in names and "Draw" in names:
+                tab = tabs.getChildAtIndex(names.index(label))
+                if tab.getState().contains(pyatspi.STATE_SELECTED):
+                    return True
+                tabs.querySelection().selectChild(names.index(label))
+        return False
+    wait_for("the " + label + " task chosen", chosen)
+
+
+def current_list(app):
+    """"Current surface:" once it offers the tube's surface, else None."""
+    found = [c for c in nodes(app, "combo box") if nodes(c, "menu item", "(none)") and nodes(c, "menu item", "labels")
+             and in_group(c, "Cortical thickness mapping")]
+    return found[0] if found and sensitive(found[0]) else None
+
+
+def file_dialog(app, label):
+    """Opens the file dialog of the button of that label."""
+    button = wait_for(label + " usable", lambda: usable(app, label))
+    click_until("the file dialog of " + label, button, lambda: nodes(app, "file chooser"))
 
 
 def make_data(root, tool):
@@ -126,194 +111,208 @@ def make_data(root, tool):
     return hm, p
 
 
-def side_contrast(box):
-    """How far apart in colour, lighting aside, the left and the right fifth
-    of the tube's middle band lie in the view: the distance between their
-    mean chromaticities (r, g, b over r + g + b)."""
+def view_box(app):
+    """The 3D view: the upper right of the four views, the rightmost large,
+    nearly square window at the top of the main window."""
+    def box(n):
+        try:
+            return extents(n) if on_screen(n) else None
+        except NotImplementedError:  # not a component
+            return None
+    views = [b for b in map(box, nodes(app)) if b and b[2] > 300 and b[3] > 300 and abs(b[2] - b[3]) < 100
+             and b[1] < 200]
+    return max(views)
+
+
+def face_colour(box):
+    """The mean chromaticity (r, g, b over r + g + b, lighting aside) of the
+    middle of the surface in the view; None when no surface shows there."""
     shot = ImageGrab.grab().crop((box[0], box[1], box[0] + box[2], box[1] + box[3]))
     a = numpy.asarray(shot.convert("RGB"), dtype=float) / 255.0
-    band = a[int(0.3 * len(a)):int(0.45 * len(a))]
+    band = a[int(0.4 * len(a)):int(0.6 * len(a))]
     coloured = (band.max(2) - band.min(2) > 0.08).sum(0) > 10  # the grey background has none
     columns = numpy.where(coloured)[0]
     if len(columns) < 50:
-        return 0.0
+        return None
     x0, x1 = columns.min(), columns.max()
-    w = x1 - x0
-    chroma = []
-    for lo, hi in ((x0, x0 + w // 5), (x1 - w // 5, x1)):
-        part = band[:, lo:hi].reshape(-1, 3)
-        part = part[part.max(1) > 0.35]  # the mesh's dark lines and shadow left out
-        if len(part) < 50:
-            return 0.0
-        mean = part.mean(0)
-        chroma.append(mean / mean.sum())
-    return float(numpy.abs(chroma[0] - chroma[1]).sum())
+    part = band[:, x0 + (x1 - x0) // 3:x1 - (x1 - x0) // 3].reshape(-1, 3)
+    part = part[part.max(1) > 0.12]  # the mesh's dark lines left out
+    if len(part) < 50:
+        return None
+    mean = part.mean(0)
+    return tuple(mean / mean.sum())
 
 
-def file_dialog(app, path, button):
-    """Opens the file dialog of button, types path into it and accepts it."""
-    def opened():
-        found = nodes(app, "file chooser")
+def turn_view(app, box, right, front):
+    """Turns the 3D view by its "V" key and the dialog it opens: the
+    vectors right and front (x y z each)."""
+    x, y = box[0] + box[2] // 2, box[1] + box[3] // 2
+
+    def orientation_dialog():
+        # A window of its own: "frame" or "dialog" by the toolkit's word.
+        return [w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                if w is not None and w.name == "Orientation in 3D window" and on_screen(w)]
+
+    def asked():
+        found = orientation_dialog()
         if not found:
-            mouse_click(button)
-            time.sleep(2)
+            pyatspi.Registry.generateMouseEvent(x + 5, y, pyatspi.MOUSE_ABS)  # the view takes the focus
+            pyatspi.Registry.generateMouseEvent(x, y, pyatspi.MOUSE_ABS)
+            pyatspi.Registry.generateKeyboardEvent(0x76, None, pyatspi.KEY_SYM)  # "v"
         return found
-    dialog = wait_for("the file dialog", opened)[0]
-    if not [t for t in nodes(dialog, "text") if on_screen(t) and t.getState().contains(pyatspi.STATE_EDITABLE)]:
-        pyatspi.Registry.generateKeyboardEvent(0x6c, None, pyatspi.KEY_SYM)  # typing opens the location
-    name = wait_for("the name field", lambda: [t for t in nodes(dialog, "text") if on_screen(t)
-                                               and t.getState().contains(pyatspi.STATE_EDITABLE)])[0]
-    name.queryEditableText().setTextContents(path)
-    time.sleep(0.2)
-    buttons = [b for b in nodes(dialog, "push button") if b.name in ("Save", "Open")]
-    wait_for("the dialog accepted", lambda: not nodes(app, "file chooser")
-             or (buttons[0].queryAction().doAction(0) and False), timeout=30)
+    dialog = wait_for("the orientation dialog", lambda: wait_for_quietly(asked, 3.0))[0]
+    field = wait_for("its field", lambda: [t for t in nodes(dialog, "text") if on_screen(t)])[0]
+    field.queryEditableText().setTextContents("%g %g %g %g %g %g" % (tuple(right) + tuple(front)))
+    ok = nodes(dialog, "push button", "OK")[0]
+
+    def gone():
+        if not orientation_dialog():
+            return True
+        ok.queryAction().doAction(0)
+        time.sleep(0.5)
+        return False
+    wait_for("the orientation taken", gone)
 
 
-def thick_values(stub):
-    raw = open(stub + "_thick_dat.bin", "rb").read()
-    return numpy.frombuffer(raw[256:], dtype="<f8"), numpy.fromfile(stub + "_thick_err.bin", dtype="<f8")
+def wall_colours(app, box):
+    """The colour of the tube's side seen looking along +x, then along -x:
+    the wall towards -x, then the one towards +x."""
+    seen = []
+    for right, front in (((0, -1, 0), (1, 0, 0)), ((0, 1, 0), (-1, 0, 0))):
+        turn_view(app, box, right, front)
+        time.sleep(0.5)  # the view redraws after the dialog has gone
+        seen.append(wait_for("the tube's side in view", lambda: face_colour(box)))
+    return seen
 
 
 def main(program, tool):
     root = tempfile.mkdtemp(prefix="nv_thickness_atspi_")
-    config = os.path.join(root, "xdg", "Norvelith")
-    os.makedirs(config)
-    # CBM v2: the cortical density and the blur are fitted or given.
-    with open(os.path.join(config, "norvelith.ini"), "w") as ini:
-        ini.write("RES_THICKNESS_TYPE=4\n")
     hm, p = make_data(root, tool)
     os.makedirs(os.path.join(root, "results"))
-    wait_for("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0) is not None)
-    env = dict(os.environ, HOME=root, XDG_CONFIG_HOME=os.path.join(root, "xdg"), NV_LOG_TO_STDERR="1")
-    proc = subprocess.Popen([program, hm], env=env, stdout=subprocess.DEVNULL)
+    nv = None
     try:
-        app = wait_for("the program on the accessibility bus", lambda: find_app(proc.pid))
-        wait_for("the phantom loaded", lambda: nodes(app, "label", "%d frames loaded." % p["slices"]))
+        nv = Program(program, root, [hm])
+        app = nv.app
+        wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % p["slices"]), 120)
 
-        # The Draw page builds the tube's surface.
-        update = wait_for("the Update button", lambda: [b for b in shown(app, "push button", "Update")
-                                                         if sensitive(b)])[0]
-        click(update)
-        tasks = wait_for("the task tabs", lambda: [t for t in nodes(app, "page tab list")
-                                                   if nodes(t, "page tab", "Thickness")
-                                                   and nodes(t, "page tab", "Draw")])[0]
-        names = [tasks.getChildAtIndex(i).name for i in range(tasks.childCount)]
-        wait_for("the Thickness tab chosen", lambda: tasks.querySelection().selectChild(names.index("Thickness")))
+        # The Draw page builds the tube's surface; it appears in "Current
+        # surface:" on the Thickness page.
+        choose_task(app, "Draw")
+        click_until("the surface built", wait_for("Update", lambda: usable(app, "Update", "All objects"), 120),
+                    lambda: current_list(app), 120)
+        choose_task(app, "Thickness")
 
-        # The surface appears in "Current surface:"; choosing it enables Map.
-        def current_choice():
-            for label in shown(app, "label", "Current surface:"):
-                row = label.parent
-                combos = [c for c in nodes(row, "combo box") if on_screen(c)]
-                if combos and len(nodes(combos[0], "menu item")) > 1:
-                    return combos[0]
-            return None
-        try:
-            combo = wait_for("a surface to choose", current_choice, timeout=30)
-        except AssertionError:
-            for label in shown(app, "label", "Current surface:"):
-                print("label parent", label.parent.getRoleName(), label.parent.name)
-                for c in nodes(label.parent, "combo box"):
-                    print(" combo", c.name, sensitive(c), c.childCount, [m.name for m in nodes(c, "menu item")][:5])
-            print("all combos", [(c.name, extents(c)) for c in nodes(app, "combo box")])
-            print("buttons", [(b.name, sensitive(b)) for b in nodes(app, "push button")][:40])
-            raise
-        surface_item = [m for m in nodes(combo, "menu item") if m.name != "(none)"][0]
-        surface_item.queryAction().doAction(0)
-        map_button = wait_for("Map over current usable",
-                              lambda: [b for b in shown(app, "push button", "Map over current") if sensitive(b)])[0]
-
-        # CBM v2, with the blur given: sigma 0.04 cm, typed as its FWHM in mm.
-        technique = [c for c in nodes(app, "combo box") if on_screen(c) and nodes(c, "menu item", "CBM v2")][0]
+        # CBM v2 with the blur given: the phantom's sigma typed as its FWHM.
+        technique = wait_for("the technique list", lambda: [c for c in nodes(app, "combo box")
+                                                             if on_screen(c) and nodes(c, "menu item", "CBM v2")])[0]
         nodes(technique, "menu item", "CBM v2")[0].queryAction().doAction(0)
         wait_for("CBM v2 chosen", lambda: technique.name == "CBM v2")
         label = shown(app, "label", "In-plane FWHM (mm)")[0]
         lx, ly, lw, lh = extents(label)
-        field = min((t for t in nodes(app, "text") if on_screen(t) and abs(extents(t)[1] + extents(t)[3] / 2
-                                                                           - (ly + lh / 2)) < lh
-                     and extents(t)[0] > lx), key=lambda t: extents(t)[0])
-        field.queryEditableText().setTextContents("%.5f" % (p["blur_mm"] * 2.3548))
+        field = wait_for("the in-plane blur field", lambda: [
+            t for t in nodes(label.parent, "text") if on_screen(t) and sensitive(t)
+            and abs(extents(t)[1] + extents(t)[3] / 2 - (ly + lh / 2)) < lh and extents(t)[0] > lx])[0]
+        fwhm = "%.4f" % (p["blur_mm"] * 2.3548)
+        field.queryEditableText().setTextContents(fwhm)
         field.queryComponent().grabFocus()
+        wait_for("the field focused", lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
         pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
 
-        # The 3D view: the upper right of the views, the rightmost large
-        # window beside the upper left view. It looks along the tube:
-        # dragging in it turns the tube's side towards the user, the walls
-        # towards +x and -x of the volume at its left and right.
-        views = [n for n in nodes(app) if on_screen(n) and extents(n)[2] > 300 and extents(n)[3] > 300
-                 and extents(n)[1] < 200 and abs(extents(n)[2] - extents(n)[3]) < 100]
-        box = extents(max(views, key=lambda n: extents(n)[0]))
-        def side_in_view():
-            if side_contrast(box):
-                return side_contrast(box)
-            drag(box[0] + box[2] // 2, box[1] + box[3] // 4, 0, box[3] // 2)
-            time.sleep(1)
-            return None
-        before = wait_for("the tube's side in view", side_in_view)
+        combo = wait_for("the current surface list", lambda: current_list(app))
+        nodes(combo, "menu item", "labels")[0].queryAction().doAction(0)
+        map_button = wait_for("Map over current usable", lambda: usable(app, "Map over current"))
 
-        click(map_button)
-        # The Thickness display page reports the surface's mean once mapped.
-        wait_for("the mapping done", lambda: no_dialogs(app) and not nodes(app, "label", "Thickness not measured")
-                 and [n for n in nodes(app, "label") if n.name.startswith("Thickness") and "mm" in n.name],
-                 timeout=300)
-        save = shown(app, "push button", "Save results for current")[0]
-        after = wait_for("the thin and the thick wall coloured apart",
-                         lambda: (lambda c: c if c > before + 0.03 else None)(side_contrast(box)))
-        print("side contrast before %.3f after %.3f" % (before, after))
+        box = view_box(app)
+        before = wall_colours(app, box)
+
+        def mapped():
+            return [n for n in shown(app, "label", None) if n.name.startswith("Thickness is ")]
+        click_until("the mapping done", map_button, lambda: mapped() and not [
+            d for d in nodes(app, "dialog") if on_screen(d)], 120)
+        print(mapped()[0].name)
+        after = wall_colours(app, box)
+        print("walls before", before, "after", after)
+        # Unmapped, both walls show the same colour; mapped, the wall towards
+        # -x, thin in the phantom, shows redder (0 mm is red on the
+        # thickness colours, 4 mm blue) than the thick one towards +x.
+        assert sum(abs(u - v) for u, v in zip(*before)) < 0.03, before
+        assert after[1][0] - after[0][0] > 0.05 and after[0][2] > after[1][2], after
 
         stub = os.path.join(root, "results", "tube")
-        file_dialog(app, stub + "_thick_dat.bin", save)
-        wait_for("the saved set", lambda: os.path.exists(stub + "_thick_err.bin") and os.path.exists(stub + ".ply"))
-        time.sleep(0.5)  # the set is renamed into place file by file
+        file_dialog(app, "Save results for current")
+        save_in_file_chooser(app, stub + "_thick_dat.bin")
+        check_set(stub, p)
+        saved = thick_values(stub)
 
-        # numpy against the phantom: the wall towards +x of the volume is
-        # the thin side; the vertices' angle about the axis is read from the
-        # surface copy, whose world x and y follow the volume's.
-        vertices = read_ply(stub + ".ply")
-        cx, cy = float(vertices["x"].mean()), float(vertices["y"].mean())
-        z = vertices["z"]
-        zlo, zhi = z.min() + 0.3 * (z.max() - z.min()), z.max() - 0.3 * (z.max() - z.min())
-        report = subprocess.run(["/usr/bin/python3", os.path.join(THICKNESS, "check_thickness_set.py"), stub,
-                                 repr(cx), repr(cy), "1", "0", repr(p["wall_min_mm"]), repr(p["wall_max_mm"]),
-                                 repr(zlo), repr(zhi)], check=True, capture_output=True, text=True).stdout
-        numbers = dict((w[0], float(w[1])) for line in report.splitlines()
-                       for w in [line.split()[i:i + 2] for i in range(0, len(line.split()), 2)])
-        print(report.strip())
-        assert numbers["wall"] > 200, report
-        assert numbers["wall_measured"] > 0.9 * numbers["wall"], report
-        assert abs(numbers["mean_measured"] - numbers["mean_phantom"]) < 0.1, report
-        saved, saved_err = thick_values(stub)
-
-        # Rebuilt, the surface takes the same values back.
-        tasks.querySelection().selectChild(names.index("Draw"))
-        update = wait_for("the Update button", lambda: [b for b in shown(app, "push button", "Update")
-                                                         if sensitive(b)])[0]
-        click(update)
-        time.sleep(0.5)
-        wait_for("the update done", lambda: no_dialogs(app))
-        tasks.querySelection().selectChild(names.index("Thickness"))
-        load = wait_for("Load results usable", lambda: [b for b in shown(app, "push button", "Load results to current")
-                                                         if sensitive(b)])[0]
-        file_dialog(app, stub + "_thick_dat.bin", load)
-        wait_for("the set loaded", lambda: no_dialogs(app))
+        # Rebuilt, the surface shows unmapped again; loaded, it takes the
+        # same values back.
+        def near(colour):
+            return lambda: (lambda c: c and sum(abs(u - v) for u, v in zip(c, colour)) < 0.03)(face_colour(box))
+        choose_task(app, "Draw")
+        click_until("the surface rebuilt", usable(app, "Update", "All objects"), near(before[1]))
+        choose_task(app, "Thickness")
+        file_dialog(app, "Load results to current")
+        open_in_file_chooser(app, None, stub + "_thick_dat.bin")
+        wait_for("the set loaded", near(after[1]))
         again = os.path.join(root, "results", "again")
-        file_dialog(app, again + "_thick_dat.bin", save)
-        wait_for("the set saved again", lambda: os.path.exists(again + "_thick_err.bin"))
-        time.sleep(0.5)
-        loaded, loaded_err = thick_values(again)
-        assert numpy.array_equal(saved, loaded), "the loaded thicknesses differ from the saved ones"
-        assert numpy.array_equal(saved_err, loaded_err), "the loaded errors differ from the saved ones"
+        file_dialog(app, "Save results for current")
+        save_in_file_chooser(app, again + "_thick_dat.bin")
+        loaded = thick_values(again)
+        assert numpy.array_equal(saved[0], loaded[0]), "the loaded thicknesses differ from the saved ones"
+        assert numpy.array_equal(saved[1], loaded[1]), "the loaded errors differ from the saved ones"
         print("thickness page: ok")
         return 0
+    except Exception:
+        if nv is not None:  # what the program said, for the failure's report
+            print(open(nv.output, errors="replace").read()[-3000:])
+        raise
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        if nv is not None:
+            nv.stop()
         shutil.rmtree(root, ignore_errors=True)
+
+
+def thick_values(stub):
+    """The values and errors of a set, once both files are whole."""
+    def whole():
+        if not all(os.path.exists(stub + e) for e in ("_thick_dat.bin", "_thick_err.bin", ".ply")):
+            return None
+        raw = open(stub + "_thick_dat.bin", "rb").read()
+        err = open(stub + "_thick_err.bin", "rb").read()
+        ok = len(raw) > 256 and (len(raw) - 256) == len(err) and len(err) % 8 == 0
+        return ok and (numpy.frombuffer(raw[256:], dtype="<f8"), numpy.frombuffer(err, dtype="<f8"))
+    return wait_for("the whole set of " + stub, whole)
+
+
+def check_set(stub, p):
+    """numpy against the phantom over the middle of the tube's side: the
+    vertices' angle about the axis comes from the surface copy."""
+    thick, err = thick_values(stub)
+    v = read_ply(stub + ".ply")
+    assert len(v) == len(thick), (len(v), len(thick))
+    # World x and y run against the volume's first two axes (the volume's
+    # affine is RAS, the program's world LPS), so the thin wall, towards +i,
+    # lies towards -x.
+    ex, ey = -1.0, 0.0
+    cx, cy, z = float(v["x"].mean()), float(v["y"].mean()), v["z"]
+    zlo, zhi = z.min() + 0.3 * (z.max() - z.min()), z.max() - 0.3 * (z.max() - z.min())
+    report = subprocess.run(["/usr/bin/python3", os.path.join(THICKNESS, "check_thickness_set.py"), stub,
+                             repr(cx), repr(cy), repr(ex), repr(ey), repr(p["wall_min_mm"]),
+                             repr(p["wall_max_mm"]), repr(zlo), repr(zhi)],
+                            check=True, capture_output=True, text=True).stdout
+    numbers = dict((w[0], float(w[1])) for line in report.splitlines()
+                   for w in [line.split()[i:i + 2] for i in range(0, len(line.split()), 2)])
+    print(report.strip())
+    assert numbers["wall"] > 200, report
+    assert numbers["wall_measured"] > 0.9 * numbers["wall"], report
+    assert abs(numbers["mean_measured"] - numbers["mean_phantom"]) < 0.1, report
+    # Vertex by vertex too, so that the thin and the thick side each match.
+    side = (z >= zlo) & (z <= zhi) & (numpy.abs(v["nz"]) < 0.2) & (err < 1e9)
+    dx, dy = v["x"] - cx, v["y"] - cy
+    cos = (dx * ex + dy * ey) / numpy.hypot(dx, dy)
+    wall = p["wall_min_mm"] + (p["wall_max_mm"] - p["wall_min_mm"]) * (1 - cos) / 2
+    off = numpy.abs(thick[side] - wall[side]).mean()
+    assert off < 0.2, "vertices off the phantom's wall by %.3f mm on average" % off
 
 
 def read_ply(path):

@@ -378,4 +378,32 @@ TEST_F(ThicknessFiles, LoadCommandRestoresTheSurfaceAndStoresItAgain) {
   delete held;
 }
 
+TEST_F(ThicknessFiles, SaveCommandSaysWhyWhenThereIsNothingToSave) {
+  auto* held = new surface_interp(0);
+  small_mesh(*held);
+  t.RES_SURFACE[0]->write(held);
+  base_res_t::make_pending_writes_happen();
+  struct row {
+    long object;
+    bool results, pending;  // mapped; awaiting the conversion from FWHM
+    const char* says;       // empty: saving may go ahead
+  };
+  for (const row& r : std::vector<row>{
+           {-1, false, false, "There is no surface to save thickness results for."},
+           {4, false, false, "There is no surface to save thickness results for."},
+           {0, false, false, "This surface holds no thickness results to save."},
+           {0, true, true, "Convert thickness from FWHM first"},
+           {0, true, false, ""}}) {
+    if (r.results) fill_results(*held, 2.0);
+    held->fwhm_pending = r.pending;
+    log_capture log;
+    EXPECT_EQ(thickness_results_to_save(r.object), *r.says == 0) << r.object << " " << r.says;
+    if (*r.says) EXPECT_TRUE(log.has(wxLOG_Warning, r.says)) << r.says;
+    if (!*r.says) EXPECT_TRUE(log.records().empty());
+  }
+  t.RES_SURFACE[0]->write(nullptr);
+  base_res_t::make_pending_writes_happen();
+  delete held;
+}
+
 }  // namespace

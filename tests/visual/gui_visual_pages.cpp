@@ -2,6 +2,7 @@
 // through the command table with the events their controls send.
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,26 @@ TEST(ThicknessDisplay, OneRedisplayPerFlushUnitsRelabelAndFiltersWait) {
   t.RES_THICKNESS_DISP_COL->write(3);
   t.RES_THICKNESS_SMOOTH->write(0);
   t.RES_THICKNESS_SCALE_MM->write(40);
+}
+
+TEST(ThicknessDisplay, AveragesFollowTheCurrentSurfaceWhenItIsReplaced) {
+  loaded_stack stack(3, kW, kH, kScale);
+  resource_table_t& t = *resource_table;
+  thickness_display_page* page = main_frame->visuals->thickness_display();
+  auto mapped = std::make_unique<surface_interp>(0), rebuilt = std::make_unique<surface_interp>(0);
+  mapped->cortical_thickness = {1.0, 3.0};
+  mapped->fit_error = {0.1, 0.1};
+  t.RES_SURFACE[0]->write(mapped.get());
+  t.RES_THICKNESS_SURF->write(0);
+  base_res_t::make_pending_writes_happen();
+  EXPECT_EQ(page->results[1]->GetLabel().Left(17).ToStdString(), "Thickness is 2.00");
+  // Rebuilt from its contours, the surface holds no results yet.
+  t.RES_SURFACE[0]->write(rebuilt.get());
+  base_res_t::make_pending_writes_happen();
+  EXPECT_EQ(page->results[1]->GetLabel().ToStdString(), "Thickness not measured");
+  t.RES_SURFACE[0]->write(nullptr);
+  t.RES_THICKNESS_SURF->write(-1);
+  base_res_t::make_pending_writes_happen();
 }
 
 }  // namespace
