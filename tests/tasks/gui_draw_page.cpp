@@ -128,6 +128,8 @@ TEST_F(DrawPage, WithoutDataShowsTwelveRowsAndOnlyTheAlwaysAvailableButtons) {
 }
 
 TEST_F(DrawPage, ARecordingWithSevenObjectsOpensWithEighteenNamedRows) {
+  // Opened afresh: other tests leave surfaces in the shared recording.
+  close_task_data();
   ASSERT_TRUE(open_task_recording());
   pump_events(3);
   draw_page& p = page();
