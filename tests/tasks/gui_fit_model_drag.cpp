@@ -152,7 +152,9 @@ TEST(FitModelDrag, AControlRightDragOnTheScreenShiftsTheModelWhereTheViewShowsIt
       plain(t.RES_BACKGROUND_CONST);
   kept<long_res_t> outlines(t.RES_SEE_OUTLINES), angle(t.RES_OUTLINE_VIEW_ANGLE);
   kept<double_res_t> zx(t.RES_OUTLINE_VIEWZ_X), zy(t.RES_OUTLINE_VIEWZ_Y), zz(t.RES_OUTLINE_VIEWZ_Z),
-      xx(t.RES_OUTLINE_VIEWX_X), xy(t.RES_OUTLINE_VIEWX_Y), xz(t.RES_OUTLINE_VIEWX_Z);
+      xx(t.RES_OUTLINE_VIEWX_X), xy(t.RES_OUTLINE_VIEWX_Y), xz(t.RES_OUTLINE_VIEWX_Z), zoom(t.RES_OUTLINE_ZOOM);
+  // A zoom of its own: windows made by other tests share the setting.
+  t.RES_OUTLINE_ZOOM->write(8.0);
   t.RES_SEE_DRAW->write(false);
   t.RES_SEE_SSM->write(true);
   t.RES_DISPLAY_COG->write(false);
