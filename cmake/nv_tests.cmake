@@ -4,6 +4,10 @@
 # private Xvfb display of their own. Every test program keeps off the
 # network (tests/common/test_offline.cpp).
 set(NV_TEST_ENV "NV_UPDATE_URL=" "NV_UPDATE_FALLBACK_URL=" "NV_HOME_PAGE_URL=http://127.0.0.1:9/norvelith/")
+# The accessibility client library answers a timed-out call by releasing a
+# null reply, which the bus library treats as fatal by default; as a warning
+# the program checks retry the call instead of aborting on a busy machine.
+list(APPEND NV_TEST_ENV "DBUS_FATAL_WARNINGS=0")
 if(NV_SANITIZE)
   list(APPEND NV_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endif()
