@@ -84,7 +84,9 @@ class BatchScript : public ::testing::Test {
     }
     exit_result r;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Generous: the sanitizer build of a surface batch takes about a minute
+    // on a loaded machine; a box waiting for a user never ends at all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid, SIGKILL);
