@@ -11,10 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +32,8 @@
 #include "views/screen_capture.h"
 #include "views/shader.h"
 
+#include "outline_screen.h"
+
 namespace {
 
 constexpr int kView = 192;
@@ -52,16 +52,6 @@ const sphere_row kSpheres[3] = {{30.0, 60, rgba_colour_t(255, 40, 40), 25},
 
 const std::string kReference = std::string(NV_RENDER3D_TESTS) + "/data/volume_nested_spheres.png";
 
-bool wait_for(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxTheApp->Yield(true);
-    wxMilliSleep(2);
-  }
-  return true;
-}
-
 uint8_t phantom(int x, int y, int z) {
   const double c = (kSide - 1) / 2.0;
   const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c));
@@ -70,25 +60,18 @@ uint8_t phantom(int x, int y, int z) {
   return 0;
 }
 
-class VolumeReference : public ::testing::Test {
+class VolumeReference : public outline_screen_test {
  protected:
+  VolumeReference() : outline_screen_test(kView, kView, 24) {}
+
   void SetUp() override {
-    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24,
-                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
-                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
-                               0};
-    gl_attributes = attributes;
-    colour_map = new globcmap_t;
+    outline_screen_test::SetUp();
     resource_table_t& t = *resource_table;
-    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
     t.RES_BACKGROUND->write("#000000");
-    t.RES_BACKGROUND_CONST->write(true);
-    t.RES_DISPLAY_COG->write(false);
     t.RES_SEE_MARK->write(false);
     t.RES_SEE_OUTLINES->write(0);
     t.RES_SEE_DRAW->write(false);
     t.RES_SEE_SSM->write(false);
-    t.RES_OUTLINE_VIEW_ANGLE->write(0);
     t.RES_SHADER->write(0);
     t.RES_EXPERT_MODE->write(true);
     t.RES_RADIANT_SHADOWS->write(true);
@@ -124,48 +107,26 @@ class VolumeReference : public ::testing::Test {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   }
   void TearDown() override {
-    if (frame_) {
-      frame_->Destroy();
-      wait_for([] { return !wxTheApp->Pending(); });
-      wxTheApp->ProcessIdle();
-    }
+    outline_screen_test::TearDown();
     resource_table->RES_CURRENT_VISUAL_PAGE->write(0);
-    delete colour_map;
-    colour_map = nullptr;
   }
 
   // The view on the Volume page, seen along z; what the screen shows.
   std::vector<uint8_t> render() {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "volume", wxDefaultPosition, wxDefaultSize);
-    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "outline_canvas");
-    frame_->SetClientSize(kView, kView);
-    frame_->Show();
-    EXPECT_TRUE(wait_for([&] { return view_->GetClientSize() == wxSize(kView, kView) && view_->paints() > 1; }));
+    open(0);
+    if (HasFatalFailure()) return {};
     double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
     EXPECT_TRUE(view_->set_orientation(front, right));
     resource_table->RES_CURRENT_VISUAL_PAGE->write(3);
-    const int before = view_->paints();
-    view_->Refresh(false);
-    EXPECT_TRUE(wait_for([&] { return view_->paints() > before; }));
-    std::vector<uint8_t> s, last;
-    wait_for([&] {
-      last = s;
-      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), kView, kView);
-      return !s.empty() && s == last;
-    });
-    return s;
+    return screen();
   }
 
   // Window column and row of a world point.
   std::array<double, 2> project(const vec3_t& p) const {
-    vec3_t n;
-    matrix4_transform_point(n, view_->modelview_projection(), p);
-    return {(n.x + 1.0) / 2.0 * kView - 0.5, kView - (n.y + 1.0) / 2.0 * kView - 0.5};
+    std::array<double, 2> at{};
+    outline_screen_test::project(p, at[0], at[1]);
+    return at;
   }
-
-  wxFrame* frame_ = nullptr;
-  outline_canvas* view_ = nullptr;
-  headless_session session_;
 };
 
 TEST_F(VolumeReference, NestedSpheresShowTheirColoursAndMatchTheReferenceImage) {

@@ -7,9 +7,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +29,8 @@
 #include "views/screen_capture.h"
 #include "views/shader.h"
 
+#include "outline_screen.h"
+
 namespace {
 
 constexpr int CW = 160, CH = 160;
@@ -38,38 +38,21 @@ constexpr int W = 40, H = 40, F = 20;
 constexpr double SX = 0.05, SZ = 0.05;
 constexpr uint8_t kValue = 128;
 
-bool wait_for(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    wxTheApp->Yield(true);
-    wxMilliSleep(2);
-  }
-  return true;
-}
-
-class VolumeRender : public ::testing::Test {
+class VolumeRender : public outline_screen_test {
  protected:
+  VolumeRender() : outline_screen_test(CW, CH, 24) {}
+
   void SetUp() override {
-    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24,
-                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
-                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
-                               0};
-    gl_attributes = attributes;
-    colour_map = new globcmap_t;
+    outline_screen_test::SetUp();
     resource_table_t& t = *resource_table;
-    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
     t.RES_BACKGROUND->write("#000000");
-    t.RES_BACKGROUND_CONST->write(true);
     t.RES_XSCALE->write(SX);
     t.RES_YSCALE->write(SX);
     t.RES_ZSCALE->write(SZ);
-    t.RES_DISPLAY_COG->write(false);
     t.RES_SEE_MARK->write(false);
     t.RES_SEE_OUTLINES->write(0);
     t.RES_SEE_DRAW->write(false);
     t.RES_SEE_SSM->write(false);
-    t.RES_OUTLINE_VIEW_ANGLE->write(0);
     t.RES_SHADER->write(0);
     t.RES_RESLICE_OPACITY->write(1.0);
     t.RES_EXPERT_MODE->write(true);
@@ -87,18 +70,12 @@ class VolumeRender : public ::testing::Test {
     load_cube();
   }
   void TearDown() override {
-    if (frame_) {
-      frame_->Destroy();
-      wait_for([] { return !wxTheApp->Pending(); });
-      wxTheApp->ProcessIdle();
-    }
+    outline_screen_test::TearDown();
     resource_table_t& t = *resource_table;
     delete t.RES_SURFACE[0]->read();
     t.RES_SURFACE[0]->write(nullptr);
     t.RES_SEE_DRAW->write(false);
     t.RES_CURRENT_VISUAL_PAGE->write(0);
-    delete colour_map;
-    colour_map = nullptr;
   }
 
   // F frames of W x H of one value, frame k at z = k SZ.
@@ -121,28 +98,12 @@ class VolumeRender : public ::testing::Test {
   }
 
   void open() {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "volume", wxDefaultPosition, wxDefaultSize);
-    view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "outline_canvas");
-    frame_->SetClientSize(CW, CH);
-    frame_->Show();
-    ASSERT_TRUE(wait_for([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->paints() > 1; }));
+    outline_screen_test::open(0);
+    if (HasFatalFailure()) return;
     double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
     ASSERT_TRUE(view_->set_orientation(front, right));
     resource_table->RES_CURRENT_VISUAL_PAGE->write(3);
     screen();
-  }
-
-  std::vector<uint8_t> screen() {
-    const int before = view_->paints();
-    view_->Refresh(false);
-    EXPECT_TRUE(wait_for([&] { return view_->paints() > before; }));
-    std::vector<uint8_t> s, last;
-    wait_for([&] {
-      last = s;
-      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), CW, CH);
-      return !s.empty() && s == last;
-    });
-    return s;
   }
 
   // The window pixel of world point p.
@@ -188,9 +149,6 @@ class VolumeRender : public ::testing::Test {
 
   vec3_t centre() const { return {(W - 1) * SX / 2, (H - 1) * SX / 2, (F - 1) * SZ / 2}; }
 
-  headless_session session_;
-  wxFrame* frame_ = nullptr;
-  outline_canvas* view_ = nullptr;
 };
 
 TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {

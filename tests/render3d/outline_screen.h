@@ -31,14 +31,20 @@ inline constexpr uint8_t kScreenBackground[3] = {0x20, 0x40, 0x60};
 
 class outline_screen_test : public ::testing::Test {
  protected:
-  outline_screen_test(int width, int height) : width_(width), height_(height) {}
+  // depth_bits: 16, or 24 for the volume passes' depth copies.
+  outline_screen_test(int width, int height, int depth_bits = 16)
+      : width_(width), height_(height), depth_bits_(depth_bits) {}
 
   void SetUp() override {
-    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16,
-                               WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
-                               WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
-                               0};
-    gl_attributes = attributes;
+    static int depth16[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16,
+                            WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
+                            WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
+                            0};
+    static int depth24[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24,
+                            WX_GL_MIN_ALPHA, 8,                  WX_GL_MIN_RED,    8,
+                            WX_GL_MIN_GREEN, 8,                  WX_GL_MIN_BLUE,   8,
+                            0};
+    gl_attributes = depth_bits_ == 24 ? depth24 : depth16;
     colour_map = new globcmap_t;
     resource_table_t& t = *resource_table;
     t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
@@ -102,5 +108,5 @@ class outline_screen_test : public ::testing::Test {
   headless_session session_;
   wxFrame* frame_ = nullptr;
   outline_canvas* view_ = nullptr;
-  const int width_, height_;
+  const int width_, height_, depth_bits_;
 };
