@@ -12,10 +12,6 @@
 #include <vector>
 
 #include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/init.h>
-#include <wx/stopwatch.h>
-#include <wx/utils.h>
 
 #include "data/dynabuf.h"
 #include "data/objects.h"
@@ -24,8 +20,8 @@
 #include "render3d/outline_canvas.h"
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
-#include "views/gl_view_support.h"
-#include "views/globcmap.h"
+
+#include "outline_bench_view.h"
 
 namespace {
 
@@ -33,7 +29,7 @@ constexpr double PI = 3.141592653589793;
 constexpr int kSize = 512;
 constexpr int kRings = 500, kSectors = 1000;  // 2 x 500 x 1000 triangles
 
-outline_canvas* view = nullptr;
+outline_bench_view* bench = nullptr;
 
 // A UV sphere of radius 1 about (1.6, 0.8, 0) with outward normals.
 surface_interp* big_sphere() {
@@ -66,31 +62,19 @@ surface_interp* big_sphere() {
   return s;
 }
 
-bool wait_for_paint(int before) {
-  wxStopWatch watch;
-  while (view->paints() <= before) {
-    if (watch.Time() > 60000) return false;
-    wxTheApp->Yield(true);
-  }
-  return true;
-}
-
 void paint_at(benchmark::State& state, double opacity, int layers) {
   resource_table_t& t = *resource_table;
   t.RES_OBJECT->read()[0].opacity = opacity;
   t.RES_TRANSLUCENT_LAYERS->write(layers);
   for (auto _ : state) {
-    const int before = view->paints();
-    view->Refresh(false);
-    view->Update();
-    if (!wait_for_paint(before)) {
+    if (!bench->repaint()) {
       state.SkipWithError("the view did not paint");
       break;
     }
-    view->make_current();
+    bench->view().make_current();
     glFinish();
   }
-  state.counters["peeled"] = view->last_translucent_pass() == 1;
+  state.counters["peeled"] = bench->view().last_translucent_pass() == 1;
   state.counters["triangles"] = 2.0 * kRings * kSectors;
 }
 
@@ -104,66 +88,51 @@ BENCHMARK(BM_PaintOpaqueSphereBaseline)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  wxApp::SetInstance(new wxApp);
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "cannot initialise the toolkit (no display?)\n");
-    return 1;
-  }
+  if (!outline_bench_view::start(argc, argv)) return 1;
   int rc = 0;
   {
     headless_session session;
-    static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, WX_GL_MIN_ALPHA, 8,
-                               WX_GL_MIN_RED,   8,                  WX_GL_MIN_GREEN,  8,  WX_GL_MIN_BLUE,  8,
-                               0};
-    gl_attributes = attributes;
-    colour_map = new globcmap_t;
     resource_table_t& t = *resource_table;
-    t.RES_EXEC_DIR->write(NV_RUNTIME_DIR);
-    t.RES_BACKGROUND_CONST->write(true);
-    t.RES_DISPLAY_COG->write(false);
-    t.RES_SEE_MARK->write(false);
-    t.RES_SEE_OUTLINES->write(0);
-    t.RES_SEE_DRAW->write(true);
-    t.RES_SHADER->write(1);
-    // Opaque reslice planes: the baseline runs no peeling at all.
-    t.RES_RESLICE_OPACITY->write(1.0);
-    // Peeling alone, without shadows and occlusion.
-    t.RES_RADIANT_SHADOWS->write(false);
-    t.RES_OCCLUSION_RANGE->write(0);
-    t.RES_XSCALE->write(0.05);
-    t.RES_YSCALE->write(0.05);
-    // One frame gives the view its content and extent.
-    auto* pixels = new uint8_t[64 * 32]();
-    frame_store->add_image(frame_image_t::create(pixels, 64 * 32));
-    frame_store->positions.push_back(position_holder_t::create(position_t()));
-    t.RES_BUF_WIDTH->write(64);
-    t.RES_BUF_HEIGHT->write(32);
-    t.RES_BUF_FRAMES->write(1);
-    t.RES_SURFACE[0]->write(big_sphere());
+    {
+      // The program's own projection, not the bench view's orthographic one.
+      const auto angle = t.RES_OUTLINE_VIEW_ANGLE->read();
+      outline_bench_view view(NV_RUNTIME_DIR);
+      t.RES_OUTLINE_VIEW_ANGLE->write(angle);
+      t.RES_SEE_DRAW->write(true);
+      t.RES_SHADER->write(1);
+      // Opaque reslice planes: the baseline runs no peeling at all.
+      t.RES_RESLICE_OPACITY->write(1.0);
+      // Peeling alone, without shadows and occlusion.
+      t.RES_RADIANT_SHADOWS->write(false);
+      t.RES_OCCLUSION_RANGE->write(0);
+      t.RES_XSCALE->write(0.05);
+      t.RES_YSCALE->write(0.05);
+      // One frame gives the view its content and extent.
+      auto* pixels = new uint8_t[64 * 32]();
+      frame_store->add_image(frame_image_t::create(pixels, 64 * 32));
+      frame_store->positions.push_back(position_holder_t::create(position_t()));
+      t.RES_BUF_WIDTH->write(64);
+      t.RES_BUF_HEIGHT->write(32);
+      t.RES_BUF_FRAMES->write(1);
+      t.RES_SURFACE[0]->write(big_sphere());
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "peeling", wxDefaultPosition, wxDefaultSize);
-    view = new outline_canvas(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "outline_canvas");
-    frame->SetClientSize(kSize, kSize);
-    frame->Show();
-    wxStopWatch watch;
-    while (view->paints() < 2 && watch.Time() < 60000) wxTheApp->Yield(true);
-    if (!view->shader_drawing()) {
-      std::fprintf(stderr, "the view draws without shader programs: no depth peeling to measure\n");
-      rc = 1;
-    } else {
-      benchmark::RunSpecifiedBenchmarks();
+      if (!view.open(kSize, kSize)) {
+        rc = 1;
+      } else if (!view.view().shader_drawing()) {
+        std::fprintf(stderr, "the view draws without shader programs: no depth peeling to measure\n");
+        rc = 1;
+      } else {
+        bench = &view;
+        benchmark::RunSpecifiedBenchmarks();
+        bench = nullptr;
+      }
     }
-    frame->Destroy();
-    while (wxTheApp->Pending()) wxTheApp->Dispatch();
-    wxTheApp->ProcessIdle();
+    // The surfaces go after the view that drew them.
     surface_interp* s = t.RES_SURFACE[0]->read();
     t.RES_SURFACE[0]->write(nullptr);
     delete s;
-    delete colour_map;
-    colour_map = nullptr;
   }
-  wxTheApp->OnExit();
-  wxEntryCleanup();
+  outline_bench_view::end();
   benchmark::Shutdown();
   return rc;
 }

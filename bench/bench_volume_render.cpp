@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "volume_bench_view.h"
+#include "outline_bench_view.h"
 #include "render3d/volume_settings.h"
 #include "render3d/volume_slices.h"
 #include "render3d/volume_texture.h"
@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 int side = 256;
-volume_bench_view* bench_view = nullptr;
+outline_bench_view* bench_view = nullptr;
 
 // Values 60, 140 and 220 inside spheres of radius 0.48, 0.32 and 0.16 of the
 // side about the stack's centre, 0 outside.
@@ -266,11 +266,11 @@ int main(int argc, char** argv) {
   side = bench_side_argument(argc, argv, side);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!volume_bench_view::start(argc, argv)) return 1;
+  if (!outline_bench_view::start(argc, argv)) return 1;
   int rc = 0;
   {
     headless_session session;
-    volume_bench_view bench(NV_RUNTIME_DIR);
+    outline_bench_view bench(NV_RUNTIME_DIR);
     bench_view = &bench;
     // One row per sphere: red, green and blue, the inner ones more opaque.
     volume_object* rows = resource_table->RES_VOLUME->read();
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     }
     bench_view = nullptr;
   }
-  volume_bench_view::end();
+  outline_bench_view::end();
   benchmark::Shutdown();
   return rc;
 }

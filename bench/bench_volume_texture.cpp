@@ -13,13 +13,13 @@
 #include <cstring>
 #include <vector>
 
-#include "volume_bench_view.h"
+#include "outline_bench_view.h"
 #include "render3d/volume_texture.h"
 
 namespace {
 
 int side = 512;
-volume_bench_view* bench_view = nullptr;
+outline_bench_view* bench_view = nullptr;
 
 const uint8_t* frame_pixels(int32_t k) { return frame_image_t::display_data(frame_store->images[size_t(k)]); }
 
@@ -112,11 +112,11 @@ int main(int argc, char** argv) {
   side = bench_side_argument(argc, argv, side);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!volume_bench_view::start(argc, argv)) return 1;
+  if (!outline_bench_view::start(argc, argv)) return 1;
   int rc = 0;
   {
     headless_session session;
-    volume_bench_view bench(NV_RUNTIME_DIR);
+    outline_bench_view bench(NV_RUNTIME_DIR);
     bench_view = &bench;
     resource_table_t& t = *resource_table;
     // Full resolution, and the cheapest draw beside the build: a small view,
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     }
     bench_view = nullptr;
   }
-  volume_bench_view::end();
+  outline_bench_view::end();
   benchmark::Shutdown();
   return rc;
 }

@@ -1,9 +1,9 @@
-// What the volume benchmarks share: the toolkit started without an
+// What the 3D view's benchmarks share: the toolkit started without an
 // application of ours, the program's data state, a stack of frames of one
 // size in the frame store, and the 3D view in a frame of its own on the
 // display, painted once and left on the overview page so that only the
-// benchmark's own calls draw the volume. Run them under
-// scripts/with-display.sh.
+// benchmark's own calls draw (the volume benchmarks choose the Volume page
+// themselves). Run them under scripts/with-display.sh.
 #pragma once
 
 #include <GL/glew.h>
@@ -72,7 +72,7 @@ inline void load_bench_stack(int32_t side, int32_t frames, double scale,
 }
 
 // The view of a benchmark program, between the toolkit's start and end.
-class volume_bench_view {
+class outline_bench_view {
  public:
   // Starts the toolkit; false (with a message) without a display.
   static bool start(int& argc, char** argv) {
@@ -90,7 +90,7 @@ class volume_bench_view {
 
   // The program's defaults, the clear colour as a black background, no
   // markers; `runtime` holds the shaders.
-  explicit volume_bench_view(const char* runtime) {
+  explicit outline_bench_view(const char* runtime) {
     static int attributes[] = {WX_GL_RGBA,      WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 24, WX_GL_MIN_ALPHA, 8,
                                WX_GL_MIN_RED,   8,                  WX_GL_MIN_GREEN,  8,  WX_GL_MIN_BLUE,  8,
                                0};
@@ -109,7 +109,7 @@ class volume_bench_view {
     t.RES_OUTLINE_VIEW_ANGLE->write(0);
     t.RES_EXPERT_MODE->write(true);
   }
-  ~volume_bench_view() {
+  ~outline_bench_view() {
     if (frame_) {
       frame_->Destroy();
       while (wxTheApp->Pending()) wxTheApp->Dispatch();
@@ -117,21 +117,25 @@ class volume_bench_view {
     }
     colour_map = nullptr;
   }
-  volume_bench_view(const volume_bench_view&) = delete;
-  volume_bench_view& operator=(const volume_bench_view&) = delete;
+  outline_bench_view(const outline_bench_view&) = delete;
+  outline_bench_view& operator=(const outline_bench_view&) = delete;
 
   // Shows the view at a client size of w x h, seen along `front` with
-  // `right` to the right; false when it did not paint or has no shaders.
-  bool open(int w, int h, double front[3], double right[3]) {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "volume", wxDefaultPosition, wxDefaultSize);
+  // `right` to the right (or in its own orientation without them); false,
+  // with a message, when it did not paint or has no shader programs.
+  bool open(int w, int h, double front[3] = nullptr, double right[3] = nullptr) {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxDefaultSize);
     view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "outline_canvas");
     frame_->SetClientSize(w, h);
     frame_->Show();
-    if (!wait([&] { return view_->GetClientSize() == wxSize(w, h) && view_->paints() > 1; })) return false;
-    if (!view_->set_orientation(front, right)) return false;
+    if (!wait([&] { return view_->GetClientSize() == wxSize(w, h) && view_->paints() > 1; })) {
+      std::fprintf(stderr, "the view did not paint\n");
+      return false;
+    }
+    if (front && right && !view_->set_orientation(front, right)) return false;
     if (!repaint()) return false;
     if (view_->shader_set().installed_mask == 0) {
-      std::fprintf(stderr, "the view has no shader programs: no volume rendering to measure\n");
+      std::fprintf(stderr, "the view has no shader programs: nothing to measure\n");
       return false;
     }
     // The build's progress dialog stays away: its clock never advances.
