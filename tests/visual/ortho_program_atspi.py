@@ -17,8 +17,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 sys.path.insert(0, HERE)
-from atspi_support import (Program, choose_tab, nodes, on_screen, set_value, shown, wait_for,  # noqa: E402
-                           wait_for_quietly)
+from atspi_support import set_value, shown, wait_for, wait_for_quietly  # noqa: E402
 import numpy  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 import reslice_oracle as oracle  # noqa: E402
@@ -39,17 +38,8 @@ def main(program_path):
     root = tempfile.mkdtemp(prefix="nv_ortho_atspi_")
     program = None
     try:
-        data = os.path.join(root, "stack.nii")
-        oracle.write_stack(data)
-        # The user keeps the zoom at 1, so that a reslice pixel is a screen pixel,
-        # and the views draw no outlines over the images.
-        program = Program(program_path, root, [data], ini_lines=["RES_LOCK_ZOOM=1", "RES_SEE_OUTLINES=0"])
+        program, slider = oracle.start_on_stack(program_path, root, "Ortho")
         app = program.app
-        wait_for("the stack loaded", lambda: shown(app, "label", "%d frames loaded." % oracle.D))
-        choose_tab(app, "Ortho")
-
-        slider = wait_for("the frame slider", lambda: [s for s in nodes(app, "slider") if on_screen(s)
-                                                       and s.queryValue().maximumValue == oracle.D - 1])[0]
         first = wait_for("the first frame", lambda: [int(slider.queryValue().currentValue)])[0]
         assert first != FRAME, first
         wait_for("the planes across frame %d" % first, lambda: both_shown(app, first))

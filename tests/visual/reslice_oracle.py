@@ -9,10 +9,12 @@ voxels wide: inside a band a reslice pixel takes the band's value whatever
 half-pixel convention or interpolation between frames the program uses, so
 only pixels within a voxel of a band's edge are left out of a comparison.
 Pixels beyond the data by more than a voxel show no data."""
+import os
+
 import numpy
 import nibabel
 
-from atspi_support import extents, nodes, on_screen
+from atspi_support import Program, choose_tab, extents, nodes, on_screen, shown, wait_for
 
 W, H, D = 40, 30, 20  # columns, rows, frames
 VOXEL_MM = 0.5
@@ -131,3 +133,18 @@ def lower_views(app):
         return []
     top = min(b[1] for b in boxes)
     return sorted((b for b in boxes if b[1] > top + 50), key=lambda b: b[0])
+
+
+def start_on_stack(program_path, root, tab):
+    """The program started on the stack (written to root) with the tab of
+    that label chosen; the program and the frame slider. The user keeps the
+    zoom at 1, so that a reslice pixel is a screen pixel, and the views draw
+    no outlines over the images."""
+    data = os.path.join(root, "stack.nii")
+    write_stack(data)
+    program = Program(program_path, root, [data], ini_lines=["RES_LOCK_ZOOM=1", "RES_SEE_OUTLINES=0"])
+    wait_for("the stack loaded", lambda: shown(program.app, "label", "%d frames loaded." % D))
+    choose_tab(program.app, tab)
+    slider = wait_for("the frame slider", lambda: [s for s in nodes(program.app, "slider") if on_screen(s)
+                                                   and s.queryValue().maximumValue == D - 1])[0]
+    return program, slider

@@ -20,8 +20,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 sys.path.insert(0, HERE)
-from atspi_support import (Program, choose_tab, click_until, nodes, on_screen, save_in_file_chooser,  # noqa: E402
-                           set_value, shown, wait_for, wait_for_quietly)
+from atspi_support import (click_until, nodes, on_screen, save_in_file_chooser, set_value, shown,  # noqa: E402
+                           wait_for, wait_for_quietly)
 import numpy  # noqa: E402
 from PIL import Image, ImageGrab  # noqa: E402
 import reslice_oracle as oracle  # noqa: E402
@@ -33,17 +33,8 @@ def main(program_path):
     root = tempfile.mkdtemp(prefix="nv_reslice_save_atspi_")
     program = None
     try:
-        data = os.path.join(root, "stack.nii")
-        oracle.write_stack(data)
-        # The user keeps the zoom at 1, so that a reslice pixel is a screen pixel,
-        # and the views draw no outlines over the images.
-        program = Program(program_path, root, [data], ini_lines=["RES_LOCK_ZOOM=1", "RES_SEE_OUTLINES=0"])
+        program, slider = oracle.start_on_stack(program_path, root, "Reslice")
         app = program.app
-        wait_for("the stack loaded", lambda: shown(app, "label", "%d frames loaded." % oracle.D))
-        choose_tab(app, "Reslice")
-
-        slider = wait_for("the frame slider", lambda: [s for s in nodes(app, "slider") if on_screen(s)
-                                                       and s.queryValue().maximumValue == oracle.D - 1])[0]
         assert wait_for("the first frame", lambda: [int(slider.queryValue().currentValue)])[0] != FRAME
         set_value("frame %d chosen" % FRAME, slider, FRAME)
 
