@@ -2,7 +2,7 @@
 // window's depth buffer, which a depth blit into a texture must match
 // exactly (asked of the current draw framebuffer); a 2D texture of the
 // view's size, clamped to its edge; a texture bound to a unit, unit 0
-// left active.
+// left active; the pending errors cleared before a call that is checked.
 #pragma once
 
 #include <GL/glew.h>
@@ -14,3 +14,6 @@ struct depth_format {
 depth_format window_depth_format();
 GLuint screen_texture(GLint internal_format, GLenum format, GLenum type, int w, int h, GLint filter);
 void bind_unit(GLenum unit, GLuint texture);
+// Clears the pending errors, at most 64: a context that keeps reporting an
+// error must not hold the caller for ever.
+void drain_gl_errors();

@@ -12,18 +12,6 @@
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 
-namespace {
-
-// A context that keeps reporting an error must not hold the drain for ever.
-constexpr int kMaxPendingErrors = 64;
-
-void drain_errors() {
-  for (int i = 0; i < kMaxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
-
-}  // namespace
-
 void outline_canvas::depth_of_field() {
   last_focus_passes_ = 0;
   resource_table_t& t = *resource_table;
@@ -34,7 +22,7 @@ void outline_canvas::depth_of_field() {
   const std::vector<focus_pass> passes = focus_passes(focus_largest_blur(range, client_h_, focus));
   const int w = std::max(1, viewport_[2]), h = std::max(1, viewport_[3]);
 
-  drain_errors();
+  drain_gl_errors();
   glActiveTexture(GL_TEXTURE0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const depth_format format = window_depth_format();
@@ -49,7 +37,7 @@ void outline_canvas::depth_of_field() {
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, depth_attachment, GL_TEXTURE_2D, depth, 0);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
   unsigned error = glGetError();
-  drain_errors();
+  drain_gl_errors();
   if (peel_fault_)
     if (const unsigned injected = peel_fault_(2)) error = injected;
   auto release = [&] {

@@ -21,6 +21,7 @@
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
+#include "render3d/gl_depth_format.h"
 #include "thickness/thickness.h"
 #include "views/gl_view_context.h"
 #include "views/glfont.h"
@@ -83,8 +84,7 @@ void outline_canvas::upload_texture(texture_state& tex, std::vector<uint8_t>& te
                                     const uint8_t padding[4], bool frame) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex.name);
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  drain_gl_errors();
   const texture_upload_result r = upload_texture_with_retry(texture_upload_, texels, w, h, padding);
   texels.clear();
   texels.shrink_to_fit();

@@ -24,14 +24,6 @@
 namespace {
 
 constexpr int kModelObject = 200;
-// A context that keeps reporting an error must not hold the drain for ever.
-constexpr int kMaxPendingErrors = 64;
-
-void drain_gl_errors() {
-  for (int i = 0; i < kMaxPendingErrors && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
-
 const void* byte_offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 bool translucent(const surface_draw_entry& e) { return e.colour[3] > 0.0f && e.colour[3] < 1.0f; }
@@ -60,6 +52,11 @@ GLuint screen_texture(GLint internal_format, GLenum format, GLenum type, int w, 
   glTexImage2D(GL_TEXTURE_2D, 0, internal_format, w, h, 0, format, type, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   return name;
+}
+
+void drain_gl_errors() {
+  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+  }
 }
 
 depth_format window_depth_format() {

@@ -16,6 +16,7 @@
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
+#include "render3d/gl_depth_format.h"
 #include "render3d/volume_target.h"
 #include "surfaces/surface_section.h"
 #include "views/globcmap.h"
@@ -53,11 +54,6 @@ class unpack_alignment {
  private:
   GLint previous_ = 4;
 };
-
-void clear_gl_errors() {
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
 
 }  // namespace
 
@@ -163,7 +159,7 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
 
 int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
   delete_texture(volume_.texture);
-  clear_gl_errors();
+  drain_gl_errors();
   GLuint name = 0;
   glGenTextures(1, &name);
   volume_.texture = name;
@@ -327,7 +323,7 @@ bool outline_canvas::build_transfer_textures(const volume_geometry& g) {
 
   delete_texture(v.transfer);
   delete_texture(v.material);
-  clear_gl_errors();
+  drain_gl_errors();
   unpack_alignment alignment;
   auto make = [](unsigned& name, GLint internal, GLenum format, const float* data) {
     GLuint id = 0;
