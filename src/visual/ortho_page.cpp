@@ -25,7 +25,6 @@ namespace {
 // both in this order.
 constexpr int kPlanes[2] = {1, 2};
 
-const wxString kCompounding[3] = {L"&Max", L"M&in", L"&Ave"};
 
 image_saver plane_saver(int k) {
   return [k](const wxString& path, wxBitmapType type) {
@@ -41,7 +40,6 @@ ortho_page::ortho_page(wxNotebook* notebook, int unit) : visual_panel(notebook, 
   procs_.watch(proc, {t.RES_BUF_FRAMES, t.RES_RESLICE_OPACITY, t.OBJECT});
   for (int k = 0; k < 200; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
   const reslice_info& p = reslice_plane(1);
-  const wxSize slider_size(dialog_width(this, 100), -1);
   const int centred = wxALL | wxALIGN_CENTER_HORIZONTAL;
 
   auto* grid = new wxFlexGridSizer(2, 0, 0);
@@ -59,36 +57,10 @@ ortho_page::ortho_page(wxNotebook* notebook, int unit) : visual_panel(notebook, 
   grid->Add(new wxStaticText(this, wxID_ANY, L"Offset right"), 0, centred, 5);
   sizer_->Add(grid, 0, centred, 5);
 
+  static_cast<reslice_display_controls&>(*this) = add_reslice_display_controls(
+      this, sizer_, {ID_ORTHO_THICKNESS, ID_ORTHO_FASTER, ID_ORTHO_COMPOUNDING, ID_ORTHO_OPACITY}, p, slab_);
+
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(new wxStaticText(this, wxID_ANY, L"Slice thickness (mm): "), 0, wxALL, 5);
-  thickness_text = new wxStaticText(this, wxID_ANY, reslice_thickness_text(p.half_thickness));
-  row->Add(thickness_text, 0, wxALL, 5);
-  sizer_->Add(row, 0, wxALL, 5);
-  thickness_slider = new wxSlider(this, ID_ORTHO_THICKNESS, 0, 0, kThicknessSliderMax, wxDefaultPosition,
-                                  slider_size, wxSL_HORIZONTAL);
-  thickness_slider->SetPageSize(1);
-  sizer_->Add(thickness_slider, 0, centred, 5);
-  slab_.attach(thickness_slider, thickness_text, p);
-
-  faster = new wxCheckBox(this, ID_ORTHO_FASTER, L"Faster, less accurate reslice");
-  faster->SetValue(!p.accurate);
-  sizer_->Add(faster, 0, centred, 5);
-  compounding = new wxRadioBox(this, ID_ORTHO_COMPOUNDING, L"Compounding", wxDefaultPosition, wxDefaultSize, 3,
-                               kCompounding, 1, wxRA_SPECIFY_ROWS);
-  compounding->SetSelection(std::clamp(p.compounding, 0, 2));
-  sizer_->Add(compounding, 0, centred, 5);
-
-  row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(new wxStaticText(this, wxID_ANY, L"Opacity in 3D display: "), 0, wxALL, 5);
-  opacity_text = new wxStaticText(this, wxID_ANY, wxEmptyString);
-  row->Add(opacity_text, 0, wxALL, 5);
-  sizer_->Add(row, 0, wxALL, 5);
-  opacity_slider = new wxSlider(this, ID_ORTHO_OPACITY, 0, 0, 100, wxDefaultPosition, slider_size, wxSL_HORIZONTAL);
-  opacity_slider->SetPageSize(1);
-  sizer_->Add(opacity_slider, 0, centred, 5);
-  show_reslice_opacity(opacity_slider, opacity_text);
-
-  row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Crop to surface: "), 0, wxALL, 5);
   crop = new wxChoice(this, ID_ORTHO_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 50), -1));
   crop->Append(L"(none)", crop_client_data(kCropNone));

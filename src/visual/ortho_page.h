@@ -16,7 +16,7 @@ class wxScrollEvent;
 class wxSlider;
 class wxStaticText;
 
-class ortho_page final : public visual_panel {
+class ortho_page final : public visual_panel, public reslice_display_controls {
  public:
   ortho_page(wxNotebook* notebook, int unit);
 
@@ -38,12 +38,6 @@ class ortho_page final : public visual_panel {
   trackgrid* move_right = nullptr;
   trackzgrid* offset_left = nullptr;
   trackzgrid* offset_right = nullptr;
-  wxStaticText* thickness_text = nullptr;
-  wxSlider* thickness_slider = nullptr;
-  wxCheckBox* faster = nullptr;
-  wxRadioBox* compounding = nullptr;
-  wxStaticText* opacity_text = nullptr;
-  wxSlider* opacity_slider = nullptr;
   wxChoice* crop = nullptr;
   wxCheckBox* show_outside = nullptr;
 

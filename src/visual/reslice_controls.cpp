@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/radiobox.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
@@ -72,6 +75,46 @@ double slab_thickness_control::show_position(int position) {
   const double t = reslice_half_thickness(position, limit_ > 0.0 ? limit_ : current_slab_limit());
   text_->SetLabel(reslice_thickness_text(t));
   return t;
+}
+
+reslice_display_controls add_reslice_display_controls(wxWindow* page, wxSizer* sizer,
+                                                      const reslice_display_ids& ids,
+                                                      const reslice_info& plane,
+                                                      slab_thickness_control& slab) {
+  static const wxString compounding_names[3] = {L"&Max", L"M&in", L"&Ave"};
+  const wxSize slider_size(dialog_width(page, 100), -1);
+  const int centred = wxALL | wxALIGN_CENTER_HORIZONTAL;
+  reslice_display_controls c;
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(new wxStaticText(page, wxID_ANY, L"Slice thickness (mm): "), 0, wxALL, 5);
+  c.thickness_text = new wxStaticText(page, wxID_ANY, reslice_thickness_text(plane.half_thickness));
+  row->Add(c.thickness_text, 0, wxALL, 5);
+  sizer->Add(row, 0, wxALL, 5);
+  c.thickness_slider = new wxSlider(page, ids.thickness, 0, 0, kThicknessSliderMax, wxDefaultPosition,
+                                    slider_size, wxSL_HORIZONTAL);
+  c.thickness_slider->SetPageSize(1);
+  sizer->Add(c.thickness_slider, 0, centred, 5);
+  slab.attach(c.thickness_slider, c.thickness_text, plane);
+
+  c.faster = new wxCheckBox(page, ids.faster, L"Faster, less accurate reslice");
+  c.faster->SetValue(!plane.accurate);
+  sizer->Add(c.faster, 0, centred, 5);
+  c.compounding = new wxRadioBox(page, ids.compounding, L"Compounding", wxDefaultPosition, wxDefaultSize, 3,
+                                 compounding_names, 1, wxRA_SPECIFY_ROWS);
+  c.compounding->SetSelection(std::clamp(plane.compounding, 0, 2));
+  sizer->Add(c.compounding, 0, centred, 5);
+
+  row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(new wxStaticText(page, wxID_ANY, L"Opacity in 3D display: "), 0, wxALL, 5);
+  c.opacity_text = new wxStaticText(page, wxID_ANY, wxEmptyString);
+  row->Add(c.opacity_text, 0, wxALL, 5);
+  sizer->Add(row, 0, wxALL, 5);
+  c.opacity_slider = new wxSlider(page, ids.opacity, 0, 0, 100, wxDefaultPosition, slider_size, wxSL_HORIZONTAL);
+  c.opacity_slider->SetPageSize(1);
+  sizer->Add(c.opacity_slider, 0, centred, 5);
+  show_reslice_opacity(c.opacity_slider, c.opacity_text);
+  return c;
 }
 
 int32_t refill_crop_choice(wxWindow* page, wxChoice* choice, bool surface_replaced) {

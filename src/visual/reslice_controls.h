@@ -9,7 +9,10 @@
 #include <wx/string.h>
 
 class reslice_info;
+class wxCheckBox;
 class wxChoice;
+class wxRadioBox;
+class wxSizer;
 class wxSlider;
 class wxStaticText;
 class wxWindow;
@@ -48,6 +51,30 @@ class slab_thickness_control {
   wxStaticText* text_ = nullptr;
   double limit_ = 0.0;
 };
+
+// The controls both pages show below their movers, in this order down the
+// page: the slab thickness, the faster reslice, the compounding and the
+// opacity in the 3D display.
+struct reslice_display_controls {
+  wxStaticText* thickness_text = nullptr;
+  wxSlider* thickness_slider = nullptr;
+  wxCheckBox* faster = nullptr;
+  wxRadioBox* compounding = nullptr;
+  wxStaticText* opacity_text = nullptr;
+  wxSlider* opacity_slider = nullptr;
+};
+
+// The command ids of a page's display controls.
+struct reslice_display_ids {
+  int thickness, faster, compounding, opacity;
+};
+
+// Adds the display controls to page's sizer showing plane and
+// RES_RESLICE_OPACITY, with slab attached to the thickness slider.
+reslice_display_controls add_reslice_display_controls(wxWindow* page, wxSizer* sizer,
+                                                      const reslice_display_ids& ids,
+                                                      const reslice_info& plane,
+                                                      slab_thickness_control& slab);
 
 // Refills a crop choice ("(none)", the surfaces of the objects in use,
 // "(all)") with page frozen. After a surface was replaced "(none)" is

@@ -32,7 +32,6 @@ void add_label(wxWindow* page, wxSizer* sizer, const wchar_t* text) {
   sizer->Add(new wxStaticText(page, wxID_ANY, text), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 }
 
-const wxString kCompounding[3] = {L"&Max", L"M&in", L"&Ave"};
 
 }  // namespace
 
@@ -60,35 +59,8 @@ reslice_page::reslice_page(wxNotebook* notebook, int unit, const outline_canvas*
   sizer_->Add(move_normal, 0, centred, 5);
   add_label(this, sizer_, L"Translate normal to plane");
 
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(new wxStaticText(this, wxID_ANY, L"Slice thickness (mm): "), 0, wxALL, 5);
-  thickness_text = new wxStaticText(this, wxID_ANY, reslice_thickness_text(p.half_thickness));
-  row->Add(thickness_text, 0, wxALL, 5);
-  sizer_->Add(row, 0, wxALL, 5);
-  thickness_slider = new wxSlider(this, ID_RESLICE_THICKNESS, 0, 0, kThicknessSliderMax, wxDefaultPosition,
-                                  slider_size, wxSL_HORIZONTAL);
-  thickness_slider->SetPageSize(1);
-  sizer_->Add(thickness_slider, 0, centred, 5);
-  slab_.attach(thickness_slider, thickness_text, p);
-
-  faster = new wxCheckBox(this, ID_RESLICE_FASTER, L"Faster, less accurate reslice");
-  faster->SetValue(!p.accurate);
-  sizer_->Add(faster, 0, centred, 5);
-  compounding = new wxRadioBox(this, ID_RESLICE_COMPOUNDING, L"Compounding", wxDefaultPosition, wxDefaultSize, 3,
-                               kCompounding, 1, wxRA_SPECIFY_ROWS);
-  compounding->SetSelection(std::clamp(p.compounding, 0, 2));
-  sizer_->Add(compounding, 0, centred, 5);
-
-  row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(new wxStaticText(this, wxID_ANY, L"Opacity in 3D display: "), 0, wxALL, 5);
-  opacity_text = new wxStaticText(this, wxID_ANY, wxEmptyString);
-  row->Add(opacity_text, 0, wxALL, 5);
-  sizer_->Add(row, 0, wxALL, 5);
-  opacity_slider = new wxSlider(this, ID_RESLICE_OPACITY, 0, 0, 100, wxDefaultPosition, slider_size,
-                                wxSL_HORIZONTAL);
-  opacity_slider->SetPageSize(1);
-  sizer_->Add(opacity_slider, 0, centred, 5);
-  show_reslice_opacity(opacity_slider, opacity_text);
+  static_cast<reslice_display_controls&>(*this) = add_reslice_display_controls(
+      this, sizer_, {ID_RESLICE_THICKNESS, ID_RESLICE_FASTER, ID_RESLICE_COMPOUNDING, ID_RESLICE_OPACITY}, p, slab_);
 
   sizer_->Add(new wxStaticText(this, wxID_ANY, L"Reslice width (pixels)"), 0, wxALL, 10);
   width_slider = new wxSlider(this, ID_RESLICE_WIDTH, reslice_info::clamp_size(p.width), reslice_info::kMinSize,
@@ -105,7 +77,7 @@ reslice_page::reslice_page(wxNotebook* notebook, int unit, const outline_canvas*
   sizer_->Add(new wxButton(this, ID_RESLICE_AUTO_CENTRE, L" Auto centre and size ", wxDefaultPosition, button_size),
               0, centred, 5);
 
-  row = new wxBoxSizer(wxHORIZONTAL);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Crop to surface: "), 0, wxALL, 5);
   crop = new wxChoice(this, ID_RESLICE_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 50), -1));
   crop->Append(L"(none)", crop_client_data(kCropNone));

@@ -26,7 +26,7 @@ class wxScrollEvent;
 class wxSlider;
 class wxStaticText;
 
-class reslice_page final : public visual_panel {
+class reslice_page final : public visual_panel, public reslice_display_controls {
  public:
   // unit sizes the track controls; turns are seen in view.
   reslice_page(wxNotebook* notebook, int unit, const outline_canvas* view);
@@ -63,12 +63,6 @@ class reslice_page final : public visual_panel {
   trackball* rotate = nullptr;
   trackgrid* move = nullptr;
   trackzgrid* move_normal = nullptr;
-  wxStaticText* thickness_text = nullptr;
-  wxSlider* thickness_slider = nullptr;
-  wxCheckBox* faster = nullptr;
-  wxRadioBox* compounding = nullptr;
-  wxStaticText* opacity_text = nullptr;
-  wxSlider* opacity_slider = nullptr;
   wxSlider* width_slider = nullptr;
   wxSlider* height_slider = nullptr;
   wxChoice* crop = nullptr;
