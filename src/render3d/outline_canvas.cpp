@@ -23,7 +23,6 @@
 #include "views/gl_view_context.h"
 #include "views/gl_view_support.h"
 #include "views/glfont.h"
-#include "views/review_geometry.h"
 #include "views/shader.h"
 
 // clang-format off
@@ -406,19 +405,9 @@ void outline_canvas::OnSize(wxSizeEvent& event) {
 }
 
 void outline_canvas::OnScroll(wxScrollWinEvent& event) {
-  static const struct {
-    wxEventType type;
-    review_scroll_kind kind;
-  } kinds[] = {{wxEVT_SCROLLWIN_TOP, SCROLL_TOP},           {wxEVT_SCROLLWIN_BOTTOM, SCROLL_BOTTOM},
-               {wxEVT_SCROLLWIN_LINEUP, SCROLL_LINE_UP},     {wxEVT_SCROLLWIN_LINEDOWN, SCROLL_LINE_DOWN},
-               {wxEVT_SCROLLWIN_PAGEUP, SCROLL_PAGE_UP},     {wxEVT_SCROLLWIN_PAGEDOWN, SCROLL_PAGE_DOWN},
-               {wxEVT_SCROLLWIN_THUMBTRACK, SCROLL_THUMB_TRACK}};
-  review_scroll_kind kind = SCROLL_THUMB_RELEASE;
-  for (const auto& k : kinds)
-    if (event.GetEventType() == k.type) kind = k.kind;
   const int o = event.GetOrientation();
-  const int32_t r = GetScrollRange(o), thumb = GetScrollThumb(o);
-  const int32_t p = review_scroll_position(kind, GetScrollPos(o), r, thumb, event.GetPosition());
+  const int32_t r = GetScrollRange(o);
+  const int32_t p = scrolled_bar_position(*this, event);
   if (o == wxHORIZONTAL) {
     scroll_pos_x_ = p;
     scroll_point_[0] = outline_scroll_fraction(p, r, client_w_);

@@ -218,19 +218,7 @@ bool gl_view_canvas::scroll_bar_state(bool horizontal, int32_t& pos, int32_t& ra
 }
 
 void gl_view_canvas::OnScroll(wxScrollWinEvent& event) {
-  static const struct {
-    wxEventType type;
-    review_scroll_kind kind;
-  } kinds[] = {{wxEVT_SCROLLWIN_TOP, SCROLL_TOP},           {wxEVT_SCROLLWIN_BOTTOM, SCROLL_BOTTOM},
-               {wxEVT_SCROLLWIN_LINEUP, SCROLL_LINE_UP},     {wxEVT_SCROLLWIN_LINEDOWN, SCROLL_LINE_DOWN},
-               {wxEVT_SCROLLWIN_PAGEUP, SCROLL_PAGE_UP},     {wxEVT_SCROLLWIN_PAGEDOWN, SCROLL_PAGE_DOWN},
-               {wxEVT_SCROLLWIN_THUMBTRACK, SCROLL_THUMB_TRACK}};
-  review_scroll_kind kind = SCROLL_THUMB_RELEASE;
-  for (const auto& k : kinds)
-    if (event.GetEventType() == k.type) kind = k.kind;
-  const int o = event.GetOrientation();
-  scroll_to(o, review_scroll_position(kind, GetScrollPos(o), GetScrollRange(o), GetScrollThumb(o),
-                                      event.GetPosition()));
+  scroll_to(event.GetOrientation(), scrolled_bar_position(*this, event));
 }
 
 void gl_view_canvas::scroll_to(int orientation, int32_t position) {

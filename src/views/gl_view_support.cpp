@@ -2,6 +2,11 @@
 
 #include <GL/glew.h>
 
+#include <wx/event.h>
+#include <wx/window.h>
+
+#include "views/review_geometry.h"
+
 int* gl_attributes = nullptr;
 bool gl_view_painting = false;
 
@@ -18,4 +23,20 @@ void gl_reset_pixel_state() {
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+int32_t scrolled_bar_position(wxWindow& window, const wxScrollWinEvent& event) {
+  static const struct {
+    wxEventType type;
+    review_scroll_kind kind;
+  } kinds[] = {{wxEVT_SCROLLWIN_TOP, SCROLL_TOP},           {wxEVT_SCROLLWIN_BOTTOM, SCROLL_BOTTOM},
+               {wxEVT_SCROLLWIN_LINEUP, SCROLL_LINE_UP},     {wxEVT_SCROLLWIN_LINEDOWN, SCROLL_LINE_DOWN},
+               {wxEVT_SCROLLWIN_PAGEUP, SCROLL_PAGE_UP},     {wxEVT_SCROLLWIN_PAGEDOWN, SCROLL_PAGE_DOWN},
+               {wxEVT_SCROLLWIN_THUMBTRACK, SCROLL_THUMB_TRACK}};
+  review_scroll_kind kind = SCROLL_THUMB_RELEASE;
+  for (const auto& k : kinds)
+    if (event.GetEventType() == k.type) kind = k.kind;
+  const int o = event.GetOrientation();
+  return review_scroll_position(kind, window.GetScrollPos(o), window.GetScrollRange(o), window.GetScrollThumb(o),
+                                event.GetPosition());
 }

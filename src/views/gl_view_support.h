@@ -1,6 +1,11 @@
 // What every OpenGL view of the program shares: the attribute list its
-// canvases are created with, and the one painting flag.
+// canvases are created with, the one painting flag and scroll-bar handling.
 #pragma once
+
+#include <cstdint>
+
+class wxScrollWinEvent;
+class wxWindow;
 
 // Pixel transfer and unpacking as the views' image uploads expect them:
 // no colour mapping, unit scales, zero biases and offsets, zoom 1, rows
@@ -25,3 +30,6 @@ class gl_painting_scope {
  private:
   bool previous_;
 };
+
+// The new position of window's scroll bar after a scroll event on it.
+int32_t scrolled_bar_position(wxWindow& window, const wxScrollWinEvent& event);
