@@ -87,52 +87,10 @@ BENCHMARK(BM_PaintOpaqueSphereBaseline)->Unit(benchmark::kMillisecond)->UseRealT
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (!outline_bench_view::start(argc, argv)) return 1;
-  int rc = 0;
-  {
-    headless_session session;
-    resource_table_t& t = *resource_table;
-    {
-      // The program's own projection, not the bench view's orthographic one.
-      const auto angle = t.RES_OUTLINE_VIEW_ANGLE->read();
-      outline_bench_view view(NV_RUNTIME_DIR);
-      t.RES_OUTLINE_VIEW_ANGLE->write(angle);
-      t.RES_SEE_DRAW->write(true);
-      t.RES_SHADER->write(1);
-      // Opaque reslice planes: the baseline runs no peeling at all.
-      t.RES_RESLICE_OPACITY->write(1.0);
-      // Peeling alone, without shadows and occlusion.
-      t.RES_RADIANT_SHADOWS->write(false);
-      t.RES_OCCLUSION_RANGE->write(0);
-      t.RES_XSCALE->write(0.05);
-      t.RES_YSCALE->write(0.05);
-      // One frame gives the view its content and extent.
-      auto* pixels = new uint8_t[64 * 32]();
-      frame_store->add_image(frame_image_t::create(pixels, 64 * 32));
-      frame_store->positions.push_back(position_holder_t::create(position_t()));
-      t.RES_BUF_WIDTH->write(64);
-      t.RES_BUF_HEIGHT->write(32);
-      t.RES_BUF_FRAMES->write(1);
-      t.RES_SURFACE[0]->write(big_sphere());
-
-      if (!view.open(kSize, kSize)) {
-        rc = 1;
-      } else if (!view.view().shader_drawing()) {
-        std::fprintf(stderr, "the view draws without shader programs: no depth peeling to measure\n");
-        rc = 1;
-      } else {
-        bench = &view;
-        benchmark::RunSpecifiedBenchmarks();
-        bench = nullptr;
-      }
-    }
-    // The surfaces go after the view that drew them.
-    surface_interp* s = t.RES_SURFACE[0]->read();
-    t.RES_SURFACE[0]->write(nullptr);
-    delete s;
-  }
-  outline_bench_view::end();
-  benchmark::Shutdown();
-  return rc;
+  return run_surface_bench_main(argc, argv, kSize, bench, "depth peeling", [](resource_table_t& t) {
+    // Peeling alone, without shadows and occlusion.
+    t.RES_RADIANT_SHADOWS->write(false);
+    t.RES_OCCLUSION_RANGE->write(0);
+    t.RES_SURFACE[0]->write(big_sphere());
+  });
 }

@@ -6,6 +6,8 @@
 // themselves). Run them under scripts/with-display.sh.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
+#include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
@@ -167,3 +170,58 @@ class outline_bench_view {
   wxFrame* frame_ = nullptr;
   outline_canvas* view_ = nullptr;
 };
+
+// The main of a benchmark of surfaces in the 3D view: the toolkit, the
+// program's data state, a view of size x size in the program's own
+// projection drawing with shader programs over one empty 64 x 32 frame, and
+// the benchmarks run with `bench` pointing at it. `scene` sets up the
+// resources and surfaces; the surfaces go after the view that drew them.
+// `measured` names what cannot be measured without shader programs.
+inline int run_surface_bench_main(int argc, char** argv, int size, outline_bench_view*& bench,
+                                  const char* measured, const std::function<void(resource_table_t&)>& scene) {
+  benchmark::Initialize(&argc, argv);
+  if (!outline_bench_view::start(argc, argv)) return 1;
+  int rc = 0;
+  {
+    headless_session session;
+    resource_table_t& t = *resource_table;
+    {
+      const auto angle = t.RES_OUTLINE_VIEW_ANGLE->read();
+      outline_bench_view view(NV_RUNTIME_DIR);
+      t.RES_OUTLINE_VIEW_ANGLE->write(angle);
+      t.RES_SEE_DRAW->write(true);
+      t.RES_SHADER->write(1);
+      // Opaque reslice planes: no peeling for them.
+      t.RES_RESLICE_OPACITY->write(1.0);
+      t.RES_XSCALE->write(0.05);
+      t.RES_YSCALE->write(0.05);
+      // One frame gives the view its content and extent.
+      auto* pixels = new uint8_t[64 * 32]();
+      frame_store->add_image(frame_image_t::create(pixels, 64 * 32));
+      frame_store->positions.push_back(position_holder_t::create(position_t()));
+      t.RES_BUF_WIDTH->write(64);
+      t.RES_BUF_HEIGHT->write(32);
+      t.RES_BUF_FRAMES->write(1);
+      scene(t);
+
+      if (!view.open(size, size)) {
+        rc = 1;
+      } else if (!view.view().shader_drawing()) {
+        std::fprintf(stderr, "the view draws without shader programs: no %s to measure\n", measured);
+        rc = 1;
+      } else {
+        bench = &view;
+        benchmark::RunSpecifiedBenchmarks();
+        bench = nullptr;
+      }
+    }
+    for (auto* r : t.RES_SURFACE) {
+      surface_interp* s = r->read();
+      r->write(nullptr);
+      delete s;
+    }
+  }
+  outline_bench_view::end();
+  benchmark::Shutdown();
+  return rc;
+}
