@@ -143,6 +143,7 @@ class segment_sampler {
     }
     margin_ = 1e-9 * (1.0 + far + vec3_length(centre) + reach);
     slots_.resize(planes_.size());
+    read_in_.assign(planes.size(), 0);
   }
 
   void set_segment(const vec3_t& p, const vec3_t& q) {
@@ -163,16 +164,19 @@ class segment_sampler {
     walk_ = finite &&
             (hi_ - lo_ < 2 || double(hi_ - lo_) * bound_ < offset_[hi_ - 1] - offset_[lo_]);
     if (walk_) return;
-    kept_.clear();
+    // Marked, then gathered in frame order over the span of frames read.
+    int32_t first = int32_t(read_in_.size()), last = -1;
     for (size_t j = lo_; j < hi_; ++j)
-      if (visit(j).kept) kept_.push_back(frame_[j]);
-    // Stacks whose frames follow their offsets are in frame order already.
-    if (!std::is_sorted(kept_.begin(), kept_.end())) std::sort(kept_.begin(), kept_.end());
-    z_.clear(), dz_.clear();
-    for (int32_t& k : kept_) {
-      k = slot_of_[size_t(k)];
-      z_.push_back(slots_[size_t(k)].z), dz_.push_back(slots_[size_t(k)].dz);
-    }
+      if (visit(j).kept) {
+        const int32_t k = frame_[j];
+        read_in_[size_t(k)] = vertex_, first = std::min(first, k), last = std::max(last, k);
+      }
+    kept_.clear(), z_.clear(), dz_.clear();
+    for (int32_t k = first; k <= last; ++k)
+      if (read_in_[size_t(k)] == vertex_) {
+        const int32_t j = slot_of_[size_t(k)];
+        kept_.push_back(j), z_.push_back(slots_[size_t(j)].z), dz_.push_back(slots_[size_t(j)].dz);
+      }
   }
 
   // The grey at the point a fraction w along the segment: the pixel of the
@@ -282,6 +286,7 @@ class segment_sampler {
   double cp_ = 0.0, cq_ = 0.0, bound_ = 0.0;
   size_t lo_ = 0, hi_ = 0;  // the window of frames that may be read
   bool walk_ = true;
+  std::vector<uint32_t> read_in_;  // per frame index: the last vertex that reads it
   std::vector<int32_t> kept_;  // frames read, in frame order, for the scan
   std::vector<double> z_, dz_;
 };
