@@ -106,17 +106,17 @@ size_t nearest_read(const double* z, const double* dz, size_t n, double w) {
 //   the first in frame order still wins among equals.
 // Where the bound is above the frames' mean spacing the walk would cover
 // much of the window; the frames read are then collected in frame order and
-// scanned two at a time instead. Which frames
-// are read and the distances compared are computed per frame exactly as in a
-// plain loop over all frames; only frames the search reaches are computed,
-// and the in-plane feet only for frames a sample falls on.
+// scanned two at a time instead. Which frames are read and the distances
+// compared are computed per frame exactly as in a plain loop over all
+// frames; only frames the search reaches are computed, and the in-plane feet
+// only for frames a sample falls on.
 class segment_sampler {
  public:
   segment_sampler(const std::vector<frame_plane>& planes, const vec3_t& centre, double reach,
                   long width, long height, double sx, double sy)
       : centre_(centre), reach_(reach), width_(width), height_(height), sx_(sx), sy_(sy) {
     // A frame placed or turned at no finite place has no finite distance
-    // from any point and is never read.
+    // from any point, so it is never the nearest: it is left out.
     auto finite = [](const vec3_t& v) {
       return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
     };
