@@ -88,6 +88,209 @@ size_t nearest_read(const double* z, const double* dz, size_t n, double w) {
   return nearest;
 }
 
+// Sampling along one vertex's segment from p to q.
+//
+// Each frame gets an offset t = (origin - g) . normal + g . mean, for a mean
+// normal and a centre g. Its distance from a point s is then exactly
+// t - s . mean - (s - g) . (normal - mean), so it differs from the difference
+// of the offsets by at most |s - g| times how far the normal strays from the
+// mean; `bound` adds a margin far above the rounding. With the frames in
+// the order of their offsets:
+// - a frame can be read only when its offset lies within the depth and the
+//   bound of the segment's offsets (the read test needs the plane within the
+//   depth of an end, or between the ends), which gives a window of frames;
+// - a sample's nearest frame is found by walking outwards from the sample's
+//   offset, and the walk stops once the next offset difference exceeds the
+//   best distance found by more than the bound: every frame beyond is then
+//   strictly farther, so no nearer frame and no equal one is left out, and
+//   the first in frame order still wins among equals.
+// Where the bound is above the frames' mean spacing the walk would cover
+// much of the window; the frames read are then collected in frame order and
+// scanned two at a time instead. Which frames are read and the distances
+// compared are computed per frame exactly as in a plain loop over all
+// frames; only frames the search reaches are computed, and the in-plane feet
+// only for frames a sample falls on.
+class segment_sampler {
+ public:
+  segment_sampler(const std::vector<frame_plane>& planes, const vec3_t& centre, double reach,
+                  long width, long height, double sx, double sy)
+      : centre_(centre), reach_(reach), width_(width), height_(height), sx_(sx), sy_(sy) {
+    // A frame placed or turned at no finite place has no finite distance
+    // from any point, so it is never the nearest: it is left out.
+    auto finite = [](const vec3_t& v) {
+      return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    std::vector<int32_t> placed;
+    for (size_t k = 0; k < planes.size(); ++k)
+      if (finite(planes[k].origin) && finite(planes[k].normal)) placed.push_back(int32_t(k));
+    for (int32_t k : placed) mean_ += planes[size_t(k)].normal;
+    mean_ = vec3_normalise(mean_);
+    double far = 0.0;
+    std::vector<std::pair<double, int32_t>> order;
+    for (int32_t k : placed) {
+      const frame_plane& f = planes[size_t(k)];
+      stray_ = std::max(stray_, vec3_length(f.normal - mean_));
+      far = std::max(far, vec3_length(f.origin));
+      order.emplace_back(vec3_dot(f.origin - centre, f.normal) + vec3_dot(centre, mean_), k);
+    }
+    std::sort(order.begin(), order.end());
+    slot_of_.assign(planes.size(), -1);
+    for (const auto& [offset, k] : order) {
+      slot_of_[size_t(k)] = int32_t(planes_.size());
+      planes_.push_back(planes[size_t(k)]);
+      offset_.push_back(offset);
+      frame_.push_back(k);
+    }
+    margin_ = 1e-9 * (1.0 + far + vec3_length(centre) + reach);
+    slots_.resize(planes_.size());
+    read_in_.assign(planes.size(), 0);
+  }
+
+  void set_segment(const vec3_t& p, const vec3_t& q) {
+    ++vertex_;
+    p_ = p, q_ = q;
+    cp_ = vec3_dot(p, mean_), cq_ = vec3_dot(q, mean_);
+    // |s - centre| <= |p - centre| + reach for every point s of the segment.
+    const double arm = vec3_length(p - centre_) + reach_;
+    bound_ = arm * stray_ + margin_ + 1e-9 * arm;
+    lo_ = 0, hi_ = planes_.size();
+    const bool finite = std::isfinite(cp_) && std::isfinite(cq_) && std::isfinite(bound_);
+    if (finite) {
+      lo_ = size_t(std::lower_bound(offset_.begin(), offset_.end(),
+                                    std::min(cp_, cq_) - reach_ - bound_) - offset_.begin());
+      hi_ = size_t(std::upper_bound(offset_.begin(), offset_.end(),
+                                    std::max(cp_, cq_) + reach_ + bound_) - offset_.begin());
+    }
+    walk_ = finite &&
+            (hi_ - lo_ < 2 || double(hi_ - lo_) * bound_ < offset_[hi_ - 1] - offset_[lo_]);
+    if (walk_) return;
+    // Marked, then gathered in frame order over the span of frames read.
+    int32_t first = int32_t(read_in_.size()), last = -1;
+    for (size_t j = lo_; j < hi_; ++j)
+      if (visit(j).kept) {
+        const int32_t k = frame_[j];
+        read_in_[size_t(k)] = vertex_, first = std::min(first, k), last = std::max(last, k);
+      }
+    kept_.clear(), z_.clear(), dz_.clear();
+    for (int32_t k = first; k <= last; ++k)
+      if (read_in_[size_t(k)] == vertex_) {
+        const int32_t j = slot_of_[size_t(k)];
+        kept_.push_back(j), z_.push_back(slots_[size_t(j)].z), dz_.push_back(slots_[size_t(j)].dz);
+      }
+  }
+
+  // The grey at the point a fraction w along the segment: the pixel of the
+  // nearest frame read, or of the nearest one that holds the point when that
+  // one does not; 0 when none does.
+  uint8_t sample(double w) {
+    uint8_t value = 0;
+    size_t j = walk_ ? walk(w, false) : scan(w);
+    if (j != NONE && !pixel(j, w, value)) j = walk_ ? walk(w, true) : scan_holding(w);
+    if (j != NONE) pixel(j, w, value);
+    return value;
+  }
+
+ private:
+  static constexpr size_t NONE = ~size_t(0);
+  // What the current vertex has computed of one frame.
+  struct slot {
+    uint32_t vertex = 0;
+    bool kept = false, feet = false;  // passes the read test; x to dy are computed
+    double z = 0, dz = 0;  // distance of p along the frame normal; that of q minus it
+    double x = 0, dx = 0, y = 0, dy = 0;  // in-plane foot of p; that of q minus it
+  };
+
+  slot& visit(size_t j) {
+    slot& s = slots_[j];
+    if (s.vertex != vertex_) {
+      const frame_plane& f = planes_[j];
+      const double dp = vec3_dot(f.origin - p_, f.normal), dq = vec3_dot(f.origin - q_, f.normal);
+      s.vertex = vertex_, s.feet = false;
+      s.kept = dp * dq < 0.0 || reach_ > std::fabs(dp) || reach_ > std::fabs(dq);
+      s.z = dp, s.dz = dq - dp;
+    }
+    return s;
+  }
+
+  bool pixel(size_t j, double w, uint8_t& out) {
+    slot& s = slots_[j];
+    const frame_plane& f = planes_[j];
+    if (!s.feet) {
+      const vec3_t op = f.origin - p_, oq = f.origin - q_;
+      s.x = -vec3_dot(op, f.column), s.dx = -vec3_dot(oq, f.column) - s.x;
+      s.y = -vec3_dot(op, f.row), s.dy = -vec3_dot(oq, f.row) - s.y;
+      s.feet = true;
+    }
+    const double x = s.x + w * s.dx, y = s.y + w * s.dy;
+    // Rounded down, so that points left of or above the first pixel fall off the frame.
+    const double col = std::floor(x / sx_ + 0.5), row = std::floor(y / sy_ + 0.5);
+    if (!(col >= 0.0 && col < double(width_) && row >= 0.0 && row < double(height_))) return false;
+    out = f.pixels[long(col) + width_ * long(row)];
+    return true;
+  }
+
+  // The frame read with the least |z + w dz| below 1e10, the first in frame
+  // order among equals, of those holding the point when `holding`; NONE when
+  // there is none.
+  size_t walk(double w, bool holding) {
+    const double cw = cp_ + w * (cq_ - cp_);
+    const double* const t = offset_.data();
+    size_t up = size_t(std::lower_bound(t + lo_, t + hi_, cw) - t), down = up;
+    double least = 1e10;
+    size_t best = NONE;
+    while (up < hi_ || down > lo_) {
+      const bool upward = down == lo_ || (up < hi_ && t[up] - cw <= cw - t[down - 1]);
+      const size_t j = upward ? up++ : --down;
+      // The nearer side is past reach, so is the other.
+      if ((upward ? t[j] - cw : cw - t[j]) > least + bound_) break;
+      const slot& s = visit(j);
+      if (!s.kept) continue;
+      const double d = std::fabs(s.z + w * s.dz);
+      if (!(d < least || (d == least && best != NONE && frame_[j] < frame_[best]))) continue;
+      uint8_t unused;
+      if (holding && !pixel(j, w, unused)) continue;
+      least = d, best = j;
+    }
+    return best;
+  }
+  size_t scan(double w) {
+    const size_t r = nearest_read(z_.data(), dz_.data(), kept_.size(), w);
+    return r == kept_.size() ? NONE : size_t(kept_[r]);
+  }
+  size_t scan_holding(double w) {
+    double least = 1e10;
+    size_t best = NONE;
+    uint8_t unused;
+    for (size_t r = 0; r < kept_.size(); ++r) {
+      const double d = std::fabs(z_[r] + w * dz_[r]);
+      if (d < least && pixel(size_t(kept_[r]), w, unused)) least = d, best = size_t(kept_[r]);
+    }
+    return best;
+  }
+
+  std::vector<frame_plane> planes_;  // in the order of their offsets
+  std::vector<double> offset_;
+  std::vector<int32_t> frame_;  // index in frame order
+  std::vector<int32_t> slot_of_;  // the other way round; -1 for frames never read
+  vec3_t mean_;
+  const vec3_t centre_;
+  double stray_ = 0.0, margin_ = 0.0;
+  const double reach_;
+  const long width_, height_;
+  const double sx_, sy_;
+
+  // The current vertex.
+  std::vector<slot> slots_;
+  uint32_t vertex_ = 0;
+  vec3_t p_, q_;
+  double cp_ = 0.0, cq_ = 0.0, bound_ = 0.0;
+  size_t lo_ = 0, hi_ = 0;  // the window of frames that may be read
+  bool walk_ = true;
+  std::vector<uint32_t> read_in_;  // per frame index: the last vertex that reads it
+  std::vector<int32_t> kept_;  // frames read, in frame order, for the scan
+  std::vector<double> z_, dz_;
+};
+
 }  // namespace
 
 void surface_interp::compound_image_data(compound_progress* progress) {
@@ -130,33 +333,17 @@ void surface_interp::compound_image_data(compound_progress* progress) {
   }
   const long m = long(steps);
   std::vector<uint8_t> value(size_t(m + 1));
-  struct frame_read {
-    vec3_t a, b;  // feet of the vertex and of its far sample point: column, row, distance
-    const uint8_t* pixels;
-  };
-  // Room for every frame, filled from the front for each vertex.
-  std::vector<frame_read> reads(frame_planes.size());
-  // The distances of the frames in reads, apart for the search of the nearest.
-  std::vector<double> read_z(frame_planes.size()), read_dz(frame_planes.size());
-
-  // Frames that can be read from a vertex lie within twice the depth of it
-  // along their normal. With the frames' offsets along a mean normal sorted,
-  // a window of them, widened by how far any normal strays from the mean,
-  // holds every such frame; the exact test below still decides.
-  vec3_t mean;
-  for (const frame_plane& f : frame_planes) mean += f.normal;
-  mean = vec3_normalise(mean);
-  double stray = 0.0;
-  for (const frame_plane& f : frame_planes) stray = std::max(stray, vec3_length(f.normal - mean));
-  std::vector<std::pair<double, int32_t>> offsets;
-  offsets.reserve(frame_planes.size());
-  double far = 0.0;
-  for (size_t k = 0; k < frame_planes.size(); ++k) {
-    offsets.emplace_back(vec3_dot(frame_planes[k].origin, mean), int32_t(k));
-    far = std::max(far, vec3_length(frame_planes[k].origin));
+  // The centre of the surface keeps the frames' offsets close to their
+  // distances from it.
+  vec3_t centre;
+  int32_t finite = 0;
+  for (int32_t i = 0; i < mesh.n_points; ++i) {
+    const vec3_t p{mesh.points[i].x, mesh.points[i].y, mesh.points[i].z};
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) centre += p, ++finite;
   }
-  std::sort(offsets.begin(), offsets.end());
-  std::vector<int32_t> near(frame_planes.size());
+  if (finite) centre = centre * (1.0 / finite);
+  if (!std::isfinite(vec3_length(centre))) centre = vec3_t{};
+  segment_sampler sampler(frame_planes, centre, reach, width, height, sx, sy);
 
   const int32_t n = mesh.n_points;
   int v = 1;
@@ -189,66 +376,9 @@ void surface_interp::compound_image_data(compound_progress* progress) {
     const double len = vec3_length(u);
     if (len != 0.0) u = u * (1.0 / len);
     const vec3_t q = p + u * depth;
-    std::fill(value.begin(), value.end(), uint8_t(0));
-
-    // |dp| = |(origin - p) . normal| differs from |origin . mean - p . mean| by
-    // at most |origin - p| times the stray; a margin covers the rounding.
-    const double c = vec3_dot(p, mean);
-    const double slack = 2.0 * reach + (far + vec3_length(p)) * stray + 1e-9 * (1.0 + far + std::fabs(c));
-    size_t n_near = 0;
-    if (std::isfinite(slack) && std::isfinite(c)) {
-      const auto lo = std::lower_bound(offsets.begin(), offsets.end(),
-                                       std::make_pair(c - slack, int32_t(-1)));
-      for (auto it = lo; it != offsets.end() && it->first <= c + slack; ++it)
-        near[n_near++] = it->second;
-    } else {
-      for (size_t k = 0; k < frame_planes.size(); ++k) near[n_near++] = int32_t(k);
-    }
-    // Frame order decides ties, as before; stacks whose frames follow their
-    // offsets are in order already.
-    const auto near_end = near.begin() + ptrdiff_t(n_near);
-    if (!std::is_sorted(near.begin(), near_end)) std::sort(near.begin(), near_end);
-    // The frames near enough to be read, with the feet of p and q on each.
-    size_t nr = 0;
-    for (auto it = near.begin(); it != near_end; ++it) {
-      const int32_t k = *it;
-      const frame_plane& f = frame_planes[size_t(k)];
-      // In-plane coordinates of the feet of p and q on the plane, and their
-      // signed distances along the normal to it; the distances alone decide
-      // whether the frame is near enough to be read.
-      const vec3_t op = f.origin - p, oq = f.origin - q;
-      const double dp = vec3_dot(op, f.normal), dq = vec3_dot(oq, f.normal);
-      if (!(dp * dq < 0.0 || reach > std::fabs(dp) || reach > std::fabs(dq))) continue;
-      const vec3_t a{-vec3_dot(op, f.column), -vec3_dot(op, f.row), dp};
-      const vec3_t b{-vec3_dot(oq, f.column), -vec3_dot(oq, f.row), dq};
-      reads[nr] = frame_read{a, b, f.pixels};
-      read_z[nr] = dp;
-      read_dz[nr] = dq - dp;
-      ++nr;
-    }
-    // Each sample takes the nearest frame whose pixel it falls on, the first
-    // in frame order among equals. The nearest frame usually holds the
-    // pixel; only when it does not are the frames walked in order.
-    auto pixel_of = [&](const frame_read& r, double w, uint8_t& out) {
-      const double x = r.a.x + w * (r.b.x - r.a.x), y = r.a.y + w * (r.b.y - r.a.y);
-      // Rounded down, so that points left of or above the first pixel fall off the frame.
-      const double col = std::floor(x / sx + 0.5), row = std::floor(y / sy + 0.5);
-      if (!(col >= 0.0 && col < double(width) && row >= 0.0 && row < double(height))) return false;
-      out = r.pixels[long(col) + width * long(row)];
-      return true;
-    };
-    for (long l = 0; l <= m; ++l) {
-      // With a single sample only the vertex itself is read.
-      const double w = m ? double(l) / double(m) : 0.0;
-      const size_t nearest = nearest_read(read_z.data(), read_dz.data(), nr, w);
-      if (nearest == nr) continue;
-      if (pixel_of(reads[nearest], w, value[size_t(l)])) continue;
-      double b = 1e10;
-      for (size_t r = 0; r < nr; ++r) {
-        const double d = std::fabs(reads[r].a.z + w * (reads[r].b.z - reads[r].a.z));
-        if (d < b && pixel_of(reads[r], w, value[size_t(l)])) b = d;
-      }
-    }
+    sampler.set_segment(p, q);
+    // With a single sample only the vertex itself is read.
+    for (long l = 0; l <= m; ++l) value[size_t(l)] = sampler.sample(m ? double(l) / double(m) : 0.0);
     pt.colour = combine(value, compound_type);
   }
   if (shown) progress->close();

@@ -12,6 +12,7 @@
 #include "data/dynabuf.h"
 #include "data/objects.h"
 #include "surfaces/surface_interp.h"
+#include "surfaces/surface_sources.h"
 #include "tools/headless_session.h"
 
 using namespace bin_grid_test;
@@ -100,6 +101,53 @@ class surface_compound : public ::testing::Test {
     return uint8_t(*std::min_element(v.begin(), v.end()));
   }
 };
+
+// Compounding as the plain loop over every frame for every sample, in the
+// arithmetic the surface uses: each sample takes the nearest frame that
+// passes the read test and holds the sample point, the first of equals.
+std::vector<uint8_t> every_frame_compound(const surface_interp& s) {
+  const resource_table_t& t = *resource_table;
+  const double sx = t.RES_XSCALE->read(), sy = t.RES_YSCALE->read();
+  const double depth = s.compound_depth, reach = std::fabs(depth);
+  const int m = int(reach / sx);
+  const matrix4_t C = surface_calibration_from_resources();
+  std::vector<uint8_t> colours;
+  for (int32_t i = 0; i < s.mesh.n_points; ++i) {
+    const surface_point& pt = s.mesh.points[i];
+    const vec3_t p{pt.x, pt.y, pt.z};
+    vec3_t u{pt.nx, pt.ny, pt.nz};
+    const double len = vec3_length(u);
+    if (len != 0.0) u = u * (1.0 / len);
+    const vec3_t q = p + u * depth;
+    std::vector<int> value(size_t(m + 1), 0);
+    std::vector<double> best(size_t(m + 1), 1e10);
+    for (int k = 0; k < FRAMES; ++k) {
+      matrix4_t P, M;
+      matrix4_from_position_t(P, *frame_store->positions[size_t(k)]);
+      matrix4_multiply(P, M, C);
+      const vec3_t o = matrix4_get_translation(M), n = matrix4_get_z_axis(M);
+      const vec3_t col = matrix4_get_x_axis(M), row = matrix4_get_y_axis(M);
+      const vec3_t op = o - p, oq = o - q;
+      const double dp = vec3_dot(op, n), dq = vec3_dot(oq, n);
+      if (!(dp * dq < 0.0 || reach > std::fabs(dp) || reach > std::fabs(dq))) continue;
+      const double ax = -vec3_dot(op, col), bx = -vec3_dot(oq, col);
+      const double ay = -vec3_dot(op, row), by = -vec3_dot(oq, row);
+      for (int l = 0; l <= m; ++l) {
+        const double w = m ? double(l) / double(m) : 0.0;
+        const double d = std::fabs(dp + w * (dq - dp));
+        const double c = std::floor((ax + w * (bx - ax)) / sx + 0.5);
+        const double r = std::floor((ay + w * (by - ay)) / sy + 0.5);
+        if (c >= 0 && c < W && r >= 0 && r < H && d < best[size_t(l)])
+          best[size_t(l)] = d, value[size_t(l)] = grey(int(c), k);
+      }
+    }
+    int sum = 0, count = 0;
+    for (int x : value)
+      if (x) sum += x, ++count;
+    colours.push_back(uint8_t(count ? sum / count : 0));
+  }
+  return colours;
+}
 
 class scripted_progress : public compound_progress {
  public:
@@ -250,4 +298,76 @@ TEST_F(surface_compound, ProgressAndAbort) {
   s.compound_image_data(&quick);
   EXPECT_EQ(quick.opened + quick.updates + quick.closed, 0);
   EXPECT_EQ(int(s.mesh.points[n - 4].colour), int(expected(n - 4, 0.2, 0)));
+}
+
+// The search for each sample's nearest frame agrees with the loop over every
+// frame: frames out of order, on top of each other (the first wins), half-way
+// between samples, moved sideways, tilted a little and fanned out.
+TEST_F(surface_compound, SearchFindsWhatTheLoopOverEveryFrameFinds) {
+  // Binary fractions, so that a sample half-way between two frames is
+  // exactly as far from both.
+  constexpr double STEP = 0.0625;
+  auto place = [](int k, double z, double x, double elevation, double roll) {
+    position_t& p = *frame_store->positions[size_t(k)];
+    p = position_t{};
+    p.x = float(x), p.z = float(z), p.elevation = float(elevation), p.roll = float(roll);
+  };
+  struct row {
+    const char* name;
+    double depth;
+    void (*arrange)(int k, double& z, double& x, double& elevation, double& roll);
+  };
+  const row rows[] = {
+      {"shuffled, doubled and shifted", 0.3,
+       [](int k, double& z, double& x, double&, double&) {
+         const int slot = (k * 37) % FRAMES;  // a permutation
+         z = STEP * (slot % 7 == 3 ? slot - 1 : slot);
+         if (k % 3 == 1) x = W / 2 * PIXEL;
+       }},
+      {"tilted a little", -0.23,
+       [](int k, double& z, double&, double& elevation, double& roll) {
+         z = STEP * k, elevation = 0.4 * std::sin(k), roll = 0.3 * std::cos(3 * k);
+       }},
+      {"fanned out, shuffled and doubled", 0.3,
+       [](int k, double& z, double& x, double&, double& roll) {
+         int slot = (k * 37) % FRAMES;
+         if (slot % 9 == 7) --slot;
+         z = 2.0, x = 0.1 * (slot % 4), roll = 1.5 * slot - 47.25;  // +-0.75 degrees and on
+       }},
+  };
+  // A sphere, vertices half-way between frames sampled along them and
+  // across them, and one at no finite place.
+  owned_mesh mesh = sphere(1.61237, 1.55173, 1.80719, 1.0, 24, 16);
+  for (int k = 8; k < 56; k += 5) {
+    mesh.add_point(0.4 + 0.03 * k, 1.1, STEP * (k + 0.5), 1, 0, 0);
+    mesh.add_point(0.5 + 0.02 * k, 1.3, STEP * (k + 0.5), 0, 0, 1);
+  }
+  // In the fan's middle plane, as far from each frame as from its mirror image.
+  for (double y : {0.3, 0.7, 1.1, 1.5, 1.9})
+    for (double x : {0.4, 1.2, 2.0}) mesh.add_point(x, y, 2.0, 1, 0, 0);
+  mesh.add_point(std::nan(""), 1.0, 1.0, 0, 0, 1);
+  delete[] s.mesh.points;
+  s.mesh.n_points = int32_t(mesh.points.size());
+  s.mesh.points = new surface_point[mesh.points.size()];
+  std::copy(mesh.points.begin(), mesh.points.end(), s.mesh.points);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (int k = 0; k < FRAMES; ++k) {
+      double z = 0, x = 0, elevation = 0, roll = 0;
+      r.arrange(k, z, x, elevation, roll);
+      place(k, z, x, elevation, roll);
+    }
+    set_colours(77);
+    s.compound_depth = r.depth;
+    s.compound_type = 2;
+    s.compound_image_data();
+    const std::vector<uint8_t> expected = every_frame_compound(s);
+    int painted = 0;
+    for (int i = 0; i < s.mesh.n_points; ++i) {
+      ASSERT_EQ(int(s.mesh.points[i].colour), int(expected[size_t(i)])) << "vertex " << i;
+      painted += expected[size_t(i)] != 0;
+    }
+    EXPECT_GT(painted, s.mesh.n_points / 3);
+    EXPECT_EQ(int(s.mesh.points[s.mesh.n_points - 1].colour), 0);
+  }
 }
