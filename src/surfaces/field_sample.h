@@ -32,15 +32,28 @@ inline int field_node_units(double h) {
   return int(r);
 }
 
-// The field of p at frame pixel (x, y) when p has a raster and the four
-// cells round the point lie inside it; false otherwise.
-inline bool field_between_cells(const interp_plane_t& p, double x, double y, double& h) {
-  if (!p.has_contours() || p.field == PLANE_FIELD_PENDING) return false;
-  const frame_contours_t& c = *p.contours;
-  const double tx = field_floor(x), ty = field_floor(y);
-  if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return false;
-  const int u = int(tx) - c.box_x, v = int(ty) - c.box_y;
-  if (u < 0 || u >= c.box_width - 1 || v < 0 || v >= c.box_height - 1) return false;
-  h = field_bilinear(p.field, c.box_width, u, v, x - tx, y - ty);
-  return true;
-}
+// A plane's raster as the tiling reads it, looked up once per slab rather
+// than once per node.
+struct raster_cells {
+  const int16_t* field = nullptr;  // null: the plane has no raster
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+
+  explicit raster_cells(const interp_plane_t& p) {
+    if (!p.has_contours() || p.field == PLANE_FIELD_PENDING) return;
+    field = p.field;
+    x0 = p.contours->box_x, y0 = p.contours->box_y;
+    w = p.contours->box_width, h = p.contours->box_height;
+  }
+
+  // The field at frame pixel (x, y) when the four cells round the point lie
+  // inside the raster; false otherwise.
+  bool between(double x, double y, double& value) const {
+    if (!field) return false;
+    const double tx = field_floor(x), ty = field_floor(y);
+    if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return false;
+    const int u = int(tx) - x0, v = int(ty) - y0;
+    if (u < 0 || u >= w - 1 || v < 0 || v >= h - 1) return false;
+    value = field_bilinear(field, w, u, v, x - tx, y - ty);
+    return true;
+  }
+};

@@ -146,10 +146,12 @@ void surface_interp::tile_slab(int k) {
   const node_projection on_p(q.grid_transform, grid_normal, p.transform, x_scale, y_scale);
   const bool affine = on_q.valid && on_p.valid;
   const bool q_affine = is_affine(q.transform);
+  const raster_cells q_cells(q), p_cells(p);
   // sample_field, with its common case inline.
-  auto sample = [this](const interp_plane_t& r, double& x, double& y, double sx, double sy) {
+  auto sample = [this](const interp_plane_t& r, const raster_cells& cells, double& x, double& y,
+                       double sx, double sy) {
     double h;
-    if (sx == 0.0 && sy == 0.0 && field_between_cells(r, x, y, h)) return field_node_units(h);
+    if (sx == 0.0 && sy == 0.0 && cells.between(x, y, h)) return field_node_units(h);
     return sample_field(r, x, y, sx, sy);
   };
   for (int layer = 1; layer <= q.layers; ++layer) {
@@ -250,16 +252,21 @@ void surface_interp::tile_slab(int k) {
             const double sx = (layer <= 2 && snapping) ? step : 0.0;
             const double sy = (layer <= 2 && snapping) ? step / SQRT2 : 0.0;
             double v;
+            double h;
             if (layer == q.layers) {
-              v = sample(q, N.cur_x, N.cur_y, sx, sy);
+              // The one sample of the last layer, the most common, written out.
+              if (sx == 0.0 && sy == 0.0 && q_cells.between(N.cur_x, N.cur_y, h))
+                v = field_node_units(h);
+              else
+                v = sample_field(q, N.cur_x, N.cur_y, sx, sy);
               N.position = q_affine
                                ? affine_plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale)
                                : plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
             } else {
               const double f = double(layer) / q.layers;
               if (z_scale != 0.0 && connect == 0) {
-                const double vq = sample(q, N.cur_x, N.cur_y, sx, sy);
-                const double vp = sample(p, N.prev_x, N.prev_y, sx, sy);
+                const double vq = sample(q, q_cells, N.cur_x, N.cur_y, sx, sy);
+                const double vp = sample(p, p_cells, N.prev_x, N.prev_y, sx, sy);
                 const vec3_t A = plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
                 const vec3_t C = plane_point(p.transform, N.prev_x, N.prev_y, x_scale, y_scale);
                 N.position = C * (1 - f) + A * f;
@@ -274,8 +281,8 @@ void surface_interp::tile_slab(int k) {
                 // Positions stand at pixel centres; the field's cell c at pixel c.
                 double qx = rq.x / x_scale - 0.5, qy = rq.y / y_scale - 0.5;
                 double px = rp.x / x_scale - 0.5, py = rp.y / y_scale - 0.5;
-                const double vq = sample(q, qx, qy, 0, 0);
-                const double vp = sample(p, px, py, 0, 0);
+                const double vq = sample(q, q_cells, qx, qy, 0, 0);
+                const double vp = sample(p, p_cells, px, py, 0, 0);
                 const double tq = rq.z, tp = rp.z;
                 if ((N.orientation == 1 || N.orientation == -1) && std::isfinite(tq) &&
                     std::isfinite(tp))
