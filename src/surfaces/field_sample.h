@@ -2,6 +2,7 @@
 // case of sampling, inline for the tiling's per-node loop.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -38,11 +39,23 @@ struct raster_cells {
   const int16_t* field = nullptr;  // null: the plane has no raster
   int x0 = 0, y0 = 0, w = 0, h = 0;
 
+  // Every cell of the rows and columns next to the raster's edge (those the
+  // extrapolation beyond it reads) is at most -24: at least two pixels
+  // outside the contours.
+  bool far_edges = false;
+
   explicit raster_cells(const interp_plane_t& p) {
     if (!p.has_contours() || p.field == PLANE_FIELD_PENDING) return;
     field = p.field;
     x0 = p.contours->box_x, y0 = p.contours->box_y;
     w = p.contours->box_width, h = p.contours->box_height;
+    if (w < 3 || h < 3) return;
+    int most = INT16_MIN;
+    for (int c = 1; c <= w - 2; ++c)
+      most = std::max({most, int(field[size_t(w) + c]), int(field[size_t(h - 2) * w + c])});
+    for (int r = 1; r <= h - 2; ++r)
+      most = std::max({most, int(field[size_t(r) * w + 1]), int(field[size_t(r) * w + w - 2])});
+    far_edges = most <= -24;
   }
 
   // The field at frame pixel (x, y) when the four cells round the point lie

@@ -154,6 +154,20 @@ void surface_interp::tile_slab(int k) {
     if (sx == 0.0 && sy == 0.0 && cells.between(x, y, h)) return field_node_units(h);
     return sample_field(r, x, y, sx, sy);
   };
+  // A node of the last layer whose point lies beyond q's raster, where the
+  // field is extrapolated from the raster's edge, is left pending: with
+  // every cell next to the edge at most -24 the extrapolated value is at
+  // most -24 twelfths and so negative, and its size matters only to a
+  // lattice edge whose ends differ in sign (crossings, edge points, cell
+  // triangles). Every such edge between nodes inside the box is tested
+  // below when its later end is visited, while the planes of both ends
+  // still exist, and its ends are sampled then. Most nodes beyond the
+  // raster are far from the surface and are never sampled.
+  auto settle = [this](interp_node_t& M, const interp_plane_t& of) {
+    if (M.value != NODE_PENDING) return;
+    double x = M.cur_x, y = M.cur_y;
+    M.value = node_value(sample_field(of, x, y, 0, 0));
+  };
   for (int layer = 1; layer <= q.layers; ++layer) {
     layer_parity ^= 1;
     row_parity = layer_parity;
@@ -253,10 +267,13 @@ void surface_interp::tile_slab(int k) {
             const double sy = (layer <= 2 && snapping) ? step / SQRT2 : 0.0;
             double v;
             double h;
+            bool pending = false;
             if (layer == q.layers) {
               // The one sample of the last layer, the most common, written out.
               if (sx == 0.0 && sy == 0.0 && q_cells.between(N.cur_x, N.cur_y, h))
                 v = field_node_units(h);
+              else if (sx == 0.0 && sy == 0.0 && q_cells.far_edges)
+                pending = true;  // beyond the raster: negative, see settle
               else
                 v = sample_field(q, N.cur_x, N.cur_y, sx, sy);
               N.position = q_affine
@@ -293,13 +310,14 @@ void surface_interp::tile_slab(int k) {
             }
             // Bent lines can extrapolate beyond the field's range; a clamp
             // keeps a far value from wrapping into the other sign.
-            N.value = node_value(v);
+            N.value = pending ? NODE_PENDING : node_value(v);
 
             // Neighbours in this layer: (x+1, j-1), (x, j-2), (x-1, j-1); in
             // the previous one: (x+1, j), (x, j-1), (x-1, j), (x, j+1).
-            const int nv = N.value;
-            auto test = [&](interp_node_t& M, int e) {
+            int nv = N.value;
+            auto test = [&](interp_node_t& M, int e, const interp_plane_t& of) {
               if ((nv < 0) == (M.value < 0)) return;
+              settle(M, of);
               if (std::abs(nv) < std::abs(M.value))
                 N.crossings |= uint16_t(1u << e);
               else
@@ -324,17 +342,21 @@ void surface_interp::tile_slab(int k) {
             }
             if (differ < 0) {
               N.crossings = NEAR_OTHER_SIGN;
+              settle(N, q);
+              nv = N.value;
+              // This layer's nodes sampled q; pending nodes of the previous
+              // layer come only from the last layer of the slab before, on p.
               if (j >= 1) {
                 interp_node_t* const up = row - grid_nx;
-                if (right) test(up[x + 1], 0);
-                if (left) test(up[x - 1], 2);
-                if (previous) test(up[x], 4);
+                if (right) test(up[x + 1], 0, q);
+                if (left) test(up[x - 1], 2, q);
+                if (previous) test(up[x], 4, p);
               }
-              if (j >= 2) test(row[x - 2 * grid_nx], 1);
+              if (j >= 2) test(row[x - 2 * grid_nx], 1, q);
               if (previous) {
-                if (right) test(row[x + 1], 3);
-                if (left) test(row[x - 1], 5);
-                if (j + 1 < grid_ny) test(row[x + grid_nx], 6);
+                if (right) test(row[x + 1], 3, p);
+                if (left) test(row[x - 1], 5, p);
+                if (j + 1 < grid_ny) test(row[x + grid_nx], 6, p);
               }
             }
           }
