@@ -18,11 +18,14 @@ inline double field_floor(double v) {
   return t > v ? t - 1.0 : t;
 }
 
+// Bilinear value at offsets (fx, fy) from cell c of a raster w cells wide.
+inline double cells_bilinear(const int16_t* c, int w, double fx, double fy) {
+  return (1 - fy) * ((1 - fx) * c[0] + fx * c[1]) + fy * ((1 - fx) * c[w] + fx * c[w + 1]);
+}
+
 // Bilinear value at (u + fx, v + fy) of a raster w cells wide.
 inline double field_bilinear(const int16_t* field, int w, int u, int v, double fx, double fy) {
-  const int16_t* c0 = field + size_t(v) * w + u;
-  const int16_t* c1 = c0 + w;
-  return (1 - fy) * ((1 - fx) * c0[0] + fx * c0[1]) + fy * ((1 - fx) * c1[0] + fx * c1[1]);
+  return cells_bilinear(field + size_t(v) * w + u, w, fx, fy);
 }
 
 // A sampled field value in node units: sixteen times, clamped, truncated.
@@ -58,15 +61,26 @@ struct raster_cells {
     far_edges = most <= -24;
   }
 
+  // When the four cells round frame pixel (x, y) lie inside the raster: the
+  // first of them (the others follow at +1, +w and +w + 1) and the point's
+  // offsets from it. Null otherwise.
+  const int16_t* cells_round(double x, double y, double& fx, double& fy) const {
+    if (!field) return nullptr;
+    const double tx = field_floor(x), ty = field_floor(y);
+    if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return nullptr;
+    const int u = int(tx) - x0, v = int(ty) - y0;
+    if (u < 0 || u >= w - 1 || v < 0 || v >= h - 1) return nullptr;
+    fx = x - tx, fy = y - ty;
+    return field + size_t(v) * w + u;
+  }
+
   // The field at frame pixel (x, y) when the four cells round the point lie
   // inside the raster; false otherwise.
   bool between(double x, double y, double& value) const {
-    if (!field) return false;
-    const double tx = field_floor(x), ty = field_floor(y);
-    if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return false;
-    const int u = int(tx) - x0, v = int(ty) - y0;
-    if (u < 0 || u >= w - 1 || v < 0 || v >= h - 1) return false;
-    value = field_bilinear(field, w, u, v, x - tx, y - ty);
+    double fx, fy;
+    const int16_t* c = cells_round(x, y, fx, fy);
+    if (!c) return false;
+    value = cells_bilinear(c, w, fx, fy);
     return true;
   }
 };
