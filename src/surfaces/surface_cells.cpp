@@ -71,6 +71,33 @@ constexpr wrapped_pairs find_wrapped_pairs() {
 }
 constexpr wrapped_pairs WRAPPED_PAIRS = find_wrapped_pairs();
 
+// For edges c < d, the listed pairs whose common adjacent edges are c and d,
+// as bits of their places in the list: a node gathers those of its crossed
+// edges and visits the pairs in the list's order without scanning it.
+struct pairs_by_common {
+  uint64_t bits[14][14][2] = {};
+};
+constexpr pairs_by_common find_pairs_by_common() {
+  pairs_by_common t;
+  for (int i = 0; i < WRAPPED_PAIRS.count; ++i) {
+    const wrapped_pair& w = WRAPPED_PAIRS.pair[i];
+    t.bits[w.c][w.d][i / 64] |= uint64_t(1) << (i % 64);
+  }
+  return t;
+}
+constexpr pairs_by_common PAIRS_BY_COMMON = find_pairs_by_common();
+
+// The lowest place set in the 128 bits, cleared; -1 when none is left.
+int next_listed(uint64_t bits[2]) {
+  for (int k = 0; k < 2; ++k)
+    if (bits[k]) {
+      const int i = __builtin_ctzll(bits[k]);
+      bits[k] &= bits[k] - 1;
+      return 64 * k + i;
+    }
+  return -1;
+}
+
 int bit_count(uint16_t m) {
   int n = 0;
   for (; m; m = uint16_t(m & (m - 1))) ++n;
@@ -204,9 +231,16 @@ void surface_interp::make_edge_points(int x, int j, int kind, const vec3_t& n) {
       // A single group that wraps round an uncrossed pair whose neighbours lie
       // nearer the surface than the pair's completing edges: keep the points apart.
       // Uncrossed adjacent pairs (a, b), a < b, in ascending order.
-      for (int i = 0; i < WRAPPED_PAIRS.count && !per_edge; ++i) {
+      // Those whose c and d are both crossed, from the pairs of crossed edges.
+      uint64_t listed[2] = {0, 0};
+      for (uint16_t cs = C; cs; cs = uint16_t(cs & (cs - 1)))
+        for (uint16_t ds = uint16_t(cs & (cs - 1)); ds; ds = uint16_t(ds & (ds - 1))) {
+          const uint64_t* b = PAIRS_BY_COMMON.bits[lowest_bit(cs)][lowest_bit(ds)];
+          listed[0] |= b[0], listed[1] |= b[1];
+        }
+      for (int i = next_listed(listed); i >= 0 && !per_edge; i = next_listed(listed)) {
         const wrapped_pair& w = WRAPPED_PAIRS.pair[i];
-        if ((U & w.ab) != w.ab || (C & w.cd) != w.cd) continue;
+        if ((U & w.ab) != w.ab) continue;
         const int a = w.a, b = w.b, c = w.c, d = w.d;
         bool usable = true;
         for (int e : {a, b, c, d})
@@ -241,8 +275,9 @@ void surface_interp::make_edge_points(int x, int j, int kind, const vec3_t& n) {
     // The neighbours of the edges in this layer and the next: rows j - 2 to
     // j + 2, no further than one column aside.
     const interp_node_t* const row = &X - x;
+    const bool inner = x >= 1 && x + 1 < grid_nx && j >= 2 && j + 2 < grid_ny;
     auto see = [&](int dx, int dj) {
-      if (x + dx < 0 || x + dx >= grid_nx || j + dj < 0 || j + dj >= grid_ny) return;
+      if (!inner && (x + dx < 0 || x + dx >= grid_nx || j + dj < 0 || j + dj >= grid_ny)) return;
       const int o = row[ptrdiff_t(dj) * grid_nx + x + dx].orientation;
       pos = pos || o > 0;
       neg = neg || o < 0;
