@@ -367,10 +367,13 @@ void surface_interp::layer_cells(int x, int j) {
   // Away from the surface every corner of the six tetrahedra has one sign
   // and none of them makes a triangle.
   if (cells_away_from_surface(x, j)) return;
+  const int a = C.value;
   auto run = [&](int b, int c, bool flip, const int32_t& ab, const int32_t& bc, const int32_t& ac,
                  const int32_t& bd, const int32_t& cd) {
+    // Corners all of one sign (the sign bits of a ^ corner all clear): no triangle.
+    if (((a ^ b) | (a ^ c) | (a ^ d)) >= 0) return;
     const int32_t* slots[6] = {&ab, &bc, &ac, &C.edge_points[4], &bd, &cd};
-    tetrahedron_triangles(C.value, b, c, d, slots, flip);
+    tetrahedron_triangles(a, b, c, d, slots, flip);
   };
   if (x < nx - 1 && j > 2) {
     const interp_node_t& b = node(x, j - 3);
