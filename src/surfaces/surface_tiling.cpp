@@ -154,19 +154,19 @@ void surface_interp::tile_slab(int k) {
     if (sx == 0.0 && sy == 0.0 && cells.between(x, y, h)) return field_node_units(h);
     return sample_field(r, x, y, sx, sy);
   };
-  // The last layer's sample of a node is put off where its sign is known
-  // without it: between four raster cells of one sign the bilinear value
-  // has their sign (below 0 by at least a sixteenth of a twelfth when all
-  // are at most -1); beyond q's raster, where the field is extrapolated
-  // from the raster's edge, it is at most -24 twelfths when every cell next
-  // to the edge is. The size of a node's value matters only to a lattice
-  // edge whose ends differ in sign (crossings, edge points, cell
-  // triangles). Every such edge between nodes inside the box is tested
-  // below when its later end is visited, while the planes of both ends
-  // still exist, and its ends are sampled then. Most nodes are far from the
-  // surface and are never sampled.
+  // The last layer's sample of a node is put off where it is known to be
+  // negative: between four raster cells that are all at most -1 the
+  // bilinear value is below 0 by more than a sixteenth of a twelfth; beyond
+  // q's raster, where the field is extrapolated from the raster's edge, it
+  // is at most -24 twelfths when every cell next to the edge is. The size
+  // of a node's value matters only to a lattice edge whose ends differ in
+  // sign (crossings, edge points, cell triangles). The other end of such an
+  // edge is then at least 0, so inside its box as well, and every edge
+  // between two nodes inside the box is tested below when its later end is
+  // visited, while the planes of both ends still exist: its ends are
+  // sampled then. Most nodes are far from the surface and never sampled.
   auto settle = [this](interp_node_t& M, const interp_plane_t& of) {
-    if (M.value != NODE_PENDING && M.value != NODE_PENDING_INSIDE) return;
+    if (M.value != NODE_PENDING) return;
     double x = M.cur_x, y = M.cur_y;
     M.value = node_value(sample_field(of, x, y, 0, 0));
   };
@@ -268,7 +268,7 @@ void surface_interp::tile_slab(int k) {
             const double sx = (layer <= 2 && snapping) ? step : 0.0;
             const double sy = (layer <= 2 && snapping) ? step / SQRT2 : 0.0;
             double v;
-            int16_t pending = 0;
+            bool pending = false;
             if (layer == q.layers) {
               // The one sample of the last layer, the most common, written out.
               const bool plain = sx == 0.0 && sy == 0.0;
@@ -278,13 +278,11 @@ void surface_interp::tile_slab(int k) {
                 const int w = q_cells.w;
                 const int16_t c0 = c[0], c1 = c[1], c2 = c[w], c3 = c[w + 1];
                 if ((c0 & c1 & c2 & c3) < 0)
-                  pending = NODE_PENDING;  // all four negative, see settle
-                else if ((c0 | c1 | c2 | c3) >= 0)
-                  pending = NODE_PENDING_INSIDE;
+                  pending = true;  // all four negative, see settle
                 else
                   v = field_node_units(cells_bilinear(c, w, fx, fy));
               } else if (plain && q_cells.far_edges) {
-                pending = NODE_PENDING;  // beyond the raster
+                pending = true;  // beyond the raster
               } else {
                 v = sample_field(q, N.cur_x, N.cur_y, sx, sy);
               }
@@ -322,7 +320,7 @@ void surface_interp::tile_slab(int k) {
             }
             // Bent lines can extrapolate beyond the field's range; a clamp
             // keeps a far value from wrapping into the other sign.
-            N.value = pending ? pending : node_value(v);
+            N.value = pending ? NODE_PENDING : node_value(v);
 
             // Neighbours in this layer: (x+1, j-1), (x, j-2), (x-1, j-1); in
             // the previous one: (x+1, j), (x, j-1), (x-1, j), (x, j+1).
