@@ -62,25 +62,31 @@ struct raster_cells {
   }
 
   // When the four cells round frame pixel (x, y) lie inside the raster: the
-  // first of them (the others follow at +1, +w and +w + 1) and the point's
-  // offsets from it. Null otherwise.
-  const int16_t* cells_round(double x, double y, double& fx, double& fy) const {
+  // first of them (the others follow at +1, +w and +w + 1), with the
+  // point's pixel (ix, iy), the floors of x and y. Null otherwise.
+  const int16_t* cells_round(double x, double y, int& ix, int& iy) const {
     if (!field) return nullptr;
-    const double tx = field_floor(x), ty = field_floor(y);
-    if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return nullptr;
-    const int u = int(tx) - x0, v = int(ty) - y0;
+    if (x > 0.0 && x < 1e8 && y > 0.0 && y < 1e8) {
+      ix = int(x), iy = int(y);  // truncation is the floor of a positive value
+    } else {
+      const double tx = field_floor(x), ty = field_floor(y);
+      if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return nullptr;
+      ix = int(tx), iy = int(ty);
+    }
+    const int u = ix - x0, v = iy - y0;
     if (u < 0 || u >= w - 1 || v < 0 || v >= h - 1) return nullptr;
-    fx = x - tx, fy = y - ty;
     return field + size_t(v) * w + u;
   }
 
   // The field at frame pixel (x, y) when the four cells round the point lie
   // inside the raster; false otherwise.
   bool between(double x, double y, double& value) const {
-    double fx, fy;
-    const int16_t* c = cells_round(x, y, fx, fy);
+    int ix, iy;
+    const int16_t* c = cells_round(x, y, ix, iy);
     if (!c) return false;
-    value = cells_bilinear(c, w, fx, fy);
+    // The offsets from the floors (a floor of -0 taken as 0 changes only
+    // the sign of a zero offset, and so no value).
+    value = cells_bilinear(c, w, x - ix, y - iy);
     return true;
   }
 };

@@ -272,15 +272,16 @@ void surface_interp::tile_slab(int k) {
             if (layer == q.layers) {
               // The one sample of the last layer, the most common, written out.
               const bool plain = sx == 0.0 && sy == 0.0;
-              double fx, fy;
-              const int16_t* c = plain ? q_cells.cells_round(N.cur_x, N.cur_y, fx, fy) : nullptr;
+              int cell_x, cell_y;
+              const int16_t* c =
+                  plain ? q_cells.cells_round(N.cur_x, N.cur_y, cell_x, cell_y) : nullptr;
               if (c) {
                 const int w = q_cells.w;
                 const int16_t c0 = c[0], c1 = c[1], c2 = c[w], c3 = c[w + 1];
                 if ((c0 & c1 & c2 & c3) < 0)
                   pending = true;  // all four negative, see settle
                 else
-                  v = field_node_units(cells_bilinear(c, w, fx, fy));
+                  v = field_node_units(cells_bilinear(c, w, N.cur_x - cell_x, N.cur_y - cell_y));
               } else if (plain && q_cells.far_edges) {
                 pending = true;  // beyond the raster
               } else {

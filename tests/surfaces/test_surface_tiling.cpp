@@ -284,8 +284,8 @@ TEST(SurfaceTiling, PutOffSamplesAreNegativeAndTakenWhereTheSurfacePasses) {
         if (n.value != NODE_PENDING) {
           EXPECT_EQ(n.value, expected);
           ++sampled;
-          double fx, fy;
-          if (!last && !raster_cells(p).cells_round(n.cur_x, n.cur_y, fx, fy)) ++late;
+          int ix, iy;
+          if (!last && !raster_cells(p).cells_round(n.cur_x, n.cur_y, ix, iy)) ++late;
           continue;
         }
         EXPECT_LT(expected, 0);
