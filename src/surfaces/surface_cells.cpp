@@ -420,13 +420,20 @@ void surface_interp::tetrahedron_triangles(int a, int b, int c, int d, const int
   const int32_t ab = *slots[0], bc = *slots[1], ac = *slots[2], ad = *slots[3], bd = *slots[4],
                 cd = *slots[5];
   const int type = flip ? 0 : 1;
-  auto tri = [&](int32_t i, int32_t k, int32_t l) { return add_triangle(i, k, l, type, flip); };
+  // Edges whose points were merged make many triangles collapse; those are
+  // dropped here, as add_triangle would drop them.
+  auto tri = [&](int32_t i, int32_t k, int32_t l) {
+    if (i == k || k == l || i == l) return 0;
+    return add_triangle(i, k, l, type, flip);
+  };
   auto two = [&](int32_t i1, int32_t k1, int32_t l1, int32_t i2, int32_t k2, int32_t l2) {
     if (!tri(i1, k1, l1)) tri(i2, k2, l2);
   };
-  const int s_ab = std::min(std::abs(a + b), std::abs(c + d));
-  const int s_bc = std::min(std::abs(b + c), std::abs(a + d));
-  const int s_ac = std::min(std::abs(a + c), std::abs(b + d));
+  // Which diagonal splits a quadrilateral: only the cases with two corners
+  // of each sign ask.
+  auto s_ab = [&] { return std::min(std::abs(a + b), std::abs(c + d)); };
+  auto s_bc = [&] { return std::min(std::abs(b + c), std::abs(a + d)); };
+  auto s_ac = [&] { return std::min(std::abs(a + c), std::abs(b + d)); };
   switch (P) {
     case 1: tri(ad, bd, cd); break;
     case 2: tri(bc, ac, cd); break;
@@ -437,27 +444,27 @@ void surface_interp::tetrahedron_triangles(int a, int b, int c, int d, const int
     case 11: tri(bd, bc, ab); break;
     case 7: tri(ac, ad, ab); break;
     case 3:
-      if (s_bc < s_ac) two(bc, ac, ad, ad, bd, bc);
+      if (s_bc() < s_ac()) two(bc, ac, ad, ad, bd, bc);
       else two(ac, ad, bd, bd, bc, ac);
       break;
     case 12:
-      if (s_bc < s_ac) two(bc, ad, ac, bd, ad, bc);
+      if (s_bc() < s_ac()) two(bc, ad, ac, bd, ad, bc);
       else two(bc, bd, ac, ac, bd, ad);
       break;
     case 5:
-      if (s_bc < s_ab) two(ab, bc, ad, ad, bc, cd);
+      if (s_bc() < s_ab()) two(ab, bc, ad, ad, bc, cd);
       else two(ab, bc, cd, cd, ad, ab);
       break;
     case 10:
-      if (s_ab < s_bc) two(ab, cd, bc, ad, cd, ab);
+      if (s_ab() < s_bc()) two(ab, cd, bc, ad, cd, ab);
       else two(ab, ad, bc, bc, ad, cd);
       break;
     case 6:
-      if (s_ab < s_ac) two(ab, ac, cd, cd, bd, ab);
+      if (s_ab() < s_ac()) two(ab, ac, cd, cd, bd, ab);
       else two(ab, ac, bd, bd, ac, cd);
       break;
     case 9:
-      if (s_ab < s_ac) two(cd, ac, ab, ab, bd, cd);
+      if (s_ab() < s_ac()) two(cd, ac, ab, ab, bd, cd);
       else two(ab, bd, ac, ac, bd, cd);
       break;
     default: break;
