@@ -33,13 +33,23 @@ inline vec3_t plane_point(const matrix4_t& t, double x, double y, double xs, dou
   return transform_point(t, (x + 0.5) * xs, (y + 0.5) * ys);
 }
 
-// plane_point for a transform whose last row is (0, 0, 0, 1): w is 1 or, for
-// points that are not finite, NaN, and either way the point is (x, y, z).
-inline vec3_t affine_plane_point(const matrix4_t& m, double x, double y, double xs, double ys) {
-  const double px = (x + 0.5) * xs, py = (y + 0.5) * ys, pz = 0.0;
-  return {m[0] * px + m[4] * py + m[8] * pz + m[12], m[1] * px + m[5] * py + m[9] * pz + m[13],
-          m[2] * px + m[6] * py + m[10] * pz + m[14]};
-}
+// plane_point for a transform whose last row is (0, 0, 0, 1), for the
+// nodes of one slab: w is 1 or, for points that are not finite, NaN, and
+// either way the point is (x, y, z). The terms of the plane's z axis (times
+// a z of 0) are the same for every node and taken once; the sums keep
+// their order.
+struct affine_plane_points {
+  vec3_t u, v, o, zero_z;  // x axis, y axis, origin; z axis times 0
+  double xs, ys;
+  affine_plane_points(const matrix4_t& m, double xs, double ys)
+      : u{m[0], m[1], m[2]}, v{m[4], m[5], m[6]}, o{m[12], m[13], m[14]},
+        zero_z{m[8] * 0.0, m[9] * 0.0, m[10] * 0.0}, xs(xs), ys(ys) {}
+  vec3_t operator()(double x, double y) const {
+    const double px = (x + 0.5) * xs, py = (y + 0.5) * ys;
+    return {u.x * px + v.x * py + zero_z.x + o.x, u.y * px + v.y * py + zero_z.y + o.y,
+            u.z * px + v.z * py + zero_z.z + o.z};
+  }
+};
 
 bool is_affine(const matrix4_t& m) {
   return m[3] == 0.0 && m[7] == 0.0 && m[11] == 0.0 && m[15] == 1.0;
@@ -146,6 +156,7 @@ void surface_interp::tile_slab(int k) {
   const node_projection on_p(q.grid_transform, grid_normal, p.transform, x_scale, y_scale);
   const bool affine = on_q.valid && on_p.valid;
   const bool q_affine = is_affine(q.transform);
+  const affine_plane_points q_points(q.transform, x_scale, y_scale);
   const raster_cells q_cells(q), p_cells(p);
   // sample_field, with its common case inline.
   auto sample = [this](const interp_plane_t& r, const raster_cells& cells, double& x, double& y,
@@ -287,9 +298,8 @@ void surface_interp::tile_slab(int k) {
               } else {
                 v = sample_field(q, N.cur_x, N.cur_y, sx, sy);
               }
-              N.position = q_affine
-                               ? affine_plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale)
-                               : plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
+              N.position = q_affine ? q_points(N.cur_x, N.cur_y)
+                                    : plane_point(q.transform, N.cur_x, N.cur_y, x_scale, y_scale);
             } else {
               const double f = double(layer) / q.layers;
               if (z_scale != 0.0 && connect == 0) {
