@@ -349,17 +349,25 @@ void surface_interp::tile_slab(int k) {
             // Most nodes have no neighbour of the other sign (nv ^ value
             // negative); only a node that has one tests its edges.
             int differ = 0;
-            if (j >= 1) {
+            if (previous && left && right && j >= 2 && j + 1 < grid_ny) {
+              // Away from the grid's edges all seven are there.
               const interp_node_t* const up = row - grid_nx;
-              if (right) differ |= up[x + 1].value ^ nv;
-              if (left) differ |= up[x - 1].value ^ nv;
-              if (previous) differ |= up[x].value ^ nv;
-            }
-            if (j >= 2) differ |= row[x - 2 * grid_nx].value ^ nv;
-            if (previous) {
-              if (right) differ |= row[x + 1].value ^ nv;
-              if (left) differ |= row[x - 1].value ^ nv;
-              if (j + 1 < grid_ny) differ |= row[x + grid_nx].value ^ nv;
+              differ = (up[x + 1].value ^ nv) | (up[x - 1].value ^ nv) | (up[x].value ^ nv) |
+                       (row[x - 2 * grid_nx].value ^ nv) | (row[x + 1].value ^ nv) |
+                       (row[x - 1].value ^ nv) | (row[x + grid_nx].value ^ nv);
+            } else {
+              if (j >= 1) {
+                const interp_node_t* const up = row - grid_nx;
+                if (right) differ |= up[x + 1].value ^ nv;
+                if (left) differ |= up[x - 1].value ^ nv;
+                if (previous) differ |= up[x].value ^ nv;
+              }
+              if (j >= 2) differ |= row[x - 2 * grid_nx].value ^ nv;
+              if (previous) {
+                if (right) differ |= row[x + 1].value ^ nv;
+                if (left) differ |= row[x - 1].value ^ nv;
+                if (j + 1 < grid_ny) differ |= row[x + grid_nx].value ^ nv;
+              }
             }
             if (differ < 0) {
               N.crossings = NEAR_OTHER_SIGN;
