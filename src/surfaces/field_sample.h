@@ -49,9 +49,10 @@ struct raster_cells {
 
   explicit raster_cells(const interp_plane_t& p) {
     if (!p.has_contours() || p.field == PLANE_FIELD_PENDING) return;
-    field = p.field;
     x0 = p.contours->box_x, y0 = p.contours->box_y;
     w = p.contours->box_width, h = p.contours->box_height;
+    if (w < 2 || h < 2) return;  // no point has four cells round it
+    field = p.field;
     if (w < 3 || h < 3) return;
     int most = INT16_MIN;
     for (int c = 1; c <= w - 2; ++c)
@@ -73,8 +74,9 @@ struct raster_cells {
       if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return nullptr;
       ix = int(tx), iy = int(ty);
     }
-    const int u = ix - x0, v = iy - y0;
-    if (u < 0 || u >= w - 1 || v < 0 || v >= h - 1) return nullptr;
+    // 0 <= u < w - 1 and 0 <= v < h - 1, a negative u or v wrapping high.
+    const unsigned u = unsigned(ix - x0), v = unsigned(iy - y0);
+    if (u >= unsigned(w - 1) || v >= unsigned(h - 1)) return nullptr;
     return field + size_t(v) * w + u;
   }
 
