@@ -39,7 +39,7 @@ inline int field_node_units(double h) {
 // A plane's raster as the tiling reads it, looked up once per slab rather
 // than once per node.
 struct raster_cells {
-  const int16_t* field = nullptr;  // null: the plane has no raster
+  const int16_t* field = nullptr;  // null: no raster, or one without four cells round a point
   int x0 = 0, y0 = 0, w = 0, h = 0;
 
   // Every cell of the rows and columns next to the raster's edge (those the
