@@ -407,14 +407,15 @@ void surface_interp::tile_slab(int k) {
         }
         // Node (x, j - 1) of the previous layer now has all its edges decided.
         if (j > 0 && layers_done > 0) {
+          const uint16_t crossings = node(x, j - 1).crossings;  // edge points leave it as it is
           // A node without crossings makes a point only on a cap layer.
-          if (layer_kind == 0 || (node(x, j - 1).crossings & 0x3FFF))
+          if (layer_kind == 0 || (crossings & 0x3FFF))
             make_edge_points(x, j - 1, layer_kind, previous_plane_normal);
           // The cells' corners are node (x, j - 1) and its neighbours as they
           // were at its visit: with none of the other sign, no triangle.
           if (layers_done == 1)
             cap_cells(x, j, layer_kind);
-          else if (j >= 2 && (node(x, j - 1).crossings & NEAR_OTHER_SIGN))
+          else if (j >= 2 && (crossings & NEAR_OTHER_SIGN))
             layer_cells(x, j);
         }
       }
