@@ -172,10 +172,11 @@ void surface_interp::tile_slab(int k) {
   // is at most -24 twelfths when every cell next to the edge is. The size
   // of a node's value matters only to a lattice edge whose ends differ in
   // sign (crossings, edge points, cell triangles). The other end of such an
-  // edge is then at least 0, so inside its box as well, and every edge
-  // between two nodes inside the box is tested below when its later end is
-  // visited, while the planes of both ends still exist: its ends are
-  // sampled then. Most nodes are far from the surface and never sampled.
+  // edge is then at least 0 and so not outside its box (those are marked
+  // negative), and every edge between two nodes inside their boxes is
+  // tested below when its later end is visited, while the planes of both
+  // ends still exist: its ends are sampled then. Most nodes are far from
+  // the surface and never sampled.
   auto settle = [this](interp_node_t& M, const interp_plane_t& of) {
     if (M.value != NODE_PENDING) return;
     double x = M.cur_x, y = M.cur_y;
