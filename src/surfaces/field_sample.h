@@ -2,6 +2,7 @@
 // case of sampling, inline for the tiling's per-node loop.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,11 +18,14 @@ inline double field_floor(double v) {
   return t > v ? t - 1.0 : t;
 }
 
+// Bilinear value at offsets (fx, fy) from cell c of a raster w cells wide.
+inline double cells_bilinear(const int16_t* c, int w, double fx, double fy) {
+  return (1 - fy) * ((1 - fx) * c[0] + fx * c[1]) + fy * ((1 - fx) * c[w] + fx * c[w + 1]);
+}
+
 // Bilinear value at (u + fx, v + fy) of a raster w cells wide.
 inline double field_bilinear(const int16_t* field, int w, int u, int v, double fx, double fy) {
-  const int16_t* c0 = field + size_t(v) * w + u;
-  const int16_t* c1 = c0 + w;
-  return (1 - fy) * ((1 - fx) * c0[0] + fx * c0[1]) + fy * ((1 - fx) * c1[0] + fx * c1[1]);
+  return cells_bilinear(field + size_t(v) * w + u, w, fx, fy);
 }
 
 // A sampled field value in node units: sixteen times, clamped, truncated.
@@ -32,15 +36,59 @@ inline int field_node_units(double h) {
   return int(r);
 }
 
-// The field of p at frame pixel (x, y) when p has a raster and the four
-// cells round the point lie inside it; false otherwise.
-inline bool field_between_cells(const interp_plane_t& p, double x, double y, double& h) {
-  if (!p.has_contours() || p.field == PLANE_FIELD_PENDING) return false;
-  const frame_contours_t& c = *p.contours;
-  const double tx = field_floor(x), ty = field_floor(y);
-  if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return false;
-  const int u = int(tx) - c.box_x, v = int(ty) - c.box_y;
-  if (u < 0 || u >= c.box_width - 1 || v < 0 || v >= c.box_height - 1) return false;
-  h = field_bilinear(p.field, c.box_width, u, v, x - tx, y - ty);
-  return true;
-}
+// A plane's raster as the tiling reads it, looked up once per slab rather
+// than once per node.
+struct raster_cells {
+  const int16_t* field = nullptr;  // null: no raster, or one without four cells round a point
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+
+  // Every cell of the rows and columns next to the raster's edge (those the
+  // extrapolation beyond it reads) is at most -24: at least two pixels
+  // outside the contours.
+  bool far_edges = false;
+
+  explicit raster_cells(const interp_plane_t& p) {
+    if (!p.has_contours() || p.field == PLANE_FIELD_PENDING) return;
+    x0 = p.contours->box_x, y0 = p.contours->box_y;
+    w = p.contours->box_width, h = p.contours->box_height;
+    if (w < 2 || h < 2) return;  // no point has four cells round it
+    field = p.field;
+    if (w < 3 || h < 3) return;
+    int most = INT16_MIN;
+    for (int c = 1; c <= w - 2; ++c)
+      most = std::max({most, int(field[size_t(w) + c]), int(field[size_t(h - 2) * w + c])});
+    for (int r = 1; r <= h - 2; ++r)
+      most = std::max({most, int(field[size_t(r) * w + 1]), int(field[size_t(r) * w + w - 2])});
+    far_edges = most <= -24;
+  }
+
+  // When the four cells round frame pixel (x, y) lie inside the raster: the
+  // first of them (the others follow at +1, +w and +w + 1), with the
+  // point's pixel (ix, iy), the floors of x and y. Null otherwise.
+  const int16_t* cells_round(double x, double y, int& ix, int& iy) const {
+    if (!field) return nullptr;
+    if (x > 0.0 && x < 1e8 && y > 0.0 && y < 1e8) {
+      ix = int(x), iy = int(y);  // truncation is the floor of a positive value
+    } else {
+      const double tx = field_floor(x), ty = field_floor(y);
+      if (!(std::fabs(tx) <= 1e8) || !(std::fabs(ty) <= 1e8)) return nullptr;
+      ix = int(tx), iy = int(ty);
+    }
+    // 0 <= u < w - 1 and 0 <= v < h - 1, a negative u or v wrapping high.
+    const unsigned u = unsigned(ix - x0), v = unsigned(iy - y0);
+    if (u >= unsigned(w - 1) || v >= unsigned(h - 1)) return nullptr;
+    return field + size_t(v) * w + u;
+  }
+
+  // The field at frame pixel (x, y) when the four cells round the point lie
+  // inside the raster; false otherwise.
+  bool between(double x, double y, double& value) const {
+    int ix, iy;
+    const int16_t* c = cells_round(x, y, ix, iy);
+    if (!c) return false;
+    // The offsets from the floors (a floor of -0 taken as 0 changes only
+    // the sign of a zero offset, and so no value).
+    value = cells_bilinear(c, w, x - ix, y - iy);
+    return true;
+  }
+};

@@ -71,6 +71,33 @@ constexpr wrapped_pairs find_wrapped_pairs() {
 }
 constexpr wrapped_pairs WRAPPED_PAIRS = find_wrapped_pairs();
 
+// For edges c < d, the listed pairs whose common adjacent edges are c and d,
+// as bits of their places in the list: a node gathers those of its crossed
+// edges and visits the pairs in the list's order without scanning it.
+struct pairs_by_common {
+  uint64_t bits[14][14][2] = {};
+};
+constexpr pairs_by_common find_pairs_by_common() {
+  pairs_by_common t;
+  for (int i = 0; i < WRAPPED_PAIRS.count; ++i) {
+    const wrapped_pair& w = WRAPPED_PAIRS.pair[i];
+    t.bits[w.c][w.d][i / 64] |= uint64_t(1) << (i % 64);
+  }
+  return t;
+}
+constexpr pairs_by_common PAIRS_BY_COMMON = find_pairs_by_common();
+
+// The lowest place set in the 128 bits, cleared; -1 when none is left.
+int next_listed(uint64_t bits[2]) {
+  for (int k = 0; k < 2; ++k)
+    if (bits[k]) {
+      const int i = __builtin_ctzll(bits[k]);
+      bits[k] &= bits[k] - 1;
+      return 64 * k + i;
+    }
+  return -1;
+}
+
 int bit_count(uint16_t m) {
   int n = 0;
   for (; m; m = uint16_t(m & (m - 1))) ++n;
@@ -204,9 +231,16 @@ void surface_interp::make_edge_points(int x, int j, int kind, const vec3_t& n) {
       // A single group that wraps round an uncrossed pair whose neighbours lie
       // nearer the surface than the pair's completing edges: keep the points apart.
       // Uncrossed adjacent pairs (a, b), a < b, in ascending order.
-      for (int i = 0; i < WRAPPED_PAIRS.count && !per_edge; ++i) {
+      // Those whose c and d are both crossed, from the pairs of crossed edges.
+      uint64_t listed[2] = {0, 0};
+      for (uint16_t cs = C; cs; cs = uint16_t(cs & (cs - 1)))
+        for (uint16_t ds = uint16_t(cs & (cs - 1)); ds; ds = uint16_t(ds & (ds - 1))) {
+          const uint64_t* b = PAIRS_BY_COMMON.bits[lowest_bit(cs)][lowest_bit(ds)];
+          listed[0] |= b[0], listed[1] |= b[1];
+        }
+      for (int i = next_listed(listed); i >= 0 && !per_edge; i = next_listed(listed)) {
         const wrapped_pair& w = WRAPPED_PAIRS.pair[i];
-        if ((U & w.ab) != w.ab || (C & w.cd) != w.cd) continue;
+        if ((U & w.ab) != w.ab) continue;
         const int a = w.a, b = w.b, c = w.c, d = w.d;
         bool usable = true;
         for (int e : {a, b, c, d})
@@ -241,8 +275,9 @@ void surface_interp::make_edge_points(int x, int j, int kind, const vec3_t& n) {
     // The neighbours of the edges in this layer and the next: rows j - 2 to
     // j + 2, no further than one column aside.
     const interp_node_t* const row = &X - x;
+    const bool inner = x >= 1 && x + 1 < grid_nx && j >= 2 && j + 2 < grid_ny;
     auto see = [&](int dx, int dj) {
-      if (x + dx < 0 || x + dx >= grid_nx || j + dj < 0 || j + dj >= grid_ny) return;
+      if (!inner && (x + dx < 0 || x + dx >= grid_nx || j + dj < 0 || j + dj >= grid_ny)) return;
       const int o = row[ptrdiff_t(dj) * grid_nx + x + dx].orientation;
       pos = pos || o > 0;
       neg = neg || o < 0;
@@ -332,10 +367,13 @@ void surface_interp::layer_cells(int x, int j) {
   // Away from the surface every corner of the six tetrahedra has one sign
   // and none of them makes a triangle.
   if (cells_away_from_surface(x, j)) return;
+  const int a = C.value;
   auto run = [&](int b, int c, bool flip, const int32_t& ab, const int32_t& bc, const int32_t& ac,
                  const int32_t& bd, const int32_t& cd) {
+    // Corners all of one sign (the sign bits of a ^ corner all clear): no triangle.
+    if (((a ^ b) | (a ^ c) | (a ^ d)) >= 0) return;
     const int32_t* slots[6] = {&ab, &bc, &ac, &C.edge_points[4], &bd, &cd};
-    tetrahedron_triangles(C.value, b, c, d, slots, flip);
+    tetrahedron_triangles(a, b, c, d, slots, flip);
   };
   if (x < nx - 1 && j > 2) {
     const interp_node_t& b = node(x, j - 3);
@@ -382,13 +420,20 @@ void surface_interp::tetrahedron_triangles(int a, int b, int c, int d, const int
   const int32_t ab = *slots[0], bc = *slots[1], ac = *slots[2], ad = *slots[3], bd = *slots[4],
                 cd = *slots[5];
   const int type = flip ? 0 : 1;
-  auto tri = [&](int32_t i, int32_t k, int32_t l) { return add_triangle(i, k, l, type, flip); };
+  // Edges whose points were merged make many triangles collapse; those are
+  // dropped here, as add_triangle would drop them.
+  auto tri = [&](int32_t i, int32_t k, int32_t l) {
+    if (i == k || k == l || i == l) return 0;
+    return add_triangle(i, k, l, type, flip);
+  };
   auto two = [&](int32_t i1, int32_t k1, int32_t l1, int32_t i2, int32_t k2, int32_t l2) {
     if (!tri(i1, k1, l1)) tri(i2, k2, l2);
   };
-  const int s_ab = std::min(std::abs(a + b), std::abs(c + d));
-  const int s_bc = std::min(std::abs(b + c), std::abs(a + d));
-  const int s_ac = std::min(std::abs(a + c), std::abs(b + d));
+  // Which diagonal splits a quadrilateral: only the cases with two corners
+  // of each sign ask.
+  auto s_ab = [&] { return std::min(std::abs(a + b), std::abs(c + d)); };
+  auto s_bc = [&] { return std::min(std::abs(b + c), std::abs(a + d)); };
+  auto s_ac = [&] { return std::min(std::abs(a + c), std::abs(b + d)); };
   switch (P) {
     case 1: tri(ad, bd, cd); break;
     case 2: tri(bc, ac, cd); break;
@@ -399,27 +444,27 @@ void surface_interp::tetrahedron_triangles(int a, int b, int c, int d, const int
     case 11: tri(bd, bc, ab); break;
     case 7: tri(ac, ad, ab); break;
     case 3:
-      if (s_bc < s_ac) two(bc, ac, ad, ad, bd, bc);
+      if (s_bc() < s_ac()) two(bc, ac, ad, ad, bd, bc);
       else two(ac, ad, bd, bd, bc, ac);
       break;
     case 12:
-      if (s_bc < s_ac) two(bc, ad, ac, bd, ad, bc);
+      if (s_bc() < s_ac()) two(bc, ad, ac, bd, ad, bc);
       else two(bc, bd, ac, ac, bd, ad);
       break;
     case 5:
-      if (s_bc < s_ab) two(ab, bc, ad, ad, bc, cd);
+      if (s_bc() < s_ab()) two(ab, bc, ad, ad, bc, cd);
       else two(ab, bc, cd, cd, ad, ab);
       break;
     case 10:
-      if (s_ab < s_bc) two(ab, cd, bc, ad, cd, ab);
+      if (s_ab() < s_bc()) two(ab, cd, bc, ad, cd, ab);
       else two(ab, ad, bc, bc, ad, cd);
       break;
     case 6:
-      if (s_ab < s_ac) two(ab, ac, cd, cd, bd, ab);
+      if (s_ab() < s_ac()) two(ab, ac, cd, cd, bd, ab);
       else two(ab, ac, bd, bd, ac, cd);
       break;
     case 9:
-      if (s_ab < s_ac) two(cd, ac, ab, ab, bd, cd);
+      if (s_ab() < s_ac()) two(cd, ac, ab, ab, bd, cd);
       else two(ab, bd, ac, ac, bd, cd);
       break;
     default: break;

@@ -66,8 +66,7 @@ bool surface_interp::initialise_interp_sequence() {
     return false;
   }
   nodes.clear();
-  nodes.resize(size_t(grid_nx) * size_t(grid_ny));
-  for (interp_node_t& n : nodes) n = interp_node_t();
+  nodes.resize(size_t(grid_nx) * size_t(grid_ny));  // all fresh, after the clear
   const int64_t chunk = int64_t(grid_layers) * grid_ny * grid_nx / 8192;
   point_chunk = int32_t(std::min<int64_t>(std::max<int64_t>(chunk, 2048), int64_t(1) << 22));
   triangle_chunk = 2 * point_chunk;

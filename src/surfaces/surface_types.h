@@ -94,6 +94,9 @@ constexpr uint16_t NEAR_OTHER_SIGN = 0x8000;
 
 // Value of a node outside its slab's box.
 constexpr int16_t NODE_OUTSIDE = -32701;
+// Value of a node whose sample is put off until a neighbour of the other
+// sign needs it (surface_tiling.cpp); the sample is known to be negative.
+constexpr int16_t NODE_PENDING = -32702;
 // Largest magnitude of a sampled or interpolated value.
 constexpr int16_t FIELD_LIMIT = 32700;
 

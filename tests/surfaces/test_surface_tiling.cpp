@@ -5,6 +5,7 @@
 #include <random>
 
 #include "surface_test_support.h"
+#include "surfaces/field_sample.h"
 
 using namespace surface_test;
 
@@ -230,4 +231,77 @@ TEST(SurfaceTiling, PeakOverlapMatchesByTheLargerOfBothMeasures) {
     p.plane.peaks = q.plane.peaks = nullptr;
     p.plane.peak_vectors = q.plane.peak_vectors = nullptr;
   }
+}
+
+// The tiling puts off the sample of a last-layer node where it is known to be
+// negative. Against the plain sample of the node's plane: a node's value is
+// that sample, or the marker where the sample is negative and no neighbour
+// tested so far has the other sign. The contours jump beyond the previous
+// frame's raster, so that nodes put off beyond a raster are sampled late.
+TEST(SurfaceTiling, PutOffSamplesAreNegativeAndTakenWhereTheSurfacePasses) {
+  solid_cut cut;
+  const double centres[3] = {40, 75, 45};
+  for (int f = 0; f < 3; ++f)
+    cut.add(frame({1, 0, 0}, {0, 1, 0}, {0, 0, 0.02 * f}), f)
+        .contours.push_back(circle(centres[f], 40 + 4 * f, 10, 90));
+  surface_interp s;
+  s.x_scale = s.y_scale = 0.01;
+  s.step = 2;
+  for (plane_source& ps : cut.planes) {
+    ps.contours->measure(6, true);
+    interp_plane_t p;
+    p.transform = ps.transform;
+    p.contours = ps.contours;
+    p.field = PLANE_FIELD_PENDING;
+    s.planes.push_back(p);
+  }
+  s.plane_count = 3;
+  ASSERT_TRUE(s.initialise_interp_sequence());
+  int pending = 0, late = 0, sampled = 0;
+  for (int k = 0; k < 3; ++k) {
+    interp_plane_t& q = s.planes[k];
+    ASSERT_EQ(q.layers, 1);
+    q.field = q.contours->measure(6, false).release();
+    s.chamfer_code(q);
+    s.grid_normal = matrix4_get_z_axis(q.grid_transform);
+    s.plane_normal = matrix4_get_z_axis(q.transform);
+    s.tile_slab(k);
+    if (k == 0) continue;
+    const interp_plane_t& p = s.planes[k - 1];
+    auto plain = [&](const interp_plane_t& on, const interp_node_t& n) {
+      double x = n.cur_x, y = n.cur_y;
+      return int(surface_interp::node_value(s.sample_field(on, x, y, 0, 0)));
+    };
+    for (int j = 0; j < s.grid_ny; ++j)
+      for (int x = 0; x < s.grid_nx; ++x) {
+        const interp_node_t& n = s.node(x, j);
+        if (n.value == NODE_OUTSIDE) continue;
+        SCOPED_TRACE(testing::Message() << "slab " << k << " node " << x << "," << j);
+        // The last layer's nodes sampled q; the other parity is the
+        // previous layer, on p, whose late samples this slab took.
+        const bool last = (x + j) % 2 != s.layer_parity;
+        const int expected = plain(last ? q : p, n);
+        if (n.value != NODE_PENDING) {
+          EXPECT_EQ(n.value, expected);
+          ++sampled;
+          int ix, iy;
+          if (!last && !raster_cells(p).cells_round(n.cur_x, n.cur_y, ix, iy)) ++late;
+          continue;
+        }
+        EXPECT_LT(expected, 0);
+        ++pending;
+        if (!last) continue;
+        // Every neighbour in this layer and the previous one is negative.
+        const int at[10][2] = {{1, -1}, {-1, -1}, {0, -2}, {1, 1}, {-1, 1},
+                               {0, 2},  {1, 0},   {-1, 0}, {0, -1}, {0, 1}};
+        for (const auto& d : at) {
+          if (s.in_grid(x + d[0], j + d[1])) {
+            EXPECT_LT(s.node(x + d[0], j + d[1]).value, 0);
+          }
+        }
+      }
+  }
+  EXPECT_GT(pending, 1000);
+  EXPECT_GT(sampled, 300);
+  EXPECT_GT(late, 50);  // previous-layer nodes beyond p's raster, sampled for a crossing
 }
