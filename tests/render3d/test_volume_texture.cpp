@@ -281,8 +281,12 @@ TEST_F(VolumeCrop, ClosedSphereOneChannelKeepsTheInsideOnly) {
           EXPECT_EQ(out[y * N + x], data(x, y)) << x << " " << y;
           ++inside;
         }
-        if (d > 1.5) EXPECT_EQ(out[y * N + x], 0) << x << " " << y;
-        if (std::fabs(d) <= 1.5) EXPECT_TRUE(out[y * N + x] == 0 || out[y * N + x] == data(x, y));
+        if (d > 1.5) {
+          EXPECT_EQ(out[y * N + x], 0) << x << " " << y;
+        }
+        if (std::fabs(d) <= 1.5) {
+          EXPECT_TRUE(out[y * N + x] == 0 || out[y * N + x] == data(x, y));
+        }
       }
     EXPECT_GT(inside, 100);
   }
@@ -303,8 +307,12 @@ TEST_F(VolumeCrop, AntialiasedEdgeIsAOnePixelRingOutsideTheSection) {
     for (int x = 0; x < N; ++x) {
       const double d = signed_pixels(x, y, c, 0.4, 0.3);
       const uint8_t v = out[y * N + x], full = data(x, y);
-      if (d < -1.5) EXPECT_EQ(v, full);
-      if (d > 2.5) EXPECT_EQ(v, 0);
+      if (d < -1.5) {
+        EXPECT_EQ(v, full);
+      }
+      if (d > 2.5) {
+        EXPECT_EQ(v, 0);
+      }
       if (v != 0 && v != full) {
         ++partial;
         EXPECT_GT(d, -1.5) << x << " " << y;
@@ -327,8 +335,12 @@ TEST_F(VolumeCrop, InvertedTwoChannelsKeepEveryValueAndMaskTheInside) {
     for (int x = 0; x < N; ++x) {
       const double d = signed_pixels(x, y, c, 0.4, 0.3);
       EXPECT_EQ(out[2 * (y * N + x)], data(x, y));
-      if (d < -1.5) EXPECT_EQ(out[2 * (y * N + x) + 1], 255);
-      if (d > 1.5) EXPECT_EQ(out[2 * (y * N + x) + 1], 0);
+      if (d < -1.5) {
+        EXPECT_EQ(out[2 * (y * N + x) + 1], 255);
+      }
+      if (d > 1.5) {
+        EXPECT_EQ(out[2 * (y * N + x) + 1], 0);
+      }
     }
 }
 
@@ -349,9 +361,15 @@ TEST_F(VolumeCrop, OpenSurfaceJudgesByTheNearestPointWithinItsReach) {
       for (int x = 0; x < N; ++x) {
         const double d = signed_pixels(x, y, c, 0.1, 0.3);  // pixels
         const uint8_t v = out[y * N + x], full = data(x, y);
-        if (d * SX > 0.5 + 0.03) EXPECT_EQ(v, full) << invert << " " << x << " " << y;  // beyond reach
-        if (d < -1.0) EXPECT_EQ(v, invert ? 0 : full) << invert << " " << x << " " << y;
-        if (d > 1.0 && d * SX < 0.5 - 0.03) EXPECT_EQ(v, invert ? full : 0) << invert << " " << x << " " << y;
+        if (d * SX > 0.5 + 0.03) {
+          EXPECT_EQ(v, full) << invert << " " << x << " " << y;  // beyond reach
+        }
+        if (d < -1.0) {
+          EXPECT_EQ(v, invert ? 0 : full) << invert << " " << x << " " << y;
+        }
+        if (d > 1.0 && d * SX < 0.5 - 0.03) {
+          EXPECT_EQ(v, invert ? full : 0) << invert << " " << x << " " << y;
+        }
       }
   }
 }
@@ -406,8 +424,12 @@ TEST_F(VolumeCrop, AllSurfacesKeepBothInsides) {
   for (int y = 0; y < N; ++y)
     for (int x = 0; x < N; ++x) {
       const double da = signed_pixels(x, y, a, 0.2, 0.3), db = signed_pixels(x, y, b, 0.25, 0.3);
-      if (da < -1.5 || db < -1.5) EXPECT_EQ(out[y * N + x], data(x, y)) << x << " " << y;
-      if (da > 1.5 && db > 1.5) EXPECT_EQ(out[y * N + x], 0) << x << " " << y;
+      if (da < -1.5 || db < -1.5) {
+        EXPECT_EQ(out[y * N + x], data(x, y)) << x << " " << y;
+      }
+      if (da > 1.5 && db > 1.5) {
+        EXPECT_EQ(out[y * N + x], 0) << x << " " << y;
+      }
     }
 }
 
