@@ -30,6 +30,18 @@ struct synthetic_plane {
 template <typename F>
 synthetic_plane(int, int, F) -> synthetic_plane<F>;
 
+// The cut's planes in s with their sizes measured and fields still to come.
+void add_pending_planes(surface_interp& s, solid_cut& cut) {
+  for (plane_source& ps : cut.planes) {
+    ps.contours->measure(6, true);
+    interp_plane_t p;
+    p.transform = ps.transform;
+    p.contours = ps.contours;
+    p.field = PLANE_FIELD_PENDING;
+    s.planes.push_back(p);
+  }
+}
+
 }  // namespace
 
 TEST(SurfaceSampling, ValuesInsideBeyondAndWithoutARaster) {
@@ -145,14 +157,7 @@ TEST(SurfaceTiling, ParallelStackNodesBlendTheTwoPlanes) {
   s.x_scale = s.y_scale = 0.01;
   s.z_scale = 0.04;
   s.step = 2;
-  for (plane_source& ps : cut.planes) {
-    ps.contours->measure(6, true);
-    interp_plane_t p;
-    p.transform = ps.transform;
-    p.contours = ps.contours;
-    p.field = PLANE_FIELD_PENDING;
-    s.planes.push_back(p);
-  }
+  add_pending_planes(s, cut);
   s.plane_count = 2;
   ASSERT_TRUE(s.initialise_interp_sequence());
   ASSERT_EQ(s.planes[1].layers, 2);
@@ -247,14 +252,7 @@ TEST(SurfaceTiling, PutOffSamplesAreNegativeAndTakenWhereTheSurfacePasses) {
   surface_interp s;
   s.x_scale = s.y_scale = 0.01;
   s.step = 2;
-  for (plane_source& ps : cut.planes) {
-    ps.contours->measure(6, true);
-    interp_plane_t p;
-    p.transform = ps.transform;
-    p.contours = ps.contours;
-    p.field = PLANE_FIELD_PENDING;
-    s.planes.push_back(p);
-  }
+  add_pending_planes(s, cut);
   s.plane_count = 3;
   ASSERT_TRUE(s.initialise_interp_sequence());
   int pending = 0, late = 0, sampled = 0;
