@@ -156,7 +156,9 @@ bool vertical_edges(const std::vector<uint8_t>& s, int sw, int sh, outline_at& o
   return true;
 }
 
-// The outline once two screenshots in a row agree on it and `accept` takes it.
+// The outline once two screenshots in a row agree on it and `accept` takes it;
+// when that does not come within a minute, false with the last outline seen
+// in out.
 bool settled_outline(pid_t pid, outline_at& out, const std::function<bool(const outline_at&)>& accept) {
   int sw = 0, sh = 0;
   screen_size(sw, sh);
@@ -168,7 +170,9 @@ bool settled_outline(pid_t pid, outline_at& out, const std::function<bool(const 
     if (::waitpid(pid, &status, WNOHANG) != 0) return false;
     const std::vector<uint8_t> s = screenshot(wxPoint(0, 0), sw, sh);
     outline_at o;
-    if (!s.empty() && vertical_edges(s, sw, sh, o) && accept(o)) {
+    const bool found = !s.empty() && vertical_edges(s, sw, sh, o);
+    if (found) out = o;
+    if (found && accept(o)) {
       if (have_last && o == last) {
         out = o;
         return true;
@@ -251,14 +255,18 @@ TEST_F(Program, ArrowKeysTurnTheViewAndTheMarkToolPlacesALandmarkThatIsSaved) {
   // x on the screen is k (p - c).(cos b, 0, sin b) about the centre c.
   ASSERT_TRUE(xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1"));
   ASSERT_TRUE(xdotool("key --delay 60 Right Right Right Right Right Right Right Right Right"));
-  outline_at turned;
-  ASSERT_TRUE(settled_outline(pid_, turned, [&](const outline_at& o) { return o.width < head_on.width - 20; }))
-      << "the outline did not turn";
   const double b = 45.0 * 3.141592653589793 / 180.0, half = W * xs / 2;
   const double left = cx + k * (-half * std::cos(b) - 0.1 * std::sin(b));
   const double right = cx + k * (half * std::cos(b) - 0.1 * std::sin(b));
-  EXPECT_NEAR(turned.left, left, 2.0);
-  EXPECT_NEAR(turned.left + turned.width, right, 2.0);
+  // A slow build may show a still picture between two presses: the outline
+  // has to come to rest where the whole turn puts it.
+  auto turned_fully = [&](const outline_at& o) {
+    return std::fabs(o.left - left) <= 2.0 && std::fabs(o.left + o.width - right) <= 2.0;
+  };
+  outline_at turned;
+  ASSERT_TRUE(settled_outline(pid_, turned, turned_fully))
+      << "the outline did not come to rest turned by 45 degrees: its edges are at " << turned.left << " and "
+      << turned.left + turned.width << " against " << left << " and " << right;
   EXPECT_NEAR(turned.height, head_on.height, 2.0);
 }
 
