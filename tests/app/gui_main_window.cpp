@@ -619,7 +619,12 @@ std::string file_text(const wxString& path) {
 }
 
 TEST(Close, UnsavedDataAsksAndCancelKeepsTheWindow) {
-  base_res_t::clear_changed(0xffff);  // only what this test changes counts
+  // No frame spacing from another test's data: with one, the location
+  // dialog would describe the new frames as an even stack and change the
+  // position parameters too. Only what this test changes counts.
+  rt().RES_ZSCALE->write(0.0);
+  base_res_t::make_pending_writes_happen();
+  base_res_t::clear_changed(0xffff);
   extra_frame extra;
   const std::string ini_before = file_text(cfg_path("norvelith.ini"));
   rt().RES_BUF_FRAMES->write(3);  // data changed, not saved
@@ -628,7 +633,7 @@ TEST(Close, UnsavedDataAsksAndCancelKeepsTheWindow) {
     EXPECT_FALSE(extra.frame->Close());
     ASSERT_EQ(answer.asked.size(), 1u);
     EXPECT_EQ(answer.asked[0].caption, "Ignore changes");
-    EXPECT_EQ(answer.asked[0].text,
+    EXPECT_EQ(answer.asked[0].text.utf8_string(),
               "There are unsaved changes for:\n\n - Image or position data\n\nSelect OK to ignore these changes");
     EXPECT_TRUE(answer.asked[0].style & wxICON_EXCLAMATION);
     EXPECT_FALSE(extra.closed());
