@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import find_app, wait_for  # noqa: E402
+from atspi_support import find_app, set_value, wait_for  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 
@@ -126,7 +126,7 @@ def set_scroll_zoom(program, value):
     # The rows in order: selection range, rotation, move, scroll zoom.
     assert len(sliders) == 4 and label is not None, sliders
     if value is not None:
-        sliders[3].queryValue().currentValue = value
+        set_value("the scroll zoom at %d" % value, sliders[3], value)
     return sliders[3]
 
 

@@ -26,8 +26,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_tab, extents, nodes, on_screen, screen_region, shown,  # noqa: E402
-                           wait_for, wait_for_still, xdotool)
+from atspi_support import (Program, choose_tab, extents, nodes, on_screen, screen_region, set_value,  # noqa: E402
+                           shown, wait_for, wait_for_still, xdotool)
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 
@@ -125,7 +125,7 @@ def main(executable):
         # X low at 50 % crops the block at its middle: the 1200 HU side goes
         # dark, the 2000 HU side stays.
         x_low = wait_for("the X low crop slider", lambda: sliders(app, 999))[0]
-        x_low.queryValue().currentValue = 500
+        set_value("X low at 500", x_low, 500)
 
         def cropped():
             now, _ = halves(screen_region(box), columns)

@@ -17,7 +17,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from atspi_support import (Program, choose_tab, click_until, extents, nodes, on_screen,  # noqa: E402
-                           save_in_file_chooser, shown, wait_for)
+                           save_in_file_chooser, set_value, shown, wait_for)
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 import pyatspi  # noqa: E402
@@ -104,7 +104,7 @@ def main(executable):
         choose_mapping(app, "bone")
         wait_for("bone's rows", lambda: [v for r in rows(app)[:3] for v in r[1:]] == BONE)
         opacity_1 = [s for s in page_controls(app, "slider") if s.queryValue().maximumValue == 255][2]
-        opacity_1.queryValue().currentValue = 77
+        set_value("row 1's opacity at 77", opacity_1, 77)
         wait_for("the edited row", lambda: rows(app)[1][1] == 77 and mapping_list(app).name.strip() == "")
         edited = rows(app)
 
