@@ -61,17 +61,23 @@ float ambient_factor(ivec2 p) { return ambient_occlusion ? 1.0 - texelFetch(texa
 // their own colour and lose their diffuse part.
 const float kPi = 3.14159265;
 
+// The dot products are clamped to [0, 1]: for the head light h equals v, and
+// rounding can make v . h exceed 1, which would hand pow a negative base
+// (undefined: black or NaN fragments scattered over the surface).
 vec3 reflectance(vec3 n, vec3 l, vec3 v, float m, vec3 f0) {
-  float nl = dot(n, l);
-  float nv = max(dot(n, v), 1e-4);
+  float nl = min(dot(n, l), 1.0);
+  float nv = clamp(dot(n, v), 1e-4, 1.0);
   if (nl <= 0.0) return vec3(0.0);
-  vec3 h = normalize(l + v);
-  float nh = max(dot(n, h), 1e-4);
-  float vh = max(dot(v, h), 1e-4);
+  vec3 sum = l + v;
+  float sum_length = length(sum);
+  if (sum_length < 1e-6) return vec3(0.0);
+  vec3 h = sum / sum_length;
+  float nh = clamp(dot(n, h), 1e-4, 1.0);
+  float vh = clamp(dot(v, h), 1e-4, 1.0);
   float nh2 = nh * nh;
   float d = exp((nh2 - 1.0) / (m * m * nh2)) / (kPi * m * m * nh2 * nh2);
   float g = min(1.0, min(2.0 * nh * nv / vh, 2.0 * nh * nl / vh));
-  vec3 f = f0 + (1.0 - f0) * pow(1.0 - vh, 5.0);
+  vec3 f = f0 + (1.0 - f0) * pow(max(1.0 - vh, 0.0), 5.0);
   return d * g * f / (4.0 * nv);
 }
 

@@ -7,6 +7,7 @@ uniform sampler2D texdepth1;   // depth of the layer peeled last
 uniform sampler2D texshadow;   // light reaching each pixel, coloured by translucent surfaces
 uniform sampler2D texambient;  // ambient occlusion of each pixel, 0 (open) to 1
 in vec4 diffuse_colour;
+in vec4 back_diffuse_colour;
 in vec4 ambient_colour;
 out vec4 fragment_colour;
 
@@ -17,12 +18,13 @@ void main() {
     if (gl_FragCoord.z >= texelFetch(texdepth0, p, 0).r) discard;
     if (gl_FragCoord.z <= texelFetch(texdepth1, p, 0).r) discard;
   }
-  vec3 diffuse = diffuse_colour.rgb;
+  vec4 side = gl_FrontFacing ? diffuse_colour : back_diffuse_colour;
+  vec3 diffuse = side.rgb;
   vec3 ambient = ambient_colour.rgb;
   if (radiant_shadows) diffuse *= texelFetch(texshadow, p, 0).rgb;
   if (ambient_occlusion) ambient *= 1.0 - texelFetch(texambient, p, 0).r;
   vec3 c = diffuse + ambient;
-  float a = diffuse_colour.a;
+  float a = side.a;
   // A peeled layer: premultiplied colour, transmittance in alpha.
   fragment_colour = depth_peeling ? vec4(clamp(c, 0.0, 1.0) * a, 1.0 - a) : vec4(c, a);
 }

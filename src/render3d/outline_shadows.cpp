@@ -18,6 +18,10 @@
 
 namespace {
 
+// Light depths pushed back by this many times their slope (glPolygonOffset's
+// factor), in units of the depth's change across one light texel.
+constexpr float kShadowSlopeBias = 4.0f;
+
 bool opaque(const surface_draw_entry& e) { return e.colour[3] == 1.0f; }
 bool see_through(const surface_draw_entry& e) { return e.colour[3] > 0.0f && e.colour[3] < 1.0f; }
 
@@ -153,11 +157,17 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     matrix4_multiply(frustum.projection, light, light_view);
     to_floats(light, mvp_f_);
 
-    // The opaque surfaces' depth from the light, into work red 1.
+    // The opaque surfaces' depth from the light, into work red 1. The
+    // depths are pushed back by the surface's slope towards the light: a
+    // surface lit at a grazing angle changes depth across one light texel by
+    // more than the constant tolerance, and would shadow itself in blotches.
     attach_depth_only(light_depth);
     glEnable(GL_DEPTH_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(kShadowSlopeBias, 0.0f);
     draw_depths(opaque);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     target(work[1]);
     pass(light_depth, 0, 1.0f, 0.0f);
     // The translucent surfaces from the light: their colour and depth.

@@ -40,7 +40,7 @@ double luminance(const std::array<int, 3>& c) { return 0.299 * c[0] + 0.587 * c[
 
 class EffectScreen : public outline_screen_test {
  protected:
-  EffectScreen() : outline_screen_test(CW, CH) {}
+  EffectScreen(int width = CW, int height = CH) : outline_screen_test(width, height) {}
   void SetUp() override {
     outline_screen_test::SetUp();
     resource_table_t& t = *resource_table;
@@ -99,7 +99,7 @@ class EffectScreen : public outline_screen_test {
   // The red channel of a texture, rows from the bottom; empty for none.
   std::vector<float> read_red(unsigned texture) const {
     if (!texture) return {};
-    std::vector<float> v(static_cast<size_t>(CW) * CH, -1.0f);
+    std::vector<float> v(static_cast<size_t>(width_) * height_, -1.0f);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_FLOAT, v.data());
@@ -197,6 +197,43 @@ TEST_F(EffectScreen, AnOpaqueSphereShadowsTheSlabWhereTheLightProjectsIt) {
   ASSERT_GT(shadowed.dark, 50);
   EXPECT_NEAR(shadowed.dark_col, col, 3.0);
   EXPECT_NEAR(shadowed.dark_row, row, 3.0);
+}
+
+// A view four times as wide as high: the light's frustum must take the
+// view's aspect, or its depth map loses most of its resolution across the
+// short side and the shadow's outline turns to blocks.
+class WideEffectScreen : public EffectScreen {
+ protected:
+  WideEffectScreen() : EffectScreen(480, 120) {}
+};
+
+// Point by point over the wide slab: dark inside the sphere's outline
+// projected along the light, lit outside it. A light frustum of the wrong
+// shape or aspect moves or smears that outline even where the shadow's
+// centre stays.
+TEST_F(WideEffectScreen, TheShadowFollowsTheSpheresOutlineProjectedAlongTheLight) {
+  give_surface(0, box_surface(kSlab, 0), kGrey, 1.0);
+  give_surface(1, uv_sphere(1, kSphere, kRadius, 24, 32), kGrey, 1.0);
+  resource_table->RES_RADIANT_SHADOWS->write(true);
+  open_from_above();
+  if (!view_->shader_drawing()) GTEST_SKIP() << "shadows need the shader programs";
+  const std::vector<uint8_t> s = screen();
+  const disc_measure m = measure(s, kSphere);
+  ASSERT_GT(m.outside, 60.0);
+  const double half = (m.inside + m.outside) / 2;
+  int inner = 0, inner_lit = 0, outer = 0, outer_dark = 0;
+  for (double x = kSlab.x0 + 0.05; x < kSlab.x1 - 0.05; x += 0.01)
+    for (double y = kSlab.y0 + 0.05; y < kSlab.y1 - 0.05; y += 0.01) {
+      if (std::hypot(x - kSphere.x, y - kSphere.y) < kRadius + 0.05) continue;
+      const double e = shadow_distance(kSphere, x, y);
+      const double l = luminance(pixel(s, {x, y, kSlab.z1}));
+      if (e < 0.9) ++inner, inner_lit += l > half;
+      if (e > 1.1 && e < 2.5) ++outer, outer_dark += l < half;
+    }
+  ASSERT_GT(inner, 100);
+  ASSERT_GT(outer, 300);
+  EXPECT_LE(inner_lit, inner / 100) << "lit points inside the projected outline: " << inner_lit << " of " << inner;
+  EXPECT_LE(outer_dark, outer / 100) << "dark points outside the projected outline: " << outer_dark << " of " << outer;
 }
 
 TEST_F(EffectScreen, ATranslucentRedSphereTintsItsShadowRed) {
