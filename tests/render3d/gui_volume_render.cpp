@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -78,12 +79,13 @@ class VolumeRender : public outline_screen_test {
     t.RES_CURRENT_VISUAL_PAGE->write(0);
   }
 
-  // F frames of W x H of one value, frame k at z = k SZ.
-  void load_cube() {
+  // F frames of W x H, frame k at z = k SZ, all of one value or of
+  // value(k).
+  void load_cube(const std::function<uint8_t(int)>& value = [](int) { return kValue; }) {
     frame_store->clear();
     for (int f = 0; f < F; ++f) {
       auto* p = new uint8_t[W * H];
-      std::fill(p, p + W * H, kValue);
+      std::fill(p, p + W * H, value(f));
       frame_store->add_image(frame_image_t::create(p, W * H));
       position_t pos;
       pos.z = static_cast<float>(SZ * f);
@@ -166,6 +168,74 @@ TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want, 0.03 * want) << k;
   // Beside the cube the background stays.
   EXPECT_EQ(s[0] + s[1] + s[2], 0);
+}
+
+// The cube at a fresh configuration's display settings: the lit background
+// with its depth, radiant shadows, the default lighting model, perspective
+// and the current frame's outline. The volume must show over all of it.
+TEST_F(VolumeRender, AtTheDefaultSettingsTheCubeShowsOverTheLitBackground) {
+  resource_table_t& t = *resource_table;
+  for (base_res_t* r : std::initializer_list<base_res_t*>{
+           t.RES_BACKGROUND, t.RES_BACKGROUND_CONST, t.RES_DISPLAY_COG, t.RES_OUTLINE_VIEW_ANGLE, t.RES_SHADER,
+           t.RES_RADIANT_SHADOWS, t.RES_SEE_OUTLINES, t.RES_SEE_MARK, t.RES_RESLICE_OPACITY, t.RES_VOLUME_QUALITY,
+           t.RES_EXPERT_MODE})
+    r->reset_to_default();
+  base_res_t::make_pending_writes_happen();
+  ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
+  ASSERT_FALSE(t.RES_BACKGROUND_CONST->read());
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const std::vector<uint8_t> with = screen();
+  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_TRUE(r.depth_copied);
+  t.RES_CURRENT_VISUAL_PAGE->write(0);
+  const std::vector<uint8_t> without = screen();
+  // The white cube brightens its middle well above the background there;
+  // a corner of the view keeps the background.
+  const std::array<int, 3> a = pixel(with, centre()), b = pixel(without, centre());
+  for (int k = 0; k < 3; ++k) EXPECT_GT(a[k], b[k] + 25) << k << ": " << a[k] << " over " << b[k];
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(with[k], without[k], 2) << k;
+}
+
+// Two dense layers, red and green, one behind the other along the view:
+// composited front to back, the nearer layer's colour wins; slices drawn in
+// the wrong order would show the farther one.
+TEST_F(VolumeRender, TheNearerOfTwoLayersShowsItsColour) {
+  resource_table_t& t = *resource_table;
+  constexpr uint8_t kLow = 64, kHigh = 192;
+  load_cube([](int f) { return f < F / 2 ? kLow : kHigh; });
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].colour = rgba_colour_t(255, 0, 0);
+  rows[0].opacity = 255;
+  rows[0].data_value = kLow;
+  rows[1].enabled = 1;
+  rows[1].colour = rgba_colour_t(0, 255, 0);
+  rows[1].opacity = 255;
+  rows[1].data_value = kHigh;
+  t.RES_VOLUME_TRANSLUCENCY->write(0);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const vec3_t low{centre().x, centre().y, SZ * (F / 4)}, high{centre().x, centre().y, SZ * (3 * F / 4)};
+  bool was_red_in_front = false;
+  for (int turn = 0; turn < 2; ++turn) {
+    const std::array<int, 3> got = pixel(screen(), centre());
+    // Which layer is nearer: the larger eye-space z.
+    vec3_t low_eye, high_eye;
+    matrix4_transform_point(low_eye, view_->modelview(), low);
+    matrix4_transform_point(high_eye, view_->modelview(), high);
+    const bool red_in_front = low_eye.z > high_eye.z;
+    if (turn == 1) {
+      EXPECT_NE(red_in_front, was_red_in_front) << "the turn did not bring the other layer to the front";
+    }
+    was_red_in_front = red_in_front;
+    const int front = red_in_front ? got[0] : got[1], back = red_in_front ? got[1] : got[0];
+    EXPECT_GT(front, 100) << "turn " << turn;
+    EXPECT_GT(front, 3 * back + 20) << "turn " << turn << ": red " << got[0] << ", green " << got[1];
+    // Seen from the other side.
+    double front_dir[3] = {0, 0, -1}, right[3] = {-1, 0, 0};
+    ASSERT_TRUE(view_->set_orientation(front_dir, right));
+  }
 }
 
 TEST_F(VolumeRender, OpaqueSurfaceHidesTheVolumeBehindIt) {

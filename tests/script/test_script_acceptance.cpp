@@ -457,6 +457,56 @@ TEST_F(ScriptAcceptance, ViewImagesAreSavedNumberedAndTheReviewImageHoldsTheFram
   EXPECT_FALSE(fs::exists(root_ / "res" / "cut000.png"));
 }
 
+// A fresh configuration's 3D view of a ball's surface: lit background,
+// shadows, occlusion and the default lighting model. The surface must be
+// shaded smoothly: no pixel on it far darker or brighter than the pixels
+// around it (scipy's 5 x 5 median).
+TEST_F(ScriptAcceptance, TheBallsSurfaceIsShadedSmoothlyAtTheDefaultSettings) {
+  constexpr int kFrames36 = 36;
+  ASSERT_TRUE(write_native_fixture(
+      wxString::FromUTF8((root_ / "data" / "ball.hm").string()), kFrames36, kN, kN, [](int) { return 40; }, [] {
+        resource_table_t& t = *resource_table;
+        contour_object* objects = t.RES_OBJECT->read();
+        objects[0].name = "ball";
+        for (int k = 0; k < kFrames36; ++k) {
+          const double z = (k - (kFrames36 - 1) / 2.0) * 0.03;
+          frame_store->positions[size_t(k)]->z = float(z);
+          if (std::fabs(z) < kBall) objects[0].add_contour(k, circle(std::sqrt(kBall * kBall - z * z)));
+        }
+        t.RES_XSCALE->write(kS);
+        t.RES_YSCALE->write(kS);
+        t.RES_POS_REC->write(true);
+        t.CONT->write();
+      }));
+  expect_success("ball.txt", "results_dir " + res() + "\nopen " + data() +
+                                 " ball.hm\n"
+                                 "func SAVE_3D shot\n"
+                                 "func SURFACE_ALL\n"
+                                 "func SAVE_3D shot\n");
+  // The ball's pixels: those the surface changed, three pixels in.
+  const std::string oracle =
+      "import sys\n"
+      "import numpy as np\n"
+      "from PIL import Image\n"
+      "from scipy import ndimage\n"
+      "def grey(p):\n"
+      "    a = np.asarray(Image.open(p).convert('RGB')).astype(float)\n"
+      "    return a @ [0.299, 0.587, 0.114]\n"
+      "before, after = grey(sys.argv[1]), grey(sys.argv[2])\n"
+      "ball = ndimage.binary_erosion(np.abs(after - before) > 4, np.ones((7, 7), bool))\n"
+      "med = ndimage.median_filter(after, size=5)\n"
+      "dev = np.abs(after - med)[ball]\n"
+      "dark = (after < 0.5 * med)[ball]\n"
+      "print(ball.sum(), dark.sum(), (dev > 8).sum(), dev.mean() if ball.any() else 0)\n";
+  const std::vector<double> m = numbers(
+      python(root_, oracle, {(root_ / "res" / "shot000.png").string(), (root_ / "res" / "shot001.png").string()}));
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_GT(m[0], 1000) << "the ball covers too little of the picture";
+  EXPECT_EQ(m[1], 0) << "pixels darker than half their neighbourhood";
+  EXPECT_LE(m[2], 0.002 * m[0]) << "pixels off their neighbourhood by more than 8 grey levels";
+  EXPECT_LT(m[3], 1.5) << "mean deviation from the local median";
+}
+
 // ---- (f) imported surfaces beyond the rows ---------------------------------------------
 
 TEST_F(ScriptAcceptance, SurfacesImportedBeyondTheRowsGetRowsAndAreSaved) {
