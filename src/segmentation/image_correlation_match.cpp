@@ -259,7 +259,8 @@ measured_t measure(const uint8_t* a, const uint8_t* b, int32_t W, int32_t H, int
     m.y = search_in_y(a, b, W, H, nx, dy, masked);
     m.y_ok = m.y != 0.0f;
     const int ny = m.y_ok ? nearest_index(m.y) : dy;
-    if (nx == dx && ny == dy) break;
+    // y was measured at this x; they agree once x was measured at this y.
+    if (ny == dy) break;
     dx = nx;
     dy = ny;
   }
