@@ -1,6 +1,7 @@
 #include "segmentation/image_correlation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -188,7 +189,12 @@ void corrected_rows(const T* source, int32_t width, int32_t height, const float*
   const size_t row_bytes = static_cast<size_t>(width) * sizeof(T);
   for (int32_t j = 0; j < height; ++j) {
     T* row = out + static_cast<size_t>(j) * width;
-    const float x = static_cast<float>(j) + offsets[j] - anchor;
+    float x = static_cast<float>(j) + offsets[j] - anchor;
+    // A source less than a weight step above a whole row is that row: an
+    // offset that is whole but for rounding leaves the row as it was rather
+    // than blending in 1/256 of the row above.
+    const float whole = std::ceil(x);
+    if (whole - x < 1.0f / 256.0f) x = whole;
     // A source exactly on the last row takes that row: zeroing it would lose
     // the row of every corrected frame even where nothing was compressed.
     if (x == static_cast<float>(height - 1)) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "registry/resource_table.h"
 #include "segmentation/image_correlation.h"
@@ -23,22 +25,18 @@ const uint8_t* pixels_of(const correlation_frame_t& r, size_t size) {
   return p;
 }
 
-// Scores of the 51 shift indices, computed outward from no shift, the
-// positive side first; each side stops once the score falls.
+// Scores of the 51 shift indices, computed outward from start (no shift
+// unless an estimate says otherwise), the positive side first; each side
+// stops once the score falls. Indices not reached score kCutOff.
 template <class Score>
-void shift_search(float* scores, Score score) {
-  for (int d = kNoShift; d < kShifts; ++d) {
-    if (d >= kNoShift + 2 && scores[d - 2] > scores[d - 1]) {
-      std::fill(scores + d, scores + kShifts, kCutOff);
-      break;
-    }
+void shift_search(float* scores, int start, Score score) {
+  std::fill(scores, scores + kShifts, kCutOff);
+  for (int d = start; d < kShifts; ++d) {
+    if (d >= start + 2 && scores[d - 2] > scores[d - 1]) break;
     scores[d] = score(d);
   }
-  for (int d = kNoShift - 1; d >= 0; --d) {
-    if (d <= kNoShift - 2 && scores[d + 2] > scores[d + 1]) {
-      std::fill(scores, scores + d + 1, kCutOff);
-      break;
-    }
+  for (int d = start - 1; d >= 0; --d) {
+    if (d <= start - 2 && scores[d + 2] > scores[d + 1]) break;
     scores[d] = score(d);
   }
 }
@@ -58,6 +56,215 @@ float block_score(const uint8_t* a, const uint8_t* b, int32_t width, int32_t a_c
     count += row_count;
   }
   return count ? sum / static_cast<float>(count) : 0.0f;
+}
+
+// The peak of a shift search: the equiangular fit, except that a perfect
+// match (every counted pair equal, the best score there is) is that shift
+// exactly. Identical content would otherwise move by a fraction of a pixel,
+// since its two flanks differ by the pixels at the edges of the block.
+float search_peak(const float* scores) {
+  const float position = image_correlation::find_peak(scores, kShifts);
+  if (position == 0.0f) return 0.0f;
+  const float* best = std::max_element(scores, scores + kShifts);
+  return *best == -1.0f ? static_cast<float>(best - scores) : position;
+}
+
+// Pixel pairs compared per shift pair by the whole-frame comparisons.
+constexpr int64_t kJointPairs = 16384;
+// A movement counts as found when its score stands above the typical
+// score by at least this part of the typical mismatch: about the
+// correlation of frames whose content lines up. Frames moved beyond the
+// range, or unrelated, come to a few hundredths.
+constexpr float kLeastContrast = 0.2f;
+// Turns of the alternating x and y measurement at most.
+constexpr int kRounds = 4;
+
+int nearest_index(float position) {
+  return std::min(std::max(static_cast<int>(std::lround(position)), 0), kShifts - 1);
+}
+
+// The comparison of whole frames at a shift pair (dx, dy): previous pixel
+// (c + 25, r + 25) against current pixel (c + dx, r + dy), over the region
+// that every pair within the range can compare. Every step-th row is taken,
+// whole rows so that the pair loop stays vector code, about kJointPairs
+// pairs in all.
+struct joint_region_t {
+  const uint8_t* a = nullptr;
+  const uint8_t* b = nullptr;
+  int32_t width = 0, n = 0, rows = 0, step = 1;
+  bool masked = false;
+
+  joint_region_t(const uint8_t* a_, const uint8_t* b_, int32_t W, int32_t H, bool masked_)
+      : a(a_), b(b_), width(W), n(W - (kShifts - 1)), rows(H - (kShifts - 1)), masked(masked_) {
+    if (usable())
+      step = static_cast<int32_t>(
+          std::max<int64_t>(1, (static_cast<int64_t>(n) * rows + kJointPairs - 1) / kJointPairs));
+  }
+  bool usable() const { return n > 0 && rows > 0; }
+  // The pixel-pair score; 0 when no pair counted.
+  float score(int dx, int dy) const {
+    float sum = 0.0f;
+    int64_t count = 0;
+    for (int32_t r = 0; r < rows; r += step) {
+      int32_t row_sum = 0, row_count = 0;
+      row_pair_score(a + static_cast<size_t>(r + kNoShift) * width + kNoShift,
+                     b + static_cast<size_t>(r + dy) * width + dx, n, masked, row_sum, row_count);
+      sum += static_cast<float>(row_sum);
+      count += row_count;
+    }
+    return count ? sum / static_cast<float>(count) : 0.0f;
+  }
+  // Whether the score at (dx, dy) stands above typical, a negative mean
+  // mismatch, by at least kLeastContrast of it.
+  static bool stands_out(float best, float typical) {
+    return best != 0.0f && typical != 0.0f && best - typical >= kLeastContrast * -typical;
+  }
+  // Whether (dx, dy) matches clearly better than shifts 12 pixels away
+  // from it: what a movement the separate searches found must show.
+  bool clearly_better(int dx, int dy) const {
+    float around[8];
+    int k = 0;
+    for (int ey = -1; ey <= 1; ++ey)
+      for (int ex = -1; ex <= 1; ++ex) {
+        if (!ex && !ey) continue;
+        const int x = std::min(std::max(dx + 12 * ex, 0), kShifts - 1);
+        const int y = std::min(std::max(dy + 12 * ey, 0), kShifts - 1);
+        around[k++] = score(x, y);
+      }
+    std::nth_element(around, around + 4, around + 8);
+    return stands_out(score(dx, dy), around[4]);
+  }
+};
+
+// A whole-pixel movement of the content found over all 51 x 51 shift pairs
+// at once: none when the best pair lies on the edge of the range or does
+// not stand out from the typical (median) pair; unavailable when no pair
+// counted.
+struct joint_peak_t {
+  enum { found, none, unavailable } kind = unavailable;
+  int dx = kNoShift, dy = kNoShift;  // shift indices
+};
+
+joint_peak_t joint_search(const joint_region_t& region) {
+  joint_peak_t out;
+  if (!region.usable()) return out;
+  std::vector<float> scores;
+  scores.reserve(kShifts * kShifts);
+  float best = 0.0f;
+  for (int dy = 0; dy < kShifts; ++dy)
+    for (int dx = 0; dx < kShifts; ++dx) {
+      const float score = region.score(dx, dy);
+      if (score == 0.0f) continue;
+      if (scores.empty() || score > best) {
+        best = score;
+        out.dx = dx;
+        out.dy = dy;
+      }
+      scores.push_back(score);
+    }
+  if (scores.empty()) return out;
+  const auto middle = scores.begin() + static_cast<std::ptrdiff_t>(scores.size() / 2);
+  std::nth_element(scores.begin(), middle, scores.end());
+  const bool edge = out.dx == 0 || out.dx == kShifts - 1 || out.dy == 0 || out.dy == kShifts - 1;
+  out.kind = !edge && joint_region_t::stands_out(best, *middle) ? joint_peak_t::found : joint_peak_t::none;
+  return out;
+}
+
+// The x offsets of the 20 strips, each searched outward from dx with the
+// current frame's rows moved by dy - 25, and the robust line through them
+// read at strip 10 (a shift index). False when fewer than two strips agree.
+bool strips_in_x(const uint8_t* a, const uint8_t* b, int32_t W, int32_t H, int dx, int dy, bool masked,
+                 float& at_centre) {
+  const int32_t h = H / kStrips, oy = dy - kNoShift;
+  float offset[kStrips];
+  float scores[kShifts];
+  for (int i = 0; i < kStrips; ++i) {
+    // The strip's rows whose partner row lies inside the current frame.
+    const int32_t r0 = std::max(i * h, -oy), r1 = std::min((i + 1) * h, H - oy);
+    shift_search(scores, dx, [&](int d) {
+      return block_score(a, b, W, kNoShift, r0, d, r0 + oy, W - 51, r1 - r0, masked);
+    });
+    offset[i] = search_peak(scores);
+  }
+  // The line through two strips that the most strips agree with.
+  int best_count = 0;
+  float best_residual = 0.0f;
+  int best_j = -1, best_k = -1;
+  for (int j = 0; j < kStrips; ++j) {
+    if (offset[j] == 0.0f) continue;
+    for (int k = j + 1; k < kStrips; ++k) {
+      if (offset[k] == 0.0f) continue;
+      const float slope = (offset[k] - offset[j]) / static_cast<float>(k - j);
+      int count = 0;
+      float largest = 0.0f;
+      for (int m = 0; m < kStrips; ++m) {
+        if (offset[m] == 0.0f) continue;
+        const float r = std::fabs(offset[m] - (offset[j] + slope * static_cast<float>(m - j)));
+        if (r < 0.5f) {
+          ++count;
+          largest = std::max(largest, r);
+        }
+      }
+      if (count > best_count || (count == best_count && count > 0 && largest < best_residual)) {
+        best_count = count;
+        best_residual = largest;
+        best_j = j;
+        best_k = k;
+      }
+    }
+  }
+  if (best_count < 2) return false;
+  // Least-squares line through the inliers, read at strip 10.
+  const float slope = (offset[best_k] - offset[best_j]) / static_cast<float>(best_k - best_j);
+  float sm = 0, so = 0, smo = 0, smm = 0;
+  int N = 0;
+  for (int m = 0; m < kStrips; ++m) {
+    if (offset[m] == 0.0f) continue;
+    if (!(std::fabs(offset[m] - (offset[best_j] + slope * static_cast<float>(m - best_j))) < 0.5f)) continue;
+    const float fm = static_cast<float>(m);
+    sm += fm;
+    so += offset[m];
+    smo += fm * offset[m];
+    smm += fm * fm;
+    ++N;
+  }
+  const float fn = static_cast<float>(N);
+  const float bb = (smo - so * sm / fn) / (smm - sm * sm / fn);
+  const float aa = (so - bb * sm) / fn;
+  at_centre = 10.0f * bb + aa;
+  return std::isfinite(at_centre);
+}
+
+// The y shift (a shift index, 0 when no peak) of the whole image searched
+// outward from dy, with the current frame's columns moved by dx - 25.
+float search_in_y(const uint8_t* a, const uint8_t* b, int32_t W, int32_t H, int dx, int dy, bool masked) {
+  const int32_t ox = dx - kNoShift, c0 = std::max(0, -ox), n = W - std::abs(ox);
+  float scores[kShifts];
+  shift_search(scores, dy, [&](int d) { return block_score(a, b, W, c0, kNoShift, c0 + ox, d, n, H - 51, masked); });
+  return search_peak(scores);
+}
+
+// The x and y measurements (shift indices), each made with the other axis
+// moved by its latest estimate, in turns from (dx, dy) until they agree.
+struct measured_t {
+  bool x_ok = false, y_ok = false;
+  float x = 0.0f, y = 0.0f;
+};
+
+measured_t measure(const uint8_t* a, const uint8_t* b, int32_t W, int32_t H, int dx, int dy, bool masked) {
+  measured_t m;
+  for (int round = 0; round < kRounds; ++round) {
+    m.x_ok = strips_in_x(a, b, W, H, dx, dy, masked, m.x);
+    const int nx = m.x_ok ? nearest_index(m.x) : dx;
+    m.y = search_in_y(a, b, W, H, nx, dy, masked);
+    m.y_ok = m.y != 0.0f;
+    const int ny = m.y_ok ? nearest_index(m.y) : dy;
+    // y was measured at this x; they agree once x was measured at this y.
+    if (ny == dy) break;
+    dx = nx;
+    dy = ny;
+  }
+  return m;
 }
 
 // The in-plane coordinates (pixels) where a world point, carried along n,
@@ -149,72 +356,34 @@ void image_correlation::correlate() {
   const uint8_t* a = pixels_of(P, size);
   const uint8_t* b = pixels_of(Q, size);
 
-  // Strip offsets in x.
+  // The movement in x (strips, read on their robust line at strip 10) and
+  // in y (the whole image) are each measured with the other axis moved by
+  // the latest estimate of it, in turns until the two agree: on a texture
+  // that is unlike itself a few pixels away, as speckle is, a search along
+  // one axis cannot see a movement that also runs along the other. The
+  // turns start from no movement; when what they find does not clearly
+  // match better than its surroundings, the whole frames are compared at
+  // every shift pair of the range to start them again, and when that finds
+  // no movement within the range neither axis is corrected.
   bool x_ok = false, y_ok = false;
   double Sx = 0.0, Sy = 0.0;
   if (a && b) {
-    const int32_t h = H / kStrips;
-    float offset[kStrips];
-    float scores[kShifts];
-    for (int i = 0; i < kStrips; ++i) {
-      shift_search(scores, [&](int d) {
-        return block_score(a, b, W, kNoShift, i * h, d, i * h, W - 51, h, masked);
-      });
-      offset[i] = find_peak(scores, kShifts);
+    measured_t m = measure(a, b, W, H, kNoShift, kNoShift, masked);
+    const joint_region_t region(a, b, W, H, masked);
+    if (region.usable() &&
+        !(m.x_ok && m.y_ok && region.clearly_better(nearest_index(m.x), nearest_index(m.y)))) {
+      const joint_peak_t start = joint_search(region);
+      if (start.kind == joint_peak_t::found)
+        m = measure(a, b, W, H, start.dx, start.dy, masked);
+      else if (start.kind == joint_peak_t::none)
+        m = measured_t{};
     }
-    // The line through two strips that the most strips agree with.
-    int best_count = 0;
-    float best_residual = 0.0f;
-    int best_j = -1, best_k = -1;
-    for (int j = 0; j < kStrips; ++j) {
-      if (offset[j] == 0.0f) continue;
-      for (int k = j + 1; k < kStrips; ++k) {
-        if (offset[k] == 0.0f) continue;
-        const float slope = (offset[k] - offset[j]) / static_cast<float>(k - j);
-        int count = 0;
-        float largest = 0.0f;
-        for (int m = 0; m < kStrips; ++m) {
-          if (offset[m] == 0.0f) continue;
-          const float r = std::fabs(offset[m] - (offset[j] + slope * static_cast<float>(m - j)));
-          if (r < 0.5f) {
-            ++count;
-            largest = std::max(largest, r);
-          }
-        }
-        if (count > best_count || (count == best_count && count > 0 && largest < best_residual)) {
-          best_count = count;
-          best_residual = largest;
-          best_j = j;
-          best_k = k;
-        }
-      }
-    }
-    // Least-squares line through the inliers, read at strip 10.
-    if (best_count >= 2) {
-      const float slope = (offset[best_k] - offset[best_j]) / static_cast<float>(best_k - best_j);
-      float sm = 0, so = 0, smo = 0, smm = 0;
-      int N = 0;
-      for (int m = 0; m < kStrips; ++m) {
-        if (offset[m] == 0.0f) continue;
-        if (!(std::fabs(offset[m] - (offset[best_j] + slope * static_cast<float>(m - best_j))) < 0.5f)) continue;
-        const float fm = static_cast<float>(m);
-        sm += fm;
-        so += offset[m];
-        smo += fm * offset[m];
-        smm += fm * fm;
-        ++N;
-      }
-      const float fn = static_cast<float>(N);
-      const float bb = (smo - so * sm / fn) / (smm - sm * sm / fn);
-      const float aa = (so - bb * sm) / fn;
-      Sx = -(10.0 * bb + aa - kNoShift) * x_scale;
+    if (m.x_ok) {
+      Sx = -(static_cast<double>(m.x) - kNoShift) * x_scale;
       x_ok = std::isfinite(Sx);
     }
-    // One shift search over the whole image in y.
-    shift_search(scores, [&](int d) { return block_score(a, b, W, 0, kNoShift, 0, d, W, H - 51, masked); });
-    const float yp = find_peak(scores, kShifts);
-    if (yp != 0.0f) {
-      Sy = -(static_cast<double>(yp) - kNoShift) * y_scale;
+    if (m.y_ok) {
+      Sy = -(static_cast<double>(m.y) - kNoShift) * y_scale;
       y_ok = true;
     }
   }

@@ -12,15 +12,19 @@ namespace {
 
 constexpr int kAnchorRow = 10;
 constexpr float kDiagonal = 0.7071f;  // a step across the score matrix's diagonal
-constexpr int kSamples = 21;          // profile samples across the diagonal
+// Offsets j - i of the profile across the diagonal: the 21 steps of
+// 1/sqrt(2) rows either side of it that the peak is expressed in reach
+// 14.1 rows.
+constexpr int kMostOffset = 14;
+constexpr int kOffsetSamples = 2 * kMostOffset + 1;
 constexpr int kWindow = 20;           // records whose spread weighs one estimate
 constexpr float kSegmentWeight = 500.0f;
 // The spread below which estimates count as perfectly consistent: their
 // weight stays finite instead of dropping to nothing.
 constexpr float kLeastSpread = 1e-3f;
 
-// Rows of the score matrix kept on each side of its diagonal: every sample of
-// a profile lies within 7.07 rows of it, plus one for interpolation.
+// Rows of the score matrix kept on each side of its diagonal: the profiles
+// read offsets j - i of up to 14 rows; the scores are computed out to 16.
 constexpr int kBand = 17;
 constexpr int kBandWidth = 2 * kBand + 1;
 
@@ -151,39 +155,63 @@ void image_correlation::estimate_compression(const uint8_t* S) {
     }
   }
 
-  // Per diagonal position, the peak across the diagonal.
+  // Per diagonal position e, the peak across the diagonal: the profile of
+  // the scores of rows i of S and j of T against their offset j - i, taken
+  // at whole offsets, each centred on e along the diagonal (an odd offset
+  // as the mean of the two entries beside e). Sampled between the entries
+  // across the diagonal instead, every sample but the one on it would be
+  // blurred over neighbouring offsets, and the peak would be drawn towards
+  // no compression. The peak is kept in steps across the diagonal of
+  // 1/sqrt(2) rows each, as the estimates below expect.
   const int N = H - 2 * kAnchorRow;
   std::vector<float> p(static_cast<size_t>(N), 0.0f), w(static_cast<size_t>(N), 0.0f);
-  float samples[kSamples];
+  float samples[kOffsetSamples];
   for (int k = 0; k < N; ++k) {
     const int e = k + kAnchorRow;
-    for (int s = 0; s < kSamples; ++s) {
-      const float u = static_cast<float>(e) + static_cast<float>(s - 10) * kDiagonal;
-      const float v = static_cast<float>(e) - static_cast<float>(s - 10) * kDiagonal;
-      const int iu = static_cast<int>(u), iv = static_cast<int>(v);
-      const float fu = u - static_cast<float>(iu), fv = v - static_cast<float>(iv);
+    for (int s = 0; s < kOffsetSamples; ++s) {
+      const int d = s - kMostOffset, half = d >= 0 ? d / 2 : -((1 - d) / 2);  // half = floor(d / 2)
       samples[s] = 0.0f;
-      if (iu < 0 || iu >= H - 1 || iv < 0 || iv >= H - 1) continue;
-      const float m00 = M(iv, iu), m01 = M(iv, iu + 1), m10 = M(iv + 1, iu), m11 = M(iv + 1, iu + 1);
-      if (m00 == 0.0f || m01 == 0.0f || m10 == 0.0f || m11 == 0.0f) continue;
-      samples[s] = (m11 * fv + m01 * (1 - fv)) * fu + (m10 * fv + m00 * (1 - fv)) * (1 - fu);
+      if (d == 2 * half) {
+        const int i = e - half, j = e + half;
+        if (i >= 0 && i < H && j >= 0 && j < H) samples[s] = M(i, j);
+      } else {
+        const int i = e - half - 1, j = e + half;  // and (i + 1, j + 1)
+        if (i < 0 || i + 1 >= H || j < 0 || j + 1 >= H) continue;
+        const float m0 = M(i, j), m1 = M(i + 1, j + 1);
+        if (m0 != 0.0f && m1 != 0.0f) samples[s] = (m0 + m1) / 2.0f;
+      }
     }
-    p[static_cast<size_t>(k)] = find_peak(samples, kSamples);
+    const float peak = find_peak(samples, kOffsetSamples);
+    if (peak != 0.0f)
+      p[static_cast<size_t>(k)] = 10.0f + (peak - static_cast<float>(kMostOffset)) / (2.0f * kDiagonal);
   }
   band.reset();
 
-  // An estimate weighs by how well its neighbours agree with it.
+  // An estimate weighs by how well its neighbours agree with it: their
+  // spread about the straight line through them, so that compression that
+  // grows steadily with depth is as trustworthy as none. (About their mean,
+  // the deep rows of a profile that steepens would weigh too little to
+  // form a segment, and the deepest compression would be lost to the
+  // straight continuation of the shallower rows.) Each window position
+  // without an estimate adds what it would move the window's mean by,
+  // taken over the estimates there are.
   for (int k = kWindow / 2; k < N - kWindow / 2; ++k) {
-    float sum = 0.0f;
-    int found = 0;
-    for (int i = k - kWindow / 2; i < k + kWindow / 2; ++i)
-      if (p[static_cast<size_t>(i)] != 0.0f) sum += p[static_cast<size_t>(i)], ++found;
-    if (!found) continue;
-    const float mean = sum / kWindow;
-    float dev = 0.0f;
-    for (int i = k - kWindow / 2; i < k + kWindow / 2; ++i)
-      if (p[static_cast<size_t>(i)] != 0.0f) dev += std::fabs(p[static_cast<size_t>(i)] - mean);
-    w[static_cast<size_t>(k)] = kWindow / std::max(dev, kLeastSpread);
+    double s0 = 0, s1 = 0, s2 = 0, sp = 0, sip = 0;
+    for (int i = -kWindow / 2; i < kWindow / 2; ++i) {
+      const float v = p[static_cast<size_t>(k + i)];
+      if (v == 0.0f) continue;
+      s0 += 1, s1 += i, s2 += double(i) * i, sp += v, sip += double(i) * v;
+    }
+    if (s0 == 0) continue;
+    const double mean = sp / s0, det = s0 * s2 - s1 * s1;
+    const double slope = s0 >= 2 && det > 0 ? (s0 * sip - s1 * sp) / det : 0.0;
+    const double at0 = (sp - slope * s1) / s0;
+    double dev = mean * s0 * (kWindow - s0) / kWindow;
+    for (int i = -kWindow / 2; i < kWindow / 2; ++i) {
+      const float v = p[static_cast<size_t>(k + i)];
+      if (v != 0.0f) dev += std::fabs(v - (at0 + slope * i));
+    }
+    w[static_cast<size_t>(k)] = kWindow / std::max(static_cast<float>(dev), kLeastSpread);
   }
 
   // Segments grown from the heaviest estimates until they weigh enough.

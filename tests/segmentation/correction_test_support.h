@@ -56,6 +56,39 @@ inline double random_field(double x, double y, uint32_t seed) {
 // other, as telling compressed rows apart needs; grey values within 1..255.
 inline double layered_texture(double x, double y) { return 128.0 + 1.3 * random_field(x, y, 5); }
 
+// Ultrasound-like speckle: one point scatterer of random place, strength and
+// phase in every 2 x 2 cell, seen through a pulse 1.6 units wide and 1 deep
+// that oscillates along y with a period of 4; the grey value follows the
+// echo's amplitude. Grains of a few pixels, unlike at every shift larger
+// than that, and defined everywhere, so a shift of a fraction of a pixel is
+// as exact as a whole one. Grey values within 1..255.
+inline double speckle(double x, double y, uint32_t seed) {
+  auto hash = [&](long i, long j, uint32_t k) {
+    uint32_t h = static_cast<uint32_t>(i + 100000) * 2654435761u ^ static_cast<uint32_t>(j + 100000) * 2246822519u ^
+                 (seed * 4u + k) * 3266489917u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    h *= 3266489917u;
+    h ^= h >> 16;
+    return static_cast<double>(h & 0xFFFFu) / 65536.0;
+  };
+  constexpr double kCell = 2.0, kWide = 1.6, kDeep = 1.0, kPeriod = 4.0;
+  const long ci = static_cast<long>(std::floor(x / kCell)), cj = static_cast<long>(std::floor(y / kCell));
+  double re = 0.0, im = 0.0;
+  for (long j = cj - 3; j <= cj + 3; ++j)
+    for (long i = ci - 3; i <= ci + 3; ++i) {
+      const double dx = x - (static_cast<double>(i) + hash(i, j, 0)) * kCell;
+      const double dy = y - (static_cast<double>(j) + hash(i, j, 1)) * kCell;
+      const double a = (0.2 + hash(i, j, 2)) * std::exp(-0.5 * (dx * dx / (kWide * kWide) + dy * dy / (kDeep * kDeep)));
+      const double phase = kTwoPi * (dy / kPeriod + hash(i, j, 3));
+      re += a * std::cos(phase);
+      im += a * std::sin(phase);
+    }
+  return std::min(std::max(10.0 + 150.0 * std::sqrt(re * re + im * im), 1.0), 255.0);
+}
+inline double speckle_texture(double x, double y) { return speckle(x, y, 3); }
+
 // Pixel (c, r) shows the texture at source(c, r); noise adds up to +-noise
 // grey levels of a fixed pseudo-random sequence.
 template <class Source>
@@ -79,8 +112,10 @@ std::vector<uint8_t> sample(int32_t w, int32_t h, Source source, int noise = 0, 
 
 // The texture moved by (-sx, -sy): pixel (c, r) shows what (c + sx, r + sy)
 // showed before, as when the probe moved by (+sx, +sy) pixels.
-inline std::vector<uint8_t> shifted(int32_t w, int32_t h, double sx, double sy, int noise = 0, uint32_t seed = 1) {
-  return sample(w, h, [&](int32_t c, int32_t r, double& x, double& y) { x = c + sx, y = r + sy; }, noise, seed);
+inline std::vector<uint8_t> shifted(int32_t w, int32_t h, double sx, double sy, int noise = 0, uint32_t seed = 1,
+                                    double (*texture)(double, double) = correction_test::texture) {
+  return sample(w, h, [&](int32_t c, int32_t r, double& x, double& y) { x = c + sx, y = r + sy; }, noise, seed,
+                texture);
 }
 
 // Replaces the frame store with these frames and positions and sets the

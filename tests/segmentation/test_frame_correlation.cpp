@@ -99,6 +99,45 @@ TEST_F(FrameCorrelation, KnownShiftsAreFoundWithinATenthOfAPixel) {
   EXPECT_NEAR(c.y, -2.6, 0.1);
 }
 
+// Speckle is unlike itself a few pixels away, so a search along one axis
+// cannot see a movement that also runs along the other: movements along
+// both axes at once, whole and fractional, up to the edge of the range.
+TEST_F(FrameCorrelation, SpeckleMovementsAlongBothAxesAreFound) {
+  const double shifts[][2] = {{3, 0},     {0, -3},  {3, 3},      {12.25, 0}, {0, 12.25},
+                              {20, 20},   {-20, 20}, {7.5, -16.3}, {-24, 2.6}, {0.4, -0.6}};
+  for (int noise : {0, 8})
+    for (const auto& s : shifts) {
+      load(kW, kH,
+           {shifted(kW, kH, 0, 0, noise, 7, speckle_texture), shifted(kW, kH, s[0], s[1], noise, 11, speckle_texture)},
+           sweep(2));
+      const vec2_t c = correction();
+      EXPECT_NEAR(c.x, s[0], 0.1) << "noise " << noise << " shift " << s[0] << "," << s[1];
+      EXPECT_NEAR(c.y, s[1], 0.1) << "noise " << noise << " shift " << s[0] << "," << s[1];
+    }
+}
+
+// Content moved beyond the 25 pixels searched, or frames with nothing in
+// common, give no correction rather than a wrong one.
+TEST_F(FrameCorrelation, MovementsBeyondTheRangeAreNotCorrected) {
+  struct beyond_case {
+    const char* what;
+    double sx, sy;
+    double (*texture)(double, double);
+  };
+  const beyond_case cases[] = {
+      {"speckle x", 30, 0, speckle_texture},       {"speckle y", 0, -31.5, speckle_texture},
+      {"speckle both", 40, 40, speckle_texture},   {"speckle x only just", -27, 5, speckle_texture},
+      {"speckle far", 150, -120, speckle_texture}, {"waves x", 32, 0, texture},
+      {"waves y", 0, -30, texture},
+  };
+  for (const beyond_case& c : cases) {
+    load(kW, kH, {shifted(kW, kH, 0, 0, 0, 1, c.texture), shifted(kW, kH, c.sx, c.sy, 0, 1, c.texture)}, sweep(2));
+    const vec2_t got = correction();
+    EXPECT_EQ(got.x, 0.0) << c.what;
+    EXPECT_EQ(got.y, 0.0) << c.what;
+  }
+}
+
 // Recorded positions that already hold the movement leave nothing to
 // correct: the correction is relative to them.
 TEST_F(FrameCorrelation, MovementTheRecordedPositionsHoldIsNotCorrectedAgain) {
@@ -183,9 +222,10 @@ TEST_F(FrameCorrelation, FramesFacingOppositeWaysKeepFinitePoses) {
       for (float v : r.row_offsets) EXPECT_TRUE(std::isfinite(v)) << pressure;
     }
     double a = 0, b = 0;
-    if (run.finish_correction(a, b))
+    if (run.finish_correction(a, b)) {
       for (const correlation_frame_t& r : run.finished)
         for (float v : r.corrected_position) EXPECT_TRUE(std::isfinite(v)) << pressure;
+    }
   }
 }
 

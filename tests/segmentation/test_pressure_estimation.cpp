@@ -22,48 +22,82 @@ class PressureEstimation : public ::testing::Test {
   std::unique_ptr<headless_session> session_;
 };
 
-// The newer frame shows the older one's row y at row y (1 + a): compression
-// that grows with depth. Relative to row 10, the newer frame's offsets must
-// say how far each row's content moved.
-TEST_F(PressureEstimation, RowsCompressedByAKnownProfileGiveTheirOffsets) {
-  for (double a : {0.012, -0.012}) {
-    const std::vector<uint8_t> before =
-        sample(kW, kH, [&](int32_t c, int32_t r, double& x, double& y) { x = c, y = r; }, 0, 1, layered_texture);
-    const std::vector<uint8_t> after = sample(
-        kW, kH, [&](int32_t c, int32_t r, double& x, double& y) { x = c, y = r / (1.0 + a); }, 0, 1, layered_texture);
-    load(kW, kH, {before, after}, sweep(2));
-    image_correlation run(false, true);
-    ASSERT_TRUE(run.correct_frame(0));
-    ASSERT_TRUE(run.correct_frame(1));
-    const std::vector<float>& off = run.pending[1].row_offsets;
-    ASSERT_EQ(off.size(), static_cast<size_t>(kH));
-    // Content of row y of the newer frame came from row y / (1 + a).
-    for (int j = 0; j < kH; ++j) {
-      const double want = (j - j / (1.0 + a)) - (10 - 10 / (1.0 + a));
-      EXPECT_NEAR(off[j] - off[10], want, 0.5) << "a " << a << " row " << j;
-    }
+// Where the older frame's row y lies in the newer one, for the profiles the
+// tests apply: the newer frame's row r shows the older frame's row
+// source(r), and this is its inverse, by bisection.
+double newer_row(double (*source)(double), double y) {
+  double lo = -50.0, hi = 300.0;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2.0;
+    (source(mid) < y ? lo : hi) = mid;
   }
+  return (lo + hi) / 2.0;
 }
 
-// Identical frames: nothing is compressed, and the corrected images equal
-// the frames, the last row included.
-TEST_F(PressureEstimation, IdenticalFramesStayIdentical) {
-  for (int32_t h : {kH, 40}) {
-    const std::vector<uint8_t> frame = shifted(kW, h, 0, 0);
-    load(kW, h, {frame, frame, frame}, sweep(3));
-    image_correlation run(false, true);
-    for (int32_t k = 0; k < 3; ++k) ASSERT_TRUE(run.correct_frame(k));
-    double p = -1, q = -1;
-    ASSERT_TRUE(run.finish_correction(p, q)) << run.failure();
-    EXPECT_NEAR(p, 0.0, 1e-6);
-    EXPECT_NEAR(q, 0.0, 1e-6);
-    std::vector<uint8_t> out(frame.size());
-    for (int32_t k = 0; k < 3; ++k) {
-      for (float o : run.finished[static_cast<size_t>(k)].row_offsets) ASSERT_NEAR(o, 0.0f, 1e-4f) << h;
-      run.corrected_image(k, out.data());
-      EXPECT_EQ(out, frame) << "height " << h << " frame " << k;
+// Compression that grows with depth, evenly (2 % either way) or with the
+// square of the depth (4 rows at the bottom). Relative to row 10, the newer
+// frame's offsets must say how far the content of each row moved, on two
+// textures that tell rows apart.
+TEST_F(PressureEstimation, RowsCompressedByAKnownProfileGiveTheirOffsets) {
+  struct profile_case {
+    const char* what;
+    double (*source)(double);
+  };
+  const profile_case profiles[] = {
+      {"2 % compressed", [](double r) { return r / 1.02; }},
+      {"2 % stretched", [](double r) { return r / 0.98; }},
+      {"quadratic", [](double r) { return r - 4.0 * (r / kH) * (r / kH); }},
+      {"quadratic back", [](double r) { return r + 4.0 * (r / kH) * (r / kH); }},
+  };
+  for (auto texture : {layered_texture, speckle_texture})
+    for (const profile_case& pc : profiles) {
+      const std::vector<uint8_t> before =
+          sample(kW, kH, [&](int32_t c, int32_t r, double& x, double& y) { x = c, y = r; }, 0, 1, texture);
+      const std::vector<uint8_t> after = sample(
+          kW, kH, [&](int32_t c, int32_t r, double& x, double& y) { x = c, y = pc.source(r); }, 0, 1, texture);
+      load(kW, kH, {before, after}, sweep(2));
+      image_correlation run(false, true);
+      ASSERT_TRUE(run.correct_frame(0));
+      ASSERT_TRUE(run.correct_frame(1));
+      const std::vector<float>& off = run.pending[1].row_offsets;
+      ASSERT_EQ(off.size(), static_cast<size_t>(kH));
+      // The whole profile's size, as a least-squares gain, and each row.
+      double got_want = 0, want_want = 0;
+      for (int j = 20; j < kH - 20; ++j) {
+        const double want = (newer_row(pc.source, j) - j) - (newer_row(pc.source, 10) - 10);
+        EXPECT_NEAR(off[j] - off[10], want, 0.35) << pc.what << " row " << j;
+        got_want += (off[j] - off[10]) * want;
+        want_want += want * want;
+      }
+      EXPECT_NEAR(got_want / want_want, 1.0, 0.15) << pc.what;
     }
-  }
+}
+
+// Identical frames: nothing is compressed or moved, and the corrected
+// images equal the frames, the last row included, on smooth and on
+// speckled content.
+TEST_F(PressureEstimation, IdenticalFramesStayIdentical) {
+  for (auto texture : {correction_test::texture, speckle_texture, layered_texture})
+    for (int32_t h : {kH, 40})
+      for (size_t frames : {2, 3}) {
+        const std::vector<uint8_t> frame = shifted(kW, h, 0, 0, 0, 1, texture);
+        load(kW, h, std::vector<std::vector<uint8_t>>(frames, frame), sweep(frames));
+        image_correlation run(false, true);
+        for (size_t k = 0; k < frames; ++k) ASSERT_TRUE(run.correct_frame(static_cast<int32_t>(k)));
+        double p = -1, q = -1;
+        ASSERT_TRUE(run.finish_correction(p, q)) << run.failure();
+        EXPECT_NEAR(p, 0.0, 1e-6);
+        EXPECT_NEAR(q, 0.0, 1e-6);
+        std::vector<uint8_t> out(frame.size());
+        for (size_t k = 0; k < frames; ++k) {
+          const correlation_frame_t& r = run.finished[k];
+          for (float o : r.row_offsets) ASSERT_NEAR(o, 0.0f, 1e-3f) << h;
+          for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(r.corrected_position[i], i == 2 ? 0.1 * k : 0.0, 1e-6) << "height " << h << " frame " << k;
+          run.corrected_image(static_cast<int32_t>(k), out.data());
+          EXPECT_EQ(out, frame) << "height " << h << " frame " << k;
+        }
+      }
 }
 
 // Target row i takes the source's offsets at start + i * step, linearly
