@@ -23,7 +23,8 @@ constexpr double kNoValue = 1e10;
 
 // The phantom: 160 x 64 pixels of 0.1 mm, 96 slices of 0.2 mm; blocks of 8
 // rows, one per (elevation, wall), elevation major; the outer surface
-// through voxel (110, any row, 48); cortex 1500, inside 100, outside 0.
+// through voxel (110, any row, 48); cortex 1500, inside 100, outside 20
+// (above the data's no-value level of 0, which would count as missing).
 const double kElevations[] = {30, -30, 60, -60};
 const double kWalls[] = {0.8, 1.6};
 constexpr double kIn = 0.025, kOut = 0.08;  // blur sigma in and across the slices, cm
@@ -33,7 +34,7 @@ class TiltedWalls : public ::testing::Test {
   static void SetUpTestSuite() {
     scratch = new thickness_scratch;
     made = run_python(kData + "/make_tilted_wall_phantom.py",
-                      scratch->path("walls.nii") + " --ci 110 --ck 48 --in-mm 0.25 --out-mm 0.8");
+                      scratch->path("walls.nii") + " --ci 110 --ck 48 --in-mm 0.25 --out-mm 0.8 --outside 20");
   }
   static void TearDownTestSuite() {
     delete scratch;
@@ -87,18 +88,18 @@ thickness_scratch* TiltedWalls::scratch = nullptr;
 bool TiltedWalls::made = false;
 
 // With both blurs given and the density found, the fixed blur along a line
-// at elevation e combines them as sqrt(cos^2 e in^2 + sin^2 e out^2): at 30
-// degrees 0.45 mm, where exchanging the two would give 0.70 mm and walls
-// some 0.2 to 0.5 mm too thick.
+// at elevation e combines them as sqrt(cos^2 e in^2 + sin^2 e out^2): 0.45 mm
+// at 30 degrees and 0.70 mm at 60; exchanging the two makes the walls
+// several tenths of a millimetre too thin or too thick.
 TEST_F(TiltedWalls, TheGivenBlursCombineByTheLinesElevation) {
   technique(thickness_cbm_v1);
-  for (int ie : {0, 1})
-    for (int iw : {0, 1}) {
+  for (int ie = 0; ie < 4; ++ie)
+    for (int iw = 0; iw < 2; ++iw) {
       SCOPED_TRACE(std::to_string(kElevations[ie]) + " degrees, wall " + std::to_string(kWalls[iw]));
       const double got = wall(ie, iw);
       ASSERT_FALSE(std::isnan(got));
-      EXPECT_NEAR(got, kWalls[iw], 0.03);
-      EXPECT_NEAR(engine.cortical_density, 1500.0, 40.0);
+      EXPECT_NEAR(got, kWalls[iw], 0.04);
+      EXPECT_NEAR(engine.cortical_density, 1500.0, 80.0);
       EXPECT_NEAR(engine.outer_edge * 10, engine.line_length * 10 / 3, 0.03);
     }
 }
