@@ -2,6 +2,7 @@
 // normals, and the open edges of a mesh.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "surfaces/surface_interp.h"
@@ -17,7 +18,8 @@ void set_nrm(surface_point& p, const vec3_t& n) { p.nx = n.x, p.ny = n.y, p.nz =
 void surface_interp::compute_normals() {
   surface_mesh& m = mesh;
   if (!m.points || !m.triangles) return;
-  std::vector<vec3_t> sum(size_t(m.n_points));
+  const size_t n_points = size_t(m.n_points);
+  std::vector<vec3_t> sum(n_points), face(n_points);
   for (int32_t i = 0; i < m.n_triangles; ++i) {
     const surface_triangle& t = m.triangles[i];
     const vec3_t a = pos(m.points[t.a]), b = pos(m.points[t.b]), c = pos(m.points[t.c]);
@@ -25,8 +27,57 @@ void surface_interp::compute_normals() {
     sum[t.a] += n;
     sum[t.b] += n;
     sum[t.c] += n;
+    for (int32_t v : {t.a, t.b, t.c})
+      if (vec3_length(face[size_t(v)]) == 0.0) face[size_t(v)] = n;
   }
   for (int32_t i = 0; i < m.n_points; ++i) set_nrm(m.points[i], vec3_normalise(sum[i]));
+  // The two sides of a sheet of no thickness share their vertices, and their
+  // face normals cancel: such a vertex takes the normal of its first face.
+  // One used by degenerate triangles only takes the mean of its neighbours',
+  // spreading from where the surface has area; where it has none at all (a
+  // run of points on a line) any direction at right angles to an edge will
+  // do. Only a vertex used by no triangle is left without a normal.
+  std::vector<int32_t> pending;
+  for (size_t i = 0; i < n_points; ++i) {
+    if (vec3_length(sum[i]) != 0.0) continue;
+    if (vec3_length(face[i]) != 0.0)
+      set_nrm(m.points[i], face[i]);
+    else
+      pending.push_back(int32_t(i));
+  }
+  if (pending.empty()) return;
+  std::vector<vec3_t> around(n_points), edge(n_points);
+  std::vector<bool> used(n_points);
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::fill(around.begin(), around.end(), vec3_t());
+    for (int32_t i = 0; i < m.n_triangles; ++i) {
+      const surface_triangle& t = m.triangles[i];
+      const int32_t v[3] = {t.a, t.b, t.c};
+      for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) {
+          if (j == k) continue;
+          used[size_t(v[k])] = true;
+          around[size_t(v[k])] += nrm(m.points[v[j]]);
+          const vec3_t e = pos(m.points[v[j]]) - pos(m.points[v[k]]);
+          if (vec3_length(edge[size_t(v[k])]) == 0.0) edge[size_t(v[k])] = e;
+        }
+    }
+    for (int32_t i : pending)
+      if (vec3_length(nrm(m.points[i])) == 0.0 && vec3_length(around[size_t(i)]) != 0.0) {
+        set_nrm(m.points[i], vec3_normalise(around[size_t(i)]));
+        changed = true;
+      }
+  }
+  for (int32_t i : pending) {
+    if (!used[size_t(i)] || vec3_length(nrm(m.points[i])) != 0.0) continue;
+    const vec3_t e = edge[size_t(i)];
+    const double ax = std::fabs(e.x), ay = std::fabs(e.y), az = std::fabs(e.z);
+    const vec3_t axis = ax <= ay && ax <= az ? vec3_t{1, 0, 0} : ay <= az ? vec3_t{0, 1, 0} : vec3_t{0, 0, 1};
+    const vec3_t n = vec3_length(e) != 0.0 ? vec3_normalise(vec3_cross(e, axis)) : vec3_t{0, 0, 1};
+    // Used only by triangles whose corners coincide: still a drawn vertex.
+    set_nrm(m.points[i], n);
+  }
 }
 
 void surface_interp::smooth_normals(int passes) {
@@ -42,8 +93,10 @@ void surface_interp::smooth_normals(int passes) {
       sum[t.b] += a + c;
       sum[t.c] += a + b;
     }
+    // A sum that cancels (across a sheet of no thickness) keeps the normal.
     for (int32_t i = 0; i < m.n_points; ++i)
-      if (m.points[i].type != POINT_RIM && m.points[i].type != POINT_DUPLICATE)
+      if (m.points[i].type != POINT_RIM && m.points[i].type != POINT_DUPLICATE &&
+          vec3_length(sum[i]) != 0.0)
         set_nrm(m.points[i], vec3_normalise(sum[i]));
   }
 }
@@ -131,9 +184,23 @@ void surface_interp::smooth_surface(int passes) {
         a.x += move.x, a.y += move.y, a.z += move.z;
       }
     }
+    // Moving along the normals towards neighbours that lie beside rather
+    // than below (across the fold of a thin sheet, at a sharp rim) pushes a
+    // vertex out of the surface; the smoothed surface stays within the
+    // bounds of the surface it started from.
+    const double inf = std::numeric_limits<double>::infinity();
+    vec3_t lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+    for (size_t i = 0; i < n; ++i) {
+      const vec3_t q = pos(m.points[i]);
+      lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+      hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+    }
     for (int32_t i : moving) {
       surface_point& p = m.points[i];
-      p.x = at[size_t(i)].x, p.y = at[size_t(i)].y, p.z = at[size_t(i)].z;
+      const vec3_t& a = at[size_t(i)];
+      p.x = std::min(std::max(a.x, lo.x), hi.x);
+      p.y = std::min(std::max(a.y, lo.y), hi.y);
+      p.z = std::min(std::max(a.z, lo.z), hi.z);
     }
     return;
   }

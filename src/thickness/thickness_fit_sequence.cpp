@@ -152,7 +152,9 @@ double covariance(const thickness_fit_state& st, int32_t i, int32_t j) {
   return st.covariance[size_t(i) * n + size_t(j)];
 }
 
-double two_se(double variance) { return variance > 0.0 ? 2.0 * std::sqrt(variance) : kNoValue; }
+double two_se(double variance) {
+  return variance > 0.0 && std::isfinite(variance) ? 2.0 * std::sqrt(variance) : kNoValue;
+}
 
 }  // namespace
 
@@ -616,9 +618,12 @@ int32_t thickness::model_fit() {
   }
   if (transition && !(inner_edge > outer_edge) && endo_end > inner_edge) inner_edge = outer_edge + 0.01 / s;
 
-  // Acceptance.
+  // Acceptance. A thickness whose error is not a number, or spans more than
+  // the whole line, is no measurement: such a fit found no wall, and its
+  // edges would show as a false thin or thick spot.
+  const bool plausible = std::isfinite(thickness_error) && thickness_error <= L;
   const bool accepted = !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e &&
-                        inner_edge > outer_edge && thickness_error != kNoValue &&
+                        inner_edge > outer_edge && thickness_error != kNoValue && plausible &&
                         (!st.blur_free || blur < L / 4.0) && outer_edge >= 0.0 &&
                         outer_edge <= L && inner_edge >= 0.0 && inner_edge <= L;
   if (!accepted) {
@@ -640,5 +645,9 @@ int32_t thickness::model_fit() {
     inner_gap_error = kNoValue;
     inner_gap_edge = inner_layer_end = (N - 1) / s;
   }
+  // The other quantities' errors: one that is not a number leaves its
+  // quantity undetermined.
+  for (double* e : {&blur_error, &endo_error, &outer_gap_error, &inner_gap_error})
+    if (!std::isfinite(*e)) *e = kNoValue;
   return status;
 }

@@ -2,6 +2,7 @@
 // edges of hand-made meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -160,7 +161,12 @@ TEST(SurfaceNormals, RimAndDuplicateVerticesStay) {
   s.smooth_surface(4);
   EXPECT_EQ(position(s, 0).x, -0.5);
   EXPECT_EQ(position(s, 6).x, 0.5);
-  EXPECT_NE(position(s, 1).x, 0.5);
+  // With two corners held, the others would be pushed out of the cube; they
+  // stay within its bounds.
+  for (int k : {1, 2, 3, 4, 5, 7}) {
+    const vec3_t p = position(s, k);
+    EXPECT_LE(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}), 0.5) << k;
+  }
 }
 
 TEST(SurfaceNormals, BoundaryLoopsAndBoundaryVertices) {

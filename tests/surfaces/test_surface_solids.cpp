@@ -176,3 +176,57 @@ TEST(SurfaceSolids, MeshesAreClosedOrientedAndHoldTheSolidsVolume) {
     }
   }
 }
+
+// A triangular prism and a sliver one pixel thick (its two sides a sheet of
+// no thickness where the grid is coarser than the sliver), both on six
+// parallel frames 5 px apart. Every vertex in use has a unit normal, and
+// smoothing, which moves vertices along their normals, keeps the surface
+// within the box of the solid: the contours' extent from the first frame to
+// the last.
+TEST(SurfaceSolids, ThinSolidsKeepUnitNormalsAndStayInTheirBox) {
+  struct thin_case {
+    const char* name;
+    std::vector<vec2_t> corners;
+  } cases[] = {{"prism", {{40, 40}, {100, 40}, {60, 90}}}, {"sliver", {{40, 40}, {100, 40}, {100, 41}}}};
+  for (const thin_case& tc : cases) {
+    solid_cut cut;
+    contour_t c;
+    c.closed = true;
+    c.vertices = tc.corners;
+    for (int f = 0; f < 6; ++f) cut.add(frame_at_z(5 * f), f).contours.push_back(c);
+    vec2_t lo = tc.corners[0], hi = lo;
+    for (const vec2_t& v : tc.corners) {
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y)};
+    }
+    for (int smoothing : {0, 2})
+      for (int step : {2, 3}) {
+        SCOPED_TRACE(std::string(tc.name) + ", smoothing " + std::to_string(smoothing) + ", step " +
+                     std::to_string(step));
+        interp_settings set;
+        set.x_scale = set.y_scale = PIXEL;
+        set.z_scale = 5 * PIXEL;
+        set.step = step;
+        set.smoothing = smoothing;
+        set.expert_mode = true;
+        surface_interp s;
+        ASSERT_TRUE(s.interpolate(cut.planes, set));
+        ASSERT_GT(s.mesh.n_triangles, 100);
+        std::vector<bool> used(size_t(s.mesh.n_points));
+        for (int32_t t = 0; t < s.mesh.n_triangles; ++t) {
+          const surface_triangle& tr = s.mesh.triangles[t];
+          used[size_t(tr.a)] = used[size_t(tr.b)] = used[size_t(tr.c)] = true;
+        }
+        int not_unit = 0;
+        double beyond = 0.0;
+        for (int32_t i = 0; i < s.mesh.n_points; ++i) {
+          const surface_point& p = s.mesh.points[i];
+          if (used[size_t(i)] && !(std::fabs(vec3_length({p.nx, p.ny, p.nz}) - 1.0) < 1e-9)) ++not_unit;
+          beyond = std::max({beyond, lo.x * PIXEL - p.x, p.x - hi.x * PIXEL, lo.y * PIXEL - p.y,
+                             p.y - hi.y * PIXEL, -p.z, p.z - 25 * PIXEL});
+        }
+        EXPECT_EQ(not_unit, 0);
+        EXPECT_LT(beyond * 10, 0.001) << "mm beyond the box";
+      }
+  }
+}

@@ -288,3 +288,73 @@ TEST(SurfaceMappingHelpers, BlurAndConversionExamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tube with noise of 100 density units, mapped at 480 vertices with CBM
+// v2: on the thin side some fits come out with errors of several
+// centimetres and more on a line of 1.8 cm. Such a fit is no measurement:
+// its vertex has no value, counts as not measured and is left to the
+// display's filling, while the plausible ones stay.
+class NoisyTubeMapping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(run_python(kData + "/make_tube_phantom.py", dir.path("tube.nii") + " --noise 100"));
+    dicom_utility::reset_reader_state();
+    ASSERT_TRUE(open_image_data(dir.path("tube.nii")));
+  }
+  thickness_scratch dir;
+  console_data_io_ui ui;
+  data_ui_scope scope{ui};
+  headless_session session;
+  resource_table_t& t = *resource_table;
+  tube_geometry geometry;
+};
+
+TEST_F(NoisyTubeMapping, FitsWithAnErrorBeyondTheLineAreNotMeasured) {
+  t.RES_THICKNESS_TYPE->write(thickness_cbm_v2);
+  thickness_apply_technique(thickness_cbm_v2);
+  t.RES_THICKNESS_GAUSS->write(0.04);
+  base_res_t::make_pending_writes_happen();
+  const double L = t.RES_THICKNESS_LINE->read();
+  surface_interp s;
+  tube_mesh(s, geometry, {1, 2, 3, 4, 5, 6}, 80, t.RES_XSCALE->read());
+  s.calc_thickness();
+  const size_t n = size_t(s.mesh.n_points);
+  ASSERT_EQ(s.fit_error.size(), n);
+  int missing = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double e = s.fit_error[i];
+    if (e == kNoValue) {
+      ++missing;
+      continue;
+    }
+    // Half the engine's two standard errors (cm) plus 0.005.
+    EXPECT_TRUE(std::isfinite(e)) << i;
+    EXPECT_LE(e, L / 2 + 0.005) << "vertex " << i << ": " << s.cortical_thickness[i] << " mm";
+    EXPECT_TRUE(std::isfinite(s.cortical_thickness[i])) << i;
+  }
+  // Some vertices, not most, lose their value.
+  EXPECT_GT(missing, 0);
+  EXPECT_LT(missing, int(n) / 10);
+  // The display shows them without a value by default, and fills them from
+  // their measured neighbours when holes are filled.
+  for (long smooth : {0L, 1L}) {
+    t.RES_THICKNESS_SMOOTH->write(smooth);
+    base_res_t::make_pending_writes_happen();
+    s.select_display_data(0, nullptr, nullptr, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+      if (s.fit_error[i] != kNoValue) continue;
+      if (smooth == 0) {
+        EXPECT_EQ(int(s.mesh.points[i].colour), 0) << i;
+        EXPECT_EQ(s.smoothed_thickness[i], 0.0) << i;
+      } else {
+        EXPECT_NE(int(s.mesh.points[i].colour), 0) << i;
+        EXPECT_GT(s.smoothed_thickness[i], 0.3) << i;
+        EXPECT_LT(s.smoothed_thickness[i], 3.2) << i;
+      }
+    }
+  }
+}
+
+}  // namespace
