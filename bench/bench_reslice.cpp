@@ -164,7 +164,8 @@ void BM_PlainTrilinearVolumeReslice(benchmark::State& state) {
         const double fx = p.x - x, fy = p.y - y, fz = p.z - z;
         const size_t a = size_t(y) * kSide + x;
         auto plane_value = [&](const uint8_t* d) {
-          return (1 - fy) * ((1 - fx) * d[a] + fx * d[a + 1]) + fy * ((1 - fx) * d[a + kSide] + fx * d[a + kSide + 1]);
+          return (1 - fy) * ((1 - fx) * d[a] + fx * d[a + 1]) +
+                 fy * ((1 - fx) * d[a + kSide] + fx * d[a + kSide + 1]);
         };
         const double v = (1 - fz) * plane_value(frames[size_t(z)]) + fz * plane_value(frames[size_t(z) + 1]);
         o[i] = uint8_t(v + 0.5);

@@ -43,6 +43,13 @@ def torus():
     return points, normals, tris, rings
 
 
+def member(values, keys):
+    """values found among the few keys, by binary search."""
+    keys = np.sort(keys)
+    at = np.minimum(np.searchsorted(keys, values), len(keys) - 1)
+    return keys[at] == values
+
+
 def split_and_detach(points, normals, tris, rings, hit):
     n = len(points)
     t = len(tris)
@@ -51,7 +58,7 @@ def split_and_detach(points, normals, tris, rings, hit):
     e1 = np.roll(tris, -1, axis=1).ravel()
     lo, hi = np.minimum(e0, e1), np.maximum(e0, e1)
     key = lo * n + hi
-    order = np.argsort(key, kind="stable")
+    order = np.argsort(key)
     sk = key[order]
     same = np.nonzero(sk[1:] == sk[:-1])[0]
     ta, tb = order[same] // 3, order[same + 1] // 3
@@ -59,7 +66,7 @@ def split_and_detach(points, normals, tris, rings, hit):
     for r in rings:
         p, q = r, np.roll(r, -1)
         ring_keys.append(np.minimum(p, q) * n + np.maximum(p, q))
-    cut = np.isin(sk[same], np.concatenate(ring_keys))
+    cut = member(sk[same], np.concatenate(ring_keys))
     ta, tb = ta[~cut], tb[~cut]
     graph = coo_matrix((np.ones(ta.size, np.int8), (ta, tb)), shape=(t, t))
     _, label = connected_components(graph, directed=False)
@@ -71,8 +78,10 @@ def split_and_detach(points, normals, tris, rings, hit):
     directed = e0 * n + e1
     for r in rings:
         steps = r * n + np.roll(r, -1)
-        left = label[np.nonzero(np.isin(directed, steps))[0] // 3]
-        side = np.isin(label, np.unique(left))
+        left = label[np.nonzero(member(directed, steps))[0] // 3]
+        pick = np.zeros(label.max() + 1, bool)
+        pick[left] = True
+        side = pick[label]
         m = np.zeros(total, bool)
         m[r] = True
         dup = np.full(total, -1)
@@ -86,7 +95,9 @@ def split_and_detach(points, normals, tris, rings, hit):
     normals = np.concatenate(new_normals)
     # Detach the band of the hit vertex.
     holding = np.nonzero((tris == hit).any(1))[0]
-    region = np.isin(label, np.unique(label[holding]))
+    pick = np.zeros(label.max() + 1, bool)
+    pick[label[holding]] = True
+    region = pick[label]
     in_vertex = np.zeros(len(points), bool)
     in_vertex[tris[region].ravel()] = True
     index = np.where(in_vertex, np.cumsum(in_vertex) - 1, np.cumsum(~in_vertex) - 1)

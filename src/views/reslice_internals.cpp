@@ -177,7 +177,8 @@ using sample_run_fn = void (*)(const vec3_t&, const vec3_t&, const vec3_t&, cons
 
 template <bool Accurate, bool Interpolate>
 sample_run_fn pick_sample_run(bool holes, bool raw) {
-  if (holes) return raw ? sample_run<Accurate, Interpolate, true, true> : sample_run<Accurate, Interpolate, true, false>;
+  if (holes)
+    return raw ? sample_run<Accurate, Interpolate, true, true> : sample_run<Accurate, Interpolate, true, false>;
   return raw ? sample_run<Accurate, Interpolate, false, true> : sample_run<Accurate, Interpolate, false, false>;
 }
 
@@ -207,6 +208,17 @@ void combine_row(const sample_row& r, int32_t width, int32_t step, bool doppler)
 struct row_run {
   int32_t frame, first, last;
 };
+
+// A frame's section with the slice, clipped to the image, in sample
+// coordinates: points first_point .. first_point + count - 1 of the build's
+// list, rows from top to bottom.
+struct frame_polygon {
+  int32_t frame, first_point, count;
+  double top, bottom;
+};
+
+// Sample rows whose runs are gathered at a time.
+constexpr int32_t kBandRows = 32;
 
 }  // namespace
 
@@ -271,7 +283,9 @@ struct reslice_internals::build_state {
   // correction, which resamples one frame at a time into a single buffer,
   // goes frame by frame over whole-image buffers instead.
   bool by_rows = true;
-  std::vector<std::vector<row_run>> runs;  // per sample row
+  std::vector<std::vector<row_run>> runs;  // per sample row of a band
+  std::vector<frame_polygon> polygons;
+  std::vector<vec2_t> polygon_points;
   sample_run_fn sample = nullptr;
 
   void swap_buffers(work_buffers& w) {
@@ -521,7 +535,7 @@ void reslice_internals::build_reslice() {
     }
     if (b.K > 0) b.slice_image.assign(pixels, 0.0f);
     if (b.state == STATE_AVE) b.samples.assign(pixels, 0);
-    if (b.by_rows) b.runs.resize(static_cast<size_t>((b.height - 1) / b.step + 1));
+    if (b.by_rows) b.runs.resize(static_cast<size_t>(std::min((b.height - 1) / b.step + 1, kBandRows)));
   } catch (const std::bad_alloc&) {
     image_.clear();
     return;
@@ -717,7 +731,8 @@ void reslice_internals::sample_slice(build_state& b, const span_list* spans) {
   const size_t frame_bytes = static_cast<size_t>(fw) * fh;
   const int32_t rows = (b.height - 1) / b.step + 1;
   if (b.by_rows) {
-    for (std::vector<row_run>& r : b.runs) r.clear();
+    b.polygons.clear();
+    b.polygon_points.clear();
   } else {
     std::fill(b.nearest.begin(), b.nearest.end(), kFar);
     if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
@@ -752,10 +767,11 @@ void reslice_internals::sample_slice(build_state& b, const span_list* spans) {
     const frame_pixels px{f.display, f.raw, fw, fh, b.raw_scale, b.raw_shift};
 
     if (b.by_rows) {
-      const int32_t frame = static_cast<int32_t>(k);
-      reslice_raster::scan_convert(points, n, b.step, b.width, b.height, spans, [&](int j, int first, int last) {
-        b.runs[static_cast<size_t>(j)].push_back({frame, first, last});
-      });
+      int top = 0, bottom = 0;
+      reslice_raster::top_and_bottom(points, n, top, bottom);
+      b.polygons.push_back({static_cast<int32_t>(k), static_cast<int32_t>(b.polygon_points.size()), n,
+                            points[top].y, points[bottom].y});
+      b.polygon_points.insert(b.polygon_points.end(), points, points + n);
     } else {
       reslice_raster::scan_convert(points, n, b.step, b.width, b.height, spans, [&](int j, int first, int last) {
         b.sample(f.origin, f.row_step, f.column_step, px, j, first, last, b.step, b.row(j));
@@ -768,17 +784,29 @@ void reslice_internals::sample_slice(build_state& b, const span_list* spans) {
     return;
   }
   // Row by row: the row's buffers stay in the cache while every frame that
-  // crosses the row adds its run, in frame order.
-  for (int32_t j = 0; j < rows; ++j) {
-    const sample_row out = b.row(j);
-    std::fill(b.nearest.begin(), b.nearest.end(), kFar);
-    if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
-    for (const row_run& r : b.runs[static_cast<size_t>(j)]) {
-      const frame_record& f = b.frames[static_cast<size_t>(r.frame)];
-      const frame_pixels px{f.display, f.raw, fw, fh, b.raw_scale, b.raw_shift};
-      b.sample(f.origin, f.row_step, f.column_step, px, j, r.first, r.last, b.step, out);
+  // crosses the row adds its run, in frame order. The runs are gathered for
+  // a band of rows at a time, few enough to stay in the cache as well.
+  for (int32_t band = 0; band < rows; band += kBandRows) {
+    const int32_t end = std::min(rows, band + kBandRows);
+    for (std::vector<row_run>& r : b.runs) r.clear();
+    for (const frame_polygon& g : b.polygons) {
+      if (g.top >= end || g.bottom <= band) continue;
+      reslice_raster::scan_convert_rows(b.polygon_points.data() + g.first_point, g.count, b.step, b.width,
+                                        b.height, spans, band, end, [&](int j, int first, int last) {
+                                          b.runs[static_cast<size_t>(j - band)].push_back({g.frame, first, last});
+                                        });
     }
-    if (b.accurate) combine_row(out, b.width, b.step, b.doppler);
+    for (int32_t j = band; j < end; ++j) {
+      const sample_row out = b.row(j);
+      std::fill(b.nearest.begin(), b.nearest.end(), kFar);
+      if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
+      for (const row_run& r : b.runs[static_cast<size_t>(j - band)]) {
+        const frame_record& f = b.frames[static_cast<size_t>(r.frame)];
+        const frame_pixels px{f.display, f.raw, fw, fh, b.raw_scale, b.raw_shift};
+        b.sample(f.origin, f.row_step, f.column_step, px, j, r.first, r.last, b.step, out);
+      }
+      if (b.accurate) combine_row(out, b.width, b.step, b.doppler);
+    }
   }
 }
 
