@@ -2,6 +2,7 @@
 // out of it.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "surfaces/surface_interp.h"
@@ -10,32 +11,57 @@ namespace {
 
 vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
 
-// Per vertex, the triangles that use it, in ascending order: those of
-// vertex v are list[first[v]] up to list[first[v + 1]].
-struct triangles_around {
-  std::vector<int32_t> first, list;
-  explicit triangles_around(const surface_mesh& m) : first(size_t(std::max(m.n_points, 0)) + 1, 0) {
-    auto each = [&](const surface_triangle& t, auto f) {
-      f(t.a);
-      if (t.b != t.a) f(t.b);
-      if (t.c != t.a && t.c != t.b) f(t.c);
-    };
-    for (int32_t i = 0; i < m.n_triangles; ++i)
-      each(m.triangles[i], [&](int32_t v) { ++first[size_t(v) + 1]; });
-    for (size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
-    list.resize(size_t(first.back()));
-    std::vector<int32_t> next(first.begin(), first.end() - 1);
-    for (int32_t i = 0; i < m.n_triangles; ++i)
-      each(m.triangles[i], [&](int32_t v) { list[size_t(next[size_t(v)]++)] = i; });
-  }
-  const int32_t* begin(int32_t v) const { return list.data() + first[size_t(v)]; }
-  const int32_t* end(int32_t v) const { return list.data() + first[size_t(v) + 1]; }
-};
-
 struct fan {
   const int32_t *b, *e;
   const int32_t* begin() const { return b; }
   const int32_t* end() const { return e; }
+};
+
+// The triangles around a few vertices only (those of a cut path), in
+// ascending order, found in one pass over the triangles.
+struct fans_of_some {
+  std::vector<int32_t> slot;  // per vertex: its list, or -1
+  std::vector<std::vector<int32_t>> lists;
+  fans_of_some(const surface_mesh& m, const std::vector<int32_t>& vertices) : slot(size_t(m.n_points), -1) {
+    for (int32_t v : vertices)
+      if (slot[size_t(v)] < 0) {
+        slot[size_t(v)] = int32_t(lists.size());
+        lists.emplace_back();
+      }
+    for (int32_t i = 0; i < m.n_triangles; ++i) {
+      const surface_triangle& t = m.triangles[i];
+      const int32_t sa = slot[size_t(t.a)], sb = slot[size_t(t.b)], sc = slot[size_t(t.c)];
+      if ((sa & sb & sc) < 0) continue;  // all three -1: most triangles
+      if (sa >= 0) lists[size_t(sa)].push_back(i);
+      if (sb >= 0 && t.b != t.a) lists[size_t(sb)].push_back(i);
+      if (sc >= 0 && t.c != t.a && t.c != t.b) lists[size_t(sc)].push_back(i);
+    }
+  }
+  fan of(int32_t v) const {
+    const std::vector<int32_t>& l = lists[size_t(slot[size_t(v)])];
+    return fan{l.data(), l.data() + l.size()};
+  }
+};
+
+// Vertex sets joined through shared triangles (union by index, paths halved).
+struct vertex_sets {
+  std::vector<int32_t> parent;
+  explicit vertex_sets(int32_t n) : parent(size_t(n)) {
+    for (int32_t i = 0; i < n; ++i) parent[size_t(i)] = i;
+  }
+  int32_t find(int32_t v) {
+    while (parent[size_t(v)] != v) {
+      parent[size_t(v)] = parent[size_t(parent[size_t(v)])];
+      v = parent[size_t(v)];
+    }
+    return v;
+  }
+  void join(int32_t a, int32_t b) {
+    a = find(a), b = find(b);
+    if (a == b) return;
+    if (a < b) std::swap(a, b);
+    parent[size_t(a)] = b;
+  }
 };
 
 // The vertex that follows v in t's own order, or -1 when t lacks v.
@@ -103,8 +129,8 @@ bool surface_interp::split_along_curve(const curve_t& curve) {
   const int32_t N = m.n_points, L = int32_t(points.size());
   std::vector<int32_t> path(static_cast<size_t>(L));
   for (int32_t i = 0; i < L; ++i) path[size_t(i)] = points[size_t(i)].tag;
-  const triangles_around around(m);
-  auto of = [&](int32_t v) { return fan{around.begin(v), around.end(v)}; };
+  const fans_of_some around(m, path);
+  auto of = [&](int32_t v) { return around.of(v); };
 
   for (const curve_point& q : points) {
     surface_point& v = m.points[q.tag];
@@ -114,7 +140,7 @@ bool surface_interp::split_along_curve(const curve_t& curve) {
   }
   // Triangles whose angle at their first vertex the snapping has closed
   // (under about 0.57 degrees) or opened flat.
-  std::vector<uint8_t> removed(size_t(m.n_triangles), 0);
+  std::vector<int32_t> removed;
   for (int32_t q : path)
     for (int32_t ti : of(q)) {
       const surface_triangle& t = m.triangles[ti];
@@ -122,11 +148,18 @@ bool surface_interp::split_along_curve(const curve_t& curve) {
       const vec3_t ab = vec3_normalise(pos(m.points[t.b]) - a);
       const vec3_t ac = vec3_normalise(pos(m.points[t.c]) - a);
       const vec3_t x = vec3_cross(ab, ac);
-      if (vec3_dot(x, x) < 1e-4) removed[size_t(ti)] = 1;
+      if (vec3_dot(x, x) < 1e-4) removed.push_back(ti);
     }
+  std::sort(removed.begin(), removed.end());
+  removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
 
-  // The triangles left of each path step p -> u take the duplicates.
-  std::vector<surface_triangle> copy(m.triangles, m.triangles + m.n_triangles);
+  // The triangles left of each path step p -> u take the duplicates. Only
+  // triangles round the path change: their new corners are kept aside (the
+  // walk reads the original corners) and written back at the end.
+  std::unordered_map<int32_t, surface_triangle> changed;
+  auto copy_of = [&](int32_t ti) -> surface_triangle& {
+    return changed.try_emplace(ti, m.triangles[ti]).first->second;
+  };
   std::vector<int32_t> walked;
   for (int32_t i = 0; i < L; ++i) {
     const int32_t u = path[size_t(i)];
@@ -140,8 +173,8 @@ bool surface_interp::split_along_curve(const curve_t& curve) {
       }
     if (first < 0) continue;
     const surface_triangle& t0 = m.triangles[first];
-    replace(t0, copy[size_t(first)], p, N + pi);
-    replace(t0, copy[size_t(first)], u, N + i);
+    replace(t0, copy_of(first), p, N + pi);
+    replace(t0, copy_of(first), u, N + i);
     int32_t f = after(t0, u);
     // Round the fan of u on the same side, up to the triangle that holds the
     // next step; each triangle once, so that a fan that never meets it ends.
@@ -157,24 +190,30 @@ bool surface_interp::split_along_curve(const curve_t& curve) {
       }
       if (next < 0) break;
       walked.push_back(next);
-      replace(m.triangles[next], copy[size_t(next)], u, N + i);
+      replace(m.triangles[next], copy_of(next), u, N + i);
       f = after(m.triangles[next], u);
     }
   }
 
-  const size_t kept = copy.size() - size_t(std::count(removed.begin(), removed.end(), 1));
   surface_point* new_points = new surface_point[size_t(N + L)];
   std::copy(m.points, m.points + N, new_points);
   for (int32_t i = 0; i < L; ++i) new_points[N + i] = m.points[path[size_t(i)]];
-  surface_triangle* new_triangles = new surface_triangle[std::max<size_t>(kept, 1)];
-  size_t k = 0;
-  for (size_t ti = 0; ti < copy.size(); ++ti)
-    if (!removed[ti]) new_triangles[k++] = copy[ti];
   delete[] m.points;
-  delete[] m.triangles;
   m.points = new_points;
-  m.triangles = new_triangles;
-  m.n_triangles = int32_t(kept);
+  // The triangles stay where they are; the removed ones close up in order.
+  for (const auto& c : changed) m.triangles[c.first] = c.second;
+  if (!removed.empty()) {
+    int32_t k = removed.front();
+    size_t r = 0;
+    for (int32_t ti = removed.front(); ti < m.n_triangles; ++ti) {
+      if (r < removed.size() && removed[r] == ti) {
+        ++r;
+        continue;
+      }
+      m.triangles[k++] = m.triangles[ti];
+    }
+    m.n_triangles = k;
+  }
 
   // Values of the duplicates; every per-vertex array keeps one entry a vertex.
   const size_t n = size_t(N);
@@ -202,81 +241,76 @@ bool surface_interp::detach_region(const curve_point& hit, std::vector<vec3_t>& 
   surface_mesh& m = mesh;
   const int32_t start = hit.tag;
   if (!m.points || start < 0 || start >= m.n_points) return false;
-  const triangles_around around(m);
-  auto of = [&](int32_t v) { return fan{around.begin(v), around.end(v)}; };
-  std::vector<uint8_t> in_vertex(size_t(m.n_points), 0), in_triangle(size_t(m.n_triangles), 0);
-  std::vector<int32_t> stack{start};
-  in_vertex[size_t(start)] = 1;
   auto same_place = [&](int32_t a, int32_t b) {
     return m.points[a].x == m.points[b].x && m.points[a].y == m.points[b].y &&
            m.points[a].z == m.points[b].z;
   };
-  auto join = [&](int32_t v) {
-    if (in_vertex[size_t(v)]) return;
-    in_vertex[size_t(v)] = 1;
-    stack.push_back(v);
+  // A rim vertex and its duplicate, the next vertex at the same place,
+  // leave together.
+  auto paired_rim = [&](int32_t v) {
+    return v + 1 < m.n_points && m.points[v + 1].type == POINT_DUPLICATE && same_place(v, v + 1);
   };
+  // The region: every vertex joined to the hit's through triangles or rim
+  // pairs, and every triangle of those vertices.
+  vertex_sets sets(m.n_points);
+  for (int32_t i = 0; i < m.n_triangles; ++i) {
+    const surface_triangle& t = m.triangles[i];
+    sets.join(t.a, t.b);
+    sets.join(t.a, t.c);
+  }
+  for (int32_t v = 0; v < m.n_points; ++v)
+    if (m.points[v].type == POINT_RIM && paired_rim(v)) sets.join(v, v + 1);
+  const int32_t root = sets.find(start);
+  std::vector<uint8_t> in_vertex(size_t(m.n_points), 0);
   bool has_rim = false, has_duplicate = false;
-  while (!stack.empty()) {
-    const int32_t v = stack.back();
-    stack.pop_back();
-    const surface_point& p = m.points[v];
-    // A rim vertex and its duplicate, the next vertex at the same place,
-    // leave together.
-    if (p.type == POINT_RIM) {
+  for (int32_t v = 0; v < m.n_points; ++v) {
+    if (sets.find(v) != root) continue;
+    in_vertex[size_t(v)] = 1;
+    if (m.points[v].type == POINT_RIM) {
       has_rim = true;
-      if (v + 1 >= m.n_points || m.points[v + 1].type != POINT_DUPLICATE || !same_place(v, v + 1))
-        return false;
-      join(v + 1);
-    } else if (p.type == POINT_DUPLICATE) {
+      if (!paired_rim(v)) return false;
+    } else if (m.points[v].type == POINT_DUPLICATE) {
       has_duplicate = true;
-      if (v > 0 && m.points[v - 1].type == POINT_RIM && same_place(v, v - 1)) join(v - 1);
-    }
-    for (int32_t ti : of(v)) {
-      if (in_triangle[size_t(ti)]) continue;
-      in_triangle[size_t(ti)] = 1;
-      const surface_triangle& t = m.triangles[ti];
-      join(t.a), join(t.b), join(t.c);
     }
   }
   if (has_duplicate && !has_rim) return false;
+  // A triangle belongs to the region when its first corner does.
+  auto in_triangle = [&](const surface_triangle& t) { return in_vertex[size_t(t.a)] != 0; };
 
-  std::vector<int32_t> index(static_cast<size_t>(m.n_points));
+  // New numbers in each part, in the old order.
+  std::vector<int32_t> index = std::move(sets.parent);
   int32_t region_points = 0, rest_points = 0;
   for (int32_t i = 0; i < m.n_points; ++i)
     index[size_t(i)] = in_vertex[size_t(i)] ? region_points++ : rest_points++;
   int32_t rest_triangles = 0;
-  for (int32_t i = 0; i < m.n_triangles; ++i) rest_triangles += !in_triangle[size_t(i)];
+  for (int32_t i = 0; i < m.n_triangles; ++i) rest_triangles += !in_triangle(m.triangles[i]);
 
   std::vector<vec3_t> points, normals;
   std::vector<std::array<int32_t, 3>> triangles;
   points.reserve(size_t(region_points));
   normals.reserve(size_t(region_points));
-  surface_point* kept_points = new surface_point[size_t(std::max(rest_points, 1))];
-  surface_triangle* kept_triangles = new surface_triangle[size_t(std::max(rest_triangles, 1))];
+  triangles.reserve(size_t(m.n_triangles - rest_triangles));
+  // What stays closes up in place (every entry moves to an earlier or the
+  // same slot).
   for (int32_t i = 0; i < m.n_points; ++i) {
     const surface_point& p = m.points[i];
     if (in_vertex[size_t(i)]) {
       points.push_back({10.0 * p.x, 10.0 * p.y, 10.0 * p.z});
       normals.push_back({p.nx, p.ny, p.nz});
     } else {
-      kept_points[index[size_t(i)]] = p;
+      m.points[index[size_t(i)]] = p;
     }
   }
   int32_t k = 0;
   for (int32_t i = 0; i < m.n_triangles; ++i) {
-    const surface_triangle& t = m.triangles[i];
+    const surface_triangle t = m.triangles[i];
     const std::array<int32_t, 3> r{index[size_t(t.a)], index[size_t(t.b)], index[size_t(t.c)]};
-    if (in_triangle[size_t(i)])
+    if (in_triangle(t))
       triangles.push_back(r);
     else
-      kept_triangles[k++] = surface_triangle{r[0], r[1], r[2], t.type};
+      m.triangles[k++] = surface_triangle{r[0], r[1], r[2], t.type};
   }
-  delete[] m.points;
-  delete[] m.triangles;
-  m.points = kept_points;
   m.n_points = rest_points;
-  m.triangles = kept_triangles;
   m.n_triangles = rest_triangles;
   out_points.swap(points);
   out_normals.swap(normals);

@@ -62,6 +62,164 @@ double doppler_between(double negative, double positive, int t256) {
                                    (256 - t256) * 256);
 }
 
+// floor() as an integer for the coordinates of samples inside a frame box;
+// anything below -1 counts as -1 and callers clamp into the frame anyway.
+inline int32_t floor_int(double d) {
+  if (!(d > -1.0)) return -1;
+  if (d >= 2147483647.0) return 2147483647;
+  const int32_t t = static_cast<int32_t>(d);
+  return t - (d < t);
+}
+
+// Where one sample row's results go: indexed by image column. value is the
+// slice image's row; nearest holds |z| (faster mode) or the positive-side z
+// of the sample kept, neg_distance and neg_value the negative side's.
+struct sample_row {
+  float* nearest;
+  float* value;
+  float* neg_distance;
+  float* neg_value;
+};
+
+// The pixels of one frame and how they are read.
+struct frame_pixels {
+  const uint8_t* display;
+  const uint16_t* raw;  // with raw16: raw x scale + shift
+  int32_t fw, fh;
+  double raw_scale, raw_shift;
+};
+
+// Samples columns first .. last of sample row j of one frame: the frame
+// coordinates step along the row from origin + j row_step + first
+// column_step, and a sample replaces what the row holds only when strictly
+// nearer (so the lower-numbered frame keeps a tie when frames come in order).
+template <bool Accurate, bool Interpolate, bool Holes, bool Raw>
+void sample_run(const vec3_t& origin, const vec3_t& row_step, const vec3_t& column_step, const frame_pixels& px,
+                int j, int first, int last, int step, const sample_row& out) {
+  const int32_t fw = px.fw, fh = px.fh;
+  auto value_at = [&](int32_t x, int32_t y) -> double {
+    const size_t i = static_cast<size_t>(y) * fw + x;
+    if constexpr (Raw)
+      return px.raw[i] * px.raw_scale + px.raw_shift;
+    else
+      return px.display[i];
+  };
+  vec3_t p = origin + j * row_step + first * column_step;
+  {
+    // The pixels this frame's run in the next sample row will read: asked
+    // for now, they arrive while the other frames' runs in this row are
+    // sampled (the frames lie far apart in memory, beyond what the
+    // processor would foresee).
+    const double shift = Accurate ? 0.5 : 0.0;
+    const int32_t x = std::clamp(floor_int(p.x + row_step.x - shift), 0, fw - 1);
+    const int32_t y = std::clamp(floor_int(p.y + row_step.y - shift), 0, fh - 1);
+    const size_t at = static_cast<size_t>(y) * fw + x, below = y + 1 < fh ? at + fw : at;
+    if constexpr (Raw) {
+      __builtin_prefetch(px.raw + at);
+      __builtin_prefetch(px.raw + below);
+    } else {
+      __builtin_prefetch(px.display + at);
+      __builtin_prefetch(px.display + below);
+    }
+  }
+  for (int i = first; i <= last; ++i, p += column_step) {
+    double v;
+    if constexpr (!Accurate) {
+      const int32_t x = std::clamp(floor_int(p.x), 0, fw - 1);
+      const int32_t y = std::clamp(floor_int(p.y), 0, fh - 1);
+      v = value_at(x, y);
+    } else {
+      // Pixel centres. Within half a pixel of the border the border pixel
+      // holds; clamping first keeps a sample that rounding puts a hair
+      // outside the first centre interpolating like its neighbours.
+      const double x = std::clamp(p.x - 0.5, 0.0, fw - 1.0), y = std::clamp(p.y - 0.5, 0.0, fh - 1.0);
+      if constexpr (Interpolate) {
+        const int32_t x0 = std::min(static_cast<int32_t>(x), std::max(fw - 2, 0));
+        const int32_t y0 = std::min(static_cast<int32_t>(y), std::max(fh - 2, 0));
+        const int32_t x1 = std::min(x0 + 1, fw - 1), y1 = std::min(y0 + 1, fh - 1);
+        double fx = x - x0, fy = y - y0;
+        const double v00 = value_at(x0, y0), v10 = value_at(x1, y0);
+        const double v01 = value_at(x0, y1), v11 = value_at(x1, y1);
+        if (Holes && (v00 <= 0.0 || v10 <= 0.0 || v01 <= 0.0 || v11 <= 0.0)) {
+          fx = std::round(fx);
+          fy = std::round(fy);
+        }
+        v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+      } else {
+        v = value_at(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      }
+    }
+    if (v <= 0.0) {
+      if (Holes) continue;
+      v = kNoData;
+    }
+    const size_t idx = static_cast<size_t>(i) * step;
+    const float z = static_cast<float>(p.z);
+    if constexpr (!Accurate) {
+      if (std::fabs(z) < out.nearest[idx]) {
+        out.nearest[idx] = std::fabs(z);
+        out.value[idx] = static_cast<float>(v);
+      }
+    } else if (z > 0.0f) {
+      if (z < out.nearest[idx]) {
+        out.nearest[idx] = z;
+        out.value[idx] = static_cast<float>(v);
+      }
+    } else if (z > out.neg_distance[idx]) {
+      out.neg_distance[idx] = z;
+      out.neg_value[idx] = static_cast<float>(v);
+    }
+  }
+}
+
+using sample_run_fn = void (*)(const vec3_t&, const vec3_t&, const vec3_t&, const frame_pixels&, int, int, int,
+                               int, const sample_row&);
+
+template <bool Accurate, bool Interpolate>
+sample_run_fn pick_sample_run(bool holes, bool raw) {
+  if (holes)
+    return raw ? sample_run<Accurate, Interpolate, true, true> : sample_run<Accurate, Interpolate, true, false>;
+  return raw ? sample_run<Accurate, Interpolate, false, true> : sample_run<Accurate, Interpolate, false, false>;
+}
+
+sample_run_fn pick_sample_run(bool accurate, bool interpolate, bool holes, bool raw) {
+  if (!accurate) return pick_sample_run<false, false>(holes, raw);
+  return interpolate ? pick_sample_run<true, true>(holes, raw) : pick_sample_run<true, false>(holes, raw);
+}
+
+// An accurate reslice shows data only between two frames, weighted by the
+// distances to them: one sample row.
+void combine_row(const sample_row& r, int32_t width, int32_t step, bool doppler) {
+  for (int32_t x = 0; x < width; x += step) {
+    const double p = r.nearest[x], q = r.neg_distance[x];
+    if (p == kFar || q == -kFar) {
+      r.value[x] = 0.0f;
+      continue;
+    }
+    const double t = p / (p - q);
+    if (doppler)
+      r.value[x] = static_cast<float>(doppler_between(r.neg_value[x], r.value[x], static_cast<int>(t * 256)));
+    else
+      r.value[x] = static_cast<float>((1.0 - t) * r.value[x] + t * r.neg_value[x]);
+  }
+}
+
+// One run of sample columns of one frame in one sample row.
+struct row_run {
+  int32_t frame, first, last;
+};
+
+// A frame's section with the slice, clipped to the image, in sample
+// coordinates: points first_point .. first_point + count - 1 of the build's
+// list, rows from top to bottom.
+struct frame_polygon {
+  int32_t frame, first_point, count;
+  double top, bottom;
+};
+
+// Sample rows whose runs are gathered at a time.
+constexpr int32_t kBandRows = 32;
+
 }  // namespace
 
 void set_reslice_span_source(reslice_span_source source) {
@@ -96,6 +254,16 @@ struct reslice_internals::frame_record {
   matrix4_t frame_to_world{};
 };
 
+// The work buffers of a build, kept between builds so that a rebuild reuses
+// their memory instead of having fresh pages mapped in.
+struct reslice_internals::work_buffers {
+  std::vector<frame_record> frames;
+  std::vector<float> accum, nearest, neg_value, neg_distance, slice_image;
+  std::vector<uint16_t> samples;
+  std::vector<uint8_t> corrected;
+  std::vector<std::vector<row_run>> runs;
+};
+
 struct reslice_internals::build_state {
   int32_t width = 0, height = 0;  // image
   int32_t fw = 0, fh = 0;         // frames
@@ -110,6 +278,34 @@ struct reslice_internals::build_state {
   std::vector<uint8_t> corrected;  // one pressure-corrected frame
   const image_correlation* pressure_run = nullptr;
   float* slice = nullptr;  // the slice image: the accumulator when thin
+  // Sampled row by row, every frame's runs in a row taken in frame order:
+  // nearest, neg_distance and neg_value then hold one row. A pressure
+  // correction, which resamples one frame at a time into a single buffer,
+  // goes frame by frame over whole-image buffers instead.
+  bool by_rows = true;
+  std::vector<std::vector<row_run>> runs;  // per sample row of a band
+  std::vector<frame_polygon> polygons;
+  std::vector<vec2_t> polygon_points;
+  sample_run_fn sample = nullptr;
+
+  void swap_buffers(work_buffers& w) {
+    frames.swap(w.frames);
+    accum.swap(w.accum);
+    nearest.swap(w.nearest);
+    neg_value.swap(w.neg_value);
+    neg_distance.swap(w.neg_distance);
+    slice_image.swap(w.slice_image);
+    samples.swap(w.samples);
+    corrected.swap(w.corrected);
+    runs.swap(w.runs);
+  }
+
+  sample_row row(int32_t j) {
+    const size_t at = static_cast<size_t>(j) * step * width;
+    const size_t local = by_rows ? 0 : at;
+    return {nearest.data() + local, slice + at, accurate ? neg_distance.data() + local : nullptr,
+            accurate ? neg_value.data() + local : nullptr};
+  }
 
   size_t index(int32_t i, int32_t j) const {
     return static_cast<size_t>(j) * step * width + static_cast<size_t>(i) * step;
@@ -260,7 +456,6 @@ void reslice_internals::build_reslice() {
   busy_ = true;
   cancelled_ = false;
   image_.clear();
-  image_.shrink_to_fit();
   valid_ = false;
   struct busy_guard {
     reslice_internals* b;
@@ -271,6 +466,16 @@ void reslice_internals::build_reslice() {
   if (t.RES_BUF_FRAMES->read() <= 0 || !frame_store) return;
 
   build_state b;
+  if (!spare_) spare_ = std::make_unique<work_buffers>();
+  b.swap_buffers(*spare_);
+  struct give_back {
+    build_state& b;
+    work_buffers& w;
+    ~give_back() {
+      b.frames.clear();  // lets go of the frames' images
+      b.swap_buffers(w);
+    }
+  } back{b, *spare_};
   b.width = plane_->width;
   b.height = plane_->height;
   b.fw = t.RES_BUF_WIDTH->read();
@@ -295,7 +500,7 @@ void reslice_internals::build_reslice() {
 
   const int32_t frames = t.RES_BUF_FRAMES->read();
   try {
-    b.frames.resize(static_cast<size_t>(frames));
+    b.frames.assign(static_cast<size_t>(frames), frame_record{});
   } catch (const std::bad_alloc&) {
     wxLogError("Failed to allocate buffer for image rasterisation information.");
     return;
@@ -313,26 +518,30 @@ void reslice_internals::build_reslice() {
       b.state = c == 1 ? STATE_MIN : (c == 2 && !labels) ? STATE_AVE : STATE_MAX;
   }
   try {
-    image_.assign(pixels, 0);
-    b.accum.assign(pixels, 0.0f);
-    b.nearest.assign(pixels, kFar);
-    if (b.accurate) {
-      b.neg_value.assign(pixels, 0.0f);
-      b.neg_distance.assign(pixels, -kFar);
-    }
-    if (b.K > 0) b.slice_image.assign(pixels, 0.0f);
-    if (b.state == STATE_AVE) b.samples.assign(pixels, 0);
     // A pressure correction in use supplies the frames' pixels as well.
     const image_correlation* run = correction_run();
     if (run && run->correct_pressure) {
       b.pressure_run = run;
       b.corrected.assign(static_cast<size_t>(b.fw) * b.fh, 0);
+      b.by_rows = false;
     }
+    const size_t side = b.by_rows ? static_cast<size_t>(b.width) : pixels;
+    image_.assign(pixels, 0);
+    b.accum.assign(pixels, 0.0f);
+    b.nearest.assign(side, kFar);
+    if (b.accurate) {
+      b.neg_value.assign(side, 0.0f);
+      b.neg_distance.assign(side, -kFar);
+    }
+    if (b.K > 0) b.slice_image.assign(pixels, 0.0f);
+    if (b.state == STATE_AVE) b.samples.assign(pixels, 0);
+    if (b.by_rows) b.runs.resize(static_cast<size_t>(std::min((b.height - 1) / b.step + 1, kBandRows)));
   } catch (const std::bad_alloc&) {
     image_.clear();
     return;
   }
   b.slice = b.K > 0 ? b.slice_image.data() : b.accum.data();
+  b.sample = pick_sample_run(b.accurate, b.interpolate, b.holes, b.raw16);
 
   // Sample grid: sample (i, j) lies at image point (c + i s, 0.5 + j s).
   const double c = b.step % 2 ? 0.5 : 1.0;
@@ -382,15 +591,9 @@ void reslice_internals::build_reslice() {
     }
     if (cancelled_) break;
 
-    std::fill(b.nearest.begin(), b.nearest.end(), kFar);
-    if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
-    if (b.K > 0) {
-      std::fill(b.slice_image.begin(), b.slice_image.end(), 0.0f);
-      if (b.accurate) std::fill(b.neg_value.begin(), b.neg_value.end(), 0.0f);
-    }
+    if (b.K > 0) std::fill(b.slice_image.begin(), b.slice_image.end(), 0.0f);
     span_list* spans = crop_spans(o * spacing);
     sample_slice(b, spans);
-    if (b.accurate) combine_sides(b);
     if (o < b.K)
       for (frame_record& f : b.frames)
         if (f.used) f.origin += f.slice_step;
@@ -526,8 +729,18 @@ void reslice_internals::sample_slice(build_state& b, const span_list* spans) {
                           {-1e-5, (b.height - 1.0) / b.step + 1e-5}};
   const int32_t fw = b.fw, fh = b.fh;
   const size_t frame_bytes = static_cast<size_t>(fw) * fh;
+  const int32_t rows = (b.height - 1) / b.step + 1;
+  if (b.by_rows) {
+    b.polygons.clear();
+    b.polygon_points.clear();
+  } else {
+    std::fill(b.nearest.begin(), b.nearest.end(), kFar);
+    if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
+  }
   for (size_t k = 0; k < b.frames.size(); ++k) {
     frame_record& f = b.frames[k];
+    f.display = nullptr;
+    f.raw = nullptr;
     if (!f.used || k >= frame_store->images.size()) continue;
     const frame_image_ref& ref = frame_store->images[k];
     if (!ref || ref->size < 0 || static_cast<size_t>(ref->size) < frame_bytes) continue;
@@ -542,93 +755,59 @@ void reslice_internals::sample_slice(build_state& b, const span_list* spans) {
 
     // Pixels are fetched only for frames that reach the slice: a pressure
     // correction resamples the whole frame.
-    const uint16_t* raw = nullptr;
-    const uint8_t* display = nullptr;
     if (b.pressure_run) {
       b.pressure_run->corrected_image(static_cast<int32_t>(k), b.corrected.data());
-      display = b.corrected.data();
+      f.display = b.corrected.data();
     } else if (b.raw16) {
-      raw = ref->raw;
+      f.raw = ref->raw;
     } else {
-      display = frame_image_t::display_data(ref);
+      f.display = frame_image_t::display_data(ref);
     }
-    if (!raw && !display) continue;
+    if (!f.raw && !f.display) continue;
+    const frame_pixels px{f.display, f.raw, fw, fh, b.raw_scale, b.raw_shift};
 
-    auto value_at = [&](int32_t x, int32_t y) -> double {
-      const size_t i = static_cast<size_t>(y) * fw + x;
-      return raw ? raw[i] * b.raw_scale + b.raw_shift : display[i];
-    };
-    reslice_raster::scan_convert(
-        points, n, b.step, b.width, b.height, spans, [&](int j, int first, int last) {
-          vec3_t p = f.origin + j * f.row_step + first * f.column_step;
-          for (int i = first; i <= last; ++i, p += f.column_step) {
-            double v;
-            if (!b.accurate) {
-              const int32_t x = std::clamp(static_cast<int32_t>(std::floor(p.x)), 0, fw - 1);
-              const int32_t y = std::clamp(static_cast<int32_t>(std::floor(p.y)), 0, fh - 1);
-              v = value_at(x, y);
-            } else {
-              // Pixel centres. Within half a pixel of the border the border
-              // pixel holds; clamping first keeps a sample that rounding puts a
-              // hair outside the first centre interpolating like its neighbours.
-              const double x = std::clamp(p.x - 0.5, 0.0, fw - 1.0), y = std::clamp(p.y - 0.5, 0.0, fh - 1.0);
-              const int32_t x0 = std::min(static_cast<int32_t>(x), std::max(fw - 2, 0));
-              const int32_t y0 = std::min(static_cast<int32_t>(y), std::max(fh - 2, 0));
-              if (b.interpolate) {
-                const int32_t x1 = std::min(x0 + 1, fw - 1), y1 = std::min(y0 + 1, fh - 1);
-                double fx = x - x0, fy = y - y0;
-                const double v00 = value_at(x0, y0), v10 = value_at(x1, y0);
-                const double v01 = value_at(x0, y1), v11 = value_at(x1, y1);
-                if (b.holes && (v00 <= 0.0 || v10 <= 0.0 || v01 <= 0.0 || v11 <= 0.0)) {
-                  fx = std::round(fx);
-                  fy = std::round(fy);
-                }
-                v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
-              } else {
-                v = value_at(static_cast<int32_t>(x), static_cast<int32_t>(y));
-              }
-            }
-            if (v <= 0.0) {
-              if (b.holes) continue;
-              v = kNoData;
-            }
-            const size_t idx = b.index(i, j);
-            const float z = static_cast<float>(p.z);
-            if (!b.accurate) {
-              if (std::fabs(z) < b.nearest[idx]) {
-                b.nearest[idx] = std::fabs(z);
-                b.slice[idx] = static_cast<float>(v);
-              }
-            } else if (z > 0.0f) {
-              if (z < b.nearest[idx]) {
-                b.nearest[idx] = z;
-                b.slice[idx] = static_cast<float>(v);
-              }
-            } else if (z > b.neg_distance[idx]) {
-              b.neg_distance[idx] = z;
-              b.neg_value[idx] = static_cast<float>(v);
-            }
-          }
-        });
+    if (b.by_rows) {
+      int top = 0, bottom = 0;
+      reslice_raster::top_and_bottom(points, n, top, bottom);
+      b.polygons.push_back({static_cast<int32_t>(k), static_cast<int32_t>(b.polygon_points.size()), n,
+                            points[top].y, points[bottom].y});
+      b.polygon_points.insert(b.polygon_points.end(), points, points + n);
+    } else {
+      reslice_raster::scan_convert(points, n, b.step, b.width, b.height, spans, [&](int j, int first, int last) {
+        b.sample(f.origin, f.row_step, f.column_step, px, j, first, last, b.step, b.row(j));
+      });
+    }
   }
-}
-
-// An accurate reslice shows data only between two frames, weighted by the
-// distances to them.
-void reslice_internals::combine_sides(build_state& b) {
-  b.for_each_sample([&](size_t idx) {
-    const double p = b.nearest[idx], q = b.neg_distance[idx];
-    if (p == kFar || q == -kFar) {
-      b.slice[idx] = 0.0f;
-      return;
+  if (!b.by_rows) {
+    if (b.accurate)
+      for (int32_t j = 0; j < rows; ++j) combine_row(b.row(j), b.width, b.step, b.doppler);
+    return;
+  }
+  // Row by row: the row's buffers stay in the cache while every frame that
+  // crosses the row adds its run, in frame order. The runs are gathered for
+  // a band of rows at a time, few enough to stay in the cache as well.
+  for (int32_t band = 0; band < rows; band += kBandRows) {
+    const int32_t end = std::min(rows, band + kBandRows);
+    for (std::vector<row_run>& r : b.runs) r.clear();
+    for (const frame_polygon& g : b.polygons) {
+      if (g.top >= end || g.bottom <= band) continue;
+      reslice_raster::scan_convert_rows(b.polygon_points.data() + g.first_point, g.count, b.step, b.width,
+                                        b.height, spans, band, end, [&](int j, int first, int last) {
+                                          b.runs[static_cast<size_t>(j - band)].push_back({g.frame, first, last});
+                                        });
     }
-    const double t = p / (p - q);
-    if (b.doppler)
-      b.slice[idx] =
-          static_cast<float>(doppler_between(b.neg_value[idx], b.slice[idx], static_cast<int>(t * 256)));
-    else
-      b.slice[idx] = static_cast<float>((1.0 - t) * b.slice[idx] + t * b.neg_value[idx]);
-  });
+    for (int32_t j = band; j < end; ++j) {
+      const sample_row out = b.row(j);
+      std::fill(b.nearest.begin(), b.nearest.end(), kFar);
+      if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
+      for (const row_run& r : b.runs[static_cast<size_t>(j - band)]) {
+        const frame_record& f = b.frames[static_cast<size_t>(r.frame)];
+        const frame_pixels px{f.display, f.raw, fw, fh, b.raw_scale, b.raw_shift};
+        b.sample(f.origin, f.row_step, f.column_step, px, j, r.first, r.last, b.step, out);
+      }
+      if (b.accurate) combine_row(out, b.width, b.step, b.doppler);
+    }
+  }
 }
 
 void reslice_internals::compound(build_state& b, int32_t n) {

@@ -100,6 +100,7 @@ class reslice_internals : public reslice_builder {
 
  private:
   struct frame_record;
+  struct work_buffers;
   struct build_state;
 
   void changeproc();
@@ -110,7 +111,6 @@ class reslice_internals : public reslice_builder {
   bool set_up_frames(build_state& b);
   void window_frames(build_state& b);
   void sample_slice(build_state& b, const span_list* spans);
-  void combine_sides(build_state& b);
   void compound(build_state& b, int32_t n);
   void finish_image(build_state& b);
   span_list* crop_spans(double offset) const;
@@ -134,4 +134,6 @@ class reslice_internals : public reslice_builder {
   int32_t builds_ = 0;
   reslice_progress* progress_ = nullptr;
   std::function<long()> clock_;
+  // The last build's work buffers, for the next build to reuse.
+  std::unique_ptr<work_buffers> spare_;
 };

@@ -7,8 +7,10 @@
 // pixel (i * step, j * step).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "data/geometry.h"
@@ -54,6 +56,11 @@ void top_and_bottom(const vec2_t* points, int count, int& top, int& bottom);
 template <class Emit>
 void scan_convert(const vec2_t* p, int k, int step, int width, int height, const span_list* spans,
                   Emit&& emit);
+// The same for sample rows row_begin .. row_end - 1 only; each of them gets
+// the runs the whole conversion gives it.
+template <class Emit>
+void scan_convert_rows(const vec2_t* p, int k, int step, int width, int height, const span_list* spans,
+                       int row_begin, int row_end, Emit&& emit);
 
 // A becomes the union of A and B row by row; nothing when either is missing.
 void merge_spans(span_list* a, const span_list* b);
@@ -66,6 +73,12 @@ void free_spans(span_list* list);
 template <class Emit>
 void scan_convert(const vec2_t* p, int k, int step, int width, int height, const span_list* spans,
                   Emit&& emit) {
+  scan_convert_rows(p, k, step, width, height, spans, 0, height, std::forward<Emit>(emit));
+}
+
+template <class Emit>
+void scan_convert_rows(const vec2_t* p, int k, int step, int width, int height, const span_list* spans,
+                       int row_begin, int row_end, Emit&& emit) {
   if (k < 3 || step < 1) return;
   int top = 0, bottom = 0;
   top_and_bottom(p, k, top, bottom);
@@ -86,7 +99,9 @@ void scan_convert(const vec2_t* p, int k, int step, int width, int height, const
   for (chain& c : chains) set_slope(c);
 
   const double bottom_row = p[bottom].y;
-  for (int j = std::max(0, static_cast<int>(std::floor(p[top].y)) + 1); j < bottom_row; ++j) {
+  // The chains advance by the row alone, so a conversion may start at any row.
+  const int from = std::max({0, static_cast<int>(std::floor(p[top].y)) + 1, row_begin});
+  for (int j = from; j < bottom_row && j < row_end; ++j) {
     if (static_cast<long>(j) * step >= height || j > last_row) break;
     double col[2];
     for (int c = 0; c < 2; ++c) {

@@ -320,3 +320,119 @@ TEST_F(surface_cut, RimPairsLeaveTogether) {
     EXPECT_EQ(c.n_points, 0);
   }
 }
+
+// A torus of 12 x 8 vertices cut along its rings 0 and 4 (running with the
+// lattice, so the band above each ring lies on its left): the band above
+// ring 0 takes that ring's duplicates, the band above ring 4 the ring 4
+// duplicates, and detaching from ring 2 takes the first band. Every array is
+// compared whole, in the mesh's order, with what the lattice says.
+TEST_F(surface_cut, TorusCutAlongTwoRingsLeavesItsBandInOrder) {
+  constexpr int32_t NU = 12, NV = 8, N = NU * NV;
+  const double PI = std::acos(-1.0);
+  surface_interp t;
+  surface_mesh& m = *t.get_mesh();
+  delete[] m.points;
+  delete[] m.triangles;
+  m.n_points = N;
+  m.points = new surface_point[size_t(N)];
+  for (int32_t j = 0; j < NV; ++j)
+    for (int32_t i = 0; i < NU; ++i) {
+      const double u = 2 * PI * i / NU, v = 2 * PI * j / NV;
+      surface_point& p = m.points[j * NU + i];
+      p.nx = std::cos(v) * std::cos(u), p.ny = std::cos(v) * std::sin(u), p.nz = std::sin(v);
+      p.x = 3 * std::cos(u) + p.nx, p.y = 3 * std::sin(u) + p.ny, p.z = p.nz;
+    }
+  const std::vector<surface_point> lattice(m.points, m.points + N);
+  // Triangle 2 (j NU + i) + h of cell (i, j); corners as the lattice has them.
+  std::vector<std::array<int32_t, 3>> cells;
+  for (int32_t j = 0; j < NV; ++j)
+    for (int32_t i = 0; i < NU; ++i) {
+      const int32_t a = j * NU + i, b = j * NU + (i + 1) % NU, c = (j + 1) % NV * NU + (i + 1) % NU,
+                    d = (j + 1) % NV * NU + i;
+      cells.push_back({a, b, c});
+      cells.push_back({a, c, d});
+    }
+  m.n_triangles = int32_t(cells.size());
+  m.triangles = new surface_triangle[cells.size()];
+  // Type 2: taken as wound, whatever the orientation.
+  for (size_t k = 0; k < cells.size(); ++k) m.triangles[k] = {cells[k][0], cells[k][1], cells[k][2], 2};
+  for (int32_t ring : {0, NV / 2}) {
+    curve_t c;
+    c.closed = true;
+    for (int32_t i = 0; i < NU; ++i) {
+      const surface_point& p = m.points[ring * NU + i];
+      curve_point q;
+      q.x = p.x, q.y = p.y, q.z = p.z, q.nx = p.nx, q.ny = p.ny, q.nz = p.nz, q.tag = ring * NU + i;
+      c.points.push_back(q);
+    }
+    t.surface_curves.push_back(c);
+  }
+  ASSERT_TRUE(t.split_along_curve(t.surface_curves[0]));
+  ASSERT_TRUE(t.split_along_curve(t.surface_curves[1]));
+
+  // Ring r's duplicate of vertex i is N + r' NU + i, r' counting the cuts.
+  auto cut = [&](int32_t v, int32_t row) {
+    if (v / NU == 0 && row == 0) return N + v;
+    if (v / NU == NV / 2 && row == NV / 2) return N + NU + v % NU;
+    return v;
+  };
+  std::vector<std::array<int32_t, 3>> expected;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const int32_t row = int32_t(k / 2) / NU;
+    expected.push_back({cut(cells[k][0], row), cut(cells[k][1], row), cut(cells[k][2], row)});
+  }
+  ASSERT_EQ(m.n_points, N + 2 * NU);
+  ASSERT_EQ(m.n_triangles, int32_t(cells.size()));
+  for (size_t k = 0; k < expected.size(); ++k) {
+    const surface_triangle& g = m.triangles[k];
+    ASSERT_EQ((std::array<int32_t, 3>{g.a, g.b, g.c}), expected[k]) << "triangle " << k;
+    EXPECT_EQ(g.type, 2);
+  }
+
+  std::vector<vec3_t> points, normals;
+  tri_list triangles;
+  ASSERT_TRUE(t.detach_region(hit_at(NV / 4 * NU), points, normals, triangles));
+  // The band of rows 0 .. NV / 2: its vertices in ascending order, numbered
+  // by rank; the rest likewise.
+  std::vector<uint8_t> in_band(size_t(N + 2 * NU), 0);
+  for (size_t k = 0; k < expected.size(); ++k)
+    if (int32_t(k / 2) / NU < NV / 2)
+      for (int32_t v : expected[k]) in_band[size_t(v)] = 1;
+  std::vector<int32_t> rank(in_band.size());
+  std::vector<int32_t> band_vertices, rest_vertices;
+  for (int32_t v = 0; v < N + 2 * NU; ++v) {
+    std::vector<int32_t>& list = in_band[size_t(v)] ? band_vertices : rest_vertices;
+    rank[size_t(v)] = int32_t(list.size());
+    list.push_back(v);
+  }
+  // A duplicate sits where its ring vertex does.
+  auto source = [&](int32_t v) -> const surface_point& {
+    if (v < N) return lattice[size_t(v)];
+    return lattice[size_t(v < N + NU ? v - N : v - N - NU + NV / 2 * NU)];
+  };
+  auto xyz = [](const vec3_t& p) { return std::array<double, 3>{p.x, p.y, p.z}; };
+  ASSERT_EQ(points.size(), band_vertices.size());
+  ASSERT_EQ(normals.size(), band_vertices.size());
+  for (size_t k = 0; k < band_vertices.size(); ++k) {
+    const surface_point& p = source(band_vertices[k]);
+    EXPECT_EQ(xyz(points[k]), xyz({10 * p.x, 10 * p.y, 10 * p.z})) << k;
+    EXPECT_EQ(xyz(normals[k]), xyz({p.nx, p.ny, p.nz})) << k;
+  }
+  tri_list band, rest;
+  for (size_t k = 0; k < expected.size(); ++k) {
+    const std::array<int32_t, 3> r{rank[size_t(expected[k][0])], rank[size_t(expected[k][1])],
+                                   rank[size_t(expected[k][2])]};
+    (int32_t(k / 2) / NU < NV / 2 ? band : rest).push_back(r);
+  }
+  EXPECT_EQ(triangles, band);
+  ASSERT_EQ(t.get_mesh()->n_points, int32_t(rest_vertices.size()));
+  for (size_t k = 0; k < rest_vertices.size(); ++k) {
+    const surface_point& p = source(rest_vertices[k]);
+    EXPECT_EQ(xyz(position(t.get_mesh()->points[k])), xyz({p.x, p.y, p.z})) << k;
+  }
+  ASSERT_EQ(t.get_mesh()->n_triangles, int32_t(rest.size()));
+  for (size_t k = 0; k < rest.size(); ++k) {
+    const surface_triangle& g = t.get_mesh()->triangles[k];
+    EXPECT_EQ((std::array<int32_t, 3>{g.a, g.b, g.c}), rest[k]) << "kept triangle " << k;
+  }
+}
