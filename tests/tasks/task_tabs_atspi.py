@@ -80,9 +80,11 @@ def main(program):
         wait_for("every page usable at start", lambda: state(visual)[0] == every)
 
         choose(tasks, "Thickness")
-        only_thickness = [name == "Thickness" for name in labels(visual)]
+        # The tabs' names are read at each try: under load a tab's accessible
+        # name can lag behind the tab itself.
         wait_for("only the Thickness page usable",
-                 lambda: state(visual) == (only_thickness, ["Thickness"]) or print(state(visual)))
+                 lambda: state(visual) == ([name == "Thickness" for name in labels(visual)], ["Thickness"])
+                 or print(state(visual), labels(visual)))
 
         choose(tasks, "Draw")
         wait_for("every page usable again",
