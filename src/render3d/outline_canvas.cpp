@@ -235,7 +235,10 @@ void outline_canvas::follow_view_changes(bool& redraw, bool& resize, bool have_m
   resource_table_t& t = *resource_table;
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   if (changed(t.RES_OUTLINE_ZOOM) && t.RES_OUTLINE_ZOOM->read() != zoom_) {
-    const double z = t.RES_OUTLINE_ZOOM->read();
+    // A zoom from elsewhere (a settings file, another view's locked zoom)
+    // is held within the bounds too.
+    const double z = bounded_zoom(t.RES_OUTLINE_ZOOM->read());
+    if (z != t.RES_OUTLINE_ZOOM->read()) t.RES_OUTLINE_ZOOM->write_no_changeprocs(z);
     zoom_ = z;
     t.RES_ALERT_STRING->write_no_changeprocs(wxString::Format("Outline zoom factor %.2lf", z));
     base_res_t::make_pending_writes_happen();
@@ -332,6 +335,12 @@ void outline_canvas::find_centre_of_gravity() {
   matrices_pending_ = true;
   ++repaint_requests_;
   Refresh(true);
+}
+
+double outline_canvas::bounded_zoom(double z) const {
+  int wf = 0, hf = 0;
+  GetSize(&wf, &hf);
+  return outline_bounded_zoom(z, outline_fit_zoom(wf, hf, resource_table->RES_XSCALE->read(), extent_));
 }
 
 void outline_canvas::update_view_size(int32_t w, int32_t h) {
@@ -515,8 +524,8 @@ void outline_canvas::OnMouse(wxMouseEvent& event) {
     fit_model& f = *t.RES_FIT_MODEL->read();
     f.set_scaled_registration_matrix(f.registration, model_wheel_factor(r, d));
   } else {
-    const double z = outline_wheel_zoom(t.RES_OUTLINE_ZOOM->read(), S, r, d);
-    if (!(z > 0.0) || !std::isfinite(z)) return;
+    const double z = bounded_zoom(outline_wheel_zoom(t.RES_OUTLINE_ZOOM->read(), S, r, d));
+    if (z == t.RES_OUTLINE_ZOOM->read()) return;
     t.RES_OUTLINE_ZOOM->write(z);
     if (t.RES_LOCK_ZOOM->read()) {
       t.RES_CENTRE_ZOOM->write(z);

@@ -118,6 +118,8 @@ class outline_canvas : public wxGLCanvas {
   void changeproc();
   void find_centre_of_gravity();
   void update_view_size(int32_t w, int32_t h);
+  // z within the bounds of the zoom for this window and scene.
+  double bounded_zoom(double z) const;
   void set_plane_geometry(int plane);
   void init_gl();
   void set_lights();

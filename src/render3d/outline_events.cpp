@@ -314,7 +314,7 @@ void outline_canvas::out_motion_event(wxMouseEvent& event) {
   if (dragging_view_) {
     view_drag_motion(event);
   } else if (dragging_zoom_) {
-    if (zoom_tool) t.RES_OUTLINE_ZOOM->write(drag_zoom(zoom_at_press_, last_pointer_[0], event.GetX()));
+    if (zoom_tool) t.RES_OUTLINE_ZOOM->write(bounded_zoom(drag_zoom(zoom_at_press_, last_pointer_[0], event.GetX())));
   } else if (dragging_perspective_) {
     if (!zoom_tool) return;
     const int32_t a = drag_angle(angle_, last_pointer_[0], event.GetX());

@@ -169,6 +169,13 @@ double outline_wheel_zoom(double zoom, int32_t S, int32_t r, int32_t d) {
   return r < 0 ? zoom / (1.0 - step) : zoom * (1.0 + step);
 }
 
+double outline_bounded_zoom(double zoom, double fit) {
+  constexpr double kRange = 1000.0;
+  const bool has_fit = fit > 0.0 && std::isfinite(fit);
+  if (!(zoom > 0.0) || !std::isfinite(zoom)) return has_fit ? fit : 1.0;
+  return has_fit ? std::clamp(zoom, fit / kRange, fit * kRange) : zoom;
+}
+
 int32_t outline_wheel_angle(int32_t angle, int32_t S, int32_t r, int32_t d) {
   if (d == 0) return std::clamp(angle, 0, 90);
   return std::clamp(angle - static_cast<int32_t>(static_cast<double>(S) * r / d), 0, 90);

@@ -87,6 +87,12 @@ int32_t outline_scroll_offset(int32_t L, int32_t c, double f);
 // the new perspective angle for Shift (clamped to 0..90).
 double outline_wheel_zoom(double zoom, int32_t S, int32_t r, int32_t d);
 int32_t outline_wheel_angle(int32_t angle, int32_t S, int32_t r, int32_t d);
+// A zoom kept between 1/1000 and 1000 times fit, the zoom that fits the
+// scene to the window: beyond, the scene is a dot or one of its pixels fills
+// the window, and repeated wheel steps would grow the number without end.
+// Without a fit (0, a window not shown) only a finite zoom above 0 is kept;
+// anything else becomes fit, or 1.
+double outline_bounded_zoom(double zoom, double fit);
 
 // ---- reslice planes ----------------------------------------------------------
 

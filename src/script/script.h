@@ -30,8 +30,8 @@ class script_host {
   virtual std::vector<wxString> list_files(const wxString& dir, const wxString& filter) = 0;
 
   // The Draw page's current-object choice items; the Thickness page's
-  // "Current surface:" items (item 0 "(none)") and its selected item's text
-  // (empty when nothing is selected).
+  // "Current surface:" items (item 0 "(none)") and its selected item's text,
+  // "(none)" included (empty when nothing is selected).
   virtual std::vector<wxString> object_names() = 0;
   virtual std::vector<wxString> surface_names() = 0;
   virtual wxString selected_surface() = 0;
@@ -128,8 +128,11 @@ class Script {
   command parse_param(line_tokens& t, int line);
   command parse_func(line_tokens& t, int line);
   command parse_write(line_tokens& t, int line);
-  command parse_loop(line_tokens& t);
-  command parse_repeat(line_tokens& t);
+  command parse_loop(line_tokens& t, int line);
+  command parse_repeat(line_tokens& t, int line);
+  // The error for a loop or repeat still open at the end of the text or at
+  // close, naming the line that opened it.
+  void report_unclosed_block();
 
   void close_file();
   void call_function_one_arg(const wxString& tag, const wxString& argument);
@@ -141,6 +144,8 @@ class Script {
   void write_result(const wxString& tag);
   void write_results_log();
   void report(const wxString& text);
+  // True, with the error logged once, when the run was asked to stop.
+  bool interrupted();
 
   // The dispatcher's tags: each returns false when the tag is not its own.
   bool call_data_tag(const wxString& tag, const std::vector<wxString>& arguments);
@@ -158,6 +163,8 @@ class Script {
   script_host& host_;
   // Parser state between lines.
   enum class open_block { none, loop, repeat } open_ = open_block::none;
+  int open_line_ = -1;  // the line of the open loop or repeat
+  int nested_ = 0;      // nested loops or repeats refused, whose end is still to come
   block pending_;
   proc_registrations procs_;
 };
@@ -175,6 +182,16 @@ class Script::line_tokens {
   wxString line_;
   size_t pos_ = 0;
 };
+
+// A request to stop the running script at its next step, as a signal
+// handler makes it (async-signal-safe); the signal's number, 0 when none.
+void request_script_interrupt(int signal_number);
+int script_interrupt_signal();
+void clear_script_interrupt();
+
+// A text from the script as the log echoes it: whole up to 1000 characters,
+// else its beginning and its length.
+wxString echo(const wxString& text);
 
 // The fields of one results row joined with commas; a field holding a
 // comma, a double quote or a line break is quoted, its quotes doubled.

@@ -49,6 +49,12 @@ bool refused_for_scripts(const wxString& name) {
 
 }  // namespace
 
+wxString echo(const wxString& text) {
+  constexpr size_t kLongest = 1000;
+  if (text.length() <= kLongest) return text;
+  return text.Left(kLongest) + wxString::Format(L"... (%zu characters in all)", text.length());
+}
+
 // ---- tokens ------------------------------------------------------------------
 
 Script::line_tokens::line_tokens(const wxString& line) : line_(line) {}
@@ -131,6 +137,8 @@ bool Script::parse() {
   log_message(L"Begin parsing script");
   const wxString text = host_.script_text();
   open_ = open_block::none;
+  open_line_ = -1;
+  nested_ = 0;
   pending_.clear();
   std::vector<wxString> lines;
   wxString current;
@@ -148,9 +156,12 @@ bool Script::parse() {
   bool closed = false;
   for (size_t k = 0; k < lines.size() && !closed; ++k) parse_line(lines[k], static_cast<int>(k + 1), closed);
   if (!closed) {
-    if (body.empty())
+    // A loop or repeat left open would be dropped with its commands.
+    report_unclosed_block();
+    // After an error nothing more was stored: an empty body is no news then.
+    if (body.empty() && success)
       log_error(L"There is nothing in this script to run.");
-    else
+    else if (success)
       log_message(L"Parsing completed.");
   }
   pending_.clear();
@@ -182,22 +193,20 @@ void Script::parse_line(const wxString& raw, int line, bool& closed) {
     c = parse_func(t, line);
   } else if (word == L"write") {
     c = parse_write(t, line);
-  } else if (word == L"loop") {
-    if (open_ != open_block::none)
-      log_error(L"Nested loops or repeats are not supported.");
-    else {
-      c = parse_loop(t);
-      open_ = open_block::loop;
-    }
-  } else if (word == L"repeat") {
-    if (open_ != open_block::none)
-      log_error(L"Nested loops or repeats are not supported.");
-    else {
-      c = parse_repeat(t);
-      open_ = open_block::repeat;
+  } else if (word == L"loop" || word == L"repeat") {
+    if (open_ != open_block::none) {
+      // The nested block's own end closes it, so that one error is reported.
+      log_error(L"Nested loops or repeats are not supported.", line);
+      ++nested_;
+    } else {
+      c = word == L"loop" ? parse_loop(t, line) : parse_repeat(t, line);
+      open_ = word == L"loop" ? open_block::loop : open_block::repeat;
+      open_line_ = line;
     }
   } else if (word == L"end") {
-    if (open_ == open_block::loop) {
+    if (nested_ > 0) {
+      --nested_;
+    } else if (open_ == open_block::loop) {
       open_ = open_block::none;
     } else if (open_ == open_block::repeat) {
       const int64_t inside = pending_.empty() ? 0 : static_cast<int64_t>(pending_.size()) - 1;
@@ -205,12 +214,12 @@ void Script::parse_line(const wxString& raw, int line, bool& closed) {
           step_estimate + (static_cast<int64_t>(repeat_count) - 1) * inside, INT32_MIN, INT32_MAX));
       open_ = open_block::none;
     } else {
-      log_error(L"End command is not at end of loop or repeat.");
+      log_error(L"End command is not at end of loop or repeat.", line);
     }
   } else if (word == L"close") {
     log_message(L"Close command has been reached.", line);
-    if (open_ == open_block::loop) log_error(L"Loops is missing an 'end'.");
-    log_message(L"Parsing completed.");
+    report_unclosed_block();
+    if (success) log_message(L"Parsing completed.");
     closed = true;
     return;
   } else {
@@ -226,6 +235,11 @@ void Script::parse_line(const wxString& raw, int line, bool& closed) {
     body.push_back(pending_);
     pending_.clear();
   }
+}
+
+void Script::report_unclosed_block() {
+  if (open_ == open_block::none) return;
+  log_error(open_ == open_block::loop ? L"This 'loop' has no 'end'." : L"This 'repeat' has no 'end'.", open_line_);
 }
 
 void Script::parse_script_name(line_tokens& t, int line) {
@@ -245,8 +259,9 @@ void Script::parse_results_dir(line_tokens& t, int line) {
   resource_table_t& rt = *resource_table;
   if (!body.empty() || !files.empty()) log_error(L"results_dir is not before the script body.", line);
   wxString dir;
-  if (!join_quoted(t, dir)) log_error(L" internal quote in open dir string: " + dir);
-  if (!host_.directory_exists(dir)) log_error(L"Directory path doesn't exist." + dir, line);
+  if (!join_quoted(t, dir))
+    log_error(L"Internal quote in results dir string: " + echo(dir), line);
+  else if (!host_.directory_exists(dir)) log_error(L"Directory path doesn't exist." + echo(dir), line);
   if (success) rt.RES_SCRIPT_RESULTS_DIR->write(dir);
   if (t.has_more()) {
     name_parts.clear();
@@ -274,7 +289,7 @@ void Script::parse_write_header(line_tokens& t, int line) {
     wxString name = t.next();
     if (!name.StartsWith(L"RES_")) name = L"RES_" + name;
     if (!base_res_t::find(name)) {
-      log_error(L"Invalid LABEL: " + name, line);
+      log_error(L"Invalid LABEL: " + echo(name), line);
       return;
     }
     header += L"," + name;
@@ -297,10 +312,11 @@ void Script::parse_open(line_tokens& t, int line) {
     }
   }
   wxString dir;
-  if (!join_quoted(t, dir)) log_error(L"Internal quote in open dir string: " + dir);
-  if (!host_.directory_exists(dir)) log_error(L"Directory path doesn't exist." + dir, line);
+  if (!join_quoted(t, dir))
+    log_error(L"Internal quote in open dir string: " + echo(dir), line);
+  else if (!host_.directory_exists(dir)) log_error(L"Directory path doesn't exist." + echo(dir), line);
   wxString filter;
-  if (!join_quoted(t, filter)) log_error(L"Internal quote in filter string: " + filter);
+  if (!join_quoted(t, filter)) log_error(L"Internal quote in filter string: " + echo(filter), line);
   if (filter.empty()) filter = L"*";
   if (!success) return;
 
@@ -380,7 +396,7 @@ Script::command Script::parse_param(line_tokens& t, int line) {
   if (!t.has_more()) log_error(L"Missing value(s). Format should be 'LABEL value(s)'.", line);
   if (!base_res_t::find(name) && !name.StartsWith(L"RES_")) name = L"RES_" + name;
   if (!base_res_t::find(name)) {
-    log_error(name + L" is invalid: it does not match any existing LABEL.", line);
+    log_error(echo(name) + L" is invalid: it does not match any existing LABEL.", line);
     return {};
   }
   if (refused_for_scripts(name)) {
@@ -403,20 +419,25 @@ Script::command Script::parse_func(line_tokens& t, int line) {
     if (tag.StartsWith(prefix)) tag = tag.Mid(wxString(prefix).length());
   const auto known = function_tags.find(tag);
   if (known == function_tags.end()) {
-    log_error(L"unsupported function call: " + tag, line);
+    log_error(L"unsupported function call: " + echo(tag), line);
     return {};
   }
+  // The arguments are read after an earlier error too, so that the count
+  // check reports only lines that really lack arguments.
   command c = {L"func", tag};
-  while (success) {
+  for (;;) {
     wxString argument;
     if (!join_quoted(t, argument)) {
-      log_error(L" internal quote in function argument: " + argument);
-      break;
+      log_error(L"Internal quote in function argument: " + echo(argument), line);
+      return {};
     }
     if (argument.empty()) break;
     c.push_back(argument);
   }
-  if (static_cast<int32_t>(c.size()) - 2 < known->second) log_error(L" not enough arguments in function: " + tag);
+  if (static_cast<int32_t>(c.size()) - 2 < known->second) {
+    log_error(L"Not enough arguments in function: " + tag, line);
+    return {};
+  }
   return c;
 }
 
@@ -430,22 +451,24 @@ Script::command Script::parse_write(line_tokens& t, int line) {
   return {L"write", tag};
 }
 
-Script::command Script::parse_loop(line_tokens& t) {
+Script::command Script::parse_loop(line_tokens& t, int line) {
   wxString filter;
-  if (!join_quoted(t, filter)) log_error(L"Internal quote in current surface filter: " + filter);
-  if (t.has_more()) log_error(L"Too many filters included: should only be one.");
+  if (!join_quoted(t, filter)) log_error(L"Internal quote in current surface filter: " + echo(filter), line);
+  else if (t.has_more()) log_error(L"Too many filters included: should only be one.", line);
   if (filter.empty()) filter = L"*";
   if (!success) return {};
   return {L"loop", filter};
 }
 
-Script::command Script::parse_repeat(line_tokens& t) {
+Script::command Script::parse_repeat(line_tokens& t, int line) {
   wxString count;
-  if (!join_quoted(t, count)) log_error(L"Internal quote in repeat: " + count);
-  if (t.has_more()) log_error(L"Too many repeat arguments: should only be one.");
   int32_t n = 0;
-  if (!read_int32(count, n))
-    log_error(L"Repeat must have a numerical argument.");
+  if (!join_quoted(t, count))
+    log_error(L"Internal quote in repeat: " + echo(count), line);
+  else if (t.has_more())
+    log_error(L"Too many repeat arguments: should only be one.", line);
+  else if (!read_int32(count, n))
+    log_error(L"Repeat must have a numerical argument.", line);
   else
     repeat_count = n;
   if (!success) return {};

@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -32,6 +33,25 @@ bool needs_quotes(const wxString& field) {
 }
 }  // namespace
 
+namespace {
+volatile std::sig_atomic_t interrupt_signal = 0;
+}  // namespace
+
+void request_script_interrupt(int signal_number) { interrupt_signal = signal_number; }
+int script_interrupt_signal() { return interrupt_signal; }
+void clear_script_interrupt() { interrupt_signal = 0; }
+
+bool Script::interrupted() {
+  const int signal_number = interrupt_signal;
+  if (signal_number == 0) return false;
+  if (success) {
+    const char* name = signal_number == SIGTERM ? "SIGTERM" : signal_number == SIGINT ? "SIGINT" : nullptr;
+    log_error(L"The run was interrupted by " +
+              (name ? wxString(name) : wxString::Format(L"signal %d", signal_number)) + L" and stopped.");
+  }
+  return true;
+}
+
 wxString results_row(const std::vector<wxString>& fields) {
   wxString row;
   for (size_t k = 0; k < fields.size(); ++k) {
@@ -55,14 +75,15 @@ void Script::update_messages() {
   wxString first, rest;
   split_first(text, first, rest);
   if (first == kInitial) return;
+  // Reports may quote a script's arguments: those are echoed abridged.
   if (first == L"ERROR")
-    log_error(rest);
+    log_error(echo(rest));
   else if (first == L"WARNING")
-    log_warning(rest);
+    log_warning(echo(rest));
   else if (first == L"MESSAGE")
-    log_message(rest);
+    log_message(echo(rest));
   else
-    log_message(first + L" " + rest);
+    log_message(echo(first + L" " + rest));
   // Back to its resting text, so that the same report written again is a
   // change and reaches the log (a repeated error must fail the run too).
   channel->write_no_changeprocs(kInitial);
@@ -146,6 +167,7 @@ void Script::run_files() {
     return;
   }
   for (size_t i = 0; i < files.size(); ++i) {
+    if (interrupted()) return;
     file_index = static_cast<int32_t>(i);
     log_message(wxString());
     if (i > 0) update_progress(true);
@@ -232,6 +254,7 @@ void Script::run_repeat(block b) {
 }
 
 void Script::run_command(command c) {
+  if (interrupted()) return;
   const wxString word = c.empty() ? wxString() : c.front();
   if (word == L"param") {
     set_resource(c.size() > 1 ? c[1] : wxString());
@@ -250,10 +273,10 @@ void Script::run_command(command c) {
 
 void Script::set_resource(const wxString& text) {
   if (base_res_t::parse_no_changeprocs(text, -1)) {
-    log_message(L"Set resource: " + text);
+    log_message(L"Set resource: " + echo(text));
     base_res_t::make_pending_writes_happen();
   } else {
-    log_error(L"Unable to load resource label value pair: " + text);
+    log_error(L"Unable to load resource label value pair: " + echo(text));
   }
   host_.yield();
 }

@@ -13,6 +13,7 @@
 #include <wx/textfile.h>
 #include <wx/utils.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -32,6 +33,33 @@ bool save_text(const wxString& path, const wxString& text) {
   wxLogError(L"Cannot save %s: %s", path, why);
   return false;
 }
+
+extern "C" void stop_batch_script(int signal_number) { request_script_interrupt(signal_number); }
+
+// While a batch script runs, SIGTERM and SIGINT stop it at its next step, so
+// that its message log is still written; a second signal ends the program
+// at once (the handler resets itself).
+class batch_signals {
+ public:
+  batch_signals() {
+    clear_script_interrupt();
+    struct sigaction action {};
+    action.sa_handler = stop_batch_script;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(SIGTERM, &action, &old_term_);
+    ::sigaction(SIGINT, &action, &old_int_);
+  }
+  ~batch_signals() {
+    ::sigaction(SIGTERM, &old_term_, nullptr);
+    ::sigaction(SIGINT, &old_int_, nullptr);
+  }
+  batch_signals(const batch_signals&) = delete;
+  batch_signals& operator=(const batch_signals&) = delete;
+
+ private:
+  struct sigaction old_term_ {}, old_int_ {};
+};
 
 bool read_text(const wxString& path, wxString& text) {
   std::ifstream in(path.fn_str(), std::ios::binary);
@@ -139,8 +167,7 @@ std::vector<wxString> scripts_page::surface_names() {
 
 wxString scripts_page::selected_surface() {
   wxChoice* choice = find_choice(this, kThicknessSurfaceChoice);
-  // Item 0, "(none)", names no surface.
-  return choice && choice->GetSelection() > 0 ? choice->GetStringSelection() : wxString();
+  return choice && choice->GetSelection() != wxNOT_FOUND ? choice->GetStringSelection() : wxString();
 }
 
 void scripts_page::open_progress_dialog() {
@@ -242,7 +269,11 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
   script_output->Clear();
   script_output->Update();
   in_batch_ = true;
-  bool ok = script->run();
+  bool ok = false;
+  {
+    batch_signals stop_on_signal;
+    ok = script->run();
+  }
   in_batch_ = false;
   if (!ok) wxLogError(L"Error in Script. See log for details.");
   if (!log_file.empty() && !save_text(log_file, script_output->GetValue())) ok = false;

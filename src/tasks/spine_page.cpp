@@ -6,6 +6,10 @@
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 #include "data/data_io_ui.h"
 #include "data/reslice_info.h"
 #include "medical/spine_measures.h"
@@ -20,6 +24,23 @@ constexpr int kSpinePlane = 3;
 constexpr int kMarkTool = 3;
 
 int toggle_index(int part, int level) { return 3 * (level + 1) + part; }
+
+// Gives a control that shows only a picture the name a screen reader says
+// for it. The toolkit has no call for this on GTK, whose buttons take their
+// accessible name from a text label: the accessibility object is named
+// directly, through the toolkit libraries the program has loaded already.
+void set_accessible_name(wxWindow* w, const wxString& name) {
+  w->SetName(name);
+#ifdef __WXGTK__
+  using get_accessible_t = void* (*)(void*);
+  using set_name_t = void (*)(void*, const char*);
+  static const auto get_accessible =
+      reinterpret_cast<get_accessible_t>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
+  static const auto set_name = reinterpret_cast<set_name_t>(::dlsym(RTLD_DEFAULT, "atk_object_set_name"));
+  if (!get_accessible || !set_name || !w->GetHandle()) return;
+  if (void* accessible = get_accessible(w->GetHandle())) set_name(accessible, name.utf8_str().data());
+#endif
+}
 
 // A part name over two lines, as the board's column headings show it.
 wxString heading(const wchar_t* name) {
@@ -63,6 +84,7 @@ spine_page::spine_page(wxNotebook* notebook, task_page_host& host, const wxBitma
       auto* t = new wxBitmapToggleButton(b, spine_toggle_id(p, level), mark_, wxDefaultPosition,
                                          wxSize(dialog_units(20).x, -1));
       toggles[toggle_index(p, level)] = t;
+      set_accessible_name(t, spine_landmark_name(p, level));
       grid->Add(t, 0, wxALIGN_CENTER);
     }
     auto* d = new wxButton(b, spine_delete_id(level), L"Delete", wxDefaultPosition, dialog_units(24));

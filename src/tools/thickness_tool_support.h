@@ -5,11 +5,34 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "data/file_menu.h"
 #include "data/file_menu_settings.h"
 #include "data/native_file.h"
 #include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
 #include "thickness/thickness_technique.h"
+
+// Prints the mean thickness of the measured vertices twice: the plain mean,
+// and the mean weighted by each vertex's inverse variance, as the Thickness
+// page's surface average is. Thin walls carry larger errors, so the weighted
+// mean leans towards the thick ones.
+inline void print_mean_thickness(const std::vector<double>& thickness, const std::vector<double>& errors) {
+  constexpr double kNoValue = 1e10;
+  double plain = 0.0;
+  long count = 0;
+  for (size_t i = 0; i < thickness.size() && i < errors.size(); ++i)
+    if (errors[i] != kNoValue) {
+      plain += thickness[i];
+      ++count;
+    }
+  if (count > 0) std::printf("plain_mean_thickness_mm %.6g\n", plain / double(count));
+  double sum = 0.0, weight = 0.0;
+  surface_interp::weighted_average(thickness, errors, sum, weight);
+  if (weight > 0.0) std::printf("weighted_mean_thickness_mm %.6g\n", sum / weight);
+}
 
 // Opens IN as File > Open does (".hm" as a native file, anything else as image
 // data), applies SETTINGS as File > Open settings does and the presets of the

@@ -164,9 +164,7 @@ int run_thickness_map(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", why.ToUTF8().data());
     return 1;
   }
-  double sum = 0.0, weight = 0.0;
-  surface_interp::weighted_average(s.cortical_thickness, s.fit_error, sum, weight);
   std::printf("vertices %zu\nmeasured %ld\n", n, measured);
-  if (weight > 0.0) std::printf("mean_thickness_mm %.6g\n", sum / weight);
+  print_mean_thickness(s.cortical_thickness, s.fit_error);
   return measured > 0 ? 0 : 3;
 }

@@ -5,7 +5,8 @@
 // for current" does: the set named by OUT's stub beside a PLY copy of the
 // surface and its two layer surfaces (RES_DAT_THICKNESS_FILES of the settings
 // chooses the older set beside VRML instead). An existing set is not
-// overwritten. Prints the vertex counts and the weighted mean thickness.
+// overwritten. Prints the vertex counts and the plain and weighted mean
+// thickness.
 #include <cstdio>
 #include <memory>
 
@@ -62,9 +63,7 @@ int run_thickness_save(int argc, char** argv) {
       ++stored;
       measured += s->fit_error[size_t(i)] != 1e10;
     }
-  double sum = 0.0, weight = 0.0;
-  surface_interp::weighted_average(s->cortical_thickness, s->fit_error, sum, weight);
   std::printf("stored %ld\nmeasured %ld\n", stored, measured);
-  if (weight > 0.0) std::printf("mean_thickness_mm %.6g\n", sum / weight);
+  print_mean_thickness(s->cortical_thickness, s->fit_error);
   return measured > 0 ? 0 : 3;
 }

@@ -182,6 +182,22 @@ TEST(OutlineWheel, ANotchInAndOutRestoresTheZoomAndTheAngleStaysInRange) {
   EXPECT_EQ(outline_wheel_angle(88, 5, -120, 120), 90);
 }
 
+TEST(OutlineWheel, TheZoomStaysWithinAThousandfoldOfTheFit) {
+  struct row {
+    double zoom, fit, expected;
+  };
+  const row rows[] = {
+      {3.0, 2.0, 3.0},       {2500.0, 2.0, 2000.0}, {1e40, 2.0, 2000.0},    {0.001, 2.0, 0.002},
+      {-1.0, 2.0, 2.0},      {NAN, 2.0, 2.0},       {INFINITY, 2.0, 2.0},   {1e40, 0.0, 1e40},
+      {0.0, 0.0, 1.0},       {5.0, NAN, 5.0},
+  };
+  for (const row& r : rows) EXPECT_DOUBLE_EQ(outline_bounded_zoom(r.zoom, r.fit), r.expected) << r.zoom << " " << r.fit;
+  // A thousand notches in from the fit end at the bound, a printable number.
+  double z = 2.0;
+  for (int k = 0; k < 1000; ++k) z = outline_bounded_zoom(outline_wheel_zoom(z, 5, 120, 120), 2.0);
+  EXPECT_DOUBLE_EQ(z, 2000.0);
+}
+
 TEST(OutlineTextures, PaddedSizes) {
   const int32_t cases[][2] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {480, 512}, {512, 512}, {513, 1024}, {640, 1024}};
   for (const auto& c : cases) EXPECT_EQ(texture_padded_size(c[0]), c[1]) << c[0];

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,8 +64,11 @@ class BatchScript : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs the program on script as a user would (no test switches), killed
-  // after a minute: a run that waits for a click fails.
-  exit_result run(const fs::path& script) {
+  // after a few minutes: a run that waits for a click fails.
+  exit_result run(const fs::path& script) { return finish(start(script)); }
+
+  // The program started on script; finish waits for its end.
+  pid_t start(const fs::path& script) {
     const fs::path err = root_ / "stderr.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -82,12 +86,37 @@ class BatchScript : public ::testing::Test {
       ::execv(NV_NORVELITH_EXE, argv);
       ::_exit(127);
     }
+    started_ = std::chrono::steady_clock::now();
+    return pid;
+  }
+
+  // Waits until the running program makes condition true; false when it
+  // ended or ran out of time first.
+  template <class Condition>
+  bool wait_while_running(pid_t pid, Condition condition) {
+    while (!condition()) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) != 0) {
+        ended_ = status;
+        return false;
+      }
+      if (std::chrono::steady_clock::now() > started_ + std::chrono::seconds(240)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  exit_result finish(pid_t pid) {
+    const fs::path err = root_ / "stderr.txt";
     exit_result r;
     int status = 0;
     // Generous: the sanitizer build of a surface batch takes about a minute
     // on a loaded machine; a box waiting for a user never ends at all.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    const auto deadline = started_ + std::chrono::seconds(240);
+    const bool ended = ended_.has_value();
+    if (ended) status = *ended_;
+    ended_.reset();
+    while (!ended && ::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
@@ -103,6 +132,8 @@ class BatchScript : public ::testing::Test {
   }
 
   fs::path root_;
+  std::chrono::steady_clock::time_point started_;
+  std::optional<int> ended_;  // the status of a program that ended while waited on
 };
 
 }  // namespace batch_run

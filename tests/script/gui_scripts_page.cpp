@@ -15,6 +15,8 @@
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "data/geometry.h"
+#include "render3d/outline_canvas.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
 #include "tasks_gui_support.h"
@@ -151,6 +153,100 @@ TEST_F(ScriptsPage, PlaneTagsActOnTheResliceWhileItsPageIsShown) {
       << page->script_output->GetValue();
   EXPECT_EQ(plane.centre.z, kept.z);
   EXPECT_FALSE(fs::exists(out / "cut001.png"));
+}
+
+// The rows of the 3D view's modelview rotation and its translation.
+struct view_matrix {
+  vec3_t right, up, front, shift;
+};
+view_matrix read_view(const outline_canvas* view) {
+  const matrix4_t& m = view->modelview();
+  return {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {m[2], m[6], m[10]}, {m[12], m[13], m[14]}};
+}
+bool same(const vec3_t& a, const vec3_t& b) { return vec3_length(a - b) < 1e-9; }
+
+// The key tags through the main window's adapter, read back from the 3D
+// view's matrix: ROTATE turns the view about its up axis, TWIST (Shift)
+// about its front axis, MOVE (Control) pans it along its right axis.
+TEST_F(ScriptsPage, KeyTagsTurnTwistAndMoveThe3DViewAsItsKeysDo) {
+  ASSERT_TRUE(open_task_recording());
+  resource_table_t& t = *resource_table;
+  outline_canvas* view = main_frame->outline_view;
+  ASSERT_NE(view, nullptr);
+  const double turn = t.RES_CURSOR_ROTATION->read() * M_PI / 180.0;
+  const double pan = (t.RES_XSCALE->read() + t.RES_YSCALE->read()) * t.RES_CURSOR_MOVEMENT->read() * 0.5;
+  ASSERT_GT(turn, 0);
+  ASSERT_GT(pan, 0);
+  const vec3_t x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+
+  struct row {
+    const char* tag;
+    // Which of the view's axes stay, and whether its centre moves.
+    bool right_stays, up_stays, front_stays, pans;
+  };
+  const row rows[] = {{"ROTATE_3D", false, true, false, false},
+                      {"TWIST_3D", false, false, true, false},
+                      {"MOVE_3D", true, true, true, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.tag);
+    // Right along x, front along z, centred on the origin.
+    page->script_editor->ChangeValue("func LOCATE_3D 0 0 0\nfunc ORIENT_3D 1 0 0 0 0 1\n");
+    ASSERT_TRUE(page->script->run()) << page->script_output->GetValue();
+    ASSERT_TRUE(wait_until([&] {
+      const view_matrix m = read_view(view);
+      return same(m.right, x) && same(m.up, y) && same(m.front, z) && std::fabs(m.shift.x) < 1e-9 &&
+             std::fabs(m.shift.y) < 1e-9;
+    }));
+    const view_matrix before = read_view(view);
+
+    page->script_editor->ChangeValue(std::string("func ") + r.tag + " left\n");
+    ASSERT_TRUE(page->script->run()) << page->script_output->GetValue();
+    ASSERT_TRUE(wait_until([&] {
+      const view_matrix m = read_view(view);
+      return !same(m.right, before.right) || !same(m.front, before.front) || !same(m.shift, before.shift);
+    }));
+    const view_matrix after = read_view(view);
+    EXPECT_EQ(same(after.right, x), r.right_stays);
+    EXPECT_EQ(same(after.up, y), r.up_stays);
+    EXPECT_EQ(same(after.front, z), r.front_stays);
+    // A turn is one step of the cursor rotation about the axis that stays.
+    if (!r.right_stays) EXPECT_NEAR(vec3_dot(after.right, x), std::cos(turn), 1e-9);
+    if (!r.front_stays) EXPECT_NEAR(vec3_dot(after.front, z), std::cos(turn), 1e-9);
+    if (!r.up_stays) EXPECT_NEAR(vec3_dot(after.up, y), std::cos(turn), 1e-9);
+    // A pan moves the centre one cursor step along the right axis only.
+    EXPECT_NEAR(std::fabs(after.shift.x - before.shift.x), r.pans ? pan : 0.0, 1e-9);
+    EXPECT_NEAR(after.shift.y, before.shift.y, 1e-9);
+  }
+}
+
+// The wheel tag through the adapter: one notch zooms the 3D view by the
+// scroll step; four hundred stop at a thousand times the fitted zoom, and the
+// status bar's zoom factor stays a short number.
+TEST_F(ScriptsPage, ZoomTagsWheelThe3DViewWithinItsBounds) {
+  ASSERT_TRUE(open_task_recording());
+  resource_table_t& t = *resource_table;
+  outline_canvas* view = main_frame->outline_view;
+  int w = 0, h = 0;
+  view->GetSize(&w, &h);
+  ASSERT_GT(w, 0);
+  const double fit = 1.5 * std::min(w, h) * t.RES_XSCALE->read() / view->view_extent();
+  t.RES_OUTLINE_ZOOM->write(fit);
+  const double step = 1.0 + t.RES_SCROLL_ZOOM->read() / 100.0;
+  page->script_editor->ChangeValue("func ZOOM_3D up\n");
+  ASSERT_TRUE(page->script->run()) << page->script_output->GetValue();
+  EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), fit * step, 1e-9 * fit);
+  page->script_editor->ChangeValue("func ZOOM_3D down\n");
+  ASSERT_TRUE(page->script->run());
+  EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), fit, 1e-9 * fit);
+
+  page->script_editor->ChangeValue("repeat 400\nfunc ZOOM_3D up\nend\n");
+  ASSERT_TRUE(page->script->run()) << page->script_output->GetValue().Right(500);
+  EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), 1000 * fit, 1e-9 * fit);
+  EXPECT_LT(t.RES_ALERT_STRING->read().length(), 40u) << t.RES_ALERT_STRING->read();
+  page->script_editor->ChangeValue("repeat 400\nfunc ZOOM_3D down\nend\n");
+  ASSERT_TRUE(page->script->run());
+  EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), fit / 1000, 1e-9 * fit);
+  t.RES_OUTLINE_ZOOM->write(fit);
 }
 
 }  // namespace

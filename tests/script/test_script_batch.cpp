@@ -57,8 +57,8 @@ TEST_F(BatchScript, OpensWritesAndSavesCopiesOfEveryListedFile) {
   std::sort(numbers.begin(), numbers.end());
   std::sort(rest.begin(), rest.end());
   EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(rest, (std::vector<std::string>{(root_ / "data" / "a_copy.hm").string() + ",,(none),3,8,6",
-                                            (root_ / "data" / "b_copy.hm").string() + ",,(none),2,5,4"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{(root_ / "data" / "a_copy.hm").string() + ",(none),(none),3,8,6",
+                                            (root_ / "data" / "b_copy.hm").string() + ",(none),(none),2,5,4"}));
 
   // The copies open again with the same contents.
   const fs::path again = root_ / "again.txt";
@@ -71,8 +71,8 @@ TEST_F(BatchScript, OpensWritesAndSavesCopiesOfEveryListedFile) {
   std::sort(reopened.begin() + 1, reopened.end(), [](const std::string& x, const std::string& y) {
     return x.substr(x.find(',')) < y.substr(y.find(','));
   });
-  EXPECT_NE(reopened[1].find("a_copy.hm,again,(none),3,8,6"), std::string::npos) << reopened[1];
-  EXPECT_NE(reopened[2].find("b_copy.hm,again,(none),2,5,4"), std::string::npos) << reopened[2];
+  EXPECT_NE(reopened[1].find("a_copy.hm,again_(none),(none),3,8,6"), std::string::npos) << reopened[1];
+  EXPECT_NE(reopened[2].find("b_copy.hm,again_(none),(none),2,5,4"), std::string::npos) << reopened[2];
 }
 
 TEST_F(BatchScript, FailuresExitNonZeroWithTheirLog) {
@@ -84,6 +84,9 @@ TEST_F(BatchScript, FailuresExitNonZeroWithTheirLog) {
   };
   const row rows[] = {
       {"typo.txt", "param XSCALE 1\nparm YSCALE 1\n", ">> ERROR: In line 2 of Script. Command not recognised."},
+      {"unclosed.txt",
+       "results_dir " + (root_ / "res").string() + "\nwrite_header BUF_FRAMES\nwrite before\nrepeat 3\nwrite inside\n",
+       ">> ERROR: In line 4 of Script. This 'repeat' has no 'end'."},
       {"open.txt", "open " + (root_ / "data").string() + "\nparam XSCALE 1\n",
        ">> ERROR: Failed opening file: " + std::string((root_ / "data" / "broken.hm").string())},
   };
@@ -96,6 +99,29 @@ TEST_F(BatchScript, FailuresExitNonZeroWithTheirLog) {
     const std::string log = slurp(root_ / "hm_debug.txt");
     EXPECT_NE(log.find(r.expected + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+  }
+}
+
+TEST_F(BatchScript, ASignalStopsAHugeRepeatWithItsLogAndAFailure) {
+  const fs::path script = root_ / "endless.txt";
+  spit(script, "results_dir " + (root_ / "res").string() +
+                   "\nwrite_header BUF_FRAMES\nrepeat 2000000000\nwrite inside\nend\n");
+  for (const auto& [signal_number, name] : {std::pair<int, const char*>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    fs::remove(root_ / "hm_debug.txt");
+    fs::remove(root_ / "res" / "log.txt");
+    const pid_t pid = start(script);
+    // Rows from inside the repeat show that the run is under way.
+    const bool running = wait_while_running(pid, [&] { return lines_of(slurp(root_ / "res" / "log.txt")).size() >= 3; });
+    if (running) ::kill(pid, signal_number);
+    const exit_result e = finish(pid);
+    ASSERT_TRUE(running) << e.err;
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_NE(e.status, 0);
+    const std::string log = slurp(root_ / "hm_debug.txt");
+    EXPECT_NE(log.find(std::string(">> ERROR: The run was interrupted by ") + name + " and stopped.\n"),
+              std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_EQ(log.find("Successfully completed"), std::string::npos);
   }
 }
 

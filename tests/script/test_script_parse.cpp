@@ -28,26 +28,80 @@ TEST(ScriptParse, FaultsAreLoggedWithTheirPhysicalLineNumbers) {
       {"param BUF_FRAMES 3", ">> ERROR: In line 1 of Script. RES_BUF_FRAMES cannot be set by a script."},
       {"param SCRIPT_RESULTS_DIR /", ">> ERROR: In line 1 of Script. RES_SCRIPT_RESULTS_DIR cannot be set by a script."},
       {"func HMM_N_ZOOM_3D 2", ">> ERROR: In line 1 of Script. unsupported function call: N_ZOOM_3D"},
-      {"func ORIENT_3D 1 2", ">> ERROR:  not enough arguments in function: ORIENT_3D"},
-      {"func FILE_OPEN \"a   b", ">> ERROR:  internal quote in function argument: a b"},
-      {"func FILE_OPEN a\"b", ">> ERROR:  internal quote in function argument: a\"b"},
+      {"func ORIENT_3D 1 2", ">> ERROR: In line 1 of Script. Not enough arguments in function: ORIENT_3D"},
+      {"\nfunc FILE_OPEN \"a   b", ">> ERROR: In line 2 of Script. Internal quote in function argument: a b"},
+      {"func FILE_OPEN a\"b", ">> ERROR: In line 1 of Script. Internal quote in function argument: a\"b"},
+      {"results_dir \"/tmp", ">> ERROR: In line 1 of Script. Internal quote in results dir string: /tmp"},
+      {"open \"/tmp", ">> ERROR: In line 1 of Script. Internal quote in open dir string: /tmp"},
       {"write_header XSCALE\nwrite_header YSCALE",
        ">> ERROR: In line 2 of Script. Multiple 'write_header' calls made. Only one supported."},
       {"write_header XSCALE NOPE", ">> ERROR: In line 1 of Script. Invalid LABEL: RES_NOPE"},
       {"write a b", ">> ERROR: In line 1 of Script. The 'write' command should be followed by a single tag for this write."},
-      {"loop\nloop\nend\nend", ">> ERROR: Nested loops or repeats are not supported."},
-      {"loop\nloop\nend\nend", ">> ERROR: End command is not at end of loop or repeat."},
-      {"repeat x\nend", ">> ERROR: Repeat must have a numerical argument."},
-      {"loop a b\nend", ">> ERROR: Too many filters included: should only be one."},
+      {"loop\nrepeat 2\nend\nend", ">> ERROR: In line 2 of Script. Nested loops or repeats are not supported."},
+      {"param XSCALE 1\nend", ">> ERROR: In line 2 of Script. End command is not at end of loop or repeat."},
+      {"\nrepeat x\nend", ">> ERROR: In line 2 of Script. Repeat must have a numerical argument."},
+      {"repeat 99999999999\nend", ">> ERROR: In line 1 of Script. Repeat must have a numerical argument."},
+      {"repeat 2 3\nend", ">> ERROR: In line 1 of Script. Too many repeat arguments: should only be one."},
+      {"repeat \"2\nend", ">> ERROR: In line 1 of Script. Internal quote in repeat: 2"},
+      {"loop a b\nend", ">> ERROR: In line 1 of Script. Too many filters included: should only be one."},
+      {"loop \"a\nend", ">> ERROR: In line 1 of Script. Internal quote in current surface filter: a"},
       {"results_dir /no/such/dir", ">> ERROR: In line 1 of Script. Directory path doesn't exist./no/such/dir"},
       {"script_name a b", ">> ERROR: In line 1 of Script. Spaces are not allowed in result name."},
       {"script_name\nparam XSCALE 1", ">> WARNING: In line 1 of Script. Missing name. Default to empty string."},
-      {"loop\nparam XSCALE 1\nclose", ">> ERROR: Loops is missing an 'end'."},
+      // A loop or repeat left open, at close or at the end of the text.
+      {"loop\nparam XSCALE 1\nclose", ">> ERROR: In line 1 of Script. This 'loop' has no 'end'."},
+      {"param XSCALE 1\n\nrepeat 3\nparam XSCALE 2\nclose", ">> ERROR: In line 3 of Script. This 'repeat' has no 'end'."},
+      {"param XSCALE 1\nrepeat 3\nparam XSCALE 2\n", ">> ERROR: In line 2 of Script. This 'repeat' has no 'end'."},
+      {"loop c*\n", ">> ERROR: In line 1 of Script. This 'loop' has no 'end'."},
   };
   for (const row& r : rows) {
     parsed p(r.text);
     EXPECT_TRUE(p.host.has_line(r.line)) << r.text << "\n--- log:\n" << p.host.output;
   }
+}
+
+// The error lines of a parse, in order.
+std::vector<std::string> errors(const fake_host& host) {
+  std::vector<std::string> out;
+  for (const std::string& l : host.lines())
+    if (l.rfind(">> ERROR", 0) == 0) out.push_back(l);
+  return out;
+}
+
+TEST(ScriptParse, EachFaultIsReportedOnceWhateverCameBefore) {
+  parsed p(
+      "parm XSCALE 1\n"                 // 1: the first fault
+      "func ZOOM_3D up\n"
+      "func ORIENT_3D 1 0 0 0 0 1\n"
+      "func LOCATE_3D 1 2 3\n"
+      "func ORIENT_3D 1 2\n"            // 5: too few arguments
+      "loop\n"
+      "repeat 3\n"                      // 7: nested
+      "func ZOOM_3D down\n"
+      "end\n"                           // closes the nested repeat
+      "end\n"                           // closes the loop
+      "end\n"                           // 11: nothing to close
+      "func SCROLL_3D 0.5 0.5\n"
+      "repeat 2\n");                    // 13: never closed
+  EXPECT_EQ(errors(p.host), (std::vector<std::string>{
+                                ">> ERROR: In line 1 of Script. Command not recognised.",
+                                ">> ERROR: In line 5 of Script. Not enough arguments in function: ORIENT_3D",
+                                ">> ERROR: In line 7 of Script. Nested loops or repeats are not supported.",
+                                ">> ERROR: In line 11 of Script. End command is not at end of loop or repeat.",
+                                ">> ERROR: In line 13 of Script. This 'repeat' has no 'end'.",
+                            }))
+      << p.host.output;
+  EXPECT_FALSE(p.host.has_line(">>  Parsing completed."));
+}
+
+TEST(ScriptParse, LongTextsAreEchoedAbridged) {
+  const std::string value(2 * 1024 * 1024, '7');
+  parsed p("param NO_SUCH_" + value + " 1\nfunc ZOOM_3D \"" + value + "\n");
+  const std::string log = p.host.output.ToStdString();
+  EXPECT_LT(log.size(), 5000u) << log.substr(0, 300);
+  EXPECT_TRUE(p.host.has_line(">> ERROR: In line 1 of Script. RES_NO_SUCH_" + value.substr(0, 1000 - 12) +
+                              "... (2097164 characters in all) is invalid: it does not match any existing LABEL."))
+      << log.substr(0, 300);
 }
 
 TEST(ScriptParse, StoresTheBodyCommandsAsTexts) {
@@ -143,10 +197,11 @@ TEST(ScriptParse, RepeatRaisesTheEstimateAndCloseEndsTheText) {
     EXPECT_EQ(p.script->body.size(), 3u);
   }
 
+  // close inside a repeat would drop its commands: an error naming the repeat.
   parsed q("repeat 2\nfunc FILE_SAVE\nclose\nbogus\n");
-  EXPECT_TRUE(q.script->success) << q.host.output;
-  EXPECT_TRUE(q.script->body.empty());
+  EXPECT_FALSE(q.script->success) << q.host.output;
   EXPECT_TRUE(q.host.has_line(">>  In line 3 of Script. Close command has been reached."));
+  EXPECT_TRUE(q.host.has_line(">> ERROR: In line 1 of Script. This 'repeat' has no 'end'.")) << q.host.output;
   EXPECT_FALSE(q.host.has_line(">> ERROR: In line 4 of Script. Command not recognised."));
 }
 

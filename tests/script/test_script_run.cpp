@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 
@@ -84,6 +86,61 @@ TEST_F(ScriptRun, RepeatsRunTheirCountTimes) {
 TEST_F(ScriptRun, ALoopOrRepeatOfOneCommandIsIgnoredWithAWarning) {
   ASSERT_TRUE(run("repeat 3\nend\n")) << f.host.output;
   EXPECT_TRUE(f.host.has_line(">> WARNING: Command 'repeat' is not implemented and will be ignored."));
+}
+
+TEST_F(ScriptRun, AnUnclosedRepeatRunsNothingAndFails) {
+  EXPECT_FALSE(run("results_dir " + res() + "\nwrite_header BUF_FRAMES\nwrite before\nrepeat 3\nwrite inside\n"));
+  EXPECT_TRUE(f.host.has_line(">> ERROR: In line 4 of Script. This 'repeat' has no 'end'.")) << f.host.output;
+  EXPECT_FALSE(f.host.has_line(">>  Successfully completed script."));
+  EXPECT_FALSE(fs::exists(root / "res" / "log.txt"));
+}
+
+TEST_F(ScriptRun, TheCurrentSurfaceJoinsTheResultsNameEvenWhenItIsNone) {
+  struct row {
+    const char* selected;  // the "Current surface:" choice's selected text
+    const char* tag;
+    const char* fields;    // results name and current surface
+  };
+  const row rows[] = {{"(none)", "cortex", "cortex_(none),(none)"},
+                      {"(none)", "", "(none),(none)"},
+                      {"left hip ", "cortex", "cortex_left_hip,left hip "},
+                      {"", "cortex", "cortex,(none)"}};
+  for (const row& r : rows) {
+    fs::remove(root / "res" / "log.txt");
+    f.host.selected = r.selected;
+    ASSERT_TRUE(run("results_dir " + res() + "\nwrite " + r.tag + "\n")) << f.host.output;
+    const std::string row_text = slurp(root / "res" / "log.txt");
+    const std::string path = resource_table->RES_ASCII_FILENAME->read().GetFullPath().ToStdString();
+    EXPECT_EQ(row_text, "," + path + "," + r.fields + "\n") << r.selected;
+  }
+}
+
+TEST_F(ScriptRun, AnInterruptStopsTheRunAtItsNextStep) {
+  int closes = 0;
+  f.host.on_close = [&] {
+    if (++closes == 3) request_script_interrupt(SIGTERM);
+  };
+  EXPECT_FALSE(run("repeat 1000000\nfunc FILE_CLOSE\nfunc FILE_CLOSE\nend\n"));
+  clear_script_interrupt();
+  EXPECT_EQ(closes, 3);
+  const std::string log = f.host.output.ToStdString();
+  const std::string line = ">> ERROR: The run was interrupted by SIGTERM and stopped.\n";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line));
+  EXPECT_FALSE(f.host.has_line(">>  Successfully completed script."));
+  // Without a request the next run goes through.
+  closes = 10;
+  EXPECT_TRUE(run("func FILE_CLOSE\n")) << f.host.output;
+}
+
+TEST_F(ScriptRun, AHugeParamLineIsNotEchoedWhole) {
+  const std::string value(2 * 1024 * 1024, 'x');
+  ASSERT_TRUE(run("param ALERT_STRING " + value + "\n")) << f.host.output.Left(300);
+  EXPECT_EQ(resource_table->RES_ALERT_STRING->read(), value);
+  EXPECT_LT(f.host.output.length(), 5000u);
+  EXPECT_TRUE(f.host.has_line(">>  Set resource: RES_ALERT_STRING " + value.substr(0, 1000 - 17) +
+                              "... (2097169 characters in all)"))
+      << f.host.output.Left(300);
 }
 
 TEST_F(ScriptRun, RowsWithoutAFileListAndWithCommasInTheirFields) {

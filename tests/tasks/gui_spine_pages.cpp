@@ -2,11 +2,14 @@
 // window: the board's ids and images, the pending landmark a Mark click
 // places, row deletion, the reference from plane 3, and the display page's
 // grid, export, flip and coronal turn.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -107,6 +110,35 @@ TEST_F(SpinePages, BoardIdsAndImagesWithoutLandmarks) {
   }
   EXPECT_EQ(board().toggles[0]->GetId(), 7282);
   EXPECT_EQ(board().toggles[68]->GetId(), 7350);
+}
+
+// The name a screen reader hears for a control: its accessibility object's.
+std::string accessible_name(wxWindow* w) {
+  using get_accessible_t = void* (*)(void*);
+  using get_name_t = const char* (*)(void*);
+  const auto get_accessible = reinterpret_cast<get_accessible_t>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
+  const auto get_name = reinterpret_cast<get_name_t>(::dlsym(RTLD_DEFAULT, "atk_object_get_name"));
+  if (!get_accessible || !get_name) return "(no accessibility library)";
+  void* accessible = get_accessible(w->GetHandle());
+  const char* name = accessible ? get_name(accessible) : nullptr;
+  return name ? name : "";
+}
+
+TEST_F(SpinePages, EveryToggleIsNamedForItsLevelAndPart) {
+  std::vector<std::string> rows = {"Spine"};
+  for (const char* level : {"C3", "C4", "C5", "C6", "C7", "T1", "T2", "T3", "T4", "T5", "T6", "T7", "T8", "T9",
+                            "T10", "T11", "T12", "L1", "L2", "L3", "L4", "L5"})
+    rows.push_back(level);
+  ASSERT_EQ(rows.size() * 3, board().toggles.size());
+  for (size_t row = 0; row < rows.size(); ++row)
+    for (size_t part = 0; part < 3; ++part) {
+      const char* const parts[] = {"Left Lamina", "Spinous Process", "Right Lamina"};
+      const char* const references[] = {"Left Lower", "Central Upper", "Right Lower"};
+      const std::string name = rows[row] + " " + (row == 0 ? references[part] : parts[part]);
+      wxBitmapToggleButton* t = board().toggles[3 * row + part];
+      EXPECT_EQ(accessible_name(t), name);
+      EXPECT_EQ(t->GetName(), name);
+    }
 }
 
 TEST_F(SpinePages, PendingLandmarkIsPlacedByTheViewsAndMovedByFurtherClicks) {

@@ -81,6 +81,10 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
   EXPECT_EQ(line, "vertex,thickness_mm,error,density,offset_mm,blur_mm,inner_density,"
                   "outer_density,displayed,colour");
   int count = 0, checked = 0;
+  // Both means, from the rows: every measured vertex alike, and each by the
+  // inverse of its error squared.
+  double plain = 0.0, weighted = 0.0, weights = 0.0;
+  int measured = 0;
   while (std::getline(rows, line)) {
     std::vector<double> v;
     std::istringstream cells(line);
@@ -88,6 +92,14 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
     while (std::getline(cells, cell, ',')) v.push_back(std::strtod(cell.c_str(), nullptr));
     ASSERT_EQ(v.size(), 10u) << line;
     ASSERT_EQ(v[0], count);
+    if (v[2] != 1e10) {
+      plain += v[1];
+      ++measured;
+      if (v[2] > 0) {
+        weighted += v[1] / (v[2] * v[2]);
+        weights += 1 / (v[2] * v[2]);
+      }
+    }
     const double wall = geometry.wall(2 * kPi * (count % 36) / 36);
     ++count;
     if (wall < 1.0) continue;
@@ -99,6 +111,15 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
   }
   EXPECT_EQ(count, 72);
   EXPECT_GT(checked, 36);
+  ASSERT_GT(measured, 0);
+  ASSERT_GT(weights, 0);
+  const std::string out = read_text(dir.path("out.txt"));
+  auto printed = [&](const std::string& name) {
+    const size_t at = out.find("\n" + name + " ");
+    return at == std::string::npos ? -1.0 : std::strtod(out.c_str() + at + name.size() + 2, nullptr);
+  };
+  EXPECT_NEAR(printed("plain_mean_thickness_mm"), plain / measured, 1e-5 * plain / measured) << out;
+  EXPECT_NEAR(printed("weighted_mean_thickness_mm"), weighted / weights, 1e-5 * weighted / weights) << out;
 }
 
 TEST_F(ThicknessMapTool, FailuresLeaveTheOutputAsItWas) {

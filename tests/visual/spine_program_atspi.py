@@ -73,6 +73,13 @@ def main(executable):
                  any(wanted_visual <= set(n) and "Ortho" in n for n in tab_names(app)) or print(tab_names(app)))
         # The Spine task shows its own display page.
         choose_tab(app, "Spine")
+        # Each of the board's 69 picture toggles is named for its landmark.
+        names = [n.name for n in nodes(app, "toggle button")]
+        wanted = ["Spine " + p for p in ("Left Lower", "Central Upper", "Right Lower")] + \
+            [level + " " + p for level in LEVELS for p in ("Left Lamina", "Spinous Process", "Right Lamina")]
+        missing = [w for w in wanted if names.count(w) != 1]
+        assert len(wanted) == 69 and not missing, "toggles not named once: %r\namong %r" % (missing, names)
+        print("spine toggle names: ok")
         button = wait_for("the export button",
                           lambda: [b for b in shown(app, "push button", " Export data ")
                                    if b.getState().contains(pyatspi.STATE_SENSITIVE)])[0]
