@@ -207,6 +207,8 @@ class outline_canvas : public wxGLCanvas {
     volume_refuse_ = std::move(refuse);
   }
   void set_volume_clock(std::function<long()> clock) { volume_clock_ = std::move(clock); }
+  // Refuses the gradient texture as if out of memory: the shader differences the values.
+  void set_volume_gradient_refused(bool refused) { volume_gradient_refused_ = refused; }
   // Per-paint effect flags.
   struct effects {
     bool contour_lines = false, all_outlines = false, landmarks = false, current_frame = false;
@@ -231,6 +233,8 @@ class outline_canvas : public wxGLCanvas {
   int32_t surface_vertex_count(int slot) const { return surface_counts_[slot][0]; }
   // How the last translucent pass ran: 0 none, 1 depth peeling, 2 the two-pass fallback.
   int last_translucent_pass() const { return last_translucent_pass_; }
+  // Layers the last depth peeling drew; it stops after the first empty one.
+  int last_peeled_layers() const { return last_peeled_layers_; }
   // Called, context current, with the shadow and occlusion textures for
   // opaque and for translucent receivers (0: not made) once they are made.
   using effect_probe_fn = std::function<void(const unsigned textures[4])>;
@@ -316,6 +320,7 @@ class outline_canvas : public wxGLCanvas {
   void release_volume();
   bool build_volume_texture(const volume_geometry& g, reslice_internals* builder);
   int allocate_volume(int32_t w, int32_t h, int32_t f);
+  void allocate_volume_gradient(int32_t w, int32_t h, int32_t f);
   bool build_transfer_textures(const volume_geometry& g);
   void place_volume(const volume_geometry& g);
   // Render target, depth copy and passes (outline_volume_passes.cpp).
@@ -385,6 +390,7 @@ class outline_canvas : public wxGLCanvas {
   bool editing_curve_ = false;
   peel_fault_fn peel_fault_;
   int last_translucent_pass_ = 0;
+  int last_peeled_layers_ = 0;
   effect_probe_fn effect_probe_;
   int last_focus_passes_ = 0;
   int32_t last_viewport_w_ = -1, last_viewport_h_ = -1;
@@ -414,6 +420,7 @@ class outline_canvas : public wxGLCanvas {
   volume_texture_state volume_;
   int32_t volume_limit_ = 0;
   std::function<bool(int32_t, int32_t, int32_t)> volume_refuse_;
+  bool volume_gradient_refused_ = false;
   std::function<long()> volume_clock_;
   volume_pass_record volume_passes_;
   int paints_ = 0, deferred_paints_ = 0, repaint_requests_ = 0;
