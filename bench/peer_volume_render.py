@@ -126,11 +126,15 @@ class vtk_volume:
         front = np.array([0.4082482904638631, 0.4082482904638631, 0.8164965809277261])
         right = np.array([0.7071067811865476, -0.7071067811865476, 0.0])
         up = np.cross(front, right)
+        # Orthographic at one pixel per voxel, as the 3D view at zoom 1
+        # (pixels 4 / side cm apart, the view's scale 1 pixel a pixel size).
         camera = self.renderer.GetActiveCamera()
+        camera.ParallelProjectionOn()
         camera.SetFocalPoint(c, c, c)
         camera.SetPosition(*(np.array([c, c, c]) + front * 4.0 * side))
         camera.SetViewUp(*up)
-        self.renderer.ResetCamera()
+        camera.SetParallelScale(VOLUME_SIZE[1] / 2.0)
+        self.renderer.ResetCameraClippingRange()
         self.window.Render()  # shaders and textures made here, not timed
         self.window.WaitForCompletion()
 
