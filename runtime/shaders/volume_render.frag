@@ -1,9 +1,11 @@
 #version 130
 // One slice of the volume. A sample's value gives its colour and opacity
 // through the transfer function; where the value changes fast enough the
-// sample is shaded as a surface whose normal is the gradient. The gradient
-// comes from the texture of per-texel central differences built with the
-// volume texture; without it (not enough memory) it is differenced here.
+// sample is shaded as a surface whose normal is the gradient, read from the
+// texture of per-texel central differences built with the volume texture.
+//
+// Software rasterisers run both sides of a branch; the optional fetches
+// (cubic sampling) sit in loops whose trip count the uniforms set.
 //
 // Output: premultiplied colour and the slice's transmittance (1 - opacity)
 // in alpha. Front to back the target blends (DST_ALPHA, ONE; DST_ALPHA,
@@ -41,7 +43,7 @@ uniform sampler3D texdata;        // value, and crop mask in two-channel texture
 uniform sampler2D texdepth;       // depth of the opaque scene
 uniform sampler1D texmap1;        // value to colour and opacity
 uniform sampler1D texmat;         // value to roughness, metallic, anisotropy
-uniform sampler3D texgradient;    // per texel v(i + 1) - v(i - 1) per axis as 2 d + 511 in 10 bits, alpha 0; or none
+uniform sampler3D texgradient;    // per texel v(i + 1) - v(i - 1) per axis as 2 d + 511 in 10 bits
 #ifdef RADIANT_SHADOWS
 uniform sampler2D texlight1;
 uniform sampler2D texlight2;
@@ -56,8 +58,8 @@ in vec3 volume_coord;
 in vec3 eye_position;
 out vec4 fragment_colour;
 
-// Cubic sampling: the B-spline of eight linear fetches.
-vec4 cubic(sampler3D s, vec3 c) {
+// Linear sampling, or cubic: the B-spline of eight linear fetches.
+vec4 filtered(sampler3D s, vec3 c) {
   vec3 size = vec3(textureSize(s, 0));
   vec3 x = c * size - 0.5;
   vec3 i = floor(x);
@@ -70,36 +72,27 @@ vec4 cubic(sampler3D s, vec3 c) {
   vec3 g0 = w0 + w1, g1 = w2 + w3;
   vec3 h0 = (i - 0.5 + w1 / g0) / size;
   vec3 h1 = (i + 1.5 + w3 / g1) / size;
+  int fetches = interpolation == 0 ? 1 : 8;
   vec4 r = vec4(0.0);
-  r += g0.x * g0.y * g0.z * texture(s, vec3(h0.x, h0.y, h0.z));
-  r += g1.x * g0.y * g0.z * texture(s, vec3(h1.x, h0.y, h0.z));
-  r += g0.x * g1.y * g0.z * texture(s, vec3(h0.x, h1.y, h0.z));
-  r += g1.x * g1.y * g0.z * texture(s, vec3(h1.x, h1.y, h0.z));
-  r += g0.x * g0.y * g1.z * texture(s, vec3(h0.x, h0.y, h1.z));
-  r += g1.x * g0.y * g1.z * texture(s, vec3(h1.x, h0.y, h1.z));
-  r += g0.x * g1.y * g1.z * texture(s, vec3(h0.x, h1.y, h1.z));
-  r += g1.x * g1.y * g1.z * texture(s, vec3(h1.x, h1.y, h1.z));
+  for (int k = 0; k < fetches; ++k) {
+    vec3 corner = vec3(float(k & 1), float((k >> 1) & 1), float(k >> 2));
+    vec3 w = mix(g0, g1, corner);
+    r += fetches == 1 ? texture(s, c) : w.x * w.y * w.z * texture(s, mix(h0, h1, corner));
+  }
   return r;
 }
 
 // Value and crop mask.
-vec2 sample_at(vec3 c) { return interpolation == 0 ? texture(texdata, c).rg : cubic(texdata, c).rg; }
-
-float value_at(vec3 c) { return sample_at(c).r; }
+vec2 sample_at(vec3 c) { return filtered(texdata, c).rg; }
 
 // The value's differences across one mean voxel along the eye's x, y and z:
 // value(c + gradient_k) - value(c - gradient_k) = 2 dot(texture gradient,
 // gradient_k) to first order, the texture gradient being the texel
 // differences (d / 2 per texel, d / 255 in values) times the texels per unit.
-// Without a gradient texture the unit reads (0, 0, 0, 1).
 vec3 eye_gradient(vec3 c) {
-  vec4 code = interpolation == 0 ? texture(texgradient, c) : cubic(texgradient, c);
-  if (code.a < 0.5) {
-    vec3 t = (code.rgb * 1023.0 - 511.0) / 1020.0 * vec3(textureSize(texdata, 0));
-    return 2.0 * vec3(dot(t, gradient_x), dot(t, gradient_y), dot(t, gradient_z));
-  }
-  return vec3(value_at(c + gradient_x) - value_at(c - gradient_x), value_at(c + gradient_y) - value_at(c - gradient_y),
-              value_at(c + gradient_z) - value_at(c - gradient_z));
+  vec3 code = filtered(texgradient, c).rgb;
+  vec3 t = (code * 1023.0 - 511.0) / 1020.0 * vec3(textureSize(texgradient, 0));
+  return 2.0 * vec3(dot(t, gradient_x), dot(t, gradient_y), dot(t, gradient_z));
 }
 
 // Texel coordinate of an 8-bit value in the 256-entry tables.

@@ -207,8 +207,6 @@ class outline_canvas : public wxGLCanvas {
     volume_refuse_ = std::move(refuse);
   }
   void set_volume_clock(std::function<long()> clock) { volume_clock_ = std::move(clock); }
-  // Refuses the gradient texture as if out of memory: the shader differences the values.
-  void set_volume_gradient_refused(bool refused) { volume_gradient_refused_ = refused; }
   // Per-paint effect flags.
   struct effects {
     bool contour_lines = false, all_outlines = false, landmarks = false, current_frame = false;
@@ -320,7 +318,6 @@ class outline_canvas : public wxGLCanvas {
   void release_volume();
   bool build_volume_texture(const volume_geometry& g, reslice_internals* builder);
   int allocate_volume(int32_t w, int32_t h, int32_t f);
-  void allocate_volume_gradient(int32_t w, int32_t h, int32_t f);
   bool build_transfer_textures(const volume_geometry& g);
   void place_volume(const volume_geometry& g);
   // Render target, depth copy and passes (outline_volume_passes.cpp).
@@ -420,7 +417,6 @@ class outline_canvas : public wxGLCanvas {
   volume_texture_state volume_;
   int32_t volume_limit_ = 0;
   std::function<bool(int32_t, int32_t, int32_t)> volume_refuse_;
-  bool volume_gradient_refused_ = false;
   std::function<long()> volume_clock_;
   volume_pass_record volume_passes_;
   int paints_ = 0, deferred_paints_ = 0, repaint_requests_ = 0;

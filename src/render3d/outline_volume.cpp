@@ -174,31 +174,26 @@ int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
   int error = int(glGetError());
+  // The gradient texture beside it, four bytes a texel: the pair must fit,
+  // else the data are reduced.
+  delete_texture(volume_.gradient);
+  if (error == 0) {
+    GLuint gradient = 0;
+    glGenTextures(1, &gradient);
+    volume_.gradient = gradient;
+    glBindTexture(GL_TEXTURE_3D, gradient);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB10_A2, w, h, f, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, nullptr);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_3D, name);
+    error = int(glGetError());
+    if (error != 0) delete_texture(volume_.gradient);
+  }
   if (error == 0 && volume_refuse_ && volume_refuse_(w, h, f)) error = GL_OUT_OF_MEMORY;
   return error;
-}
-
-// The gradient texture beside a volume texture of w x h x f; none when the
-// graphics memory refuses it (the shader then differences the values).
-void outline_canvas::allocate_volume_gradient(int32_t w, int32_t h, int32_t f) {
-  delete_texture(volume_.gradient);
-  drain_gl_errors();
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_3D, name);
-  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB10_A2, w, h, f, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, nullptr);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_3D, 0);
-  if (glGetError() == GL_NO_ERROR && !volume_gradient_refused_) {
-    volume_.gradient = name;
-  } else {
-    glDeleteTextures(1, &name);
-    drain_gl_errors();
-  }
 }
 
 bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_internals* builder) {
@@ -229,12 +224,6 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
     }
     return false;
   }
-
-  // Four bytes a texel: not where the data had to be reduced for memory, nor
-  // beyond 1 GiB (a 640^3 texture); the shader then differences the values.
-  delete_texture(v.gradient);
-  if (!r.for_memory && double(r.w) * r.h * r.f <= double(kVolumeGradientTexels))
-    allocate_volume_gradient(r.w, r.h, r.f);
 
   const bool sixteen_bit = t.RES_BUF_DICOM->read() && !dicom_utility::data_8bit;
   const long filter_z = t.RES_DICOM_FILTER_Z->read();
@@ -302,7 +291,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
     glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, k, r.w, r.h, 1, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, texels);
     glBindTexture(GL_TEXTURE_3D, v.texture);
   });
-  const bool with_gradient = v.gradient != kNoVolumeTexture;
+  const bool with_gradient = v.gradient != kNoVolumeTexture;  // made with the volume texture
   {
     volume_build_progress progress(F, clock);
     for (int32_t j = 0; j < F; j += n) {

@@ -98,10 +98,7 @@ class volume_extents {
 // red in the low bits): per axis the difference v(i + 1) - v(i - 1) of the
 // 8-bit values (neighbours clamped at the edges), d in -255..255, stored as
 // 2 d + 511, so the shader reads d exactly and linear filtering stays linear.
-// Alpha is 0: a texture unit without the gradient texture reads alpha 1.
 uint32_t volume_gradient_code(int dx, int dy, int dz);
-// The largest gradient texture made, in texels (4 bytes each).
-constexpr int64_t kVolumeGradientTexels = int64_t(1) << 28;
 // Inverse of one component: the difference d of a stored 10-bit code.
 inline int volume_gradient_difference(uint32_t code) { return (int(code & 1023u) - 511) / 2; }
 
@@ -241,7 +238,7 @@ class volume_build_progress {
 
 struct volume_texture_state {
   unsigned texture = kNoVolumeTexture, transfer = kNoVolumeTexture, material = kNoVolumeTexture;
-  unsigned gradient = kNoVolumeTexture;  // the texels' central differences; none: the shader differences itself
+  unsigned gradient = kNoVolumeTexture;  // the texels' central differences, made and deleted with `texture`
   volume_reduction reduction;
   bool message_shown = false;  // a reduction or memory message since the last release
   bool private_plane = false;  // the last build sliced freehand data through a private plane

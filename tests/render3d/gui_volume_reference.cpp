@@ -196,33 +196,4 @@ TEST_F(VolumeReference, NestedSpheresShowTheirColoursAndMatchTheReferenceImage) 
   }
 }
 
-// The shading normals from the gradient texture against those the shader
-// differences from the values when that texture is refused: seen along an
-// axis the steps are one texel along the texture axes, where interpolated
-// texel differences and differences of interpolated values agree.
-TEST_F(VolumeReference, GradientTextureShadesAsDifferencesOfTheValuesDo) {
-  const std::vector<uint8_t> with = render();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-  EXPECT_NE(view_->volume_state().gradient, kNoVolumeTexture);
-  // The volume texture built again, this time without gradients.
-  view_->set_volume_gradient_refused(true);
-  resource_table->RES_UPDATE_VOLUME->write();
-  base_res_t::make_pending_writes_happen();
-  const std::vector<uint8_t> without = screen();
-  EXPECT_EQ(view_->volume_state().gradient, kNoVolumeTexture);
-  ASSERT_EQ(with.size(), size_t(kView) * kView * 3);
-  ASSERT_EQ(without.size(), with.size());
-  double total = 0.0;
-  int off = 0, lit = 0;
-  for (size_t i = 0; i < with.size(); ++i) {
-    const int d = std::abs(int(with[i]) - int(without[i]));
-    total += d;
-    off += d > 8;
-    lit += with[i] > 0;
-  }
-  EXPECT_GT(lit, kView * kView / 4);
-  EXPECT_LT(total / double(with.size()), 0.25);
-  EXPECT_LT(off, kView * kView / 200);
-}
-
 }  // namespace
