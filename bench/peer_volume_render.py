@@ -126,8 +126,8 @@ class vtk_volume:
         front = np.array([0.4082482904638631, 0.4082482904638631, 0.8164965809277261])
         right = np.array([0.7071067811865476, -0.7071067811865476, 0.0])
         up = np.cross(front, right)
-        # Orthographic at one pixel per voxel, as the 3D view at zoom 1
-        # (pixels 4 / side cm apart, the view's scale 1 pixel a pixel size).
+        # Orthographic at one pixel per voxel times the 3D view's zoom, as
+        # the view shows it (set_zoom, from the benchmark's counter).
         camera = self.renderer.GetActiveCamera()
         camera.ParallelProjectionOn()
         camera.SetFocalPoint(c, c, c)
@@ -136,6 +136,12 @@ class vtk_volume:
         camera.SetParallelScale(VOLUME_SIZE[1] / 2.0)
         self.renderer.ResetCameraClippingRange()
         self.window.Render()  # shaders and textures made here, not timed
+        self.window.WaitForCompletion()
+
+    def set_zoom(self, zoom):
+        self.renderer.GetActiveCamera().SetParallelScale(VOLUME_SIZE[1] / 2.0 / zoom)
+        self.renderer.ResetCameraClippingRange()
+        self.window.Render()
         self.window.WaitForCompletion()
 
     def time(self, frames):
@@ -194,13 +200,14 @@ def ours(binary, filter_, extra):
     run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
     if run.returncode != 0:
         sys.exit(f"{' '.join(cmd)} failed:\n{run.stderr}")
-    out = {}
+    out, zoom = {}, 1.0
     for b in json.loads(run.stdout)["benchmarks"]:
         if b.get("error_occurred"):
             sys.exit(f"{b['name']}: {b.get('error_message')}")
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b.get("time_unit", "ns")]
         out[b["name"]] = b["real_time"] * scale
-    return out
+        zoom = b.get("zoom", zoom)
+    return out, zoom
 
 
 def report(title, rows):
@@ -222,14 +229,17 @@ def main():
 
     if args.only != "peeling":
         peer = vtk_volume(args.side)
-        print(f"VTK volume: {args.side}^3 into {VOLUME_SIZE[0]} x {VOLUME_SIZE[1]}, "
-              f"covers {100 * peer.covered():.0f} % of the window")
         theirs, mine = [], {}
         for _ in range(args.rounds):
-            theirs.append(peer.time(args.frames))
-            for k, v in ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender/",
-                             [f"--side={args.side}", "--benchmark_min_time=0.01"]).items():
+            times, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender/",
+                               [f"--side={args.side}", "--benchmark_min_time=0.01"])
+            for k, v in times.items():
                 mine.setdefault(k, []).append(v)
+            if not theirs:
+                peer.set_zoom(zoom)
+                print(f"VTK volume: {args.side}^3 into {VOLUME_SIZE[0]} x {VOLUME_SIZE[1]} at the view's zoom {zoom:.3f}, "
+                      f"covers {100 * peer.covered():.0f} % of the window")
+            theirs.append(peer.time(args.frames))
         vtk_ms = statistics.median(theirs)
         rows = []
         for quality in (3, 5):
@@ -247,7 +257,7 @@ def main():
         theirs, mine = [], []
         for _ in range(args.rounds):
             theirs.append(peer.time(max(args.frames, 5)))
-            r = ours(os.path.join(bench, "bench_outline_peeling"), "BM_PaintTranslucentSphere6Layers", [])
+            r, _ = ours(os.path.join(bench, "bench_outline_peeling"), "BM_PaintTranslucentSphere6Layers", [])
             mine.append(next(iter(r.values())))
         report(f"Depth peeling (medians of {args.rounds} rounds)",
                [("sphere, 6 layers", statistics.median(mine), statistics.median(theirs))])
