@@ -1,7 +1,11 @@
 #version 130
 // One slice of the volume. A sample's value gives its colour and opacity
 // through the transfer function; where the value changes fast enough the
-// sample is shaded as a surface whose normal is the gradient.
+// sample is shaded as a surface whose normal is the gradient, read from the
+// texture of per-texel central differences built with the volume texture.
+//
+// Software rasterisers run both sides of a branch; the optional fetches
+// (cubic sampling) sit in loops whose trip count the uniforms set.
 //
 // Output: premultiplied colour and the slice's transmittance (1 - opacity)
 // in alpha. Front to back the target blends (DST_ALPHA, ONE; DST_ALPHA,
@@ -16,7 +20,7 @@
 // forward to the first all but opaque sample.
 uniform int interpolation;        // 0 linear, 2 cubic sampling
 uniform float slice_skip;         // slice spacing in voxels
-uniform float slice_steps;        // slice_steps / slice_skip samples per slice
+uniform float slice_steps;        // one sample per slice, slice_steps / slice_skip when that is 3 or more
 uniform mat4 proj_matrix;
 uniform vec4 lighting;            // front light, back light, specular, ambient
 uniform vec3 light1_direction;    // towards the lights, eye space
@@ -39,6 +43,7 @@ uniform sampler3D texdata;        // value, and crop mask in two-channel texture
 uniform sampler2D texdepth;       // depth of the opaque scene
 uniform sampler1D texmap1;        // value to colour and opacity
 uniform sampler1D texmat;         // value to roughness, metallic, anisotropy
+uniform sampler3D texgradient;    // per texel v(i + 1) - v(i - 1) per axis as 2 d + 511 in 10 bits
 #ifdef RADIANT_SHADOWS
 uniform sampler2D texlight1;
 uniform sampler2D texlight2;
@@ -53,10 +58,9 @@ in vec3 volume_coord;
 in vec3 eye_position;
 out vec4 fragment_colour;
 
-// Value and crop mask; cubic sampling is the B-spline of eight linear fetches.
-vec2 sample_at(vec3 c) {
-  if (interpolation == 0) return texture(texdata, c).rg;
-  vec3 size = vec3(textureSize(texdata, 0));
+// Linear sampling, or cubic: the B-spline of eight linear fetches.
+vec4 filtered(sampler3D s, vec3 c) {
+  vec3 size = vec3(textureSize(s, 0));
   vec3 x = c * size - 0.5;
   vec3 i = floor(x);
   vec3 f = x - i;
@@ -68,19 +72,28 @@ vec2 sample_at(vec3 c) {
   vec3 g0 = w0 + w1, g1 = w2 + w3;
   vec3 h0 = (i - 0.5 + w1 / g0) / size;
   vec3 h1 = (i + 1.5 + w3 / g1) / size;
-  vec2 r = vec2(0.0);
-  r += g0.x * g0.y * g0.z * texture(texdata, vec3(h0.x, h0.y, h0.z)).rg;
-  r += g1.x * g0.y * g0.z * texture(texdata, vec3(h1.x, h0.y, h0.z)).rg;
-  r += g0.x * g1.y * g0.z * texture(texdata, vec3(h0.x, h1.y, h0.z)).rg;
-  r += g1.x * g1.y * g0.z * texture(texdata, vec3(h1.x, h1.y, h0.z)).rg;
-  r += g0.x * g0.y * g1.z * texture(texdata, vec3(h0.x, h0.y, h1.z)).rg;
-  r += g1.x * g0.y * g1.z * texture(texdata, vec3(h1.x, h0.y, h1.z)).rg;
-  r += g0.x * g1.y * g1.z * texture(texdata, vec3(h0.x, h1.y, h1.z)).rg;
-  r += g1.x * g1.y * g1.z * texture(texdata, vec3(h1.x, h1.y, h1.z)).rg;
+  int fetches = interpolation == 0 ? 1 : 8;
+  vec4 r = vec4(0.0);
+  for (int k = 0; k < fetches; ++k) {
+    vec3 corner = vec3(float(k & 1), float((k >> 1) & 1), float(k >> 2));
+    vec3 w = mix(g0, g1, corner);
+    r += fetches == 1 ? texture(s, c) : w.x * w.y * w.z * texture(s, mix(h0, h1, corner));
+  }
   return r;
 }
 
-float value_at(vec3 c) { return sample_at(c).r; }
+// Value and crop mask.
+vec2 sample_at(vec3 c) { return filtered(texdata, c).rg; }
+
+// The value's differences across one mean voxel along the eye's x, y and z:
+// value(c + gradient_k) - value(c - gradient_k) = 2 dot(texture gradient,
+// gradient_k) to first order, the texture gradient being the texel
+// differences (d / 2 per texel, d / 255 in values) times the texels per unit.
+vec3 eye_gradient(vec3 c) {
+  vec3 code = filtered(texgradient, c).rgb;
+  vec3 t = (code * 1023.0 - 511.0) / 1020.0 * vec3(textureSize(texgradient, 0));
+  return 2.0 * vec3(dot(t, gradient_x), dot(t, gradient_y), dot(t, gradient_z));
+}
 
 // Texel coordinate of an 8-bit value in the 256-entry tables.
 float table_coord(float v) { return (v * 255.0 + 0.5) / 256.0; }
@@ -120,7 +133,10 @@ void main() {
 
   // The slab this slice stands for, in texture space.
   vec3 slab = pz.z != 0.0 ? -(pz.x * gradient_x + pz.y * gradient_y + pz.z * gradient_z) * slice_skip / pz.z : vec3(0.0);
-  int samples = int(clamp(floor(slice_steps / max(slice_skip, 1e-3) + 0.5), 1.0, 16.0));
+  // One sample per slice: the slices are the sampling distance. Only a ratio
+  // of 3 or more (the very high quality) asks for samples between them.
+  float ratio = slice_steps / max(slice_skip, 1e-3);
+  int samples = ratio < 3.0 ? 1 : int(clamp(floor(ratio + 0.5), 1.0, 16.0));
   float transmit = 1.0;
   vec3 colour = vec3(0.0);
   float weight = 0.0;
@@ -140,8 +156,8 @@ void main() {
   float a = 1.0 - transmit;
   vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
 
-  vec3 g = vec3(value_at(c + gradient_x) - value_at(c - gradient_x), value_at(c + gradient_y) - value_at(c - gradient_y),
-                value_at(c + gradient_z) - value_at(c - gradient_z));
+  // A clear sample is neither shaded nor faded: it needs no gradient.
+  vec3 g = visible && a > 0.0 ? eye_gradient(c) : vec3(0.0);
   float strength = length(g);
   if (gradient_clarity > 0.0 && a > 0.0)
     a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);

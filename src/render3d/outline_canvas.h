@@ -233,6 +233,8 @@ class outline_canvas : public wxGLCanvas {
   int32_t surface_vertex_count(int slot) const { return surface_counts_[slot][0]; }
   // How the last translucent pass ran: 0 none, 1 depth peeling, 2 the two-pass fallback.
   int last_translucent_pass() const { return last_translucent_pass_; }
+  // Layers the last depth peeling drew; it stops after the first empty one.
+  int last_peeled_layers() const { return last_peeled_layers_; }
   // Called, context current, with the shadow and occlusion textures for
   // opaque and for translucent receivers (0: not made) once they are made.
   using effect_probe_fn = std::function<void(const unsigned textures[4])>;
@@ -387,6 +389,7 @@ class outline_canvas : public wxGLCanvas {
   bool editing_curve_ = false;
   peel_fault_fn peel_fault_;
   int last_translucent_pass_ = 0;
+  int last_peeled_layers_ = 0;
   effect_probe_fn effect_probe_;
   int last_focus_passes_ = 0;
   int32_t last_viewport_w_ = -1, last_viewport_h_ = -1;

@@ -366,6 +366,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
 bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsigned shadow_texture,
                                 unsigned occlusion_texture) {
   if (!shader_drawing_) return false;
+  last_peeled_layers_ = 0;
   resource_table_t& t = *resource_table;
   const int w = std::max(1, viewport_[2]), h = std::max(1, viewport_[3]);
   drain_gl_errors();
@@ -426,6 +427,11 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   glClear(GL_DEPTH_BUFFER_BIT);
   glClearDepth(1.0);
 
+  // Each layer lies behind the one before, so a layer that leaves no
+  // fragment ends the peeling: the layers after it are empty too, and an
+  // empty layer adds nothing to the accumulator.
+  GLuint samples_query = 0;
+  glGenQueries(1, &samples_query);
   const int32_t current = t.RES_BUF_CURRENT_FRAME->read();
   for (int i = 0; i < t.RES_TRANSLUCENT_LAYERS->read(); ++i) {
     GLuint draw_depth = depth0, read_depth = depth_b;
@@ -442,6 +448,7 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, i == 0 ? accumulator : layer, 0);
     glDisable(GL_BLEND);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (samples_query) glBeginQuery(GL_SAMPLES_PASSED, samples_query);
     for (int k = 0; k < count; ++k)
       if (translucent(list[k]))
         draw_surface(list[k].object, list[k].colour, true, shadow_texture != 0, occlusion_texture != 0, false);
@@ -451,11 +458,20 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
     }
     effects_.translucent_planes = true;
     glEnable(GL_BLEND);
+    GLuint passed = 1;
+    if (samples_query) {
+      glEndQuery(GL_SAMPLES_PASSED);
+      glGetQueryObjectuiv(samples_query, GL_QUERY_RESULT, &passed);
+    }
+    last_peeled_layers_ = i + 1;
+    if (passed == 0) break;
     if (i > 0) {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumulator, 0);
       screen_pass(layer, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     }
   }
+
+  if (samples_query) glDeleteQueries(1, &samples_query);
 
   // The translucent result over the opaque scene, with its front depth.
   glDepthFunc(GL_LEQUAL);

@@ -59,6 +59,7 @@ class unpack_alignment {
 
 void outline_canvas::release_volume() {
   delete_texture(volume_.texture);
+  delete_texture(volume_.gradient);
   delete_texture(volume_.transfer);
   delete_texture(volume_.material);
 }
@@ -173,6 +174,24 @@ int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
   int error = int(glGetError());
+  // The gradient texture beside it, four bytes a texel: the pair must fit,
+  // else the data are reduced.
+  delete_texture(volume_.gradient);
+  if (error == 0) {
+    GLuint gradient = 0;
+    glGenTextures(1, &gradient);
+    volume_.gradient = gradient;
+    glBindTexture(GL_TEXTURE_3D, gradient);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB10_A2, w, h, f, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, nullptr);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_3D, name);
+    error = int(glGetError());
+    if (error != 0) delete_texture(volume_.gradient);
+  }
   if (error == 0 && volume_refuse_ && volume_refuse_(w, h, f)) error = GL_OUT_OF_MEMORY;
   return error;
 }
@@ -198,6 +217,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
                             [&](int32_t w, int32_t h, int32_t f) { return allocate_volume(w, h, f); });
   if (error != 0) {
     delete_texture(v.texture);
+    delete_texture(v.gradient);
     if (!v.message_shown) {
       v.message_shown = true;
       wxLogError("%s", volume_memory_message(error));
@@ -266,6 +286,12 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
   const GLenum format = v.two_channel ? GL_RG : GL_RED;
   std::function<long()> clock = volume_clock_ ? volume_clock_ : [] { return long(wxGetLocalTimeMillis().GetValue()); };
   int32_t uploaded = 0;
+  volume_gradient_builder gradients(r.w, r.h, [&](int32_t k, const uint32_t* texels) {
+    glBindTexture(GL_TEXTURE_3D, v.gradient);
+    glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, k, r.w, r.h, 1, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, texels);
+    glBindTexture(GL_TEXTURE_3D, v.texture);
+  });
+  const bool with_gradient = v.gradient != kNoVolumeTexture;  // made with the volume texture
   {
     volume_build_progress progress(F, clock);
     for (int32_t j = 0; j < F; j += n) {
@@ -294,6 +320,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
       }
       v.extents.add_slice(data, channels, j / n);
       glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, j / n, r.w, r.h, 1, format, GL_UNSIGNED_BYTE, data);
+      if (with_gradient) gradients.add(data, channels);
       v.slice_frames.push_back(j);
       ++uploaded;
     }
@@ -301,9 +328,12 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
   // An aborted build leaves the slices not made empty rather than undefined.
   if (uploaded < r.f) {
     const std::vector<uint8_t> zeros(texels * channels, 0);
-    for (int32_t k = uploaded; k < r.f; ++k)
+    for (int32_t k = uploaded; k < r.f; ++k) {
       glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, k, r.w, r.h, 1, format, GL_UNSIGNED_BYTE, zeros.data());
+      if (with_gradient) gradients.add(zeros.data(), channels);
+    }
   }
+  if (with_gradient) gradients.finish();
   glBindTexture(GL_TEXTURE_3D, 0);
   v.extents.finish();
   if (plane) plane->fit_to_data(true);

@@ -236,6 +236,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
     bind_unit(GL_TEXTURE2, GL_TEXTURE_1D, volume_.transfer);
     bind_unit(GL_TEXTURE4, GL_TEXTURE_1D, volume_.material);
+    bind_unit(GL_TEXTURE3, GL_TEXTURE_3D, volume_.gradient != kNoVolumeTexture ? volume_.gradient : 0);
     // The pass's uniforms, once.
     volume_shader_values u = values;
     if (p.zero_front) u.lighting[0] = 0.0f;

@@ -221,6 +221,53 @@ void volume_extents::finish() {
     }
 }
 
+// ---- Gradient texture
+
+uint32_t volume_gradient_code(int dx, int dy, int dz) {
+  auto code = [](int d) { return uint32_t(2 * std::clamp(d, -255, 255) + 511); };
+  return code(dx) | code(dy) << 10 | code(dz) << 20;
+}
+
+volume_gradient_builder::volume_gradient_builder(int32_t w, int32_t h, sink out)
+    : w_(w), h_(h), out_(std::move(out)), gradient_(size_t(w) * h) {}
+
+void volume_gradient_builder::add(const uint8_t* texels, int32_t channels) {
+  std::vector<uint8_t>& slot = slices_[added_ % 3];
+  slot.resize(size_t(w_) * h_);
+  for (size_t i = 0; i < slot.size(); ++i) slot[i] = texels[i * size_t(channels)];
+  ++added_;
+  // Slice k = added - 2 now has both neighbours (the first is its own below).
+  if (added_ >= 2) {
+    const int32_t k = added_ - 2;
+    emit(k, slices_[std::max(k - 1, 0) % 3].data(), slices_[k % 3].data(), slices_[(k + 1) % 3].data());
+  }
+}
+
+void volume_gradient_builder::finish() {
+  if (added_ == 0) return;
+  const int32_t k = added_ - 1;
+  const uint8_t* here = slices_[k % 3].data();
+  emit(k, slices_[std::max(k - 1, 0) % 3].data(), here, here);
+}
+
+void volume_gradient_builder::emit(int32_t k, const uint8_t* below, const uint8_t* here,
+                                   const uint8_t* above) {
+  const int32_t w = w_, h = h_;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = here + size_t(y) * w;
+    const uint8_t* up = here + size_t(std::min(y + 1, h - 1)) * w;
+    const uint8_t* down = here + size_t(std::max(y - 1, 0)) * w;
+    const size_t base = size_t(y) * w;
+    for (int32_t x = 0; x < w; ++x) {
+      const int dx = int(row[std::min(x + 1, w - 1)]) - int(row[std::max(x - 1, 0)]);
+      const int dy = int(up[x]) - int(down[x]);
+      const int dz = int(above[base + x]) - int(below[base + x]);
+      gradient_[base + x] = volume_gradient_code(dx, dy, dz);
+    }
+  }
+  out_(k, gradient_.data());
+}
+
 // ---- Crop
 
 volume_cropper::volume_cropper(int32_t object, const volume_crop_settings& settings)

@@ -90,6 +90,38 @@ class volume_extents {
   std::array<bool, 256> present_{};
 };
 
+// ---- Gradient texture
+
+// Per-texel central differences of the values, built beside the volume
+// texture so that the shader fetches a gradient instead of six values.
+// Each texel is one packed RGB10_A2 word (GL_UNSIGNED_INT_2_10_10_10_REV,
+// red in the low bits): per axis the difference v(i + 1) - v(i - 1) of the
+// 8-bit values (neighbours clamped at the edges), d in -255..255, stored as
+// 2 d + 511, so the shader reads d exactly and linear filtering stays linear.
+uint32_t volume_gradient_code(int dx, int dy, int dz);
+// Inverse of one component: the difference d of a stored 10-bit code.
+inline int volume_gradient_difference(uint32_t code) { return (int(code & 1023u) - 511) / 2; }
+
+// Takes the slices in order (w x h texels of `channels` bytes, the value
+// first) and hands out the gradient slice of each once its neighbours are
+// known: slice k after slice k + 1 has been added, the last one at finish.
+class volume_gradient_builder {
+ public:
+  using sink = std::function<void(int32_t slice, const uint32_t* texels)>;
+  volume_gradient_builder(int32_t w, int32_t h, sink out);
+  void add(const uint8_t* texels, int32_t channels);
+  void finish();
+  int32_t added() const { return added_; }
+
+ private:
+  void emit(int32_t k, const uint8_t* below, const uint8_t* here, const uint8_t* above);
+  int32_t w_, h_;
+  sink out_;
+  std::vector<uint8_t> slices_[3];  // values of slices k - 1, k, k + 1 (ring)
+  std::vector<uint32_t> gradient_;
+  int32_t added_ = 0;
+};
+
 // ---- Crop to surfaces
 
 struct volume_crop_settings {
@@ -206,6 +238,7 @@ class volume_build_progress {
 
 struct volume_texture_state {
   unsigned texture = kNoVolumeTexture, transfer = kNoVolumeTexture, material = kNoVolumeTexture;
+  unsigned gradient = kNoVolumeTexture;  // the texels' central differences, made and deleted with `texture`
   volume_reduction reduction;
   bool message_shown = false;  // a reduction or memory message since the last release
   bool private_plane = false;  // the last build sliced freehand data through a private plane

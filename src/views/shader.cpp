@@ -165,7 +165,7 @@ std::vector<sampler_entry> samplers(int slot) {
       return {{"texred1", 1}, {"texred2", 2}};
     case 15: case 16: case 17: {
       std::vector<sampler_entry> s = {
-          {"texdata", 0}, {"texdepth", 1}, {"texmap1", 2}, {"texmap2", 3}, {"texmat", 4}};
+          {"texdata", 0}, {"texdepth", 1}, {"texmap1", 2}, {"texmap2", 3}, {"texmat", 4}, {"texgradient", 3}};
       if (slot >= 16) s.insert(s.end(), {{"texlight1", 5}, {"texlight2", 6}});
       if (slot == 17) s.push_back({"texlight3", 7});
       return s;

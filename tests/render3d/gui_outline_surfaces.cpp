@@ -129,12 +129,32 @@ TEST_F(SurfaceScreen, PeelingCompositesOverlappingSlabsFrontToBackInAnyObjectOrd
         EXPECT_NEAR(got[k], want[k], 2.0) << "order " << order[0] << order[1] << order[2] << " x " << r.x
                                           << " channel " << k;
     }
+    // Six faces deep at most: all six layers hold fragments.
+    EXPECT_EQ(view_->last_peeled_layers(), 6);
     for (int j = 0; j < 3; ++j) {
       surface_interp* old = t.RES_SURFACE[j]->read();
       t.RES_SURFACE[j]->write(nullptr);
       delete old;
     }
   } while (std::next_permutation(order, order + 3));
+}
+
+// More layers than the deepest pixel has faces: the peeling stops after the
+// first empty layer, and the picture is that of all faces composited.
+TEST_F(SurfaceScreen, PeelingStopsAfterTheFirstEmptyLayer) {
+  for (int slab = 0; slab < 3; ++slab) give_surface(slab, kSlabs[slab], kColours[slab], 0.5);
+  open();
+  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  resource_table->RES_TRANSLUCENT_LAYERS->write(10);
+  const std::vector<uint8_t> s = screen();
+  ASSERT_FALSE(s.empty());
+  EXPECT_EQ(view_->last_translucent_pass(), 1);
+  EXPECT_EQ(view_->last_peeled_layers(), 7);
+  for (const region& r : kRegions) {
+    const std::array<double, 3> want = expected_over(r.slabs, 10);
+    const std::array<int, 3> got = pixel(s, r.x, 0.8);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2.0) << "x " << r.x << " channel " << k;
+  }
 }
 
 TEST_F(SurfaceScreen, OneLayerKeepsTheNearestFaceAndNoLayersFallsBack) {

@@ -1,10 +1,12 @@
 // The volume texture's arithmetic without a display: reductions and their
 // message, smoothing weights and slices, per-value extents on nested boxes,
+// the gradient slices against central differences of random values,
 // the crop of slices to sphere surfaces against the analytic sphere, the
 // exponents, the render box, the landmark sphere, the reslice-plane crop
 // against world-space sides, and when the progress display opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -137,6 +139,57 @@ TEST(VolumeSlices, SmoothingWeightsAndWeightedSlices) {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x)
         EXPECT_EQ(out[y * 3 + x], int(num / den + 2 * x + 40 * y + 0.5)) << j << " " << x << " " << y;
+  }
+}
+
+// The gradient slices against central differences of a random volume taken
+// straight from the array (neighbours clamped), in both layouts, and the
+// code's extremes; every slice is handed out once, in order.
+TEST(VolumeGradient, SlicesHoldTheClampedCentralDifferencesExactly) {
+  EXPECT_EQ(volume_gradient_code(-255, 0, 255) & 1023u, 1u);
+  EXPECT_EQ(volume_gradient_code(-255, 0, 255) >> 20 & 1023u, 1021u);
+  for (int d : {-255, -254, -1, 0, 1, 2, 254, 255}) {
+    const uint32_t c = volume_gradient_code(d, -d, d);
+    EXPECT_EQ(volume_gradient_difference(c), d);
+    EXPECT_EQ(volume_gradient_difference(c >> 10), -d);
+    EXPECT_EQ(volume_gradient_difference(c >> 20), d);
+    EXPECT_EQ(c >> 30, 0u);
+  }
+  std::mt19937 random(7);
+  for (const int32_t F : {1, 2, 5}) {
+    for (const int32_t channels : {1, 2}) {
+      const int32_t W = 6, H = 4;
+      std::vector<uint8_t> v(size_t(W) * H * F);
+      for (uint8_t& x : v) x = uint8_t(random() % 256);
+      auto at = [&](int32_t x, int32_t y, int32_t z) {
+        x = std::clamp(x, 0, W - 1), y = std::clamp(y, 0, H - 1), z = std::clamp(z, 0, F - 1);
+        return int(v[(size_t(z) * H + y) * W + x]);
+      };
+      std::vector<int32_t> order;
+      volume_gradient_builder builder(W, H, [&](int32_t k, const uint32_t* g) {
+        order.push_back(k);
+        for (int32_t y = 0; y < H; ++y)
+          for (int32_t x = 0; x < W; ++x) {
+            const uint32_t c = g[size_t(y) * W + x];
+            EXPECT_EQ(volume_gradient_difference(c), at(x + 1, y, k) - at(x - 1, y, k)) << x << y << k;
+            EXPECT_EQ(volume_gradient_difference(c >> 10), at(x, y + 1, k) - at(x, y - 1, k)) << x << y << k;
+            EXPECT_EQ(volume_gradient_difference(c >> 20), at(x, y, k + 1) - at(x, y, k - 1)) << x << y << k;
+          }
+      });
+      std::vector<uint8_t> texels(size_t(W) * H * channels);
+      for (int32_t z = 0; z < F; ++z) {
+        // The crop mask (second channel) takes no part.
+        for (size_t i = 0; i < size_t(W) * H; ++i) {
+          texels[i * channels] = v[size_t(z) * W * H + i];
+          if (channels == 2) texels[i * 2 + 1] = uint8_t(random());
+        }
+        builder.add(texels.data(), channels);
+      }
+      builder.finish();
+      std::vector<int32_t> expected;
+      for (int32_t z = 0; z < F; ++z) expected.push_back(z);
+      EXPECT_EQ(order, expected) << F << " " << channels;
+    }
   }
 }
 

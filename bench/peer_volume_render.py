@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""Volume rendering and depth peeling timed beside VTK, in one run.
+
+VTK (python3-vtk9) draws what our two benchmarks draw:
+- volume: the 256 x 256 x 256 phantom of bench_volume_render (values 60, 140
+  and 220 in nested spheres of radius 0.48, 0.32 and 0.16 of the side, the
+  same colour and opacity rows, opacity per voxel of distance) into an
+  800 x 600 window seen at the same slant, through vtkGPUVolumeRayCastMapper
+  with shading at 0.5-voxel steps;
+- peeling: a sphere of about 1,000,000 triangles at opacity 0.5 in a
+  512 x 512 window with depth peeling of at most 6 peels.
+Our side is bench_volume_render (quality 3 and 5, with and without radiant
+shadows) and bench_outline_peeling (6 layers). The two sides take turns,
+`--rounds` times, and the medians and their ratios are printed. The machine
+may be busy with other work: only ratios measured in the same run mean
+anything.
+
+Run by hand from the source folder after building the benchmarks:
+
+    scripts/with-display.sh /usr/bin/python3 bench/peer_volume_render.py [--build build]
+        [--rounds 3] [--only volume|peeling] [--side 256]
+"""
+import argparse
+import json
+import math
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+import numpy as np
+import vtk
+from vtk.util import numpy_support
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The rows of bench_volume_render: value, colour, opacity (0..255).
+ROWS = [(60, (255, 60, 60), 40), (140, (60, 255, 60), 90), (220, (60, 60, 255), 200)]
+TRANSLUCENCY = 50  # the program's default "Overall translucency"
+VOLUME_SIZE = (800, 600)
+PEEL_SIZE = 512
+PEELS = 6
+
+
+def phantom(side):
+    c = (side - 1) / 2.0
+    z, y, x = np.mgrid[0:side, 0:side, 0:side].astype(np.float32)
+    r = np.sqrt((x - c) ** 2 + (y - c) ** 2 + (z - c) ** 2) / side
+    v = np.zeros((side, side, side), np.uint8)
+    v[r < 0.48] = 60
+    v[r < 0.32] = 140
+    v[r < 0.16] = 220
+    return v  # indexed [z, y, x]
+
+
+def table(side):
+    """RGBA per value as the program makes it: linear between the rows,
+    constant beyond them, values 0 and 1 clear, opacity reshaped by the
+    translucency and the frame size."""
+    xs = [r[0] for r in ROWS]
+    out = np.zeros((256, 4))
+    for c in range(3):
+        out[:, c] = np.interp(np.arange(256), xs, [r[1][c] / 255.0 for r in ROWS])
+    out[:, 3] = np.interp(np.arange(256), xs, [r[2] / 255.0 for r in ROWS])
+    p = 2.0 ** ((TRANSLUCENCY - 25) / 25.0)
+    q = (side + side) / 1024.0
+    out[:, 3] = 1.0 - (1.0 - out[:, 3] ** p) ** q
+    out[0:2, 3] = 0.0
+    return out
+
+
+def window_of(renderer, size):
+    window = vtk.vtkRenderWindow()
+    window.SetOffScreenRendering(1)
+    window.SetMultiSamples(0)
+    window.SetSize(*size)
+    window.AddRenderer(renderer)
+    return window
+
+
+def timed_renders(window, frames):
+    """ms of each of `frames` renders, each finished on the GPU."""
+    out = []
+    for _ in range(frames):
+        start = time.perf_counter()
+        window.Render()
+        window.WaitForCompletion()
+        out.append((time.perf_counter() - start) * 1000.0)
+    return out
+
+
+class vtk_volume:
+    def __init__(self, side):
+        data = vtk.vtkImageData()
+        data.SetDimensions(side, side, side)
+        data.SetSpacing(1.0, 1.0, 1.0)
+        values = numpy_support.numpy_to_vtk(phantom(side).ravel(), deep=True, array_type=vtk.VTK_UNSIGNED_CHAR)
+        data.GetPointData().SetScalars(values)
+        t = table(side)
+        colour = vtk.vtkColorTransferFunction()
+        opacity = vtk.vtkPiecewiseFunction()
+        for v in range(256):
+            colour.AddRGBPoint(v, *t[v, :3])
+            opacity.AddPoint(v, t[v, 3])
+        prop = vtk.vtkVolumeProperty()
+        prop.SetColor(colour)
+        prop.SetScalarOpacity(opacity)
+        prop.SetScalarOpacityUnitDistance(1.0)
+        prop.SetInterpolationTypeToLinear()
+        prop.ShadeOn()
+        mapper = vtk.vtkGPUVolumeRayCastMapper()
+        mapper.SetInputData(data)
+        mapper.SetSampleDistance(0.5)
+        mapper.SetAutoAdjustSampleDistances(False)
+        mapper.SetLockSampleDistanceToInputSpacing(False)
+        volume = vtk.vtkVolume()
+        volume.SetMapper(mapper)
+        volume.SetProperty(prop)
+        self.renderer = vtk.vtkRenderer()
+        self.renderer.SetBackground(0.2, 0.2, 0.2)
+        self.renderer.AddVolume(volume)
+        self.window = window_of(self.renderer, VOLUME_SIZE)
+        # The slant of bench_volume_render: looking along -front, right to the right.
+        c = (side - 1) / 2.0
+        front = np.array([0.4082482904638631, 0.4082482904638631, 0.8164965809277261])
+        right = np.array([0.7071067811865476, -0.7071067811865476, 0.0])
+        up = np.cross(front, right)
+        # Orthographic at one pixel per voxel times the 3D view's zoom, as
+        # the view shows it (set_zoom, from the benchmark's counter).
+        camera = self.renderer.GetActiveCamera()
+        camera.ParallelProjectionOn()
+        camera.SetFocalPoint(c, c, c)
+        camera.SetPosition(*(np.array([c, c, c]) + front * 4.0 * side))
+        camera.SetViewUp(*up)
+        camera.SetParallelScale(VOLUME_SIZE[1] / 2.0)
+        self.renderer.ResetCameraClippingRange()
+        self.window.Render()  # shaders and textures made here, not timed
+        self.window.WaitForCompletion()
+
+    def set_zoom(self, zoom):
+        self.renderer.GetActiveCamera().SetParallelScale(VOLUME_SIZE[1] / 2.0 / zoom)
+        self.renderer.ResetCameraClippingRange()
+        self.window.Render()
+        self.window.WaitForCompletion()
+
+    def time(self, frames):
+        return statistics.median(timed_renders(self.window, frames))
+
+    def covered(self):
+        """Fraction of the window the volume covers (differs from the background)."""
+        grab = vtk.vtkWindowToImageFilter()
+        grab.SetInput(self.window)
+        grab.SetInputBufferTypeToRGB()
+        grab.ReadFrontBufferOff()
+        grab.Update()
+        out = grab.GetOutput()
+        w, h, _ = out.GetDimensions()
+        rgb = numpy_support.vtk_to_numpy(out.GetPointData().GetScalars()).reshape(h, w, 3).astype(int)
+        return float((np.abs(rgb - 51).sum(axis=2) > 6).mean())
+
+
+class vtk_peeling:
+    def __init__(self):
+        sphere = vtk.vtkSphereSource()
+        sphere.SetRadius(1.0)
+        sphere.SetThetaResolution(1000)
+        sphere.SetPhiResolution(501)
+        sphere.Update()
+        self.triangles = sphere.GetOutput().GetNumberOfPolys()
+        mapper = vtk.vtkPolyDataMapper()
+        mapper.SetInputConnection(sphere.GetOutputPort())
+        actor = vtk.vtkActor()
+        actor.SetMapper(mapper)
+        actor.GetProperty().SetColor(0.8, 0.6, 0.3)
+        actor.GetProperty().SetOpacity(0.5)
+        actor.GetProperty().SetSpecular(0.3)
+        self.renderer = vtk.vtkRenderer()
+        self.renderer.SetBackground(0.2, 0.2, 0.2)
+        self.renderer.AddActor(actor)
+        self.renderer.SetUseDepthPeeling(1)
+        self.renderer.SetMaximumNumberOfPeels(PEELS)
+        self.renderer.SetOcclusionRatio(0.0)
+        self.window = window_of(self.renderer, (PEEL_SIZE, PEEL_SIZE))
+        self.window.SetAlphaBitPlanes(1)
+        self.renderer.ResetCamera()
+        self.window.Render()
+        self.window.WaitForCompletion()
+        self.peeled = bool(self.renderer.GetLastRenderingUsedDepthPeeling())
+
+    def time(self, frames):
+        return statistics.median(timed_renders(self.window, frames))
+
+
+def ours(binary, filter_, extra):
+    """Real-time ms per benchmark name from one run of a benchmark program."""
+    if not os.access(binary, os.X_OK):
+        sys.exit(f"{binary} is not built")
+    cmd = [binary, f"--benchmark_filter={filter_}", "--benchmark_format=json"] + extra
+    run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
+    if run.returncode != 0:
+        sys.exit(f"{' '.join(cmd)} failed:\n{run.stderr}")
+    out, zoom = {}, 1.0
+    for b in json.loads(run.stdout)["benchmarks"]:
+        if b.get("error_occurred"):
+            sys.exit(f"{b['name']}: {b.get('error_message')}")
+        scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b.get("time_unit", "ns")]
+        out[b["name"]] = b["real_time"] * scale
+        zoom = b.get("zoom", zoom)
+    return out, zoom
+
+
+def report(title, rows):
+    print(f"\n{title}")
+    print(f"{'case':<34}{'ours ms':>10}{'VTK ms':>10}{'ratio':>8}")
+    for name, mine, theirs in rows:
+        print(f"{name:<34}{mine:>10.0f}{theirs:>10.0f}{mine / theirs:>8.2f}")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(os.path.dirname(HERE), "build"))
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--frames", type=int, default=3, help="VTK renders per round (median)")
+    ap.add_argument("--only", choices=["volume", "peeling"])
+    ap.add_argument("--side", type=int, default=256)
+    args = ap.parse_args()
+    bench = os.path.join(args.build, "bench")
+
+    if args.only != "peeling":
+        peer = vtk_volume(args.side)
+        theirs, mine = [], {}
+        for _ in range(args.rounds):
+            times, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender/",
+                               [f"--side={args.side}", "--benchmark_min_time=0.01"])
+            for k, v in times.items():
+                mine.setdefault(k, []).append(v)
+            if not theirs:
+                peer.set_zoom(zoom)
+                print(f"VTK volume: {args.side}^3 into {VOLUME_SIZE[0]} x {VOLUME_SIZE[1]} at the view's zoom {zoom:.3f}, "
+                      f"covers {100 * peer.covered():.0f} % of the window")
+            theirs.append(peer.time(args.frames))
+        vtk_ms = statistics.median(theirs)
+        rows = []
+        for quality in (3, 5):
+            for shadows in (0, 1):
+                name = f"BM_VolumeRender/quality:{quality}/shadows:{shadows}/real_time"
+                if name in mine:
+                    rows.append((f"quality {quality}, shadows {'on' if shadows else 'off'}",
+                                 statistics.median(mine[name]), vtk_ms))
+        report(f"Volume rendering (medians of {args.rounds} rounds; VTK: shaded ray casting at 0.5 voxel)", rows)
+
+    if args.only != "volume":
+        peer = vtk_peeling()
+        print(f"\nVTK peeling: {peer.triangles} triangles, {PEEL_SIZE} x {PEEL_SIZE}, "
+              f"at most {PEELS} peels, depth peeling used: {peer.peeled}")
+        theirs, mine = [], []
+        for _ in range(args.rounds):
+            theirs.append(peer.time(max(args.frames, 5)))
+            r, _ = ours(os.path.join(bench, "bench_outline_peeling"), "BM_PaintTranslucentSphere6Layers", [])
+            mine.append(next(iter(r.values())))
+        report(f"Depth peeling (medians of {args.rounds} rounds)",
+               [("sphere, 6 layers", statistics.median(mine), statistics.median(theirs))])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
