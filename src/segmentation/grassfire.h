@@ -137,8 +137,9 @@ void extract_frame_contours(const uint8_t* display, const uint8_t* labels, int32
 void trace_label_contours(const uint8_t* labels, int32_t width, int32_t height,
                           int32_t set_count, frame_contours_t* sets, double tolerance);
 
-// Two traced contours this close (pixels, vertex for vertex) are the same.
-constexpr double kRepeatTolerance = 1e-3;
+// Two traced contours this close (pixels, vertex for vertex) are the same;
+// the data file keeps vertices to a hundredth of a pixel.
+constexpr double kRepeatTolerance = 0.01;
 
 // Adds each contour to object at frame unless the object already has the
 // same contour there (a second click on the same region); the number left out.
