@@ -80,6 +80,30 @@ frame_contours_t& contour_object::add_contour(int32_t frame, const contour_t& co
   return *it;
 }
 
+bool contour_object::has_contour(int32_t frame, const contour_t& contour, double tol) const {
+  const std::vector<vec2_t>& v = contour.vertices;
+  const size_t n = v.size();
+  if (n == 0) return false;
+  auto near = [tol](const vec2_t& a, const vec2_t& b) {
+    return std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol;
+  };
+  for (const frame_contours_t& e : frames) {
+    if (e.frame != frame) continue;
+    for (const contour_t& c : e.contours) {
+      if (c.closed != contour.closed || c.vertices.size() != n) continue;
+      // An open contour starts where it starts; a closed one may start anywhere.
+      const size_t starts = contour.closed ? n : 1;
+      for (size_t s = 0; s < starts; ++s) {
+        if (!near(c.vertices[s], v[0])) continue;
+        size_t k = 1;
+        while (k < n && near(c.vertices[(s + k) % n], v[k])) ++k;
+        if (k == n) return true;
+      }
+    }
+  }
+  return false;
+}
+
 void contour_object::erase_unselected_frames(const uint8_t* selected, int32_t count) {
   if (!selected) return;
   // The entries are in ascending frame order: one pass renumbers the kept

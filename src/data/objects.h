@@ -72,6 +72,10 @@ class contour_object {
   // Appends a copy of contour to the entry of frame (made when missing) and
   // returns the entry, marked as not measured.
   frame_contours_t& add_contour(int32_t frame, const contour_t& contour);
+  // Whether the entry of frame already holds a contour that repeats contour:
+  // as closed or open, with as many vertices, each within tol pixels of its
+  // counterpart, in the same order from any starting vertex.
+  bool has_contour(int32_t frame, const contour_t& contour, double tol) const;
   // Keeps the entries of the selected frames, renumbered to their place among
   // them; selected holds one flag per old frame number 0..count-1.
   void erase_unselected_frames(const uint8_t* selected, int32_t count);

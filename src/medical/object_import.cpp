@@ -5,6 +5,7 @@
 // frames by their patient coordinates alone. Every length read from the file
 // is checked against the bytes that remain before it is read or skipped.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,9 @@ class object_walk {
   void referenced_roi(long number);
   void pixel_data(const dicom_element_t& e);
   void segmentation_frames(uint64_t start, int64_t frames, int32_t columns, int32_t rows);
+  // How near (pixels) a segmentation frame at p (patient cm) must lie to a
+  // frame's origin to be placed on it.
+  double coincidence_tolerance(const vec3_t& p) const;
   void reset_target(size_t index);
   bool progress(long index, long total, const wxString& title, const wxString& message);
   void questions();
@@ -574,6 +578,17 @@ void object_walk::pixel_data(const dicom_element_t& e) {
   if (!f_.seek(start + length)) throw element_error();
 }
 
+double object_walk::coincidence_tolerance(const vec3_t& p) const {
+  // Frame positions are single-precision floats, whose rounding grows with
+  // the distance from the patient origin: 1.5 m away it is about 2e-4 of a
+  // 0.3 mm pixel. A generous multiple of it, and never less than a thousandth
+  // of a pixel, still tells a frame from its neighbour half a pixel away.
+  const double reach = std::sqrt(vec3_dot(p, p));
+  const double pixel = std::min(xscale_, yscale_);
+  const double rounding = pixel > 0 ? 16.0 * FLT_EPSILON * reach / pixel : 0.0;
+  return std::max(1e-3, rounding);
+}
+
 void object_walk::segmentation_frames(uint64_t start, int64_t frames, int32_t columns, int32_t rows) {
   const size_t pixels = size_t(columns) * size_t(rows);
   std::vector<uint8_t> bits, image;
@@ -611,7 +626,7 @@ void object_walk::segmentation_frames(uint64_t start, int64_t frames, int32_t co
         nearest = d;
       }
     }
-    if (best < 0 || nearest > 0.0001) {
+    if (best < 0 || nearest > coincidence_tolerance(p)) {
       not_aligned_ = true;
       continue;
     }

@@ -121,15 +121,17 @@ bool next_seed(const frame_work& w, int32_t& x, int32_t& y) {
   return false;
 }
 
-void grow(frame_work& w, int32_t seed_x, int32_t seed_y) {
+// Grows from the seed pixel, or with seeds (one byte a pixel) from every
+// passing pixel it marks, the range then measured from the seed pixel.
+void grow(frame_work& w, int32_t seed_x, int32_t seed_y, const uint8_t* seeds) {
   const segment_settings& s = w.settings;
   const bool diagonal = s.ridges || s.valleys;
   const double range = s.range_mm / 10.0;
   const double range2 = range * range;
   // Without a seed the growth starts from the first passing pixel; the range
   // is then measured from there.
-  const bool unseeded = seed_x == -1;
-  const bool scan = !s.connected || unseeded;
+  const bool unseeded = seed_x == -1 && !seeds;
+  const bool scan = !seeds && (!s.connected || unseeded);
   int32_t sx = seed_x, sy = seed_y;
   if (scan) {
     sx = -1;
@@ -142,7 +144,14 @@ void grow(frame_work& w, int32_t seed_x, int32_t seed_y) {
   }
   std::vector<pixel16> current, next;
   w.next = &next;
-  w.queue(sx, sy);
+  if (seeds) {
+    for (int32_t y = 0; y < w.height; ++y)
+      for (int32_t x = 0; x < w.width; ++x)
+        if (seeds[static_cast<size_t>(y) * w.width + x] && w.at(x, y) == kOutside && w.passes(x, y))
+          w.queue(x, y);
+  } else {
+    w.queue(sx, sy);
+  }
   std::swap(current, next);
   while (!current.empty()) {
     for (const pixel16 p : current) {
@@ -176,13 +185,12 @@ void grow(frame_work& w, int32_t seed_x, int32_t seed_y) {
   w.next = nullptr;
 }
 
-}  // namespace
-
 bool segment_region(const uint8_t* display, int32_t width, int32_t height, int32_t seed_x,
-                    int32_t seed_y, int32_t gap, const threshold_band& band,
+                    int32_t seed_y, const uint8_t* seeds, int32_t gap, const threshold_band& band,
                     const segment_settings& settings, std::vector<uint8_t>& state,
-                    bounds2d& bounds) {
+                    bounds2d& bounds, std::vector<uint8_t>* grown) {
   bounds = bounds2d{};
+  if (grown) grown->clear();
   if (!display || width < 1 || height < 1) return true;
   if (width > kMaxSide || height > kMaxSide) {
     wxLogWarning("A frame of %i x %i pixels is too large to segment (at most %i pixels a side).",
@@ -197,11 +205,11 @@ bool segment_region(const uint8_t* display, int32_t width, int32_t height, int32
     return false;
   }
   frame_work w{display, width, height, band, settings, state.data(), gap};
-  const bool seeded = seed_x != -1;
+  const bool seeded = seed_x != -1 && !seeds;
   if (seeded && !w.passes(seed_x, seed_y)) return true;
 
-  if (settings.connected || gap > 0) {
-    grow(w, seed_x, seed_y);
+  if (seeds || settings.connected || gap > 0) {
+    grow(w, seed_x, seed_y, seeds);
   } else {
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x) w.at(x, y) = w.passes(x, y) ? kInside : kOutside;
@@ -222,6 +230,7 @@ bool segment_region(const uint8_t* display, int32_t width, int32_t height, int32
     }
   }
   if (x1 < 0) return true;
+  if (grown) *grown = state;
   bounds.x0 = std::max(0, x0 - 2);
   bounds.x1 = std::min(width - 1, x1 + 2);
   bounds.y0 = std::max(0, y0 - 2);
@@ -230,20 +239,47 @@ bool segment_region(const uint8_t* display, int32_t width, int32_t height, int32
   return true;
 }
 
-frame_contours_t segment(const uint8_t* display, int32_t width, int32_t height, int32_t seed_x,
-                         int32_t seed_y, int32_t gap, double tolerance,
-                         const threshold_band& band, const segment_settings& settings) {
+frame_contours_t traced_region(const uint8_t* display, int32_t width, int32_t height,
+                               int32_t seed_x, int32_t seed_y, const uint8_t* seeds, int32_t gap,
+                               double tolerance, const threshold_band& band,
+                               const segment_settings& settings, std::vector<uint8_t>* grown) {
   frame_contours_t result;
   result.frame = -1;
   result.area = -1.0;
   std::vector<uint8_t> state;
   bounds2d bounds;
-  if (!segment_region(display, width, height, seed_x, seed_y, gap, band, settings, state, bounds) ||
+  if (!segment_region(display, width, height, seed_x, seed_y, seeds, gap, band, settings, state,
+                      bounds, grown) ||
       bounds.empty())
     return result;
   extract_frame_contours(display, state.data(), width, height, 1, &result, tolerance,
                          settings.ridges || settings.valleys, band, settings.doppler);
   return result;
+}
+
+}  // namespace
+
+bool segment_region(const uint8_t* display, int32_t width, int32_t height, int32_t seed_x,
+                    int32_t seed_y, int32_t gap, const threshold_band& band,
+                    const segment_settings& settings, std::vector<uint8_t>& state,
+                    bounds2d& bounds) {
+  return segment_region(display, width, height, seed_x, seed_y, nullptr, gap, band, settings,
+                        state, bounds, nullptr);
+}
+
+frame_contours_t segment(const uint8_t* display, int32_t width, int32_t height, int32_t seed_x,
+                         int32_t seed_y, int32_t gap, double tolerance,
+                         const threshold_band& band, const segment_settings& settings) {
+  return traced_region(display, width, height, seed_x, seed_y, nullptr, gap, tolerance, band,
+                       settings, nullptr);
+}
+
+frame_contours_t segment_tracked(const uint8_t* display, int32_t width, int32_t height,
+                                 const uint8_t* seeds, int32_t seed_x, int32_t seed_y,
+                                 int32_t gap, double tolerance, const threshold_band& band,
+                                 const segment_settings& settings, std::vector<uint8_t>& grown) {
+  return traced_region(display, width, height, seed_x, seed_y, seeds, gap, tolerance, band,
+                       settings, &grown);
 }
 
 frame_contours_t segment(const uint8_t* display, int32_t seed_x, int32_t seed_y, int32_t gap,

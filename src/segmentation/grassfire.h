@@ -22,6 +22,8 @@
 #include "data/contour.h"
 #include "segmentation/threshold_band.h"
 
+class contour_object;
+
 namespace grassfire {
 
 // The largest frame side positions can hold.
@@ -72,6 +74,16 @@ enum : uint8_t { kOutside = 0, kQueued = 1, kInside = 2, kWall = 4 };
 frame_contours_t segment(const uint8_t* display, int32_t width, int32_t height, int32_t seed_x,
                          int32_t seed_y, int32_t gap, double tolerance,
                          const threshold_band& band, const segment_settings& settings);
+// Segments one frame of a stack that is followed frame by frame from a
+// click: without seeds from the clicked pixel, as segment does; with seeds
+// (width x height bytes) from every passing pixel they mark, region by region
+// with "connected" growth, the range measured from (seed_x, seed_y). grown
+// receives the region as grown (2 inside, else 0; empty when nothing grew),
+// before holes and concavities are filled: the seeds of the next frame.
+frame_contours_t segment_tracked(const uint8_t* display, int32_t width, int32_t height,
+                                 const uint8_t* seeds, int32_t seed_x, int32_t seed_y,
+                                 int32_t gap, double tolerance, const threshold_band& band,
+                                 const segment_settings& settings, std::vector<uint8_t>& grown);
 // The same with the frame size and settings of the resources.
 frame_contours_t segment(const uint8_t* display, int32_t seed_x, int32_t seed_y, int32_t gap,
                          double tolerance, const threshold_band& band);
@@ -124,6 +136,18 @@ void extract_frame_contours(const uint8_t* display, const uint8_t* labels, int32
 // vertices on pixel edges; labels is left as it was.
 void trace_label_contours(const uint8_t* labels, int32_t width, int32_t height,
                           int32_t set_count, frame_contours_t* sets, double tolerance);
+
+// Two traced contours this close (pixels, vertex for vertex) are the same;
+// the data file keeps vertices to a hundredth of a pixel.
+constexpr double kRepeatTolerance = 0.01;
+
+// Adds each contour to object at frame unless the object already has the
+// same contour there (a second click on the same region); the number left out.
+size_t add_new_contours(contour_object& object, int32_t frame,
+                        const std::vector<contour_t>& contours);
+// Tells the log that count contours were left out of object because it
+// already had them; nothing when count is 0.
+void log_repeated_contours(size_t count, const contour_object& object);
 
 // Adds the outlines of every pixel of grey value label on frame f (every n-th
 // frame from f mod n when n > 0) to object; with rename the object is named

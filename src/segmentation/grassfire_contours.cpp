@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include <wx/log.h>
 #include <wx/string.h>
 
 #include "data/dynabuf.h"
@@ -252,6 +253,25 @@ void trace_label_contours(const uint8_t* labels, int32_t width, int32_t height,
   trace(labels, width, height, set_count, sets, tolerance, true, edge_placer());
 }
 
+size_t add_new_contours(contour_object& object, int32_t frame,
+                        const std::vector<contour_t>& contours) {
+  size_t repeated = 0;
+  for (const contour_t& c : contours) {
+    if (object.has_contour(frame, c, kRepeatTolerance))
+      ++repeated;
+    else
+      object.add_contour(frame, c);
+  }
+  return repeated;
+}
+
+void log_repeated_contours(size_t count, const contour_object& object) {
+  if (count == 0) return;
+  wxLogMessage("\"%s\" already had %lu of the segmented contours on their frames; they were not "
+               "added again.",
+               object.name, static_cast<unsigned long>(count));
+}
+
 int32_t contours_from_label(int32_t label, int32_t object, int32_t f, int32_t n, bool rename) {
   resource_table_t& t = *resource_table;
   const int32_t frames = t.RES_BUF_FRAMES->read();
@@ -274,6 +294,7 @@ int32_t contours_from_label(int32_t label, int32_t object, int32_t f, int32_t n,
   std::vector<uint8_t> mask(pixels);
   frame_contours_t set;
   bool added = false;
+  size_t repeated = 0;
   for (int32_t k = n > 0 ? f % n : f; k < frames; k += n > 0 ? n : frames) {
     const frame_image_ref image = frame_store->imagecp(k);
     if (!image || image->size < 0 || static_cast<size_t>(image->size) < pixels) continue;
@@ -291,6 +312,12 @@ int32_t contours_from_label(int32_t label, int32_t object, int32_t f, int32_t n,
     set.contours.clear();
     trace_label_contours(mask.data(), width, height, 1, &set, tolerance);
     for (const contour_t& c : set.contours) {
+      // A renamed object starts afresh; otherwise a second click on the same
+      // label adds nothing twice.
+      if (!rename && o.has_contour(k, c, kRepeatTolerance)) {
+        ++repeated;
+        continue;
+      }
       if (!added) {
         if (rename) o.reset();
         if (object < resource_table_t::kSurfaceCount) {
@@ -305,6 +332,7 @@ int32_t contours_from_label(int32_t label, int32_t object, int32_t f, int32_t n,
       o.add_contour(k, c);
     }
   }
+  log_repeated_contours(repeated, o);
   return added ? 1 : 0;
 }
 

@@ -239,10 +239,11 @@ void compact_objects(int32_t first, int32_t count) {
 
 namespace {
 
-// Adds set j's contours to object first_object + j at frame, deleting the
-// object's surface once.
+// Adds set j's contours to object first_object + j at frame, leaving out
+// those the object already has there (counted in repeated[j]), and deletes
+// the object's surface once when a contour is added.
 void add_sets(frame_contours_t* sets, int32_t count, int32_t first_object, int32_t frame,
-              std::vector<uint8_t>& surface_deleted) {
+              std::vector<uint8_t>& surface_deleted, std::vector<size_t>& repeated) {
   resource_table_t& t = *resource_table;
   contour_object* objects = t.RES_OBJECT->read();
   if (!objects) return;
@@ -250,6 +251,10 @@ void add_sets(frame_contours_t* sets, int32_t count, int32_t first_object, int32
     const int32_t o = first_object + j;
     if (o >= NUM_OBJECTS) break;
     for (const contour_t& c : sets[j].contours) {
+      if (objects[o].has_contour(frame, c, kRepeatTolerance)) {
+        ++repeated[j];
+        continue;
+      }
       objects[o].add_contour(frame, c);
       if (!surface_deleted[j] && o < resource_table_t::kSurfaceCount) {
         genflag_res_t<surface_interp*>* res = t.RES_SURFACE[o];
@@ -329,6 +334,7 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
   }
 
   const bool wide = t.RES_BUF_DICOM->read() && !dicom_utility::data_8bit;
+  progress.set_maximum(stack.depth);
   progress.pulse(wide ? "Windowing 16-bit data\n"
                       : "Performing connected component analysis on all data\n");
   for (int32_t k = 0; k < stack.depth; ++k) {
@@ -362,8 +368,23 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
 
   std::vector<frame_contours_t> sets(std::max(labels, 1));
   std::vector<uint8_t> deleted(sets.size(), 0);
+  std::vector<size_t> repeated(sets.size(), 0);
+  // Frame by frame in 2D with "connected" on, the object is followed from the
+  // clicked slice outwards: each slice grows from the pixels the slice before
+  // it (towards the click) grew, as the 3D growth would reach it, and the
+  // following stops where the object no longer overlaps itself.
+  const bool follow = !three_d && settings.connected;
+  std::vector<int32_t> order(stack.depth);
+  for (int32_t k = 0; k < stack.depth; ++k) order[k] = k;
+  if (follow) {
+    int32_t i = 0;
+    for (int32_t k = stack.clicked; k < stack.depth; ++k) order[i++] = k;
+    for (int32_t k = stack.clicked - 1; k >= 0; --k) order[i++] = k;
+  }
+  std::vector<uint8_t> clicked_grown, grown;
   int64_t last = progress.now_ms();
-  for (int32_t k = 0; k < stack.depth && labels > 0; ++k) {
+  for (int32_t i = 0; i < stack.depth && labels > 0; ++i) {
+    const int32_t k = order[i];
     for (frame_contours_t& s : sets) {
       s.frame = -1;
       s.area = -1.0;
@@ -372,8 +393,8 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
     if (progress.now_ms() - last > 100) {
       const wxString text = three_d ? "Extracting contours: frame %lli of %lli"
                                     : "2D segmentation: frame %lli of %lli";
-      if (!progress.pulse(wxString::Format(text, static_cast<long long>(k),
-                                           static_cast<long long>(stack.depth))))
+      if (!progress.update(i, wxString::Format(text, static_cast<long long>(k),
+                                               static_cast<long long>(stack.depth))))
         break;
       last = progress.now_ms();
     }
@@ -381,14 +402,25 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
       extract_frame_contours(slices[k], state.data() + pixels * k, width, height, labels,
                              sets.data(), tolerance, settings.ridges || settings.valleys, band,
                              settings.doppler);
+    } else if (follow) {
+      // Below the click the following starts again from the clicked slice.
+      if (k == stack.clicked - 1) grown.swap(clicked_grown);
+      if (k != stack.clicked && grown.empty()) continue;
+      const std::vector<uint8_t> seeds = std::move(grown);
+      sets[0] = segment_tracked(slices[k], width, height, k == stack.clicked ? nullptr : seeds.data(),
+                                seed_x, seed_y, gap, tolerance, band, settings, grown);
+      if (k == stack.clicked) clicked_grown = grown;
     } else {
-      // The sound seed rule of the 2D operation: the click on its own frame,
-      // every passing region (the first with "connected" on) on the others.
+      // Without "connected" every passing region of every slice.
       const int32_t sx = k == stack.clicked ? seed_x : -1;
       sets[0] = segment(slices[k], width, height, sx, seed_y, gap, tolerance, band, settings);
     }
-    add_sets(sets.data(), labels, current, stack.first + k * stack.step, deleted);
+    add_sets(sets.data(), labels, current, stack.first + k * stack.step, deleted, repeated);
   }
+  if (const contour_object* objects = t.RES_OBJECT->read())
+    for (size_t j = 0; j < repeated.size(); ++j)
+      if (current + static_cast<int32_t>(j) < NUM_OBJECTS)
+        log_repeated_contours(repeated[j], objects[current + static_cast<int32_t>(j)]);
   if (labels > 1) compact_objects(current, labels);
 }
 

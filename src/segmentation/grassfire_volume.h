@@ -46,6 +46,11 @@ class volume_progress {
   virtual ~volume_progress() = default;
   // Shows message; false once the user has cancelled, and on every call after.
   virtual bool pulse(const wxString& message) = 0;
+  // The number of steps the bar counts (the slices), told before the first
+  // message.
+  virtual void set_maximum(int32_t) {}
+  // Moves the bar to value (below the maximum) and shows message; false as pulse.
+  virtual bool update(int32_t, const wxString& message) { return pulse(message); }
   // Milliseconds on a monotonic clock; the steps pulse at most every 100 ms.
   virtual int64_t now_ms() const;
 };

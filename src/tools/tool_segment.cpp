@@ -148,7 +148,21 @@ int run_segment(int argc, char** argv) {
   const int32_t object = t.CURRENT_OBJECT->read();
   contour_object* objects = t.RES_OBJECT->read();
   if (object < 0 || object >= NUM_USER_OBJECTS) return 1;
-  for (const contour_t& c : found.contours) objects[object].add_contour(static_cast<int32_t>(frame), c);
+  // As a second click in the review view: contours the object already has on
+  // the frame are not added again.
+  std::vector<contour_t> added;
+  for (const contour_t& c : found.contours)
+    if (!objects[object].has_contour(static_cast<int32_t>(frame), c, grassfire::kRepeatTolerance))
+      added.push_back(c);
+  if (added.empty()) {
+    ui.message(wxLOG_Error,
+               wxString::Format("\"%s\" already has the contours of this region on frame %ld; "
+                                "nothing was written.",
+                                objects[object].name, frame));
+    return 1;
+  }
+  grassfire::log_repeated_contours(found.contours.size() - added.size(), objects[object]);
+  for (const contour_t& c : added) objects[object].add_contour(static_cast<int32_t>(frame), c);
   genflag_res_t<surface_interp*>* surface = t.RES_SURFACE[object];
   if (surface_interp* s = surface->pending()) {
     delete_surface(s);
@@ -159,7 +173,7 @@ int run_segment(int argc, char** argv) {
 
   const double pixel_area = t.RES_XSCALE->read() * t.RES_YSCALE->read();
   int n = 0;
-  for (const contour_t& c : found.contours) {
+  for (const contour_t& c : added) {
     const double a = c.area();
     // Outer boundaries run with the region on their right, holes the other way.
     std::printf("contour %d area %.6f cm^2%s\n", ++n, std::fabs(a) * pixel_area, a > 0 ? " hole" : "");

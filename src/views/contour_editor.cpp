@@ -8,6 +8,7 @@
 #include "medical/dicom_utility.h"
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
+#include "segmentation/grassfire.h"
 #include "views/review_overlay_math.h"
 
 namespace {
@@ -472,8 +473,20 @@ void contour_editor::single_click() {
       } else {
         frame_contours_t found =
             segmenter_->segment(display, w, h, cx, cy, jump, simplify_tolerance());
-        for (const contour_t& c : found.contours) add_to_object(object, frame, c);
-        if (!found.contours.empty()) delete_surface(object);
+        // A second click on the same region finds contours the object has.
+        contour_object* o = objects();
+        const bool valid = o && object >= 0 && object < NUM_OBJECTS;
+        size_t added = 0, repeated = 0;
+        for (const contour_t& c : found.contours) {
+          if (valid && o[object].has_contour(frame, c, grassfire::kRepeatTolerance)) {
+            ++repeated;
+            continue;
+          }
+          add_to_object(object, frame, c);
+          ++added;
+        }
+        if (added) delete_surface(object);
+        if (valid) grassfire::log_repeated_contours(repeated, o[object]);
       }
     } else {
       segmenter_->segment3(frame, cx, cy, jump, simplify_tolerance());

@@ -3,6 +3,8 @@
 #include <wx/app.h>
 #include <wx/progdlg.h>
 
+#include <algorithm>
+
 #include "segmentation/grassfire.h"
 #include "views/globcmap.h"
 
@@ -32,20 +34,47 @@ void review_segmenter::segment3(int32_t frame, int32_t cx, int32_t cy, int32_t j
 
 struct dialog_volume_progress::impl {
   std::unique_ptr<wxProgressDialog> dialog;
+  int32_t maximum = 100;
   bool cancelled = false;
+
+  void open(const wxString& message) {
+    if (dialog) return;
+    // Auto-hide: a bar that reaches its end must not wait for a Close press.
+    dialog = std::make_unique<wxProgressDialog>(
+        "Thresholding data", message, maximum, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+        wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
+            wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+  }
 };
 
 dialog_volume_progress::dialog_volume_progress() : d_(std::make_unique<impl>()) {}
 
 dialog_volume_progress::~dialog_volume_progress() = default;
 
+void dialog_volume_progress::set_maximum(int32_t maximum) {
+  if (!d_->dialog && maximum > 0) d_->maximum = maximum;
+}
+
 bool dialog_volume_progress::pulse(const wxString& message) {
   if (d_->cancelled) return false;
-  if (!d_->dialog)
-    d_->dialog = std::make_unique<wxProgressDialog>(
-        "Thresholding data", message, 100, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
-        wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-            wxPD_REMAINING_TIME);
+  d_->open(message);
   if (!d_->dialog->Pulse(message)) d_->cancelled = true;
   return !d_->cancelled;
+}
+
+bool dialog_volume_progress::update(int32_t value, const wxString& message) {
+  if (d_->cancelled) return false;
+  d_->open(message);
+  // The bar's end belongs to the finished run; a step never reaches it.
+  const int32_t v = std::clamp(value, 0, d_->maximum - 1);
+  if (!d_->dialog->Update(v, message)) d_->cancelled = true;
+  return !d_->cancelled;
+}
+
+int32_t dialog_volume_progress::shown_range() const {
+  return d_->dialog ? d_->dialog->GetRange() : 0;
+}
+
+int32_t dialog_volume_progress::shown_value() const {
+  return d_->dialog ? d_->dialog->GetValue() : 0;
 }

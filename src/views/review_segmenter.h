@@ -33,6 +33,12 @@ class dialog_volume_progress final : public grassfire::volume_progress {
   dialog_volume_progress();
   ~dialog_volume_progress() override;
   bool pulse(const wxString& message) override;
+  void set_maximum(int32_t maximum) override;
+  bool update(int32_t value, const wxString& message) override;
+  // The dialog's bar, for checks: its range and value (0 and 0 before the
+  // dialog is shown).
+  int32_t shown_range() const;
+  int32_t shown_value() const;
 
  private:
   struct impl;

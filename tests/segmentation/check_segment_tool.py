@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """nv_tool segment end to end: a two-frame recording with a disc on frame 1,
 segmented from a click inside it with frame gap 0; the contour's area against
-the disc's pixel count, the CONT line written, and the refusals that write
-nothing. Then a stack of two balls with frame gap 2 and two objects: every
+the disc's pixel count, the CONT line written, the same click on the result
+(which adds nothing twice) and the refusals that write nothing. Then a stack of two balls with frame gap 2 and two objects: every
 second frame that cuts a ball gets its section, the clicked (smaller) ball in
 the current object and the other in the next.
 
@@ -137,6 +137,15 @@ def main():
             cont = [l.split() for l in f if l.startswith("CONT ")]
         check(len(cont) == 1 and cont[0][1:4] == ["0", "1", "1"], f"CONT lines: {cont}")
         check(os.path.exists(os.path.join(d, "out.qzi")), "frame file written")
+
+        # The same click on the result finds the contour its object has:
+        # nothing is added twice and nothing written.
+        again = os.path.join(d, "again.hm")
+        p = run(tool, out, 1, 18, 14, again)
+        check(p.returncode == 1, f"repeat: exit status {p.returncode}")
+        check("already has the contours of this region on frame 1" in p.stderr,
+              f"repeat: message {p.stderr!r}")
+        check(not os.path.exists(again), "repeat: file written")
 
         # Refusals: nothing written, an existing file left as it was.
         kept = os.path.join(d, "kept.hm")

@@ -3,6 +3,7 @@
 // (segment_oracle.py); gap joining against regions known by construction.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,6 +229,83 @@ TEST(GrassfireGaps, CracksJoinUpToTheGapLength) {
         EXPECT_EQ(state[y * p.w + x], in ? 2 : 0)
             << "crack " << c.width << (c.excluded_middle ? " excluded" : "") << " at " << x << "," << y;
       }
+  }
+}
+
+// Objects with holes measure what they cover. A click on a ring, a one-pixel
+// square ring around an island, a plate with two holes and a plain disc: the
+// net area the Draw page and the info file show (outlines less holes) is the
+// clicked region's pixel count, which scipy counts, less the half pixel each
+// outline's corners cut off and plus the half pixel each hole's give back.
+// The grey levels put the threshold midway between the pixel centres, so
+// the vertices lie on the pixel edges' midpoints and the identity is exact.
+TEST(GrassfireHoles, NetAreaIsThePixelCountWhateverTheHoles) {
+  constexpr uint8_t in = 201, out = 40;
+  const grey_band band(121, 255);  // crossing at 120.5, half way from 201 to 40
+  struct hole_case {
+    const char* name;
+    std::function<phantom()> make;
+    int32_t seed_x, seed_y;
+    size_t outlines, holes;
+  };
+  const std::vector<hole_case> shapes = {
+      {"disc", [] { phantom p(40, 40, out); p.disc(20.3, 19.8, 9.5, in); return p; }, 20, 12, 1, 0},
+      {"ring", [] {
+         phantom p(40, 40, out);
+         p.disc(20.3, 19.8, 9.5, in);
+         p.disc(20.3, 19.8, 5.5, out);
+         return p;
+       }, 20, 12, 1, 1},
+      {"thin_square_ring", [] {
+         phantom p(32, 32, out);
+         p.rect(8, 8, 20, 20, in);
+         p.rect(9, 9, 19, 19, out);
+         p.rect(13, 13, 15, 15, in);  // an island: a region of its own, not clicked
+         return p;
+       }, 8, 8, 1, 1},
+      {"two_holes", [] {
+         phantom p(44, 30, out);
+         p.rect(4, 4, 38, 24, in);
+         p.disc(13.2, 14.1, 5.2, out);
+         p.rect(25, 9, 33, 19, out);
+         return p;
+       }, 5, 5, 1, 2},
+  };
+  struct mode {
+    const char* oracle;
+    bool lines;  // ridges and valleys: 8-connected growth and outlines
+  };
+  const mode modes[] = {{"component8", true}, {"component4", false}};
+  seg_scratch dir;
+  {
+    std::ofstream list(dir.path("cases.txt"));
+    for (const hole_case& c : shapes) {
+      const phantom p = c.make();
+      for (const mode& m : modes) {
+        const std::string name = std::string(c.name) + "_" + m.oracle;
+        write_pgm(dir.path(name + ".pgm"), p.w, p.h, p.px.data());
+        list << name << " " << m.oracle << " 121 255 " << c.seed_x << " " << c.seed_y << "\n";
+      }
+    }
+  }
+  ASSERT_TRUE(run_oracle(dir.path("")));
+  for (const hole_case& c : shapes) {
+    const phantom p = c.make();
+    for (const mode& m : modes) {
+      const std::string name = std::string(c.name) + "_" + m.oracle;
+      const std::vector<uint8_t> want = read_pgm(dir.path(name + ".out.pgm"), p.w, p.h);
+      ASSERT_EQ(want.size(), p.px.size()) << name;
+      const double pixels = static_cast<double>(want.size() - count_value(want, 0));
+      // "All": the region as grown, holes left open.
+      frame_contours_t f = grassfire::segment(p.px.data(), p.w, p.h, c.seed_x, c.seed_y, 0, 0.0,
+                                              band, plain(true, m.lines, m.lines, 0, 50));
+      size_t outlines = 0, holes = 0;
+      for (const contour_t& k : f.contours) (shoelace(k) > 0 ? outlines : holes) += 1;
+      EXPECT_EQ(outlines, c.outlines) << name;
+      EXPECT_EQ(holes, c.holes) << name;
+      f.measure(1, true);
+      EXPECT_NEAR(f.area, pixels - 0.5 * (double(outlines) - double(holes)), 1e-9) << name;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "medical/dicom_utility.h"
 #include "registry/hm_resource.h"
 #include "registry/resource_table.h"
+#include "segmentation/grassfire.h"
 #include "segmentation/grassfire_volume.h"
 #include "tools/headless_session.h"
 #include "volume_test_support.h"
@@ -243,6 +244,133 @@ TEST_F(Segment3Stack, NoMemoryForTheVolumeSegmentsFrameByFrame) {
   }
 }
 
+// A bar through every frame near the top-left corner, before the sphere in
+// raster order, and apart from it.
+class Segment3Distractor : public Segment3Stack {
+ protected:
+  bool inside(int32_t x, int32_t y, int32_t z) const override {
+    return in_sphere(x, y, z) || in_bar(x, y);
+  }
+  static bool in_bar(int32_t x, int32_t y) { return x >= 2 && x <= 6 && y >= 2 && y <= 4; }
+};
+
+// Frame by frame with "connected" on, every frame segments the clicked
+// sphere's section, never the bar that comes first in raster order, and
+// frames the sphere does not reach get nothing.
+TEST_F(Segment3Distractor, NoMemoryForTheVolumeFollowsTheClickedObject) {
+  struct restore_check {
+    ~restore_check() { grassfire::set_volume_memory_check(nullptr); }
+  } restore;
+  grassfire::set_volume_memory_check([](size_t) { return false; });
+  for (const int32_t clicked : {6, 3, 9}) {
+    SCOPED_TRACE("clicked frame " + std::to_string(clicked));
+    object(2).reset();
+    grassfire::null_volume_progress progress;
+    // The sphere's section through the clicked frame holds the pixel (19, 17).
+    ASSERT_TRUE(in_sphere(19, 17, clicked));
+    grassfire::segment3(clicked, 19, 17, 0, 0.0, band_, progress);
+    const std::map<int32_t, double> got = areas(2);
+    for (int32_t z = 0; z < D; ++z) {
+      const int32_t pixels = section_pixels(z);
+      ASSERT_EQ(got.count(z), pixels > 0 ? 1u : 0u) << "frame " << z;
+      if (!pixels) continue;
+      EXPECT_NEAR(got.at(z), pixels, 0.5 * 4.0 * std::sqrt(pixels) + 1.0) << "frame " << z;
+      for (const contour_t& c : object(2).find_frame(z)->contours)
+        for (const vec2_t& v : c.vertices) EXPECT_GT(v.x + v.y, 12.0) << "the bar, frame " << z;
+    }
+  }
+}
+
+// Orders of the bar's and the progress: the bar counts the slices while the
+// contours are extracted.
+class recording_progress final : public grassfire::volume_progress {
+ public:
+  int32_t maximum = -1;
+  std::vector<std::pair<int32_t, std::string>> updates;
+  size_t pulses_before_maximum = 0;
+  bool pulse(const wxString&) override {
+    if (maximum < 0) ++pulses_before_maximum;
+    return true;
+  }
+  void set_maximum(int32_t m) override { maximum = m; }
+  bool update(int32_t value, const wxString& message) override {
+    updates.emplace_back(value, message.ToStdString());
+    return true;
+  }
+  int64_t now_ms() const override { return clock_ += 101; }
+
+ private:
+  mutable int64_t clock_ = 0;
+};
+
+TEST_F(Segment3Stack, ProgressBarCountsTheSlices) {
+  for (const int32_t step : {1, 3}) {
+    SCOPED_TRACE("frame gap " + std::to_string(step));
+    object(2).reset();
+    resource_table->RES_SEGMENT_FRAME->write(step);
+    base_res_t::make_pending_writes_happen();
+    recording_progress progress;
+    grassfire::segment3(6, 19, 17, 0, 0.0, band_, progress);
+    const int32_t depth = (D - 6 % step - 1) / step + 1;
+    EXPECT_EQ(progress.maximum, depth);
+    EXPECT_EQ(progress.pulses_before_maximum, 0u);
+    ASSERT_EQ(progress.updates.size(), static_cast<size_t>(depth));
+    for (int32_t k = 0; k < depth; ++k) {
+      EXPECT_EQ(progress.updates[k].first, k);
+      EXPECT_EQ(progress.updates[k].second, "Extracting contours: frame " + std::to_string(k) +
+                                                " of " + std::to_string(depth));
+    }
+  }
+}
+
+// A 3D click after a 2D click on the same frame, a second 3D click and a
+// second click on labels add no contour twice, and the log says so; the
+// measured area stays that of the section.
+TEST_F(Segment3Stack, RepeatedClicksAddNoSecondContour) {
+  log_capture log;
+  const frame_image_ref image = frame_store->imagecp(6);
+  const uint8_t* display = frame_image_t::display_data(image);
+  ASSERT_NE(display, nullptr);
+  grassfire::segment_settings settings = grassfire::segment_settings::from_resources();
+  const frame_contours_t found = grassfire::segment(display, W, H, 19, 17, 0, 0.0, band_, settings);
+  ASSERT_EQ(found.contours.size(), 1u);
+  EXPECT_EQ(grassfire::add_new_contours(object(2), 6, found.contours), 0u);
+  EXPECT_EQ(grassfire::add_new_contours(object(2), 6, found.contours), 1u);
+  EXPECT_EQ(object(2).find_frame(6)->contours.size(), 1u);
+
+  grassfire::null_volume_progress progress;
+  grassfire::segment3(6, 19, 17, 0, 0.0, band_, progress);
+  EXPECT_TRUE(log.has_text("already had 1 of the segmented contours"));
+  std::map<int32_t, size_t> counts;
+  for (const frame_contours_t& f : object(2).frames) counts[f.frame] = f.contours.size();
+  log.clear();
+  grassfire::segment3(6, 19, 17, 0, 0.0, band_, progress);
+  EXPECT_TRUE(log.has_text("already had " + std::to_string(counts.size()) +
+                           " of the segmented contours"));
+  for (frame_contours_t& f : object(2).frames) {
+    EXPECT_EQ(f.contours.size(), 1u) << "frame " << f.frame;
+    // The area the Draw page shows: the section's pixels within half a pixel
+    // of each boundary pixel (a repeated contour would cancel it out).
+    f.measure(1, true);
+    const int32_t pixels = section_pixels(f.frame);
+    EXPECT_NEAR(f.area, pixels, 0.5 * 4.0 * std::sqrt(pixels) + 1.0) << "frame " << f.frame;
+  }
+
+  // Labels: the sphere's grey value on every frame, clicked twice.
+  object(3).reset();
+  ASSERT_EQ(grassfire::contours_from_label(kIn, 3, 6, 1, false), 1);
+  size_t labelled = 0;
+  for (const frame_contours_t& f : object(3).frames) labelled += f.contours.size();
+  ASSERT_GT(labelled, 0u);
+  log.clear();
+  EXPECT_EQ(grassfire::contours_from_label(kIn, 3, 6, 1, false), 0);
+  size_t again = 0;
+  for (const frame_contours_t& f : object(3).frames) again += f.contours.size();
+  EXPECT_EQ(again, labelled);
+  EXPECT_TRUE(log.has_text("already had " + std::to_string(labelled) +
+                           " of the segmented contours"));
+}
+
 // A hollow ball: the shell between radii 2.6 and R of the sphere.
 class Segment3Shell : public Segment3Stack {
  protected:
@@ -287,6 +415,41 @@ TEST_F(Segment3Shell, BodyContoursCoverTheFilledShell) {
         << "frame " << z;
   }
   EXPECT_GT(cavity, 20u) << "the shell must enclose a cavity";
+}
+
+// "All" keeps the shell's cavity: the sections through it are rings, whose
+// net area (outline less hole) is their pixel count as it is for the solid
+// sections, within the half pixel the corners cut and the few thousandths a
+// vertex lies off its edge's midpoint (the threshold, 120.5, lies nearly
+// midway between 200 and 40).
+TEST_F(Segment3Shell, SectionsWithAHoleMeasureTheirPixels) {
+  resource_table->RES_SEGMENT_TYPE->write(0);
+  base_res_t::make_pending_writes_happen();
+  const grey_band band(121, 255);
+  for (const bool lines : {false, true}) {
+    SCOPED_TRACE(lines ? "ridges and valleys" : "plain");
+    object(2).reset();
+    resource_table->RES_SEGMENT_RIDGES->write(lines);
+    resource_table->RES_SEGMENT_VALLEYS->write(lines);
+    base_res_t::make_pending_writes_happen();
+    grassfire::null_volume_progress progress;
+    grassfire::segment3(6, 19 + 4, 17, 0, 0.0, band, progress);
+    size_t with_hole = 0;
+    for (int32_t z = 0; z < D; ++z) {
+      int32_t pixels = 0;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) pixels += inside(x, y, z);
+      frame_contours_t* f = object(2).find_frame(z);
+      ASSERT_EQ(f != nullptr, pixels > 0) << "frame " << z;
+      if (!f) continue;
+      double outlines = 0, holes = 0;
+      for (const contour_t& c : f->contours) (shoelace(c) > 0 ? outlines : holes) += 1;
+      with_hole += holes > 0;
+      f->measure(1, true);
+      EXPECT_NEAR(f->area, pixels - 0.5 * (outlines - holes), 0.2) << "frame " << z;
+    }
+    EXPECT_GE(with_hole, 3u);
+  }
 }
 
 TEST_F(Segment3Stack, CompactionMovesContoursLandmarksAndCurves) {

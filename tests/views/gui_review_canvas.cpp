@@ -22,6 +22,7 @@
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 #include "views/review_canvas.h"
+#include "views/review_segmenter.h"
 #include "view_test_support.h"
 
 namespace {
@@ -244,6 +245,26 @@ TEST_F(ReviewCanvasScreen, PaintDuringAnotherViewsPaintComesAgain) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(view_->paints(), painted);
   EXPECT_TRUE(wait_for([&] { return view_->paints() > painted; }));
+}
+
+// The stack segmentation's dialog is a bar over the slices, not a pulse
+// alone: its range is the slice count told before it opens, its value the
+// slice being traced, kept below the end so that the dialog never waits for
+// a Close press.
+TEST_F(ReviewCanvasScreen, StackSegmentationDialogCountsTheSlices) {
+  dialog_volume_progress progress;
+  EXPECT_EQ(progress.shown_range(), 0);
+  progress.set_maximum(7);
+  EXPECT_TRUE(progress.pulse("Performing connected component analysis on all data\n"));
+  EXPECT_EQ(progress.shown_range(), 7);
+  progress.set_maximum(9);  // the open dialog keeps its range
+  EXPECT_EQ(progress.shown_range(), 7);
+  for (int32_t k = 0; k < 7; ++k) {
+    EXPECT_TRUE(progress.update(k, wxString::Format("Extracting contours: frame %i of 7", k)));
+    EXPECT_EQ(progress.shown_value(), k);
+  }
+  EXPECT_TRUE(progress.update(7, "Extracting contours: frame 7 of 7"));
+  EXPECT_EQ(progress.shown_value(), 6);
 }
 
 // A destroyed view leaves no change procedure behind on the resources.

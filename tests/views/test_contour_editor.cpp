@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 
+#include "common/log_capture.h"
 #include "review_tools_support.h"
 #include "medical/dicom_utility.h"
 #include "surfaces/surface_interp.h"
@@ -62,7 +63,8 @@ class fake_segmenter final : public click_segmenter {
     tolerances.push_back(tolerance);
     frame_contours_t f;
     contour_t c;
-    c.vertices = {{cx - 2.0, cy - 2.0}, {cx + 2.0, cy - 2.0}, {cx + 2.0, cy + 2.0}};
+    const double x = cx + shift, y = cy + shift;
+    c.vertices = {{x - 2.0, y - 2.0}, {x + 2.0, y - 2.0}, {x + 2.0, y + 2.0}};
     c.closed = true;
     f.contours.push_back(c);
     return f;
@@ -72,6 +74,7 @@ class fake_segmenter final : public click_segmenter {
   }
   std::vector<std::vector<int32_t>> labels, volumes;
   std::vector<double> tolerances;
+  double shift = 0.0;  // moves the square off the click
 };
 
 contour_t polygon(std::vector<vec2_t> v, bool closed = true) {
@@ -527,6 +530,29 @@ TEST_F(ContourEditor, ClickOnThresholdedDataAddsTheSegmentedRegion) {
   EXPECT_EQ(entry(3)->contours.size(), 1u);
   ASSERT_EQ(segmenter.volumes.size(), 1u);
   EXPECT_EQ(segmenter.volumes[0], (std::vector<int32_t>{0, 10, 11}));
+}
+
+// A second click on the same region finds the contour the object already
+// has there: it is not added again, the log says so, and the surface stays.
+TEST_F(ContourEditor, SecondClickOnTheSameRegionAddsNoSecondContour) {
+  log_capture log;
+  resource_table->RES_CMAP_BINARY->write(true);
+  resource_table->CURRENT_OBJECT->write(3);
+  resource_table->RES_OBJECT->read()[3].name = "Object 3";
+  segmenter.shift = 8.0;  // a second click must not land on the contour's edge
+  click(30, 40);
+  ASSERT_NE(entry(3), nullptr);
+  ASSERT_EQ(entry(3)->contours.size(), 1u);
+  EXPECT_FALSE(log.has_text("not added again"));
+  give_surface(3);
+  click(30, 40);
+  EXPECT_EQ(entry(3)->contours.size(), 1u);
+  EXPECT_TRUE(log.has_text("\"Object 3\" already had 1 of the segmented contours"));
+  EXPECT_TRUE(has_surface(3));
+  // Elsewhere the click adds its own contour.
+  click(60, 40);
+  EXPECT_EQ(entry(3)->contours.size(), 2u);
+  EXPECT_FALSE(has_surface(3));
 }
 
 TEST_F(ContourEditor, ClickOnLabelsSegmentsTheLabelUnderThePointer) {
