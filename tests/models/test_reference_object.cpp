@@ -217,7 +217,7 @@ TEST_F(ReferenceObject, VrmlOneFacesAreFannedAndBadIndicesRefused) {
        "it holds a NUL or other control character (line 3)"},
       {"NUL inside a number", std::string("Coordinate3 { point [\n 0 0\0 0 ] }\n", 34),
        "control character (line 2)"},
-      {"control byte in a string", "Shape { }\nWorldInfo { title \"a\x01b\" }\n", "control character (line 2)"},
+      {"control byte in a string", "Shape { }\nWorldInfo { title \"a\x01\" \"b\" }\n", "control character (line 2)"},
   };
   for (const row& r : bad) {
     SCOPED_TRACE(r.what);
