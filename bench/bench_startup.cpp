@@ -1,10 +1,14 @@
 // Start-up of the program: the time from starting norvelith as a child
 // until it reports its main window shown (it closes itself then), against
-// starting and reaping a process that does nothing (/bin/true). Needs a
-// display: run it under scripts/with-display.sh. The configuration folder is
-// a fresh temporary one ("dir="), so the user's settings are not touched.
+// starting and reaping a process that does nothing (/bin/true). The counter
+// cpu_ms is the child's whole processor time (user and system) from start to
+// exit, which a loaded machine does not inflate as it does the wall time.
+// Needs a display: run it under scripts/with-display.sh. The configuration
+// folder is a fresh temporary one ("dir="), so the user's settings are not
+// touched.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +27,10 @@ using steady = std::chrono::steady_clock;
 
 // Starts argv[0] with the environment plus extra; returns the seconds until
 // a line containing marker appears on its standard error (or until it
-// exits when marker is empty), and whether it got there; reaps the child.
+// exits when marker is empty), and whether it got there; reaps the child and
+// gives its processor seconds in *cpu.
 double run_child(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-                 const std::string& marker, bool& ok) {
+                 const std::string& marker, bool& ok, double* cpu = nullptr) {
   ok = false;
   int fds[2];
   if (::pipe(fds) != 0) return 0.0;
@@ -65,8 +70,12 @@ double run_child(const std::vector<std::string>& args, const std::vector<std::st
   ::close(fds[0]);
   if (spawned != 0) return 0.0;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  if (cpu)
+    *cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   if (marker.empty()) {
     seconds = std::chrono::duration<double>(steady::now() - start).count();
     seen = true;
@@ -83,17 +92,23 @@ void BM_StartupUntilMainWindowShown(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("nv_bench_startup_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  double cpu_total = 0.0;
+  int runs = 0;
   for (auto _ : state) {
     bool ok = false;
+    double cpu = 0.0;
     const double s = run_child({NV_NORVELITH_EXE, "dir=" + dir.string()},
                                {"NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"},
-                               "main window shown", ok);
+                               "main window shown", ok, &cpu);
     if (!ok) {
       state.SkipWithError("norvelith did not report its main window shown");
       break;
     }
     state.SetIterationTime(s);
+    cpu_total += cpu;
+    ++runs;
   }
+  if (runs > 0) state.counters["cpu_ms"] = 1000.0 * cpu_total / runs;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartupUntilMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

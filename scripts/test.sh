@@ -12,6 +12,8 @@ build_dir="${NV_BUILD_DIR:-build}"
 san_dir="${NV_SANITIZE_BUILD_DIR:-build-sanitize}"
 # Message boxes must never block a test run.
 export NV_LOG_TO_STDERR=1
+# Both builds treat warnings as errors, so that none comes back.
+export NV_WERROR="${NV_WERROR:-ON}"
 
 seconds() { date +%s; }
 t0=$(seconds)

@@ -33,6 +33,14 @@ struct line_reader {
 
   std::string judge(const std::string& raw, size_t number, std::string& key, std::string& value) {
     key.clear();
+    // A NUL or other control byte would be kept in the value and cut or split
+    // the line when the file is written again. Tabs separate; a carriage
+    // return may end the line.
+    for (size_t i = 0; i < raw.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(raw[i]);
+      if ((c < 0x20 && c != '\t' && !(c == '\r' && i + 1 == raw.size())) || c == 0x7F)
+        return "holds a control character";
+    }
     const std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') return std::string();
     if (line[0] == '[') {

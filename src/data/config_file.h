@@ -3,7 +3,8 @@
 //
 // Lines that are not settings (no "=", a key of other characters, a group
 // header and the lines of its group, a key seen before, text that is not
-// UTF-8, or a line longer than any setting needs) are skipped with one
+// UTF-8, a NUL or other control character, or a line longer than any setting
+// needs) are skipped with one
 // warning, and are gone from the file the next time it is written; the valid
 // entries are kept.
 #pragma once

@@ -11,7 +11,8 @@ int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& war
   info = mhd_info_t();
   warning.clear();
   if (!text) return 0;
-  bool have_type = false, have_offset = false, have_file = false, have_matrix = false;
+  bool have_type = false, have_offset = false, have_file = false, have_matrix = false,
+       have_size = false, have_spacing = false;
   long long dims[3] = {0, 0, 0};
   for (const std::string& line : split_lines(text, n).lines) {
     const std::vector<std::string> tok = split_any(line, " \t\r\n");
@@ -60,10 +61,12 @@ int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& war
       have_offset = true;
     } else if (key == "ElementSpacing") {
       if (!three(info.spacing_mm)) return 0;
+      have_spacing = true;
     } else if (key == "DimSize") {
       if (tok.size() < 5) return 0;
       for (int i = 0; i < 3; ++i)
         if (!parse_long(tok[size_t(2 + i)], dims[i])) return 0;
+      have_size = true;
     } else if (key == "BinaryDataByteOrderMSB" || key == "ElementByteOrderMSB") {
       if (value != "True" && value != "False") {
         warning = "This MHD file gives a byte order other than True or False.";
@@ -100,8 +103,21 @@ int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& war
   const bool sizes_ok = dims[0] >= 1 && dims[1] >= 1 && dims[2] >= 1 && dims[0] <= big &&
                         dims[1] <= big && dims[2] <= big && dims[0] * dims[1] <= big;
   const bool spacing_ok = info.spacing_mm[0] > 0 && info.spacing_mm[1] > 0 && info.spacing_mm[2] > 0;
-  if (!have_type || !have_offset || !have_file || !sizes_ok || !spacing_ok) {
-    warning = "This MHD file does not contain all the information Norvelith requires.";
+  // Name what is missing, so that the header can be mended.
+  wxString lacking;
+  auto lack = [&](bool ok, const char* what) {
+    if (!ok) lacking += (lacking.empty() ? "" : ", ") + wxString(what);
+  };
+  lack(have_type, "no ElementType");
+  lack(have_offset, "no Offset");
+  lack(have_spacing, "no ElementSpacing");
+  lack(have_size, "no DimSize");
+  lack(have_file, "no ElementDataFile");
+  lack(!have_spacing || spacing_ok, "an ElementSpacing that is not positive");
+  lack(!have_size || sizes_ok, "a DimSize outside 1 to 2147483647 or with too many pixels a slice");
+  if (!lacking.empty()) {
+    warning = "This MHD file does not contain all the information Norvelith requires: it has " +
+              lacking + ".";
     return 0;
   }
   if (have_matrix) {

@@ -260,15 +260,26 @@ struct vrml_token {
   size_t line;  // 1-based
 };
 
+// A NUL or another control byte that VRML text never holds.
+bool control_byte(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+}
+
 // Splits the text into tokens: brackets and braces alone, quoted strings
 // whole, commas and white space as separators, "#" to the end of the line a
+// comment. False, with the line in *bad_line, at a control byte outside a
 // comment.
-std::vector<vrml_token> vrml_tokens(const std::string& text) {
-  std::vector<vrml_token> out;
+bool vrml_tokens(const std::string& text, std::vector<vrml_token>& out, size_t* bad_line) {
+  out.clear();
   size_t line = 1, i = 0;
   const size_t n = text.size();
   while (i < n) {
     const char ch = text[i];
+    if (control_byte(ch)) {
+      *bad_line = line;
+      return false;
+    }
     if (ch == '\n') {
       ++line;
       ++i;
@@ -283,6 +294,10 @@ std::vector<vrml_token> vrml_tokens(const std::string& text) {
       size_t j = i + 1;
       while (j < n && text[j] != '"') {
         if (text[j] == '\\' && j + 1 < n) ++j;
+        if (control_byte(text[j])) {
+          *bad_line = line;
+          return false;
+        }
         if (text[j] == '\n') ++line;
         ++j;
       }
@@ -290,12 +305,12 @@ std::vector<vrml_token> vrml_tokens(const std::string& text) {
       i = j + 1;
     } else {
       size_t j = i;
-      while (j < n && !std::strchr(" \t\r\n,[]{}#\"", text[j])) ++j;
+      while (j < n && !control_byte(text[j]) && !std::strchr(" \t\r\n,[]{}#\"", text[j])) ++j;
       out.push_back({std::string_view(text).substr(i, j - i), line});
       i = j;
     }
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -306,13 +321,15 @@ int wrl_object::parse_wrl_file(const wxString& path) {
   clear();
   std::string text;
   for (const std::string& l : lines) (text += l) += '\n';
-  const std::vector<vrml_token> tokens = vrml_tokens(text);
-
   auto refuse = [&](size_t line, const wxString& why) {
     wxLogWarning("Could not parse wrl file: %s (line %zu)", why, line);
     clear();
     return 0;
   };
+  std::vector<vrml_token> tokens;
+  size_t bad_line = 0;
+  if (!vrml_tokens(text, tokens, &bad_line))
+    return refuse(bad_line, "it holds a NUL or other control character");
   struct coords {
     size_t start = 0, count = 0;
   };

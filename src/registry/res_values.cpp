@@ -4,9 +4,12 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include <wx/fileconf.h>
 #include <wx/txtstrm.h>
+
+#include "registry/config_resets.h"
 
 namespace {
 
@@ -80,7 +83,20 @@ void write_line(wxTextOutputStream& out, const wchar_t* name, const wxString& va
 namespace {
 config_value_check value_check = nullptr;
 double_value_check double_check = nullptr;
+std::vector<wxString> reset_entries;
+
+// An entry the file holds but that cannot be used is noted for the one
+// warning the table gives once it is built.
+void note_reset(const wchar_t* key) {
+  if (app_config && app_config->HasEntry(key)) reset_entries.emplace_back(key);
+}
 }  // namespace
+
+std::vector<wxString> take_reset_config_entries() {
+  std::vector<wxString> out;
+  out.swap(reset_entries);
+  return out;
+}
 
 void set_config_value_check(config_value_check check) { value_check = check; }
 void set_double_value_check(double_value_check check) { double_check = check; }
@@ -88,7 +104,10 @@ void set_double_value_check(double_value_check check) { double_check = check; }
 bool config_read_back(const wchar_t* key, bool fallback) {
   if (!app_config) return fallback;
   bool v = fallback;
-  app_config->Read(key, &v, fallback);
+  if (!app_config->Read(key, &v, fallback)) {
+    v = fallback;
+    note_reset(key);
+  }
   app_config->Write(key, v);
   return v;
 }
@@ -100,8 +119,10 @@ int32_t config_read_back(const wchar_t* key, int32_t fallback) {
   // toolkit's file configuration corrupts its line list when every entry of
   // a group is deleted, and the program then dies at start-up.
   if (!app_config->Read(key, &v, static_cast<long>(fallback)) || v < INT32_MIN || v > INT32_MAX ||
-      (value_check && !value_check(key, v)))
+      (value_check && !value_check(key, v))) {
     v = fallback;
+    note_reset(key);
+  }
   app_config->Write(key, v);
   return static_cast<int32_t>(v);
 }
@@ -110,8 +131,10 @@ double config_read_back(const wchar_t* key, double fallback) {
   if (!app_config) return fallback;
   double v = fallback;
   if (!app_config->Read(key, &v, fallback) ||
-      (double_check && double_check(key, RES_CLASS_CONFIG, v, false) != value_verdict::take))
+      (double_check && double_check(key, RES_CLASS_CONFIG, v, false) != value_verdict::take)) {
     v = fallback;
+    note_reset(key);
+  }
   app_config->Write(key, v);
   return v;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <wx/fileconf.h>
+#include <wx/log.h>
 
 #include "data/calipers.h"
 #include "data/curves.h"
@@ -20,11 +21,14 @@
 #include "models/fit_model.h"
 #include "models/wrl_object.h"
 #include "registry/app_types.h"
+#include "registry/config_resets.h"
 #include "segmentation/grassfire.h"
 #include "segmentation/image_correlation.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_section.h"
+#include "surfaces/thickness_colour_table.h"
 #include "thickness/thickness.h"
+#include "thickness/thickness_technique.h"
 
 namespace {
 
@@ -135,10 +139,56 @@ value_verdict double_setting_verdict(const wchar_t* key, int32_t class_flags, do
   return value_verdict::skip;
 }
 
+// The other integer settings of the configuration file with the range their
+// control gives. An entry outside it gives the built-in value; lines of data
+// and settings files are not checked against these.
+constexpr index_range_t kConfigRanges[] = {
+    {L"RES_THICKNESS_SMOOTH", 0, 20},          // sliders
+    {L"RES_THICKNESS_WIDTH", 0, 50},
+    {L"RES_SEGMENT_OBJECTS", 1, 200},
+    {L"RES_SIMPLIFY_THRESH", 0, 50},
+    {L"RES_JUMP_THRESH", 0, 50},
+    {L"RES_CONCAVITY_STRENGTH", 0, 100},
+    {L"RES_SEGMENT_RANGE", 0, 300},
+    {L"RES_SEGMENT_FRAME", 0, 50},
+    {L"RES_SURFACE_COMPOUND_THICK", -40, 40},
+    {L"RES_MOUSE_SENSITIVITY", 1, 50},
+    {L"RES_CURSOR_ROTATION", 1, 90},
+    {L"RES_CURSOR_MOVEMENT", 1, 100},
+    {L"RES_SCROLL_ZOOM", 1, 100},
+    {L"RES_OUTLINE_VIEW_ANGLE", 0, 90},        // 0 is orthographic
+    {L"RES_THICKNESS_DISP_MAP", 0, 9},         // choices
+    {L"RES_THICKNESS_DISP_COL", 0, kThicknessColourMaps - 1},
+    {L"RES_THICKNESS_TYPE", 0, kThicknessTechniques - 1},
+    {L"RES_SEGMENT_TYPE", 0, 2},
+    {L"RES_SURFACE_COMPOUND_TYPE", 0, 2},
+    {L"RES_SURFACE_SMOOTHING", 0, 5},
+    {L"RES_SURFACE_RESOLUTION", 0, 6},
+    {L"RES_VOLUME_QUALITY", 0, 7},
+    {L"RES_SEE_DRAW_LOCKED", 0, 2},            // toolbar tools cycling 0, 1, 2
+    {L"RES_SEE_MARK_LOCKED", 0, 2},
+    {L"RES_SEE_OUTLINES", 0, 2},
+    {L"RES_SEE_SSM_LOCKED", 0, 2},
+};
+
 bool configured_value_allowed(const wchar_t* key, long value) {
   for (const index_range_t& r : kIndexRanges)
     if (std::wcscmp(r.name, key) == 0) return in_range(r, value);
+  for (const index_range_t& r : kConfigRanges)
+    if (std::wcscmp(r.name, key) == 0) return in_range(r, value);
   return true;
+}
+
+// One warning naming every configuration entry the table could not use.
+void report_reset_config_entries() {
+  const std::vector<wxString> keys = take_reset_config_entries();
+  if (keys.empty()) return;
+  wxString list;
+  for (const wxString& k : keys) list += (list.empty() ? "" : ", ") + k;
+  wxLogWarning("%s", wxString::Format(L"The configuration file holds values that are out of range "
+                                      L"or unreadable for %s: %s back at the built-in value%s.",
+                                      list, keys.size() == 1 ? "it is" : "they are",
+                                      keys.size() == 1 ? "" : "s"));
 }
 
 }  // namespace
@@ -146,12 +196,14 @@ bool configured_value_allowed(const wchar_t* key, long value) {
 resource_table_t::resource_table_t() {
   set_config_value_check(&configured_value_allowed);
   set_double_value_check(&double_setting_verdict);
+  take_reset_config_entries();
   make_data_file_resources();
   make_view_settings();
   make_parameters();
   make_run_time_state();
   attach_line_procedures();
   attach_range_checks();
+  report_reset_config_entries();
   // The data layer deletes surfaces on reset and export without knowing
   // their class.
   set_surface_deleter([](surface_interp* s) { delete s; });

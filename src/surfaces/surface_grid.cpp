@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <wx/log.h>
 
@@ -21,6 +22,11 @@ constexpr double SQRT2 = 1.4142135623730951;
 constexpr double GRID_COORD_LIMIT = 15000.0;
 // Largest node grid laid (about 150 bytes a node).
 constexpr int64_t MAX_GRID_NODES = int64_t(1) << 22;
+// Largest number of node visits (grid nodes times grid layers) the tiling
+// makes: about a minute of work. A frame far from its neighbours (a glitch of
+// the position tracking) gives a grid of thousands of layers over millions of
+// nodes, which would run for many minutes.
+constexpr int64_t MAX_GRID_VISITS = int64_t(1) << 30;
 
 void set_empty_box(interp_plane_t& p) {
   p.box_x0 = p.box_y0 = 16000;
@@ -57,14 +63,45 @@ void raster_corners_world(const interp_plane_t& box_of, const matrix4_t& transfo
     matrix4_transform_point(out[i], transform, vec3_t{xy[i][0] * xs, xy[i][1] * ys, 0.0});
 }
 
+// The frame of the plane whose contours lie far from all others: its
+// distance from the median of the contour centres is more than ten times the
+// median of those distances. -1 when no plane stands out.
+int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
+  std::vector<vec3_t> centres;
+  std::vector<int> frames;
+  for (const interp_plane_t& p : planes) {
+    if (!p.has_contours()) continue;
+    const frame_contours_t& c = *p.contours;
+    vec3_t w;
+    matrix4_transform_point(w, p.transform,
+                            vec3_t{(c.box_x + 0.5 * c.box_width) * xs, (c.box_y + 0.5 * c.box_height) * ys, 0.0});
+    centres.push_back(w);
+    frames.push_back(int(c.frame));
+  }
+  if (centres.size() < 3) return -1;
+  auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  std::vector<double> x, y, z;
+  for (const vec3_t& c : centres) {
+    x.push_back(c.x);
+    y.push_back(c.y);
+    z.push_back(c.z);
+  }
+  const vec3_t m{median(x), median(y), median(z)};
+  std::vector<double> d;
+  for (const vec3_t& c : centres) d.push_back(vec3_length(c - m));
+  const size_t far = size_t(std::max_element(d.begin(), d.end()) - d.begin());
+  const double typical = median(d);
+  if (!std::isfinite(d[far]) || !(d[far] > 10.0 * typical) || !(d[far] > 0.0)) return -1;
+  return frames[far];
+}
+
 }  // namespace
 
 bool surface_interp::initialise_interp_sequence() {
-  if (!initialise_boxes()) {
-    wxLogError("Unable to build the surface of this object: its contours span more than the "
-               "interpolation grid can hold.\nUse a coarser surface resolution.");
-    return false;
-  }
+  if (!initialise_boxes()) return false;  // logged
   nodes.clear();
   nodes.resize(size_t(grid_nx) * size_t(grid_ny));  // all fresh, after the clear
   const int64_t chunk = int64_t(grid_layers) * grid_ny * grid_nx / 8192;
@@ -110,8 +147,24 @@ bool surface_interp::initialise_boxes() {
   grid_x1 = int16_t(gx1);
   grid_y1 = int16_t(gy1);
   const long nx = (gx1 - gx0) / step + 1, ny = (gy1 - gy0) / step + 1;
-  if (!fits_ || !fits || layers_total > 32767 || nx < 1 || ny < 1 || nx > 32767 || ny > 32767 ||
-      int64_t(nx) * ny > MAX_GRID_NODES) {
+  const bool words = fits_ && fits && layers_total <= 32767 && nx >= 1 && ny >= 1 && nx <= 32767 &&
+                     ny <= 32767;
+  // The tiling visits every node of the grid in every layer.
+  if (!words || int64_t(nx) * ny > MAX_GRID_NODES ||
+      int64_t(nx) * ny * layers_total > MAX_GRID_VISITS) {
+    // Refused before any node is laid, naming the frame that makes the grid
+    // so large when one lies far from the rest.
+    wxString why = "Unable to build the surface of this object: its contours span more than the "
+                   "interpolation grid can hold";
+    if (words)
+      why += wxString::Format(" (%ld x %ld nodes in %ld layers)", nx, ny, layers_total);
+    why += ".\n";
+    const int frame = far_frame(planes, x_scale, y_scale);
+    if (frame >= 0)
+      why += wxString::Format("Frame %d lies far from the other frames of the object: check its "
+                              "position, or remove its contours.\n", frame);
+    why += "Use a coarser surface resolution.";
+    wxLogError("%s", why);
     fits_ = true;
     grid_nx = grid_ny = grid_layers = 0;
     return false;

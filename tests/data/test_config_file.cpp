@@ -77,6 +77,32 @@ TEST_F(config_file_test, ADamagedFileKeepsItsSettingsWarnsOnceAndIsCleanedOnTheN
   EXPECT_EQ(config->GetNumberOfEntries(), 3u);
 }
 
+// A NUL or other control byte inside a line drops that line with the
+// warning; the line after it is read and nothing of it reaches the file.
+TEST_F(config_file_test, LinesWithControlBytesAreSkippedAndTheNextLineStays) {
+  const char bytes[] =
+      "RES_BACKGROUND=#808080\0junk\n"  // 1
+      "RES_RESLICE_OPACITY=0.5\n"        // 2
+      "RES_SHADER=1\x01\n"               // 3
+      "RES_TEXT=a\x1b[31mred\r\n"        // 4
+      "RES_ICON_SIZE=2\r\n"              // 5: a CRLF line end is no fault
+      "RES_TAB=\tx\n"                    // 6: a tab separates
+      "RES_DEL=\x7f\n";                  // 7
+  write(std::string(bytes, sizeof bytes - 1));
+  log_capture log;
+  std::unique_ptr<wxFileConfig> config = load_config_file(path_);
+  ASSERT_EQ(log.count(wxLOG_Warning), 1);
+  EXPECT_TRUE(log.has(wxLOG_Warning, "line 1 holds a control character, line 3 holds a control "
+                                     "character, line 4 holds a control character, line 7 holds "
+                                     "a control character)"));
+  EXPECT_EQ(config->GetNumberOfEntries(), 3u);
+  EXPECT_EQ(config->Read("RES_RESLICE_OPACITY", ""), "0.5");
+  EXPECT_EQ(config->Read("RES_ICON_SIZE", ""), "2");
+  EXPECT_EQ(config->Read("RES_TAB", ""), "x");
+  ASSERT_TRUE(save_config_file(*config, path_));
+  EXPECT_EQ(read(), "RES_RESLICE_OPACITY=0.5\nRES_ICON_SIZE=2\nRES_TAB=x\n");
+}
+
 // A line longer than any setting needs is skipped, however long, and the
 // lines around it are read.
 TEST_F(config_file_test, OverLongLinesAreSkippedWithTheWarning) {

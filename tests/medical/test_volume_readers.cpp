@@ -361,7 +361,7 @@ TEST_F(VolumeReaders, MetaImageHeadersAcceptedAndRefused) {
   const std::string body =
       "ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\n"
       "ElementSpacing = 1 1 1\nDimSize = 2 2 2\nElementDataFile = d.raw\n";
-  const std::string incomplete = "This MHD file does not contain all the information Norvelith requires.";
+  const std::string incomplete = "This MHD file does not contain all the information Norvelith requires: it has ";
   const struct {
     const char* name;
     std::string text;
@@ -375,9 +375,12 @@ TEST_F(VolumeReaders, MetaImageHeadersAcceptedAndRefused) {
       {"text data", body + "BinaryData = False\n", -1, "contains non-binary data."},
       {"compressed", body + "CompressedData = True\n", -1, "contains compressed data."},
       {"float samples", body + "ElementType = MET_FLOAT\n", -1, "un-supported data type."},
-      {"no offset", body + "ElementType = MET_SHORT\n", 0, incomplete},
+      {"no offset", body + "ElementType = MET_SHORT\n", 0, incomplete + "no Offset."},
       {"zero spacing", body + "Offset = 0 0 0\nElementType = MET_SHORT\nElementSpacing = 1 0 1\n", 0,
-       incomplete},
+       incomplete + "an ElementSpacing that is not positive."},
+      {"several missing", "ObjectType = Image\nNDims = 3\nDimSize = 2 2 0\n", 0,
+       incomplete + "no ElementType, no Offset, no ElementSpacing, no ElementDataFile, a DimSize "
+                    "outside 1 to 2147483647 or with too many pixels a slice."},
       {"malformed size", body + "DimSize = 2 two 2\n", 0, ""},
       {"sheared axes", body + "Offset = 0 0 0\nElementType = MET_SHORT\n"
                               "TransformMatrix = 1 0 0 0.5 1 0 0 0 1\n", -1, "not a rotation"},

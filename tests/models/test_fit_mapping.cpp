@@ -84,7 +84,7 @@ TEST_F(Mapping, DataPointsFromNestedContours) {
     // The corner (15, 5).
     inner[side] = radial(16 + 3);
     for (size_t i = 0; i < 24; ++i) {
-      if (side == 0) EXPECT_EQ(vec3_length(m.data.normals[i]), 0.0);
+      if (side == 0) { EXPECT_EQ(vec3_length(m.data.normals[i]), 0.0); }
       else EXPECT_NEAR(vec3_length(m.data.normals[i]), 1.0, 1e-12);
     }
   }

@@ -212,6 +212,12 @@ TEST_F(ReferenceObject, VrmlOneFacesAreFannedAndBadIndicesRefused) {
       {"broken triple", "Coordinate3 { point [ 0 0 0, 1 0 ] }\n", "does not hold whole triples"},
       {"not a number", "Coordinate3 { point [ 0 0 zero ] }\n", "\"zero\" is not a number"},
       {"open node", "Coordinate3 { point [ 0 0 0 ]\n", "ends inside a node"},
+      // A NUL byte once made the reader loop without end, growing its memory.
+      {"NUL byte", std::string("#VRML V2.0 utf8\nShape { }\n\0", 27),
+       "it holds a NUL or other control character (line 3)"},
+      {"NUL inside a number", std::string("Coordinate3 { point [\n 0 0\0 0 ] }\n", 34),
+       "control character (line 2)"},
+      {"control byte in a string", "Shape { }\nWorldInfo { title \"a\x01\" \"b\" }\n", "control character (line 2)"},
   };
   for (const row& r : bad) {
     SCOPED_TRACE(r.what);

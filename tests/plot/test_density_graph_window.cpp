@@ -71,7 +71,7 @@ TEST(DensityGraphWindow, UnshownGraphWritesItsRedCurve) {
     const int c = column(g.theory.x[j]), r = row(g.theory.y[j]);
     if (red_near(img, c, r, 3)) ++found;
     // Well away from the curve, nothing red in that column.
-    if (r > 150) EXPECT_FALSE(red_near(img, c, r - 60, 2)) << j;
+    if (r > 150) { EXPECT_FALSE(red_near(img, c, r - 60, 2)) << j; }
   }
   EXPECT_GE(found, int(g.theory.x.size()) - 4);
 }

@@ -128,6 +128,73 @@ TEST_F(BadDoubleConfig, NonFiniteAndOutOfRangeValuesFallBackToTheBuiltInValue) {
   EXPECT_EQ(app_config->Read("RES_THICKNESS_LINE", ""), "1.8");
 }
 
+// Every configuration entry the table cannot use goes back to its built-in
+// value, and one warning at start-up names them all; entries within range
+// and a fresh file give none.
+TEST_F(ConfigFile, EntriesResetAtStartUpAreNamedInOneWarning) {
+  struct entry {
+    const char* key;
+    const char* text;
+    double expected;  // the value the table holds afterwards
+    bool reset;
+  };
+  const entry entries[] = {
+      {"RES_RESLICE_OPACITY", "-5", 0.5, true},
+      {"RES_LIGHTING_AMBIENT", "nan", 0.1, true},
+      {"RES_THICKNESS_LINE", "inf", 1.8, true},
+      {"RES_SHADER", "46", 2, true},
+      {"RES_MOUSE_SENSITIVITY", "999", 5, true},
+      {"RES_CURSOR_ROTATION", "0", 5, true},
+      {"RES_SCROLL_ZOOM", "101", 5, true},
+      {"RES_SURFACE_RESOLUTION", "7", 5, true},
+      {"RES_SEGMENT_OBJECTS", "0", 1, true},
+      {"RES_OUTLINE_VIEW_ANGLE", "91", 40, true},
+      {"RES_SEE_OUTLINES", "3", 1, true},
+      {"RES_THICKNESS_TYPE", "9", 0, true},
+      {"RES_GLUT_FONT", "three", 3, true},   // not a number at all
+      {"RES_MOUSE_SENSITIVITY_X", "1", 0, false},  // no such setting: left alone
+      {"RES_CURSOR_MOVEMENT", "100", 100, false},  // the ends of a range are kept
+      {"RES_SURFACE_COMPOUND_THICK", "-40", -40, false},
+      {"RES_LIGHTING_FRONT_SIDE", "0.3", 0.3, false},
+  };
+  delete table_;
+  table_ = nullptr;
+  close_config();
+  {
+    std::ofstream file(path_.ToStdString());
+    for (const entry& e : entries) file << e.key << "=" << e.text << "\n";
+  }
+  open_config();
+  log_capture log;
+  build();
+  ASSERT_EQ(log.count(wxLOG_Warning), 1);
+  EXPECT_EQ(log.records().size(), 1u);
+  const std::string& text = log.records()[0].text;
+  for (const entry& e : entries) {
+    SCOPED_TRACE(e.key);
+    base_res_t* r = base_res_t::find(wxString(e.key));
+    const bool named = text.find(std::string(e.key) + ",") != std::string::npos ||
+                       text.find(std::string(e.key) + ":") != std::string::npos;
+    EXPECT_EQ(named, e.reset) << text;
+    if (!r) continue;
+    double value = 0;
+    ASSERT_TRUE(r->get_value_as_string().ToCDouble(&value));
+    EXPECT_DOUBLE_EQ(value, e.expected);
+    // What the table holds is what the file gets.
+    wxString stored;
+    ASSERT_TRUE(app_config->Read(e.key, &stored));
+    double in_file = 0;
+    ASSERT_TRUE(stored.ToCDouble(&in_file)) << stored;
+    EXPECT_DOUBLE_EQ(in_file, e.expected);
+  }
+  EXPECT_NE(text.find("back at the built-in values"), std::string::npos) << text;
+
+  // The next start finds the file mended and says nothing.
+  log.clear();
+  restart();
+  EXPECT_EQ(log.records().size(), 0u);
+}
+
 // A file holding nothing but bad index entries crashed the start-up when the
 // entries were deleted: they are overwritten with the defaults instead, and
 // the file keeps every entry.

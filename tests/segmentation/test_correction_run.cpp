@@ -63,9 +63,9 @@ TEST_F(CorrectionRun, OnlyRunsOverEnoughUsableFramesFinish) {
     {
       image_correlation run(c.progress, false);
       EXPECT_EQ(ui.open_progress, c.progress ? 1 : 0) << c.what;
-      if (c.progress) EXPECT_EQ(ui.captions.at(0), "Correcting positions from image data\n");
+      if (c.progress) { EXPECT_EQ(ui.captions.at(0), "Correcting positions from image data\n"); }
       for (int k = 0; k < c.frames; ++k) EXPECT_EQ(run.correct_frame(k), c.added[k]) << c.what << " frame " << k;
-      if (c.cancel_at >= 0) EXPECT_EQ(ui.updates.back(), c.cancel_at) << c.what;  // no frame after it
+      if (c.cancel_at >= 0) { EXPECT_EQ(ui.updates.back(), c.cancel_at) << c.what; }  // no frame after it
       double p = -1, q = -1;
       EXPECT_EQ(run.finish_correction(p, q), c.finished) << c.what;
       EXPECT_EQ(run.valid, c.finished) << c.what;
@@ -80,10 +80,10 @@ TEST_F(CorrectionRun, OnlyRunsOverEnoughUsableFramesFinish) {
       }
       const wxString line = t.RES_SCRIPT_WRITE_MESSAGE->read();
       EXPECT_EQ(line.StartsWith("WARNING "), c.warned) << c.what << ": " << line;
-      if (c.warned) EXPECT_TRUE(line.EndsWith(run.failure())) << line;
+      if (c.warned) { EXPECT_TRUE(line.EndsWith(run.failure())) << line; }
       // The dialog closes after the last frame only when the run finished;
       // a cancelled one stays until the run goes.
-      if (c.progress) EXPECT_EQ(ui.open_progress, c.cancel_at >= 0 || c.frames == 1 ? 1 : 0) << c.what;
+      if (c.progress) { EXPECT_EQ(ui.open_progress, c.cancel_at >= 0 || c.frames == 1 ? 1 : 0) << c.what; }
       EXPECT_EQ(run.apply_correction(), c.finished) << c.what;
     }
     EXPECT_EQ(ui.open_progress, 0) << c.what;

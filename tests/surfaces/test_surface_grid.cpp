@@ -233,6 +233,47 @@ TEST(SurfaceGrid, GridBeyondItsWordsIsRefused) {
   EXPECT_TRUE(s.nodes.empty());
 }
 
+// A grid whose nodes times layers exceed what the tiling can visit in about a
+// minute is refused before any node is laid. Step 1, planes 550 px apart over
+// a box 1000 x 700 px: x -2..1002 (1005 nodes), y 0..989.95 -> -2..992 (995
+// nodes), layers 1 + 1 + 550 + 550 = 1102; 1005 * 995 * 1102 = 1.1e9 visits.
+// No plane lies far from the others, so none is named.
+TEST(SurfaceGrid, AGridTooLargeToTileIsRefusedBeforeItIsLaid) {
+  grid_fixture g(0.05, 1);
+  for (double z : {0.0, 550.0, 1100.0}) g.add(at_z(z), 0, 0, 1000, 700);
+  log_capture log;
+  EXPECT_FALSE(g.s.initialise_interp_sequence());
+  EXPECT_TRUE(log.has(wxLOG_Error, "more than the interpolation grid can hold (1005 x 995 nodes in "
+                                   "1102 layers).\nUse a coarser surface resolution."));
+  EXPECT_FALSE(log.has_text("lies far"));
+  EXPECT_TRUE(g.s.nodes.empty());
+  EXPECT_EQ(g.s.grid_nx, 0);
+}
+
+// One frame far from its neighbours (a glitch of the position tracking) is
+// named in the refusal, by its frame number; the same stack without it
+// lays its grid without a word.
+TEST(SurfaceGrid, AFrameFarFromTheOthersIsNamedWhenTheGridIsRefused) {
+  for (const bool glitch : {true, false}) {
+    SCOPED_TRACE(glitch ? "with the far frame" : "without it");
+    grid_fixture g(0.0, 2);
+    for (int k = 0; k < 9; ++k) {
+      const double a = 0.7;  // the far frame is turned as well as moved
+      const matrix4_t far = frame({std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {0.0, 120.0, 100.0});
+      g.add(glitch && k == 5 ? far : at_z(6.0 * k), 30, 30, 40, 40);
+      g.entries.back().frame = 10 + k;
+    }
+    log_capture log;
+    EXPECT_EQ(g.s.initialise_interp_sequence(), !glitch);
+    EXPECT_EQ(log.has(wxLOG_Error, "Frame 15 lies far from the other frames of the object: check "
+                                   "its position, or remove its contours.\nUse a coarser surface "
+                                   "resolution."),
+              glitch);
+    EXPECT_EQ(log.records().size(), glitch ? 1u : 0u);
+    EXPECT_EQ(g.s.nodes.empty(), glitch);
+  }
+}
+
 TEST(SurfaceGrid, FewerThanTwoPlanesGiveAnEmptySurface) {
   solid_cut cut;
   cut.add(at_z(0), 0).contours.push_back(circle(50, 50, 10));

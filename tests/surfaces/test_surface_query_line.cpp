@@ -135,7 +135,7 @@ TEST_F(QueryLine, MatchesBruteForceOnASphereAndATorus) {
         EXPECT_NEAR(vec3_length(hits.points[i] - on), 0.0, 1e-9);
         EXPECT_EQ(hits.objects[i], s->object);
         EXPECT_NEAR(vec3_length(hits.normals[i]), 1.0, 1e-12);
-        if (i > 0) EXPECT_LT(hits.depths[i - 1], hits.depths[i]);
+        if (i > 0) { EXPECT_LT(hits.depths[i - 1], hits.depths[i]); }
       }
     }
   EXPECT_GT(lines_with_hits, 500);

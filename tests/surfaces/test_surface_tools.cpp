@@ -303,4 +303,25 @@ TEST_F(surface_tool, BadContoursGetOneMessageWithTheirCause) {
   EXPECT_FALSE(std::filesystem::exists(path("c.ply")));
 }
 
+// A frame far from its neighbours (a tracking glitch: frame 5 of the sphere
+// stack moved about 40 cm and turned) made a grid of 10^10 node visits that
+// ran for many minutes without a word. It is refused before tiling, with a
+// message naming the frame; nothing is written.
+TEST_F(surface_tool, AFrameFarFromTheOthersIsRefusedByNameBeforeTiling) {
+  surface_test::write_stack_file(path("g.hm"), 9, 0.06, surface_test::sphere_sections());
+  std::string text = read("g.hm");
+  const std::string frame5 = "IM 500 0 0 0.3 0 0 0\n";
+  const size_t at = text.find(frame5);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, frame5.size(), "IM 500 0 41.3 37.4 40.3 40 40\n");
+  write("g.hm", text);
+  const tool_result t = run("surface '" + path("g.hm") + "' 2 '" + path("g.ply") + "'");
+  EXPECT_EQ(t.status, 1) << t.err;
+  EXPECT_NE(t.err.find("more than the interpolation grid can hold"), std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("Frame 5 lies far from the other frames of the object"), std::string::npos) << t.err;
+  EXPECT_NE(t.err.find("Use a coarser surface resolution."), std::string::npos) << t.err;
+  EXPECT_EQ(t.out, "");
+  EXPECT_FALSE(std::filesystem::exists(path("g.ply")));
+}
+
 #endif

@@ -398,8 +398,8 @@ TEST_F(ThicknessFiles, SaveCommandSaysWhyWhenThereIsNothingToSave) {
     held->fwhm_pending = r.pending;
     log_capture log;
     EXPECT_EQ(thickness_results_to_save(r.object), *r.says == 0) << r.object << " " << r.says;
-    if (*r.says) EXPECT_TRUE(log.has(wxLOG_Warning, r.says)) << r.says;
-    if (!*r.says) EXPECT_TRUE(log.records().empty());
+    if (*r.says) { EXPECT_TRUE(log.has(wxLOG_Warning, r.says)) << r.says; }
+    if (!*r.says) { EXPECT_TRUE(log.records().empty()); }
   }
   t.RES_SURFACE[0]->write(nullptr);
   base_res_t::make_pending_writes_happen();

@@ -114,7 +114,7 @@ TEST_F(VolumeFiles, DefaultIsTheFourthNameElseTheRampWithAWarning) {
     const std::vector<wxString> entries = volume_mapping_entries(exec(), cfg());
     ASSERT_EQ(entries.size(), 1 + l.defaults.size() + l.user.size()) << l.what;
     EXPECT_EQ(entries[0], " ");
-    if (l.defaults.size() == 4) EXPECT_EQ(entries[4], "d");
+    if (l.defaults.size() == 4) { EXPECT_EQ(entries[4], "d"); }
     log_.clear();
     rows()[5].enabled = 1;
     set_default_volume_mapping(entries, exec(), cfg());
@@ -376,7 +376,7 @@ TEST(VolumeCrop, BoundsKeepOnePixelsGapAndPushTheOtherBound) {
     const volume_crop_move r = m.low ? volume_crop_low(m.position, m.other, g) : volume_crop_high(m.position, m.other, g);
     EXPECT_NEAR(r.bound, m.bound, 1e-8) << m.low << ' ' << m.position;
     EXPECT_EQ(r.push_other, m.push) << m.low << ' ' << m.position;
-    if (m.push) EXPECT_NEAR(r.other, m.pushed, 1e-8) << m.low << ' ' << m.position;
+    if (m.push) { EXPECT_NEAR(r.other, m.pushed, 1e-8) << m.low << ' ' << m.position; }
   }
 }
 
