@@ -85,8 +85,9 @@ class BatchScript : public ::testing::Test {
     exit_result r;
     int status = 0;
     // Generous: the sanitizer build of a surface batch takes about a minute
-    // on a loaded machine; a box waiting for a user never ends at all.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    // on a loaded machine, many times that with every core busy; a box
+    // waiting for a user never ends at all.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
     while (::waitpid(pid, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid, SIGKILL);
