@@ -95,7 +95,7 @@ def main(program):
         centre = wait_for("the centre view", lambda: [p for p in nodes(app, "scroll pane")
                                                        if on_screen(p) and extents(p)[1] >= upper
                                                        and extents(p)[2] > 300])[0]
-        box = extents(centre)
+        box = wait_for("the centre view's place", lambda: extents(centre))
 
         # Each band value fills ten rows, in order, one below the other.
         def bands_shown():
@@ -108,8 +108,8 @@ def main(program):
 
         # Arrow keys on the rotation sphere, above its "Rotate" label, turn
         # the plane: the bands lean over and no longer fill whole rows.
-        label = [n for n in nodes(app, "label", "Rotate") if on_screen(n)][0]
-        lx, ly, lw, lh = extents(label)
+        lx, ly, lw, lh = wait_for("the Rotate label", lambda: extents(
+            [n for n in nodes(app, "label", "Rotate") if on_screen(n)][0]))
         # The pointer is moved there before each key, and a key lost while
         # the program is busy is pressed again.
         def turned():

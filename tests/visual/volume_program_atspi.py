@@ -111,7 +111,7 @@ def main(executable):
                  == [0, 60, 220, 255])
 
         # The 3D view shows the block: a lit patch in the middle of the view.
-        box = extents(wait_for("the 3D view", lambda: view_3d(app)))
+        box = wait_for("the 3D view", lambda: extents(view_3d(app)))
         wait_for("the rendering", lambda: lit(screen_region(box)).sum() > 2000)
         whole = wait_for_still("the whole block rendered", box)
         ys, xs = numpy.nonzero(lit(whole))
