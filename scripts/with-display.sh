@@ -15,7 +15,8 @@ mkfifo "$work/number" || exit 1
 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1200x24 3>"$work/number" 2>"$work/xvfb.log" &
 xvfb=$!
 number=""
-read -r -t 60 number <"$work/number" || true
+# Minutes at most: only a server that never starts gives up.
+read -r -t 300 number <"$work/number" || true
 if [ -z "$number" ]; then
   echo "with-display.sh: Xvfb did not start:" >&2
   cat "$work/xvfb.log" >&2

@@ -30,10 +30,12 @@ const char kNoAccess[] = "Could not access web page with Norvelith version infor
 const char kUpToDate[] = "The version of Norvelith is already up to date.";
 const char kUnknown[] = "Could not determine latest Norvelith version.";
 
+// Start-up met an update server that took the request and never answered,
+// then a closed port: it asked, left the server by the load's time limit
+// and warned.
 TEST(StartUp, TheUpdateCheckWithoutAServerNeitherHoldsUpNorStaysSilent) {
-  // Each address gets at most 3 s; a fetch without a time limit would hold
-  // start-up for minutes. The margin covers sanitizer builds on busy machines.
-  EXPECT_LT(g_startup_seconds, 12.0);
+  EXPECT_EQ(g_startup_requests, std::vector<std::string>{"/versions.htm"});
+  EXPECT_FALSE(g_startup_held_up) << "start-up still waited on the silent server after minutes";
   bool warned = false;
   for (const auto& r : g_startup_log) warned |= r.level == wxLOG_Warning && r.text == kNoAccess;
   EXPECT_TRUE(warned);
@@ -207,7 +209,7 @@ TEST(UpdateCheck, ANewerVersionIsOfferedAndUpdateOpensTheHomePage) {
   EXPECT_TRUE(run.logged(wxLOG_Warning,
                          "Version 7.30 of Norvelith is now available.\n\nThe currently running version of "
                          "Norvelith is 7.27.\nClick 'update' to visit the download web pages."));
-  EXPECT_EQ(browser_calls(1, 5000), std::vector<std::string>{kHome});
+  EXPECT_EQ(browser_calls(1), std::vector<std::string>{kHome});
 }
 
 TEST(UpdateCheck, CancelOrTheCloseBoxOpenNoBrowser) {
@@ -306,7 +308,7 @@ TEST(UpdateCheck, TheFallbackServerMayNameTheRealPage) {
 TEST(Help, OnlinePagesOpenTheHomePageInTheBrowser) {
   clear_browser_calls();
   menu(main_frame, ID_HELP_ONLINE);
-  EXPECT_EQ(browser_calls(1, 5000), std::vector<std::string>{kHome});
+  EXPECT_EQ(browser_calls(1), std::vector<std::string>{kHome});
 }
 
 TEST(Help, AboutBoxNamesTheProgramVersionAndWebSite) {

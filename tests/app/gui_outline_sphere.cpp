@@ -38,7 +38,7 @@ constexpr int FRAMES = 29;      // z from -0.7 to 0.7
 const double C = N / 2.0 * S;   // sphere centre x and y, cm
 
 bool wait_for(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
     wxTheApp->Yield(true);

@@ -1,16 +1,20 @@
-// Starts the application in this process with "dir=" a private folder, no
-// reachable update server and a stand-in browser first on PATH; notes how
-// long start-up took and what it logged; runs the tests; shuts down.
+// Starts the application in this process with "dir=" a private folder, an
+// update server that never answers and a stand-in browser first on PATH;
+// notes what start-up asked the server and logged; runs the tests; shuts
+// down.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -20,24 +24,13 @@
 #include "loopback_http.h"
 
 std::string g_layout_root, g_layout_cfg;
-double g_startup_seconds = -1;
+std::vector<std::string> g_startup_requests;
+bool g_startup_held_up = false;
 std::vector<log_capture::record> g_startup_log;
 
 namespace {
 std::string browser_record() { return g_layout_root + "/browser.txt"; }
 }  // namespace
-
-std::vector<std::string> browser_calls(size_t expected, int wait_ms) {
-  std::vector<std::string> calls;
-  for (int waited = 0;; waited += 20) {
-    calls.clear();
-    std::ifstream in(browser_record());
-    for (std::string line; std::getline(in, line);) calls.push_back(line);
-    if (calls.size() >= expected || waited >= wait_ms) return calls;
-    pump_events(1);
-    wxMilliSleep(18);
-  }
-}
 
 namespace {
 // True when no child process of this program is still running; ended ones
@@ -61,9 +54,15 @@ bool no_running_children() {
 }
 }  // namespace
 
-std::vector<std::string> browser_calls_settled() {
-  wait_until(no_running_children);
-  return browser_calls(0, 0);
+std::vector<std::string> browser_calls(size_t expected) {
+  std::vector<std::string> calls;
+  wait_until([&] {
+    calls.clear();
+    std::ifstream in(browser_record());
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+    return calls.size() >= expected && no_running_children();
+  });
+  return calls;
 }
 
 void clear_browser_calls() { std::remove(browser_record().c_str()); }
@@ -73,7 +72,8 @@ int main(int argc, char** argv) {
   g_layout_root = make_app_test_root("nv_app_layout_", {"home", "bin"});
   g_layout_cfg = g_layout_root + "/cfg";
 
-  // Nothing answers at the update addresses.
+  // Nothing answers at the update addresses: start-up meets a server that
+  // never answers, then a closed port; the tests after it only the port.
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(loopback_http::closed_port());
   ::setenv("NV_UPDATE_URL", (nowhere + "/versions.htm").c_str(), 1);
   ::setenv("NV_UPDATE_FALLBACK_URL", (nowhere + "/fallback.htm").c_str(), 1);
@@ -86,15 +86,37 @@ int main(int argc, char** argv) {
   const char* path = std::getenv("PATH");
   ::setenv("PATH", (g_layout_root + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
 
-  // Start-up is timed and its log kept; the tests begin with its events done.
-  return run_app_tests(argv[0], g_layout_root, new MainWindow, [] {
+  // Start-up's log and requests are kept; the tests begin with its events
+  // done. Should start-up still wait on the silent server after minutes,
+  // the server is stopped to let it go on, and the test of start-up fails.
+  return run_app_tests(argv[0], g_layout_root, new MainWindow, [nowhere] {
     bool started = false;
     {
-      log_capture startup_log;
-      const auto t0 = std::chrono::steady_clock::now();
-      started = wxTheApp->CallOnInit();
-      g_startup_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      g_startup_log = startup_log.records();
+      loopback_http silent({}, loopback_http::silent);
+      ::setenv("NV_UPDATE_URL", silent.url("/versions.htm").c_str(), 1);
+      std::mutex mutex;
+      std::condition_variable cv;
+      bool done = false;
+      std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!cv.wait_for(lock, std::chrono::minutes(5), [&] { return done; })) {
+          g_startup_held_up = true;
+          silent.stop();
+        }
+      });
+      {
+        log_capture startup_log;
+        started = wxTheApp->CallOnInit();
+        g_startup_log = startup_log.records();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+      }
+      cv.notify_all();
+      guard.join();
+      g_startup_requests = silent.requests(1);
+      ::setenv("NV_UPDATE_URL", (nowhere + "/versions.htm").c_str(), 1);
     }
     if (started) pump_events();
     return started;

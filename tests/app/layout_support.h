@@ -16,16 +16,17 @@
 #include "common/log_capture.h"
 
 extern std::string g_layout_root, g_layout_cfg;
-// What start-up took and logged, the update check included.
-extern double g_startup_seconds;
+// What start-up logged and asked the update server that never answers;
+// whether it still waited on that server after minutes.
 extern std::vector<log_capture::record> g_startup_log;
+extern std::vector<std::string> g_startup_requests;
+extern bool g_startup_held_up;
 
-// The addresses the browser stand-in was asked to open, oldest first;
-// waits up to `wait_ms` for at least `expected` of them.
-std::vector<std::string> browser_calls(size_t expected, int wait_ms);
-// The addresses once every process the program started has ended: a
-// browser it started has noted its address by then.
-std::vector<std::string> browser_calls_settled();
+// The addresses the browser stand-in was asked to open, oldest first, once
+// there are at least `expected` and every process the program started has
+// ended (a browser it started has noted its address by then).
+std::vector<std::string> browser_calls(size_t expected);
+inline std::vector<std::string> browser_calls_settled() { return browser_calls(0); }
 void clear_browser_calls();
 
 // Answers every modal dialog shown while it lives with `answer`, which may

@@ -1,7 +1,7 @@
 // A tiny HTTP server for tests on 127.0.0.1 and an ephemeral port. It
 // answers each request with the reply registered for its path (404
-// otherwise), or holds connections silent. Every wait is bounded and the
-// server stops by itself after `lifetime`, even if a test forgets it.
+// otherwise), holds connections silent, or trickles an answer that never
+// ends, until it is stopped (at the latest when it is destroyed).
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,11 +21,12 @@
 
 class loopback_http {
  public:
-  enum mode_t { answer, silent };
+  // silent: reads the request and never answers; trickle: sends the head
+  // of a page and then one more byte every 50 ms, never closing.
+  enum mode_t { answer, silent, trickle };
 
-  explicit loopback_http(std::map<std::string, std::string> replies, mode_t mode = answer,
-                         std::chrono::seconds lifetime = std::chrono::seconds(60))
-      : replies_(std::move(replies)), mode_(mode), end_(std::chrono::steady_clock::now() + lifetime) {
+  explicit loopback_http(std::map<std::string, std::string> replies, mode_t mode = answer)
+      : replies_(std::move(replies)), mode_(mode) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -36,10 +38,13 @@ class loopback_http {
     thread_ = std::thread([this] { serve(); });
   }
   ~loopback_http() {
-    stop_ = true;
+    stop();
     thread_.join();
     if (fd_ >= 0) ::close(fd_);
   }
+
+  // Closes the connection it holds and takes no more.
+  void stop() { stop_ = true; }
 
   int port() const { return port_; }
   std::string url(const std::string& path) const {
@@ -48,6 +53,13 @@ class loopback_http {
   // The paths asked for, in order.
   std::vector<std::string> requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+  // The same once there are at least `count`: a server that does not
+  // answer may note a request after its client has left. Minutes at most.
+  std::vector<std::string> requests(size_t count) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    noted_.wait_for(lock, std::chrono::minutes(5), [&] { return requests_.size() >= count; });
     return requests_;
   }
 
@@ -72,10 +84,10 @@ class loopback_http {
   }
 
  private:
-  bool running() const { return !stop_ && std::chrono::steady_clock::now() < end_; }
-
+  // The polls only let the thread see stop() in time; nothing here is
+  // bounded by the clock.
   void serve() {
-    while (running()) {
+    while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       const int c = ::accept(fd_, nullptr, nullptr);
@@ -84,9 +96,18 @@ class loopback_http {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(path);
+        noted_.notify_all();
       }
       if (mode_ == silent) {
-        while (running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Until the client leaves or the server stops.
+        while (!stop_ && !client_left(c)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } else if (mode_ == trickle) {
+        const std::string head = page("<html><head><title>Norvelith 9.0</title></head><body>");
+        bool open = ::send(c, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+        while (!stop_ && open) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          open = ::send(c, " ", 1, MSG_NOSIGNAL) == 1;
+        }
       } else {
         auto it = replies_.find(path);
         const std::string reply = it != replies_.end() ? it->second : page("missing", "404 Not Found");
@@ -96,13 +117,19 @@ class loopback_http {
     }
   }
 
-  // The path of the request line, read within two seconds.
+  static bool client_left(int c) {
+    pollfd p{c, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char byte;
+    return ::recv(c, &byte, 1, MSG_DONTWAIT) <= 0;
+  }
+
+  // The path of the request line, once the request's head has come in (or
+  // the client has closed, or the server stops).
   std::string read_request_path(int c) {
     std::string request;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     char buf[1024];
-    while (request.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < until &&
-           request.size() < 16384) {
+    while (!stop_ && request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
       pollfd p{c, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
       const ssize_t n = ::recv(c, buf, sizeof buf, 0);
@@ -115,11 +142,11 @@ class loopback_http {
 
   std::map<std::string, std::string> replies_;
   mode_t mode_;
-  std::chrono::steady_clock::time_point end_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;
+  mutable std::condition_variable noted_;
   std::vector<std::string> requests_;
   std::thread thread_;
 };

@@ -2,6 +2,7 @@
 // the frame slider and keys, the mouse tools with their cursors, the display
 // toggles, Invert image and frame playback of a 30-frame recording.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
-#include <wx/stopwatch.h>
 #include <wx/toolbar.h>
 
 #include "app/app_ids.h"
@@ -365,49 +365,56 @@ TEST_F(Frames, FewerFramesMoveTheCurrentFrameToTheLast) {
 
 // ----------------------------------------------------------- playback
 
-// Runs idle processing until Play comes up; the milliseconds it took and the
-// idle passes. No bound on the time: a busy machine only makes it slower.
-struct play_run {
-  long ms = 0;
+// Runs idle processing until Play comes up; the idle passes it took.
+int play_until_stopped() {
   int passes = 0;
-};
-play_run play_until_stopped() {
-  play_run run;
-  wxStopWatch watch;
   while (tools().GetToolState(6171)) {
     wxTheApp->Yield(true);
     wxTheApp->ProcessIdle();
-    ++run.passes;
+    ++passes;
     wxMilliSleep(1);
   }
-  run.ms = watch.Time();
-  return run;
+  return passes;
 }
 
-long recorded_length_ms(int32_t from) {
-  long total = 0;
-  for (int32_t f = from; f < SHELL_FRAMES - 1; ++f) total += shell_interval_ms(f);
+// The recording's time from frame `from` to frame `to`, in microseconds.
+int64_t recorded_us(int32_t from, int32_t to) {
+  int64_t total = 0;
+  for (int32_t f = from; f < to; ++f) total += 1000 * shell_interval_ms(f);
   return total;
 }
+
+// Each frame as it is shown, with the reading of the playback's own
+// stopwatch then: the program's clock, not the test's, so that a busy
+// machine can only make the readings later.
+struct shown_frame {
+  int32_t frame;
+  int64_t us;
+};
+struct frame_watcher {
+  frame_watcher() : f(this, &frame_watcher::on_frame) { resource_table->RES_BUF_CURRENT_FRAME->add_proc(&f); }
+  ~frame_watcher() { resource_table->RES_BUF_CURRENT_FRAME->remove_proc(&f); }
+  void on_frame() {
+    seen.push_back({resource_table->RES_BUF_CURRENT_FRAME->read(), main_frame->playback_watch.TimeInMicro().GetValue()});
+  }
+  std::vector<shown_frame> seen;
+  pmf_functor<frame_watcher> f;
+};
 
 TEST_F(Playback, PlaysToTheLastFrameInTheRecordedTime) {
   rt().RES_BUF_CURRENT_FRAME->write(0);
   const int32_t listeners = rt().RES_IDLE_EVENT->worry_count();
-  std::vector<int32_t> frames_seen;
-  struct watcher {
-    void on_frame() { seen->push_back(resource_table->RES_BUF_CURRENT_FRAME->read()); }
-    std::vector<int32_t>* seen;
-  } w{&frames_seen};
-  pmf_functor<watcher> f(&w, &watcher::on_frame);
-  rt().RES_BUF_CURRENT_FRAME->add_proc(&f);
-
-  click_tool(6171);
-  EXPECT_TRUE(shell_app().idle_bound());
-  EXPECT_EQ(rt().RES_IDLE_EVENT->worry_count(), listeners + 1);
-  // 29 intervals over 860 ms: 33.7 frames per second.
-  EXPECT_EQ(label(), "30 frames at 34 per second.");
-  const long took = play_until_stopped().ms;
-  rt().RES_BUF_CURRENT_FRAME->remove_proc(&f);
+  std::vector<shown_frame> frames_seen;
+  {
+    frame_watcher w;
+    click_tool(6171);
+    EXPECT_TRUE(shell_app().idle_bound());
+    EXPECT_EQ(rt().RES_IDLE_EVENT->worry_count(), listeners + 1);
+    // 29 intervals over 860 ms: 33.7 frames per second.
+    EXPECT_EQ(label(), "30 frames at 34 per second.");
+    play_until_stopped();
+    frames_seen = w.seen;
+  }
 
   EXPECT_FALSE(tools().GetToolState(6171));
   EXPECT_EQ(rt().RES_BUF_CURRENT_FRAME->read(), SHELL_FRAMES - 1);
@@ -416,10 +423,13 @@ TEST_F(Playback, PlaysToTheLastFrameInTheRecordedTime) {
   EXPECT_FALSE(shell_app().idle_bound());
   EXPECT_EQ(rt().RES_IDLE_EVENT->worry_count(), listeners);
   // Every frame was shown, in order, each for its own interval: never
-  // sooner than the timestamps allow.
+  // sooner than the timestamps allow after Play started the stopwatch.
   ASSERT_EQ(frames_seen.size(), static_cast<size_t>(SHELL_FRAMES - 1));
-  for (size_t k = 0; k < frames_seen.size(); ++k) EXPECT_EQ(frames_seen[k], static_cast<int32_t>(k + 1));
-  EXPECT_GE(took, recorded_length_ms(0));
+  for (size_t k = 0; k < frames_seen.size(); ++k) {
+    const int32_t f = static_cast<int32_t>(k + 1);
+    EXPECT_EQ(frames_seen[k].frame, f);
+    EXPECT_GE(frames_seen[k].us, recorded_us(0, f)) << "frame " << f;
+  }
 }
 
 TEST_F(Playback, PlayOnTheLastFrameStopsAtOnce) {
@@ -427,7 +437,7 @@ TEST_F(Playback, PlayOnTheLastFrameStopsAtOnce) {
   click_tool(6171);
   EXPECT_TRUE(tools().GetToolState(6171));
   // The first idle pass finds nothing to play.
-  EXPECT_EQ(play_until_stopped().passes, 1);
+  EXPECT_EQ(play_until_stopped(), 1);
   EXPECT_FALSE(tools().GetToolState(6171));
   EXPECT_EQ(rt().RES_BUF_CURRENT_FRAME->read(), SHELL_FRAMES - 1);
   EXPECT_EQ(label(), "30 frames loaded.");
@@ -445,12 +455,25 @@ TEST_F(Playback, RewindAndTheSliderRestartTheSchedule) {
     wxTheApp->Yield(true);
     wxTheApp->ProcessIdle();
   }
-  // Moving the slider while playing: playback goes on from there.
-  move_slider(24);
-  EXPECT_EQ(rt().RES_BUF_CURRENT_FRAME->read(), 24);
-  const long took = play_until_stopped().ms;
+  // Moving the slider while playing: playback goes on from there, each
+  // later frame no sooner than the recording allows after the move.
+  const int64_t moved_us = frame().playback_watch.TimeInMicro().GetValue();
+  std::vector<shown_frame> frames_seen;
+  {
+    frame_watcher w;
+    move_slider(24);
+    EXPECT_EQ(rt().RES_BUF_CURRENT_FRAME->read(), 24);
+    play_until_stopped();
+    frames_seen = w.seen;
+  }
   EXPECT_EQ(rt().RES_BUF_CURRENT_FRAME->read(), SHELL_FRAMES - 1);
-  EXPECT_GE(took, recorded_length_ms(24));
+  while (!frames_seen.empty() && frames_seen.front().frame == 24) frames_seen.erase(frames_seen.begin());
+  ASSERT_EQ(frames_seen.size(), static_cast<size_t>(SHELL_FRAMES - 1 - 24));
+  for (size_t k = 0; k < frames_seen.size(); ++k) {
+    const int32_t f = static_cast<int32_t>(25 + k);
+    EXPECT_EQ(frames_seen[k].frame, f);
+    EXPECT_GE(frames_seen[k].us, moved_us + recorded_us(24, f)) << "frame " << f;
+  }
 }
 
 TEST_F(Playback, StopByTheUserUnbindsIdleWork) {

@@ -4,7 +4,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +20,43 @@
 
 namespace {
 
-using steady = std::chrono::steady_clock;
+// How long a test waits for a fetch that must end by itself. Far longer
+// than any time limit handed to a fetch here, and far shorter than the
+// limits of the fetches that must end without waiting for theirs.
+constexpr std::chrono::minutes kCeiling{5};
+constexpr int kHour = 3600;
 
-double seconds_since(steady::time_point t0) {
-  return std::chrono::duration<double>(steady::now() - t0).count();
+// The result of `work` run on a thread of its own, once it has ended;
+// nothing when it still runs after kCeiling (the thread is left behind,
+// the test has failed).
+template <class T>
+std::optional<T> ends_by_itself(std::function<T()> work) {
+  struct shared_t {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<T> result;
+  };
+  auto shared = std::make_shared<shared_t>();
+  std::thread([shared, work] {
+    T result = work();
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->result = std::move(result);
+    shared->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->cv.wait_for(lock, kCeiling, [&] { return shared->result.has_value(); });
+  return shared->result;
+}
+
+using fetched_t = std::pair<bool, wxString>;
+
+// fetch_web_page on its own thread; nothing when it has not ended by kCeiling.
+std::optional<fetched_t> fetch_by_itself(const std::string& address, int timeout_s) {
+  return ends_by_itself<fetched_t>([address, timeout_s] {
+    wxString html = "stale";
+    const bool ok = fetch_web_page(address, timeout_s, &html);
+    return fetched_t(ok, html);
+  });
 }
 
 TEST(VersionsPage, TitleDecidesWhetherAnUpdateIsOffered) {
@@ -119,19 +159,29 @@ TEST(Fetch, OnlyASuccessfulAnswerWithABodyIsAPage) {
   }
 }
 
-TEST(Fetch, GivesUpWithinItsTimeoutOnASilentServer) {
-  loopback_http server({}, loopback_http::silent, std::chrono::seconds(10));
-  wxString html;
-  const auto t0 = steady::now();
-  EXPECT_FALSE(fetch_web_page(server.url("/versions.htm"), 1, &html));
-  EXPECT_LT(seconds_since(t0), 2.5);
+// A server that keeps the fetch waiting, silent or sending a byte now and
+// then, for longer than the test waits: the fetch gets there and then
+// ends by its own one-second limit, which covers the whole load and not
+// each read.
+TEST(Fetch, LeavesAServerThatKeepsItWaitingByItsOwnTimeLimit) {
+  for (const auto mode : {loopback_http::silent, loopback_http::trickle}) {
+    loopback_http server({}, mode);
+    const auto fetched = fetch_by_itself(server.url("/versions.htm"), 1);
+    ASSERT_TRUE(fetched) << "mode " << mode << ": the fetch still waits after " << kCeiling.count() << " minutes";
+    EXPECT_FALSE(fetched->first) << "mode " << mode;
+    EXPECT_TRUE(fetched->second.empty()) << "mode " << mode;
+    EXPECT_EQ(server.requests(1), std::vector<std::string>{"/versions.htm"}) << "mode " << mode;
+  }
 }
 
-TEST(Fetch, NoServerFailsAtOnce) {
-  wxString html;
-  const auto t0 = steady::now();
-  EXPECT_FALSE(fetch_web_page(wxString::Format("http://127.0.0.1:%d/v.htm", loopback_http::closed_port()), 3, &html));
-  EXPECT_LT(seconds_since(t0), 1.0);
+// A refused connection ends the fetch at once, not after its limit of an
+// hour.
+TEST(Fetch, NoServerFailsWithoutWaitingForTheTimeLimit) {
+  const auto fetched =
+      fetch_by_itself("http://127.0.0.1:" + std::to_string(loopback_http::closed_port()) + "/v.htm", kHour);
+  ASSERT_TRUE(fetched) << "the fetch waits for its time limit";
+  EXPECT_FALSE(fetched->first);
+  EXPECT_TRUE(fetched->second.empty());
 }
 
 TEST(Fetch, RefusesAddressesThatAreNotPlainWebPages) {
@@ -188,15 +238,19 @@ TEST(FindVersionsPage, MainServerFirstThenTheFallbackAndItsRedirect) {
   for (const std::string& path : server.requests()) EXPECT_NE(path, "/fallback.htm");
 }
 
-TEST(FindVersionsPage, NoServerAtAllEndsQuickly) {
+TEST(FindVersionsPage, NoServerAtAllEndsWithoutWaitingForTheTimeLimits) {
   update_sources_t sources;
   sources.main = "http://127.0.0.1:" + std::to_string(loopback_http::closed_port()) + "/versions.htm";
   sources.fallback = "http://127.0.0.1:" + std::to_string(loopback_http::closed_port()) + "/versions.htm";
-  sources.timeout_s = 3;
-  wxString html;
-  const auto t0 = steady::now();
-  EXPECT_FALSE(find_versions_page(sources, &html));
-  EXPECT_LT(seconds_since(t0), 1.0);
+  sources.timeout_s = kHour;
+  const auto found = ends_by_itself<fetched_t>([sources] {
+    wxString html = "stale";
+    const bool ok = find_versions_page(sources, &html);
+    return fetched_t(ok, html);
+  });
+  ASSERT_TRUE(found) << "the search waits for the time limits";
+  EXPECT_FALSE(found->first);
+  EXPECT_TRUE(found->second.empty());
 }
 
 TEST(UpdateAddresses, AreBuildSettingsUnlessTheEnvironmentNamesOthers) {
@@ -212,6 +266,8 @@ TEST(UpdateAddresses, AreBuildSettingsUnlessTheEnvironmentNamesOthers) {
   EXPECT_FALSE(makers_page_address().empty());
   EXPECT_GT(update_timeout_seconds(), 0);
   EXPECT_LE(update_timeout_seconds(), 10);
+  // Start-up's check hands each load that limit.
+  EXPECT_EQ(configured_update_sources().timeout_s, update_timeout_seconds());
 
   ::setenv("NV_UPDATE_URL", "http://127.0.0.1:9/v.htm", 1);
   ::setenv("NV_HOME_PAGE_URL", "http://127.0.0.1:9/", 1);

@@ -9,8 +9,12 @@ import time
 os.environ.pop("NO_AT_BRIDGE", None)  # the program must talk to the bus
 import pyatspi  # noqa: E402
 
+# How long a check waits for a condition before it fails: minutes, so that
+# only a condition that never comes fails, however busy the machine is.
+CEILING = 300.0
 
-def wait_for(what, condition, timeout=60.0):
+
+def wait_for(what, condition, timeout=CEILING):
     """Polls condition until it gives a true value; fails after timeout."""
     end = time.monotonic() + timeout
     last = None
@@ -73,7 +77,7 @@ def click(node):
     pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
 
 
-def click_until(what, node, condition, timeout=60.0):
+def click_until(what, node, condition, timeout=CEILING):
     """Clicks node until condition holds (a click can be lost while the
     program is busy; one that opens a modal dialog makes further clicks on
     the main window void); the condition's value."""
@@ -109,28 +113,42 @@ def choose_tab(app, label):
     wait_for("the " + label + " tab chosen", chosen)
 
 
-def save_in_file_chooser(app, path, filter_label=None, timeout=60.0):
+def set_text(what, fields, text, timeout=CEILING):
+    """Puts text into the first of the fields that fields() gives, asking
+    again when one accessibility call times out while the program is busy."""
+    wait_for(what, lambda: fields()[0].queryEditableText().setTextContents(text), timeout)
+
+
+def choose_item(what, combo, label, timeout=CEILING):
+    """Chooses the menu item label in the combo box that combo() gives until
+    the box shows it (a call that timed out is asked again)."""
+    def chosen():
+        box = combo()
+        if box.name == label:
+            return True
+        nodes(box, "menu item", label)[0].queryAction().doAction(0)
+        return wait_for_quietly(lambda: combo().name == label, 3.0)
+    wait_for(what, chosen, timeout)
+
+
+def save_in_file_chooser(app, path, filter_label=None, timeout=CEILING):
     """Answers the open save dialog: path as the name, the filter of that
     label, then Save until the dialog has gone (a press right after the
     filter's menu closes can be lost)."""
     dialog = wait_for("the save dialog", lambda: [d for d in nodes(app, "file chooser") if on_screen(d)],
                       timeout)[0]
-    name = wait_for("the name field", lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
-        pyatspi.STATE_EDITABLE) and on_screen(t)])[0]
-    name.queryEditableText().setTextContents(path)
+    set_text("the name typed", lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
+        pyatspi.STATE_EDITABLE) and on_screen(t)], path, timeout)
     if filter_label is not None:
-        combo = wait_for("the filter list", lambda: [c for c in nodes(dialog, "combo box")
-                                                     if nodes(c, "menu item", filter_label)])[0]
-        nodes(combo, "menu item", filter_label)[0].queryAction().doAction(0)
-        wait_for("the filter " + filter_label, lambda: combo.name == filter_label)
-    save = nodes(dialog, "push button", "Save")[0]
+        choose_item("the filter " + filter_label, lambda: [c for c in nodes(dialog, "combo box")
+                                                           if nodes(c, "menu item", filter_label)][0],
+                    filter_label, timeout)
 
     def gone():
         if not nodes(app, "file chooser"):
             return True
-        save.queryAction().doAction(0)
-        time.sleep(0.5)
-        return False
+        nodes(dialog, "push button", "Save")[0].queryAction().doAction(0)
+        return wait_for_quietly(lambda: not nodes(app, "file chooser"), 3.0)
     wait_for("the save dialog closed", gone, timeout)
 
 
@@ -152,7 +170,7 @@ class Program:
         self.output = os.path.join(root, "output.txt")
         with open(self.output, "w") as out:
             self.proc = subprocess.Popen([executable] + list(args), env=env, stdout=out, stderr=out)
-        self.app = wait_for("the program on the accessibility bus", lambda: find_app(self.proc.pid), 120)
+        self.app = wait_for("the program on the accessibility bus", lambda: find_app(self.proc.pid))
 
     def stop(self):
         # A program that ended on its own before the check was done: what
@@ -203,7 +221,7 @@ def message_box_buttons(app, label="OK"):
     return [b for w in windows if w is not None for b in nodes(w, "push button", label) if on_screen(b)]
 
 
-def dismiss_message_boxes(app, label="OK", timeout=60.0):
+def dismiss_message_boxes(app, label="OK", timeout=CEILING):
     """Presses label in each message box until none is left; how many boxes
     were answered (0 when none was shown)."""
     answered = [0]
@@ -229,7 +247,7 @@ def screen_region(box):
     return numpy.asarray(ImageGrab.grab((x, y, x + w, y + h)).convert("RGB")).astype(int)
 
 
-def wait_for_still(what, box, quiet=1.0, timeout=60.0):
+def wait_for_still(what, box, quiet=1.0, timeout=CEILING):
     """The pixels of box once they have stayed the same for quiet seconds."""
     import numpy
     state = {"pixels": screen_region(box), "since": time.monotonic()}
@@ -246,10 +264,10 @@ def wait_for_still(what, box, quiet=1.0, timeout=60.0):
 def xdotool(*args):
     """Runs xdotool on the display (pointer presses, moves and releases
     that a generated accessibility event cannot split)."""
-    subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
+    subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=CEILING)
 
 
-def open_in_file_chooser(app, button, path, timeout=60.0):
+def open_in_file_chooser(app, button, path, timeout=CEILING):
     """Clicks button (None: the dialog is already coming up) until its open
     dialog shows, types path into the dialog's location field (a typed "/"
     brings it up) and presses Open until the dialog has gone."""
@@ -265,19 +283,17 @@ def open_in_file_chooser(app, button, path, timeout=60.0):
             found = wait_for_quietly(lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
                 pyatspi.STATE_EDITABLE) and on_screen(t)], 3.0)
         return found
-    wait_for("the location field", location, timeout)[0].queryEditableText().setTextContents(path)
-    accept = nodes(dialog, "push button", "Open")[0]
+    set_text("the location typed", lambda: wait_for("the location field", location, timeout), path, timeout)
 
     def gone():
         if not nodes(app, "file chooser"):
             return True
-        accept.queryAction().doAction(0)
-        time.sleep(0.5)
-        return False
+        nodes(dialog, "push button", "Open")[0].queryAction().doAction(0)
+        return wait_for_quietly(lambda: not nodes(app, "file chooser"), 3.0)
     wait_for("the open dialog closed", gone, timeout)
 
 
-def set_value(what, node, value, timeout=60.0):
+def set_value(what, node, value, timeout=CEILING):
     """Sets the value of node (a slider, a spin button) as a user's drag
     ends there, asking again when one accessibility call times out in a slow
     build; waits until the control reports it."""

@@ -17,9 +17,13 @@ inline void pump_events(int rounds = 20) {
   }
 }
 
+// How long a test waits for a condition before it fails: minutes, so that
+// only a condition that never comes fails, however busy the machine is.
+constexpr long kWaitCeilingMs = 5 * 60 * 1000;
+
 // Keeps the toolkit running until `done` holds or `timeout_ms` has passed;
-// true when it holds. The limit is generous: it only bounds a failing test.
-inline bool wait_until(const std::function<bool()>& done, long timeout_ms = 20000) {
+// true when it holds. The limit only bounds a failing test.
+inline bool wait_until(const std::function<bool()>& done, long timeout_ms = kWaitCeilingMs) {
   wxStopWatch watch;
   while (!done()) {
     if (watch.Time() > timeout_ms) return false;

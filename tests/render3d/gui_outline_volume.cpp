@@ -29,7 +29,7 @@
 namespace {
 
 bool wait_for(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
     wxTheApp->Yield(true);

@@ -95,7 +95,7 @@ TEST_F(Program, OpenedRecordingShowsTheCurrentFrameOutlinedInRed) {
   // length, and between them, half way down, not the background.
   bool found = false;
   int width = 0, height = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!found && std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid_, &status, WNOHANG), 0) << "norvelith ended early (" << exit_text(status) << "): " << child_output();
@@ -157,14 +157,14 @@ bool vertical_edges(const std::vector<uint8_t>& s, int sw, int sh, outline_at& o
 }
 
 // The outline once two screenshots in a row agree on it and `accept` takes it;
-// when that does not come within a minute, false with the last outline seen
+// when that does not come within minutes, false with the last outline seen
 // in out.
 bool settled_outline(pid_t pid, outline_at& out, const std::function<bool(const outline_at&)>& accept) {
   int sw = 0, sh = 0;
   screen_size(sw, sh);
   outline_at last;
   bool have_last = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) != 0) return false;
@@ -234,7 +234,7 @@ TEST_F(Program, ArrowKeysTurnTheViewAndTheMarkToolPlacesALandmarkThatIsSaved) {
   ASSERT_TRUE(xdotool("key ctrl+s"));
   double lx = 0, ly = 0, lz = 0;
   bool saved = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!saved && std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(data);
     std::string line;
@@ -272,7 +272,7 @@ TEST_F(Program, ArrowKeysTurnTheViewAndTheMarkToolPlacesALandmarkThatIsSaved) {
 
 // Waits for a top-level window of this title; true when it appeared.
 bool wait_for_window(const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (std::chrono::steady_clock::now() < deadline) {
     if (xdotool("search --onlyvisible --name '^" + title + "$'")) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -338,15 +338,16 @@ TEST_F(Program, AnEraseSweepAcrossTwoFramesReassignsTheirContoursInTheSavedFile)
   ASSERT_TRUE(xdotool("search --onlyvisible --name '^Contour group operation$' windowfocus %1"));
   ASSERT_TRUE(xdotool("key --delay 80 Down Down Down Return"));
   // Saved once the dialog has gone.
-  const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto closed = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (xdotool("search --onlyvisible --name '^Contour group operation$'") &&
          std::chrono::steady_clock::now() < closed)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_FALSE(xdotool("search --onlyvisible --name '^Contour group operation$'")) << "the dialog stayed";
   ASSERT_TRUE(xdotool("key ctrl+s"));
 
   // CONT lines: object, frame, closed flag, vertices.
   std::vector<std::pair<int, int>> owners;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (std::chrono::steady_clock::now() < deadline) {
     owners.clear();
     std::ifstream in(data);

@@ -100,7 +100,7 @@ class BatchScript : public ::testing::Test {
         ended_ = status;
         return false;
       }
-      if (std::chrono::steady_clock::now() > started_ + std::chrono::seconds(240)) return false;
+      if (std::chrono::steady_clock::now() > started_ + std::chrono::minutes(8)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
@@ -111,8 +111,9 @@ class BatchScript : public ::testing::Test {
     exit_result r;
     int status = 0;
     // Generous: the sanitizer build of a surface batch takes about a minute
-    // on a loaded machine; a box waiting for a user never ends at all.
-    const auto deadline = started_ + std::chrono::seconds(240);
+    // on a loaded machine, many times that with every core busy; a box
+    // waiting for a user never ends at all.
+    const auto deadline = started_ + std::chrono::minutes(8);
     const bool ended = ended_.has_value();
     if (ended) status = *ended_;
     ended_.reset();

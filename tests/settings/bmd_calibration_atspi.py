@@ -84,7 +84,7 @@ def main(executable):
         assert not saved_values(data)
         program = Program(executable, root, [data])
         app = program.app
-        wait_for("the series loaded", lambda: shown(app, "label", "%d frames loaded." % 2), 120)
+        wait_for("the series loaded", lambda: shown(app, "label", "%d frames loaded." % 2))
 
         choose_menu(app, "Image display")
         dialog = wait_for("the image display dialog",

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import find_app, set_value, wait_for  # noqa: E402
+from atspi_support import CEILING, find_app, set_value, wait_for  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 
@@ -74,7 +74,7 @@ class Program:
 
     def quit(self):
         self.menu("Quit")
-        assert self.proc.wait(timeout=60) == 0, "the program did not end cleanly"
+        assert self.proc.wait(timeout=CEILING) == 0, "the program did not end cleanly"
 
     def kill(self):
         if self.proc.poll() is None:

@@ -93,16 +93,16 @@ def main(executable):
         # A plain black background, so that only the objects are coloured.
         program = Program(executable, root, [data], ["RES_BACKGROUND_CONST=1", "RES_BACKGROUND=#000000"])
         app = program.app
-        wait_for("the recording loaded", lambda: shown(app, "label", "%d frames loaded." % FRAMES), 120)
+        wait_for("the recording loaded", lambda: shown(app, "label", "%d frames loaded." % FRAMES))
         choose_tab(app, "Draw")
-        update = wait_for("Update of all objects", lambda: all_objects_button(app, "Update"), 120)
+        update = wait_for("Update of all objects", lambda: all_objects_button(app, "Update"))
         before = coloured_pixels()
         click(update)
 
         def both_surfaces():
             green, blue = coloured_pixels()
             return green > before[0] + 300 and blue > before[1] + 300
-        wait_for("both surfaces in the 3D view", both_surfaces, 180)
+        wait_for("both surfaces in the 3D view", both_surfaces)
 
         save = wait_for("Save of all objects", lambda: all_objects_button(app, "Save"))
         click(save)
@@ -111,7 +111,7 @@ def main(executable):
         save_in_file_chooser(app, os.path.join(out, "scan.ply"), "PLY file")
         files = [os.path.join(out, "scan_%s.ply" % name) for name, _, _ in OBJECTS]
         wait_for("a PLY file per object", lambda: all(os.path.exists(f) for f in files)
-                 and not [n for n in os.listdir(out) if not n.endswith(".ply")], 60)
+                 and not [n for n in os.listdir(out) if not n.endswith(".ply")])
         assert sorted(os.listdir(out)) == sorted(os.path.basename(f) for f in files), os.listdir(out)
         for (name, _, (cx, cy)), path in zip(OBJECTS, files):
             points, cells, bounds = ply_bounds(path)

@@ -92,7 +92,7 @@ def main(executable):
     try:
         program = Program(executable, root, [data])
         app = program.app
-        wait_for("the recording loaded", lambda: shown(app, "label", "%d frames loaded." % FRAMES), 120)
+        wait_for("the recording loaded", lambda: shown(app, "label", "%d frames loaded." % FRAMES))
         choose_tab(app, "Draw")
         button = wait_for("Import surface", lambda: [b for b in shown(app, "push button", "Import surface")
                                                      if b.getState().contains(pyatspi.STATE_SENSITIVE)])[0]
@@ -103,7 +103,7 @@ def main(executable):
             wait_for("no dialog open", lambda: no_dialog(app))
             menu_command(app, "File", "Save")
             return wait_for_quietly(lambda: contours(data), 5.0)
-        found = wait_for("the sections saved", saved, 120)
+        found = wait_for("the sections saved", saved)
 
         crossed = [k for k in range(FRAMES) if abs(k - CENTRE[2]) < RADIUS]
         assert sorted(found) == crossed, sorted(found)
@@ -126,7 +126,7 @@ def main(executable):
         # Opened again, the file gives the same contours.
         program = Program(executable, root, [data])
         app = program.app
-        wait_for("the saved file loaded", lambda: shown(app, "label", "%d frames loaded." % FRAMES), 120)
+        wait_for("the saved file loaded", lambda: shown(app, "label", "%d frames loaded." % FRAMES))
         again = os.path.join(root, "again.hm")
 
         def save_dialog():
@@ -135,7 +135,7 @@ def main(executable):
             return wait_for_quietly(lambda: [d for d in nodes(app, "file chooser") if on_screen(d)], 5.0)
         wait_for("the save dialog", save_dialog)
         save_in_file_chooser(app, again)
-        reread = wait_for("the file saved again", lambda: os.path.exists(again) and contours(again), 60)
+        reread = wait_for("the file saved again", lambda: os.path.exists(again) and contours(again))
         assert sorted(reread) == crossed, sorted(reread)
         for k in crossed:
             assert len(reread[k]) == 1 and numpy.array_equal(reread[k][0][1], found[k][0][1]), k

@@ -53,7 +53,7 @@ def main(executable):
     try:
         program = Program(executable, root, [data])
         app = program.app
-        wait_for("the recording loaded", lambda: shown(app, "label", "14 frames loaded."), 120)
+        wait_for("the recording loaded", lambda: shown(app, "label", "14 frames loaded."))
         choose_tab(app, "Landmarks")
         button = wait_for("the export button", lambda: [b for b in shown(app, "push button", "Export landmarks")
                                                         if b.getState().contains(pyatspi.STATE_SENSITIVE)])[0]

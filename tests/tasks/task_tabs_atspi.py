@@ -59,8 +59,15 @@ def state(visual):
 
 
 def choose(tasks, label):
-    index = labels(tasks).index(label)
-    assert tasks.querySelection().selectChild(index), "cannot choose " + label
+    """Chooses the tab of that label, asking again when one accessibility
+    call times out while the program is busy."""
+    def chosen():
+        index = labels(tasks).index(label)
+        if tasks.getChildAtIndex(index).getState().contains(pyatspi.STATE_SELECTED):
+            return True
+        tasks.querySelection().selectChild(index)
+        return False
+    wait_for("the " + label + " tab chosen", chosen)
 
 
 def main(program):

@@ -169,8 +169,7 @@ def turn_view(app, box, right, front):
         if not orientation_dialog():
             return True
         ok.queryAction().doAction(0)
-        time.sleep(0.5)
-        return False
+        return wait_for_quietly(lambda: not orientation_dialog(), 3.0)
     wait_for("the orientation taken", gone)
 
 
@@ -193,13 +192,13 @@ def main(program, tool):
     try:
         nv = Program(program, root, [hm])
         app = nv.app
-        wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % p["slices"]), 120)
+        wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % p["slices"]))
 
         # The Draw page builds the tube's surface; it appears in "Current
         # surface:" on the Thickness page.
         choose_task(app, "Draw")
         click_until("the surface built", wait_for("Update", lambda: usable(app, "Update", "All objects"), 120),
-                    lambda: current_list(app), 120)
+                    lambda: current_list(app))
         choose_task(app, "Thickness")
 
         # CBM v2 with the blur given: the phantom's sigma typed as its FWHM.
@@ -228,7 +227,7 @@ def main(program, tool):
         def mapped():
             return [n for n in shown(app, "label", None) if n.name.startswith("Thickness is ")]
         click_until("the mapping done", map_button, lambda: mapped() and not [
-            d for d in nodes(app, "dialog") if on_screen(d)], 120)
+            d for d in nodes(app, "dialog") if on_screen(d)])
         print(mapped()[0].name)
         after = wall_colours(app, box)
         print("walls before", before, "after", after)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,10 +32,11 @@ bool show_window() {
                           wxSize(gl_test::kWidth, gl_test::kHeight));
   frame->SetClientSize(gl_test::kWidth, gl_test::kHeight);
   frame->Show();
-  for (int i = 0; i < 2000; ++i) {
+  // Minutes at most: only a window that never maps gives up.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!(canvas->IsShownOnScreen() && canvas->GetClientSize() == wxSize(gl_test::kWidth, gl_test::kHeight)) &&
+         std::chrono::steady_clock::now() < end) {
     wxTheApp->Yield(true);
-    if (canvas->IsShownOnScreen() && canvas->GetClientSize() == wxSize(gl_test::kWidth, gl_test::kHeight))
-      break;
     wxMilliSleep(5);
   }
   context = new wxGLContext(canvas);

@@ -74,7 +74,7 @@ TEST_F(Program, OpenedRecordingShowsItsCurrentFrameOnScreen) {
   ASSERT_GT(screen_w, 0) << "no display";
   int x = -1, y = -1;
   bool found = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!found && std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid_, &status, WNOHANG), 0) << "norvelith ended early (" << exit_text(status) << "): " << child_output();

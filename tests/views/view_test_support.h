@@ -21,9 +21,9 @@
 #include "views/globcmap.h"
 #include "views/reslice_internals.h"
 
-// Runs the event loop until cond holds; false after 20 s without it.
+// Runs the event loop until cond holds; false after minutes without it.
 inline bool wait_for(const std::function<bool()>& cond) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > end) return false;
     wxTheApp->Yield(true);

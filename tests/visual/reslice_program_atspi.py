@@ -17,10 +17,10 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import Program, click, extents, nodes, on_screen, wait_for  # noqa: E402
+from atspi_support import (Program, choose_item, click, extents, nodes, on_screen, set_text,  # noqa: E402
+                           wait_for, wait_for_quietly)
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 import pyatspi  # noqa: E402
@@ -95,7 +95,7 @@ def main(program):
         centre = wait_for("the centre view", lambda: [p for p in nodes(app, "scroll pane")
                                                        if on_screen(p) and extents(p)[1] >= upper
                                                        and extents(p)[2] > 300])[0]
-        box = extents(centre)
+        box = wait_for("the centre view's place", lambda: extents(centre))
 
         # Each band value fills ten rows, in order, one below the other.
         def bands_shown():
@@ -108,47 +108,51 @@ def main(program):
 
         # Arrow keys on the rotation sphere, above its "Rotate" label, turn
         # the plane: the bands lean over and no longer fill whole rows.
-        label = [n for n in nodes(app, "label", "Rotate") if on_screen(n)][0]
-        lx, ly, lw, lh = extents(label)
-        pyatspi.Registry.generateMouseEvent(lx + lw // 2, ly - 20, pyatspi.MOUSE_ABS)
-        time.sleep(0.2)
-        for _ in range(3):
-            press(RIGHT)
-        wait_for("the turned reslice", lambda: band_rows(ImageGrab.grab(), box) != before)
+        lx, ly, lw, lh = wait_for("the Rotate label", lambda: extents(
+            [n for n in nodes(app, "label", "Rotate") if on_screen(n)][0]))
+        # The pointer is moved there before each key, and a key lost while
+        # the program is busy is pressed again.
+        def turned():
+            if band_rows(ImageGrab.grab(), box) != before:
+                return True
+            pyatspi.Registry.generateMouseEvent(lx + lw // 2, ly - 20, pyatspi.MOUSE_ABS)
+            for _ in range(3):
+                press(RIGHT)
+            return wait_for_quietly(lambda: band_rows(ImageGrab.grab(), box) != before, 3.0)
+        wait_for("the turned reslice", turned)
 
         # " Locate to current frame " puts the plane back on the current
         # frame: the four bands fill their rows again, where they were.
-        locate = wait_for("the locate button", lambda: [b for b in nodes(app, "push button",
-                                                                         " Locate to current frame ")])[0]
-        locate.queryAction().doAction(0)
-        wait_for("the reslice back on the frame", lambda: band_rows(ImageGrab.grab(), box) == before)
+        def located():
+            if band_rows(ImageGrab.grab(), box) == before:
+                return True
+            nodes(app, "push button", " Locate to current frame ")[0].queryAction().doAction(0)
+            return wait_for_quietly(lambda: band_rows(ImageGrab.grab(), box) == before, 3.0)
+        wait_for("the reslice back on the frame", located)
 
         # Grab the centre view into a name without a dot, TIFF filter.
         # Clicked as a user does: a command run from the accessibility call
         # would keep that call waiting while its dialog is open.
-        click([n for n in nodes(app, "menu", "File") if on_screen(n)][0])
+        click(wait_for("the File menu", lambda: [n for n in nodes(app, "menu", "File") if on_screen(n)])[0])
         click(wait_for("the menu item", lambda: [n for n in nodes(app, "menu item", "Grab centre/left window")
                                                  if on_screen(n)])[0])
         dialog = wait_for("the save dialog", lambda: [d for d in nodes(app, "file chooser")])[0]
-        name = wait_for("the name field", lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
-            pyatspi.STATE_EDITABLE) and on_screen(t)])[0]
         target = os.path.join(root, "grabbed")
-        name.queryEditableText().setTextContents(target)
-        combo = [c for c in nodes(dialog, "combo box") if nodes(c, "menu item", "TIFF file")][0]
-        nodes(combo, "menu item", "TIFF file")[0].queryAction().doAction(0)
-        wait_for("the TIFF filter", lambda: combo.name == "TIFF file")
+        set_text("the name typed", lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
+            pyatspi.STATE_EDITABLE) and on_screen(t)], target)
+        choose_item("the TIFF filter", lambda: [c for c in nodes(dialog, "combo box")
+                                                if nodes(c, "menu item", "TIFF file")][0], "TIFF file")
         # Save, again while the dialog stays (a press right after the
         # filter's menu closes can be lost).
-        save = [b for b in nodes(dialog, "push button", "Save")][0]
 
         def saved_file():
             if os.path.exists(target + ".tiff"):
                 return True
             if [d for d in nodes(app, "file chooser")]:
-                save.queryAction().doAction(0)
-                time.sleep(0.5)
+                nodes(dialog, "push button", "Save")[0].queryAction().doAction(0)
+                return wait_for_quietly(lambda: os.path.exists(target + ".tiff"), 3.0)
             return False
-        wait_for("the grabbed file", saved_file, timeout=30)
+        wait_for("the grabbed file", saved_file)
         assert not os.path.exists(target), "the name without a dot was written as it was"
         saved = Image.open(target + ".tiff")
         assert saved.format == "TIFF", saved.format

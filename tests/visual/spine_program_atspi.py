@@ -64,7 +64,7 @@ def main(executable):
     try:
         program = Program(executable, root, ["dir=" + cfg, data])
         app = program.app
-        wait_for("the recording loaded", lambda: shown(app, "label", "6 frames loaded."), 120)
+        wait_for("the recording loaded", lambda: shown(app, "label", "6 frames loaded."))
         wanted_tasks = {"Pressure", "Spine"}
         wanted_visual = {"Pressure", "Panorama", "Spine"}
         wait_for("the Pressure, Panorama and Spine tabs",

@@ -26,8 +26,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_tab, extents, nodes, on_screen, screen_region, set_value,  # noqa: E402
-                           shown, wait_for, wait_for_still, xdotool)
+from atspi_support import (Program, choose_item, choose_tab, extents, nodes, on_screen, screen_region,  # noqa: E402
+                           set_value, shown, wait_for, wait_for_still, xdotool)
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 
@@ -101,7 +101,7 @@ def main(executable):
         # A plain black background, so that only the rendering is lit.
         program = Program(executable, root, [data], ["RES_BACKGROUND_CONST=1", "RES_BACKGROUND=#000000"])
         app = program.app
-        wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % N), 120)
+        wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % N))
         choose_tab(app, "Volume")
         wait_for("the colour mapping list", lambda: [c for c in nodes(app, "combo box")
                                                      if nodes(c, "menu item", "grey_ramp")])
@@ -111,8 +111,8 @@ def main(executable):
                  == [0, 60, 220, 255])
 
         # The 3D view shows the block: a lit patch in the middle of the view.
-        box = extents(wait_for("the 3D view", lambda: view_3d(app)))
-        wait_for("the rendering", lambda: lit(screen_region(box)).sum() > 2000, 120)
+        box = wait_for("the 3D view", lambda: extents(view_3d(app)))
+        wait_for("the rendering", lambda: lit(screen_region(box)).sum() > 2000)
         whole = wait_for_still("the whole block rendered", box)
         ys, xs = numpy.nonzero(lit(whole))
         assert abs((xs.min() + xs.max()) / 2 - box[2] / 2) < box[2] / 4, (xs.min(), xs.max(), box)
@@ -130,7 +130,7 @@ def main(executable):
         def cropped():
             now, _ = halves(screen_region(box), columns)
             return now[1 - dense] < 0.1 * counts[1 - dense] and now[dense] > 0.8 * counts[dense]
-        wait_for("the low-X half cropped away", cropped, 60)
+        wait_for("the low-X half cropped away", cropped)
         # Turning the view with the button held: the view turns and renders
         # coarsely; once the moves have stopped, the picture stays.
         still = wait_for_still("the cropped block rendered", box)
@@ -158,8 +158,8 @@ def main(executable):
                  lambda: numpy.array_equal(screen_region(box), full))
 
         # Choosing "bone" loads its rows: data 100, 160, 255 at opacity 0, 120, 255.
-        mapping = [c for c in nodes(app, "combo box") if nodes(c, "menu item", "bone")][0]
-        nodes(mapping, "menu item", "bone")[0].queryAction().doAction(0)
+        choose_item("bone chosen", lambda: [c for c in nodes(app, "combo box") if nodes(c, "menu item", "bone")][0],
+                    "bone")
         wait_for("bone's rows", lambda: [s.queryValue().currentValue for s in sliders(app, 255)][:6]
                  == [0, 100, 120, 160, 255, 255])
         print("volume page: ok")

@@ -16,8 +16,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_tab, click_until, extents, nodes, on_screen,  # noqa: E402
-                           save_in_file_chooser, set_value, shown, wait_for)
+from atspi_support import (Program, choose_item, choose_tab, click_until, extents, nodes,  # noqa: E402
+                           on_screen, save_in_file_chooser, set_value, shown, wait_for)
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 import pyatspi  # noqa: E402
@@ -60,8 +60,7 @@ def mapping_list(app):
 
 
 def choose_mapping(app, name):
-    combo = mapping_list(app)
-    nodes(combo, "menu item", name)[0].queryAction().doAction(0)
+    choose_item("the mapping " + name + " chosen", lambda: mapping_list(app), name)
 
 
 def write_phantom(path):
@@ -96,20 +95,24 @@ def main(executable):
         program = Program(executable, root, [data])
         app = program.app
         volumes = os.path.join(root, "xdg", "Norvelith", "volumes")
-        wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % N), 120)
+        wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % N))
         choose_tab(app, "Volume")
         wait_for("grey_ramp's rows", lambda: [v for r in rows(app)[:2] for v in r[1:]] == GREY_RAMP)
 
         # "bone" with row 1's opacity moved to 77: the list shows its blank entry.
         choose_mapping(app, "bone")
         wait_for("bone's rows", lambda: [v for r in rows(app)[:3] for v in r[1:]] == BONE)
-        opacity_1 = [s for s in page_controls(app, "slider") if s.queryValue().maximumValue == 255][2]
+        opacity_1 = wait_for("row 1's opacity slider", lambda: [
+            s for s in page_controls(app, "slider") if s.queryValue().maximumValue == 255][2])
         set_value("row 1's opacity at 77", opacity_1, 77)
-        wait_for("the edited row", lambda: rows(app)[1][1] == 77 and mapping_list(app).name.strip() == "")
-        edited = rows(app)
+
+        def edited_rows():
+            now = rows(app)
+            return now if now[1][1] == 77 and mapping_list(app).name.strip() == "" else None
+        edited = wait_for("the edited row", edited_rows)
 
         # Save, under a name without a dot, in the configuration's "volumes".
-        save = page_controls(app, "push button", "Save")[0]
+        save = wait_for("the Save button", lambda: page_controls(app, "push button", "Save"))[0]
         click_until("the save dialog", save, lambda: [d for d in nodes(app, "file chooser") if on_screen(d)])
         save_in_file_chooser(app, os.path.join(volumes, "my_bone"))
         path = os.path.join(volumes, "my_bone.ini")
