@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
   std::string program = NV_NORVELITH_EXE;
   char* args[] = {program.data(), dir_arg.data(), nullptr};
   int n = 2;
+  // The toolkit's debug checks would stop the run in a modal dialog.
+  wxDisableAsserts();
   wxApp::SetInstance(new MainWindow);
   if (!wxEntryStart(n, args) || !wxTheApp->CallOnInit() || !main_frame) {
     std::fprintf(stderr, "cannot start the program (no display?)\n");
