@@ -14,10 +14,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_tab, extents, nodes, on_screen, screen_region, shown,  # noqa: E402
-                           wait_for, wait_for_still)
+from atspi_support import Program, choose_tab, extents, screen_region, shown, wait_for, wait_for_still  # noqa: E402
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
+from volume_program_atspi import view_3d  # noqa: E402
 
 N = 64  # the phantom's side in voxels
 
@@ -34,13 +34,6 @@ def write_phantom(path):
     image = nibabel.Nifti1Image(volume, numpy.diag([0.5, 0.5, 0.5, 1.0]))
     image.header.set_xyzt_units("mm")
     nibabel.save(image, path)
-
-
-def view_3d(app):
-    """The 3D view: the right one of the two upper views."""
-    upper = [p for p in nodes(app, "scroll pane") if on_screen(p) and extents(p)[1] < 200
-             and extents(p)[2] > 300 and extents(p)[3] > 300]
-    return max(upper, key=lambda p: extents(p)[0]) if len(upper) == 2 else None
 
 
 def red(pixels):
