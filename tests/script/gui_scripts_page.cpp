@@ -210,9 +210,15 @@ TEST_F(ScriptsPage, KeyTagsTurnTwistAndMoveThe3DViewAsItsKeysDo) {
     EXPECT_EQ(same(after.up, y), r.up_stays);
     EXPECT_EQ(same(after.front, z), r.front_stays);
     // A turn is one step of the cursor rotation about the axis that stays.
-    if (!r.right_stays) EXPECT_NEAR(vec3_dot(after.right, x), std::cos(turn), 1e-9);
-    if (!r.front_stays) EXPECT_NEAR(vec3_dot(after.front, z), std::cos(turn), 1e-9);
-    if (!r.up_stays) EXPECT_NEAR(vec3_dot(after.up, y), std::cos(turn), 1e-9);
+    if (!r.right_stays) {
+      EXPECT_NEAR(vec3_dot(after.right, x), std::cos(turn), 1e-9);
+    }
+    if (!r.front_stays) {
+      EXPECT_NEAR(vec3_dot(after.front, z), std::cos(turn), 1e-9);
+    }
+    if (!r.up_stays) {
+      EXPECT_NEAR(vec3_dot(after.up, y), std::cos(turn), 1e-9);
+    }
     // A pan moves the centre one cursor step along the right axis only.
     EXPECT_NEAR(std::fabs(after.shift.x - before.shift.x), r.pans ? pan : 0.0, 1e-9);
     EXPECT_NEAR(after.shift.y, before.shift.y, 1e-9);
