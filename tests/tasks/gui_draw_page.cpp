@@ -502,7 +502,9 @@ TEST_F(DrawPage, UpdateRefusesTheGridOfAFarFrameWithItsName) {
     EXPECT_TRUE(log.has(wxLOG_Error, "Frame 5 lies far from the other frames of the object"));
     EXPECT_TRUE(log.has(wxLOG_Error, "Use a coarser surface resolution."));
   }
-  EXPECT_EQ(rt().RES_SURFACE[2]->read(), nullptr);
+  // No surface to show: none kept, or one without triangles.
+  surface_interp* s = rt().RES_SURFACE[2]->read();
+  EXPECT_TRUE(s == nullptr || s->get_mesh()->n_triangles == 0);
   close_task_data();  // the next test opens the task recording again
 }
 

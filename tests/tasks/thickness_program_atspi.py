@@ -21,12 +21,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
 from atspi_support import (Program, click_until, extents, nodes, on_screen, open_in_file_chooser,  # noqa: E402
-                           save_in_file_chooser, shown, wait_for, wait_for_quietly)
+                           save_in_file_chooser, shown, wait_for, wait_for_quietly, wait_for_still)
 import nibabel  # noqa: E402
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
@@ -179,7 +178,9 @@ def wall_colours(app, box):
     seen = []
     for right, front in (((0, -1, 0), (1, 0, 0)), ((0, 1, 0), (-1, 0, 0))):
         turn_view(app, box, right, front)
-        time.sleep(0.5)  # the view redraws after the dialog has gone
+        # The view redraws after the dialog has gone: a picture that has
+        # stayed the same for a second.
+        wait_for_still("the turned view", box, quiet=1.0)
         seen.append(wait_for("the tube's side in view", lambda: face_colour(box)))
     return seen
 
@@ -229,7 +230,12 @@ def main(program, tool):
         click_until("the mapping done", map_button, lambda: mapped() and not [
             d for d in nodes(app, "dialog") if on_screen(d)])
         print(mapped()[0].name)
-        after = wall_colours(app, box)
+        # Under load a repaint can come later than any quiet interval: the
+        # walls are looked at again until the mapped colours show.
+        def thin_wall_redder():
+            seen = wall_colours(app, box)
+            return seen if seen[1][0] - seen[0][0] > 0.05 and seen[0][2] > seen[1][2] else print("walls", seen)
+        after = wait_for("the mapped walls' colours", thin_wall_redder, 300)
         print("walls before", before, "after", after)
         # Unmapped, both walls show the same colour; mapped, the wall towards
         # -x, thin in the phantom, shows redder (0 mm is red on the
