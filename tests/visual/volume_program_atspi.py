@@ -13,9 +13,13 @@ interface, by the controls' labels and ranges:
 The block's low-X half is denser bone (1200 HU) than its high-X half
 (2000 HU), so the half that a crop keeps shows by its brightness.
 
-Coarse mode cuts the work only after a full paint that took over 75 ms, so
-the phantom is large enough, and the software renderer runs on one thread,
-to keep full paints well above that on any machine.
+Coarse mode cuts the work only after a full paint that took over 75 ms; at
+the default quality a fast machine paints the phantom in less, and the drag
+is then rightly drawn at full quality. So the check renders at the highest
+quality (cubic, six samples a step) with the software renderer on one
+thread, which keeps full paints seconds long on any machine and the coarse
+pictures visibly different. The Volume tab at the default settings has a
+check of its own (volume_defaults_atspi.py).
 
 Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 volume_program_atspi.py NORVELITH
@@ -98,8 +102,9 @@ def main(executable):
     os.environ["LP_NUM_THREADS"] = "1"
     program = None
     try:
-        # A plain black background, so that only the rendering is lit.
-        program = Program(executable, root, [data], ["RES_BACKGROUND_CONST=1", "RES_BACKGROUND=#000000"])
+        # A plain black background, so that only the rendering is lit; the
+        # highest quality, so that a drag is always rendered coarsely.
+        program = Program(executable, root, [data], ["RES_BACKGROUND_CONST=1", "RES_BACKGROUND=#000000", "RES_VOLUME_QUALITY=7"])
         app = program.app
         wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % N))
         choose_tab(app, "Volume")
