@@ -4,8 +4,10 @@
 // (which holds no builder), and timed from the notebook's selection until
 // the toolkit has nothing left to do: the page's builders, its lower views
 // and the repaints. The Volume page's first entry, which builds the volume
-// texture, is timed once on its own. Baseline: a plain copy of the volume's
-// bytes. Needs a display with OpenGL 3: run it under
+// texture, is timed once on its own. Beside each entry's time the counters
+// split off the 3D view's full-quality volume paint, which is rendering, from
+// the rest, and count the view's paints and volume texture and map builds.
+// Baseline: a plain copy of the volume's bytes. Needs a display with OpenGL 3: run it under
 // scripts/with-display.sh; "--side=N" opens a volume of N^3 voxels instead.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -134,7 +136,7 @@ void enter_page(benchmark::State& state) {
     return;
   }
   const outline_canvas* view = main_frame->outline_view;
-  double paints = 0.0, builds = 0.0, map_builds = 0.0, volume_ms = 0.0;
+  double paints = 0.0, builds = 0.0, map_builds = 0.0, volume_ms = 0.0, work_ms = 0.0;
   for (auto _ : state) {
     change_to(VISUAL_PAGE_BLANK);
     const int paints0 = view->paints();
@@ -147,17 +149,21 @@ void enter_page(benchmark::State& state) {
     paints += view->paints() - paints0;
     builds += view->volume_state().builds - builds0;
     map_builds += view->volume_state().map_builds - maps0;
-    if (page == VISUAL_PAGE_VOLUME && view->paints() > paints0) volume_ms += view->last_volume_paint_ms();
+    const double paint_ms =
+        page == VISUAL_PAGE_VOLUME && view->paints() > paints0 ? view->last_volume_paint_ms() : 0.0;
+    volume_ms += paint_ms;
+    work_ms += 1e3 * s - paint_ms;
     state.SetIterationTime(s);
   }
-  // Per entry: the 3D view's paints, its volume texture and map builds, and
-  // the time of its last full-quality volume paint (rendering, not the
-  // page change's own work).
+  // Per entry: the 3D view's paints, its volume texture and map builds, the
+  // time of its last full-quality volume paint (rendering, not the page
+  // change's own work) and the rest of the entry's time.
   const auto per_entry = benchmark::Counter::kAvgIterations;
   state.counters["paints3d"] = benchmark::Counter(paints, per_entry);
   state.counters["tex_builds"] = benchmark::Counter(builds, per_entry);
   state.counters["map_builds"] = benchmark::Counter(map_builds, per_entry);
   state.counters["volume_paint_ms"] = benchmark::Counter(volume_ms, per_entry);
+  state.counters["other_ms"] = benchmark::Counter(work_ms, per_entry);
   state.SetLabel(std::string(main_frame->visual_notebook->GetPageText(size_t(page)).utf8_str()));
 }
 BENCHMARK(enter_page)
