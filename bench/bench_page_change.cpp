@@ -4,8 +4,10 @@
 // (which holds no builder), and timed from the notebook's selection until
 // the toolkit has nothing left to do: the page's builders, its lower views
 // and the repaints. The Volume page's first entry, which builds the volume
-// texture, is timed once on its own. Baseline: a plain copy of the volume's
-// bytes. Needs a display with OpenGL 3: run it under
+// texture, is timed once on its own. Beside each entry's time the counters
+// split off the 3D view's full-quality volume paint, which is rendering, from
+// the rest, and count the view's paints and volume texture and map builds.
+// Baseline: a plain copy of the volume's bytes. Needs a display with OpenGL 3: run it under
 // scripts/with-display.sh; "--side=N" opens a volume of N^3 voxels instead.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "app/norvelith.h"
 #include "data/file_menu.h"
 #include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
 #include "visual/visual_notebook_rules.h"
 
 namespace {
@@ -132,15 +135,35 @@ void enter_page(benchmark::State& state) {
     state.SkipWithError("the page is not in the notebook");
     return;
   }
+  const outline_canvas* view = main_frame->outline_view;
+  double paints = 0.0, builds = 0.0, map_builds = 0.0, volume_ms = 0.0, work_ms = 0.0;
   for (auto _ : state) {
     change_to(VISUAL_PAGE_BLANK);
+    const int paints0 = view->paints();
+    const int32_t builds0 = view->volume_state().builds, maps0 = view->volume_state().map_builds;
     const double s = change_to(page);
     if (int(resource_table->RES_CURRENT_VISUAL_PAGE->read()) != page) {
       state.SkipWithError("the page was not taken");
       break;
     }
+    paints += view->paints() - paints0;
+    builds += view->volume_state().builds - builds0;
+    map_builds += view->volume_state().map_builds - maps0;
+    const double paint_ms =
+        page == VISUAL_PAGE_VOLUME && view->paints() > paints0 ? view->last_volume_paint_ms() : 0.0;
+    volume_ms += paint_ms;
+    work_ms += 1e3 * s - paint_ms;
     state.SetIterationTime(s);
   }
+  // Per entry: the 3D view's paints, its volume texture and map builds, the
+  // time of its last full-quality volume paint (rendering, not the page
+  // change's own work) and the rest of the entry's time.
+  const auto per_entry = benchmark::Counter::kAvgIterations;
+  state.counters["paints3d"] = benchmark::Counter(paints, per_entry);
+  state.counters["tex_builds"] = benchmark::Counter(builds, per_entry);
+  state.counters["map_builds"] = benchmark::Counter(map_builds, per_entry);
+  state.counters["volume_paint_ms"] = benchmark::Counter(volume_ms, per_entry);
+  state.counters["other_ms"] = benchmark::Counter(work_ms, per_entry);
   state.SetLabel(std::string(main_frame->visual_notebook->GetPageText(size_t(page)).utf8_str()));
 }
 BENCHMARK(enter_page)
@@ -213,8 +236,13 @@ int main(int argc, char** argv) {
                 1e3 * std::chrono::duration<double>(steady::now() - t0).count(),
                 int(main_frame->visual_notebook->GetPageCount()));
     // The first visit of the Volume page builds the volume texture.
-    std::printf("first entry of the Volume page (with the texture build): %.0f ms\n",
-                1e3 * change_to(VISUAL_PAGE_VOLUME));
+    const outline_canvas* view = main_frame->outline_view;
+    const int paints0 = view->paints();
+    const double first = change_to(VISUAL_PAGE_VOLUME);
+    std::printf("first entry of the Volume page (with the texture build): %.0f ms; %d paints of the 3D view, "
+                "%d texture builds, the last volume paint %.0f ms\n",
+                1e3 * first, view->paints() - paints0, int(view->volume_state().builds),
+                view->last_volume_paint_ms());
     benchmark::RunSpecifiedBenchmarks();
   }
   if (main_frame) {

@@ -201,6 +201,9 @@ class outline_canvas : public wxGLCanvas {
     unsigned error = 0;
   };
   const volume_pass_record& last_volume_passes() const { return volume_passes_; }
+  // Milliseconds of the last full-quality paint on the Volume page, texture
+  // and map builds left out; 0 before the first.
+  double last_volume_paint_ms() const { return paint_duration_; }
   // Seams of the volume texture's build: a 3D texture limit in place of
   // OpenGL's (0 keeps OpenGL's), allocations to refuse as out of memory, and
   // the clock (ms) of its progress display.

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -350,7 +351,14 @@ bool outline_canvas::build_transfer_textures(const volume_geometry& g) {
   float table[256][4];
   float material[256][3];
   colour_map->volume_transfer_function(table, float(p), float(q), material);
+  // The visible box follows the extents, which a texture build renews.
+  v.visible = volume_visible_box(table, v.extents);
+  const bool same = v.transfer != kNoVolumeTexture && v.material != kNoVolumeTexture &&
+                    std::memcmp(v.transfer_table.data(), table, sizeof table) == 0 &&
+                    std::memcmp(v.material_table.data(), material, sizeof material) == 0;
+  if (same && glIsTexture(v.transfer) && glIsTexture(v.material)) return true;
 
+  ++v.map_builds;
   delete_texture(v.transfer);
   delete_texture(v.material);
   drain_gl_errors();
@@ -377,7 +385,8 @@ bool outline_canvas::build_transfer_textures(const volume_geometry& g) {
     }
     return false;
   }
-  v.visible = volume_visible_box(table, v.extents);
+  std::memcpy(v.transfer_table.data(), table, sizeof table);
+  std::memcpy(v.material_table.data(), material, sizeof material);
   return true;
 }
 

@@ -253,4 +253,9 @@ struct volume_texture_state {
   std::array<double, 4> reslice_plane{0.0, 0.0, 0.0, 1.0};
   std::vector<int32_t> slice_frames;  // the frame of every slice uploaded by the last build
   int32_t builds = 0;
+  // The tables behind `transfer` and `material`, so that a map update that
+  // computes the same tables keeps the textures; map_builds counts uploads.
+  std::array<float, 256 * 4> transfer_table{};
+  std::array<float, 256 * 3> material_table{};
+  int32_t map_builds = 0;
 };

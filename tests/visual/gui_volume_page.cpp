@@ -1,6 +1,7 @@
 // The Volume page in the main window, driven through the command table with
 // the events its controls send; the 3D view's side is seen through the
-// event resources the page raises.
+// event resources the page raises, and through the volume textures the 3D
+// view keeps when the page is left and entered again.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +21,10 @@
 #include "data/objects.h"
 #include "data/scripted_file_ui.h"
 #include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
+#include "views/shader.h"
 #include "visual/visual_ids.h"
+#include "visual/visual_notebook_rules.h"
 #include "visual/visual_pages.h"
 #include "visual/visual_window_support.h"
 #include "visual/volume_page.h"
@@ -377,4 +381,63 @@ TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {
   std::filesystem::remove(user / "mine.ini");
   std::filesystem::remove(user / "MINE.ini");
   restore_mapping();
+}
+
+// Leaving the Volume page and coming back renders with the volume texture
+// and transfer map it had; new data renew the texture, a new mapping the map,
+// and a map update that computes the same tables keeps them.
+TEST(VolumePage, ComingBackKeepsTheVolumeTexturesThatStillHold) {
+  outline_canvas* view = main_frame->outline_view;
+  const volume_texture_state& v = view->volume_state();
+  view->Refresh(false);
+  ASSERT_TRUE(wait_until([&] { return view->paints() > 0; }));  // the programs come with the first paint
+  ASSERT_NE(view->shader_set().installed_mask, 0u);
+  loaded_stack stack(12, 40, 30, 0.01);
+  choose(VISUAL_PAGE_VOLUME);
+  ASSERT_TRUE(wait_until([&] { return v.texture != kNoVolumeTexture && v.transfer != kNoVolumeTexture; }));
+  const long translucency = rt().RES_VOLUME_TRANSLUCENCY->read();
+
+  struct change_case {
+    const char* what;
+    std::function<void()> act;
+    int texture_builds, map_builds;
+  };
+  const change_case cases[] = {
+      {"the page left and entered again",
+       [] {
+         choose(VISUAL_PAGE_BLANK);
+         choose(VISUAL_PAGE_ORTHO);
+         choose(VISUAL_PAGE_VOLUME);
+       },
+       0, 0},
+      {"a map update with nothing changed", [] { rt().RES_UPDATE_VOLUME_MAP->write(); }, 0, 0},
+      {"another translucency", [&] { rt().RES_VOLUME_TRANSLUCENCY->write(translucency == 80 ? 20 : 80); }, 0, 1},
+      {"the translucency back", [&] { rt().RES_VOLUME_TRANSLUCENCY->write(translucency); }, 0, 1},
+      {"new pixels in the frames",
+       [] {
+         for (const auto& image : frame_store->images) frame_image_t::display_data(image)[0] ^= 0x55;
+         rt().RES_DICOM_REDRAW->write();
+       },
+       1, 0},
+  };
+  for (const change_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t builds = v.builds, maps = v.map_builds;
+    const unsigned texture = v.texture, transfer = v.transfer;
+    c.act();
+    // A paint after the change does whatever work the change left pending.
+    const int paints = view->paints();
+    view->Refresh(false);
+    ASSERT_TRUE(wait_until([&] { return view->paints() > paints; }));
+    EXPECT_EQ(v.builds - builds, c.texture_builds);
+    EXPECT_EQ(v.map_builds - maps, c.map_builds);
+    if (c.texture_builds == 0) {
+      EXPECT_EQ(v.texture, texture);
+    }
+    if (c.map_builds == 0) {
+      EXPECT_EQ(v.transfer, transfer);
+    }
+    EXPECT_NE(v.texture, kNoVolumeTexture);
+    EXPECT_NE(v.transfer, kNoVolumeTexture);
+  }
 }
