@@ -447,11 +447,11 @@ int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
   if (v.on_border(x, y, z)) return h ? kNoStructureIn : kNoStructureOut;
 
   const size_t index = size.index(x, y, z);
-  const voxel_measure* cached = v.cache ? v.cache->find(index) : nullptr;
+  const voxel_measure* cached = v.cache ? v.cache->find(index, x, y, z) : nullptr;
   voxel_measure fresh;
   if (!cached) {
     fresh = measure(v.frames, size, x, y, z);
-    if (v.cache) v.cache->put(index, fresh);
+    if (v.cache) v.cache->put(index, x, y, z, fresh);
     cached = &fresh;
   }
   const voxel_measure& mv = *cached;

@@ -81,6 +81,24 @@ class volume_growth {
                  static_cast<int16_t>(z), next_);
   }
 
+  static constexpr size_t kAhead = 12;
+  void fetch_ahead(const voxel16& v, size_t row, size_t plane) const {
+    const size_t i = size_.index(v.x, v.y, v.z);
+    const uint8_t* s = v_.state;
+    __builtin_prefetch(s + i, 1);
+    if (v.y > 0) __builtin_prefetch(s + i - row, 1);
+    if (v.y < size_.height - 1) __builtin_prefetch(s + i + row, 1);
+    if (v.z > 0) {
+      __builtin_prefetch(s + i - plane, 1);
+      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i - plane) >> 6));
+    }
+    if (v.z < size_.depth - 1) {
+      __builtin_prefetch(s + i + plane, 1);
+      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i + plane) >> 6));
+    }
+    if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + (i >> 6));
+  }
+
   // The next free passing voxel after index i in raster order.
   bool next_seed(size_t& i, int32_t& x, int32_t& y, int32_t& z) const {
     const size_t n = size_.voxels();
@@ -118,7 +136,12 @@ class volume_growth {
     double processed = 0.0;
     int64_t last = progress.now_ms();
     while (!current.empty()) {
-      for (const voxel16 v : current) {
+      const size_t n = current.size();
+      for (size_t k = 0; k < n; ++k) {
+        // The state and band bits of a voxel further on, fetched ahead: the
+        // slice neighbours lie far apart in memory.
+        if (k + kAhead < n) fetch_ahead(current[k + kAhead], row, plane);
+        const voxel16 v = current[k];
         const int32_t x = v.x, y = v.y, z = v.z;
         if (range2 > 0.0) {
           const vec3_t p = world(matrices, range2, x, y, z);

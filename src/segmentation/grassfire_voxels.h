@@ -22,31 +22,34 @@ struct voxel_measure {
   double ge1, ge2, ge3;
 };
 
-// Direct-mapped: a voxel's slot is fixed by its index, a newer voxel
-// replaces an older one. Values are stored exactly, so a hit answers as a new
-// measurement would.
+// Direct-mapped over 64 x 64 x 64 tiles of the volume: voxels less than 64
+// apart on every axis never share a slot, and neighbours along a row lie in
+// neighbouring slots. A newer voxel replaces an older one. Values are stored
+// exactly, so a hit answers as a new measurement would.
 class measure_cache {
  public:
-  measure_cache() : keys_(kSlots, kEmpty), values_(kSlots) {}
-  const voxel_measure* find(size_t index) const {
-    const size_t slot = slot_of(index);
-    return keys_[slot] == index ? &values_[slot] : nullptr;
+  measure_cache() : slots_(kSlots) {}
+  const voxel_measure* find(size_t index, int32_t x, int32_t y, int32_t z) const {
+    const slot& s = slots_[slot_of(x, y, z)];
+    return s.key == index ? &s.value : nullptr;
   }
-  void put(size_t index, const voxel_measure& m) {
-    const size_t slot = slot_of(index);
-    keys_[slot] = index;
-    values_[slot] = m;
+  void put(size_t index, int32_t x, int32_t y, int32_t z, const voxel_measure& m) {
+    slot& s = slots_[slot_of(x, y, z)];
+    s.key = index;
+    s.value = m;
   }
 
  private:
-  static constexpr size_t kSlotBits = 18;
-  static constexpr size_t kSlots = size_t{1} << kSlotBits;
-  static constexpr size_t kEmpty = ~size_t{0};
-  static size_t slot_of(size_t index) {
-    return (index * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits);
+  static constexpr size_t kSlots = size_t{1} << 18;
+  struct alignas(64) slot {
+    size_t key = ~size_t{0};
+    voxel_measure value;
+  };
+  static size_t slot_of(int32_t x, int32_t y, int32_t z) {
+    return (static_cast<size_t>(z & 63) << 12) | (static_cast<size_t>(y & 63) << 6) |
+           static_cast<size_t>(x & 63);
   }
-  std::vector<size_t> keys_;
-  std::vector<voxel_measure> values_;
+  std::vector<slot> slots_;
 };
 
 struct voxel_lookup {
