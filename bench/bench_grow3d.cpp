@@ -8,12 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <string>
 #include <vector>
 
 #include <wx/init.h>
 
+#include "data/file_save.h"
 #include "segmentation/grassfire_volume.h"
 
 namespace {
@@ -96,21 +98,19 @@ BENCHMARK(BM_GrowRidgeAndValleyPaths)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark
 
 int main(int argc, char** argv) {
   if (const char* raw = std::getenv("NV_GROW3D_RAW")) {
-    std::vector<uint8_t> mask(kSize.voxels());
+    wxInitializer base;
+    std::string mask(kSize.voxels(), '\0');
     for (size_t i = 0; i < mask.size(); ++i) mask[i] = kBand.in_band(volume().grey[i]) ? 1 : 0;
-    std::ofstream out(raw, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(mask.data()), static_cast<std::streamsize>(mask.size()));
+    wxString why;
+    if (!save_file(wxString::FromUTF8(raw), mask, &why)) {
+      std::fprintf(stderr, "Cannot write the band mask: %s\n", why.utf8_str().data());
+      return 1;
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;
 }
 
-// For reference, scipy.ndimage.label (face neighbours) labels the same band
-// mask (NV_GROW3D_RAW) in about 0.9 s on the development machine, the largest
-// piece 14.9 M voxels; the growth here is about 2.8 s with straight joining
-// and 5.7 to 6.8 s with paths (J 10 to 50), under load, against 64 ms for the
-// thresholding pass:
-//   python3 -c "import numpy as np; from scipy import ndimage;
-//     m = np.fromfile('mask.raw', np.uint8).reshape(256, 512, 512) != 0;
-//     print(ndimage.label(m)[1])"
+// bench/peer_grow3d.py times scipy.ndimage.label (face neighbours) on the same
+// band mask, taking turns with this program, and prints the ratios.

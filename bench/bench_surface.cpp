@@ -2,6 +2,8 @@
 // frames 0.004 rad apart turning about an axis 300 px from a tube whose
 // radius swells from 25 to 45 px and back. Baseline in the same process:
 // the 200 signed distance rasters alone, which every build has to make.
+// bench/peer_surface.py times VTK's stencil and flying edges on the same
+// contours laid on a parallel stack, taking turns with this program.
 //
 // The check for crossing or touching contours that runs before every build,
 // on four frames of one 20,000-vertex contour each and on two frames of

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "segmentation/grassfire_volume.h"
+#include "segmentation/grassfire_voxels.h"
 
 namespace grassfire {
 
@@ -52,25 +52,6 @@ const int8_t kConnect8[26][8] = {
     {24, 11, 3, 5, 14, 20, 8, 21},   {4, 6, 13, 15, -1, -1, -1, -1},
     {22, 9, 5, 7, 14, 16, 8, 21},    {0, 6, 15, 17, -1, -1, -1, -1}};
 
-struct volume_ref {
-  uint8_t* state;
-  const uint8_t* const* frames;
-  volume_size size;
-  const threshold_band& band;
-
-  uint8_t grey(int32_t x, int32_t y, int32_t z) const {
-    return frames[z][static_cast<size_t>(y) * size.width + x];
-  }
-  uint8_t& at(int32_t x, int32_t y, int32_t z) const { return state[size.index(x, y, z)]; }
-  bool passes(int32_t x, int32_t y, int32_t z) const {
-    return band.is_highlighted(frames[z], x, y, size.width, size.height);
-  }
-  bool on_border(int32_t x, int32_t y, int32_t z) const {
-    return x == 0 || y == 0 || z == 0 || x == size.width - 1 || y == size.height - 1 ||
-           z == size.depth - 1;
-  }
-};
-
 // How many coordinates neighbour k moves: 1 face, 2 edge, 3 corner.
 int axes_moved(int k) {
   return (neighbours_3d[k][0] != 0) + (neighbours_3d[k][1] != 0) + (neighbours_3d[k][2] != 0);
@@ -84,19 +65,19 @@ void push(std::vector<voxel16>& queue, int32_t x, int32_t y, int32_t z) {
 
 // One direction of a line: true when the object lies within reach before an
 // excluded value; positions outside the volume are skipped.
-bool meets_object(const volume_ref& v, int32_t x, int32_t y, int32_t z, int sx, int sy, int sz,
+bool meets_object(const voxel_lookup& v, int32_t x, int32_t y, int32_t z, int sx, int sy, int sz,
                   int32_t reach, bool diagonal) {
   for (int32_t j = 1; j <= reach; ++j) {
     const int32_t d = diagonal ? static_cast<int32_t>(j * 0.70710678 + 0.5) : j;
     const int32_t px = x + sx * d, py = y + sy * d, pz = z + sz * d;
     if (!v.size.contains(px, py, pz)) continue;
-    if (v.band.excluded(v.grey(px, py, pz))) return false;
+    if (v.excluded(v.grey(px, py, pz))) return false;
     if (v.passes(px, py, pz) || v.at(px, py, pz) != 0) return true;
   }
   return false;
 }
 
-void join_plain(const volume_ref& v, int32_t gap, int32_t x, int32_t y, int32_t z,
+void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_t z,
                 std::vector<voxel16>& queue) {
   struct line {
     int sx, sy, sz;
@@ -138,7 +119,7 @@ struct stacked_voxel {
 
 class path_tracer {
  public:
-  path_tracer(const volume_ref& v, int64_t limit, std::vector<voxel16>& queue)
+  path_tracer(const voxel_lookup& v, int64_t limit, std::vector<voxel16>& queue)
       : v_(v), limit_(limit), queue_(queue) {}
 
   void ridge_pass(int32_t x, int32_t y, int32_t z, bool side) {
@@ -189,9 +170,8 @@ class path_tracer {
  private:
   int32_t response(int32_t x, int32_t y, int32_t z, const vec3_t& reference, vec3_t* d) const {
     *d = vec3_t{};
-    return line_strength_3d(v_.state, v_.frames, v_.size, v_.band, static_cast<int16_t>(x),
-                            static_cast<int16_t>(y), static_cast<int16_t>(z), reference,
-                            kind_.mode, kind_.side, d);
+    return line_strength_3d(v_, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                            static_cast<int16_t>(z), reference, kind_.mode, kind_.side, d);
   }
   static voxel16 at_offset(int32_t x, int32_t y, int32_t z, int k) {
     return {static_cast<int16_t>(x + neighbours_3d[k][0]),
@@ -411,7 +391,7 @@ class path_tracer {
     }
   }
 
-  const volume_ref& v_;
+  const voxel_lookup& v_;
   int64_t limit_;
   std::vector<voxel16>& queue_;
   path_kind kind_{};
@@ -424,14 +404,32 @@ class path_tracer {
   std::vector<int> flood_stack_;
 };
 
+// The grey-value part of a voxel's strength, from its 3x3x3 neighbourhood
+// (second derivatives and gradient, times 4 as the strength scales them).
+voxel_measure measure(const uint8_t* const* frames, const volume_size& size, int32_t x, int32_t y,
+                      int32_t z) {
+  const size_t at = static_cast<size_t>(y) * size.width + x;
+  double n[27];
+  fetch_neighbourhood_8bit(frames[z - 1] + at, frames[z] + at, frames[z + 1] + at, size.width, n);
+  vec3_t lower, upper, g, diagonal, off;
+  neighbourhood_gradient(n, lower, upper, g);
+  neighbourhood_hessian(n, lower, upper, diagonal, off);
+  g = {4 * g.x, 4 * g.y, 4 * g.z};
+  diagonal = {4 * diagonal.x, 4 * diagonal.y, 4 * diagonal.z};
+  off = {4 * off.x, 4 * off.y, 4 * off.z};
+  double lambda[3];
+  vec3_t e1, e2, e3;
+  eigen_symmetric_3x3(lambda, diagonal, off, e1, e2, e3);
+  return {lambda[0], e1, vec3_dot(g, e1), vec3_dot(g, e2), vec3_dot(g, e3)};
+}
+
 }  // namespace
 
-int32_t line_strength_3d(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
-                         const threshold_band& band, int16_t x, int16_t y, int16_t z,
+int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
                          const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+  const volume_size& size = v.size;
   if (!size.contains(x, y, z)) return kRefused3;
-  const volume_ref v{state, frames, size, band};
-  if (band.excluded(v.grey(x, y, z))) return kRefused3;
+  if (v.excluded(v.grey(x, y, z))) return kRefused3;
   bool h = v.passes(x, y, z);
   if (mode < 0) h = !h;
   uint8_t& s = v.at(x, y, z);
@@ -448,21 +446,19 @@ int32_t line_strength_3d(uint8_t* state, const uint8_t* const* frames, const vol
   }
   if (v.on_border(x, y, z)) return h ? kNoStructureIn : kNoStructureOut;
 
-  const size_t at = static_cast<size_t>(y) * size.width + x;
-  double n[27];
-  fetch_neighbourhood_8bit(frames[z - 1] + at, frames[z] + at, frames[z + 1] + at, size.width, n);
-  vec3_t lower, upper, g, diagonal, off;
-  neighbourhood_gradient(n, lower, upper, g);
-  neighbourhood_hessian(n, lower, upper, diagonal, off);
-  g = {4 * g.x, 4 * g.y, 4 * g.z};
-  diagonal = {4 * diagonal.x, 4 * diagonal.y, 4 * diagonal.z};
-  off = {4 * off.x, 4 * off.y, 4 * off.z};
-  double lambda[3];
-  vec3_t e1, e2, e3;
-  eigen_symmetric_3x3(lambda, diagonal, off, e1, e2, e3);
+  const size_t index = size.index(x, y, z);
+  const voxel_measure* cached = v.cache ? v.cache->find(index, x, y, z) : nullptr;
+  voxel_measure fresh;
+  if (!cached) {
+    fresh = measure(v.frames, size, x, y, z);
+    if (v.cache) v.cache->put(index, x, y, z, fresh);
+    cached = &fresh;
+  }
+  const voxel_measure& mv = *cached;
+  const vec3_t e1 = mv.e1;
   const double sigma = ridge ? -1.0 : 1.0;
-  const double slope = 0.9 * 2 * std::fabs(vec3_dot(g, e1));
-  const double m = sigma * lambda[0] - slope;
+  const double slope = 0.9 * 2 * std::fabs(mv.ge1);
+  const double m = sigma * mv.lambda0 - slope;
   if (m <= 0) {
     if (mode == -1) s |= kNotValley;
     if (mode == 1) s |= kNotRidge;
@@ -479,7 +475,7 @@ int32_t line_strength_3d(uint8_t* state, const uint8_t* const* frames, const vol
         const double t = (q - 0.906) / 0.094;
         limit = (slope + m) * (4 * t * t + 2);
       }
-      if (2 * std::fabs(vec3_dot(g, e2)) > limit || 2 * std::fabs(vec3_dot(g, e3)) > limit)
+      if (2 * std::fabs(mv.ge2) > limit || 2 * std::fabs(mv.ge3) > limit)
         result = 0;
       else
         result = static_cast<int64_t>(std::ceil(m));
@@ -499,11 +495,23 @@ int64_t path_step_limit(int32_t gap) {
   return 8 * static_cast<int64_t>(gap) * gap;
 }
 
+int32_t line_strength_3d(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
+                         const threshold_band& band, int16_t x, int16_t y, int16_t z,
+                         const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+  return line_strength_3d(voxel_lookup{state, frames, size, band}, x, y, z, reference, mode, ridge,
+                          direction);
+}
+
 void join_gaps_3d(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
                   const threshold_band& band, const segment_settings& settings, int32_t gap,
                   int16_t x, int16_t y, int16_t z, std::vector<voxel16>& queue) {
+  join_gaps_3d(voxel_lookup{state, frames, size, band}, settings, gap, x, y, z, queue);
+}
+
+void join_gaps_3d(const voxel_lookup& v, const segment_settings& settings, int32_t gap, int16_t x,
+                  int16_t y, int16_t z, std::vector<voxel16>& queue) {
+  const volume_size& size = v.size;
   if (gap < 1 || !size.contains(x, y, z)) return;
-  const volume_ref v{state, frames, size, band};
   if (!settings.ridges && !settings.valleys) {
     join_plain(v, gap, x, y, z, queue);
     return;
@@ -511,7 +519,7 @@ void join_gaps_3d(uint8_t* state, const uint8_t* const* frames, const volume_siz
   if (x < 1 || y < 1 || z < 1 || x > size.width - 2 || y > size.height - 2 || z > size.depth - 2)
     return;
   const bool side =
-      nearer_low_threshold(v.grey(x, y, z), band.low_threshold(), band.high_threshold());
+      nearer_low_threshold(v.grey(x, y, z), v.band.low_threshold(), v.band.high_threshold());
   path_tracer tracer(v, path_step_limit(gap), queue);
   if (settings.ridges) tracer.ridge_pass(x, y, z, side);
   if (settings.valleys) tracer.valley_pass(x, y, z, side);

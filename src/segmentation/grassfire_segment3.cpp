@@ -3,6 +3,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "data/surface_store.h"
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
-#include "segmentation/grassfire_volume.h"
+#include "segmentation/grassfire_voxels.h"
 
 namespace grassfire {
 
@@ -25,38 +26,84 @@ class volume_growth {
  public:
   volume_growth(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
                 int32_t gap, const threshold_band& band, const segment_settings& settings)
-      : state_(state), frames_(frames), size_(size), gap_(gap), band_(band), settings_(settings) {}
+      : v_{state, frames, size, band}, size_(size), gap_(gap), settings_(settings) {
+    for (int g = 0; g < 256; ++g) excluded_[g] = band.excluded(static_cast<uint8_t>(g));
+    v_.excluded_values = excluded_;
+    any_excluded_ = std::find(excluded_, excluded_ + 256, true) != excluded_ + 256;
+    // The band's answer for every voxel, asked once: the growth and the gap
+    // joining ask about most voxels several times. Without memory for it the
+    // band is asked each time.
+    try {
+      pass_bits_.assign(size.voxels() / 64 + 1, 0);
+      const size_t plane = static_cast<size_t>(size.width) * size.height;
+      for (int32_t z = 0; z < size.depth; ++z)
+        for (int32_t y = 0; y < size.height; ++y) {
+          size_t i = z * plane + static_cast<size_t>(y) * size.width;
+          for (int32_t x = 0; x < size.width; ++x, ++i)
+            if (band.is_highlighted(frames[z], x, y, size.width, size.height))
+              pass_bits_[i >> 6] |= uint64_t{1} << (i & 63);
+        }
+      v_.pass_bits = pass_bits_.data();
+    } catch (const std::bad_alloc&) {
+      pass_bits_.clear();
+    }
+    if (gap >= 1 && (settings.ridges || settings.valleys)) {
+      try {
+        cache_ = std::make_unique<measure_cache>();
+        v_.cache = cache_.get();
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
 
-  bool passes(int32_t x, int32_t y, int32_t z) const {
-    return band_.is_highlighted(frames_[z], x, y, size_.width, size_.height);
-  }
-  uint8_t grey(int32_t x, int32_t y, int32_t z) const {
-    return frames_[z][static_cast<size_t>(y) * size_.width + x];
-  }
-  uint8_t& at(int32_t x, int32_t y, int32_t z) const { return state_[size_.index(x, y, z)]; }
-  bool is_free(int32_t x, int32_t y, int32_t z) const { return (at(x, y, z) & kFreeMask) == 0; }
+  bool passes(int32_t x, int32_t y, int32_t z) const { return v_.passes(x, y, z); }
+  uint8_t& at(int32_t x, int32_t y, int32_t z) const { return v_.at(x, y, z); }
   void queue(int32_t x, int32_t y, int32_t z) {
     next_.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)});
     uint8_t& s = at(x, y, z);
     s = static_cast<uint8_t>((s & 0xF9) | 1);
   }
 
-  void try_add(int32_t x, int32_t y, int32_t z) {
-    if (!size_.contains(x, y, z) || !is_free(x, y, z)) return;
-    if (passes(x, y, z)) {
-      queue(x, y, z);
+  // Neighbour (x, y, z), known to lie inside the volume, at state index i.
+  void try_add(int32_t x, int32_t y, int32_t z, size_t i) {
+    uint8_t& s = v_.state[i];
+    if ((s & kFreeMask) != 0) return;
+    const bool pass = v_.pass_bits ? ((v_.pass_bits[i >> 6] >> (i & 63)) & 1) != 0
+                                   : passes(x, y, z);
+    if (pass) {
+      next_.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)});
+      s = static_cast<uint8_t>((s & 0xF9) | 1);
       return;
     }
-    if (!band_.excluded(grey(x, y, z)))
-      join_gaps_3d(state_, frames_, size_, band_, settings_, gap_, static_cast<int16_t>(x),
-                   static_cast<int16_t>(y), static_cast<int16_t>(z), next_);
+    if (gap_ < 1) return;
+    if (any_excluded_ && excluded_[v_.grey(x, y, z)]) return;
+    join_gaps_3d(v_, settings_, gap_, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                 static_cast<int16_t>(z), next_);
+  }
+
+  static constexpr size_t kAhead = 12;
+  void fetch_ahead(const voxel16& v, size_t row, size_t plane) const {
+    const size_t i = size_.index(v.x, v.y, v.z);
+    const uint8_t* s = v_.state;
+    __builtin_prefetch(s + i, 1);
+    if (v.y > 0) __builtin_prefetch(s + i - row, 1);
+    if (v.y < size_.height - 1) __builtin_prefetch(s + i + row, 1);
+    if (v.z > 0) {
+      __builtin_prefetch(s + i - plane, 1);
+      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i - plane) >> 6));
+    }
+    if (v.z < size_.depth - 1) {
+      __builtin_prefetch(s + i + plane, 1);
+      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i + plane) >> 6));
+    }
+    if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + (i >> 6));
   }
 
   // The next free passing voxel after index i in raster order.
   bool next_seed(size_t& i, int32_t& x, int32_t& y, int32_t& z) const {
     const size_t n = size_.voxels();
     for (++i; i < n; ++i) {
-      if ((state_[i] & kFreeMask) != 0) continue;
+      if ((v_.state[i] & kFreeMask) != 0) continue;
       const size_t plane = static_cast<size_t>(size_.width) * size_.height;
       z = static_cast<int32_t>(i / plane);
       y = static_cast<int32_t>((i % plane) / size_.width);
@@ -69,6 +116,8 @@ class volume_growth {
   bool run(int32_t sx, int32_t sy, int32_t sz, const std::vector<matrix4_t>& matrices,
            volume_progress& progress) {
     const bool diagonal = settings_.ridges || settings_.valleys;
+    const size_t row = static_cast<size_t>(size_.width);
+    const size_t plane = row * size_.height;
     const double range = settings_.range_mm / 10.0;
     const double range2 = matrices.size() == static_cast<size_t>(size_.depth) ? range * range : 0.0;
     size_t scan = 0;
@@ -87,7 +136,12 @@ class volume_growth {
     double processed = 0.0;
     int64_t last = progress.now_ms();
     while (!current.empty()) {
-      for (const voxel16 v : current) {
+      const size_t n = current.size();
+      for (size_t k = 0; k < n; ++k) {
+        // The state and band bits of a voxel further on, fetched ahead: the
+        // slice neighbours lie far apart in memory.
+        if (k + kAhead < n) fetch_ahead(current[k + kAhead], row, plane);
+        const voxel16 v = current[k];
         const int32_t x = v.x, y = v.y, z = v.z;
         if (range2 > 0.0) {
           const vec3_t p = world(matrices, range2, x, y, z);
@@ -97,21 +151,24 @@ class volume_growth {
             continue;
           }
         }
-        try_add(x - 1, y, z);
-        try_add(x + 1, y, z);
-        try_add(x, y - 1, z);
-        try_add(x, y + 1, z);
-        try_add(x, y, z - 1);
-        try_add(x, y, z + 1);
+        const size_t i = size_.index(x, y, z);
+        const bool left = x > 0, right = x < size_.width - 1;
+        const bool up = y > 0, down = y < size_.height - 1;
+        if (left) try_add(x - 1, y, z, i - 1);
+        if (right) try_add(x + 1, y, z, i + 1);
+        if (up) try_add(x, y - 1, z, i - row);
+        if (down) try_add(x, y + 1, z, i + row);
+        if (z > 0) try_add(x, y, z - 1, i - plane);
+        if (z < size_.depth - 1) try_add(x, y, z + 1, i + plane);
         if (diagonal) {
-          try_add(x - 1, y - 1, z);
-          try_add(x - 1, y + 1, z);
-          try_add(x + 1, y - 1, z);
-          try_add(x + 1, y + 1, z);
+          if (left && up) try_add(x - 1, y - 1, z, i - row - 1);
+          if (left && down) try_add(x - 1, y + 1, z, i + row - 1);
+          if (right && up) try_add(x + 1, y - 1, z, i - row + 1);
+          if (right && down) try_add(x + 1, y + 1, z, i + row + 1);
         }
         // Valley-path voxels carry the growth but stay marked, so that the
         // object is cut along them.
-        uint8_t& s = at(x, y, z);
+        uint8_t& s = v_.state[i];
         if ((s & 4) == 0) s = static_cast<uint8_t>((s & 0xFA) | 2);
       }
       processed += static_cast<double>(current.size());
@@ -140,12 +197,14 @@ class volume_growth {
     return matrix4_transform_point(out, matrices[z], p);
   }
 
-  uint8_t* state_;
-  const uint8_t* const* frames_;
+  voxel_lookup v_;
   volume_size size_;
   int32_t gap_;
-  const threshold_band& band_;
   const segment_settings& settings_;
+  bool excluded_[256];
+  bool any_excluded_ = false;
+  std::vector<uint64_t> pass_bits_;
+  std::unique_ptr<measure_cache> cache_;
   std::vector<voxel16> next_;
 };
 

@@ -97,6 +97,62 @@ TEST(Segment3Growth, GrownVoxelsAreTheSeedsPieceOfScipy) {
   }
 }
 
+// The display may refuse pixels whose grey value lies in the band (its
+// gradient test): the growth follows the display's answer, not the grey value.
+class refused_column_band final : public threshold_band {
+ public:
+  explicit refused_column_band(int32_t column) : column_(column) {}
+  bool is_highlighted(const uint8_t* data, int32_t x, int32_t y, int32_t width,
+                      int32_t height) const override {
+    return x != column_ && band_.is_highlighted(data, x, y, width, height);
+  }
+  bool excluded(uint8_t v) const override { return band_.excluded(v); }
+  bool in_band(uint8_t v) const override { return band_.in_band(v); }
+  int32_t low_threshold() const override { return band_.low_threshold(); }
+  int32_t high_threshold() const override { return band_.high_threshold(); }
+
+ private:
+  int32_t column_;
+  grey_band band_{100, 255};
+};
+
+TEST(Segment3Growth, DisplayRefusedPixelsStopTheGrowthUnlessAGapJoinsThem) {
+  volume_phantom p(21, 9, 6);
+  p.box(0, 0, 0, 20, 8, 5, true);  // every grey value in the band
+  constexpr int32_t wall = 8;
+  const refused_column_band band(wall);
+  const std::vector<const uint8_t*> frames = p.frames();
+  struct growth_case {
+    const char* name;
+    int16_t seed_x;
+    bool connected, diagonal;
+    int32_t gap;
+    bool (*grown)(int32_t x);
+  };
+  const std::vector<growth_case> cases = {
+      {"left of the wall", 3, true, false, 0, [](int32_t x) { return x < wall; }},
+      {"right of the wall, diagonals", 15, true, true, 0, [](int32_t x) { return x > wall; }},
+      {"no seed", 3, false, false, 0, [](int32_t x) { return x != wall; }},
+      {"gap of one", 3, true, false, 1, [](int32_t) { return true; }},
+  };
+  for (const growth_case& c : cases) {
+    grassfire::segment_settings s;
+    s.connected = c.connected;
+    s.ridges = c.diagonal;
+    s.valleys = false;
+    std::vector<uint8_t> state(p.size.voxels(), 0);
+    grassfire::null_volume_progress progress;
+    ASSERT_TRUE(grassfire::grow_volume(state.data(), frames.data(), p.size, c.seed_x, 4, 2, c.gap,
+                                       band, s, {}, progress));
+    size_t wrong = 0;
+    for (int32_t z = 0; z < p.size.depth; ++z)
+      for (int32_t y = 0; y < p.size.height; ++y)
+        for (int32_t x = 0; x < p.size.width; ++x)
+          wrong += (state[p.size.index(x, y, z)] == 2) != c.grown(x);
+    EXPECT_EQ(wrong, 0u) << c.name;
+  }
+}
+
 // A sphere phantom in the frame store of a headless session.
 class Segment3Stack : public ::testing::Test {
  protected:

@@ -1,0 +1,88 @@
+// What the 3D growth asks of a voxel again and again, answered quickly:
+// whether it passes the band (from a bit mask taken once per growth, or from
+// the band itself when there is none), whether a grey value is excluded, and
+// the measurement behind the ridge and valley strength, which depends on the
+// grey values alone and is kept in a small cache of recent voxels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "segmentation/grassfire_volume.h"
+
+namespace grassfire {
+
+// The part of a voxel's ridge and valley strength that depends on its grey
+// neighbourhood only: the eigenvalue of largest magnitude, its eigenvector
+// and the gradient along the three eigenvectors.
+struct voxel_measure {
+  double lambda0;
+  vec3_t e1;
+  double ge1, ge2, ge3;
+};
+
+// Direct-mapped over 64 x 64 x 64 tiles of the volume: voxels less than 64
+// apart on every axis never share a slot, and neighbours along a row lie in
+// neighbouring slots. A newer voxel replaces an older one. Values are stored
+// exactly, so a hit answers as a new measurement would.
+class measure_cache {
+ public:
+  measure_cache() : slots_(kSlots) {}
+  const voxel_measure* find(size_t index, int32_t x, int32_t y, int32_t z) const {
+    const slot& s = slots_[slot_of(x, y, z)];
+    return s.key == index ? &s.value : nullptr;
+  }
+  void put(size_t index, int32_t x, int32_t y, int32_t z, const voxel_measure& m) {
+    slot& s = slots_[slot_of(x, y, z)];
+    s.key = index;
+    s.value = m;
+  }
+
+ private:
+  static constexpr size_t kSlots = size_t{1} << 18;
+  struct alignas(64) slot {
+    size_t key = ~size_t{0};
+    voxel_measure value;
+  };
+  static size_t slot_of(int32_t x, int32_t y, int32_t z) {
+    return (static_cast<size_t>(z & 63) << 12) | (static_cast<size_t>(y & 63) << 6) |
+           static_cast<size_t>(x & 63);
+  }
+  std::vector<slot> slots_;
+};
+
+struct voxel_lookup {
+  uint8_t* state;
+  const uint8_t* const* frames;
+  volume_size size;
+  const threshold_band& band;
+  const uint64_t* pass_bits = nullptr;   // bit i: voxel i passes; null: ask the band
+  const bool* excluded_values = nullptr;  // 256 flags; null: ask the band
+  measure_cache* cache = nullptr;
+
+  uint8_t grey(int32_t x, int32_t y, int32_t z) const {
+    return frames[z][static_cast<size_t>(y) * size.width + x];
+  }
+  uint8_t& at(int32_t x, int32_t y, int32_t z) const { return state[size.index(x, y, z)]; }
+  bool passes(int32_t x, int32_t y, int32_t z) const {
+    if (pass_bits) {
+      const size_t i = size.index(x, y, z);
+      return (pass_bits[i >> 6] >> (i & 63)) & 1;
+    }
+    return band.is_highlighted(frames[z], x, y, size.width, size.height);
+  }
+  bool excluded(uint8_t v) const { return excluded_values ? excluded_values[v] : band.excluded(v); }
+  bool on_border(int32_t x, int32_t y, int32_t z) const {
+    return x == 0 || y == 0 || z == 0 || x == size.width - 1 || y == size.height - 1 ||
+           z == size.depth - 1;
+  }
+};
+
+int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                         const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction);
+
+void join_gaps_3d(const voxel_lookup& v, const segment_settings& settings, int32_t gap, int16_t x,
+                  int16_t y, int16_t z, std::vector<voxel16>& queue);
+
+}  // namespace grassfire
