@@ -38,13 +38,12 @@ bool given(double v) { return v != kNoValue; }
 
 // ---- density fit ----
 
-// The fit's view of the histogram (MINPACK's callback carries no user data).
+// The fit's view of the histogram, the residual routine's context.
 struct density_fit_data {
   const double* S = nullptr;
   std::vector<double> W;  // working weights, 0 = rejected
   int32_t bins = 0;
 };
-density_fit_data fit_data;
 
 // erf(0.01 k), k = 0 .. 299, to six decimals.
 const std::vector<double>& erf_table() {
@@ -177,8 +176,13 @@ double thickness_combined_fwhm(double cos, double in, double out) {
   return std::sqrt((1.0 - cos * cos) * in * in + cos * cos * out * out);
 }
 
-void density_estimate_residual(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
-  (void)n;
+namespace {
+
+// The residuals for parameters (D, background, f) over the bins of the fit's
+// data; m = bins + 3.
+void density_estimate_residual(void* data, int32_t* m, int32_t* /*n*/, double* x, double* fvec,
+                               int32_t* iflag) {
+  const density_fit_data& fit_data = *static_cast<const density_fit_data*>(data);
   const double D = x[0], c = x[1], f = x[2];
   if (std::isnan(D) || std::isnan(c) || std::isnan(f)) {
     *iflag = -1;
@@ -202,12 +206,14 @@ void density_estimate_residual(int32_t* m, int32_t* n, double* x, double* fvec, 
   fvec[bins + 2] = bound(-10.0 * f);
 }
 
-void thickness_density_fit(thickness_estimation& e, int32_t bins) {
+}  // namespace
+
+std::vector<double> thickness_density_fit(thickness_estimation& e, int32_t bins) {
   e.real_density = e.density_variance = e.background = e.background_variance = 0.0;
   e.blur = e.blur_variance = e.rms = 0.0;
   e.status = 4;
-  fit_data.bins = 0;
-  if (bins <= 3) return;
+  if (bins <= 3) return {};
+  density_fit_data fit_data;
   fit_data.S = e.S;
   fit_data.bins = bins;
   fit_data.W.assign(e.W, e.W + bins);
@@ -217,7 +223,7 @@ void thickness_density_fit(thickness_estimation& e, int32_t bins) {
   std::vector<double> fvec(static_cast<size_t>(m), 0.0);
   double cov[9] = {};
   for (int round = 0; round < 4; ++round) {
-    hm_lmdif(density_estimate_residual, &m, &n, x, fvec.data(), &tol, &info,
+    hm_lmdif(density_estimate_residual, &fit_data, &m, &n, x, fvec.data(), &tol, &info,
              round == 3 ? cov : nullptr);
     if (round == 3) break;
     // Bins far off the model are left out of the next round.
@@ -252,6 +258,7 @@ void thickness_density_fit(thickness_estimation& e, int32_t bins) {
     e.real_density = e.density_variance = e.background = e.background_variance = 0.0;
     e.blur = e.blur_variance = 0.0;
   }
+  return std::move(fit_data.W);
 }
 
 bool surface_interp::weighted_average(const std::vector<double>& values,
@@ -387,6 +394,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   int64_t last_update = hooks ? hooks->now_ms() : 0, last_fit = last_update;
   int64_t budget = 200;
   bool fitted_since = false;
+  std::vector<double> kept_weights;  // of the last density fit
 
   // The profile dump, beside the data file only.
   std::unique_ptr<profile_dump> dump;
@@ -521,7 +529,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
                                  long(i), long(n));
     } else {
       if (now - last_fit > 2000 || last) {
-        thickness_density_fit(*est, bins);
+        kept_weights = thickness_density_fit(*est, bins);
         last_fit = now;
         fitted_since = true;
       }
@@ -557,13 +565,13 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   engine->held_options = nullptr;
 
   if (estimating) {
-    if (!fitted_since) thickness_density_fit(*est, bins);
+    if (!fitted_since) kept_weights = thickness_density_fit(*est, bins);
     if (est->status >= 1 && est->status <= 3) ++est->successes;
     t.RES_BUF_CURRENT_FRAME->write(remembered_frame);
     base_res_t::make_pending_writes_happen();
     // Bins the fit left out are kept negated, for the graph.
-    for (int32_t b = 0; b < fit_data.bins; ++b)
-      if (est->W[b] != 0.0 && fit_data.W[size_t(b)] == 0.0) est->W[b] = -est->W[b];
+    for (size_t b = 0; b < kept_weights.size(); ++b)
+      if (est->W[b] != 0.0 && kept_weights[b] == 0.0) est->W[b] = -est->W[b];
   } else {
     // Surface means of the outer and inner densities, where not given.
     auto mean = [&](const std::vector<double>& values, const std::vector<double>& errors) {

@@ -256,8 +256,7 @@ static int32_t run_fit(thickness& T) {
   st.covariance.assign(size_t(n) * size_t(n), 0.0);
   double tol = 1e-8;
   int32_t info = 0;
-  thickness_fit_bind(&T);
-  hm_lmdif(thickness_residual, &m, &n, x.data(), fvec.data(), &tol, &info, st.covariance.data());
+  hm_lmdif(thickness_residual, &T, &m, &n, x.data(), fvec.data(), &tol, &info, st.covariance.data());
   st.unpack(x.data());
   if (info < 0) return 5;
   if (info == 0) return 4;
