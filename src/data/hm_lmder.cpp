@@ -9,26 +9,30 @@
 
 namespace {
 
-// MINPACK's C interface hands the caller's routine through a user pointer,
-// which keeps every fit's state on its own stack.
+// MINPACK's C interface hands the caller's routine and context through a
+// user pointer, which keeps every fit's state on its own stack.
 struct lmdif_call {
   hm_lmdif_fcn fcn;
+  void* context;
 };
 
 struct lmder_call {
   hm_lmder_fcn fcn;
+  void* context;
 };
 
 int lmdif_trampoline(void* p, int m, int n, const double* x, double* fvec, int iflag) {
   int32_t mm = m, nn = n, flag = iflag;
-  static_cast<lmdif_call*>(p)->fcn(&mm, &nn, const_cast<double*>(x), fvec, &flag);
+  const lmdif_call* call = static_cast<const lmdif_call*>(p);
+  call->fcn(call->context, &mm, &nn, const_cast<double*>(x), fvec, &flag);
   return flag;
 }
 
 int lmder_trampoline(void* p, int m, int n, const double* x, double* fvec, double* fjac,
                      int ldfjac, int iflag) {
   int32_t mm = m, nn = n, ld = ldfjac, flag = iflag;
-  static_cast<lmder_call*>(p)->fcn(&mm, &nn, const_cast<double*>(x), fvec, fjac, &ld, &flag);
+  const lmder_call* call = static_cast<const lmder_call*>(p);
+  call->fcn(call->context, &mm, &nn, const_cast<double*>(x), fvec, fjac, &ld, &flag);
   return flag;
 }
 
@@ -36,8 +40,8 @@ bool refused(int32_t m, int32_t n, double tol) { return n <= 0 || m < n || tol <
 
 }  // namespace
 
-void hm_lmdif(hm_lmdif_fcn fcn, int32_t* m, int32_t* n, double* x, double* fvec, double* tol,
-              int32_t* info, double* covariance) {
+void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x, double* fvec,
+              double* tol, int32_t* info, double* covariance) {
   *info = 0;
   const int32_t M = *m, N = *n;
   const double t = *tol;
@@ -63,7 +67,7 @@ void hm_lmdif(hm_lmdif_fcn fcn, int32_t* m, int32_t* n, double* x, double* fvec,
   double* wa4 = wa3 + N;
   double* fjac = wa4 + M;
 
-  lmdif_call call{fcn};
+  lmdif_call call{fcn, context};
   int nfev = 0;
   int code = lmdif(lmdif_trampoline, &call, M, N, x, fvec, t, t, 0.0, 200 * (N + 1), 0.0, diag,
                    1, 100.0, 0, &nfev, fjac, M, ipvt, qtf, wa1, wa2, wa3, wa4);
@@ -88,8 +92,8 @@ void hm_lmdif(hm_lmdif_fcn fcn, int32_t* m, int32_t* n, double* x, double* fvec,
   delete[] ipvt;
 }
 
-void hm_lmder(hm_lmder_fcn fcn, int32_t* m, int32_t* n, double* x, double* fvec, double* fjac,
-              int32_t* ldfjac, double* tol, int32_t* info, int32_t* ipvt) {
+void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x, double* fvec,
+              double* fjac, int32_t* ldfjac, double* tol, int32_t* info, int32_t* ipvt) {
   *info = 0;
   const int32_t M = *m, N = *n, LD = *ldfjac;
   const double t = *tol;
@@ -108,7 +112,7 @@ void hm_lmder(hm_lmder_fcn fcn, int32_t* m, int32_t* n, double* x, double* fvec,
   double* wa4 = wa3 + N;
 
   static_assert(sizeof(int) == sizeof(int32_t), "ipvt is handed to MINPACK as int");
-  lmder_call call{fcn};
+  lmder_call call{fcn, context};
   int nfev = 0, njev = 0;
   int code = lmder(lmder_trampoline, &call, M, N, x, fvec, fjac, LD, t, t, 0.0, 100 * (N + 1),
                    diag, 1, 100.0, 0, &nfev, &njev, reinterpret_cast<int*>(ipvt), qtf, wa1, wa2,

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 
-// Computes the m residuals fvec at the n parameters x.
-using hm_lmdif_fcn = void (*)(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
+// Computes the m residuals fvec at the n parameters x. context is the
+// pointer the caller handed to the fit, passed through unchanged, so that a
+// residual routine reaches its own fit's state and fits may run concurrently.
+using hm_lmdif_fcn = void (*)(void* context, int32_t* m, int32_t* n, double* x, double* fvec,
+                              int32_t* iflag);
 // iflag 1: residuals into fvec; iflag 2: the m x n Jacobian into fjac
 // (leading dimension ldfjac).
-using hm_lmder_fcn = void (*)(int32_t* m, int32_t* n, double* x, double* fvec, double* fjac,
-                              int32_t* ldfjac, int32_t* iflag);
+using hm_lmder_fcn = void (*)(void* context, int32_t* m, int32_t* n, double* x, double* fvec,
+                              double* fjac, int32_t* ldfjac, int32_t* iflag);
 
 // Fits x (starting values in, fitted values out) with a forward-difference
 // Jacobian; tol serves as both ftol and xtol. info is 0 for refused input
@@ -19,10 +22,10 @@ using hm_lmder_fcn = void (*)(int32_t* m, int32_t* n, double* x, double* fvec, d
 // as 4. A non-null covariance (n x n) receives the covariance of the fitted
 // parameters, the residual variance taken with m - n degrees of freedom; with
 // m = n there are none, and it is filled with zeros and a warning is logged.
-void hm_lmdif(hm_lmdif_fcn fcn, int32_t* m, int32_t* n, double* x, double* fvec, double* tol,
-              int32_t* info, double* covariance);
+void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x, double* fvec,
+              double* tol, int32_t* info, double* covariance);
 
 // The same with the caller's Jacobian routine and arrays fjac (ldfjac x n)
 // and ipvt (n); also refused when ldfjac < m.
-void hm_lmder(hm_lmder_fcn fcn, int32_t* m, int32_t* n, double* x, double* fvec, double* fjac,
-              int32_t* ldfjac, double* tol, int32_t* info, int32_t* ipvt);
+void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x, double* fvec,
+              double* fjac, int32_t* ldfjac, double* tol, int32_t* info, int32_t* ipvt);

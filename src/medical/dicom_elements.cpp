@@ -62,13 +62,13 @@ int read_dicom_element_header(dicom_file& f, const dicom_syntax_t& syntax, dicom
   bool expl;
   if (item_group)
     expl = false;  // items and delimiters never carry a VR
-  else if (stored_group == 0x0002)
+  else if (stored_group == dicom_dictionary::FileMetaGroup)
     expl = b[4] < 0x80 && b[5] < 0x80 && upper(b[4]) && upper(b[5]);
   else if (syntax.known)
     expl = syntax.explicit_vr;
   else
     expl = b[4] >= 1 && b[4] <= 127 && b[5] >= 1 && b[5] <= 127 && upper(b[4]) && upper(b[5]);
-  const bool big = syntax.big_endian && stored_group != 0x0002;
+  const bool big = syntax.big_endian && stored_group != dicom_dictionary::FileMetaGroup;
   e.group = dicom_u16(b, big);
   e.element = dicom_u16(b + 2, big);
   e.explicit_vr = expl;

@@ -9,11 +9,9 @@
 #include <wx/file.h>
 #include <wx/string.h>
 
-constexpr uint32_t kDicomUndefinedLength = 0xFFFFFFFF;
+#include "medical/dicom_dictionary.h"
 
-constexpr uint32_t dicom_tag(uint16_t group, uint16_t element) {
-  return (uint32_t(group) << 16) | element;
-}
+constexpr uint32_t kDicomUndefinedLength = 0xFFFFFFFF;
 
 // A file read with every read, skip and length checked against its size.
 class dicom_file {

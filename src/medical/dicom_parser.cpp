@@ -15,6 +15,7 @@
 #include <wx/log.h>
 
 #include "data/geometry.h"
+#include "medical/dicom_dictionary.h"
 #include "medical/dicom_elements.h"
 #include "medical/dicom_pixels.h"
 #include "medical/dicom_utility.h"
@@ -29,48 +30,7 @@ constexpr int kMaxNesting = 64;
 
 struct parse_error {};
 
-constexpr uint32_t make_tag(uint16_t group, uint16_t element) { return dicom_tag(group, element); }
-
-// The elements the parser reads or enters.
-namespace tag {
-constexpr uint32_t TransferSyntaxUID = make_tag(0x0002, 0x0010);
-constexpr uint32_t DirectoryRecordSequence = make_tag(0x0004, 0x1220);
-constexpr uint32_t ContentTime = make_tag(0x0008, 0x0033);
-constexpr uint32_t Modality = make_tag(0x0008, 0x0060);
-constexpr uint32_t SeriesDescription = make_tag(0x0008, 0x103E);
-constexpr uint32_t SliceThickness = make_tag(0x0018, 0x0050);
-constexpr uint32_t SeriesInstanceUID = make_tag(0x0020, 0x000E);
-constexpr uint32_t PatientOrientation = make_tag(0x0020, 0x0020);
-constexpr uint32_t ImagePositionPatient = make_tag(0x0020, 0x0032);
-constexpr uint32_t ImageOrientationPatient = make_tag(0x0020, 0x0037);
-constexpr uint32_t SliceLocation = make_tag(0x0020, 0x1041);
-constexpr uint32_t PlanePositionSequence = make_tag(0x0020, 0x9113);
-constexpr uint32_t PlaneOrientationSequence = make_tag(0x0020, 0x9116);
-constexpr uint32_t SamplesPerPixel = make_tag(0x0028, 0x0002);
-constexpr uint32_t PhotometricInterpretation = make_tag(0x0028, 0x0004);
-constexpr uint32_t NumberOfFrames = make_tag(0x0028, 0x0008);
-constexpr uint32_t Rows = make_tag(0x0028, 0x0010);
-constexpr uint32_t Columns = make_tag(0x0028, 0x0011);
-constexpr uint32_t PixelSpacing = make_tag(0x0028, 0x0030);
-constexpr uint32_t BitsAllocated = make_tag(0x0028, 0x0100);
-constexpr uint32_t PixelRepresentation = make_tag(0x0028, 0x0103);
-constexpr uint32_t PixelPaddingValue = make_tag(0x0028, 0x0120);
-constexpr uint32_t WindowCenter = make_tag(0x0028, 0x1050);
-constexpr uint32_t WindowWidth = make_tag(0x0028, 0x1051);
-constexpr uint32_t RescaleIntercept = make_tag(0x0028, 0x1052);
-constexpr uint32_t RescaleSlope = make_tag(0x0028, 0x1053);
-constexpr uint32_t PixelMeasuresSequence = make_tag(0x0028, 0x9110);
-constexpr uint32_t PixelValueTransformationSequence = make_tag(0x0028, 0x9145);
-constexpr uint32_t DoseUnits = make_tag(0x3004, 0x0002);
-constexpr uint32_t GridFrameOffsetVector = make_tag(0x3004, 0x000C);
-constexpr uint32_t DoseGridScaling = make_tag(0x3004, 0x000E);
-constexpr uint32_t SharedFunctionalGroupsSequence = make_tag(0x5200, 0x9229);
-constexpr uint32_t PerFrameFunctionalGroupsSequence = make_tag(0x5200, 0x9230);
-constexpr uint32_t PixelData = make_tag(0x7FE0, 0x0010);
-constexpr uint32_t Item = make_tag(0xFFFE, 0xE000);
-constexpr uint32_t ItemDelimitationItem = make_tag(0xFFFE, 0xE00D);
-constexpr uint32_t SequenceDelimitationItem = make_tag(0xFFFE, 0xE0DD);
-}  // namespace tag
+namespace tag = dicom_dictionary;
 
 // Sequences whose items are read as if their elements stood at the top
 // level: the functional groups of enhanced multi-frame files and the macros

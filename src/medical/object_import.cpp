@@ -21,6 +21,7 @@
 #include "data/dynabuf.h"
 #include "data/geometry.h"
 #include "data/objects.h"
+#include "medical/dicom_dictionary.h"
 #include "medical/dicom_elements.h"
 #include "medical/dicom_utility.h"
 #include "medical/object_import_support.h"
@@ -36,41 +37,7 @@ constexpr uint32_t kUndefined = kDicomUndefinedLength;
 constexpr uint32_t kTextMax = 32768;
 constexpr int kMaxNesting = 64;
 
-namespace tag {
-constexpr uint32_t TransferSyntaxUID = dicom_tag(0x0002, 0x0010);
-constexpr uint32_t Modality = dicom_tag(0x0008, 0x0060);
-constexpr uint32_t ImagePositionPatient = dicom_tag(0x0020, 0x0032);
-constexpr uint32_t ImageOrientationPatient = dicom_tag(0x0020, 0x0037);
-constexpr uint32_t PlanePositionSequence = dicom_tag(0x0020, 0x9113);
-constexpr uint32_t PlaneOrientationSequence = dicom_tag(0x0020, 0x9116);
-constexpr uint32_t NumberOfFrames = dicom_tag(0x0028, 0x0008);
-constexpr uint32_t Rows = dicom_tag(0x0028, 0x0010);
-constexpr uint32_t Columns = dicom_tag(0x0028, 0x0011);
-constexpr uint32_t PixelSpacing = dicom_tag(0x0028, 0x0030);
-constexpr uint32_t BitsAllocated = dicom_tag(0x0028, 0x0100);
-constexpr uint32_t BitsStored = dicom_tag(0x0028, 0x0101);
-constexpr uint32_t SegmentSequence = dicom_tag(0x0062, 0x0002);
-constexpr uint32_t SegmentNumber = dicom_tag(0x0062, 0x0004);
-constexpr uint32_t SegmentLabel = dicom_tag(0x0062, 0x0005);
-constexpr uint32_t SegmentIdentificationSequence = dicom_tag(0x0062, 0x000A);
-constexpr uint32_t ReferencedSegmentNumber = dicom_tag(0x0062, 0x000B);
-constexpr uint32_t StructureSetROISequence = dicom_tag(0x3006, 0x0020);
-constexpr uint32_t ROINumber = dicom_tag(0x3006, 0x0022);
-constexpr uint32_t ROIName = dicom_tag(0x3006, 0x0026);
-constexpr uint32_t ROIDisplayColor = dicom_tag(0x3006, 0x002A);
-constexpr uint32_t ROIContourSequence = dicom_tag(0x3006, 0x0039);
-constexpr uint32_t ContourSequence = dicom_tag(0x3006, 0x0040);
-constexpr uint32_t ContourGeometricType = dicom_tag(0x3006, 0x0042);
-constexpr uint32_t NumberOfContourPoints = dicom_tag(0x3006, 0x0046);
-constexpr uint32_t ContourData = dicom_tag(0x3006, 0x0050);
-constexpr uint32_t ReferencedROINumber = dicom_tag(0x3006, 0x0084);
-constexpr uint32_t SharedFunctionalGroupsSequence = dicom_tag(0x5200, 0x9229);
-constexpr uint32_t PerFrameFunctionalGroupsSequence = dicom_tag(0x5200, 0x9230);
-constexpr uint32_t PixelData = dicom_tag(0x7FE0, 0x0010);
-constexpr uint32_t Item = dicom_tag(0xFFFE, 0xE000);
-constexpr uint32_t ItemDelimitationItem = dicom_tag(0xFFFE, 0xE00D);
-constexpr uint32_t SequenceDelimitationItem = dicom_tag(0xFFFE, 0xE0DD);
-}  // namespace tag
+namespace tag = dicom_dictionary;
 
 // The sequences whose items the walk reads as if they stood at the top level.
 bool descended(uint32_t t) {

@@ -17,16 +17,13 @@
 
 namespace {
 
-// The model being fitted; the residual function reaches it through here.
-fit_model* fitting = nullptr;
-
 constexpr int kMaxRuns = 101;
 
 }  // namespace
 
-void landmark_fit_residuals(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* /*iflag*/) {
-  fit_model* f = fitting;
-  if (!f && resource_table) f = resource_table->RES_FIT_MODEL->read();
+void landmark_fit_residuals(void* model, int32_t* m, int32_t* n, double* x, double* fvec,
+                            int32_t* /*iflag*/) {
+  const fit_model* f = static_cast<const fit_model*>(model);
   if (!f) return;
   matrix4_t r;
   matrix4_from_position(r, x[0], x[1], x[2], x[3], x[4], *n == 6 ? 0.0 : x[5]);
@@ -98,10 +95,9 @@ void fit_model::fit_to_landmarks() {
   x[n - 1] = start;
   std::vector<double> fvec(static_cast<size_t>(m));
   double tol = 1e-5;
-  fitting = this;
   for (int run = 1;; ++run) {
     int32_t info = 0;
-    hm_lmdif(landmark_fit_residuals, &m, &n, x, fvec.data(), &tol, &info, nullptr);
+    hm_lmdif(landmark_fit_residuals, this, &m, &n, x, fvec.data(), &tol, &info, nullptr);
     const double s = x[n - 1];
     if (s > 0 && (s < 8 || !implant)) break;
     if (run >= kMaxRuns) break;
@@ -109,7 +105,6 @@ void fit_model::fit_to_landmarks() {
     for (int i = 3; i <= n - 2; ++i) x[i] = (std::rand() % 32768) / 32767.0 * 360.0 - 180.0;
     x[n - 1] = start;
   }
-  fitting = nullptr;
 
   const double s = x[n - 1];
   matrix4_from_position(registration, x[0], x[1], x[2], x[3], x[4], n == 6 ? 0.0 : x[5]);

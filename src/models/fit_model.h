@@ -114,12 +114,12 @@ const std::vector<grid_neighbour_t>& grid_neighbour_table();
 // Determinant of the 3 x 3 linear part of m.
 double matrix4_determinant3(const matrix4_t& m);
 
-// The residuals of the registration iterations for hm_lmdif: x, y, z of
-// every model vertex under the global parameters (similarity transform or
-// mode weights), or of every vertex of the current vertex's neighbourhood
-// under its local rigid correction.
-void global_fit_residuals(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
-void local_fit_residuals(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
+// The residuals of the registration iterations for hm_lmdif, model being
+// the fit_model fitted: x, y, z of every model vertex under the global
+// parameters (similarity transform or mode weights), or of every vertex of
+// the current vertex's neighbourhood under its local rigid correction.
+void global_fit_residuals(void* model, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
+void local_fit_residuals(void* model, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
 
 // For every point, the points (itself included, in index order) lying
 // strictly closer than radius; through a spatial grid, so that the work
@@ -129,10 +129,10 @@ std::vector<std::vector<int32_t>> points_within_radius(const std::vector<vec3_t>
 std::vector<std::vector<int32_t>> points_within_radius_all_pairs(const std::vector<vec3_t>& points,
                                                                  double radius);
 
-// The residuals of the landmark fit for hm_lmdif: x, y, z of each paired
-// landmark under the parameters x (translation, azimuth, elevation, [roll,]
-// scale or insertion length).
-void landmark_fit_residuals(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
+// The residuals of the landmark fit for hm_lmdif, model being the fit_model
+// fitted: x, y, z of each paired landmark under the parameters x
+// (translation, azimuth, elevation, [roll,] scale or insertion length).
+void landmark_fit_residuals(void* model, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
 
 class fit_model {
  public:

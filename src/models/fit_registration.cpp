@@ -17,14 +17,6 @@
 
 namespace {
 
-// The model being fitted; the residual functions reach it through here.
-fit_model* fitting = nullptr;
-
-fit_model* model_in_fit() {
-  if (fitting) return fitting;
-  return resource_table ? resource_table->RES_FIT_MODEL->read() : nullptr;
-}
-
 constexpr int kLinear[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
 constexpr double kFitTolerance = 0.1;
 
@@ -137,8 +129,9 @@ std::vector<std::vector<int32_t>> points_within_radius(const std::vector<vec3_t>
   return out;
 }
 
-void global_fit_residuals(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* /*iflag*/) {
-  fit_model* f = model_in_fit();
+void global_fit_residuals(void* model, int32_t* m, int32_t* n, double* x, double* fvec,
+                          int32_t* /*iflag*/) {
+  fit_model* f = static_cast<fit_model*>(model);
   if (!f) return;
   const double range2 = search_range2(*f);
   const bool similarity = f->flexibility < 1;
@@ -166,8 +159,9 @@ void global_fit_residuals(int32_t* m, int32_t* n, double* x, double* fvec, int32
   }
 }
 
-void local_fit_residuals(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* /*iflag*/) {
-  fit_model* f = model_in_fit();
+void local_fit_residuals(void* model, int32_t* m, int32_t* n, double* x, double* fvec,
+                         int32_t* /*iflag*/) {
+  const fit_model* f = static_cast<const fit_model*>(model);
   if (!f) return;
   const double range2 = search_range2(*f);
   const std::vector<int32_t>& hood = f->neighbours[static_cast<size_t>(f->current_vertex)];
@@ -235,12 +229,10 @@ void fit_model::registration_iteration() {
   if (range2 > model.match_range2) find_correspondences();
   landmark_weight = std::sqrt(static_cast<double>(model.point_count)) / 100.0 * page.landmark_weighting *
                     page.landmark_weighting;
-  fitting = this;
   if (local)
     local_fit(range2);
   else
     global_fit();
-  fitting = nullptr;
   find_correspondences();
   rebuild_model_surface();
   base_res_t::make_pending_writes_happen();
@@ -284,7 +276,7 @@ void fit_model::global_fit() {
   std::vector<double> fvec(static_cast<size_t>(m));
   double tol = kFitTolerance;
   int32_t info = 0;
-  hm_lmdif(global_fit_residuals, &m, &n, x.data(), fvec.data(), &tol, &info, nullptr);
+  hm_lmdif(global_fit_residuals, this, &m, &n, x.data(), fvec.data(), &tol, &info, nullptr);
 
   if (flexibility < 1) {
     matrix4_from_position(registration, x[0], x[1], x[2], x[3], x[4], x[5]);
@@ -321,7 +313,7 @@ void fit_model::local_fit(double range2) {
     std::vector<double> fvec(static_cast<size_t>(m));
     double tol = kFitTolerance;
     int32_t info = 0;
-    hm_lmdif(local_fit_residuals, &m, &n, x, fvec.data(), &tol, &info, nullptr);
+    hm_lmdif(local_fit_residuals, this, &m, &n, x, fvec.data(), &tol, &info, nullptr);
     for (int i = 0; i < 6; ++i) vertex_parameters[k][static_cast<size_t>(i)] = i < n ? x[i] : 0.0;
   }
 

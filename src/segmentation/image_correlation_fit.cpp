@@ -16,8 +16,7 @@
 
 namespace {
 
-// What the residual routine needs; MINPACK's routine has no user pointer, so
-// it is set for the duration of one fit (never used concurrently).
+// What the residual routine needs: one per fit, handed to it as the context.
 struct fit_state_t {
   const std::vector<correlation_frame_t>* records = nullptr;
   const double* s = nullptr;  // path parameter per record
@@ -27,10 +26,10 @@ struct fit_state_t {
   int32_t terms = 3;
   bool final_evaluation = false;
 };
-fit_state_t fit_state;
 
 // One record's drift transform, chained from the previous record's T.
-void position_fit_transform(const double* x, double s, matrix4_t& T, const matrix4_t& C, bool first) {
+void position_fit_transform(int32_t terms, const double* x, double s, matrix4_t& T, const matrix4_t& C,
+                            bool first) {
   matrix4_t inverse, a, b;
   matrix4_rigid_inverse(C, inverse);
   if (first) {
@@ -41,7 +40,7 @@ void position_fit_transform(const double* x, double s, matrix4_t& T, const matri
     return;
   }
   double dx = 0.0, dy = 0.0;
-  for (int i = fit_state.terms - 1; i >= 0; --i) {
+  for (int i = terms - 1; i >= 0; --i) {
     dx = dx * s + x[7 + 2 * i];
     dy = dy * s + x[6 + 2 * i];
   }
@@ -54,8 +53,8 @@ void position_fit_transform(const double* x, double s, matrix4_t& T, const matri
 
 // Squared distances between the corners of record k's frame placed by the
 // drift-corrected pose and by the recorded one.
-void position_fit_residuals(const correlation_frame_t& r, const matrix4_t& T, double* out) {
-  const fit_state_t& f = fit_state;
+void position_fit_residuals(const fit_state_t& f, const correlation_frame_t& r, const matrix4_t& T,
+                            double* out) {
   matrix4_t Ci, Ti, a, M;
   matrix4_rigid_inverse(r.corrected_pose, Ci);
   matrix4_rigid_inverse(T, Ti);
@@ -82,13 +81,14 @@ void position_fit_residuals(const correlation_frame_t& r, const matrix4_t& T, do
   }
 }
 
-void position_fit_callback(int32_t* m, int32_t*, double* x, double* fvec, int32_t*) {
-  const std::vector<correlation_frame_t>& records = *fit_state.records;
+void position_fit_callback(void* state, int32_t* m, int32_t*, double* x, double* fvec, int32_t*) {
+  const fit_state_t& f = *static_cast<const fit_state_t*>(state);
+  const std::vector<correlation_frame_t>& records = *f.records;
   matrix4_t T;
   const size_t n = std::min(records.size(), static_cast<size_t>(*m / 4));
   for (size_t k = 0; k < n; ++k) {
-    position_fit_transform(x, fit_state.s[k], T, records[k].corrected_pose, k == 0);
-    position_fit_residuals(records[k], T, fvec + 4 * k);
+    position_fit_transform(f.terms, x, f.s[k], T, records[k].corrected_pose, k == 0);
+    position_fit_residuals(f, records[k], T, fvec + 4 * k);
   }
 }
 
@@ -109,7 +109,7 @@ bool image_correlation::adjust_positions(double& p, double& q) {
     return false;
   }
   const resource_table_t& t = *resource_table;
-  fit_state = fit_state_t();
+  fit_state_t fit_state;
   fit_state.records = &pending;
   fit_state.s = s.get();
   fit_state.W = t.RES_BUF_WIDTH->read();
@@ -143,8 +143,8 @@ bool image_correlation::adjust_positions(double& p, double& q) {
     std::vector<double> x(static_cast<size_t>(2 * j + 6), 0.0);
     int32_t m = static_cast<int32_t>(4 * N), n = 2 * j + 6, info = 0;
     double tol = 1e-4;
-    hm_lmdif(position_fit_callback, &m, &n, x.data(), residuals.get(), &tol, &info, nullptr);
-    position_fit_callback(&m, &n, x.data(), residuals.get(), &info);
+    hm_lmdif(position_fit_callback, &fit_state, &m, &n, x.data(), residuals.get(), &tol, &info, nullptr);
+    position_fit_callback(&fit_state, &m, &n, x.data(), residuals.get(), &info);
     double e = 0.0;
     for (size_t i = 0; i < 4 * N; ++i) e = std::isnan(residuals[i]) ? residuals[i] : std::max(e, residuals[i]);
     if (e < best) {
@@ -161,9 +161,9 @@ bool image_correlation::adjust_positions(double& p, double& q) {
   matrix4_t T;
   for (size_t k = 0; k < N; ++k) {
     correlation_frame_t& r = pending[k];
-    position_fit_transform(fit_parameters.data(), s[k], T, r.corrected_pose, k == 0);
+    position_fit_transform(fit_state.terms, fit_parameters.data(), s[k], T, r.corrected_pose, k == 0);
     double d[4];
-    position_fit_residuals(r, T, d);
+    position_fit_residuals(fit_state, r, T, d);
     q = std::max({q, d[0], d[1]});
     p = std::max({p, d[2], d[3]});
     matrix4_t moved, probe;
@@ -176,6 +176,5 @@ bool image_correlation::adjust_positions(double& p, double& q) {
   }
   p = std::sqrt(p);
   q = std::sqrt(q);
-  fit_state = fit_state_t();
   return true;
 }

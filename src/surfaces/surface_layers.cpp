@@ -47,6 +47,240 @@ T* allocate_array(size_t n, const char* what) {
 
 vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
 
+// The per-vertex values the layer points are placed from: offsets and
+// thicknesses (smoothed for display where asked), gap widths, their errors.
+struct layer_sources {
+  const surface_interp* src = nullptr;
+  const std::vector<double>* offset = nullptr;
+  const std::vector<double>* thickness = nullptr;
+  const std::vector<double>* outer_gap = nullptr;
+  const std::vector<double>* inner_gap = nullptr;
+  const std::vector<double>* thickness_error = nullptr;
+  const std::vector<double>* outer_gap_error = nullptr;
+  const std::vector<double>* inner_gap_error = nullptr;
+};
+
+// What the layers are made of: the edge of each (kNone for none), whether
+// both make a shell, and whether densities are carried.
+struct layer_plan {
+  long outer = kNone, inner = kNone;
+  bool both = false;
+  bool with_density = false;
+  int32_t n = 0;  // points of one layer
+};
+
+// The points of the layers, inner after outer in a shell, with their
+// thickness, error and density; index receives each source vertex's point
+// (-1 for duplicates).
+void place_layer_points(surface_interp& s, const layer_sources& ls, const layer_plan& plan,
+                        std::vector<int32_t>& index) {
+  const surface_interp* src = ls.src;
+  const surface_mesh& sm = src->mesh;
+  surface_mesh& mesh = s.mesh;
+  const int32_t np = sm.n_points;
+  const size_t un = size_t(np);
+  const long outer = plan.outer, inner = plan.inner;
+  const bool both = plan.both, with_density = plan.with_density;
+  const int32_t n = plan.n;
+  const bool has_dirs = src->directions.size() == un;
+  const bool has_smoothed = src->smoothed_thickness.size() == un;
+  index.assign(un, -1);
+  int32_t next = 0;
+  for (int32_t v = 0; v < np; ++v) {
+    const surface_point& p = sm.points[v];
+    if (p.type == POINT_DUPLICATE) continue;
+    const size_t k = size_t(v);
+    const vec3_t P = pos(p), N{p.nx, p.ny, p.nz};
+    vec3_t D = N;
+    double a = 10.0;
+    if (has_dirs) {
+      const vec3_t& dir = src->directions[k];
+      const double cosine = vec3_dot(N, dir);
+      if (std::fabs(cosine) >= kMinDirectionCosine * vec3_length(dir) && cosine != 0.0) {
+        D = dir;
+        a = 10.0 * std::fabs(cosine);
+      }
+    }
+    if (src->reversed) D = D * -1.0;
+    const double o = (*ls.offset)[k], th = (*ls.thickness)[k];
+    auto layer_point = [&](long c) -> vec3_t {
+      switch (c) {
+        case kOuterGapEdge: return P + D * ((o + (*ls.outer_gap)[k]) / a);
+        case kOuterEdge: return P + D * (o / a);
+        case kInnerEdge: return P + D * ((o - th) / a);
+        case kInnerGapEdge: return P + D * ((o - th - (*ls.inner_gap)[k]) / a);
+        default: return P;
+      }
+    };
+    auto error = [&](long c) {
+      switch (c) {
+        case kOuterGapEdge: return (*ls.outer_gap_error)[k];
+        case kOuterEdge:
+        case kInnerEdge: return (*ls.thickness_error)[k];
+        case kInnerGapEdge: return (*ls.inner_gap_error)[k];
+        default: return 0.0;
+      }
+    };
+    auto rho = [&](long c) {
+      switch (c) {
+        case kOuterGapEdge: return src->outer_density[k];
+        case kOuterEdge:
+        case kInnerEdge: return src->density[k];
+        case kInnerGapEdge: return src->inner_density[k];
+        default: return 0.0;
+      }
+    };
+    const vec3_t outer_point = layer_point(outer), inner_point = layer_point(inner);
+    const double e = (*ls.thickness_error)[k] + error(outer) + error(inner);
+    const double r = with_density ? src->density[k] + rho(outer) + rho(inner) : 0.0;
+    const int32_t i = next++;
+    index[k] = i;
+    auto place = [&](int32_t at, const vec3_t& x, const vec3_t& nrm) {
+      surface_point& q = mesh.points[at];
+      q.x = x.x, q.y = x.y, q.z = x.z;
+      q.nx = nrm.x, q.ny = nrm.y, q.nz = nrm.z;
+      q.type = p.type;
+      q.colour = p.colour;
+    };
+    const size_t ui = size_t(i);
+    if (both) {
+      place(i, outer_point, N);
+      place(i + n, inner_point, N * -1.0);
+      s.cortical_thickness[ui] = vec3_length(outer_point - inner_point) * a;
+      s.fit_error[ui] = e / 3.0;
+      if (with_density) s.density[ui] = r / 3.0;
+    } else if (inner != kNone) {
+      place(i, inner_point, N * -1.0);
+      s.fit_error[ui] = e / 2.0;
+    } else {
+      place(i, outer_point, N);
+      s.fit_error[ui] = e / 2.0;
+    }
+    s.smoothed_thickness[ui] = has_smoothed ? src->smoothed_thickness[k] : 0.0;
+    if (both) {
+      const size_t twin = ui + size_t(n);
+      s.cortical_thickness[twin] = s.cortical_thickness[ui];
+      s.fit_error[twin] = s.fit_error[ui];
+      if (with_density) s.density[twin] = s.density[ui];
+      s.smoothed_thickness[twin] = s.smoothed_thickness[ui];
+    }
+  }
+}
+
+// A duplicate vertex stands for the vertex at the same place before it, so
+// a kept triangle that uses one uses that vertex.
+void join_duplicates(const surface_mesh& sm, std::vector<int32_t>& index) {
+  const int32_t np = sm.n_points;
+  for (int32_t v = 0; v < np; ++v) {
+    if (sm.points[v].type != POINT_DUPLICATE) continue;
+    const vec3_t P = pos(sm.points[v]);
+    for (int32_t w = v - 1; w >= 0; --w)
+      if (index[size_t(w)] >= 0 && vec3_length(pos(sm.points[w]) - P) == 0.0) {
+        index[size_t(v)] = index[size_t(w)];
+        break;
+      }
+    if (index[size_t(v)] < 0)
+      for (int32_t w = v - 1; w >= 0; --w)
+        if (index[size_t(w)] >= 0) {
+          index[size_t(v)] = index[size_t(w)];
+          break;
+        }
+    if (index[size_t(v)] < 0)
+      for (int32_t w = v + 1; w < np; ++w)
+        if (index[size_t(w)] >= 0) {
+          index[size_t(v)] = index[size_t(w)];
+          break;
+        }
+  }
+}
+
+// Triangles; the inner layer faces the other way, so that the shell's
+// faces point out of the cortex. m is the number of triangles of one layer.
+void layer_triangles(const surface_mesh& sm, const std::vector<int32_t>& index, const layer_plan& plan,
+                     int32_t m, surface_mesh& mesh) {
+  const int32_t np = sm.n_points, n = plan.n;
+  int32_t j = 0;
+  for (int32_t k = 0; k < sm.n_triangles; ++k) {
+    const surface_triangle& tri = sm.triangles[k];
+    if (tri.type == 2) continue;
+    auto at = [&](int32_t v) { return v >= 0 && v < np ? std::max(index[size_t(v)], 0) : 0; };
+    const int32_t a = at(tri.a), b = at(tri.b), c = at(tri.c);
+    surface_triangle& out = mesh.triangles[j];
+    if (plan.outer != kNone)
+      out = {a, b, c, 0};
+    else
+      out = {b, a, c, 0};
+    if (plan.both) mesh.triangles[j + m] = {b + n, a + n, c + n, 0};
+    ++j;
+  }
+}
+
+// Caps over the boundary loops: a fan from the loop's centre on a single
+// layer, a band between the two layers of a shell; within the room made
+// for them.
+void cap_loops(surface_interp& s, const std::vector<std::vector<int32_t>>& loops, const layer_plan& plan,
+               size_t point_room, size_t triangle_room) {
+  surface_mesh& mesh = s.mesh;
+  const bool both = plan.both, with_density = plan.with_density;
+  const int32_t n = plan.n;
+  int32_t pts = mesh.n_points, tris = mesh.n_triangles;
+  auto add_point = [&](const vec3_t& x, const vec3_t& nrm) {
+    if (size_t(pts) >= point_room) return -1;
+    surface_point& q = mesh.points[pts];
+    q = surface_point{};
+    q.x = x.x, q.y = x.y, q.z = x.z;
+    q.nx = nrm.x, q.ny = nrm.y, q.nz = nrm.z;
+    q.type = POINT_DUPLICATE;
+    q.colour = 0;
+    s.cortical_thickness[size_t(pts)] = 0.0;
+    s.smoothed_thickness[size_t(pts)] = 0.0;
+    if (with_density) s.density[size_t(pts)] = 0.0;
+    s.fit_error[size_t(pts)] = kNoValue;
+    return pts++;
+  };
+  auto add_triangle = [&](int32_t a, int32_t b, int32_t c) {
+    if (a < 0 || b < 0 || c < 0 || size_t(tris) >= triangle_room) return;
+    mesh.triangles[tris++] = {a, b, c, 2};
+  };
+  for (const std::vector<int32_t>& loop : loops) {
+    const size_t L = loop.size();
+    if (L < 3) continue;
+    vec3_t centre, q;
+    for (int32_t v : loop) centre += pos(mesh.points[v]);
+    centre = centre * (1.0 / double(L));
+    for (size_t k = 0; k < L; ++k)
+      q += vec3_cross(pos(mesh.points[loop[k]]), pos(mesh.points[loop[(k + L - 1) % L]]));
+    if (vec3_length(q) != 0.0) q = q * (1.0 / vec3_length(q));
+    if (!both) {
+      const int32_t centre_index = add_point(centre, q);
+      std::vector<int32_t> copies(L);
+      for (size_t k = 0; k < L; ++k) copies[k] = add_point(pos(mesh.points[loop[k]]), q);
+      for (size_t k = 0; k < L; ++k) add_triangle(centre_index, copies[(k + 1) % L], copies[k]);
+    } else {
+      std::vector<int32_t> O(L), I(L);
+      for (size_t k = 0; k < L; ++k) {
+        const int32_t v = loop[k];
+        vec3_t nrm = q;
+        if (mesh.points[v].type == POINT_BOUNDARY) {
+          auto X = [&](size_t at) { return pos(mesh.points[loop[at % L]]); };
+          auto Y = [&](size_t at) { return pos(mesh.points[loop[at % L] + n]); };
+          const vec3_t c = vec3_cross(X(k + 1) - Y(k + L - 1), X(k + L - 1) - Y(k + 1));
+          nrm = vec3_length(c) != 0.0 ? c * (1.0 / vec3_length(c)) : c;
+        }
+        O[k] = add_point(pos(mesh.points[v]), nrm);
+        I[k] = add_point(pos(mesh.points[v + n]), nrm);
+      }
+      for (size_t k = 0; k < L; ++k) {
+        const size_t k1 = (k + 1) % L;
+        add_triangle(O[k], I[k], I[k1]);
+        add_triangle(O[k], I[k1], O[k1]);
+      }
+    }
+  }
+  mesh.n_points = pts;
+  mesh.n_triangles = tris;
+}
+
 }  // namespace
 
 surface_interp* build_cortical_layer_surface(int object, int source_object, int smoothing,
@@ -135,130 +369,19 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   allocate(s->smoothed_thickness, point_room, "Not able to malloc thickness list");
   if (with_density) allocate(s->density, point_room, "Not able to malloc density list");
 
-  // Layer points.
-  const bool has_dirs = src->directions.size() == un;
-  const bool has_smoothed = src->smoothed_thickness.size() == un;
-  std::vector<int32_t> index(un, -1);
-  int32_t next = 0;
-  for (int32_t v = 0; v < np; ++v) {
-    const surface_point& p = sm.points[v];
-    if (p.type == POINT_DUPLICATE) continue;
-    const size_t k = size_t(v);
-    const vec3_t P = pos(p), N{p.nx, p.ny, p.nz};
-    vec3_t D = N;
-    double a = 10.0;
-    if (has_dirs) {
-      const vec3_t& dir = src->directions[k];
-      const double cosine = vec3_dot(N, dir);
-      if (std::fabs(cosine) >= kMinDirectionCosine * vec3_length(dir) && cosine != 0.0) {
-        D = dir;
-        a = 10.0 * std::fabs(cosine);
-      }
-    }
-    if (src->reversed) D = D * -1.0;
-    const double o = o_src[k], th = t_src[k];
-    auto layer_point = [&](long c) -> vec3_t {
-      switch (c) {
-        case kOuterGapEdge: return P + D * ((o + go_src[k]) / a);
-        case kOuterEdge: return P + D * (o / a);
-        case kInnerEdge: return P + D * ((o - th) / a);
-        case kInnerGapEdge: return P + D * ((o - th - gi_src[k]) / a);
-        default: return P;
-      }
-    };
-    auto error = [&](long c) {
-      switch (c) {
-        case kOuterGapEdge: return og_e[k];
-        case kOuterEdge:
-        case kInnerEdge: return thick_e[k];
-        case kInnerGapEdge: return ig_e[k];
-        default: return 0.0;
-      }
-    };
-    auto rho = [&](long c) {
-      switch (c) {
-        case kOuterGapEdge: return src->outer_density[k];
-        case kOuterEdge:
-        case kInnerEdge: return src->density[k];
-        case kInnerGapEdge: return src->inner_density[k];
-        default: return 0.0;
-      }
-    };
-    const vec3_t outer_point = layer_point(outer), inner_point = layer_point(inner);
-    const double e = thick_e[k] + error(outer) + error(inner);
-    const double r = with_density ? src->density[k] + rho(outer) + rho(inner) : 0.0;
-    const int32_t i = next++;
-    index[k] = i;
-    auto place = [&](int32_t at, const vec3_t& x, const vec3_t& nrm) {
-      surface_point& q = mesh.points[at];
-      q.x = x.x, q.y = x.y, q.z = x.z;
-      q.nx = nrm.x, q.ny = nrm.y, q.nz = nrm.z;
-      q.type = p.type;
-      q.colour = p.colour;
-    };
-    const size_t ui = size_t(i);
-    if (both) {
-      place(i, outer_point, N);
-      place(i + n, inner_point, N * -1.0);
-      s->cortical_thickness[ui] = vec3_length(outer_point - inner_point) * a;
-      s->fit_error[ui] = e / 3.0;
-      if (with_density) s->density[ui] = r / 3.0;
-    } else if (inner != kNone) {
-      place(i, inner_point, N * -1.0);
-      s->fit_error[ui] = e / 2.0;
-    } else {
-      place(i, outer_point, N);
-      s->fit_error[ui] = e / 2.0;
-    }
-    s->smoothed_thickness[ui] = has_smoothed ? src->smoothed_thickness[k] : 0.0;
-    if (both) {
-      const size_t twin = ui + size_t(n);
-      s->cortical_thickness[twin] = s->cortical_thickness[ui];
-      s->fit_error[twin] = s->fit_error[ui];
-      if (with_density) s->density[twin] = s->density[ui];
-      s->smoothed_thickness[twin] = s->smoothed_thickness[ui];
-    }
-  }
-  // A duplicate vertex stands for the vertex at the same place before it, so
-  // a kept triangle that uses one uses that vertex.
-  for (int32_t v = 0; v < np; ++v) {
-    if (sm.points[v].type != POINT_DUPLICATE) continue;
-    const vec3_t P = pos(sm.points[v]);
-    for (int32_t w = v - 1; w >= 0; --w)
-      if (index[size_t(w)] >= 0 && vec3_length(pos(sm.points[w]) - P) == 0.0) {
-        index[size_t(v)] = index[size_t(w)];
-        break;
-      }
-    if (index[size_t(v)] < 0)
-      for (int32_t w = v - 1; w >= 0; --w)
-        if (index[size_t(w)] >= 0) {
-          index[size_t(v)] = index[size_t(w)];
-          break;
-        }
-    if (index[size_t(v)] < 0)
-      for (int32_t w = v + 1; w < np; ++w)
-        if (index[size_t(w)] >= 0) {
-          index[size_t(v)] = index[size_t(w)];
-          break;
-        }
-  }
-
-  // Triangles; the inner layer faces the other way, so that the shell's
-  // faces point out of the cortex.
-  int32_t j = 0;
-  for (int32_t k = 0; k < sm.n_triangles; ++k) {
-    const surface_triangle& tri = sm.triangles[k];
-    if (tri.type == 2) continue;
-    auto at = [&](int32_t v) { return v >= 0 && v < np ? std::max(index[size_t(v)], 0) : 0; };
-    const int32_t a = at(tri.a), b = at(tri.b), c = at(tri.c);
-    surface_triangle& out = mesh.triangles[j];
-    if (outer != kNone)
-      out = {a, b, c, 0};
-    else
-      out = {b, a, c, 0};
-    if (both) mesh.triangles[j + m] = {b + n, a + n, c + n, 0};
-    ++j;
-  }
+  // Layer points, then the triangles between them.
+  layer_sources ls;
+  ls.src = src;
+  ls.offset = &o_src, ls.thickness = &t_src, ls.outer_gap = &go_src, ls.inner_gap = &gi_src;
+  ls.thickness_error = &thick_e, ls.outer_gap_error = &og_e, ls.inner_gap_error = &ig_e;
+  layer_plan plan;
+  plan.outer = outer, plan.inner = inner;
+  plan.both = both, plan.with_density = with_density;
+  plan.n = n;
+  std::vector<int32_t> index;
+  place_layer_points(*s, ls, plan, index);
+  join_duplicates(sm, index);
+  layer_triangles(sm, index, plan, m, mesh);
   mesh.n_points = n_points;
   mesh.n_triangles = n_triangles;
 
@@ -283,64 +406,7 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   if (p > 0) s->smooth_surface(p);
   if (cancelled(600)) return s;
 
-  if (caps) {
-    int32_t pts = mesh.n_points, tris = mesh.n_triangles;
-    auto add_point = [&](const vec3_t& x, const vec3_t& nrm) {
-      if (size_t(pts) >= point_room) return -1;
-      surface_point& q = mesh.points[pts];
-      q = surface_point{};
-      q.x = x.x, q.y = x.y, q.z = x.z;
-      q.nx = nrm.x, q.ny = nrm.y, q.nz = nrm.z;
-      q.type = POINT_DUPLICATE;
-      q.colour = 0;
-      s->cortical_thickness[size_t(pts)] = 0.0;
-      s->smoothed_thickness[size_t(pts)] = 0.0;
-      if (with_density) s->density[size_t(pts)] = 0.0;
-      s->fit_error[size_t(pts)] = kNoValue;
-      return pts++;
-    };
-    auto add_triangle = [&](int32_t a, int32_t b, int32_t c) {
-      if (a < 0 || b < 0 || c < 0 || size_t(tris) >= triangle_room) return;
-      mesh.triangles[tris++] = {a, b, c, 2};
-    };
-    for (const std::vector<int32_t>& loop : loops) {
-      const size_t L = loop.size();
-      if (L < 3) continue;
-      vec3_t centre, q;
-      for (int32_t v : loop) centre += pos(mesh.points[v]);
-      centre = centre * (1.0 / double(L));
-      for (size_t k = 0; k < L; ++k)
-        q += vec3_cross(pos(mesh.points[loop[k]]), pos(mesh.points[loop[(k + L - 1) % L]]));
-      if (vec3_length(q) != 0.0) q = q * (1.0 / vec3_length(q));
-      if (!both) {
-        const int32_t centre_index = add_point(centre, q);
-        std::vector<int32_t> copies(L);
-        for (size_t k = 0; k < L; ++k) copies[k] = add_point(pos(mesh.points[loop[k]]), q);
-        for (size_t k = 0; k < L; ++k) add_triangle(centre_index, copies[(k + 1) % L], copies[k]);
-      } else {
-        std::vector<int32_t> O(L), I(L);
-        for (size_t k = 0; k < L; ++k) {
-          const int32_t v = loop[k];
-          vec3_t nrm = q;
-          if (mesh.points[v].type == POINT_BOUNDARY) {
-            auto X = [&](size_t at) { return pos(mesh.points[loop[at % L]]); };
-            auto Y = [&](size_t at) { return pos(mesh.points[loop[at % L] + n]); };
-            const vec3_t c = vec3_cross(X(k + 1) - Y(k + L - 1), X(k + L - 1) - Y(k + 1));
-            nrm = vec3_length(c) != 0.0 ? c * (1.0 / vec3_length(c)) : c;
-          }
-          O[k] = add_point(pos(mesh.points[v]), nrm);
-          I[k] = add_point(pos(mesh.points[v + n]), nrm);
-        }
-        for (size_t k = 0; k < L; ++k) {
-          const size_t k1 = (k + 1) % L;
-          add_triangle(O[k], I[k], I[k1]);
-          add_triangle(O[k], I[k1], O[k1]);
-        }
-      }
-    }
-    mesh.n_points = pts;
-    mesh.n_triangles = tris;
-  }
+  if (caps) cap_loops(*s, loops, plan, point_room, triangle_room);
   loops.clear();
   if (cancelled(800)) return s;
 

@@ -49,6 +49,147 @@ struct crossing_list {
   size_t size() const { return depths.size(); }
 };
 
+// Each frame's plane in world coordinates (calibration C) and its pixels, the
+// raw values where it has them; held keeps the pixels alive. False when a
+// frame lacks its position or its pixels.
+bool collect_sampled_frames(const matrix4_t& C, long frames, long width, long height,
+                            std::vector<sampled_frame>& planes, std::vector<frame_image_ref>& held) {
+  planes.assign(static_cast<size_t>(frames), sampled_frame());
+  held.assign(static_cast<size_t>(frames), frame_image_ref());
+  for (long k = 0; k < frames; ++k) {
+    position_ref p = frame_store->positioncp(int32_t(k));
+    held[size_t(k)] = frame_store->imagecp(int32_t(k));
+    if (!p || !held[size_t(k)]) return false;
+    const uint8_t* display = frame_image_t::display_data(held[size_t(k)]);
+    if (!display || held[size_t(k)]->size < width * height) return false;
+    matrix4_t P, M;
+    matrix4_from_position_t(P, *p);
+    matrix4_multiply(P, M, C);
+    sampled_frame& f = planes[size_t(k)];
+    f.origin = matrix4_get_translation(M);
+    f.column = matrix4_get_x_axis(M);
+    f.row = matrix4_get_y_axis(M);
+    f.normal = matrix4_get_z_axis(M);
+    f.display = display;
+    f.raw = held[size_t(k)]->raw;
+  }
+  return true;
+}
+
+// The longest edge from a triangle's first corner over a mesh: how far the
+// line probe must look round a line.
+double longest_first_edge(const surface_mesh& m) {
+  double reach = 0.0;
+  for (int32_t k = 0; k < m.n_triangles; ++k) {
+    const surface_triangle& tri = m.triangles[k];
+    if (tri.a < 0 || tri.b < 0 || tri.c < 0 || tri.a >= m.n_points || tri.b >= m.n_points ||
+        tri.c >= m.n_points)
+      continue;
+    const surface_point &a = m.points[tri.a], &b = m.points[tri.b], &c = m.points[tri.c];
+    const vec3_t A{a.x, a.y, a.z};
+    reach = std::max({reach, vec3_length(vec3_t{b.x, b.y, b.z} - A), vec3_length(vec3_t{c.x, c.y, c.z} - A)});
+  }
+  return reach;
+}
+
+// The frame values along a segment: N samples from P to H, each taking the
+// nearest frame value on either side of the frame planes, interpolated
+// between the two. The buffers are kept from one segment to the next.
+class segment_density {
+ public:
+  struct settings {
+    double slab = 0.0;  // how far off a plane a frame still counts
+    double sx = 1.0, sy = 1.0;
+    long width = 0, height = 0;
+    bool sixteen = false;        // raw values: padding and the limit apply
+    bool padded = false, limited = false;
+    double padding = 0.0, limit = 0.0;
+    bool paired = false;         // the half nearer H belongs to the twin vertex
+  };
+
+  segment_density(const std::vector<sampled_frame>& planes, const settings& s) : planes_(planes), s_(s) {}
+
+  // Sums and counts of the samples' values: [0] for the vertex, [1] for the
+  // twin of a paired surface.
+  void sample(const vec3_t& P, const vec3_t& H, size_t N, double sum[2], long counted[2]) {
+    pos_d.assign(N, 1e10), neg_d.assign(N, -1e10), pos_v.assign(N, 0.0), neg_v.assign(N, 0.0);
+    pos_f.assign(N, -1), neg_f.assign(N, -1);
+    nearest_frames(P, H, N);
+    sum[0] = sum[1] = 0.0;
+    counted[0] = counted[1] = 0;
+    for (size_t i = N; i-- > 0;) {
+      bool has_pos = pos_d[i] != 1e10, has_neg = neg_d[i] != -1e10;
+      if (s_.sixteen) {
+        auto dropped = [&](double v) { return (s_.padded && v == s_.padding) || (s_.limited && v > s_.limit); };
+        if (has_pos && dropped(pos_v[i])) has_pos = false;
+        if (has_neg && dropped(neg_v[i])) has_neg = false;
+      }
+      double v;
+      if (has_pos && has_neg && pos_d[i] != neg_d[i])
+        v = (pos_d[i] * neg_v[i] - neg_d[i] * pos_v[i]) / (pos_d[i] - neg_d[i]);
+      else if (has_pos)
+        v = pos_v[i];
+      else if (has_neg)
+        v = neg_v[i];
+      else
+        continue;
+      const int side = s_.paired && i >= N / 2 ? 1 : 0;
+      sum[side] += v, ++counted[side];
+    }
+  }
+
+ private:
+  // The frames near enough, nearest to the segment first: once every
+  // sample holds a frame on both sides nearer than the next frame can come,
+  // the rest cannot change anything. Equal distances go to the frame
+  // listed first, whatever the order of the visits.
+  void nearest_frames(const vec3_t& P, const vec3_t& H, size_t N) {
+    near.clear();
+    for (size_t j = 0; j < planes_.size(); ++j) {
+      const sampled_frame& f = planes_[j];
+      const double tP = vec3_dot(P - f.origin, f.normal), tH = vec3_dot(H - f.origin, f.normal);
+      if (!(tP * tH < 0.0 || std::fabs(tP) < s_.slab || std::fabs(tH) < s_.slab)) continue;
+      near.push_back({tP * tH < 0.0 ? 0.0 : std::min(std::fabs(tP), std::fabs(tH)), int32_t(j)});
+    }
+    std::make_heap(near.begin(), near.end(), std::greater<>());
+    double reach = 1e10;  // farthest of the samples' nearest frames so far
+    while (!near.empty()) {
+      std::pop_heap(near.begin(), near.end(), std::greater<>());
+      const auto [lower, j] = near.back();
+      near.pop_back();
+      if (lower > reach) break;
+      const sampled_frame& f = planes_[size_t(j)];
+      const vec3_t op = P - f.origin, oh = H - f.origin;
+      const double tP = vec3_dot(op, f.normal), tH = vec3_dot(oh, f.normal);
+      const double xP = vec3_dot(op, f.column), yP = vec3_dot(op, f.row);
+      const double xH = vec3_dot(oh, f.column), yH = vec3_dot(oh, f.row);
+      for (size_t i = 0; i < N; ++i) {
+        const double w = double(i) / double(N - 1);
+        const double tt = tP + w * (tH - tP);
+        if (tt >= 0.0 ? !(tt < pos_d[i] || (tt == pos_d[i] && j < pos_f[i]))
+                      : !(tt > neg_d[i] || (tt == neg_d[i] && j < neg_f[i])))
+          continue;
+        const double col = std::floor((xP + w * (xH - xP)) / s_.sx + 0.5);
+        const double row = std::floor((yP + w * (yH - yP)) / s_.sy + 0.5);
+        if (!(col >= 0.0 && col < double(s_.width) && row >= 0.0 && row < double(s_.height))) continue;
+        const double v = f.value(long(col) + s_.width * long(row));
+        if (tt >= 0.0)
+          pos_d[i] = tt, pos_v[i] = v, pos_f[i] = j;
+        else
+          neg_d[i] = tt, neg_v[i] = v, neg_f[i] = j;
+      }
+      reach = 0.0;
+      for (size_t i = 0; i < N; ++i) reach = std::max({reach, pos_d[i], -neg_d[i]});
+    }
+  }
+
+  const std::vector<sampled_frame>& planes_;
+  const settings s_;
+  std::vector<double> pos_d, neg_d, pos_v, neg_v;
+  std::vector<int32_t> pos_f, neg_f;
+  std::vector<std::pair<double, int32_t>> near;
+};
+
 }  // namespace
 
 void surface_interp::query_line(const vec3_t& A, const vec3_t& B, std::vector<double>& depths,
@@ -87,25 +228,9 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
   // values where it has them.
   matrix4_t C = calibration;
   if (C[15] == 0.0) C = surface_calibration_from_resources();
-  std::vector<sampled_frame> planes(static_cast<size_t>(frames));
-  std::vector<frame_image_ref> held(static_cast<size_t>(frames));  // keeps the pixels alive
-  for (long k = 0; k < frames; ++k) {
-    position_ref p = frame_store->positioncp(int32_t(k));
-    held[size_t(k)] = frame_store->imagecp(int32_t(k));
-    if (!p || !held[size_t(k)]) return;
-    const uint8_t* display = frame_image_t::display_data(held[size_t(k)]);
-    if (!display || held[size_t(k)]->size < width * height) return;
-    matrix4_t P, M;
-    matrix4_from_position_t(P, *p);
-    matrix4_multiply(P, M, C);
-    sampled_frame& f = planes[size_t(k)];
-    f.origin = matrix4_get_translation(M);
-    f.column = matrix4_get_x_axis(M);
-    f.row = matrix4_get_y_axis(M);
-    f.normal = matrix4_get_z_axis(M);
-    f.display = display;
-    f.raw = held[size_t(k)]->raw;
-  }
+  std::vector<sampled_frame> planes;
+  std::vector<frame_image_ref> held;  // keeps the pixels alive
+  if (!collect_sampled_frames(C, frames, width, height, planes, held)) return;
   const bool sixteen = planes.back().raw != nullptr;
   // Frames of a mixed data set without raw values are read from their display bytes.
 
@@ -150,21 +275,10 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
   std::unique_ptr<bin_grid> grid;
   double probe_reach = 0.0;
   if (!linked) {
-    if (mesh.n_triangles > 999) {
+    if (mesh.n_triangles > 999)
       grid = std::make_unique<bin_grid>(&target.mesh, false);
-    } else {
-      const surface_mesh& m = target.mesh;
-      for (int32_t k = 0; k < m.n_triangles; ++k) {
-        const surface_triangle& tri = m.triangles[k];
-        if (tri.a < 0 || tri.b < 0 || tri.c < 0 || tri.a >= m.n_points || tri.b >= m.n_points ||
-            tri.c >= m.n_points)
-          continue;
-        const surface_point &a = m.points[tri.a], &b = m.points[tri.b], &c = m.points[tri.c];
-        const vec3_t A{a.x, a.y, a.z};
-        probe_reach = std::max({probe_reach, vec3_length(vec3_t{b.x, b.y, b.z} - A),
-                                vec3_length(vec3_t{c.x, c.y, c.z} - A)});
-      }
-    }
+    else
+      probe_reach = longest_first_edge(target.mesh);
   }
 
   const size_t un = size_t(n);
@@ -211,11 +325,14 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
     found.points.swap(probe_points);
   };
 
-  // Density sampling buffers: per sample the nearest value on either side of
-  // the frame planes.
-  std::vector<double> pos_d, neg_d, pos_v, neg_v;
-  std::vector<int32_t> pos_f, neg_f;
-  std::vector<std::pair<double, int32_t>> near;
+  segment_density::settings ds;
+  ds.slab = slab;
+  ds.sx = sx, ds.sy = sy;
+  ds.width = width, ds.height = height;
+  ds.sixteen = sixteen, ds.padded = padded, ds.limited = limited;
+  ds.padding = padding, ds.limit = limit;
+  ds.paired = paired;
+  segment_density along(planes, ds);
   const int32_t last = paired ? n / 2 : n;
   int64_t last_update = hooks ? hooks->now_ms() : 0;
   for (int32_t k = 0; k < last; ++k) {
@@ -310,72 +427,9 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
     // either side of the frame planes.
     const double count = std::floor(g * (1.0 / sx + 1.0 / sy) / 2.0) + 2.0;
     if (!(count >= 2.0 && count < 1e6)) continue;
-    const size_t N = size_t(count);
-    pos_d.assign(N, 1e10), neg_d.assign(N, -1e10), pos_v.assign(N, 0.0), neg_v.assign(N, 0.0);
-    pos_f.assign(N, -1), neg_f.assign(N, -1);
-    // The frames near enough, nearest to the segment first: once every
-    // sample holds a frame on both sides nearer than the next frame can come,
-    // the rest cannot change anything. Equal distances go to the frame
-    // listed first, whatever the order of the visits.
-    near.clear();
-    for (size_t j = 0; j < planes.size(); ++j) {
-      const sampled_frame& f = planes[j];
-      const double tP = vec3_dot(P - f.origin, f.normal), tH = vec3_dot(H - f.origin, f.normal);
-      if (!(tP * tH < 0.0 || std::fabs(tP) < slab || std::fabs(tH) < slab)) continue;
-      near.push_back({tP * tH < 0.0 ? 0.0 : std::min(std::fabs(tP), std::fabs(tH)), int32_t(j)});
-    }
-    std::make_heap(near.begin(), near.end(), std::greater<>());
-    double reach = 1e10;  // farthest of the samples' nearest frames so far
-    while (!near.empty()) {
-      std::pop_heap(near.begin(), near.end(), std::greater<>());
-      const auto [lower, j] = near.back();
-      near.pop_back();
-      if (lower > reach) break;
-      const sampled_frame& f = planes[size_t(j)];
-      const vec3_t op = P - f.origin, oh = H - f.origin;
-      const double tP = vec3_dot(op, f.normal), tH = vec3_dot(oh, f.normal);
-      const double xP = vec3_dot(op, f.column), yP = vec3_dot(op, f.row);
-      const double xH = vec3_dot(oh, f.column), yH = vec3_dot(oh, f.row);
-      for (size_t i = 0; i < N; ++i) {
-        const double w = double(i) / double(N - 1);
-        const double tt = tP + w * (tH - tP);
-        if (tt >= 0.0 ? !(tt < pos_d[i] || (tt == pos_d[i] && j < pos_f[i]))
-                      : !(tt > neg_d[i] || (tt == neg_d[i] && j < neg_f[i])))
-          continue;
-        const double col = std::floor((xP + w * (xH - xP)) / sx + 0.5);
-        const double row = std::floor((yP + w * (yH - yP)) / sy + 0.5);
-        if (!(col >= 0.0 && col < double(width) && row >= 0.0 && row < double(height))) continue;
-        const double v = f.value(long(col) + width * long(row));
-        if (tt >= 0.0)
-          pos_d[i] = tt, pos_v[i] = v, pos_f[i] = j;
-        else
-          neg_d[i] = tt, neg_v[i] = v, neg_f[i] = j;
-      }
-      reach = 0.0;
-      for (size_t i = 0; i < N; ++i) reach = std::max({reach, pos_d[i], -neg_d[i]});
-    }
-    double sum[2] = {0.0, 0.0};
-    long counted[2] = {0, 0};
-    for (size_t i = N; i-- > 0;) {
-      bool has_pos = pos_d[i] != 1e10, has_neg = neg_d[i] != -1e10;
-      if (sixteen) {
-        auto dropped = [&](double v) { return (padded && v == padding) || (limited && v > limit); };
-        if (has_pos && dropped(pos_v[i])) has_pos = false;
-        if (has_neg && dropped(neg_v[i])) has_neg = false;
-      }
-      double v;
-      if (has_pos && has_neg && pos_d[i] != neg_d[i])
-        v = (pos_d[i] * neg_v[i] - neg_d[i] * pos_v[i]) / (pos_d[i] - neg_d[i]);
-      else if (has_pos)
-        v = pos_v[i];
-      else if (has_neg)
-        v = neg_v[i];
-      else
-        continue;
-      // On a paired surface the half nearer H belongs to the twin vertex.
-      const int side = paired && i >= N / 2 ? 1 : 0;
-      sum[side] += v, ++counted[side];
-    }
+    double sum[2];
+    long counted[2];
+    along.sample(P, H, size_t(count), sum, counted);
     // A vertex without a facing wall keeps its density but stays unmeasured,
     // so that averages and smoothing of the thickness pass it over.
     auto store = [&](size_t at, int side) {

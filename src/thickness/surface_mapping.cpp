@@ -38,13 +38,12 @@ bool given(double v) { return v != kNoValue; }
 
 // ---- density fit ----
 
-// The fit's view of the histogram (MINPACK's callback carries no user data).
+// The fit's view of the histogram, the residual routine's context.
 struct density_fit_data {
   const double* S = nullptr;
   std::vector<double> W;  // working weights, 0 = rejected
   int32_t bins = 0;
 };
-density_fit_data fit_data;
 
 // erf(0.01 k), k = 0 .. 299, to six decimals.
 const std::vector<double>& erf_table() {
@@ -155,6 +154,137 @@ struct running_guard {
   ~running_guard() { running = false; }
 };
 
+// ---- thickness mapping ----
+
+// World to each frame's own axes (calibration C); false when a frame lacks
+// its position or its pixels.
+bool frame_inverses(const matrix4_t& C, int32_t frames, std::vector<matrix4_t>& to_frame) {
+  to_frame.assign(static_cast<size_t>(frames), matrix4_t());
+  for (int32_t j = 0; j < frames; ++j) {
+    if (!frame_store->positions[size_t(j)] || !frame_store->images[size_t(j)]) return false;
+    matrix4_t P, M;
+    matrix4_from_position_t(P, *frame_store->positions[size_t(j)]);
+    matrix4_multiply(P, M, C);
+    matrix4_rigid_inverse(M, to_frame[size_t(j)]);
+  }
+  return true;
+}
+
+// The frame whose plane lies nearest to P; frame when no distance compares.
+int32_t nearest_frame(const std::vector<matrix4_t>& to_frame, const vec3_t& P, int32_t frame) {
+  double best = std::numeric_limits<double>::infinity();
+  for (size_t j = 0; j < to_frame.size(); ++j) {
+    const matrix4_t& M = to_frame[j];
+    const double z = std::fabs(M[2] * P.x + M[6] * P.y + M[10] * P.z + M[14]);
+    if (z < best) best = z, frame = int32_t(j);
+  }
+  return frame;
+}
+
+double half_error(double err) { return err * 0.5 + 0.005; }
+
+// Which of the optional quantities a mapping keeps.
+struct mapped_layers {
+  bool endo = false, outer_gap = false, inner_gap = false;
+};
+
+// Vertex k's measurement, in mm along the reference normal (direction
+// cosine cos), into the surface's arrays; inner is the inner edge the
+// thickness ends at.
+void store_measurement(surface_interp& s, size_t k, const thickness& e, const thickness_options& opts,
+                       const mapped_layers& layers, double inner, double cos, double line_mm) {
+  if (e.valid && e.thickness_error != kNoValue) {
+    s.cortical_thickness[k] = std::fabs((inner - e.outer_edge) * 10.0 * cos);
+    s.fit_error[k] = given(opts.b) || e.cortical_density_error != kNoValue ? half_error(e.thickness_error)
+                                                                           : kNoValue;
+    s.density[k] = e.cortical_density;
+    s.surface_offset[k] = cos * (e.line_length * e.inside_fraction - e.outer_edge) * 10.0;
+    if (e.blur_error != kNoValue) s.blur[k] = 10.0 * e.blur, s.blur_error[k] = half_error(e.blur_error);
+    if (layers.endo && e.endo_error != kNoValue) {
+      s.endo_thickness[k] = cos * (e.endo_end - e.inner_edge) * 10.0;
+      s.endo_error[k] = half_error(e.endo_error);
+    }
+    if (e.inner_density_error != kNoValue) {
+      s.inner_density[k] = e.inner_density;
+      s.inner_density_error[k] = half_error(e.inner_density_error);
+    }
+    s.outer_density[k] = e.outer_density;
+    if (layers.outer_gap && e.outer_gap_error != kNoValue) {
+      s.outer_gap[k] = cos * (e.outer_edge - e.outer_gap_edge) * 10.0;
+      s.outer_gap_error[k] = half_error(e.outer_gap_error);
+    }
+    if (layers.inner_gap && e.inner_gap_error != kNoValue) {
+      s.inner_gap[k] = cos * (e.inner_gap_edge - e.inner_edge) * 10.0;
+      s.inner_gap_error[k] = half_error(e.inner_gap_error);
+    }
+  } else if (opts.type == thickness_offset) {
+    s.cortical_thickness[k] = line_mm;
+    s.fit_error[k] = 1e-4;
+  }
+}
+
+// Vertex k's measurement into the estimation's blur sums and mass histogram
+// (bins grows to the last bin used), and into the surface's arrays: the mass
+// and background while the conversion waits, else thickness and density.
+// True when it entered a histogram bin.
+bool add_to_estimate(surface_interp& s, size_t k, const thickness& e, bool endo, double inner, double cos,
+                     thickness_estimation& est, int32_t& bins) {
+  const double z = e.direction[2];
+  const double d = e.cortical_density;
+  const double b = (e.inner_density + e.outer_density) / 2.0;
+  const double thick = std::fabs((inner - e.outer_edge) * 10.0 * cos);
+  const double mass = (d - b) * thick;
+  const double w = (1.0 - std::fabs(z)) * d * std::pow(2.0 / (e.blur_error + 0.01), 2);
+  const double x = z * z, y = std::pow(std::max(1e-4, 10.0 * e.blur), 2);
+  double* sums = est.blur_sums;
+  sums[0] += w, sums[1] += x * w, sums[2] += y * w, sums[3] += x * y * w, sums[4] += x * x * w;
+  bool binned = false;
+  if (std::fabs(z) < 0.9) {
+    // Truncated toward zero, so that a slightly negative mass counts
+    // in bin 0; NaN and masses beyond the histogram count nowhere.
+    const double place = mass / 150.0 + 0.5;
+    const int32_t bin = place > -1.0 && place < thickness_estimation::kBins ? int32_t(place) : -1;
+    if (bin >= 0) {
+      const double wb = std::pow(2.0 * d / (e.thickness_error + 0.01), 2);
+      est.S[bin] += wb * d, est.Q[bin] += wb * d * d, est.W[bin] += wb;
+      bins = std::max(bins, bin + 1);
+      binned = true;
+    }
+  }
+  s.fit_error[k] = half_error(e.thickness_error);
+  s.cortical_thickness[k] = s.fwhm_pending ? mass : thick;
+  s.density[k] = s.fwhm_pending ? b : d;
+  if (e.blur_error != kNoValue) s.blur[k] = 10.0 * e.blur, s.blur_error[k] = half_error(e.blur_error);
+  if (endo && e.endo_error != kNoValue) {
+    s.endo_thickness[k] = (e.endo_end - e.inner_edge) * 10.0;
+    s.endo_error[k] = half_error(e.endo_error);
+  }
+  if (e.inner_density_error != kNoValue) {
+    s.inner_density[k] = e.inner_density;
+    s.inner_density_error[k] = half_error(e.inner_density_error);
+  }
+  s.outer_density[k] = e.outer_density;
+  return binned;
+}
+
+// The progress text of a density estimation at vertex i of n.
+wxString estimate_message(long i, long n, const thickness_estimation& est, const wxString& units) {
+  double in = 0.0, out = 0.0;
+  const double* s = est.blur_sums;
+  thickness_blur_regression(s[1], s[2], s[0], s[3], s[4], in, out);
+  if (est.status >= 4)
+    return wxString::Format(
+        "Calculating thickness values close to point %li of %li.\nNot enough information to "
+        "determine density.\nEstimated FWHM blur is %.2lf mm (in), %.2lf mm (out).",
+        i, n, 2.3548 * in, 2.3548 * out);
+  return wxString::Format(
+      "Calculating thickness values close to point %li of %li.\nEstimated real cortical "
+      "density is %.0lf+/-%.0lf %s (background %.0lf+/-%.0lf %s).\nEstimated FWHM blur is "
+      "%.2lf (modelled) or %.2lf mm (in), %.2lf mm (out).",
+      i, n, est.real_density, 2.0 * std::sqrt(est.density_variance), units, est.background,
+      2.0 * std::sqrt(est.background_variance), units, 2.3548 * est.blur, 2.3548 * in, 2.3548 * out);
+}
+
 }  // namespace
 
 bool thickness_mapping_running() { return running; }
@@ -177,8 +307,13 @@ double thickness_combined_fwhm(double cos, double in, double out) {
   return std::sqrt((1.0 - cos * cos) * in * in + cos * cos * out * out);
 }
 
-void density_estimate_residual(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
-  (void)n;
+namespace {
+
+// The residuals for parameters (D, background, f) over the bins of the fit's
+// data; m = bins + 3.
+void density_estimate_residual(void* data, int32_t* m, int32_t* /*n*/, double* x, double* fvec,
+                               int32_t* iflag) {
+  const density_fit_data& fit_data = *static_cast<const density_fit_data*>(data);
   const double D = x[0], c = x[1], f = x[2];
   if (std::isnan(D) || std::isnan(c) || std::isnan(f)) {
     *iflag = -1;
@@ -202,12 +337,14 @@ void density_estimate_residual(int32_t* m, int32_t* n, double* x, double* fvec, 
   fvec[bins + 2] = bound(-10.0 * f);
 }
 
-void thickness_density_fit(thickness_estimation& e, int32_t bins) {
+}  // namespace
+
+std::vector<double> thickness_density_fit(thickness_estimation& e, int32_t bins) {
   e.real_density = e.density_variance = e.background = e.background_variance = 0.0;
   e.blur = e.blur_variance = e.rms = 0.0;
   e.status = 4;
-  fit_data.bins = 0;
-  if (bins <= 3) return;
+  if (bins <= 3) return {};
+  density_fit_data fit_data;
   fit_data.S = e.S;
   fit_data.bins = bins;
   fit_data.W.assign(e.W, e.W + bins);
@@ -217,7 +354,7 @@ void thickness_density_fit(thickness_estimation& e, int32_t bins) {
   std::vector<double> fvec(static_cast<size_t>(m), 0.0);
   double cov[9] = {};
   for (int round = 0; round < 4; ++round) {
-    hm_lmdif(density_estimate_residual, &m, &n, x, fvec.data(), &tol, &info,
+    hm_lmdif(density_estimate_residual, &fit_data, &m, &n, x, fvec.data(), &tol, &info,
              round == 3 ? cov : nullptr);
     if (round == 3) break;
     // Bins far off the model are left out of the next round.
@@ -252,6 +389,7 @@ void thickness_density_fit(thickness_estimation& e, int32_t bins) {
     e.real_density = e.density_variance = e.background = e.background_variance = 0.0;
     e.blur = e.blur_variance = 0.0;
   }
+  return std::move(fit_data.W);
 }
 
 bool surface_interp::weighted_average(const std::vector<double>& values,
@@ -303,14 +441,8 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
     return;
   matrix4_t C = calibration;
   if (C[15] == 0.0) C = surface_calibration_from_resources();  // never set on this surface
-  std::vector<matrix4_t> to_frame(static_cast<size_t>(frames));
-  for (int32_t j = 0; j < frames; ++j) {
-    if (!frame_store->positions[size_t(j)] || !frame_store->images[size_t(j)]) return;
-    matrix4_t P, M;
-    matrix4_from_position_t(P, *frame_store->positions[size_t(j)]);
-    matrix4_multiply(P, M, C);
-    matrix4_rigid_inverse(M, to_frame[size_t(j)]);
-  }
+  std::vector<matrix4_t> to_frame;
+  if (!frame_inverses(C, frames, to_frame)) return;
   // The engine measures in the frame's own axes and orders the frames by
   // their distance along its normal, so a stack recorded against its normal
   // needs no flip here.
@@ -322,6 +454,8 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   const bool endo = opts.endo_model;
   const bool gaps_outer = !estimating && opts.outer_layer;
   const bool gaps_inner = !estimating && opts.inner_layer;
+  mapped_layers layers;
+  layers.endo = endo, layers.outer_gap = gaps_outer, layers.inner_gap = gaps_inner;
   const int32_t n = std::max(mesh.n_points, 0);
   const size_t un = size_t(n);
 
@@ -387,6 +521,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   int64_t last_update = hooks ? hooks->now_ms() : 0, last_fit = last_update;
   int64_t budget = 200;
   bool fitted_since = false;
+  std::vector<double> kept_weights;  // of the last density fit
 
   // The profile dump, beside the data file only.
   std::unique_ptr<profile_dump> dump;
@@ -407,12 +542,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
     const surface_point& p = mesh.points[i];
     if (p.type != POINT_DUPLICATE) {
       const vec3_t P{p.x, p.y, p.z};
-      double best = std::numeric_limits<double>::infinity();
-      for (int32_t j = 0; j < frames; ++j) {
-        const matrix4_t& M = to_frame[size_t(j)];
-        const double z = std::fabs(M[2] * P.x + M[6] * P.y + M[10] * P.z + M[14]);
-        if (z < best) best = z, frame = j;
-      }
+      frame = nearest_frame(to_frame, P, frame);
       const matrix4_t& M = to_frame[size_t(frame)];
       vec3_t local;
       matrix4_transform_point(local, M, P);
@@ -438,73 +568,11 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
       const double inner = endo && e.endo_error != kNoValue ? (e.endo_end + e.inner_edge) / 2.0
                                                             : e.inner_edge;
       const size_t k = size_t(i);
-      auto half = [](double err) { return err * 0.5 + 0.005; };
       if (!estimating) {
-        if (e.valid && e.thickness_error != kNoValue) {
-          cortical_thickness[k] = std::fabs((inner - e.outer_edge) * 10.0 * cos);
-          fit_error[k] = given(opts.b) || e.cortical_density_error != kNoValue
-                             ? half(e.thickness_error)
-                             : kNoValue;
-          density[k] = e.cortical_density;
-          surface_offset[k] = cos * (e.line_length * e.inside_fraction - e.outer_edge) * 10.0;
-          if (e.blur_error != kNoValue) blur[k] = 10.0 * e.blur, blur_error[k] = half(e.blur_error);
-          if (endo && e.endo_error != kNoValue) {
-            endo_thickness[k] = cos * (e.endo_end - e.inner_edge) * 10.0;
-            endo_error[k] = half(e.endo_error);
-          }
-          if (e.inner_density_error != kNoValue) {
-            inner_density[k] = e.inner_density;
-            inner_density_error[k] = half(e.inner_density_error);
-          }
-          outer_density[k] = e.outer_density;
-          if (gaps_outer && e.outer_gap_error != kNoValue) {
-            outer_gap[k] = cos * (e.outer_edge - e.outer_gap_edge) * 10.0;
-            outer_gap_error[k] = half(e.outer_gap_error);
-          }
-          if (gaps_inner && e.inner_gap_error != kNoValue) {
-            inner_gap[k] = cos * (e.inner_gap_edge - e.inner_edge) * 10.0;
-            inner_gap_error[k] = half(e.inner_gap_error);
-          }
-        } else if (opts.type == thickness_offset) {
-          cortical_thickness[k] = line_mm;
-          fit_error[k] = 1e-4;
-        }
+        store_measurement(*this, k, e, opts, layers, inner, cos, line_mm);
         if (dump) dump->add(e);
       } else if (e.valid && !given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
-        const double z = e.direction[2];
-        const double d = e.cortical_density;
-        const double b = (e.inner_density + e.outer_density) / 2.0;
-        const double thick = std::fabs((inner - e.outer_edge) * 10.0 * cos);
-        const double mass = (d - b) * thick;
-        const double w = (1.0 - std::fabs(z)) * d * std::pow(2.0 / (e.blur_error + 0.01), 2);
-        const double x = z * z, y = std::pow(std::max(1e-4, 10.0 * e.blur), 2);
-        double* sums = est->blur_sums;
-        sums[0] += w, sums[1] += x * w, sums[2] += y * w, sums[3] += x * y * w, sums[4] += x * x * w;
-        if (std::fabs(z) < 0.9) {
-          // Truncated toward zero, so that a slightly negative mass counts
-          // in bin 0; NaN and masses beyond the histogram count nowhere.
-          const double place = mass / 150.0 + 0.5;
-          const int32_t bin = place > -1.0 && place < thickness_estimation::kBins ? int32_t(place) : -1;
-          if (bin >= 0) {
-            const double wb = std::pow(2.0 * d / (e.thickness_error + 0.01), 2);
-            est->S[bin] += wb * d, est->Q[bin] += wb * d * d, est->W[bin] += wb;
-            bins = std::max(bins, bin + 1);
-            fitted_since = false;
-          }
-        }
-        fit_error[k] = half(e.thickness_error);
-        cortical_thickness[k] = fwhm_pending ? mass : thick;
-        density[k] = fwhm_pending ? b : d;
-        if (e.blur_error != kNoValue) blur[k] = 10.0 * e.blur, blur_error[k] = half(e.blur_error);
-        if (endo && e.endo_error != kNoValue) {
-          endo_thickness[k] = (e.endo_end - e.inner_edge) * 10.0;
-          endo_error[k] = half(e.endo_error);
-        }
-        if (e.inner_density_error != kNoValue) {
-          inner_density[k] = e.inner_density;
-          inner_density_error[k] = half(e.inner_density_error);
-        }
-        outer_density[k] = e.outer_density;
+        if (add_to_estimate(*this, k, e, endo, inner, cos, *est, bins)) fitted_since = false;
       } else if (dump && !e.valid) {
         dump->add(e);
       }
@@ -521,26 +589,11 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
                                  long(i), long(n));
     } else {
       if (now - last_fit > 2000 || last) {
-        thickness_density_fit(*est, bins);
+        kept_weights = thickness_density_fit(*est, bins);
         last_fit = now;
         fitted_since = true;
       }
-      double in = 0.0, out = 0.0;
-      const double* s = est->blur_sums;
-      thickness_blur_regression(s[1], s[2], s[0], s[3], s[4], in, out);
-      if (est->status >= 4)
-        message = wxString::Format(
-            "Calculating thickness values close to point %li of %li.\nNot enough information to "
-            "determine density.\nEstimated FWHM blur is %.2lf mm (in), %.2lf mm (out).",
-            long(i), long(n), 2.3548 * in, 2.3548 * out);
-      else
-        message = wxString::Format(
-            "Calculating thickness values close to point %li of %li.\nEstimated real cortical "
-            "density is %.0lf+/-%.0lf %s (background %.0lf+/-%.0lf %s).\nEstimated FWHM blur is "
-            "%.2lf (modelled) or %.2lf mm (in), %.2lf mm (out).",
-            long(i), long(n), est->real_density, 2.0 * std::sqrt(est->density_variance), units,
-            est->background, 2.0 * std::sqrt(est->background_variance), units,
-            2.3548 * est->blur, 2.3548 * in, 2.3548 * out);
+      message = estimate_message(long(i), long(n), *est, units);
     }
     if (!hooks->update(i / v, message)) break;
     // The views follow the mapping within a time budget.
@@ -557,13 +610,13 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   engine->held_options = nullptr;
 
   if (estimating) {
-    if (!fitted_since) thickness_density_fit(*est, bins);
+    if (!fitted_since) kept_weights = thickness_density_fit(*est, bins);
     if (est->status >= 1 && est->status <= 3) ++est->successes;
     t.RES_BUF_CURRENT_FRAME->write(remembered_frame);
     base_res_t::make_pending_writes_happen();
     // Bins the fit left out are kept negated, for the graph.
-    for (int32_t b = 0; b < fit_data.bins; ++b)
-      if (est->W[b] != 0.0 && fit_data.W[size_t(b)] == 0.0) est->W[b] = -est->W[b];
+    for (size_t b = 0; b < kept_weights.size(); ++b)
+      if (est->W[b] != 0.0 && kept_weights[b] == 0.0) est->W[b] = -est->W[b];
   } else {
     // Surface means of the outer and inner densities, where not given.
     auto mean = [&](const std::vector<double>& values, const std::vector<double>& errors) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -64,10 +65,8 @@ bool thickness_blur_regression(double a, double b, double c, double d, double e,
 // in when out is 1e10, else sqrt((1 - cos^2) in^2 + cos^2 out^2).
 double thickness_combined_fwhm(double cos, double in, double out);
 
-// The density fit's residuals for parameters (D, background, f) over the
-// bins installed by the fit; exposed for the tests. m = bins + 3.
-void density_estimate_residual(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
-
 // Runs the density fit on an estimation's histogram: fills the outputs and
-// status, marks rejected bins by negating W. bins is the number in use.
-void thickness_density_fit(thickness_estimation& e, int32_t bins);
+// status. bins is the number in use. Returns the weights the fit ended with,
+// one per bin, 0 for a bin it left out (empty when too few bins for a fit):
+// the caller marks those bins by negating W.
+std::vector<double> thickness_density_fit(thickness_estimation& e, int32_t bins);

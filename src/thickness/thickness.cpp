@@ -66,9 +66,7 @@ thickness_options thickness_options_from_resources() {
 
 thickness::thickness() = default;
 
-thickness::~thickness() {
-  if (thickness_fit_bound() == this) thickness_fit_bind(nullptr);
-}
+thickness::~thickness() = default;
 
 void thickness::free_arrays() {
   for (std::vector<thickness_point2>* v : {&line_start, &line_end}) std::vector<thickness_point2>().swap(*v);

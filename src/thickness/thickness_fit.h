@@ -88,10 +88,8 @@ struct thickness_fit_state {
   }
 };
 
-// The least-squares callback: the m residuals for parameters x of the engine
-// bound last: the weighted profile residuals over the window, then the soft
-// bounds. Sets iflag to -1 when a parameter is NaN.
-void thickness_residual(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);
-// The engine whose state thickness_residual reads (null: none).
-void thickness_fit_bind(thickness* engine);
-thickness* thickness_fit_bound();
+// The least-squares callback: the m residuals for parameters x of the
+// thickness engine given as context: the weighted profile residuals over the
+// window, then the soft bounds. Sets iflag to -1 when a parameter is NaN, or
+// when there is no engine or m and n are not its fit's.
+void thickness_residual(void* engine, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag);

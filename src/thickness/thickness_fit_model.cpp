@@ -9,8 +9,6 @@
 
 namespace {
 
-thickness* bound_engine = nullptr;
-
 // Below this many samples the Gaussian underflows between table entries:
 // such a blur is taken as none.
 constexpr double kStepSigma = 0.02;
@@ -21,9 +19,6 @@ constexpr double kMaxBoundExponent = 100.0;
 double bound(double exponent) { return std::pow(10.0, std::min(exponent, kMaxBoundExponent)); }
 
 }  // namespace
-
-void thickness_fit_bind(thickness* engine) { bound_engine = engine; }
-thickness* thickness_fit_bound() { return bound_engine; }
 
 bool thickness_fit_state::has_transition() const { return endo_free || endo_width > 0.0; }
 
@@ -278,13 +273,13 @@ void fit_residuals(thickness& T, const double* x, double* fvec) {
   }
 }
 
-void thickness_residual(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
+void thickness_residual(void* engine, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
   for (int32_t i = 0; i < *n; ++i)
     if (std::isnan(x[i])) {
       *iflag = -1;
       return;
     }
-  thickness* T = bound_engine;
+  thickness* T = static_cast<thickness*>(engine);
   if (!T || T->fit.layout.count != *n || T->fit.residual_count() != *m ||
       int32_t(T->profile.size()) != T->fit.N || int32_t(T->weights.size()) != T->fit.N) {
     *iflag = -1;

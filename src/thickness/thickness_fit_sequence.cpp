@@ -256,8 +256,7 @@ static int32_t run_fit(thickness& T) {
   st.covariance.assign(size_t(n) * size_t(n), 0.0);
   double tol = 1e-8;
   int32_t info = 0;
-  thickness_fit_bind(&T);
-  hm_lmdif(thickness_residual, &m, &n, x.data(), fvec.data(), &tol, &info, st.covariance.data());
+  hm_lmdif(thickness_residual, &T, &m, &n, x.data(), fvec.data(), &tol, &info, st.covariance.data());
   st.unpack(x.data());
   if (info < 0) return 5;
   if (info == 0) return 4;
@@ -265,32 +264,38 @@ static int32_t run_fit(thickness& T) {
   return info;
 }
 
-int32_t thickness::model_fit() {
-  thickness_fit_state& st = fit;
-  const int32_t N = sample_count;
-  const double L = line_length;
-  const std::vector<double>& p = profile;
-  const double nv = options.no_value;
-  st = thickness_fit_state();
-  st.N = N;
-  st.s = (N - 1) / L;
-  st.no_value = nv;
-  metal_found = false;
+namespace {
 
-  // Set-up.
-  st.box = in_frame ? st.s * slab_width * 0.5 : 0.0;
-  st.outer_gap = outer_layer;
-  st.inner_gap = inner_layer;
+// What the set-up derives from the options and the line's geometry.
+struct fit_setup {
+  double G = 0.0, R = 0.0;  // the given Gaussian and rectangular blur
+  double cosv = 1.0;        // the line's direction cosine to the reference normal
+  double sigma_f = 0.0;     // the blur along the line that the given ones make
+};
+
+// The fit state's flags and window from the options.
+fit_setup set_up_fit(thickness& T) {
+  thickness_fit_state& st = T.fit;
+  const thickness_options& options = T.options;
+  const int32_t N = T.sample_count;
+  st.box = T.in_frame ? st.s * T.slab_width * 0.5 : 0.0;
+  st.outer_gap = T.outer_layer;
+  st.inner_gap = T.inner_layer;
   st.smooth = options.width;
   st.same_levels = options.same_levels;
   st.metal = options.metal;
-  const double G = options.gauss, R = options.rect;
+  fit_setup f;
+  f.G = options.gauss;
+  f.R = options.rect;
+  const double G = f.G, R = f.R;
   st.blur_free = !given(G);
   if (given(G) && options.post_blur) {
     st.blur_free = true;
     st.post_blur = true;
   }
   if (options.endo_model) st.blur_free = true;
+  const double* direction = T.direction;
+  const double* normal = T.normal;
   double cosv = direction[0] * normal[0] + direction[1] * normal[1] + direction[2] * normal[2];
   // A reference normal at right angles to the line would divide by zero.
   if (std::fabs(cosv) < 1e-3) cosv = cosv < 0.0 ? -1e-3 : 1e-3;
@@ -300,7 +305,7 @@ int32_t thickness::model_fit() {
     sigma_f = given(R) ? std::sqrt((1.0 - dz * dz) * G * G + dz * dz * R * R) / cosv : G / cosv;
   st.fixed_sigma = sigma_f;
   st.c_free = !given(options.a);
-  st.d_free = !given(density_in_use);
+  st.d_free = !given(T.density_in_use);
   st.e_free = !given(options.c);
   st.local_peak = options.fwhm && st.d_free;
   if (st.d_free && st.blur_free && !st.local_peak) {
@@ -309,124 +314,158 @@ int32_t thickness::model_fit() {
   }
   st.win_start = 0;
   st.win_end = N - 1;
+  f.cosv = cosv;
+  f.sigma_f = sigma_f;
+  return f;
+}
 
-  // Start values.
+// Start values from the profile's range; false when no sample has a value.
+bool set_start_values(thickness& T) {
+  thickness_fit_state& st = T.fit;
+  const thickness_options& options = T.options;
+  const int32_t N = T.sample_count;
+  const std::vector<double>& p = T.profile;
   double lowest = kNoValue, highest = -kNoValue;
   for (int32_t k = 0; k < N; ++k)
-    if (p[size_t(k)] > nv) {
+    if (p[size_t(k)] > st.no_value) {
       lowest = std::min(lowest, p[size_t(k)]);
       highest = std::max(highest, p[size_t(k)]);
     }
-  if (lowest == kNoValue) return 10;
+  if (lowest == kNoValue) return false;
   thickness_fit_params& q = st.p;
   q.sigma = 1.0;
   q.c = st.c_free ? lowest : options.a;
   q.e = st.e_free ? lowest : options.c;
-  q.d = st.d_free ? highest : density_in_use;
-  st.d_in_use = st.d_free ? highest : density_in_use;
+  q.d = st.d_free ? highest : T.density_in_use;
+  st.d_in_use = st.d_free ? highest : T.density_in_use;
   st.last_peak = highest;
   q.x0 = (N - 1) / 6.0;
   q.x1 = 5.0 * (N - 1) / 6.0;
   q.o = q.w = kMetalStart;
+  return true;
+}
 
-  const differences df = make_differences(p);
-  if (outer_layer || inner_layer || options.metal) {
-    const detected_edges de = detect_edges(df, 0, N - 1, int32_t((N - 1) * inside_fraction),
-                                           outer_layer, inner_layer);
-    if (de.r >= 0 && de.f >= 0) {
-      q.x0 = de.r + 0.5;
-      q.x1 = de.f + 0.5;
-    }
-    st.outer_gap = outer_layer && de.outer_edge >= 0;
-    st.inner_gap = inner_layer && de.inner_edge >= 0;
-    if (st.outer_gap) {
-      q.m = de.outer_end + 0.5;
-      q.t = de.outer_edge + 0.5;
-    }
-    if (st.inner_gap) {
-      q.u = de.inner_edge + 0.5;
-      q.v = de.inner_end + 0.5;
-    }
+// The edges and gaps found on the profile's differences replace the start
+// positions.
+void start_from_edges(thickness& T, const differences& df) {
+  thickness_fit_state& st = T.fit;
+  thickness_fit_params& q = st.p;
+  const int32_t N = T.sample_count;
+  if (!(T.outer_layer || T.inner_layer || T.options.metal)) return;
+  const detected_edges de = detect_edges(df, 0, N - 1, int32_t((N - 1) * T.inside_fraction),
+                                         T.outer_layer, T.inner_layer);
+  if (de.r >= 0 && de.f >= 0) {
+    q.x0 = de.r + 0.5;
+    q.x1 = de.f + 0.5;
   }
+  st.outer_gap = T.outer_layer && de.outer_edge >= 0;
+  st.inner_gap = T.inner_layer && de.inner_edge >= 0;
+  if (st.outer_gap) {
+    q.m = de.outer_end + 0.5;
+    q.t = de.outer_edge + 0.5;
+  }
+  if (st.inner_gap) {
+    q.u = de.inner_edge + 0.5;
+    q.v = de.inner_end + 0.5;
+  }
+}
 
-  // Metal: a sample of 3000 or more cuts the window before it, or becomes a
-  // layer of its own where a gap edge was found beyond its foot.
-  int32_t inner_foot = N - 1, outer_foot = 0;
-  if (options.metal) {
-    const int32_t Mi = int32_t(N * inside_fraction);
-    for (int32_t k = Mi + 1; k < N; ++k) {
-      if (!(p[size_t(k)] >= kMetal)) continue;
-      metal_found = true;
-      const int32_t window_end = k - 1;
-      // The foot lies outward of the metal sample itself: the window never
-      // reaches the metal.
-      inner_foot = window_end;
-      for (int32_t j = k - 1; j >= 0; --j)
-        if (df.D1[size_t(j)] < 0.0) {
-          inner_foot = j;
-          break;
-        }
-      if (st.inner_gap && inner_foot < q.u) {
-        st.metal_inside = true;
-        st.win_end = window_end;
-        q.u = window_end;
-        q.w = kMetalStart;
-        if (given(options.c_average) && p[size_t(inner_foot)] > options.c_average) {
-          st.e_free = false;
-          q.e = options.c_average;
-        }
-      } else {
-        st.win_end = inner_foot;
+// The feet of the metal found on either side: the window ends there when a
+// gap is dropped.
+struct metal_feet {
+  int32_t inner = 0, outer = 0;
+};
+
+// Metal: a sample of 3000 or more cuts the window before it, or becomes a
+// layer of its own where a gap edge was found beyond its foot.
+metal_feet place_metal_window(thickness& T, const differences& df) {
+  thickness_fit_state& st = T.fit;
+  thickness_fit_params& q = st.p;
+  const thickness_options& options = T.options;
+  const int32_t N = T.sample_count;
+  const std::vector<double>& p = T.profile;
+  metal_feet feet;
+  feet.inner = N - 1;
+  if (!options.metal) return feet;
+  const int32_t Mi = int32_t(N * T.inside_fraction);
+  for (int32_t k = Mi + 1; k < N; ++k) {
+    if (!(p[size_t(k)] >= kMetal)) continue;
+    T.metal_found = true;
+    const int32_t window_end = k - 1;
+    // The foot lies outward of the metal sample itself: the window never
+    // reaches the metal.
+    feet.inner = window_end;
+    for (int32_t j = k - 1; j >= 0; --j)
+      if (df.D1[size_t(j)] < 0.0) {
+        feet.inner = j;
+        break;
       }
-      break;
-    }
-    for (int32_t k = Mi - 1; k >= 0; --k) {
-      if (!(p[size_t(k)] >= kMetal)) continue;
-      metal_found = true;
-      const int32_t window_start = k + 1;
-      outer_foot = window_start;
-      for (int32_t j = k + 1; j < N; ++j)
-        if (df.D1[size_t(j)] > 0.0) {
-          outer_foot = j;
-          break;
-        }
-      const double gap_edge = st.outer_gap ? q.t : -1.0;
-      if (outer_foot > gap_edge) {
-        st.outer_gap = true;
-        st.metal_outside = true;
-        st.win_start = window_start;
-        q.t = window_start;
-        q.o = kMetalStart;
-        if (given(options.a_average) && p[size_t(outer_foot)] > options.a_average) {
-          st.c_free = false;
-          q.c = options.a_average;
-        }
-      } else {
-        st.win_start = outer_foot;
+    if (st.inner_gap && feet.inner < q.u) {
+      st.metal_inside = true;
+      st.win_end = window_end;
+      q.u = window_end;
+      q.w = kMetalStart;
+      if (given(options.c_average) && p[size_t(feet.inner)] > options.c_average) {
+        st.e_free = false;
+        q.e = options.c_average;
       }
-      break;
+    } else {
+      st.win_end = feet.inner;
     }
+    break;
   }
+  for (int32_t k = Mi - 1; k >= 0; --k) {
+    if (!(p[size_t(k)] >= kMetal)) continue;
+    T.metal_found = true;
+    const int32_t window_start = k + 1;
+    feet.outer = window_start;
+    for (int32_t j = k + 1; j < N; ++j)
+      if (df.D1[size_t(j)] > 0.0) {
+        feet.outer = j;
+        break;
+      }
+    const double gap_edge = st.outer_gap ? q.t : -1.0;
+    if (feet.outer > gap_edge) {
+      st.outer_gap = true;
+      st.metal_outside = true;
+      st.win_start = window_start;
+      q.t = window_start;
+      q.o = kMetalStart;
+      if (given(options.a_average) && p[size_t(feet.outer)] > options.a_average) {
+        st.c_free = false;
+        q.c = options.a_average;
+      }
+    } else {
+      st.win_start = feet.outer;
+    }
+    break;
+  }
+  return feet;
+}
+
+// The fit sequence: a first fit, again with the weights on the outer edge,
+// then again without each gap whose fit is implausible. The status.
+int32_t run_fit_sequence(thickness& T, const differences& df, const metal_feet& feet) {
+  thickness_fit_state& st = T.fit;
+  thickness_fit_params& q = st.p;
   const thickness_fit_params start = q;
-
-  // The fit sequence.
-  int32_t status = run_fit(*this);
+  int32_t status = run_fit(T);
   if (status == 10) return status;
   if (succeeded(status)) {
-    set_weights(q.x0);
-    status = run_fit(*this);
+    T.set_weights(q.x0);
+    status = run_fit(T);
   }
   if (st.inner_gap) {
     const double last = st.metal_inside ? q.w : q.v;
     const bool drop = !succeeded(status) || last < q.u ||
                       df.d1(q.u) - df.d1(q.x1) < 0.25 * (df.d1(q.x0) - df.d1(last)) || q.x0 > q.x1;
     if (drop) {
-      st.win_end = inner_foot;
+      st.win_end = feet.inner;
       st.inner_gap = st.metal_inside = false;
       q.x0 = start.x0;
       q.x1 = start.x1;
       q.m = start.m, q.t = start.t, q.o = start.o;
-      status = run_fit(*this);
+      status = run_fit(T);
     }
   }
   if (st.outer_gap) {
@@ -434,130 +473,130 @@ int32_t thickness::model_fit() {
     const bool drop = !succeeded(status) || first > second ||
                       df.d1(q.x0) - df.d1(second) < 0.25 * (df.d1(first) - df.d1(q.x1)) || q.x1 < q.x0;
     if (drop) {
-      st.win_start = outer_foot;
+      st.win_start = feet.outer;
       st.outer_gap = st.metal_outside = false;
       q.x0 = start.x0;
       q.x1 = start.x1;
       q.u = start.u, q.v = start.v, q.w = start.w;
-      status = run_fit(*this);
+      status = run_fit(T);
     }
   }
-  if (status == 10) return status;
+  return status;
+}
 
-  // The endocortical transition: fitted once with its width free, then held.
-  double kept_variance = 0.0;
-  if (options.endo_model && succeeded(status)) {
-    const thickness_fit_params before = q;
-    const std::vector<double> before_weights = weights;
-    set_weights(q.x1);
-    for (size_t k = 0; k < weights.size(); ++k) weights[k] *= before_weights[k];
-    q.width = 1.8 * (q.x1 - q.x0);
-    q.x1 = q.x1 - 0.9 * (before.x1 - before.x0);
-    st.endo_free = true;
-    status = run_fit(*this);
-    st.endo_free = false;
-    if (succeeded(status)) {
-      if ((q.x1 + q.width) / st.s > L) {
-        set_all_errors(kNoValue);
-        return 5;
-      }
-      const int32_t i1 = st.layout.x1, iw = st.layout.width;
-      kept_variance = covariance(st, i1, i1) + covariance(st, iw, iw) + 2.0 * covariance(st, i1, iw);
-      // The covariance of the remaining quantities, the width taken out.
-      const thickness_fit_layout with = st.layout;
-      const std::vector<double> full = st.covariance;
-      st.endo_width = q.width;
-      st.make_layout();
-      const int32_t n = st.layout.count, nw = with.count;
-      st.covariance.assign(size_t(n) * size_t(n), 0.0);
-      auto old_index = [&](int32_t i) { return i >= with.width ? i + 1 : i; };
-      for (int32_t i = 0; i < n; ++i)
-        for (int32_t j = 0; j < n; ++j)
-          st.covariance[size_t(i) * size_t(n) + size_t(j)] =
-              full[size_t(old_index(i)) * size_t(nw) + size_t(old_index(j))];
-      set_weights(q.x0);
-    } else {
-      q = before;
-      weights = before_weights;
-      status = run_fit(*this);
-    }
-  }
-
-  // Post-blur correction of the cortical density for a known blur.
-  if (given(G) && st.blur_free && st.post_blur && st.layout.d < 0 && succeeded(status)) {
-    const double half = 0.5 * st.endo_width;
-    const double outer_cm = q.x0 / st.s, inner_cm = (q.x1 + half) / st.s;
-    const double sigma_k = in_frame ? std::sqrt(std::pow(slab_width / 2.3548, 2) + std::pow(G / cosv, 2))
-                                    : sigma_f;
-    const fit_levels lv = evaluate_model(*this, q, st.s * sigma_k);
-    const double d = lv.d;
-    int32_t a = std::max(int32_t(std::floor(q.x0)), 0), b = std::min(int32_t(std::ceil(q.x1 + half)), N - 1);
-    if (a <= b) {
-      int32_t j = a;
-      for (int32_t k = a + 1; k <= b; ++k)
-        if (p[size_t(k)] > p[size_t(j)]) j = k;
-      if (j == a)
-        while (a > 0 && p[size_t(a - 1)] > p[size_t(a)]) j = --a;
-      if (j == b)
-        while (b < N - 1 && p[size_t(b + 1)] > p[size_t(b)]) j = ++b;
-      const double p_data = p[size_t(j)];
-      double p_model = -kNoValue;
-      for (int32_t k = a; k <= b; ++k) p_model = std::max(p_model, p[size_t(k)] - fit_buffer[size_t(k)]);
-      const double base = std::max(lv.e, lv.c);
-      if (p_model > base) {
-        const double d_new = base + (d - base) * (p_data - base) / (p_model - base);
-        if (d_new < 2.0 * st.d_in_use &&
-            ((inner_cm - outer_cm) / (std::sqrt(2.0) * sigma_k) > 0.5 || d_new < st.d_in_use)) {
-          st.d_in_use = d_new;
-          status = run_fit(*this);
-        }
-      }
-    }
-  }
-
-  // d freed again when the local peak stood in for it.
-  if (st.peak_switched) {
-    if (!succeeded(status)) {
-      set_all_errors(kNoValue);
-      return 10;
-    }
-    st.local_peak = false;
-    q.d = st.last_peak;
-    for (double& w : weights) w *= 10.0;
-    status = run_fit(*this);
-  }
-
+// The endocortical transition: fitted once with its width free, then held.
+// kept_variance receives the variance of its end; beyond_line is set when
+// the transition ends past the line. The status.
+int32_t fit_endo_transition(thickness& T, double& kept_variance, bool& beyond_line) {
+  thickness_fit_state& st = T.fit;
+  thickness_fit_params& q = st.p;
+  std::vector<double>& weights = T.weights;
+  const thickness_fit_params before = q;
+  const std::vector<double> before_weights = weights;
+  T.set_weights(q.x1);
+  for (size_t k = 0; k < weights.size(); ++k) weights[k] *= before_weights[k];
+  q.width = 1.8 * (q.x1 - q.x0);
+  q.x1 = q.x1 - 0.9 * (before.x1 - before.x0);
+  st.endo_free = true;
+  int32_t status = run_fit(T);
+  st.endo_free = false;
   if (!succeeded(status)) {
-    set_all_errors(kNoValue);
-    return status == 10 ? 10 : std::max(status, 4);
+    q = before;
+    weights = before_weights;
+    return run_fit(T);
   }
+  if ((q.x1 + q.width) / st.s > T.line_length) {
+    beyond_line = true;
+    return status;
+  }
+  const int32_t i1 = st.layout.x1, iw = st.layout.width;
+  kept_variance = covariance(st, i1, i1) + covariance(st, iw, iw) + 2.0 * covariance(st, i1, iw);
+  // The covariance of the remaining quantities, the width taken out.
+  const thickness_fit_layout with = st.layout;
+  const std::vector<double> full = st.covariance;
+  st.endo_width = q.width;
+  st.make_layout();
+  const int32_t n = st.layout.count, nw = with.count;
+  st.covariance.assign(size_t(n) * size_t(n), 0.0);
+  auto old_index = [&](int32_t i) { return i >= with.width ? i + 1 : i; };
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      st.covariance[size_t(i) * size_t(n) + size_t(j)] =
+          full[size_t(old_index(i)) * size_t(nw) + size_t(old_index(j))];
+  T.set_weights(q.x0);
+  return status;
+}
 
-  // Results.
+// Post-blur correction of the cortical density for a known blur. The status.
+int32_t correct_post_blur(thickness& T, const fit_setup& f, int32_t status) {
+  thickness_fit_state& st = T.fit;
+  const thickness_fit_params& q = st.p;
+  const int32_t N = T.sample_count;
+  const std::vector<double>& p = T.profile;
+  if (!(given(f.G) && st.blur_free && st.post_blur && st.layout.d < 0 && succeeded(status))) return status;
+  const double half = 0.5 * st.endo_width;
+  const double outer_cm = q.x0 / st.s, inner_cm = (q.x1 + half) / st.s;
+  const double sigma_k = T.in_frame ? std::sqrt(std::pow(T.slab_width / 2.3548, 2) + std::pow(f.G / f.cosv, 2))
+                                    : f.sigma_f;
+  const fit_levels lv = evaluate_model(T, q, st.s * sigma_k);
+  const double d = lv.d;
+  int32_t a = std::max(int32_t(std::floor(q.x0)), 0), b = std::min(int32_t(std::ceil(q.x1 + half)), N - 1);
+  if (a > b) return status;
+  int32_t j = a;
+  for (int32_t k = a + 1; k <= b; ++k)
+    if (p[size_t(k)] > p[size_t(j)]) j = k;
+  if (j == a)
+    while (a > 0 && p[size_t(a - 1)] > p[size_t(a)]) j = --a;
+  if (j == b)
+    while (b < N - 1 && p[size_t(b + 1)] > p[size_t(b)]) j = ++b;
+  const double p_data = p[size_t(j)];
+  double p_model = -kNoValue;
+  for (int32_t k = a; k <= b; ++k) p_model = std::max(p_model, p[size_t(k)] - T.fit_buffer[size_t(k)]);
+  const double base = std::max(lv.e, lv.c);
+  if (p_model > base) {
+    const double d_new = base + (d - base) * (p_data - base) / (p_model - base);
+    if (d_new < 2.0 * st.d_in_use &&
+        ((inner_cm - outer_cm) / (std::sqrt(2.0) * sigma_k) > 0.5 || d_new < st.d_in_use)) {
+      st.d_in_use = d_new;
+      status = run_fit(T);
+    }
+  }
+  return status;
+}
+
+// Results: the fitted quantities, their errors and the layers, in cm. The
+// levels of the fitted model.
+fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance) {
+  const thickness_fit_state& st = T.fit;
+  const thickness_fit_params& q = st.p;
+  const int32_t N = T.sample_count;
+  const std::vector<double>& p = T.profile;
+  const double cosv = f.cosv;
   std::vector<double> x;
   st.pack(x);
-  const fit_levels lv = evaluate_model(*this, st.values(x.data()), st.blur_free ? q.sigma : st.s * st.fixed_sigma);
+  const fit_levels lv = evaluate_model(T, st.values(x.data()), st.blur_free ? q.sigma : st.s * st.fixed_sigma);
   double ss = 0.0;
   for (int32_t k = 0; k < N; ++k) {
-    ss += fit_buffer[size_t(k)] * fit_buffer[size_t(k)];
-    model[size_t(k)] = p[size_t(k)] - fit_buffer[size_t(k)];
+    ss += T.fit_buffer[size_t(k)] * T.fit_buffer[size_t(k)];
+    T.model[size_t(k)] = p[size_t(k)] - T.fit_buffer[size_t(k)];
   }
-  fit_error = std::sqrt(ss / N);
+  T.fit_error = std::sqrt(ss / N);
   const thickness_fit_layout& l = st.layout;
   const double s = st.s;
   auto var = [&](int32_t i) { return covariance(st, i, i); };
   if (st.blur_free) {
-    blur = std::fabs(q.sigma) * cosv / s;
-    blur_error = var(l.sigma) > 0.0 ? 2.0 * std::sqrt(var(l.sigma)) * cosv / s : kNoValue;
+    T.blur = std::fabs(q.sigma) * cosv / s;
+    T.blur_error = var(l.sigma) > 0.0 ? 2.0 * std::sqrt(var(l.sigma)) * cosv / s : kNoValue;
   } else {
-    blur = cosv * sigma_f;
-    blur_error = 1e-4;
+    T.blur = cosv * f.sigma_f;
+    T.blur_error = 1e-4;
   }
-  outer_density = lv.c;
-  cortical_density = lv.d;
-  cortical_density_error = l.d >= 0 ? two_se(var(l.d)) : 1e-4;
-  inner_layer_density = outer_layer_density = lv.d;
-  inner_density = lv.e;
-  inner_density_error = l.e >= 0 ? two_se(var(l.e)) : 1e-4;
+  T.outer_density = lv.c;
+  T.cortical_density = lv.d;
+  T.cortical_density_error = l.d >= 0 ? two_se(var(l.d)) : 1e-4;
+  T.inner_layer_density = T.outer_layer_density = lv.d;
+  T.inner_density = lv.e;
+  T.inner_density_error = l.e >= 0 ? two_se(var(l.e)) : 1e-4;
   const double x0 = std::min(std::max(q.x0, 0.0), double(N));
   const double x1 = std::min(std::max(q.x1, 0.0), double(N));
   // Each error is that of the quantity reported, a sum or difference of
@@ -566,88 +605,154 @@ int32_t thickness::model_fit() {
   const double v0 = var(l.x0), v1 = var(l.x1), vw = l.width >= 0 ? var(l.width) : 0.0;
   const bool positive = v0 > 0.0 && v1 > 0.0 && (l.width < 0 || vw > 0.0);
   const double vt = v0 + v1 + vw - 2.0 * cov(l.x0, l.x1) + 2.0 * cov(l.x1, l.width) - 2.0 * cov(l.x0, l.width);
-  thickness_error = positive && vt > 0.0 ? 2.0 * std::sqrt(vt) / s : kNoValue;
+  T.thickness_error = positive && vt > 0.0 ? 2.0 * std::sqrt(vt) / s : kNoValue;
   double sum = 0.0;
   int32_t n = 0;
   for (int32_t k = int32_t(x0); k <= x1 && k < N; ++k)
-    if (p[size_t(k)] > nv) {
+    if (p[size_t(k)] > st.no_value) {
       sum += p[size_t(k)];
       ++n;
     }
-  mean_density = n > 0 ? sum / n : 0.0;
+  T.mean_density = n > 0 ? sum / n : 0.0;
   const bool transition = st.has_transition();
   if (l.width >= 0)
-    endo_error = v1 + vw + 2.0 * cov(l.x1, l.width) > 0.0
-                     ? 2.0 * std::sqrt(v1 + vw + 2.0 * cov(l.x1, l.width)) / s
-                     : kNoValue;
+    T.endo_error = v1 + vw + 2.0 * cov(l.x1, l.width) > 0.0
+                       ? 2.0 * std::sqrt(v1 + vw + 2.0 * cov(l.x1, l.width)) / s
+                       : kNoValue;
   else if (st.endo_width > 0.0)
-    endo_error = kept_variance > 0.0 ? 2.0 * std::sqrt(kept_variance) / s : kNoValue;
+    T.endo_error = kept_variance > 0.0 ? 2.0 * std::sqrt(kept_variance) / s : kNoValue;
   else
-    endo_error = kNoValue;
-  outer_edge = x0 / s;
-  inner_edge = x1 / s;
+    T.endo_error = kNoValue;
+  T.outer_edge = x0 / s;
+  T.inner_edge = x1 / s;
   const double width = l.width >= 0 ? q.width : st.endo_width;
-  endo_end = transition ? inner_edge + width / s : 0.0;
+  T.endo_end = transition ? T.inner_edge + width / s : 0.0;
 
-  beyond_outer_density = lv.h;
+  T.beyond_outer_density = lv.h;
   if (st.outer_gap) {
-    outer_layer = true;
-    outer_layer_end = st.metal_outside ? -N / s : q.m / s;
-    outer_gap_edge = q.t / s;
+    T.outer_layer = true;
+    T.outer_layer_end = st.metal_outside ? -N / s : q.m / s;
+    T.outer_gap_edge = q.t / s;
     const int32_t gi = st.metal_outside ? l.outer : l.outer + 1;
     const double g = v0 + var(gi) - 2.0 * cov(l.x0, gi);
-    outer_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kNoValue;
-    if (st.metal_outside) outer_layer_density = lv.o;
+    T.outer_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kNoValue;
+    if (st.metal_outside) T.outer_layer_density = lv.o;
   } else {
-    outer_gap_error = kNoValue;
-    outer_layer = false;
-    outer_layer_end = outer_gap_edge = 0.0;
+    T.outer_gap_error = kNoValue;
+    T.outer_layer = false;
+    T.outer_layer_end = T.outer_gap_edge = 0.0;
   }
-  beyond_inner_density = lv.a2;
+  T.beyond_inner_density = lv.a2;
   if (st.inner_gap) {
-    inner_layer = true;
-    inner_gap_edge = q.u / s;
-    inner_layer_end = st.metal_inside ? 2.0 * N / s : q.v / s;
-    if (st.metal_inside) inner_layer_density = lv.w;
+    T.inner_layer = true;
+    T.inner_gap_edge = q.u / s;
+    T.inner_layer_end = st.metal_inside ? 2.0 * N / s : q.v / s;
+    if (st.metal_inside) T.inner_layer_density = lv.w;
     const double g = v1 + var(l.inner) - 2.0 * cov(l.x1, l.inner);
-    inner_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kNoValue;
+    T.inner_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kNoValue;
   } else {
-    inner_gap_error = kNoValue;
-    inner_layer = false;
-    inner_gap_edge = inner_layer_end = (N - 1) / s;
+    T.inner_gap_error = kNoValue;
+    T.inner_layer = false;
+    T.inner_gap_edge = T.inner_layer_end = (N - 1) / s;
   }
-  if (transition && !(inner_edge > outer_edge) && endo_end > inner_edge) inner_edge = outer_edge + 0.01 / s;
+  if (transition && !(T.inner_edge > T.outer_edge) && T.endo_end > T.inner_edge)
+    T.inner_edge = T.outer_edge + 0.01 / s;
+  return lv;
+}
 
-  // Acceptance. A thickness whose error is not a number, or spans more than
-  // the whole line, is no measurement: such a fit found no wall, and its
-  // edges would show as a false thin or thick spot.
-  const bool plausible = std::isfinite(thickness_error) && thickness_error <= L;
-  const bool accepted = !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e &&
-                        inner_edge > outer_edge && thickness_error != kNoValue && plausible &&
-                        (!st.blur_free || blur < L / 4.0) && outer_edge >= 0.0 &&
-                        outer_edge <= L && inner_edge >= 0.0 && inner_edge <= L;
-  if (!accepted) {
-    set_all_errors(kNoValue);
-    return 10;
+// Acceptance. A thickness whose error is not a number, or spans more than
+// the whole line, is no measurement: such a fit found no wall, and its
+// edges would show as a false thin or thick spot.
+bool results_accepted(const thickness& T, const fit_levels& lv) {
+  const thickness_fit_state& st = T.fit;
+  const thickness_fit_layout& l = st.layout;
+  const double L = T.line_length;
+  const double v0 = covariance(st, l.x0, l.x0), v1 = covariance(st, l.x1, l.x1);
+  const bool plausible = std::isfinite(T.thickness_error) && T.thickness_error <= L;
+  return !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e && T.inner_edge > T.outer_edge &&
+         T.thickness_error != kNoValue && plausible && (!st.blur_free || T.blur < L / 4.0) &&
+         T.outer_edge >= 0.0 && T.outer_edge <= L && T.inner_edge >= 0.0 && T.inner_edge <= L;
+}
+
+// Accepted: the transition and the layers that do not lie where they
+// belong are dropped.
+void settle_layers(thickness& T) {
+  const thickness_fit_state& st = T.fit;
+  const double L = T.line_length, s = st.s;
+  const int32_t N = T.sample_count;
+  if (st.has_transition() && (!(T.endo_end > T.inner_edge) || T.endo_end < 0.0 ||
+                              (T.inner_layer && T.endo_end >= T.inner_gap_edge))) {
+    T.endo_end = 0.0;
+    T.endo_error = kNoValue;
   }
-  if (transition && (!(endo_end > inner_edge) || endo_end < 0.0 ||
-                     (inner_layer && endo_end >= inner_gap_edge))) {
-    endo_end = 0.0;
-    endo_error = kNoValue;
+  if (T.outer_layer && (!(T.outer_gap_edge < T.outer_edge) || T.outer_gap_edge < 0.0)) {
+    T.outer_layer = false;
+    T.outer_gap_error = kNoValue;
+    T.outer_layer_end = T.outer_gap_edge = 0.0;
   }
-  if (outer_layer && (!(outer_gap_edge < outer_edge) || outer_gap_edge < 0.0)) {
-    outer_layer = false;
-    outer_gap_error = kNoValue;
-    outer_layer_end = outer_gap_edge = 0.0;
-  }
-  if (inner_layer && (!(inner_gap_edge > inner_edge) || inner_gap_edge > L)) {
-    inner_layer = false;
-    inner_gap_error = kNoValue;
-    inner_gap_edge = inner_layer_end = (N - 1) / s;
+  if (T.inner_layer && (!(T.inner_gap_edge > T.inner_edge) || T.inner_gap_edge > L)) {
+    T.inner_layer = false;
+    T.inner_gap_error = kNoValue;
+    T.inner_gap_edge = T.inner_layer_end = (N - 1) / s;
   }
   // The other quantities' errors: one that is not a number leaves its
   // quantity undetermined.
-  for (double* e : {&blur_error, &endo_error, &outer_gap_error, &inner_gap_error})
+  for (double* e : {&T.blur_error, &T.endo_error, &T.outer_gap_error, &T.inner_gap_error})
     if (!std::isfinite(*e)) *e = kNoValue;
+}
+
+}  // namespace
+
+int32_t thickness::model_fit() {
+  thickness_fit_state& st = fit;
+  const int32_t N = sample_count;
+  st = thickness_fit_state();
+  st.N = N;
+  st.s = (N - 1) / line_length;
+  st.no_value = options.no_value;
+  metal_found = false;
+
+  const fit_setup setup = set_up_fit(*this);
+  if (!set_start_values(*this)) return 10;
+  const differences df = make_differences(profile);
+  start_from_edges(*this, df);
+  const metal_feet feet = place_metal_window(*this, df);
+
+  int32_t status = run_fit_sequence(*this, df, feet);
+  if (status == 10) return status;
+
+  double kept_variance = 0.0;
+  if (options.endo_model && succeeded(status)) {
+    bool beyond_line = false;
+    status = fit_endo_transition(*this, kept_variance, beyond_line);
+    if (beyond_line) {
+      set_all_errors(kNoValue);
+      return 5;
+    }
+  }
+  status = correct_post_blur(*this, setup, status);
+
+  // d freed again when the local peak stood in for it.
+  if (st.peak_switched) {
+    if (!succeeded(status)) {
+      set_all_errors(kNoValue);
+      return 10;
+    }
+    st.local_peak = false;
+    st.p.d = st.last_peak;
+    for (double& w : weights) w *= 10.0;
+    status = run_fit(*this);
+  }
+
+  if (!succeeded(status)) {
+    set_all_errors(kNoValue);
+    return status == 10 ? 10 : std::max(status, 4);
+  }
+  const fit_levels lv = store_results(*this, setup, kept_variance);
+  if (!results_accepted(*this, lv)) {
+    set_all_errors(kNoValue);
+    return 10;
+  }
+  settle_layers(*this);
   return status;
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "common/log_capture.h"
@@ -16,7 +19,7 @@ namespace {
 constexpr double kA = 3.5, kK = 1.3, kC = 0.4;
 int evaluations = 0;
 
-void decay(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
+void decay(void*, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
   ++evaluations;
   for (int i = 0; i < *m; ++i) {
     const double t = 0.25 * i;
@@ -27,7 +30,7 @@ void decay(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
 TEST(LeastSquares, FitsExponentialDecayToTrueParameters) {
   int32_t m = 20, n = 3, info = -1;
   double x[3] = {1.0, 0.5, 0.0}, fvec[20], tol = 1e-10;
-  hm_lmdif(decay, &m, &n, x, fvec, &tol, &info, nullptr);
+  hm_lmdif(decay, nullptr, &m, &n, x, fvec, &tol, &info, nullptr);
   EXPECT_GE(info, 1);
   EXPECT_LE(info, 4);
   EXPECT_NEAR(x[0], kA, 1e-8);
@@ -46,7 +49,7 @@ TEST(LeastSquares, RefusesBadInputWithoutTouchingAnything) {
     int32_t m = r.m, n = r.n, info = 99;
     double x[3] = {1, 2, 3}, fvec[5] = {7, 7, 7, 7, 7}, tol = r.tol, cov[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
     evaluations = 0;
-    hm_lmdif(decay, &m, &n, x, fvec, &tol, &info, cov);
+    hm_lmdif(decay, nullptr, &m, &n, x, fvec, &tol, &info, cov);
     EXPECT_EQ(info, 0) << "m " << r.m << " n " << r.n;
     EXPECT_EQ(evaluations, 0);
     EXPECT_EQ(x[0], 1.0);
@@ -58,7 +61,7 @@ TEST(LeastSquares, RefusesBadInputWithoutTouchingAnything) {
 
 // Residuals that keep shrinking without ever settling, so the fit runs into
 // the evaluation limit 200 (n + 1).
-void never_settles(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
+void never_settles(void*, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
   ++evaluations;
   for (int i = 0; i < *m; ++i) fvec[i] = std::exp(-x[i % *n]) + 0.0 * i;
 }
@@ -67,14 +70,14 @@ TEST(LeastSquares, StopsAtEvaluationLimit) {
   int32_t m = 4, n = 3, info = -1;
   double x[3] = {0, 0, 0}, fvec[4], tol = 0.0;
   evaluations = 0;
-  hm_lmdif(never_settles, &m, &n, x, fvec, &tol, &info, nullptr);
+  hm_lmdif(never_settles, nullptr, &m, &n, x, fvec, &tol, &info, nullptr);
   EXPECT_EQ(info, 5);
   EXPECT_GE(evaluations, 800);
   EXPECT_LE(evaluations, 800 + 3 + 1);  // ends with the iteration of the 800th
 }
 
-void stop_at_fifth(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
-  decay(m, n, x, fvec, iflag);
+void stop_at_fifth(void*, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
+  decay(nullptr, m, n, x, fvec, iflag);
   if (evaluations == 5) *iflag = -7;
 }
 
@@ -82,7 +85,7 @@ TEST(LeastSquares, ResidualRoutineCanStopTheFit) {
   int32_t m = 20, n = 3, info = 0;
   double x[3] = {1.0, 0.5, 0.0}, fvec[20], tol = 1e-10;
   evaluations = 0;
-  hm_lmdif(stop_at_fifth, &m, &n, x, fvec, &tol, &info, nullptr);
+  hm_lmdif(stop_at_fifth, nullptr, &m, &n, x, fvec, &tol, &info, nullptr);
   EXPECT_EQ(info, -7);
   EXPECT_EQ(evaluations, 5);
 }
@@ -91,14 +94,14 @@ TEST(LeastSquares, ResidualRoutineCanStopTheFit) {
 const double kT[] = {0, 1, 2, 3, 4, 5, 6, 7};
 const double kY[] = {1.1, 2.9, 5.2, 6.8, 9.1, 11.0, 12.7, 15.3};
 
-void line(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
+void line(void*, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
   for (int i = 0; i < *m; ++i) fvec[i] = x[0] + x[1] * kT[i] - kY[i];
 }
 
 TEST(LeastSquares, LineCovarianceMatchesClosedForm) {
   int32_t m = 8, n = 2, info = 0;
   double x[2] = {0, 0}, fvec[8], tol = 1e-12, cov[4];
-  hm_lmdif(line, &m, &n, x, fvec, &tol, &info, cov);
+  hm_lmdif(line, nullptr, &m, &n, x, fvec, &tol, &info, cov);
   ASSERT_GE(info, 1);
 
   // Ordinary least squares: (X^T X)^-1 scaled by RSS / (m - 2).
@@ -126,14 +129,14 @@ TEST(LeastSquares, CovarianceWithoutDegreesOfFreedomIsZeroAndWarned) {
   log_capture logs;
   int32_t m = 2, n = 2, info = 0;
   double x[2] = {0, 0}, fvec[2], tol = 1e-12, cov[4] = {9, 9, 9, 9};
-  hm_lmdif(line, &m, &n, x, fvec, &tol, &info, cov);
+  hm_lmdif(line, nullptr, &m, &n, x, fvec, &tol, &info, cov);
   EXPECT_GE(info, 1);
   for (double c : cov) EXPECT_EQ(c, 0.0);
   EXPECT_TRUE(logs.has(wxLOG_Warning, "no degrees of freedom"));
 }
 
 // Jacobian supplied: y = A exp(-k t) + c.
-void decay_with_jacobian(int32_t* m, int32_t* n, double* x, double* fvec, double* fjac,
+void decay_with_jacobian(void*, int32_t* m, int32_t* n, double* x, double* fvec, double* fjac,
                          int32_t* ldfjac, int32_t* iflag) {
   for (int i = 0; i < *m; ++i) {
     const double t = 0.25 * i, e = std::exp(-x[1] * t);
@@ -150,7 +153,7 @@ void decay_with_jacobian(int32_t* m, int32_t* n, double* x, double* fvec, double
 TEST(LeastSquares, JacobianDriverFitsAndRefuses) {
   int32_t m = 20, n = 3, ld = 20, info = 0, ipvt[3];
   double x[3] = {1.0, 0.5, 0.0}, fvec[20], fjac[60], tol = 1e-10;
-  hm_lmder(decay_with_jacobian, &m, &n, x, fvec, fjac, &ld, &tol, &info, ipvt);
+  hm_lmder(decay_with_jacobian, nullptr, &m, &n, x, fvec, fjac, &ld, &tol, &info, ipvt);
   EXPECT_GE(info, 1);
   EXPECT_LE(info, 4);
   EXPECT_NEAR(x[0], kA, 1e-8);
@@ -160,9 +163,63 @@ TEST(LeastSquares, JacobianDriverFitsAndRefuses) {
   int32_t short_ld = 19;
   double y[3] = {1, 2, 3};
   info = 5;
-  hm_lmder(decay_with_jacobian, &m, &n, y, fvec, fjac, &short_ld, &tol, &info, ipvt);
+  hm_lmder(decay_with_jacobian, nullptr, &m, &n, y, fvec, fjac, &short_ld, &tol, &info, ipvt);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(y[1], 2.0);
+}
+
+// A decay model of its own per fit, reached through the context; the first
+// evaluation of each fit waits until the other fit has started too, so that
+// both are in flight at once.
+struct rendezvous {
+  std::mutex lock;
+  std::condition_variable changed;
+  int arrived = 0;
+};
+
+struct own_decay {
+  double A, k, c;
+  rendezvous* meet;
+  bool met = false;
+};
+
+void own_decay_residuals(void* context, int32_t* m, int32_t*, double* x, double* fvec, int32_t*) {
+  own_decay& d = *static_cast<own_decay*>(context);
+  if (!d.met) {
+    d.met = true;
+    std::unique_lock<std::mutex> hold(d.meet->lock);
+    ++d.meet->arrived;
+    d.meet->changed.notify_all();
+    d.meet->changed.wait(hold, [&] { return d.meet->arrived == 2; });
+  }
+  for (int i = 0; i < *m; ++i) {
+    const double t = 0.25 * i;
+    fvec[i] = x[0] * std::exp(-x[1] * t) + x[2] - (d.A * std::exp(-d.k * t) + d.c);
+  }
+}
+
+TEST(LeastSquares, ConcurrentFitsEachReachTheirOwnContext) {
+  rendezvous meet;
+  own_decay models[2] = {{kA, kK, kC, &meet}, {0.8, 2.6, -1.5, &meet}};
+  double fitted[2][3];
+  int32_t infos[2];
+  auto fit = [&](int which) {
+    int32_t m = 20, n = 3, info = -1;
+    double x[3] = {1.0, 0.5, 0.0}, fvec[20], tol = 1e-10;
+    hm_lmdif(own_decay_residuals, &models[which], &m, &n, x, fvec, &tol, &info, nullptr);
+    infos[which] = info;
+    for (int i = 0; i < 3; ++i) fitted[which][i] = x[i];
+  };
+  std::thread first(fit, 0), second(fit, 1);
+  first.join();
+  second.join();
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_GE(infos[w], 1) << w;
+    EXPECT_LE(infos[w], 4) << w;
+    EXPECT_NEAR(fitted[w][0], models[w].A, 1e-8) << w;
+    EXPECT_NEAR(fitted[w][1], models[w].k, 1e-8) << w;
+    EXPECT_NEAR(fitted[w][2], models[w].c, 1e-8) << w;
+  }
 }
 
 }  // namespace
@@ -171,7 +228,7 @@ namespace {
 
 // Residuals orthogonal to the Jacobian to within rounding: MINPACK ends with
 // "gtol too small" (8), which the driver reports as 4.
-void orthogonal(int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
+void orthogonal(void*, int32_t* m, int32_t* n, double* x, double* fvec, int32_t* iflag) {
   fvec[0] = 1.0;
   fvec[1] = x[0] - 1e-16;
 }
@@ -192,7 +249,7 @@ TEST(LeastSquares, GtolTooSmallIsReportedAsOrthogonal) {
 
   int32_t m = 2, n = 1, info = 0;
   double x[1] = {0}, fvec[2], tol = 0.0;
-  hm_lmdif(orthogonal, &m, &n, x, fvec, &tol, &info, nullptr);
+  hm_lmdif(orthogonal, nullptr, &m, &n, x, fvec, &tol, &info, nullptr);
   EXPECT_EQ(info, 4);
 }
 

@@ -150,14 +150,14 @@ TEST_F(Registration, ResidualsFollowTheRangeAndTheLandmarkWeight) {
   m.landmark_weight = 0;
   int32_t rows = 9, cols = 7, flag = 1;
   double x[7] = {0, 0, 0, 0, 0, 0, 1}, f[9];
-  global_fit_residuals(&rows, &cols, x, f, &flag);
+  global_fit_residuals(&m, &rows, &cols, x, f, &flag);
   const double expected[9] = {0, 0, -3, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(f[i], expected[i]) << i;
   // A landmark vertex is pulled to its landmark instead, with the weight.
   m.model.landmark_vertices[0] = true;
   m.model.landmark_targets[0] = {1, 2, 0};
   m.landmark_weight = 2.5;
-  global_fit_residuals(&rows, &cols, x, f, &flag);
+  global_fit_residuals(&m, &rows, &cols, x, f, &flag);
   EXPECT_DOUBLE_EQ(f[0], -2.5);
   EXPECT_DOUBLE_EQ(f[1], -5.0);
   EXPECT_DOUBLE_EQ(f[2], 0.0);

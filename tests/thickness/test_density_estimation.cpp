@@ -3,10 +3,12 @@
 // tube phantoms of known density, background and blur.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "data/data_io_ui.h"
 #include "data/file_menu.h"
@@ -86,6 +88,55 @@ TEST(DensityFit, ThreeBinsAreNotEnough) {
   EXPECT_EQ(e.status, 4);
   EXPECT_EQ(e.rms, 0.0);
   EXPECT_EQ(e.real_density, 0.0);
+}
+
+// Two fits on two threads, each over its own histogram, keep running until
+// both have finished many: each must give what it gives alone, near its own
+// truth (a fit that read the other's bins would not).
+TEST(DensityFit, ConcurrentFitsEachFitTheirOwnHistogram) {
+  struct truth {
+    double D, c, f;
+  };
+  const truth truths[2] = {{1350.0, 120.0, 0.45}, {700.0, 300.0, 0.9}};
+  const int bins = 70;
+  thickness_estimation inputs[2];
+  for (int h = 0; h < 2; ++h)
+    for (int i = 1; i < bins; ++i) {
+      const truth& r = truths[h];
+      const double mean = r.D * std::erf(150.0 * i / (2 * std::sqrt(2.0) * r.D * r.f)) + r.c +
+                          8.0 * std::sin(1.7 * i + h);
+      inputs[h].W[i] = 50.0 + 30.0 * std::cos(0.9 * i);
+      inputs[h].S[i] = inputs[h].W[i] * mean;
+    }
+  thickness_estimation alone[2];
+  std::vector<double> kept_alone[2];
+  for (int h = 0; h < 2; ++h) {
+    alone[h] = inputs[h];
+    kept_alone[h] = thickness_density_fit(alone[h], bins);
+    ASSERT_GE(alone[h].status, 1) << h;
+    ASSERT_LE(alone[h].status, 3) << h;
+    EXPECT_NEAR(alone[h].real_density, truths[h].D + truths[h].c, 30.0) << h;
+    EXPECT_NEAR(alone[h].blur, truths[h].f, 0.05) << h;
+  }
+
+  const int kRounds = 60;
+  std::atomic<int> finished[2] = {{0}, {0}};
+  int wrong[2] = {0, 0};
+  auto run = [&](int h) {
+    while (finished[h].load() < kRounds || finished[1 - h].load() < kRounds) {
+      thickness_estimation e = inputs[h];
+      const std::vector<double> kept = thickness_density_fit(e, bins);
+      if (e.status != alone[h].status || e.real_density != alone[h].real_density ||
+          e.background != alone[h].background || e.blur != alone[h].blur || kept != kept_alone[h])
+        ++wrong[h];
+      ++finished[h];
+    }
+  };
+  std::thread first(run, 0), second(run, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
 }
 
 class DensityEstimation : public ::testing::Test {

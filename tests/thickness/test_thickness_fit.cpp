@@ -4,11 +4,13 @@
 // that reject a measurement.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
@@ -118,10 +120,9 @@ TEST(ThicknessFit, AgreesWithTheNumpyModelSolvedByScipysMinpack) {
     x_test[x_test.size() - 2] -= 0.7;
     x_test[x_test.size() - 1] += 1.1;
     t.set_weights(20.3);
-    thickness_fit_bind(&t);
     int32_t m = t.fit.residual_count(), n = t.fit.layout.count, flag = 1;
     std::vector<double> fvec(static_cast<size_t>(m));
-    thickness_residual(&m, &n, x_test.data(), fvec.data(), &flag);
+    thickness_residual(&t, &m, &n, x_test.data(), fvec.data(), &flag);
     ASSERT_EQ(flag, 1);
 
     thickness_scratch dir;
@@ -205,6 +206,43 @@ TEST(ThicknessFit, EachModelTechniqueRecoversAnAnalyticCortex) {
     for (int k = 0; k < N; ++k) EXPECT_NEAR(t.model[size_t(k)], p[size_t(k)], 40.0) << rc.what << " sample " << k;
     EXPECT_LT(t.fit_error, 10.0) << rc.what;
   }
+}
+
+// Two engines fitting on two threads keep running until both have finished
+// many fits: each must measure its own cortex, as it does alone (an engine
+// reaching the other's profile through shared state would not).
+TEST(ThicknessFit, EnginesOnTwoThreadsEachMeasureTheirOwnCortex) {
+  const int N = 72;
+  const double L = 1.8, s = (N - 1) / L, sigma = 0.04;
+  const double thickness_mm[2] = {1.5, 4.0};
+  const double x0 = (N - 1) / 3.0 + 0.37;
+  std::vector<double> profiles[2];
+  double alone[2];
+  for (int h = 0; h < 2; ++h) {
+    profiles[h] = erf_profile(N, 30.0, 1500.0, 100.0, x0, x0 + thickness_mm[h] / 10.0 * s, sigma * s);
+    thickness t;
+    prepare_path(t, profiles[h], L, 1.0 / 3.0, technique_options(thickness_cbm_v1));
+    ASSERT_TRUE(succeeded(t.run_path())) << h;
+    alone[h] = t.inner_edge - t.outer_edge;
+    EXPECT_NEAR(alone[h] * 10, thickness_mm[h], 0.01) << h;
+  }
+
+  const int kRounds = 40;
+  std::atomic<int> finished[2] = {{0}, {0}};
+  int wrong[2] = {0, 0};
+  auto run = [&](int h) {
+    while (finished[h].load() < kRounds || finished[1 - h].load() < kRounds) {
+      thickness t;
+      prepare_path(t, profiles[h], L, 1.0 / 3.0, technique_options(thickness_cbm_v1));
+      if (!succeeded(t.run_path()) || t.inner_edge - t.outer_edge != alone[h]) ++wrong[h];
+      ++finished[h];
+    }
+  };
+  std::thread first(run, 0), second(run, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(wrong[0], 0);
+  EXPECT_EQ(wrong[1], 0);
 }
 
 TEST(ThicknessFit, TwoStandardErrorsCoverTheTruthAboutNinetyFivePercentOfTheTime) {
@@ -371,13 +409,12 @@ TEST(ThicknessFit, TheSoftBoundsStayFiniteFarOutsideTheirLimits) {
   int32_t m = t.fit.residual_count(), n = t.fit.layout.count, flag = 1;
   ASSERT_EQ(n, 5);
   std::vector<double> fvec(static_cast<size_t>(m));
-  thickness_fit_bind(&t);
-  thickness_residual(&m, &n, x.data(), fvec.data(), &flag);
+  thickness_residual(&t, &m, &n, x.data(), fvec.data(), &flag);
   for (double v : fvec) EXPECT_TRUE(std::isfinite(v));
   EXPECT_EQ(fvec[size_t(m - 5)], 1e100) << "10^(c - d) stops growing";
   // A NaN parameter stops the fit through the callback.
   x[3] = std::nan("");
-  thickness_residual(&m, &n, x.data(), fvec.data(), &flag);
+  thickness_residual(&t, &m, &n, x.data(), fvec.data(), &flag);
   EXPECT_EQ(flag, -1);
 }
 
