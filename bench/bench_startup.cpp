@@ -1,8 +1,10 @@
 // Start-up of the program: the time from starting norvelith as a child
 // until it reports its main window shown (it closes itself then), against
-// starting and reaping a process that does nothing (/bin/true). The counter
-// cpu_ms is the child's whole processor time (user and system) from start to
-// exit, which a loaded machine does not inflate as it does the wall time.
+// the toolkit alone (startup_toolkit_only: a frame with one OpenGL canvas
+// painted once, and one with a plain panel) and starting and reaping a
+// process that does nothing (/bin/true). The counter cpu_ms is the median of
+// the child's whole processor time (user and system) from start to exit,
+// which a loaded machine does not inflate as it does the wall time.
 // Needs a display: run it under scripts/with-display.sh. The configuration
 // folder is a fresh temporary one ("dir="), so the user's settings are not
 // touched.
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -84,34 +87,58 @@ double run_child(const std::vector<std::string>& args, const std::vector<std::st
   return seconds;
 }
 
-void BM_StartupUntilMainWindowShown(benchmark::State& state) {
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Starts args as a child again and again until it reports marker; the
+// iteration time is the wall time to the marker, cpu_ms the median
+// processor time of a whole run.
+void time_start_up(benchmark::State& state, const std::vector<std::string>& args,
+                   const std::vector<std::string>& extra_env, const std::string& marker) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under scripts/with-display.sh");
     return;
   }
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("nv_bench_startup_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  double cpu_total = 0.0;
-  int runs = 0;
+  std::vector<double> cpu_ms;
   for (auto _ : state) {
     bool ok = false;
     double cpu = 0.0;
-    const double s = run_child({NV_NORVELITH_EXE, "dir=" + dir.string()},
-                               {"NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"},
-                               "main window shown", ok, &cpu);
+    const double s = run_child(args, extra_env, marker, ok, &cpu);
     if (!ok) {
-      state.SkipWithError("norvelith did not report its main window shown");
+      state.SkipWithError((args[0] + " did not report: " + marker).c_str());
       break;
     }
     state.SetIterationTime(s);
-    cpu_total += cpu;
-    ++runs;
+    cpu_ms.push_back(1000.0 * cpu);
   }
-  if (runs > 0) state.counters["cpu_ms"] = 1000.0 * cpu_total / runs;
+  if (!cpu_ms.empty()) state.counters["cpu_ms"] = median(cpu_ms);
+}
+
+void BM_StartupUntilMainWindowShown(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nv_bench_startup_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  time_start_up(state, {NV_NORVELITH_EXE, "dir=" + dir.string()},
+                {"NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"}, "main window shown");
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartupUntilMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Baseline: the toolkit alone, a frame with one OpenGL canvas painted once.
+void BM_StartToolkitWithOpenGl(benchmark::State& state) {
+  time_start_up(state, {NV_TOOLKIT_ONLY_EXE}, {}, "main window shown");
+}
+BENCHMARK(BM_StartToolkitWithOpenGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Baseline: the toolkit alone, a frame with a plain panel, no OpenGL.
+void BM_StartToolkitWithoutOpenGl(benchmark::State& state) {
+  time_start_up(state, {NV_TOOLKIT_ONLY_EXE, "--no-gl"}, {}, "main window shown");
+}
+BENCHMARK(BM_StartToolkitWithoutOpenGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Baseline: starting and reaping a process that does nothing.
 void BM_StartEmptyProcess(benchmark::State& state) {

@@ -20,7 +20,7 @@ std::vector<gl_view_context*>& live_contexts() {
 }  // namespace
 
 gl_view_context::gl_view_context(wxGLCanvas& canvas)
-    : canvas_(canvas), context_(std::make_unique<wxGLContext>(&canvas)), shaders_(std::make_unique<shader>()) {
+    : canvas_(canvas), shaders_(std::make_unique<shader>()) {
   live_contexts().push_back(this);
 }
 
@@ -33,7 +33,7 @@ gl_view_context* gl_view_context::of(const wxGLCanvas* canvas) {
 gl_view_context::~gl_view_context() {
   auto& live = live_contexts();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  if (set_up_ && canvas_.SetCurrent(*context_)) {
+  if (set_up_ && context_ && canvas_.SetCurrent(*context_)) {
     if (!textures_.empty()) glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
     if (!buffers_.empty()) glDeleteBuffers(static_cast<GLsizei>(buffers_.size()), buffers_.data());
     font_.reset();
@@ -46,7 +46,12 @@ gl_view_context::~gl_view_context() {
   }
 }
 
-bool gl_view_context::make_current() { return context_->IsOK() && canvas_.SetCurrent(*context_); }
+wxGLContext& gl_view_context::context() {
+  if (!context_) context_ = std::make_unique<wxGLContext>(&canvas_);
+  return *context_;
+}
+
+bool gl_view_context::make_current() { return context().IsOK() && canvas_.SetCurrent(*context_); }
 
 void gl_view_context::load_font(int32_t number) {
   font_ = std::make_unique<glfont>(number, shaders_.get());

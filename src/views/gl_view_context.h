@@ -1,7 +1,9 @@
 // The OpenGL lifetime of one view: its context, shader set, font and the
-// texture and buffer names it makes, created with the view, set up at its
-// first paint and deleted with it (with the context current, when it ever
-// was). The 2D views and the 3D view each hold one.
+// texture and buffer names it makes. The context is made when the view first
+// draws (a driver context costs tens of milliseconds, and views on hidden
+// pages may never draw), set up at its first paint and deleted with the view
+// (with the context current, when it ever was). The 2D views and the 3D view
+// each hold one.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +22,11 @@ class gl_view_context {
   gl_view_context(const gl_view_context&) = delete;
   gl_view_context& operator=(const gl_view_context&) = delete;
 
-  // Makes the context current on the canvas; false when it cannot be.
+  // Makes the context current on the canvas, making the context first when
+  // there is none yet; false when it cannot be.
   bool make_current();
-  wxGLContext& context() { return *context_; }
+  // The context, made now when there is none yet.
+  wxGLContext& context();
 
   // The first paint's set-up has run: from then on the destructor deletes
   // the GL objects.

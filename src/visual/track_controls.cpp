@@ -69,7 +69,6 @@ wxEND_EVENT_TABLE()
 track_canvas::track_canvas(int reslice_index, wxWindow* parent, wxWindowID id, const wxPoint& pos,
                            const wxSize& size, long style, const wxString& name)
     : wxGLCanvas(parent, id, gl_attributes, pos, size, style | wxWANTS_CHARS, name),
-      gl_context_(std::make_unique<wxGLContext>(this)),
       reslice_index_(reslice_index) {}
 
 track_canvas::~track_canvas() = default;
@@ -107,7 +106,7 @@ void track_canvas::OnPaint(wxPaintEvent&) {
   paint_in_progress = true;
   if (!dc.IsOk()) {
     wxLogDebug("DC not OK in %s", GetName());
-  } else if (IsShownOnScreen() && gl_context_->IsOK() && SetCurrent(*gl_context_)) {
+  } else if (IsShownOnScreen() && make_current()) {
     if (first_paint_) {
       init_gl();
       first_paint_ = false;
@@ -118,6 +117,13 @@ void track_canvas::OnPaint(wxPaintEvent&) {
     ++paints_;
   }
   paint_in_progress = false;
+}
+
+// The context is made at the first paint on screen: most controls sit on
+// pages that are not shown, and a driver context costs tens of milliseconds.
+bool track_canvas::make_current() {
+  if (!gl_context_) gl_context_ = std::make_unique<wxGLContext>(this);
+  return gl_context_->IsOK() && SetCurrent(*gl_context_);
 }
 
 void track_canvas::OnMouse(wxMouseEvent& event) {

@@ -33,6 +33,9 @@ class track_canvas : public wxGLCanvas {
   int reslice_index() const { return reslice_index_; }
   // Paints that drew (for tests).
   int paints() const { return paints_; }
+  // Whether the control has made its OpenGL context (at its first paint on
+  // screen).
+  bool has_context() const { return gl_context_ != nullptr; }
 
   // True while one of the track controls is painting; another control's
   // paint then only asks to be drawn again.
@@ -47,6 +50,9 @@ class track_canvas : public wxGLCanvas {
   // key was one of them.
   bool tab_key(wxKeyEvent& event);
   void repaint_now();
+  // Makes the control's context current, making it first when there is none
+  // yet; false when it cannot be.
+  bool make_current();
 
   virtual void init_gl() = 0;
   virtual void draw() = 0;

@@ -28,6 +28,7 @@
 #include "views/globcmap.h"
 #include "views/reslice_internals.h"
 #include "views/screen_capture.h"
+#include "visual/ortho_page.h"
 #include "visual/track_controls.h"
 #include "views/panorama_internals.h"
 #include "visual/track_pages.h"
@@ -369,6 +370,31 @@ TEST(TrackControls, GridDrawsItsLinesWhereTheOffsetPutsThem) {
   EXPECT_EQ(grid->paints(), before);
   track_canvas::paint_in_progress = false;
   EXPECT_TRUE(wait_until([&] { return grid->paints() > before; }));
+  choose(f, 0);
+}
+
+// Guards start-up cost: a driver context is made only for a control that
+// paints on screen, not for every control of every page.
+TEST(TrackControls, OnlyControlsOfAShownPageMakeAContext) {
+  extra_frame shown(1400, 1000, true);
+  MainFrame* f = shown.frame;
+  const int ortho = f->visual_notebook->FindPage(f->visuals->ortho());
+  ASSERT_GE(ortho, 0);
+  ASSERT_NE(f->visual_notebook->GetSelection(), ortho);
+  choose(f, 2);
+  trackgrid* grid = f->visuals->reslice()->move;
+  ASSERT_TRUE(wait_until([&] { return grid->paints() > 0; }));
+  EXPECT_TRUE(grid->has_context());
+  ortho_page* o = f->visuals->ortho();
+  for (track_canvas* c : std::vector<track_canvas*>{o->move_left, o->move_right, o->offset_left, o->offset_right}) {
+    EXPECT_EQ(c->paints(), 0);
+    EXPECT_FALSE(c->has_context());
+  }
+  // Shown, its controls make their contexts and draw.
+  choose(f, ortho);
+  EXPECT_TRUE(wait_until([&] { return o->move_left->paints() > 0 && o->offset_right->paints() > 0; }));
+  EXPECT_TRUE(o->move_left->has_context());
+  EXPECT_TRUE(o->offset_right->has_context());
   choose(f, 0);
 }
 
