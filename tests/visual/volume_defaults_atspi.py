@@ -73,7 +73,7 @@ def main(executable):
         box = extents(wait_for("the 3D view", lambda: view_3d(app), 300))
         choose_tab(app, "Volume")
         wait_for("the ball rendered over the background", lambda: volume_pixels(screen_region(box)).sum() > 2000, 300)
-        pixels = wait_for_still("the whole ball rendered", box, quiet=2.0, timeout=300)
+        pixels = wait_for_still("the whole ball rendered", box, pid=program.proc.pid)
         ball = volume_pixels(pixels)
         ys, xs = numpy.nonzero(ball)
         width, height = xs.max() - xs.min() + 1, ys.max() - ys.min() + 1
