@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import CEILING, do_until, find_app, set_text, set_value, wait_for  # noqa: E402
+from atspi_support import CEILING, do_until, find_app, on_screen, set_text, set_value, wait_for  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 
@@ -114,7 +114,9 @@ def pick_background(program):
                        lambda: top_window(program.app, "dialog", "Pick a Color"))
 
     def name_field():
-        return find(chooser, named("text", "Color Name"))
+        # The field is in the tree before the custom editor shows it.
+        field = find(chooser, named("text", "Color Name"))
+        return field if field is not None and on_screen(field) else None
     entry = do_until("the colour name field",
                      lambda: act(find(chooser, named("push button", "Custom color")), "activate"), name_field)
     set_text("the colour name typed", lambda: [entry], "#12AB34")
