@@ -70,7 +70,7 @@ def main(executable):
         program = Program(executable, root, [data])
         app = program.app
         wait_for("the ball loaded", lambda: shown(app, "label", "%d frames loaded." % N), 300)
-        box = extents(wait_for("the 3D view", lambda: view_3d(app), 300))
+        box = wait_for("the 3D view", lambda: extents(view_3d(app)))
         choose_tab(app, "Volume")
         wait_for("the ball rendered over the background", lambda: volume_pixels(screen_region(box)).sum() > 2000, 300)
         pixels = wait_for_still("the whole ball rendered", box, pid=program.proc.pid)
