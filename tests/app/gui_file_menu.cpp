@@ -294,8 +294,8 @@ TEST_F(file_menu_window, CtrlCAndCtrlAInATextFieldKeepTheirTextMeaning) {
   pump_events();
   text->SetFocus();
   text->SetSelection(0, 4);
-  pump_events();
-  ASSERT_EQ(wxWindow::FindFocus(), text);
+  // The focus comes back through the display server.
+  ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == text; }));
 
   // The simulator's keys go through the display server: each step waits
   // for its effect rather than for a number of event rounds.

@@ -25,6 +25,9 @@ namespace {
 // limits of the fetches that must end without waiting for theirs.
 constexpr std::chrono::minutes kCeiling{5};
 constexpr int kHour = 3600;
+// The time limit of a fetch from a server here that answers: it only bounds
+// a failing case, so that a loaded machine's slow answer is not taken for none.
+constexpr int kAnswerLimit = static_cast<int>(std::chrono::seconds(kCeiling).count());
 
 // The result of `work` run on a thread of its own, once it has ended;
 // nothing when it still runs after kCeiling (the thread is left behind,
@@ -131,9 +134,9 @@ TEST(Fetch, ReadsThePageFromAServer) {
   loopback_http server({{"/versions.htm", loopback_http::titled("Norvelith 7.28")},
                         {"/q?x=1", loopback_http::titled("Query")}});
   wxString html;
-  ASSERT_TRUE(fetch_web_page(server.url("/versions.htm"), 3, &html));
+  ASSERT_TRUE(fetch_web_page(server.url("/versions.htm"), kAnswerLimit, &html));
   EXPECT_EQ(html_title(html), "Norvelith 7.28");
-  ASSERT_TRUE(fetch_web_page(server.url("/q?x=1"), 3, &html));
+  ASSERT_TRUE(fetch_web_page(server.url("/q?x=1"), kAnswerLimit, &html));
   EXPECT_EQ(html_title(html), "Query");
   EXPECT_EQ(server.requests(), (std::vector<std::string>{"/versions.htm", "/q?x=1"}));
 }
@@ -154,7 +157,7 @@ TEST(Fetch, OnlyASuccessfulAnswerWithABodyIsAPage) {
   for (const auto& c : cases) {
     loopback_http server({{"/v.htm", c.reply}});
     wxString html = "stale";
-    EXPECT_FALSE(fetch_web_page(server.url("/v.htm"), 3, &html)) << c.name;
+    EXPECT_FALSE(fetch_web_page(server.url("/v.htm"), kAnswerLimit, &html)) << c.name;
     EXPECT_TRUE(html.empty()) << c.name;
   }
 }
@@ -226,7 +229,7 @@ TEST(FindVersionsPage, MainServerFirstThenTheFallbackAndItsRedirect) {
     sources.main = c.main;
     // The fallback lives on its own port of the same loopback host.
     sources.fallback = fallback.url("/fallback.htm");
-    sources.timeout_s = 2;
+    sources.timeout_s = kAnswerLimit;
     wxString html = "stale";
     EXPECT_EQ(find_versions_page(sources, &html), c.found) << c.name;
     EXPECT_EQ(html_title(html), c.title) << c.name;

@@ -77,17 +77,31 @@ def click(node):
     pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
 
 
+def do_until(what, action, condition, timeout=CEILING):
+    """Runs action until condition holds; the condition's value. A call
+    can be lost or time out while the program is busy, so action is asked
+    again when condition has not come after a while, a while that doubles
+    each time (up to a minute), so that a slow program is not flooded with
+    repeats."""
+    wait = [3.0]
+
+    def done():
+        value = condition()
+        if not value:
+            try:
+                action()
+            finally:
+                value = wait_for_quietly(condition, wait[0])
+                wait[0] = min(2 * wait[0], 60.0)
+        return value
+    return wait_for(what, done, timeout)
+
+
 def click_until(what, node, condition, timeout=CEILING):
     """Clicks node until condition holds (a click can be lost while the
     program is busy; one that opens a modal dialog makes further clicks on
     the main window void); the condition's value."""
-    def clicked():
-        value = condition()
-        if not value:
-            click(node)
-            value = wait_for_quietly(condition, 3.0)
-        return value
-    return wait_for(what, clicked, timeout)
+    return do_until(what, lambda: click(node), condition, timeout)
 
 
 def wait_for_quietly(condition, timeout):
@@ -204,14 +218,16 @@ def write_native_recording(stem, frames, scale=0.05, lines=()):
     return stem + ".hm"
 
 
-def choose_menu(app, label):
+def choose_menu(app, label, until, timeout=CEILING):
     """Runs the menu item whose label, without its mnemonic and shortcut, is
-    label (the item need not be open on the screen)."""
+    label (the item need not be open on the screen) until condition until
+    holds (a call can be lost while the program is busy); the condition's
+    value."""
     def item():
         found = [n for n in nodes(app, "menu item") if n.name.replace("_", "").split("\t")[0].strip() == label]
         return found[0] if len(found) == 1 else None
-    found = wait_for("the menu item " + label, item)
-    found.queryAction().doAction(0)
+    found = wait_for("the menu item " + label, item, timeout)
+    return do_until("the menu item " + label + " done", lambda: found.queryAction().doAction(0), until, timeout)
 
 
 def message_box_buttons(app, label="OK"):
@@ -247,17 +263,47 @@ def screen_region(box):
     return numpy.asarray(ImageGrab.grab((x, y, x + w, y + h)).convert("RGB")).astype(int)
 
 
-def wait_for_still(what, box, quiet=1.0, timeout=CEILING):
-    """The pixels of box once they have stayed the same for quiet seconds."""
+def cpu_seconds(pid):
+    """The processor time the process pid has used so far (all its threads,
+    user and system), in seconds."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def wait_for_still(what, box, quiet=1.0, timeout=CEILING, pid=None):
+    """The pixels of box once they have stayed the same through two quiet
+    intervals in a row, each quiet seconds and five looks long at least;
+    with pid, the program of that process number must also have been idle
+    through each (under 5 % of a processor: a paint or a computation still
+    under way uses far more), so that a repaint that comes late on a loaded
+    machine is waited for rather than taken as the still picture."""
     import numpy
-    state = {"pixels": screen_region(box), "since": time.monotonic()}
+    cpu = (lambda: cpu_seconds(pid)) if pid is not None else (lambda: 0.0)
+    state = {}
+
+    def restart(pixels):
+        state.update(pixels=pixels, since=time.monotonic(), cpu=cpu(), looks=0)
+
+    restart(screen_region(box))
+    intervals = [0]
 
     def still():
         now = screen_region(box)
         if not numpy.array_equal(now, state["pixels"]):
-            state["pixels"], state["since"] = now, time.monotonic()
+            intervals[0] = 0
+            restart(now)
             return None
-        return (state["pixels"],) if time.monotonic() - state["since"] >= quiet else None
+        state["looks"] += 1
+        spent = time.monotonic() - state["since"]
+        if spent < quiet or state["looks"] < 5:
+            return None
+        if cpu() - state["cpu"] > 0.05 * spent:
+            intervals[0] = 0
+        else:
+            intervals[0] += 1
+        restart(now)
+        return (now,) if intervals[0] >= 2 else None
     return wait_for(what, still, timeout)[0]
 
 

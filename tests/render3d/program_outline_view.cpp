@@ -156,31 +156,62 @@ bool vertical_edges(const std::vector<uint8_t>& s, int sw, int sh, outline_at& o
   return true;
 }
 
-// The outline once two screenshots in a row agree on it and `accept` takes it;
-// when that does not come within minutes, false with the last outline seen
-// in out.
+// The processor time the process has used so far (all its threads, user and
+// system), in seconds; -1 when it cannot be read.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return -1.0;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  long long utime = -1, stime = -1;
+  for (int k = 3; k <= 15 && fields >> field; ++k) {
+    if (k == 14) utime = std::stoll(field);
+    if (k == 15) stime = std::stoll(field);
+  }
+  if (utime < 0 || stime < 0) return -1.0;
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The outline once `accept` takes it and it has stayed the same through two
+// intervals in a row, each a second and five screenshots long at least, in
+// which the program was idle (under 5 % of a processor: a paint or a
+// computation still under way uses far more, so a repaint that comes late on
+// a loaded machine is waited for). When that does not come within minutes,
+// false with the last outline seen in out.
 bool settled_outline(pid_t pid, outline_at& out, const std::function<bool(const outline_at&)>& accept) {
+  using clock = std::chrono::steady_clock;
   int sw = 0, sh = 0;
   screen_size(sw, sh);
   outline_at last;
   bool have_last = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (std::chrono::steady_clock::now() < deadline) {
+  int looks = 0, idle_intervals = 0;
+  clock::time_point since = clock::now();
+  double cpu = cpu_seconds(pid);
+  const auto deadline = clock::now() + std::chrono::minutes(5);
+  while (clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) != 0) return false;
     const std::vector<uint8_t> s = screenshot(wxPoint(0, 0), sw, sh);
     outline_at o;
     const bool found = !s.empty() && vertical_edges(s, sw, sh, o);
     if (found) out = o;
-    if (found && accept(o)) {
-      if (have_last && o == last) {
-        out = o;
-        return true;
-      }
+    const clock::time_point now = clock::now();
+    if (!found || !accept(o) || !have_last || !(o == last)) {
       last = o;
-      have_last = true;
-    } else {
-      have_last = false;
+      have_last = found && accept(o);
+      looks = idle_intervals = 0;
+      since = now;
+      cpu = cpu_seconds(pid);
+    } else if (++looks >= 5 && now - since >= std::chrono::seconds(1)) {
+      const double spent = std::chrono::duration<double>(now - since).count();
+      const double used = cpu_seconds(pid);
+      idle_intervals = cpu >= 0.0 && used >= 0.0 && used - cpu <= 0.05 * spent ? idle_intervals + 1 : 0;
+      if (idle_intervals >= 2) return true;
+      looks = 0;
+      since = now;
+      cpu = used;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }

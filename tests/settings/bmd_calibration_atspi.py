@@ -86,9 +86,8 @@ def main(executable):
         app = program.app
         wait_for("the series loaded", lambda: shown(app, "label", "%d frames loaded." % 2))
 
-        choose_menu(app, "Image display")
-        dialog = wait_for("the image display dialog",
-                          lambda: [d for d in nodes(app, None, "Image display configuration:") if on_screen(d)])[0]
+        dialog = choose_menu(app, "Image display", lambda: [
+            d for d in nodes(app, None, "Image display configuration:") if on_screen(d)])[0]
         button = wait_for("Calibrate for BMD enabled", lambda: [
             b for b in nodes(dialog, "push button", "Calibrate for BMD")
             if b.getState().contains(pyatspi.STATE_SENSITIVE) and on_screen(b)])[0]
@@ -110,8 +109,7 @@ def main(executable):
         wait_for("the equation " + equation, lambda: label_text(dialog, "= ( HU") == equation)
         wait_for("the phantom's name", lambda: label_text(dialog, phantom) == phantom + " phantom.")
 
-        choose_menu(app, "Save")
-        wait_for("the equation saved", lambda: saved_values(data).get("RES_DICOM_BMD_PHANTOM") == phantom)
+        choose_menu(app, "Save", lambda: saved_values(data).get("RES_DICOM_BMD_PHANTOM") == phantom)
         saved = saved_values(data)
         # Written with six significant digits.
         for key, want in (("RES_DICOM_BMD_SCALE", scale), ("RES_DICOM_BMD_OFFSET", offset)):

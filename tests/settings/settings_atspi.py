@@ -17,10 +17,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import CEILING, find_app, set_value, wait_for  # noqa: E402
+from atspi_support import CEILING, do_until, find_app, on_screen, set_text, set_value, wait_for  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 
@@ -63,17 +62,23 @@ class Program:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.app = wait_for("the program on the accessibility bus", lambda: find_app(self.proc.pid))
 
-    def menu(self, label):
+    def menu(self, label, until):
+        """Runs the menu item until condition until holds (a call can be
+        lost while the program is busy); the condition's value."""
         item = wait_for("menu item " + label,
                         lambda: find(self.app, lambda n: n.getRoleName() == "menu item" and
                                      n.name.replace("_", "").startswith(label)))
-        act(item, "click")
+        return do_until("menu item " + label + " done", lambda: act(item, "click"), until)
 
-    def dialog(self, title):
-        return wait_for(title, lambda: top_window(self.app, "frame", title) or top_window(self.app, "dialog", title))
+    def window(self, title):
+        return top_window(self.app, "frame", title) or top_window(self.app, "dialog", title)
+
+    def dialog(self, menu, title):
+        """The dialog of that title, opened by the menu item menu."""
+        return self.menu(menu, lambda: self.window(title))
 
     def quit(self):
-        self.menu("Quit")
+        self.menu("Quit", lambda: self.proc.poll() is not None)
         assert self.proc.wait(timeout=CEILING) == 0, "the program did not end cleanly"
 
     def kill(self):
@@ -98,33 +103,41 @@ def config_lines(cfg):
 
 
 def pick_background(program):
-    program.menu("Graphics and display")
-    graphics = program.dialog("Graphics and display:")
+    graphics = program.dialog("Graphics and display", "Graphics and display:")
     uniform = wait_for("uniform", lambda: find(graphics, named("check box", "uniform")))
-    if not uniform.getState().contains(pyatspi.STATE_CHECKED):
-        act(uniform, "click")
-    wait_for("uniform ticked", lambda: uniform.getState().contains(pyatspi.STATE_CHECKED))
+    # A click is asked again only after a while, so that a late one is not undone.
+    do_until("uniform ticked", lambda: act(uniform, "click"),
+             lambda: uniform.getState().contains(pyatspi.STATE_CHECKED))
     before = picked_pixels()
-    button = find(graphics, lambda n: n.getRoleName() == "push button")
-    act(button, "click")
-    chooser = wait_for("the colour chooser", lambda: top_window(program.app, "dialog", "Pick a Color"))
-    act(find(chooser, named("push button", "Custom color")), "activate")
-    entry = wait_for("the colour name field", lambda: find(chooser, named("text", "Color Name")))
-    entry.queryEditableText().setTextContents("#12AB34")
-    act(entry, "activate")
-    act(wait_for("Select", lambda: find(chooser, named("push button", "Select"))), "click")
+    button = wait_for("the colour button", lambda: find(graphics, lambda n: n.getRoleName() == "push button"))
+    chooser = do_until("the colour chooser", lambda: act(button, "click"),
+                       lambda: top_window(program.app, "dialog", "Pick a Color"))
+
+    def name_field():
+        # The field is in the tree before the custom editor shows it.
+        field = find(chooser, named("text", "Color Name"))
+        return field if field is not None and on_screen(field) else None
+    entry = do_until("the colour name field",
+                     lambda: act(find(chooser, named("push button", "Custom color")), "activate"), name_field)
+    set_text("the colour name typed", lambda: [entry], "#12AB34")
+    # The name is taken when the field is activated: Select then picks it.
+    do_until("the colour taken", lambda: (act(entry, "activate"), act(find(chooser, named(
+        "push button", "Select")), "click")), lambda: not top_window(program.app, "dialog", "Pick a Color"))
     # The 3D view's background: far more pixels of the colour than before.
     wait_for("the 3D view in the picked colour", lambda: picked_pixels() > before + 20000)
 
 
 def set_scroll_zoom(program, value):
-    program.menu("Mouse and keys")
-    mouse = program.dialog("Mouse and key presses:")
-    label = wait_for("the scroll zoom row", lambda: find(mouse, named("label", "Scroll zoom (centile):")))
-    sliders = []
-    find(mouse, lambda n: n.getRoleName() == "slider" and sliders.append(n) and False)
+    mouse = program.dialog("Mouse and keys", "Mouse and key presses:")
+    wait_for("the scroll zoom row", lambda: find(mouse, named("label", "Scroll zoom (centile):")))
+
+    def every_slider():
+        sliders = []
+        find(mouse, lambda n: n.getRoleName() == "slider" and sliders.append(n) and False)
+        return sliders
     # The rows in order: selection range, rotation, move, scroll zoom.
-    assert len(sliders) == 4 and label is not None, sliders
+    sliders = wait_for("the four sliders", lambda: every_slider() if len(every_slider()) >= 4 else None)
+    assert len(sliders) == 4, sliders
     if value is not None:
         set_value("the scroll zoom at %d" % value, sliders[3], value)
     return sliders[3]

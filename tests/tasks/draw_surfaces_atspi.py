@@ -16,8 +16,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_tab, click, nodes, save_in_file_chooser, shown, wait_for,  # noqa: E402
-                           write_native_recording)
+from atspi_support import (CEILING, Program, choose_tab, click_until, nodes, on_screen,  # noqa: E402
+                           save_in_file_chooser, shown, wait_for, write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
@@ -80,7 +80,7 @@ print(o.GetNumberOfPoints(), o.GetNumberOfCells(), *o.GetBounds())
 
 def ply_bounds(path):
     out = subprocess.run(["/usr/bin/python3", "-c", PLY_BOUNDS, path], capture_output=True, text=True,
-                         timeout=120, check=True).stdout.split()
+                         timeout=CEILING, check=True).stdout.split()
     return int(out[0]), int(out[1]), [float(v) for v in out[2:]]
 
 
@@ -97,15 +97,14 @@ def main(executable):
         choose_tab(app, "Draw")
         update = wait_for("Update of all objects", lambda: all_objects_button(app, "Update"))
         before = coloured_pixels()
-        click(update)
 
         def both_surfaces():
             green, blue = coloured_pixels()
             return green > before[0] + 300 and blue > before[1] + 300
-        wait_for("both surfaces in the 3D view", both_surfaces)
+        click_until("both surfaces in the 3D view", update, both_surfaces)
 
         save = wait_for("Save of all objects", lambda: all_objects_button(app, "Save"))
-        click(save)
+        click_until("the save dialog", save, lambda: [d for d in nodes(app, "file chooser") if on_screen(d)])
         out = os.path.join(root, "out")
         os.makedirs(out)
         save_in_file_chooser(app, os.path.join(out, "scan.ply"), "PLY file")

@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_tab, click, nodes, on_screen, open_in_file_chooser,  # noqa: E402
+from atspi_support import (CEILING, Program, choose_tab, click, nodes, on_screen, open_in_file_chooser,  # noqa: E402
                            save_in_file_chooser, shown, wait_for, wait_for_quietly, write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
@@ -85,7 +85,7 @@ def no_dialog(app):
 def main(executable):
     root = tempfile.mkdtemp(prefix="nv_import_surface_atspi_")
     sphere = os.path.join(root, "sphere.ply")
-    subprocess.run(["/usr/bin/python3", "-c", SPHERE, sphere], check=True, timeout=120)
+    subprocess.run(["/usr/bin/python3", "-c", SPHERE, sphere], check=True, timeout=CEILING)
     frames = numpy.full((FRAMES, H, W), 80, dtype=numpy.uint8)
     data = write_native_recording(os.path.join(root, "scan"), frames, SCALE)
     program = None

@@ -24,8 +24,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import (Program, click_until, extents, nodes, on_screen, open_in_file_chooser,  # noqa: E402
-                           save_in_file_chooser, shown, wait_for, wait_for_quietly, wait_for_still)
+from atspi_support import (Program, choose_item, click_until, do_until, extents, nodes, on_screen,  # noqa: E402
+                           open_in_file_chooser, save_in_file_chooser, set_text, shown, wait_for, wait_for_quietly,
+                           wait_for_still)
 import nibabel  # noqa: E402
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
@@ -118,9 +119,11 @@ def view_box(app):
             return extents(n) if on_screen(n) else None
         except NotImplementedError:  # not a component
             return None
-    views = [b for b in map(box, nodes(app)) if b and b[2] > 300 and b[3] > 300 and abs(b[2] - b[3]) < 100
-             and b[1] < 200]
-    return max(views)
+    def found():
+        views = [b for b in map(box, nodes(app)) if b and b[2] > 300 and b[3] > 300 and abs(b[2] - b[3]) < 100
+                 and b[1] < 200]
+        return max(views) if views else None
+    return wait_for("the 3D view", found)
 
 
 def face_colour(box):
@@ -160,27 +163,21 @@ def turn_view(app, box, right, front):
             pyatspi.Registry.generateKeyboardEvent(0x76, None, pyatspi.KEY_SYM)  # "v"
         return found
     dialog = wait_for("the orientation dialog", lambda: wait_for_quietly(asked, 3.0))[0]
-    field = wait_for("its field", lambda: [t for t in nodes(dialog, "text") if on_screen(t)])[0]
-    field.queryEditableText().setTextContents("%g %g %g %g %g %g" % (tuple(right) + tuple(front)))
-    ok = nodes(dialog, "push button", "OK")[0]
-
-    def gone():
-        if not orientation_dialog():
-            return True
-        ok.queryAction().doAction(0)
-        return wait_for_quietly(lambda: not orientation_dialog(), 3.0)
-    wait_for("the orientation taken", gone)
+    set_text("the orientation typed", lambda: [t for t in nodes(dialog, "text") if on_screen(t)],
+             "%g %g %g %g %g %g" % (tuple(right) + tuple(front)))
+    do_until("the orientation taken", lambda: nodes(dialog, "push button", "OK")[0].queryAction().doAction(0),
+             lambda: not orientation_dialog())
 
 
-def wall_colours(app, box):
+def wall_colours(app, box, pid):
     """The colour of the tube's side seen looking along +x, then along -x:
     the wall towards -x, then the one towards +x."""
     seen = []
     for right, front in (((0, -1, 0), (1, 0, 0)), ((0, 1, 0), (-1, 0, 0))):
         turn_view(app, box, right, front)
-        # The view redraws after the dialog has gone: a picture that has
-        # stayed the same for a second.
-        wait_for_still("the turned view", box, quiet=1.0)
+        # The view redraws after the dialog has gone: a picture that stays
+        # the same while the program (process pid) has nothing left to do.
+        wait_for_still("the turned view", box, pid=pid)
         seen.append(wait_for("the tube's side in view", lambda: face_colour(box)))
     return seen
 
@@ -198,44 +195,48 @@ def main(program, tool):
         # The Draw page builds the tube's surface; it appears in "Current
         # surface:" on the Thickness page.
         choose_task(app, "Draw")
-        click_until("the surface built", wait_for("Update", lambda: usable(app, "Update", "All objects"), 120),
+        click_until("the surface built", wait_for("Update", lambda: usable(app, "Update", "All objects")),
                     lambda: current_list(app))
         choose_task(app, "Thickness")
 
         # CBM v2 with the blur given: the phantom's sigma typed as its FWHM.
-        technique = wait_for("the technique list", lambda: [c for c in nodes(app, "combo box")
-                                                             if on_screen(c) and nodes(c, "menu item", "CBM v2")])[0]
-        nodes(technique, "menu item", "CBM v2")[0].queryAction().doAction(0)
-        wait_for("CBM v2 chosen", lambda: technique.name == "CBM v2")
-        label = shown(app, "label", "In-plane FWHM (mm)")[0]
-        lx, ly, lw, lh = extents(label)
-        field = wait_for("the in-plane blur field", lambda: [
-            t for t in nodes(label.parent, "text") if on_screen(t) and sensitive(t)
-            and abs(extents(t)[1] + extents(t)[3] / 2 - (ly + lh / 2)) < lh and extents(t)[0] > lx])[0]
-        fwhm = "%.4f" % (p["blur_mm"] * 2.3548)
-        field.queryEditableText().setTextContents(fwhm)
-        field.queryComponent().grabFocus()
-        wait_for("the field focused", lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
-        pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
+        choose_item("CBM v2 chosen", lambda: [c for c in nodes(app, "combo box")
+                                              if on_screen(c) and nodes(c, "menu item", "CBM v2")][0], "CBM v2")
+        label = wait_for("the in-plane blur label", lambda: shown(app, "label", "In-plane FWHM (mm)"))[0]
+        lx, ly, lw, lh = wait_for("the label's place", lambda: extents(label))
 
-        combo = wait_for("the current surface list", lambda: current_list(app))
-        nodes(combo, "menu item", "labels")[0].queryAction().doAction(0)
+        def blur_field():
+            return [t for t in nodes(label.parent, "text") if on_screen(t) and sensitive(t)
+                    and abs(extents(t)[1] + extents(t)[3] / 2 - (ly + lh / 2)) < lh and extents(t)[0] > lx][0]
+        fwhm = "%.4f" % (p["blur_mm"] * 2.3548)
+
+        def enter_blur():
+            set_text("the blur typed", lambda: [blur_field()], fwhm)
+            blur_field().queryComponent().grabFocus()
+            wait_for("the field focused", lambda: blur_field().getState().contains(pyatspi.STATE_FOCUSED))
+            pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
+        # Taken, the value comes back as the page writes it: two decimals.
+        do_until("the blur taken", enter_blur,
+                 lambda: blur_field().queryText().getText(0, -1) == "%.2f" % float(fwhm))
+
+        choose_item("the surface labels chosen", lambda: current_list(app), "labels")
         map_button = wait_for("Map over current usable", lambda: usable(app, "Map over current"))
 
         box = view_box(app)
-        before = wall_colours(app, box)
+        pid = nv.proc.pid
+        before = wall_colours(app, box, pid)
 
         def mapped():
             return [n for n in shown(app, "label", None) if n.name.startswith("Thickness is ")]
         click_until("the mapping done", map_button, lambda: mapped() and not [
             d for d in nodes(app, "dialog") if on_screen(d)])
-        print(mapped()[0].name)
+        print(wait_for("the mapping's message", lambda: mapped()[0].name))
         # Under load a repaint can come later than any quiet interval: the
         # walls are looked at again until the mapped colours show.
         def thin_wall_redder():
-            seen = wall_colours(app, box)
+            seen = wall_colours(app, box, pid)
             return seen if seen[1][0] - seen[0][0] > 0.05 and seen[0][2] > seen[1][2] else print("walls", seen)
-        after = wait_for("the mapped walls' colours", thin_wall_redder, 300)
+        after = wait_for("the mapped walls' colours", thin_wall_redder)
         print("walls before", before, "after", after)
         # Unmapped, both walls show the same colour; mapped, the wall towards
         # -x, thin in the phantom, shows redder (0 mm is red on the
@@ -254,7 +255,8 @@ def main(program, tool):
         def near(colour):
             return lambda: (lambda c: c and sum(abs(u - v) for u, v in zip(c, colour)) < 0.03)(face_colour(box))
         choose_task(app, "Draw")
-        click_until("the surface rebuilt", usable(app, "Update", "All objects"), near(before[1]))
+        click_until("the surface rebuilt", wait_for("Update", lambda: usable(app, "Update", "All objects")),
+                    near(before[1]))
         choose_task(app, "Thickness")
         file_dialog(app, "Load results to current")
         open_in_file_chooser(app, None, stub + "_thick_dat.bin")

@@ -19,8 +19,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_item, click, extents, nodes, on_screen, set_text,  # noqa: E402
-                           wait_for, wait_for_quietly)
+from atspi_support import (Program, choose_item, click, do_until, extents, nodes, on_screen,  # noqa: E402
+                           set_text, wait_for, wait_for_quietly)
 import numpy  # noqa: E402
 import nibabel  # noqa: E402
 import pyatspi  # noqa: E402
@@ -86,12 +86,15 @@ def main(program):
         tabs = wait_for("the visualisation tabs", lambda: visual_tabs(app))
 
         # The Reslice tab: the centre view appears below the two upper views.
-        names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
         # A slow program (the sanitizer build) may let one bus call time out: ask again.
-        wait_for("the Reslice tab chosen",
-                 lambda: tabs.querySelection().selectChild(names.index("Reslice")))
-        upper = max(extents(p)[1] + extents(p)[3] for p in nodes(app, "scroll pane")
-                    if on_screen(p) and extents(p)[1] < 200 and extents(p)[0] > 200 and extents(p)[2] > 300)
+        wait_for("the Reslice tab chosen", lambda: tabs.querySelection().selectChild(
+            [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)].index("Reslice")))
+
+        def upper_bottom():
+            return max([extents(p)[1] + extents(p)[3] for p in nodes(app, "scroll pane")
+                        if on_screen(p) and extents(p)[1] < 200 and extents(p)[0] > 200 and extents(p)[2] > 300],
+                       default=None)
+        upper = wait_for("the upper views", upper_bottom)
         centre = wait_for("the centre view", lambda: [p for p in nodes(app, "scroll pane")
                                                        if on_screen(p) and extents(p)[1] >= upper
                                                        and extents(p)[2] > 300])[0]
@@ -133,10 +136,15 @@ def main(program):
         # Grab the centre view into a name without a dot, TIFF filter.
         # Clicked as a user does: a command run from the accessibility call
         # would keep that call waiting while its dialog is open.
-        click(wait_for("the File menu", lambda: [n for n in nodes(app, "menu", "File") if on_screen(n)])[0])
-        click(wait_for("the menu item", lambda: [n for n in nodes(app, "menu item", "Grab centre/left window")
-                                                 if on_screen(n)])[0])
-        dialog = wait_for("the save dialog", lambda: [d for d in nodes(app, "file chooser")])[0]
+        def item_shown():
+            found = [n for n in nodes(app, "menu item", "Grab centre/left window") if on_screen(n)]
+            if not found:
+                click([n for n in nodes(app, "menu", "File") if on_screen(n)][0])
+                found = wait_for_quietly(lambda: [n for n in nodes(app, "menu item", "Grab centre/left window")
+                                                  if on_screen(n)], 3.0)
+            return found
+        dialog = do_until("the save dialog", lambda: click(wait_for("the menu item", item_shown)[0]),
+                          lambda: nodes(app, "file chooser"))[0]
         target = os.path.join(root, "grabbed")
         set_text("the name typed", lambda: [t for t in nodes(dialog, "text") if t.getState().contains(
             pyatspi.STATE_EDITABLE) and on_screen(t)], target)

@@ -16,8 +16,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_tab, click, nodes, save_in_file_chooser, shown, wait_for,  # noqa: E402
-                           write_native_recording)
+from atspi_support import (Program, choose_tab, click_until, nodes, on_screen, save_in_file_chooser,  # noqa: E402
+                           shown, wait_for, write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
 
@@ -74,16 +74,18 @@ def main(executable):
         # The Spine task shows its own display page.
         choose_tab(app, "Spine")
         # Each of the board's 69 picture toggles is named for its landmark.
-        names = [n.name for n in nodes(app, "toggle button")]
         wanted = ["Spine " + p for p in ("Left Lower", "Central Upper", "Right Lower")] + \
             [level + " " + p for level in LEVELS for p in ("Left Lamina", "Spinous Process", "Right Lamina")]
+        # Read until each wanted name is there: the tree can lag behind the page just chosen.
+        names = wait_for("the board's toggles", lambda: (lambda found: found if all(
+            w in found for w in wanted) else None)([n.name for n in nodes(app, "toggle button")]))
         missing = [w for w in wanted if names.count(w) != 1]
         assert len(wanted) == 69 and not missing, "toggles not named once: %r\namong %r" % (missing, names)
         print("spine toggle names: ok")
         button = wait_for("the export button",
                           lambda: [b for b in shown(app, "push button", " Export data ")
                                    if b.getState().contains(pyatspi.STATE_SENSITIVE)])[0]
-        click(button)
+        click_until("the save dialog", button, lambda: [d for d in nodes(app, "file chooser") if on_screen(d)])
         target = os.path.join(root, "out", "spine")
         os.makedirs(os.path.dirname(target))
         save_in_file_chooser(app, target, "TXT file")

@@ -70,10 +70,10 @@ def main(executable):
         program = Program(executable, root, [data])
         app = program.app
         wait_for("the ball loaded", lambda: shown(app, "label", "%d frames loaded." % N), 300)
-        box = extents(wait_for("the 3D view", lambda: view_3d(app), 300))
+        box = wait_for("the 3D view", lambda: extents(view_3d(app)))
         choose_tab(app, "Volume")
         wait_for("the ball rendered over the background", lambda: volume_pixels(screen_region(box)).sum() > 2000, 300)
-        pixels = wait_for_still("the whole ball rendered", box, quiet=2.0, timeout=300)
+        pixels = wait_for_still("the whole ball rendered", box, pid=program.proc.pid)
         ball = volume_pixels(pixels)
         ys, xs = numpy.nonzero(ball)
         width, height = xs.max() - xs.min() + 1, ys.max() - ys.min() + 1
