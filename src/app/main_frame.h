@@ -54,6 +54,15 @@ class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
 class material_dlg;
+class image_display_dlg;
+class location_dlg;
+class reslice_page;
+class ortho_page;
+class volume_page;
+class thickness_display_page;
+class pressure_page;
+class panorama_page;
+class spine_display_page;
 
 // Pictures of the toolbar, in the order MainFrame::toolbar_bitmaps keeps them.
 enum toolbar_picture : int {
@@ -87,6 +96,20 @@ enum toolbar_picture : int {
 constexpr int TOOL_CURSORS = 7;
 
 class script_batch_runner;
+
+// The page or dialog class that owns a command handler, and the event class
+// the handler takes: what the command table's forwarder needs to know.
+template <class>
+struct command_handler;
+template <class Page, class Event>
+struct command_handler<void (Page::*)(Event&)> {
+  using page = Page;
+  using event = Event;
+};
+template <auto Handler>
+using page_of_t = typename command_handler<decltype(Handler)>::page;
+template <auto Handler>
+using event_of_t = typename command_handler<decltype(Handler)>::event;
 
 class MainFrame : public wxFrame, public task_page_host, public script_actions, public settings_host {
  public:
@@ -321,35 +344,8 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void OnFileQuit(wxCommandEvent& event);
 
   // Thickness mapping: Thickness task page
-  void OnThickLineLength(wxScrollEvent& event);
-  void OnThickLineWidth(wxScrollEvent& event);
-  void OnThickPostBlur(wxCommandEvent& event);
-  void OnThickMetal(wxCommandEvent& event);
-  void OnThickThreshold(wxCommandEvent& event);
-  void OnThickEndoModel(wxCommandEvent& event);
-  void OnThickSameLevels(wxCommandEvent& event);
-  void OnThickLocalDensity(wxCommandEvent& event);
-  void OnThickFWHM(wxCommandEvent& event);
-  void OnThickReverse(wxCommandEvent& event);
-  void OnThickIncInner(wxCommandEvent& event);
-  void OnThickIncOuter(wxCommandEvent& event);
-  void OnThickMapDirection(wxCommandEvent& event);
-  void OnThickCreateInner(wxCommandEvent& event);
-  void OnThickCreateOuter(wxCommandEvent& event);
-  void OnThickCreateCaps(wxCommandEvent& event);
-  void OnThickOuterDensity(wxCommandEvent& event);
-  void OnThickCorticalDensity(wxCommandEvent& event);
-  void OnThickInnerDensity(wxCommandEvent& event);
-  void OnThickInPlaneFWHM(wxCommandEvent& event);
-  void OnThickOutPlaneFWHM(wxCommandEvent& event);
-  void OnThickTechnique(wxCommandEvent& event);
-  void OnThicknessSurfChoice(wxCommandEvent& event);
-  void OnThicknessSurfMap(wxCommandEvent& event);
-  void OnThicknessSurfCompare(wxCommandEvent& event);
   void OnThicknessEstimateDensity(wxCommandEvent& event);
   void OnThicknessSurfLoad(wxCommandEvent& event);
-  void OnThicknessSurfCreate(wxCommandEvent& event);
-  void OnThicknessConvertFWHM(wxCommandEvent& event);
   void OnThicknessSurfSave(wxCommandEvent& event);
   // Writes the normal-blur file of the current surface; no control leads to it.
   void OnThicknessSurfSaveNormBlur(wxCommandEvent& event);
@@ -359,92 +355,18 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
 
   // Task pages and the toolbar's Rewind and Play
   void OnTaskChanged(wxBookCtrlEvent& event);
-  void OnScriptLoad(wxCommandEvent& event);
-  void OnScriptSave(wxCommandEvent& event);
-  void OnScriptEditorRun(wxCommandEvent& event);
-  void OnScriptSaveAs(wxCommandEvent& event);
-  void OnScriptClearOutput(wxCommandEvent& event);
   void OnRewind(wxCommandEvent& event);
   void OnPlay(wxCommandEvent& event);
   void OnFindObject(wxCommandEvent& event);
-  void OnCurrentObject(wxCommandEvent& event);
-  void OnFindContours(wxScrollEvent& event);
   void OnObjectColour(wxCommandEvent& event);
-  void OnObjectName(wxCommandEvent& event);
-  void OnObjectOpacity(wxCommandEvent& event);
-  void OnObjectVisible(wxCommandEvent& event);
-  void OnUpdateAllSurface(wxCommandEvent& event);
-  void OnSaveAllSurface(wxCommandEvent& event);
   void OnDeleteAllObjects(wxCommandEvent& event);
-  void OnRevertAllSurface(wxCommandEvent& event);
   void OnResetAllProperties(wxCommandEvent& event);
   void OnPackObjects(wxCommandEvent& event);
   void OnCreateContours(wxCommandEvent& event);
   void OnImportContours(wxCommandEvent& event);
   void OnDeleteObjects(wxCommandEvent& event);
-  void OnRevertCurrentSurface(wxCommandEvent& event);
   void OnResetCurrentProperties(wxCommandEvent& event);
-  void OnUpdateCurrentSurface(wxCommandEvent& event);
-  void OnSaveCurrentSurface(wxCommandEvent& event);
   void OnImportSurface(wxCommandEvent& event);
-  void OnSurfaceResolution(wxCommandEvent& event);
-  void OnSurfaceSmoothing(wxCommandEvent& event);
-  void OnSurfaceConnectObjects(wxCommandEvent& event);
-  void OnSurfaceConnectHoles(wxCommandEvent& event);
-  void OnSurfaceCover(wxCommandEvent& event);
-  void OnSurfaceCompoundType(wxCommandEvent& event);
-  void OnSurfaceCompoundThick(wxScrollEvent& event);
-  void OnCmapBinary(wxCommandEvent& event);
-  void OnCmapLabels(wxCommandEvent& event);
-  void OnSegmentType(wxCommandEvent& event);
-  void OnSegmentFrame(wxScrollEvent& event);
-  void OnSegmentRange(wxScrollEvent& event);
-  void OnSegmentObjects(wxScrollEvent& event);
-  void OnSegmentConnected(wxCommandEvent& event);
-  void OnSegmentRidges(wxCommandEvent& event);
-  void OnSegmentValleys(wxCommandEvent& event);
-  void OnApplyToAllObjects(wxCommandEvent& event);
-  void OnJumpThresh(wxScrollEvent& event);
-  void OnConcavityStrength(wxScrollEvent& event);
-  void OnSimplifyThresh(wxScrollEvent& event);
-  void OnCmapGreyLo(wxScrollEvent& event);
-  void OnCmapGreyHi(wxScrollEvent& event);
-  void OnCmapGreyAnti(wxScrollEvent& event);
-  void OnCmapRedLo(wxScrollEvent& event);
-  void OnCmapRedHi(wxScrollEvent& event);
-  void OnCmapBlueLo(wxScrollEvent& event);
-  void OnCmapBlueHi(wxScrollEvent& event);
-  void OnLandmarksSelect(wxCommandEvent& event);
-  void OnLandmarksName(wxCommandEvent& event);
-  void OnLandmarksDelete(wxCommandEvent& event);
-  void OnLandmarksFind(wxCommandEvent& event);
-  void OnLandmarksExport(wxCommandEvent& event);
-  void OnLandmarksDeleteAll(wxCommandEvent& event);
-  void OnLandmarksSnap(wxCommandEvent& event);
-  void OnCurveSelect(wxCommandEvent& event);
-  void OnCurveName(wxCommandEvent& event);
-  void OnCurveDelete(wxCommandEvent& event);
-  void OnCurveFind(wxCommandEvent& event);
-  void OnCurveSplit(wxCommandEvent& event);
-  void OnCurveClosed(wxCommandEvent& event);
-  void OnCurveObject(wxCommandEvent& event);
-  void OnCorrectPositions(wxCommandEvent& event);
-  void OnCorrectPressure(wxCommandEvent& event);
-  void OnAcceptCorrection(wxCommandEvent& event);
-  void OnRejectCorrection(wxCommandEvent& event);
-  void OnSSMInterpolateSubstructure(wxCommandEvent& event);
-  void OnSSMLoadModel(wxCommandEvent& event);
-  void OnSSMFitLandmarks(wxCommandEvent& event);
-  void OnSSMDoICP(wxCommandEvent& event);
-  void OnSSMSearchRange(wxScrollEvent& event);
-  void OnSSMDisplayCompounding(wxScrollEvent& event);
-  void OnSSMMapPoints(wxCommandEvent& event);
-  void OnSSMMapContours(wxCommandEvent& event);
-  void OnSSMMapSurface(wxCommandEvent& event);
-  void OnSSMRegistrationType(wxCommandEvent& event);
-  void OnSpineReference(wxCommandEvent& event);
-  void OnSpineLandmark(wxCommandEvent& event);
-  void OnSpineDelete(wxCommandEvent& event);
 
   // Visualisation pages and window grabs
   void OnGrabReview(wxCommandEvent& event);
@@ -452,134 +374,19 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void OnGrabCentre(wxCommandEvent& event);
   void OnGrabRight(wxCommandEvent& event);
   void OnVisualChanged(wxBookCtrlEvent& event);
-  void OnResliceThickness(wxScrollEvent& event);
-  void OnResliceOpacity(wxScrollEvent& event);
-  void OnResliceCompounding(wxCommandEvent& event);
-  void OnResliceFaster(wxCommandEvent& event);
-  void OnResliceRotateX(wxCommandEvent& event);
-  void OnResliceRotateY(wxCommandEvent& event);
-  void OnResliceRotateZ(wxCommandEvent& event);
-  void OnResliceSave(wxCommandEvent& event);
-  void OnResliceLocateFrame(wxCommandEvent& event);
-  void OnResliceLocateMinVoxels(wxCommandEvent& event);
-  void OnResliceAutoCentre(wxCommandEvent& event);
-  void OnResliceLocateLandmarks(wxCommandEvent& event);
-  void OnResliceWidth(wxScrollEvent& event);
-  void OnResliceHeight(wxScrollEvent& event);
-  void OnResliceCropSurface(wxCommandEvent& event);
-  void OnResliceShowOutside(wxCommandEvent& event);
-  void OnOrthoThickness(wxScrollEvent& event);
-  void OnOrthoOpacity(wxScrollEvent& event);
-  void OnOrthoCompounding(wxCommandEvent& event);
-  void OnOrthoFaster(wxCommandEvent& event);
-  void OnOrthoCentreFrame(wxCommandEvent& event);
-  void OnOrthoSaveLeft(wxCommandEvent& event);
-  void OnOrthoSaveRight(wxCommandEvent& event);
-  void OnOrthoCropSurface(wxCommandEvent& event);
-  void OnOrthoShowOutside(wxCommandEvent& event);
-  void OnVolumeQuality(wxCommandEvent& event);
-  void OnVolumeTranslucency(wxScrollEvent& event);
-  void OnVolumeWetness(wxScrollEvent& event);
-  void OnVolumeClarity(wxScrollEvent& event);
-  void OnVolumeGradient(wxScrollEvent& event);
-  void OnVolumeCropLandmark(wxCommandEvent& event);
-  void OnVolumeCropRadius(wxScrollEvent& event);
-  void OnVolumeCropOutsideRadius(wxCommandEvent& event);
-  void OnVolumeCropSurface(wxCommandEvent& event);
-  void OnVolumeCropOutsideSurface(wxCommandEvent& event);
-  void OnVolumeAntialiasCrop(wxCommandEvent& event);
-  void OnVolumeUseAlpha(wxCommandEvent& event);
-  void OnVolumeCropReslice(wxCommandEvent& event);
-  void OnVolumeCropXLow(wxScrollEvent& event);
-  void OnVolumeCropXHigh(wxScrollEvent& event);
-  void OnVolumeCropYLow(wxScrollEvent& event);
-  void OnVolumeCropYHigh(wxScrollEvent& event);
-  void OnVolumeCropZLow(wxScrollEvent& event);
-  void OnVolumeCropZHigh(wxScrollEvent& event);
-  void OnVolumeColourMapping(wxCommandEvent& event);
-  void OnVolumeSave(wxCommandEvent& event);
-  void OnVolumeRowEnable(wxCommandEvent& event);
-  void OnVolumeRowMaterial(wxCommandEvent& event);
-  void OnVolumeRowOpacity(wxCommandEvent& event);
-  void OnVolumeRowData(wxCommandEvent& event);
-  void OnVolumeShowColours(wxCommandEvent& event);
-  void OnVolumeFlipOpacity(wxCommandEvent& event);
-  void OnVolumeFlipData(wxCommandEvent& event);
-  void OnVolumeSortOpacity(wxCommandEvent& event);
-  void OnVolumeSortData(wxCommandEvent& event);
-  void OnPanoramaToggleAlignment(wxCommandEvent& event);
-  void OnPanoramaSave(wxCommandEvent& event);
-  void OnVisPressureSaveImage(wxCommandEvent& event);
-  void OnVisPressureApply(wxCommandEvent& event);
-  void OnVisThicknessShowData(wxCommandEvent& event);
-  void OnVisThicknessShowModel(wxCommandEvent& event);
-  void OnVisThicknessShowDeconvolved(wxCommandEvent& event);
-  void OnVisThicknessDisplay(wxCommandEvent& event);
-  void OnVisThicknessColour(wxCommandEvent& event);
-  void OnVisThicknessSmooth(wxScrollEvent& event);
-  void OnVisThicknessFill(wxScrollEvent& event);
-  void OnVisThicknessRejectAngle(wxScrollEvent& event);
-  void OnVisThicknessRejectOffset(wxScrollEvent& event);
-  void OnVisThicknessScaleMM(wxScrollEvent& event);
-  void OnVisThicknessScaleHU(wxScrollEvent& event);
-  void OnVisThicknessZeroHU(wxScrollEvent& event);
-  void OnVisThicknessScaleHUMM(wxScrollEvent& event);
-  void OnVisSpineSaveImage(wxCommandEvent& event);
-  void OnVisSpineExport(wxCommandEvent& event);
-  void OnVisSpineFlip(wxCommandEvent& event);
-  void OnVisSpineCoronal(wxCommandEvent& event);
-  void OnVisSpineNames(wxCommandEvent& event);
-  void OnVisSpineGridSelect(wxGridRangeSelectEvent& event);
 
   // Settings dialogs
-  void OnComment(wxCommandEvent& event);
-  void OnBrightness(wxScrollEvent& event);
-  void OnDICOMWinCentre(wxScrollEvent& event);
-  void OnDICOMWinWidth(wxScrollEvent& event);
-  void OnDICOMUnits(wxCommandEvent& event);
-  void OnDICOMHum(wxCommandEvent& event);
-  void OnDICOMHub(wxCommandEvent& event);
-  void OnDICOMFilter(wxScrollEvent& event);
-  void OnDICOMFilterZ(wxScrollEvent& event);
   void OnDICOMCalibrate(wxCommandEvent& event);
-  void OnPosManualTran(wxCommandEvent& event);
-  void OnPosManualRot(wxCommandEvent& event);
-  void OnPosManualSpan(wxScrollEvent& event);
-  void OnPosManualAngle(wxScrollEvent& event);
-  void OnPosManualRadius(wxScrollEvent& event);
-  void OnImageWidth(wxScrollEvent& event);
-  void OnImageHeight(wxScrollEvent& event);
-  void OnPixelSize(wxCommandEvent& event);
-  void OnFrameSpacing(wxCommandEvent& event);
-  void OnPosManual(wxCommandEvent& event);
-  void OnMouseMiddleOverride(wxCommandEvent& event);
-  void OnMouseRightOverride(wxCommandEvent& event);
-  void OnMouseSensitivity(wxScrollEvent& event);
-  void OnCursorRotation(wxScrollEvent& event);
-  void OnCursorMovement(wxScrollEvent& event);
-  void OnScrollZoom(wxScrollEvent& event);
-  void OnUseScrollbars(wxCommandEvent& event);
-  void OnExpertMode(wxCommandEvent& event);
-  void OnBackground(wxColourPickerEvent& event);
-  void OnBackgroundConst(wxCommandEvent& event);
-  void OnTranslucentLayers(wxScrollEvent& event);
-  void OnLightingAmbient(wxScrollEvent& event);
-  void OnLightingFrontSide(wxScrollEvent& event);
-  void OnLightingLeftRight(wxScrollEvent& event);
-  void OnLightingUpDown(wxScrollEvent& event);
-  void OnOcclusionRange(wxScrollEvent& event);
-  void OnRadiantShadows(wxCommandEvent& event);
-  void OnFocusRange(wxScrollEvent& event);
-  void OnFocusDepth(wxScrollEvent& event);
-  void OnShader(wxCommandEvent& event);
-  void OnGraphicsFont(wxCommandEvent& event);
-  void OnIconSize(wxCommandEvent& event);
-  void OnMaterialChoice(wxCommandEvent& event);
-  void OnMaterialSave(wxCommandEvent& event);
-  void OnMaterialColour(wxColourPickerEvent& event);
-  void OnMaterialMetallic(wxScrollEvent& event);
-  void OnMaterialAnisotropy(wxScrollEvent& event);
-  void OnMaterialRoughness(wxScrollEvent& event);
+
+  // The command table's entry for a control of a page or dialog: runs
+  // Handler on the page or dialog that owns it, with the program's dialogs
+  // installed for its saves and questions; nothing while that page does not
+  // exist. Defined in app/page_commands.h, which the table includes.
+  template <auto Handler>
+  void to(event_of_t<Handler>& event);
+  // The one page or dialog of class Page, or null (a specialisation a class).
+  template <class Page>
+  Page* hosted();
 
   // Closes the help window, if any, forcing the close.
   void close_help_window();
@@ -608,6 +415,27 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
 
   wxDECLARE_EVENT_TABLE();
 };
+
+template <> draw_page* MainFrame::hosted<draw_page>();
+template <> fit_model_page* MainFrame::hosted<fit_model_page>();
+template <> landmarks_page* MainFrame::hosted<landmarks_page>();
+template <> thickness_page* MainFrame::hosted<thickness_page>();
+template <> scripts_page* MainFrame::hosted<scripts_page>();
+template <> pressure_task_page* MainFrame::hosted<pressure_task_page>();
+template <> spine_page* MainFrame::hosted<spine_page>();
+template <> reslice_page* MainFrame::hosted<reslice_page>();
+template <> ortho_page* MainFrame::hosted<ortho_page>();
+template <> volume_page* MainFrame::hosted<volume_page>();
+template <> thickness_display_page* MainFrame::hosted<thickness_display_page>();
+template <> pressure_page* MainFrame::hosted<pressure_page>();
+template <> panorama_page* MainFrame::hosted<panorama_page>();
+template <> spine_display_page* MainFrame::hosted<spine_display_page>();
+template <> comment_dlg* MainFrame::hosted<comment_dlg>();
+template <> mouse_dlg* MainFrame::hosted<mouse_dlg>();
+template <> graphics_dlg* MainFrame::hosted<graphics_dlg>();
+template <> material_dlg* MainFrame::hosted<material_dlg>();
+template <> image_display_dlg* MainFrame::hosted<image_display_dlg>();
+template <> location_dlg* MainFrame::hosted<location_dlg>();
 
 // The one main window; set by start-up.
 extern MainFrame* main_frame;

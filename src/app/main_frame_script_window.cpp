@@ -6,10 +6,12 @@
 #include <wx/event.h>
 
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
 #include "tasks/draw_page.h"
+#include "tasks/thickness_page.h"
 #include "views/centre_canvas.h"
 #include "views/corner_canvas.h"
 #include "views/review_canvas.h"
@@ -81,18 +83,18 @@ void MainFrame::run_handler(script_handler handler, int id, int value) {
   wxCommandEvent event(wxEVT_NULL, id);
   event.SetInt(value);
   switch (handler) {
-    case script_handler::update_all_surfaces: OnUpdateAllSurface(event); break;
-    case script_handler::surface_resolution: OnSurfaceResolution(event); break;
-    case script_handler::surface_smoothing: OnSurfaceSmoothing(event); break;
+    case script_handler::update_all_surfaces: to<&draw_page::OnUpdateAllSurface>(event); break;
+    case script_handler::surface_resolution: to<&draw_page::OnSurfaceResolution>(event); break;
+    case script_handler::surface_smoothing: to<&draw_page::OnSurfaceSmoothing>(event); break;
     case script_handler::import_surface: OnImportSurface(event); break;
-    case script_handler::update_current_surface: OnUpdateCurrentSurface(event); break;
-    case script_handler::save_current_surface: OnSaveCurrentSurface(event); break;
-    case script_handler::object_opacity: OnObjectOpacity(event); break;
-    case script_handler::thickness_surface: OnThicknessSurfChoice(event); break;
-    case script_handler::thickness_map: OnThicknessSurfMap(event); break;
+    case script_handler::update_current_surface: to<&draw_page::OnUpdateCurrentSurface>(event); break;
+    case script_handler::save_current_surface: to<&draw_page::OnSaveCurrentSurface>(event); break;
+    case script_handler::object_opacity: to<&draw_page::OnObjectOpacity>(event); break;
+    case script_handler::thickness_surface: to<&thickness_page::OnThicknessSurfChoice>(event); break;
+    case script_handler::thickness_map: to<&thickness_page::OnThicknessSurfMap>(event); break;
     case script_handler::thickness_density: OnThicknessEstimateDensity(event); break;
-    case script_handler::thickness_create: OnThicknessSurfCreate(event); break;
-    case script_handler::thickness_compare: OnThicknessSurfCompare(event); break;
+    case script_handler::thickness_create: to<&thickness_page::OnThicknessSurfCreate>(event); break;
+    case script_handler::thickness_compare: to<&thickness_page::OnThicknessSurfCompare>(event); break;
     case script_handler::thickness_save: OnThicknessSurfSave(event); break;
     case script_handler::thickness_load: OnThicknessSurfLoad(event); break;
     case script_handler::calibrate: OnDICOMCalibrate(event); break;

@@ -28,16 +28,7 @@ void MainFrame::create_scripts_page(wxNotebook* notebook) {
   set_script_batch_runner(script_runner.get());
 }
 
-#define NV_TO_SCRIPTS_PAGE(handler)                  \
-  void MainFrame::handler(wxCommandEvent& event) {    \
-    if (scripts) scripts->handler(event);             \
-  }
-NV_TO_SCRIPTS_PAGE(OnScriptLoad)
-NV_TO_SCRIPTS_PAGE(OnScriptSave)
-NV_TO_SCRIPTS_PAGE(OnScriptEditorRun)
-NV_TO_SCRIPTS_PAGE(OnScriptSaveAs)
-NV_TO_SCRIPTS_PAGE(OnScriptClearOutput)
-#undef NV_TO_SCRIPTS_PAGE
+template <> scripts_page* MainFrame::hosted<scripts_page>() { return scripts; }
 
 bool MainFrame::script_file_open() {
   file_menu_handler_scope scope;

@@ -65,23 +65,6 @@ void MainFrame::create_pressure_page(wxNotebook* notebook) {
   }
 }
 
-void MainFrame::OnCorrectPositions(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // the page asks through the program's dialogs
-  if (pressure_tab) pressure_tab->OnCorrectPositions(event);
-}
-void MainFrame::OnCorrectPressure(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // the page asks through the program's dialogs
-  if (pressure_tab) pressure_tab->OnCorrectPressure(event);
-}
-void MainFrame::OnAcceptCorrection(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // the page asks through the program's dialogs
-  if (pressure_tab) pressure_tab->OnAcceptCorrection(event);
-}
-void MainFrame::OnRejectCorrection(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // the page asks through the program's dialogs
-  if (pressure_tab) pressure_tab->OnRejectCorrection(event);
-}
-
 void MainFrame::create_spine_page(wxNotebook* notebook) {
   spine_tab = new spine_page(notebook, *this, toolbar_picture(PIC_MARK, 24), toolbar_picture(PIC_SEE_MARK_AUTO, 24),
                              pending_spine_landmark);
@@ -91,19 +74,6 @@ void MainFrame::create_spine_page(wxNotebook* notebook) {
     notebook->RemovePage(notebook->GetPageCount() - 1);
     spine_tab->Hide();
   }
-}
-
-void MainFrame::OnSpineReference(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // the page asks through the program's dialogs
-  if (spine_tab) spine_tab->OnSpineReference(event);
-}
-void MainFrame::OnSpineLandmark(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // the page asks through the program's dialogs
-  if (spine_tab) spine_tab->OnSpineLandmark(event);
-}
-void MainFrame::OnSpineDelete(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // the page asks through the program's dialogs
-  if (spine_tab) spine_tab->OnSpineDelete(event);
 }
 
 wxChoice* MainFrame::curve_object_choice() {
@@ -219,94 +189,8 @@ void MainFrame::write_object_statistics(wxFileName file, int object) {
     wxLogError(L"The object information could not be saved to \"%s\".\n%s", file.GetFullPath(), why);
 }
 
-// The Draw page's commands, with the toolkit's file dialogs and questions
-// (the page's saves and the derived-surface questions ask through them).
-#define NV_TO_DRAW_PAGE(handler, event_type)       \
-  void MainFrame::handler(event_type& event) {      \
-    file_menu_handler_scope scope;                  \
-    if (draw) draw->handler(event);                 \
-  }
-NV_TO_DRAW_PAGE(OnCurrentObject, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnFindContours, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnObjectName, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnObjectOpacity, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnUpdateCurrentSurface, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnUpdateAllSurface, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnRevertCurrentSurface, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnRevertAllSurface, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSaveCurrentSurface, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSaveAllSurface, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSurfaceResolution, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSurfaceSmoothing, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSurfaceConnectObjects, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSurfaceConnectHoles, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSurfaceCover, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSurfaceCompoundType, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSurfaceCompoundThick, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnSegmentType, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSegmentFrame, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnSegmentRange, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnSegmentObjects, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnSegmentConnected, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSegmentRidges, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnSegmentValleys, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnApplyToAllObjects, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnJumpThresh, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnConcavityStrength, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnSimplifyThresh, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapGreyLo, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapGreyHi, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapGreyAnti, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapRedLo, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapRedHi, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapBlueLo, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapBlueHi, wxScrollEvent)
-NV_TO_DRAW_PAGE(OnCmapBinary, wxCommandEvent)
-NV_TO_DRAW_PAGE(OnCmapLabels, wxCommandEvent)
-#undef NV_TO_DRAW_PAGE
-
-// The "Cap" boxes' range entry carries this name in the command table.
-void MainFrame::OnObjectVisible(wxCommandEvent& event) {
-  if (draw) draw->OnObjectCap(event);
-}
-
-// The Fit shape model page's commands.
-#define NV_TO_FIT_PAGE(handler, event_type)   \
-  void MainFrame::handler(event_type& event) { \
-    file_menu_handler_scope scope;             \
-    if (fit_tab) fit_tab->handler(event);      \
-  }
-NV_TO_FIT_PAGE(OnSSMLoadModel, wxCommandEvent)
-NV_TO_FIT_PAGE(OnSSMFitLandmarks, wxCommandEvent)
-NV_TO_FIT_PAGE(OnSSMDoICP, wxCommandEvent)
-NV_TO_FIT_PAGE(OnSSMSearchRange, wxScrollEvent)
-NV_TO_FIT_PAGE(OnSSMDisplayCompounding, wxScrollEvent)
-NV_TO_FIT_PAGE(OnSSMMapPoints, wxCommandEvent)
-NV_TO_FIT_PAGE(OnSSMMapContours, wxCommandEvent)
-NV_TO_FIT_PAGE(OnSSMMapSurface, wxCommandEvent)
-NV_TO_FIT_PAGE(OnSSMRegistrationType, wxCommandEvent)
-NV_TO_FIT_PAGE(OnSSMInterpolateSubstructure, wxCommandEvent)
-#undef NV_TO_FIT_PAGE
-
-// The Landmarks page's commands, with the toolkit's file dialogs and
-// questions (the export and its append question).
-#define NV_TO_LANDMARKS_PAGE(handler)                 \
-  void MainFrame::handler(wxCommandEvent& event) {    \
-    file_menu_handler_scope scope;                    \
-    if (landmarks_tab) landmarks_tab->handler(event); \
-  }
-NV_TO_LANDMARKS_PAGE(OnLandmarksSelect)
-NV_TO_LANDMARKS_PAGE(OnLandmarksName)
-NV_TO_LANDMARKS_PAGE(OnLandmarksDelete)
-NV_TO_LANDMARKS_PAGE(OnLandmarksFind)
-NV_TO_LANDMARKS_PAGE(OnLandmarksExport)
-NV_TO_LANDMARKS_PAGE(OnLandmarksDeleteAll)
-NV_TO_LANDMARKS_PAGE(OnLandmarksSnap)
-NV_TO_LANDMARKS_PAGE(OnCurveSelect)
-NV_TO_LANDMARKS_PAGE(OnCurveName)
-NV_TO_LANDMARKS_PAGE(OnCurveDelete)
-NV_TO_LANDMARKS_PAGE(OnCurveFind)
-NV_TO_LANDMARKS_PAGE(OnCurveSplit)
-NV_TO_LANDMARKS_PAGE(OnCurveClosed)
-NV_TO_LANDMARKS_PAGE(OnCurveObject)
-#undef NV_TO_LANDMARKS_PAGE
+template <> draw_page* MainFrame::hosted<draw_page>() { return draw; }
+template <> fit_model_page* MainFrame::hosted<fit_model_page>() { return fit_tab; }
+template <> landmarks_page* MainFrame::hosted<landmarks_page>() { return landmarks_tab; }
+template <> pressure_task_page* MainFrame::hosted<pressure_task_page>() { return pressure_tab; }
+template <> spine_page* MainFrame::hosted<spine_page>() { return spine_tab; }
