@@ -16,6 +16,7 @@
 
 #include "app/app_rules.h"
 #include "app/playback_timing.h"
+#include "app/toolbar_art.h"
 #include "registry/proc_registrations.h"
 #include "render3d/spine_display.h"
 #include "tasks/task_page.h"
@@ -39,61 +40,16 @@ class wxStaticText;
 class wxToolBar;
 class wxWindow;
 class visual_pages;
+class task_pages;
 class review_canvas;
 class outline_canvas;
 class centre_canvas;
 class corner_canvas;
-class Script;
-class draw_page;
-class landmarks_page;
-class spine_page;
-class pressure_task_page;
-class thickness_page;
-class fit_model_page;
 class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
 class material_dlg;
-class image_display_dlg;
-class location_dlg;
-class reslice_page;
-class ortho_page;
-class volume_page;
-class thickness_display_page;
-class pressure_page;
-class panorama_page;
-class spine_display_page;
 
-// Pictures of the toolbar, in the order MainFrame::toolbar_bitmaps keeps them.
-enum toolbar_picture : int {
-  PIC_REWIND,
-  PIC_PLAY,
-  PIC_PAUSE,
-  PIC_DRAG,
-  PIC_SELECT,
-  PIC_MARK,
-  PIC_DRAW,
-  PIC_MEASURE,
-  PIC_ERASE,
-  PIC_DRAG_ZOOM,
-  PIC_LOCK_ZOOM,
-  PIC_INVERT_IMAGE,
-  PIC_SEE_OUTLINES,
-  PIC_SEE_OUTLINES_2,
-  PIC_SEE_MARK_AUTO,
-  PIC_SEE_MARK_FIXED,
-  PIC_SEE_DRAW_AUTO,
-  PIC_SEE_DRAW_FIXED,
-  PIC_SPARE_0,
-  PIC_SPARE_1,
-  PIC_SPARE_2,
-  PIC_SPARE_3,
-  PIC_SPARE_4,
-  PIC_SPARE_5,
-  TOOLBAR_PICTURES
-};
-
-constexpr int TOOL_CURSORS = 7;
 
 class script_batch_runner;
 
@@ -146,13 +102,11 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   wxDialog* display_dialog = nullptr;
   comment_dlg* comment_dialog = nullptr;
   material_dlg* material_dialog = nullptr;
-  Script* script = nullptr;
   int32_t control_width = 135;
   wxStaticText* frames_label = nullptr;
   wxNotebook* task_notebook = nullptr;
   wxNotebook* visual_notebook = nullptr;
   wxSlider* frame_slider = nullptr;
-  wxColour object_colours[200];
   base_functor* update_functor = nullptr;
   bool help_available = false;
   wxBitmap toolbar_bitmaps[TOOLBAR_PICTURES];
@@ -165,9 +119,6 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // The spine landmark the Spine page asked for; the 3D view's mark tool places it.
   spine_landmark_request pending_spine_landmark;
 
-  // Change procedures that pages and dialogs keep in the main window; the
-  // close handler removes them from their resources.
-  proc_registrations page_procs;
   // The window's own procedure, removed when the window is destroyed.
   proc_registrations own_procs;
 
@@ -184,41 +135,19 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
 
   // --- builders of the pages and dialogs that the constructor calls
   void create_task_pages(wxNotebook* notebook);
-  void create_draw_page(wxNotebook* notebook);
-  void create_fit_model_page(wxNotebook* notebook);
-  void create_landmarks_page(wxNotebook* notebook);
-  void create_thickness_page(wxNotebook* notebook);
-  void create_scripts_page(wxNotebook* notebook);
-  void create_pressure_page(wxNotebook* notebook);
-  void create_spine_page(wxNotebook* notebook);
-  // The Draw page's refresh and rows, as other pages and scripts reach them.
-  void update_draw_page();
-  void create_object_properties(int32_t count);
-  void update_threshold_label();
-  // The Fit shape model page's change procedure.
-  void update_fit_model_page();
-  // Deletes, after a question each, the derived cortical surfaces that
-  // replacing or discarding object's surface would strand (-1: all, -2: the
-  // orphans, silently); true when the user cancelled and the caller stops.
-  bool check_derived_surfaces(int object);
+  task_page* create_scripts_page(wxNotebook* notebook);
   // Moves the views to the frame whose plane lies nearest point (world cm)
   // and marks the point there.
   void find_location(const double point[3]);
-  // The object info file of object (-1: all objects in use).
-  void write_object_statistics(wxFileName file, int object);
 
   // task_page_host and settings_host
   void send_enter_on_focus_loss(wxWindow* text) override;
   const shader* outline_shaders() override;
   wxChoice* curve_object_choice() override;
 
-  // The task pages (child windows of the task notebook).
-  draw_page* draw = nullptr;
-  landmarks_page* landmarks_tab = nullptr;
-  spine_page* spine_tab = nullptr;
-  pressure_task_page* pressure_tab = nullptr;
-  thickness_page* thickness_tab = nullptr;
-  fit_model_page* fit_tab = nullptr;
+  // The task pages (child windows of the task notebook); the Scripts page,
+  // built by the main window, is also the notebook's page 4.
+  std::unique_ptr<task_pages> tasks;
   scripts_page* scripts = nullptr;
   // Runs command-line scripts through the Scripts page; installed while the
   // page exists.
@@ -244,18 +173,6 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   bool orient_3d(double front[3], double right[3]) override;
   void locate_3d(const double point[3]) override;
   void scroll_3d(double x, double y) override;
-  // The Thickness task page's controls that scripts test and select; its
-  // builder fills them (a missing one counts as disabled).
-  struct thickness_script_controls {
-    wxChoice* current_surface = nullptr;
-    wxChoice* alternate_surface = nullptr;
-    wxWindow* map_current = nullptr;
-    wxWindow* compare = nullptr;
-    wxWindow* estimate_density = nullptr;
-    wxWindow* load_results = nullptr;
-    wxWindow* save_results = nullptr;
-    wxWindow* create_alternate = nullptr;
-  } thickness_controls;
   // The visualisation pages (child windows of the visual notebook).
   void create_visual_pages(wxNotebook* notebook);
   std::unique_ptr<visual_pages> visuals;
@@ -343,30 +260,10 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void OnFileExportImage(wxCommandEvent& event);
   void OnFileQuit(wxCommandEvent& event);
 
-  // Thickness mapping: Thickness task page
-  void OnThicknessEstimateDensity(wxCommandEvent& event);
-  void OnThicknessSurfLoad(wxCommandEvent& event);
-  void OnThicknessSurfSave(wxCommandEvent& event);
-  // Writes the normal-blur file of the current surface; no control leads to it.
-  void OnThicknessSurfSaveNormBlur(wxCommandEvent& event);
-  // The three commands' shared start, file name and run (command: a
-  // thickness_result_command).
-  void run_thickness_results(wxCommandEvent& event, int command);
-
   // Task pages and the toolbar's Rewind and Play
   void OnTaskChanged(wxBookCtrlEvent& event);
   void OnRewind(wxCommandEvent& event);
   void OnPlay(wxCommandEvent& event);
-  void OnFindObject(wxCommandEvent& event);
-  void OnObjectColour(wxCommandEvent& event);
-  void OnDeleteAllObjects(wxCommandEvent& event);
-  void OnResetAllProperties(wxCommandEvent& event);
-  void OnPackObjects(wxCommandEvent& event);
-  void OnCreateContours(wxCommandEvent& event);
-  void OnImportContours(wxCommandEvent& event);
-  void OnDeleteObjects(wxCommandEvent& event);
-  void OnResetCurrentProperties(wxCommandEvent& event);
-  void OnImportSurface(wxCommandEvent& event);
 
   // Visualisation pages and window grabs
   void OnGrabReview(wxCommandEvent& event);
@@ -381,10 +278,10 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // The command table's entry for a control of a page or dialog: runs
   // Handler on the page or dialog that owns it, with the program's dialogs
   // installed for its saves and questions; nothing while that page does not
-  // exist. Defined in app/page_commands.h, which the table includes.
+  // exist.
   template <auto Handler>
   void to(event_of_t<Handler>& event);
-  // The one page or dialog of class Page, or null (a specialisation a class).
+  // The one page or dialog of class Page, or null.
   template <class Page>
   Page* hosted();
 
@@ -415,27 +312,6 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
 
   wxDECLARE_EVENT_TABLE();
 };
-
-template <> draw_page* MainFrame::hosted<draw_page>();
-template <> fit_model_page* MainFrame::hosted<fit_model_page>();
-template <> landmarks_page* MainFrame::hosted<landmarks_page>();
-template <> thickness_page* MainFrame::hosted<thickness_page>();
-template <> scripts_page* MainFrame::hosted<scripts_page>();
-template <> pressure_task_page* MainFrame::hosted<pressure_task_page>();
-template <> spine_page* MainFrame::hosted<spine_page>();
-template <> reslice_page* MainFrame::hosted<reslice_page>();
-template <> ortho_page* MainFrame::hosted<ortho_page>();
-template <> volume_page* MainFrame::hosted<volume_page>();
-template <> thickness_display_page* MainFrame::hosted<thickness_display_page>();
-template <> pressure_page* MainFrame::hosted<pressure_page>();
-template <> panorama_page* MainFrame::hosted<panorama_page>();
-template <> spine_display_page* MainFrame::hosted<spine_display_page>();
-template <> comment_dlg* MainFrame::hosted<comment_dlg>();
-template <> mouse_dlg* MainFrame::hosted<mouse_dlg>();
-template <> graphics_dlg* MainFrame::hosted<graphics_dlg>();
-template <> material_dlg* MainFrame::hosted<material_dlg>();
-template <> image_display_dlg* MainFrame::hosted<image_display_dlg>();
-template <> location_dlg* MainFrame::hosted<location_dlg>();
 
 // The one main window; set by start-up.
 extern MainFrame* main_frame;

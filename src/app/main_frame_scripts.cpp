@@ -1,10 +1,11 @@
-// The Scripts page: building it, forwarding its commands, the program's
+// The Scripts page: building it, the program's
 // handlers that scripts call, and the runner of command-line scripts.
 #include <wx/notebook.h>
 
 #include "app/app_file_menu_ui.h"
 #include "app/batch_script.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "data/file_menu.h"
 #include "data/file_menu_ui.h"
 #include "registry/resource_table.h"
@@ -22,10 +23,11 @@ class scripts_page_runner : public script_batch_runner {
 };
 }  // namespace
 
-void MainFrame::create_scripts_page(wxNotebook* notebook) {
+task_page* MainFrame::create_scripts_page(wxNotebook* notebook) {
   scripts = new scripts_page(notebook, *this, *this);
   script_runner = std::make_unique<scripts_page_runner>(*this);
   set_script_batch_runner(script_runner.get());
+  return scripts;
 }
 
 template <> scripts_page* MainFrame::hosted<scripts_page>() { return scripts; }

@@ -5,6 +5,7 @@
 
 #include "app/app_file_menu_ui.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "render3d/outline_canvas.h"
 #include "settings/comment_dlg.h"
 #include "settings/graphics_dlg.h"
