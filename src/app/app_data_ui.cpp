@@ -8,6 +8,8 @@
 
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
+#include "tasks/landmarks_page.h"
 #include "visual/reslice_page.h"
 #include "visual/visual_pages.h"
 #include "registry/resource_table.h"
@@ -101,8 +103,8 @@ void wx_windowing_progress::finish() {
 
 // Called directly when the data are cleared, without LANDMARK or CURVE.
 void main_frame_data_pages::update_landmark_list() {
-  if (main_frame && main_frame->landmarks_tab) main_frame->landmarks_tab->update_landmark_list();
+  if (landmarks_page* page = main_frame ? main_frame->hosted<landmarks_page>() : nullptr) page->update_landmark_list();
 }
 void main_frame_data_pages::update_curve_list() {
-  if (main_frame && main_frame->landmarks_tab) main_frame->landmarks_tab->update_curve_list();
+  if (landmarks_page* page = main_frame ? main_frame->hosted<landmarks_page>() : nullptr) page->update_curve_list();
 }

@@ -1,8 +1,10 @@
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "app/batch_script.h"
 #include "tasks/draw_page.h"
 #include "tasks/fit_model_page.h"
 #include "tasks/landmarks_page.h"
+#include "tasks/task_pages.h"
 #include "settings/comment_dlg.h"
 #include "settings/graphics_dlg.h"
 #include "settings/image_display_dlg.h"
@@ -83,11 +85,6 @@ MainFrame::MainFrame(const wchar_t* title, int x, int y, int width, int height)
   // Status bar; field 0 shows menu and tool help.
   CreateStatusBar(3, wxSTB_DEFAULT_STYLE);
 
-  for (int k = 0; k < 200; ++k) {
-    rgba_colour_t c = contour_object::default_colour(k);
-    object_colours[k] = wxColour(c.Red(), c.Green(), c.Blue());
-  }
-
   // Pages and dialogs, each registering its own change procedures.
   create_task_pages(task_notebook);
   create_visual_pages(visual_notebook);
@@ -135,11 +132,9 @@ MainFrame::~MainFrame() {
   // Nothing may call into this window once it is gone: the pages' and the
   // window's own procedures leave their resources first.
   if (resource_table) {
-    page_procs.clear();
     resource_table->RES_IDLE_EVENT->remove_proc(update_functor);
     own_procs.clear();
   } else {
-    page_procs.abandon();
     own_procs.abandon();
   }
   if (script_runner && get_script_batch_runner() == script_runner.get()) set_script_batch_runner(nullptr);
@@ -272,7 +267,7 @@ void MainFrame::build_views() {
     std::vector<int32_t> list(objects);
     wxCommandEvent event(wxEVT_BUTTON, ID_DELETE_OBJECTS);
     event.SetClientData(&list);
-    OnDeleteObjects(event);
+    to<&draw_page::OnDeleteObjects>(event);
   });
   lower_view_splitter = new wxSplitterWindow(view_splitter, ID_LOWER_VIEW_SPLITTER, wxDefaultPosition,
                                              wxDefaultSize, kViewSplitterStyle);
@@ -366,11 +361,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
   }
   // The pages' and dialogs' procedures go now; this window's own stay until
   // it is destroyed.
-  page_procs.clear();
-  if (draw) draw->stop_listening();
-  if (landmarks_tab) landmarks_tab->stop_listening();
-  if (fit_tab) fit_tab->stop_listening();
-  if (scripts) scripts->stop_listening();
+  if (tasks) tasks->stop_listening();
   for (settings_dialog* d : std::initializer_list<settings_dialog*>{comment_dialog, graphics_dialog, mouse_dialog,
                                                                      material_dialog,
                                                                      dynamic_cast<settings_dialog*>(display_dialog),

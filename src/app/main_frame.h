@@ -16,6 +16,7 @@
 
 #include "app/app_rules.h"
 #include "app/playback_timing.h"
+#include "app/toolbar_art.h"
 #include "registry/proc_registrations.h"
 #include "render3d/spine_display.h"
 #include "tasks/task_page.h"
@@ -39,54 +40,32 @@ class wxStaticText;
 class wxToolBar;
 class wxWindow;
 class visual_pages;
+class task_pages;
 class review_canvas;
 class outline_canvas;
 class centre_canvas;
 class corner_canvas;
-class Script;
-class draw_page;
-class landmarks_page;
-class spine_page;
-class pressure_task_page;
-class thickness_page;
-class fit_model_page;
 class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
 class material_dlg;
 
-// Pictures of the toolbar, in the order MainFrame::toolbar_bitmaps keeps them.
-enum toolbar_picture : int {
-  PIC_REWIND,
-  PIC_PLAY,
-  PIC_PAUSE,
-  PIC_DRAG,
-  PIC_SELECT,
-  PIC_MARK,
-  PIC_DRAW,
-  PIC_MEASURE,
-  PIC_ERASE,
-  PIC_DRAG_ZOOM,
-  PIC_LOCK_ZOOM,
-  PIC_INVERT_IMAGE,
-  PIC_SEE_OUTLINES,
-  PIC_SEE_OUTLINES_2,
-  PIC_SEE_MARK_AUTO,
-  PIC_SEE_MARK_FIXED,
-  PIC_SEE_DRAW_AUTO,
-  PIC_SEE_DRAW_FIXED,
-  PIC_SPARE_0,
-  PIC_SPARE_1,
-  PIC_SPARE_2,
-  PIC_SPARE_3,
-  PIC_SPARE_4,
-  PIC_SPARE_5,
-  TOOLBAR_PICTURES
-};
-
-constexpr int TOOL_CURSORS = 7;
 
 class script_batch_runner;
+
+// The page or dialog class that owns a command handler, and the event class
+// the handler takes: what the command table's forwarder needs to know.
+template <class>
+struct command_handler;
+template <class Page, class Event>
+struct command_handler<void (Page::*)(Event&)> {
+  using page = Page;
+  using event = Event;
+};
+template <auto Handler>
+using page_of_t = typename command_handler<decltype(Handler)>::page;
+template <auto Handler>
+using event_of_t = typename command_handler<decltype(Handler)>::event;
 
 class MainFrame : public wxFrame, public task_page_host, public script_actions, public settings_host {
  public:
@@ -123,13 +102,11 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   wxDialog* display_dialog = nullptr;
   comment_dlg* comment_dialog = nullptr;
   material_dlg* material_dialog = nullptr;
-  Script* script = nullptr;
   int32_t control_width = 135;
   wxStaticText* frames_label = nullptr;
   wxNotebook* task_notebook = nullptr;
   wxNotebook* visual_notebook = nullptr;
   wxSlider* frame_slider = nullptr;
-  wxColour object_colours[200];
   base_functor* update_functor = nullptr;
   bool help_available = false;
   wxBitmap toolbar_bitmaps[TOOLBAR_PICTURES];
@@ -142,9 +119,6 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // The spine landmark the Spine page asked for; the 3D view's mark tool places it.
   spine_landmark_request pending_spine_landmark;
 
-  // Change procedures that pages and dialogs keep in the main window; the
-  // close handler removes them from their resources.
-  proc_registrations page_procs;
   // The window's own procedure, removed when the window is destroyed.
   proc_registrations own_procs;
 
@@ -161,41 +135,19 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
 
   // --- builders of the pages and dialogs that the constructor calls
   void create_task_pages(wxNotebook* notebook);
-  void create_draw_page(wxNotebook* notebook);
-  void create_fit_model_page(wxNotebook* notebook);
-  void create_landmarks_page(wxNotebook* notebook);
-  void create_thickness_page(wxNotebook* notebook);
-  void create_scripts_page(wxNotebook* notebook);
-  void create_pressure_page(wxNotebook* notebook);
-  void create_spine_page(wxNotebook* notebook);
-  // The Draw page's refresh and rows, as other pages and scripts reach them.
-  void update_draw_page();
-  void create_object_properties(int32_t count);
-  void update_threshold_label();
-  // The Fit shape model page's change procedure.
-  void update_fit_model_page();
-  // Deletes, after a question each, the derived cortical surfaces that
-  // replacing or discarding object's surface would strand (-1: all, -2: the
-  // orphans, silently); true when the user cancelled and the caller stops.
-  bool check_derived_surfaces(int object);
+  task_page* create_scripts_page(wxNotebook* notebook);
   // Moves the views to the frame whose plane lies nearest point (world cm)
   // and marks the point there.
   void find_location(const double point[3]);
-  // The object info file of object (-1: all objects in use).
-  void write_object_statistics(wxFileName file, int object);
 
   // task_page_host and settings_host
   void send_enter_on_focus_loss(wxWindow* text) override;
   const shader* outline_shaders() override;
   wxChoice* curve_object_choice() override;
 
-  // The task pages (child windows of the task notebook).
-  draw_page* draw = nullptr;
-  landmarks_page* landmarks_tab = nullptr;
-  spine_page* spine_tab = nullptr;
-  pressure_task_page* pressure_tab = nullptr;
-  thickness_page* thickness_tab = nullptr;
-  fit_model_page* fit_tab = nullptr;
+  // The task pages (child windows of the task notebook); the Scripts page,
+  // built by the main window, is also the notebook's page 4.
+  std::unique_ptr<task_pages> tasks;
   scripts_page* scripts = nullptr;
   // Runs command-line scripts through the Scripts page; installed while the
   // page exists.
@@ -221,18 +173,6 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   bool orient_3d(double front[3], double right[3]) override;
   void locate_3d(const double point[3]) override;
   void scroll_3d(double x, double y) override;
-  // The Thickness task page's controls that scripts test and select; its
-  // builder fills them (a missing one counts as disabled).
-  struct thickness_script_controls {
-    wxChoice* current_surface = nullptr;
-    wxChoice* alternate_surface = nullptr;
-    wxWindow* map_current = nullptr;
-    wxWindow* compare = nullptr;
-    wxWindow* estimate_density = nullptr;
-    wxWindow* load_results = nullptr;
-    wxWindow* save_results = nullptr;
-    wxWindow* create_alternate = nullptr;
-  } thickness_controls;
   // The visualisation pages (child windows of the visual notebook).
   void create_visual_pages(wxNotebook* notebook);
   std::unique_ptr<visual_pages> visuals;
@@ -320,131 +260,10 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void OnFileExportImage(wxCommandEvent& event);
   void OnFileQuit(wxCommandEvent& event);
 
-  // Thickness mapping: Thickness task page
-  void OnThickLineLength(wxScrollEvent& event);
-  void OnThickLineWidth(wxScrollEvent& event);
-  void OnThickPostBlur(wxCommandEvent& event);
-  void OnThickMetal(wxCommandEvent& event);
-  void OnThickThreshold(wxCommandEvent& event);
-  void OnThickEndoModel(wxCommandEvent& event);
-  void OnThickSameLevels(wxCommandEvent& event);
-  void OnThickLocalDensity(wxCommandEvent& event);
-  void OnThickFWHM(wxCommandEvent& event);
-  void OnThickReverse(wxCommandEvent& event);
-  void OnThickIncInner(wxCommandEvent& event);
-  void OnThickIncOuter(wxCommandEvent& event);
-  void OnThickMapDirection(wxCommandEvent& event);
-  void OnThickCreateInner(wxCommandEvent& event);
-  void OnThickCreateOuter(wxCommandEvent& event);
-  void OnThickCreateCaps(wxCommandEvent& event);
-  void OnThickOuterDensity(wxCommandEvent& event);
-  void OnThickCorticalDensity(wxCommandEvent& event);
-  void OnThickInnerDensity(wxCommandEvent& event);
-  void OnThickInPlaneFWHM(wxCommandEvent& event);
-  void OnThickOutPlaneFWHM(wxCommandEvent& event);
-  void OnThickTechnique(wxCommandEvent& event);
-  void OnThicknessSurfChoice(wxCommandEvent& event);
-  void OnThicknessSurfMap(wxCommandEvent& event);
-  void OnThicknessSurfCompare(wxCommandEvent& event);
-  void OnThicknessEstimateDensity(wxCommandEvent& event);
-  void OnThicknessSurfLoad(wxCommandEvent& event);
-  void OnThicknessSurfCreate(wxCommandEvent& event);
-  void OnThicknessConvertFWHM(wxCommandEvent& event);
-  void OnThicknessSurfSave(wxCommandEvent& event);
-  // Writes the normal-blur file of the current surface; no control leads to it.
-  void OnThicknessSurfSaveNormBlur(wxCommandEvent& event);
-  // The three commands' shared start, file name and run (command: a
-  // thickness_result_command).
-  void run_thickness_results(wxCommandEvent& event, int command);
-
   // Task pages and the toolbar's Rewind and Play
   void OnTaskChanged(wxBookCtrlEvent& event);
-  void OnScriptLoad(wxCommandEvent& event);
-  void OnScriptSave(wxCommandEvent& event);
-  void OnScriptEditorRun(wxCommandEvent& event);
-  void OnScriptSaveAs(wxCommandEvent& event);
-  void OnScriptClearOutput(wxCommandEvent& event);
   void OnRewind(wxCommandEvent& event);
   void OnPlay(wxCommandEvent& event);
-  void OnFindObject(wxCommandEvent& event);
-  void OnCurrentObject(wxCommandEvent& event);
-  void OnFindContours(wxScrollEvent& event);
-  void OnObjectColour(wxCommandEvent& event);
-  void OnObjectName(wxCommandEvent& event);
-  void OnObjectOpacity(wxCommandEvent& event);
-  void OnObjectVisible(wxCommandEvent& event);
-  void OnUpdateAllSurface(wxCommandEvent& event);
-  void OnSaveAllSurface(wxCommandEvent& event);
-  void OnDeleteAllObjects(wxCommandEvent& event);
-  void OnRevertAllSurface(wxCommandEvent& event);
-  void OnResetAllProperties(wxCommandEvent& event);
-  void OnPackObjects(wxCommandEvent& event);
-  void OnCreateContours(wxCommandEvent& event);
-  void OnImportContours(wxCommandEvent& event);
-  void OnDeleteObjects(wxCommandEvent& event);
-  void OnRevertCurrentSurface(wxCommandEvent& event);
-  void OnResetCurrentProperties(wxCommandEvent& event);
-  void OnUpdateCurrentSurface(wxCommandEvent& event);
-  void OnSaveCurrentSurface(wxCommandEvent& event);
-  void OnImportSurface(wxCommandEvent& event);
-  void OnSurfaceResolution(wxCommandEvent& event);
-  void OnSurfaceSmoothing(wxCommandEvent& event);
-  void OnSurfaceConnectObjects(wxCommandEvent& event);
-  void OnSurfaceConnectHoles(wxCommandEvent& event);
-  void OnSurfaceCover(wxCommandEvent& event);
-  void OnSurfaceCompoundType(wxCommandEvent& event);
-  void OnSurfaceCompoundThick(wxScrollEvent& event);
-  void OnCmapBinary(wxCommandEvent& event);
-  void OnCmapLabels(wxCommandEvent& event);
-  void OnSegmentType(wxCommandEvent& event);
-  void OnSegmentFrame(wxScrollEvent& event);
-  void OnSegmentRange(wxScrollEvent& event);
-  void OnSegmentObjects(wxScrollEvent& event);
-  void OnSegmentConnected(wxCommandEvent& event);
-  void OnSegmentRidges(wxCommandEvent& event);
-  void OnSegmentValleys(wxCommandEvent& event);
-  void OnApplyToAllObjects(wxCommandEvent& event);
-  void OnJumpThresh(wxScrollEvent& event);
-  void OnConcavityStrength(wxScrollEvent& event);
-  void OnSimplifyThresh(wxScrollEvent& event);
-  void OnCmapGreyLo(wxScrollEvent& event);
-  void OnCmapGreyHi(wxScrollEvent& event);
-  void OnCmapGreyAnti(wxScrollEvent& event);
-  void OnCmapRedLo(wxScrollEvent& event);
-  void OnCmapRedHi(wxScrollEvent& event);
-  void OnCmapBlueLo(wxScrollEvent& event);
-  void OnCmapBlueHi(wxScrollEvent& event);
-  void OnLandmarksSelect(wxCommandEvent& event);
-  void OnLandmarksName(wxCommandEvent& event);
-  void OnLandmarksDelete(wxCommandEvent& event);
-  void OnLandmarksFind(wxCommandEvent& event);
-  void OnLandmarksExport(wxCommandEvent& event);
-  void OnLandmarksDeleteAll(wxCommandEvent& event);
-  void OnLandmarksSnap(wxCommandEvent& event);
-  void OnCurveSelect(wxCommandEvent& event);
-  void OnCurveName(wxCommandEvent& event);
-  void OnCurveDelete(wxCommandEvent& event);
-  void OnCurveFind(wxCommandEvent& event);
-  void OnCurveSplit(wxCommandEvent& event);
-  void OnCurveClosed(wxCommandEvent& event);
-  void OnCurveObject(wxCommandEvent& event);
-  void OnCorrectPositions(wxCommandEvent& event);
-  void OnCorrectPressure(wxCommandEvent& event);
-  void OnAcceptCorrection(wxCommandEvent& event);
-  void OnRejectCorrection(wxCommandEvent& event);
-  void OnSSMInterpolateSubstructure(wxCommandEvent& event);
-  void OnSSMLoadModel(wxCommandEvent& event);
-  void OnSSMFitLandmarks(wxCommandEvent& event);
-  void OnSSMDoICP(wxCommandEvent& event);
-  void OnSSMSearchRange(wxScrollEvent& event);
-  void OnSSMDisplayCompounding(wxScrollEvent& event);
-  void OnSSMMapPoints(wxCommandEvent& event);
-  void OnSSMMapContours(wxCommandEvent& event);
-  void OnSSMMapSurface(wxCommandEvent& event);
-  void OnSSMRegistrationType(wxCommandEvent& event);
-  void OnSpineReference(wxCommandEvent& event);
-  void OnSpineLandmark(wxCommandEvent& event);
-  void OnSpineDelete(wxCommandEvent& event);
 
   // Visualisation pages and window grabs
   void OnGrabReview(wxCommandEvent& event);
@@ -452,134 +271,19 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void OnGrabCentre(wxCommandEvent& event);
   void OnGrabRight(wxCommandEvent& event);
   void OnVisualChanged(wxBookCtrlEvent& event);
-  void OnResliceThickness(wxScrollEvent& event);
-  void OnResliceOpacity(wxScrollEvent& event);
-  void OnResliceCompounding(wxCommandEvent& event);
-  void OnResliceFaster(wxCommandEvent& event);
-  void OnResliceRotateX(wxCommandEvent& event);
-  void OnResliceRotateY(wxCommandEvent& event);
-  void OnResliceRotateZ(wxCommandEvent& event);
-  void OnResliceSave(wxCommandEvent& event);
-  void OnResliceLocateFrame(wxCommandEvent& event);
-  void OnResliceLocateMinVoxels(wxCommandEvent& event);
-  void OnResliceAutoCentre(wxCommandEvent& event);
-  void OnResliceLocateLandmarks(wxCommandEvent& event);
-  void OnResliceWidth(wxScrollEvent& event);
-  void OnResliceHeight(wxScrollEvent& event);
-  void OnResliceCropSurface(wxCommandEvent& event);
-  void OnResliceShowOutside(wxCommandEvent& event);
-  void OnOrthoThickness(wxScrollEvent& event);
-  void OnOrthoOpacity(wxScrollEvent& event);
-  void OnOrthoCompounding(wxCommandEvent& event);
-  void OnOrthoFaster(wxCommandEvent& event);
-  void OnOrthoCentreFrame(wxCommandEvent& event);
-  void OnOrthoSaveLeft(wxCommandEvent& event);
-  void OnOrthoSaveRight(wxCommandEvent& event);
-  void OnOrthoCropSurface(wxCommandEvent& event);
-  void OnOrthoShowOutside(wxCommandEvent& event);
-  void OnVolumeQuality(wxCommandEvent& event);
-  void OnVolumeTranslucency(wxScrollEvent& event);
-  void OnVolumeWetness(wxScrollEvent& event);
-  void OnVolumeClarity(wxScrollEvent& event);
-  void OnVolumeGradient(wxScrollEvent& event);
-  void OnVolumeCropLandmark(wxCommandEvent& event);
-  void OnVolumeCropRadius(wxScrollEvent& event);
-  void OnVolumeCropOutsideRadius(wxCommandEvent& event);
-  void OnVolumeCropSurface(wxCommandEvent& event);
-  void OnVolumeCropOutsideSurface(wxCommandEvent& event);
-  void OnVolumeAntialiasCrop(wxCommandEvent& event);
-  void OnVolumeUseAlpha(wxCommandEvent& event);
-  void OnVolumeCropReslice(wxCommandEvent& event);
-  void OnVolumeCropXLow(wxScrollEvent& event);
-  void OnVolumeCropXHigh(wxScrollEvent& event);
-  void OnVolumeCropYLow(wxScrollEvent& event);
-  void OnVolumeCropYHigh(wxScrollEvent& event);
-  void OnVolumeCropZLow(wxScrollEvent& event);
-  void OnVolumeCropZHigh(wxScrollEvent& event);
-  void OnVolumeColourMapping(wxCommandEvent& event);
-  void OnVolumeSave(wxCommandEvent& event);
-  void OnVolumeRowEnable(wxCommandEvent& event);
-  void OnVolumeRowMaterial(wxCommandEvent& event);
-  void OnVolumeRowOpacity(wxCommandEvent& event);
-  void OnVolumeRowData(wxCommandEvent& event);
-  void OnVolumeShowColours(wxCommandEvent& event);
-  void OnVolumeFlipOpacity(wxCommandEvent& event);
-  void OnVolumeFlipData(wxCommandEvent& event);
-  void OnVolumeSortOpacity(wxCommandEvent& event);
-  void OnVolumeSortData(wxCommandEvent& event);
-  void OnPanoramaToggleAlignment(wxCommandEvent& event);
-  void OnPanoramaSave(wxCommandEvent& event);
-  void OnVisPressureSaveImage(wxCommandEvent& event);
-  void OnVisPressureApply(wxCommandEvent& event);
-  void OnVisThicknessShowData(wxCommandEvent& event);
-  void OnVisThicknessShowModel(wxCommandEvent& event);
-  void OnVisThicknessShowDeconvolved(wxCommandEvent& event);
-  void OnVisThicknessDisplay(wxCommandEvent& event);
-  void OnVisThicknessColour(wxCommandEvent& event);
-  void OnVisThicknessSmooth(wxScrollEvent& event);
-  void OnVisThicknessFill(wxScrollEvent& event);
-  void OnVisThicknessRejectAngle(wxScrollEvent& event);
-  void OnVisThicknessRejectOffset(wxScrollEvent& event);
-  void OnVisThicknessScaleMM(wxScrollEvent& event);
-  void OnVisThicknessScaleHU(wxScrollEvent& event);
-  void OnVisThicknessZeroHU(wxScrollEvent& event);
-  void OnVisThicknessScaleHUMM(wxScrollEvent& event);
-  void OnVisSpineSaveImage(wxCommandEvent& event);
-  void OnVisSpineExport(wxCommandEvent& event);
-  void OnVisSpineFlip(wxCommandEvent& event);
-  void OnVisSpineCoronal(wxCommandEvent& event);
-  void OnVisSpineNames(wxCommandEvent& event);
-  void OnVisSpineGridSelect(wxGridRangeSelectEvent& event);
 
   // Settings dialogs
-  void OnComment(wxCommandEvent& event);
-  void OnBrightness(wxScrollEvent& event);
-  void OnDICOMWinCentre(wxScrollEvent& event);
-  void OnDICOMWinWidth(wxScrollEvent& event);
-  void OnDICOMUnits(wxCommandEvent& event);
-  void OnDICOMHum(wxCommandEvent& event);
-  void OnDICOMHub(wxCommandEvent& event);
-  void OnDICOMFilter(wxScrollEvent& event);
-  void OnDICOMFilterZ(wxScrollEvent& event);
   void OnDICOMCalibrate(wxCommandEvent& event);
-  void OnPosManualTran(wxCommandEvent& event);
-  void OnPosManualRot(wxCommandEvent& event);
-  void OnPosManualSpan(wxScrollEvent& event);
-  void OnPosManualAngle(wxScrollEvent& event);
-  void OnPosManualRadius(wxScrollEvent& event);
-  void OnImageWidth(wxScrollEvent& event);
-  void OnImageHeight(wxScrollEvent& event);
-  void OnPixelSize(wxCommandEvent& event);
-  void OnFrameSpacing(wxCommandEvent& event);
-  void OnPosManual(wxCommandEvent& event);
-  void OnMouseMiddleOverride(wxCommandEvent& event);
-  void OnMouseRightOverride(wxCommandEvent& event);
-  void OnMouseSensitivity(wxScrollEvent& event);
-  void OnCursorRotation(wxScrollEvent& event);
-  void OnCursorMovement(wxScrollEvent& event);
-  void OnScrollZoom(wxScrollEvent& event);
-  void OnUseScrollbars(wxCommandEvent& event);
-  void OnExpertMode(wxCommandEvent& event);
-  void OnBackground(wxColourPickerEvent& event);
-  void OnBackgroundConst(wxCommandEvent& event);
-  void OnTranslucentLayers(wxScrollEvent& event);
-  void OnLightingAmbient(wxScrollEvent& event);
-  void OnLightingFrontSide(wxScrollEvent& event);
-  void OnLightingLeftRight(wxScrollEvent& event);
-  void OnLightingUpDown(wxScrollEvent& event);
-  void OnOcclusionRange(wxScrollEvent& event);
-  void OnRadiantShadows(wxCommandEvent& event);
-  void OnFocusRange(wxScrollEvent& event);
-  void OnFocusDepth(wxScrollEvent& event);
-  void OnShader(wxCommandEvent& event);
-  void OnGraphicsFont(wxCommandEvent& event);
-  void OnIconSize(wxCommandEvent& event);
-  void OnMaterialChoice(wxCommandEvent& event);
-  void OnMaterialSave(wxCommandEvent& event);
-  void OnMaterialColour(wxColourPickerEvent& event);
-  void OnMaterialMetallic(wxScrollEvent& event);
-  void OnMaterialAnisotropy(wxScrollEvent& event);
-  void OnMaterialRoughness(wxScrollEvent& event);
+
+  // The command table's entry for a control of a page or dialog: runs
+  // Handler on the page or dialog that owns it, with the program's dialogs
+  // installed for its saves and questions; nothing while that page does not
+  // exist.
+  template <auto Handler>
+  void to(event_of_t<Handler>& event);
+  // The one page or dialog of class Page, or null.
+  template <class Page>
+  Page* hosted();
 
   // Closes the help window, if any, forcing the close.
   void close_help_window();

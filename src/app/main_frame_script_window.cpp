@@ -2,14 +2,17 @@
 // Thickness pages' controls, the handlers behind them, the views and the
 // track controls, each called with an event of the null type as a script
 // synthesizes it.
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/event.h>
 
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
 #include "tasks/draw_page.h"
+#include "tasks/thickness_page.h"
 #include "views/centre_canvas.h"
 #include "views/corner_canvas.h"
 #include "views/review_canvas.h"
@@ -35,16 +38,17 @@ wxWindow* draw_control(draw_page* draw, script_control control) {
   }
 }
 
-wxWindow* thickness_control(const MainFrame::thickness_script_controls& c, script_control control) {
+wxWindow* thickness_control(thickness_page* page, script_control control) {
+  if (!page) return nullptr;
   switch (control) {
-    case script_control::current_surface: return c.current_surface;
-    case script_control::alternate_surface: return c.alternate_surface;
-    case script_control::map_current: return c.map_current;
-    case script_control::compare: return c.compare;
-    case script_control::estimate_density: return c.estimate_density;
-    case script_control::load_results: return c.load_results;
-    case script_control::save_results: return c.save_results;
-    case script_control::create_alternate: return c.create_alternate;
+    case script_control::current_surface: return page->current_surface;
+    case script_control::alternate_surface: return page->alternate_surface;
+    case script_control::map_current: return page->map_button;
+    case script_control::compare: return page->compare_button;
+    case script_control::estimate_density: return page->estimate_density;
+    case script_control::load_results: return page->load_button;
+    case script_control::save_results: return page->save_button;
+    case script_control::create_alternate: return page->create_button;
     default: return nullptr;
   }
 }
@@ -52,8 +56,8 @@ wxWindow* thickness_control(const MainFrame::thickness_script_controls& c, scrip
 }  // namespace
 
 static wxWindow* script_control_window(MainFrame& frame, script_control control) {
-  if (wxWindow* w = draw_control(frame.draw, control)) return w;
-  return thickness_control(frame.thickness_controls, control);
+  if (wxWindow* w = draw_control(frame.hosted<draw_page>(), control)) return w;
+  return thickness_control(frame.hosted<thickness_page>(), control);
 }
 
 bool MainFrame::control_enabled(script_control control) {
@@ -81,20 +85,20 @@ void MainFrame::run_handler(script_handler handler, int id, int value) {
   wxCommandEvent event(wxEVT_NULL, id);
   event.SetInt(value);
   switch (handler) {
-    case script_handler::update_all_surfaces: OnUpdateAllSurface(event); break;
-    case script_handler::surface_resolution: OnSurfaceResolution(event); break;
-    case script_handler::surface_smoothing: OnSurfaceSmoothing(event); break;
-    case script_handler::import_surface: OnImportSurface(event); break;
-    case script_handler::update_current_surface: OnUpdateCurrentSurface(event); break;
-    case script_handler::save_current_surface: OnSaveCurrentSurface(event); break;
-    case script_handler::object_opacity: OnObjectOpacity(event); break;
-    case script_handler::thickness_surface: OnThicknessSurfChoice(event); break;
-    case script_handler::thickness_map: OnThicknessSurfMap(event); break;
-    case script_handler::thickness_density: OnThicknessEstimateDensity(event); break;
-    case script_handler::thickness_create: OnThicknessSurfCreate(event); break;
-    case script_handler::thickness_compare: OnThicknessSurfCompare(event); break;
-    case script_handler::thickness_save: OnThicknessSurfSave(event); break;
-    case script_handler::thickness_load: OnThicknessSurfLoad(event); break;
+    case script_handler::update_all_surfaces: to<&draw_page::OnUpdateAllSurface>(event); break;
+    case script_handler::surface_resolution: to<&draw_page::OnSurfaceResolution>(event); break;
+    case script_handler::surface_smoothing: to<&draw_page::OnSurfaceSmoothing>(event); break;
+    case script_handler::import_surface: to<&draw_page::OnImportSurface>(event); break;
+    case script_handler::update_current_surface: to<&draw_page::OnUpdateCurrentSurface>(event); break;
+    case script_handler::save_current_surface: to<&draw_page::OnSaveCurrentSurface>(event); break;
+    case script_handler::object_opacity: to<&draw_page::OnObjectOpacity>(event); break;
+    case script_handler::thickness_surface: to<&thickness_page::OnThicknessSurfChoice>(event); break;
+    case script_handler::thickness_map: to<&thickness_page::OnThicknessSurfMap>(event); break;
+    case script_handler::thickness_density: to<&thickness_page::OnThicknessEstimateDensity>(event); break;
+    case script_handler::thickness_create: to<&thickness_page::OnThicknessSurfCreate>(event); break;
+    case script_handler::thickness_compare: to<&thickness_page::OnThicknessSurfCompare>(event); break;
+    case script_handler::thickness_save: to<&thickness_page::OnThicknessSurfSave>(event); break;
+    case script_handler::thickness_load: to<&thickness_page::OnThicknessSurfLoad>(event); break;
     case script_handler::calibrate: OnDICOMCalibrate(event); break;
   }
 }

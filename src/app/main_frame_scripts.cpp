@@ -1,10 +1,11 @@
-// The Scripts page: building it, forwarding its commands, the program's
+// The Scripts page: building it, the program's
 // handlers that scripts call, and the runner of command-line scripts.
 #include <wx/notebook.h>
 
 #include "app/app_file_menu_ui.h"
 #include "app/batch_script.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "data/file_menu.h"
 #include "data/file_menu_ui.h"
 #include "registry/resource_table.h"
@@ -22,22 +23,14 @@ class scripts_page_runner : public script_batch_runner {
 };
 }  // namespace
 
-void MainFrame::create_scripts_page(wxNotebook* notebook) {
+task_page* MainFrame::create_scripts_page(wxNotebook* notebook) {
   scripts = new scripts_page(notebook, *this, *this);
   script_runner = std::make_unique<scripts_page_runner>(*this);
   set_script_batch_runner(script_runner.get());
+  return scripts;
 }
 
-#define NV_TO_SCRIPTS_PAGE(handler)                  \
-  void MainFrame::handler(wxCommandEvent& event) {    \
-    if (scripts) scripts->handler(event);             \
-  }
-NV_TO_SCRIPTS_PAGE(OnScriptLoad)
-NV_TO_SCRIPTS_PAGE(OnScriptSave)
-NV_TO_SCRIPTS_PAGE(OnScriptEditorRun)
-NV_TO_SCRIPTS_PAGE(OnScriptSaveAs)
-NV_TO_SCRIPTS_PAGE(OnScriptClearOutput)
-#undef NV_TO_SCRIPTS_PAGE
+template <> scripts_page* MainFrame::hosted<scripts_page>() { return scripts; }
 
 bool MainFrame::script_file_open() {
   file_menu_handler_scope scope;

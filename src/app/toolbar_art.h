@@ -8,6 +8,37 @@
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 
+// Pictures of the toolbar, in the order MainFrame::toolbar_bitmaps keeps them.
+enum toolbar_picture : int {
+  PIC_REWIND,
+  PIC_PLAY,
+  PIC_PAUSE,
+  PIC_DRAG,
+  PIC_SELECT,
+  PIC_MARK,
+  PIC_DRAW,
+  PIC_MEASURE,
+  PIC_ERASE,
+  PIC_DRAG_ZOOM,
+  PIC_LOCK_ZOOM,
+  PIC_INVERT_IMAGE,
+  PIC_SEE_OUTLINES,
+  PIC_SEE_OUTLINES_2,
+  PIC_SEE_MARK_AUTO,
+  PIC_SEE_MARK_FIXED,
+  PIC_SEE_DRAW_AUTO,
+  PIC_SEE_DRAW_FIXED,
+  PIC_SPARE_0,
+  PIC_SPARE_1,
+  PIC_SPARE_2,
+  PIC_SPARE_3,
+  PIC_SPARE_4,
+  PIC_SPARE_5,
+  TOOLBAR_PICTURES
+};
+
+constexpr int TOOL_CURSORS = 7;
+
 // Indices of MainFrame::tool_cursors.
 enum tool_cursor_index : int {
   CURSOR_DRAW = 0,       // pencil pointing to the upper left

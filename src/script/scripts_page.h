@@ -43,7 +43,7 @@ class scripts_page : public task_page, private script_host {
   std::unique_ptr<Script> script;
 
   // Removes the page's and its script's change procedures.
-  void stop_listening();
+  void stop_listening() override;
 
   // True when the editor was saved to a file the user chose.
   bool save_script_editor();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -78,6 +79,26 @@ class draw_page final : public task_page {
   void OnApplyToAllObjects(wxCommandEvent& event);
   void OnCmapBinary(wxCommandEvent& event);
   void OnCmapLabels(wxCommandEvent& event);
+  // Object commands (draw_page_objects.cpp); their questions and file
+  // dialogs go through the program's interfaces.
+  void OnFindObject(wxCommandEvent& event);
+  void OnObjectColour(wxCommandEvent& event);
+  // Deletes the objects of the event's client data (a std::vector<int32_t>),
+  // or the current object, after asking what to do with them.
+  void OnDeleteObjects(wxCommandEvent& event);
+  void OnDeleteAllObjects(wxCommandEvent& event);
+  void OnResetCurrentProperties(wxCommandEvent& event);
+  void OnResetAllProperties(wxCommandEvent& event);
+  void OnPackObjects(wxCommandEvent& event);
+  void OnImportSurface(wxCommandEvent& event);
+  void OnCreateContours(wxCommandEvent& event);
+  void OnImportContours(wxCommandEvent& event);
+
+  // Moves the views to a point (centimetres); set by the main window.
+  std::function<void(const double point[3])> find_location;
+  // Shows the material dialog over the material resources; true on OK. Set
+  // by the main window once the dialog exists.
+  std::function<bool()> edit_material;
 
   // One-shot: the next refresh returns at once, so that a slider being
   // dragged is not set back.

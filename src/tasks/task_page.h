@@ -31,7 +31,7 @@ class task_page : public wxScrolledWindow {
   task_page& operator=(const task_page&) = delete;
 
   // Removes the page's change procedures (the window is closing).
-  void stop_listening();
+  virtual void stop_listening();
 
  protected:
   // Dialog units to pixels with the main window's conversion (-1 stays -1).

@@ -17,6 +17,7 @@ class wxCheckBox;
 class wxChoice;
 class wxCommandEvent;
 class wxScrollEvent;
+enum class thickness_result_command;
 class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
@@ -32,6 +33,9 @@ class thickness_page final : public task_page {
 
   // Enables the Thickness display page's filter sliders; set by the main window.
   std::function<void(bool)> enable_display_filters;
+  // The density estimate's Yes/No questions, captioned "Cortical density";
+  // true for Yes. Set by the main window; without it the answer is No.
+  std::function<bool(const wxString& question)> ask_density;
   // Tests put their own progress in place of the dialogs.
   thickness_mapping_hooks* scripted_hooks = nullptr;
   interp_progress* scripted_progress = nullptr;
@@ -50,6 +54,12 @@ class thickness_page final : public task_page {
   void OnThickCreateInner(wxCommandEvent& event);
   void OnThickCreateOuter(wxCommandEvent& event);
   void OnThickMapDirection(wxCommandEvent& event);
+  // Result files and the density estimate (thickness_page_results.cpp).
+  void OnThicknessSurfLoad(wxCommandEvent& event);
+  void OnThicknessSurfSave(wxCommandEvent& event);
+  // Writes the normal-blur file of the current surface; no control leads to it.
+  void OnThicknessSurfSaveNormBlur(wxCommandEvent& event);
+  void OnThicknessEstimateDensity(wxCommandEvent& event);
 
   // --- controls (read by tests and the script interpreter)
   wxSlider *line_length = nullptr, *line_width = nullptr;
@@ -75,6 +85,8 @@ class thickness_page final : public task_page {
   wxCheckBox* create_caps = nullptr;
 
  private:
+  // The result commands' shared start, file name and run.
+  void run_results(thickness_result_command command);
   void build_settings(wxSizer* page);
   void build_mapping(wxSizer* page);
   void show_fields();

@@ -27,6 +27,7 @@
 #include "app/app_test_main.h"
 #include "app/layout_support.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "common/log_capture.h"
 #include "common/recording_files.h"
 #include "data/dynabuf.h"
@@ -42,7 +43,7 @@
 namespace {
 
 resource_table_t& rt() { return *resource_table; }
-draw_page& page() { return *main_frame->draw; }
+draw_page& page() { return *main_frame->hosted<draw_page>(); }
 
 // A control event as the toolkit sends it from the control itself, so that
 // it travels up to the main window's command table.
@@ -86,7 +87,7 @@ class DrawPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(main_frame, nullptr);
-    ASSERT_NE(main_frame->draw, nullptr);
+    ASSERT_NE(main_frame->hosted<draw_page>(), nullptr);
   }
   void TearDown() override {
     // Surfaces made by a test go, so that the next test starts from contours.

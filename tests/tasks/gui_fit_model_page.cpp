@@ -12,6 +12,7 @@
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "data/data_io_ui.h"
 #include "models/fit_model.h"
 #include "registry/resource_table.h"
@@ -21,7 +22,7 @@
 namespace {
 
 resource_table_t& rt() { return *resource_table; }
-fit_model_page& page() { return *main_frame->fit_tab; }
+fit_model_page& page() { return *main_frame->hosted<fit_model_page>(); }
 fit_model& model() { return *rt().RES_FIT_MODEL->read(); }
 
 void press(wxWindow* control) {
@@ -51,7 +52,7 @@ class FitModelPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(main_frame, nullptr);
-    ASSERT_NE(main_frame->fit_tab, nullptr);
+    ASSERT_NE(main_frame->hosted<fit_model_page>(), nullptr);
     saved_hint_ = model().lad_radius_hint;
   }
   void TearDown() override {
@@ -168,11 +169,11 @@ TEST(DeletionCommands, CurrentObjectAndAllObjectsThroughTheDialog) {
   t.CONT->write();
 
   answers.accept = false;
-  press(main_frame->draw->delete_all);
+  press(main_frame->hosted<draw_page>()->delete_all);
   EXPECT_EQ(answers.message, "What do you want to do with all objects?");
   EXPECT_FALSE(o[0].frames.empty());
   answers.accept = true;
-  press(main_frame->draw->delete_current);
+  press(main_frame->hosted<draw_page>()->delete_current);
   EXPECT_EQ(answers.message, wxString::Format("What do you want to do with %s?", o[0].name));
   EXPECT_EQ(answers.offered.at(0), wxString::Format("Delete all contours in %s", o[0].name));
   EXPECT_TRUE(o[0].frames.empty());

@@ -16,6 +16,7 @@
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "data/curves.h"
 #include "data/landmarks.h"
 #include "registry/resource_table.h"
@@ -26,7 +27,7 @@
 namespace {
 
 resource_table_t& rt() { return *resource_table; }
-landmarks_page& page() { return *main_frame->landmarks_tab; }
+landmarks_page& page() { return *main_frame->hosted<landmarks_page>(); }
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
 void send(wxWindow* control, wxEventType type, int value = 0) {
@@ -58,7 +59,7 @@ class LandmarksPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(main_frame, nullptr);
-    ASSERT_NE(main_frame->landmarks_tab, nullptr);
+    ASSERT_NE(main_frame->hosted<landmarks_page>(), nullptr);
     auto d = std::make_unique<test_dialogs>();
     dialogs = d.get();
     page().set_dialogs(std::move(d));

@@ -12,6 +12,7 @@
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "common/log_capture.h"
 #include "registry/hm_resource.h"
 #include "registry/resource_table.h"
@@ -23,7 +24,7 @@
 namespace {
 
 resource_table_t& rt() { return *resource_table; }
-pressure_task_page& page() { return *main_frame->pressure_tab; }
+pressure_task_page& page() { return *main_frame->hosted<pressure_task_page>(); }
 pressure_page& display() { return *main_frame->visuals->pressure(); }
 
 struct stand_in_steps final : correction_steps {
@@ -64,7 +65,7 @@ class PressurePages : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(main_frame, nullptr);
-    ASSERT_NE(main_frame->pressure_tab, nullptr);
+    ASSERT_NE(main_frame->hosted<pressure_task_page>(), nullptr);
     switch_was = rt().RES_PRESSURE_TASK->read();
     frames_were = rt().RES_BUF_FRAMES->read();
     pos_rec_was = rt().RES_POS_REC->read();

@@ -22,6 +22,7 @@
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "app/toolbar_art.h"
 #include "data/landmarks.h"
 #include "data/reslice_info.h"
@@ -36,7 +37,7 @@ namespace {
 
 resource_table_t& rt() { return *resource_table; }
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
-spine_page& board() { return *main_frame->spine_tab; }
+spine_page& board() { return *main_frame->hosted<spine_page>(); }
 spine_display_page& display() { return *main_frame->visuals->spine(); }
 
 void toggle(int part, int level, bool pressed) {
@@ -68,7 +69,7 @@ class SpinePages : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(main_frame, nullptr);
-    ASSERT_NE(main_frame->spine_tab, nullptr);
+    ASSERT_NE(main_frame->hosted<spine_page>(), nullptr);
     ASSERT_NE(main_frame->visuals->spine(), nullptr);
     switch_was = rt().RES_SPINE_TASK->read();
     rt().RES_SPINE_TASK->write_no_changeprocs(true);

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
+#include <wx/checkbox.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "registry/resource_table.h"
 #include "segmentation/image_correlation.h"
+#include "tasks/thickness_page.h"
 #include "tasks_gui_support.h"
 
 namespace {
@@ -125,6 +128,30 @@ TEST(TaskNotebook, PagesAndVisualPagesFollowTasksForEverySwitchSetting) {
   }
   rt().RES_PRESSURE_TASK->write(pressure);
   rt().RES_SPINE_TASK->write(spine);
+}
+
+// Closing a window stops every one of its task pages listening before the
+// window is deleted, the Thickness page among them (which a hand-kept list
+// at close once left out): a later change of its settings no longer
+// reaches the closed window's page.
+TEST(TaskNotebook, AClosedWindowsPagesNoLongerFollowTheirSettings) {
+  const bool caps = rt().RES_THICKNESS_CREATE_CAPS->read();
+  {
+    extra_frame extra(1400, 1000, true);
+    thickness_page* page = extra.frame->hosted<thickness_page>();
+    ASSERT_NE(page, nullptr);
+    rt().RES_THICKNESS_CREATE_CAPS->write(!caps);
+    base_res_t::make_pending_writes_happen();
+    EXPECT_EQ(page->create_caps->GetValue(), !caps);
+    extra.frame->batch_close = true;
+    ASSERT_TRUE(extra.frame->Close());
+    ASSERT_TRUE(extra.closed());
+    rt().RES_THICKNESS_CREATE_CAPS->write(caps);
+    base_res_t::make_pending_writes_happen();
+    EXPECT_EQ(page->create_caps->GetValue(), !caps);
+  }
+  rt().RES_THICKNESS_CREATE_CAPS->write(caps);
+  base_res_t::make_pending_writes_happen();
 }
 
 }  // namespace

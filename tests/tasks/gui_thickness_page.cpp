@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/choice.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
 #include "common/log_capture.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
@@ -24,7 +28,7 @@
 namespace {
 
 resource_table_t& rt() { return *resource_table; }
-thickness_page& page() { return *main_frame->thickness_tab; }
+thickness_page& page() { return *main_frame->hosted<thickness_page>(); }
 contour_object& object(int k) { return rt().RES_OBJECT->read()[k]; }
 
 void send_command(wxWindow* control, wxEventType type, int value = 0, const wxString& text = {}) {
@@ -56,7 +60,7 @@ void move(wxSlider* slider, int position) {
 
 // Builds object k's surface from its contours with the Draw page.
 surface_interp* build_surface(int k) {
-  draw_page& d = *main_frame->draw;
+  draw_page& d = *main_frame->hosted<draw_page>();
   d.object_choice->SetSelection(k);
   send_command(d.object_choice, wxEVT_CHOICE, k);
   send_command(d.update_current, wxEVT_BUTTON);
@@ -98,7 +102,7 @@ class ThicknessPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(main_frame, nullptr);
-    ASSERT_NE(main_frame->thickness_tab, nullptr);
+    ASSERT_NE(main_frame->hosted<thickness_page>(), nullptr);
   }
   void TearDown() override {
     for (int k = 0; k < NUM_USER_OBJECTS; ++k)
@@ -299,6 +303,57 @@ TEST_F(ThicknessPage, CreateRefusesWithItsTextsAndACancelLeavesTheDestinationEmp
   p.scripted_progress = nullptr;
   // Object 5 lost its contours: the next test opens the recording afresh.
   close_task_data();
+}
+
+// The result files are named through the program's file dialogs, which
+// tests and batch runs answer, not through a dialog of the page's own: a
+// cancel writes nothing, a save writes its set beside the answered name,
+// and a load of that set brings the saved values back onto the surface.
+TEST_F(ThicknessPage, ResultFilesAreNamedThroughTheProgramsFileDialogs) {
+  close_task_data();
+  ASSERT_TRUE(open_task_recording());
+  thickness_page& p = page();
+  surface_interp* s = build_surface(4);
+  ASSERT_NE(s, nullptr);
+  fill_results(*s, 2.5, 100.0, false);
+  choose(p.current_surface, 1);
+  ASSERT_EQ(rt().RES_THICKNESS_SURF->read(), 4);
+  scripted_dialogs dialogs;
+  file_menu_ui_scope scope(dialogs);
+  const wxString folder = wxString::FromUTF8(g_tasks_root) + "/thickness_results";
+  wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+  ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+  const auto files = [&folder] {
+    wxArrayString found;
+    wxDir::GetAllFiles(folder, &found);
+    return found.size();
+  };
+
+  click(p.save_button);
+  ASSERT_EQ(dialogs.requests.size(), 1u);
+  EXPECT_TRUE(dialogs.requests[0].save);
+  EXPECT_EQ(dialogs.requests[0].message, "Save data for " + object(4).name);
+  EXPECT_EQ(files(), 0u);
+
+  dialogs.path = folder + "/res.bin";
+  click(p.save_button);
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_GT(files(), 0u);
+
+  surface_interp* saved = rt().RES_SURFACE[4]->read();
+  ASSERT_FALSE(saved->cortical_thickness.empty());
+  saved->cortical_thickness.assign(saved->cortical_thickness.size(), 9.0);
+  dialogs.path = wxFileExists(folder + "/res_thick_dat.bin") ? folder + "/res_thick_dat.bin"
+                                                              : folder + "/res_thickness.bin";
+  click(p.load_button);
+  ASSERT_EQ(dialogs.requests.size(), 3u);
+  EXPECT_FALSE(dialogs.requests[2].save);
+  EXPECT_EQ(dialogs.requests[2].message, "Load data for " + object(4).name);
+  const surface_interp* loaded = rt().RES_SURFACE[4]->read();
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_FALSE(loaded->cortical_thickness.empty());
+  for (double t : loaded->cortical_thickness) ASSERT_NEAR(t, 2.5, 1e-6);
+  wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
 }  // namespace

@@ -1,22 +1,25 @@
-// The Draw page's commands that delete, re-assign, reset, pack and import
-// objects: the questions and file dialogs, with the work in the tasks
-// library's engines.
+// The Draw page's commands on whole objects: find, colour and material,
+// delete, reset, pack, and objects from surfaces, label data and files. The
+// work is in the tasks library's engines; questions and file dialogs go
+// through the program's interfaces.
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include <wx/checkbox.h>
+#include <wx/colour.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "app/app_file_menu_ui.h"
-#include "app/main_frame.h"
 #include "data/data_io_ui.h"
 #include "data/file_menu_ui.h"
 #include "data/objects.h"
 #include "models/wrl_object.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "tasks/derived_surfaces.h"
+#include "tasks/draw_page.h"
 #include "tasks/label_objects.h"
 #include "tasks/object_deletion.h"
 #include "tasks/object_export.h"
@@ -32,8 +35,41 @@ wxString folder_of(const wxString& path) { return wxFileName(path).GetPath(); }
 
 }  // namespace
 
-void MainFrame::OnDeleteObjects(wxCommandEvent& event) {
-  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
+void draw_page::OnFindObject(wxCommandEvent&) {
+  const long k = resource_table->CURRENT_OBJECT->read();
+  if (k < 0 || k >= NUM_USER_OBJECTS) return;
+  if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
+    const double centre[3] = {s->centroid.x, s->centroid.y, s->centroid.z};
+    if (find_location) find_location(centre);
+  }
+}
+
+void draw_page::OnObjectColour(wxCommandEvent& event) {
+  resource_table_t& t = *resource_table;
+  const int b = event.GetId() - ID_OBJECT_COLOUR_FIRST;
+  if (!edit_material || b < 0 || b >= row_count() || b >= NUM_USER_OBJECTS) return;
+  contour_object* objects = t.RES_OBJECT->read();
+  const contour_object& clicked = objects[b];
+  t.RES_MATERIAL_METALLIC->write_no_changeprocs(clicked.metallic);
+  t.RES_MATERIAL_ROUGHNESS->write_no_changeprocs(clicked.roughness);
+  t.RES_MATERIAL_ANISOTROPY->write_no_changeprocs(clicked.anisotropy);
+  t.RES_MATERIAL_COLOUR->write(wxColour(clicked.colour.Red(), clicked.colour.Green(), clicked.colour.Blue())
+                                   .GetAsString(wxC2S_HTML_SYNTAX));
+  if (!edit_material()) return;
+  wxColour chosen;
+  if (!chosen.Set(t.RES_MATERIAL_COLOUR->read())) return;
+  const int count = std::min<int>(NUM_USER_OBJECTS, int(t.CURRENT_MAX_OBJECTS->read()));
+  const bool all = apply_to_all->GetValue();
+  for (int i = all ? 0 : b; i < (all ? count : b + 1); ++i) {
+    objects[i].colour.Set(chosen.Red(), chosen.Green(), chosen.Blue(), objects[i].colour.Alpha());
+    objects[i].metallic = t.RES_MATERIAL_METALLIC->read();
+    objects[i].roughness = t.RES_MATERIAL_ROUGHNESS->read();
+    objects[i].anisotropy = t.RES_MATERIAL_ANISOTROPY->read();
+  }
+  t.OBJECT->write();
+}
+
+void draw_page::OnDeleteObjects(wxCommandEvent& event) {
   resource_table_t& t = rt();
   const auto* given = static_cast<const std::vector<int32_t>*>(event.GetClientData());
   const std::vector<int32_t> list = deletion_objects(given, static_cast<int32_t>(t.CURRENT_OBJECT->read()));
@@ -44,10 +80,10 @@ void MainFrame::OnDeleteObjects(wxCommandEvent& event) {
                                          wxString::Format(L"What do you want to do with %s?", menu.subject),
                                          menu.choices, choice))
     return;
-  apply_deletion(list, menu, choice, [this](int object) { return check_derived_surfaces(object); });
+  apply_deletion(list, menu, choice, [](int object) { return check_derived_surfaces(object); });
 }
 
-void MainFrame::OnDeleteAllObjects(wxCommandEvent&) {
+void draw_page::OnDeleteAllObjects(wxCommandEvent&) {
   std::vector<int32_t> all;
   for (int32_t k = 0; k < rt().CURRENT_MAX_OBJECTS->read() && k < NUM_USER_OBJECTS; ++k) all.push_back(k);
   wxCommandEvent request(wxEVT_BUTTON, ID_DELETE_OBJECTS);
@@ -55,25 +91,23 @@ void MainFrame::OnDeleteAllObjects(wxCommandEvent&) {
   OnDeleteObjects(request);
 }
 
-void MainFrame::OnResetCurrentProperties(wxCommandEvent&) {
+void draw_page::OnResetCurrentProperties(wxCommandEvent&) {
   const long k = rt().CURRENT_OBJECT->read();
   if (k >= 0 && k < NUM_USER_OBJECTS) reset_object_properties(static_cast<int>(k));
 }
 
-void MainFrame::OnResetAllProperties(wxCommandEvent&) {
+void draw_page::OnResetAllProperties(wxCommandEvent&) {
   if (!rt().RES_EXPERT_MODE->read() &&
       !current_data_ui().ask_yes_no(L"Reset object properties", L"Reset object properties for all objects?"))
     return;
   reset_object_properties(-1);
 }
 
-void MainFrame::OnPackObjects(wxCommandEvent&) {
-  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
-  pack_objects([this](int object) { return check_derived_surfaces(object); });
+void draw_page::OnPackObjects(wxCommandEvent&) {
+  pack_objects([](int object) { return check_derived_surfaces(object); });
 }
 
-void MainFrame::OnImportSurface(wxCommandEvent&) {
-  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
+void draw_page::OnImportSurface(wxCommandEvent&) {
   resource_table_t& t = rt();
   const bool in_script = t.RES_IN_SCRIPT->read();
   const long k = t.CURRENT_OBJECT->read();
@@ -81,8 +115,7 @@ void MainFrame::OnImportSurface(wxCommandEvent&) {
   wxString path;
   bool ply = false;
   if (in_script) {
-    wxCommandEvent select;
-    OnTaskDraw(select);
+    select_self();
     path = script_results_path(t.RES_SCRIPT_RESULTS_NAME->read(), t.RES_SCRIPT_RESULTS_DIR->read());
     ply = path.EndsWith(L".ply");
   } else {
@@ -136,7 +169,7 @@ void MainFrame::OnImportSurface(wxCommandEvent&) {
   if (result.contours == 0) wxLogWarning(L"Surface does not intersect data - no contours generated");
 }
 
-void MainFrame::OnCreateContours(wxCommandEvent&) {
+void draw_page::OnCreateContours(wxCommandEvent&) {
   resource_table_t& t = rt();
   const label_calibration calibration = loaded_label_calibration();
   const label_scan scan = scan_loaded_labels(calibration);
@@ -165,8 +198,7 @@ void MainFrame::OnCreateContours(wxCommandEvent&) {
   });
 }
 
-void MainFrame::OnImportContours(wxCommandEvent&) {
-  file_menu_handler_scope scope;  // its questions and file dialogs through the toolkit
+void draw_page::OnImportContours(wxCommandEvent&) {
   resource_table_t& t = rt();
   file_dialog_request request;
   request.message = L"Open data label DICOM SEG or RTSTRUCT files";
