@@ -16,8 +16,10 @@
 // buffers of the previous slice, read where the light ray through this
 // sample crossed it, and what passes goes to fragment_data1 and 2; with
 // OPAQUE_SHADOWS fragment_data3 carries the light that reaches the opaque
-// scene through the volume. The depth written is the opaque scene's, moved
-// forward to the first all but opaque sample.
+// scene through the volume, and the depth written is the opaque scene's,
+// moved forward to the first all but opaque sample. Without shadows no
+// depth is written, so that a stencil test can reject fragments before the
+// program runs.
 uniform int interpolation;        // 0 linear, 2 cubic sampling
 uniform float slice_skip;         // slice spacing in voxels
 uniform float slice_steps;        // one sample per slice, slice_steps / slice_skip when that is 3 or more
@@ -182,8 +184,8 @@ void main() {
     lit = rgb * (lighting.w + diffuse) + mix(vec3(1.0), rgb, m.g) * specular;
   }
   fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
-  gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
 #ifdef RADIANT_SHADOWS
+  gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
   fragment_data1 = vec4(vec3(light1 * (1.0 - a)), 1.0);
   fragment_data2 = vec4(vec3(light2 * (1.0 - a)), 1.0);
 #endif
