@@ -335,7 +335,8 @@ class outline_canvas : public wxGLCanvas {
   bool make_volume_target(volume_target& target, int32_t pixel_step, bool shadows, bool opaque_shadows);
   void copy_volume_depth(volume_target& target);
   bool attach_volume_stencil(volume_target& target);
-  void mark_empty_space(const volume_shader_values& values);
+  std::vector<float> empty_space_faces(const volume_shader_values& values);
+  void mark_empty_space(const std::vector<float>& faces, bool behind);
   void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries);
   void draw_volume_passes(volume_target& target, const volume_shader_values& values, const volume_direction& dir,
                           const std::array<vec3_t, 8>& eye, const std::array<vec3_t, 8>& texture,

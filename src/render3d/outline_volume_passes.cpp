@@ -196,10 +196,10 @@ bool outline_canvas::attach_volume_stencil(volume_target& target) {
   return true;
 }
 
-void outline_canvas::mark_empty_space(const volume_shader_values& values) {
+std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values& values) {
   // The faces of the bricks with shown values, widened by what a sample
   // reads beyond its point: the slab of a slice's several samples, the
-  // render box's enlargement and a texel.
+  // render box's enlargement and a texel. Eye space, four points a face.
   const volume_texture_state& v = volume_;
   const volume_reduction& r = v.reduction;
   const float* gx = values.gradient_x;
@@ -224,19 +224,24 @@ void outline_canvas::mark_empty_space(const volume_shader_values& values) {
     matrix4_transform_point(e, mvm, volume_texture_to_model(v.geometry, f));
     eye.insert(eye.end(), {float(e.x), float(e.y), float(e.z)});
   }
+  return eye;
+}
 
-  // Their nearest depth per pixel; no face, nothing to draw there. Faces
-  // before the near plane count as at it.
-  const float far = 1.0f;
+void outline_canvas::mark_empty_space(const std::vector<float>& faces, bool behind) {
+  // The faces' nearest depth per pixel, or with `behind` their farthest; no
+  // face, nothing to draw there. Faces beyond the near or far plane count
+  // as at it.
+  const float none = behind ? 0.0f : 1.0f;
   glDepthMask(GL_TRUE);
-  glClearBufferfv(GL_DEPTH, 0, &far);
-  if (!eye.empty()) {
+  glClearBufferfv(GL_DEPTH, 0, &none);
+  if (!faces.empty()) {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     const GLboolean cull = glIsEnabled(GL_CULL_FACE);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
+    glDepthFunc(behind ? GL_GREATER : GL_LESS);
     glEnable(GL_DEPTH_CLAMP);
+    gl_->shaders().stop_program();  // the slices' next use binds it again
     glUseProgram(0);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -247,8 +252,8 @@ void outline_canvas::mark_empty_space(const volume_shader_values& values) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     for (GLuint k = 0; k < 3; ++k) glDisableVertexAttribArray(k);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, eye.data());
-    glDrawArrays(GL_QUADS, 0, GLsizei(eye.size() / 3));
+    glVertexPointer(3, GL_FLOAT, 0, faces.data());
+    glDrawArrays(GL_QUADS, 0, GLsizei(faces.size() / 3));
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -258,9 +263,10 @@ void outline_canvas::mark_empty_space(const volume_shader_values& values) {
     if (cull) glEnable(GL_CULL_FACE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
-  // The slices draw behind that depth only, and leave it.
+  // The slices draw only on the side of that depth towards the shown
+  // values, and leave it.
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_GEQUAL);
+  glDepthFunc(behind ? GL_LEQUAL : GL_GEQUAL);
   glDepthMask(GL_FALSE);
 }
 
@@ -370,7 +376,11 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     // a pixel, even an empty or opaque one, lights its neighbours' later
     // samples.
     const bool terminate = volume_skipping_ && !shadows && p.front_to_back && attach_volume_stencil(target);
-    if (terminate) mark_empty_space(values);
+    std::vector<float> faces;
+    if (terminate) {
+      faces = empty_space_faces(values);
+      mark_empty_space(faces, false);
+    }
     std::vector<unsigned> queries;
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     // Textures.
@@ -393,7 +403,16 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     // The slices; the depth copies and light sets exchange roles each time.
     int read = 0;
     size_t drawn = 0;
-    for (double s : volume_slice_parameters(range, values.spacing, p.front_to_back)) {
+    // The depth test rejects the empty space in front of the shown values
+    // for the first half of the slices and that behind them for the rest.
+    const std::vector<double> parameters = volume_slice_parameters(range, values.spacing, p.front_to_back);
+    const size_t half = parameters.size() / 2;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const double s = parameters[i];
+      if (terminate && i == half) {
+        mark_empty_space(faces, true);
+        set_pass_blend(p);
+      }
       const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, texture, dir.d, range, s);
       if (polygon.size() < 3) continue;
       volume_slice_buffer(polygon, vertices);

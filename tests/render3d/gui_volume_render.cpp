@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -356,6 +357,8 @@ struct skipping_case {
   bool layered;  // white in one half of the frames and red in the other, or one white value
   bool cut;
 };
+
+void PrintTo(const skipping_case& c, std::ostream* os) { *os << c.name; }
 
 class VolumeSkipping : public VolumeRender, public ::testing::WithParamInterface<skipping_case> {};
 
