@@ -68,12 +68,15 @@ struct pass_plan {
 };
 
 // Skipping in a front-to-back pass: the depth of the nearest bricks with
-// shown values rejects the fragments in front of them, and every few slices
-// the pixels whose accumulated transmittance has fallen below kOpaque are
-// marked in the stencil, which rejects their later fragments; both tests
-// come before the program runs. What a marked pixel could still gain is at
+// shown values rejects the fragments in front of them (of the farthest, the
+// fragments behind them, in the second half of the slices), and every
+// kMarkEvery slices the pixels whose accumulated transmittance has fallen
+// below kOpaque are marked in the stencil, which rejects their later
+// fragments; both tests come before the program runs. A mark reads the
+// colour just drawn, so the renderer must first finish the slices before
+// it: it costs about a slice. What a marked pixel could still gain is at
 // most kOpaque times a lit colour: a fraction of a grey level.
-constexpr int kMarkEvery = 8;
+constexpr int kMarkEvery = 16;
 constexpr float kOpaque = 1.0f / 1024.0f;
 
 // The slices' stencil state: drawn where no mark is, the marks kept.
