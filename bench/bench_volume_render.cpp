@@ -199,7 +199,15 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   outline_canvas& view = bench_view->view();
   view.make_current();
   view.set_volume_skipping(skipping);
+  // One call outside the timing: the renderer compiles its programs for
+  // the states a setting uses the first time it meets them.
+  const bool drawn = view.volume_render(false, false, false);
+  glFinish();
   for (auto _ : state) {
+    if (!drawn) {
+      state.SkipWithError("the volume was not drawn");
+      break;
+    }
     if (!view.volume_render(false, false, false)) {
       state.SkipWithError("the volume was not drawn");
       break;
