@@ -192,12 +192,22 @@ void use_settings(long quality, bool shadows) {
   resource_table->RES_RADIANT_SHADOWS->write(shadows);
 }
 
-// ms per frame of volume_render at a quality, with or without shadows.
-void render(benchmark::State& state, long quality, bool shadows) {
+// ms per frame of volume_render at a quality, with or without shadows;
+// without skipping, every slice is drawn everywhere.
+void render(benchmark::State& state, long quality, bool shadows, bool skipping = true) {
   use_settings(quality, shadows);
   outline_canvas& view = bench_view->view();
   view.make_current();
+  view.set_volume_skipping(skipping);
+  // One call outside the timing: the renderer compiles its programs for
+  // the states a setting uses the first time it meets them.
+  const bool drawn = view.volume_render(false, false, false);
+  glFinish();
   for (auto _ : state) {
+    if (!drawn) {
+      state.SkipWithError("the volume was not drawn");
+      break;
+    }
     if (!view.volume_render(false, false, false)) {
       state.SkipWithError("the volume was not drawn");
       break;
@@ -210,8 +220,11 @@ void render(benchmark::State& state, long quality, bool shadows) {
   state.counters["target_w"] = r.target_w;
   state.counters["target_h"] = r.target_h;
   state.counters["pixel_step"] = r.settings.pixel_step;
+  // Share of the target's pixels that stopped taking slices as opaque.
+  state.counters["opaque_pixels"] = double(r.terminated) / (double(r.target_w) * r.target_h);
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
+  view.set_volume_skipping(true);
 }
 
 // The same slices through the pass-through program.
@@ -244,6 +257,8 @@ void render_pass_through(benchmark::State& state, long quality, bool shadows) {
 }
 
 void BM_VolumeRender(benchmark::State& state) { render(state, state.range(0), state.range(1) != 0); }
+// The same with every slice drawn everywhere: what skipping saves.
+void BM_VolumeRenderEverySlice(benchmark::State& state) { render(state, state.range(0), state.range(1) != 0, false); }
 void BM_PassThroughSlices(benchmark::State& state) {
   render_pass_through(state, state.range(0), state.range(1) != 0);
 }
@@ -251,6 +266,11 @@ void BM_PassThroughSlices(benchmark::State& state) {
 // Arguments: quality, radiant shadows.
 BENCHMARK(BM_VolumeRender)
     ->ArgsProduct({{3, 5}, {0, 1}})
+    ->ArgNames({"quality", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_VolumeRenderEverySlice)
+    ->ArgsProduct({{3, 5}, {0}})
     ->ArgNames({"quality", "shadows"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

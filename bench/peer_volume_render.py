@@ -10,10 +10,10 @@ VTK (python3-vtk9) draws what our two benchmarks draw:
 - peeling: a sphere of about 1,000,000 triangles at opacity 0.5 in a
   512 x 512 window with depth peeling of at most 6 peels.
 Our side is bench_volume_render (quality 3 and 5, with and without radiant
-shadows) and bench_outline_peeling (6 layers). The two sides take turns,
-`--rounds` times, and the medians and their ratios are printed. The machine
-may be busy with other work: only ratios measured in the same run mean
-anything.
+shadows, and without shadows also with every slice drawn everywhere) and
+bench_outline_peeling (6 layers). The two sides take turns, `--rounds` times,
+and the medians and their ratios are printed. The machine may be busy with
+other work: only ratios measured in the same run mean anything.
 
 Run by hand from the source folder after building the benchmarks:
 
@@ -231,7 +231,7 @@ def main():
         peer = vtk_volume(args.side)
         theirs, mine = [], {}
         for _ in range(args.rounds):
-            times, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender/",
+            times, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice)?/",
                                [f"--side={args.side}", "--benchmark_min_time=0.01"])
             for k, v in times.items():
                 mine.setdefault(k, []).append(v)
@@ -248,6 +248,11 @@ def main():
                 if name in mine:
                     rows.append((f"quality {quality}, shadows {'on' if shadows else 'off'}",
                                  statistics.median(mine[name]), vtk_ms))
+                # Without skipping: every slice drawn everywhere.
+                every = name.replace("BM_VolumeRender/", "BM_VolumeRenderEverySlice/")
+                if every in mine:
+                    rows.append((f"quality {quality}, shadows off, every slice",
+                                 statistics.median(mine[every]), vtk_ms))
         report(f"Volume rendering (medians of {args.rounds} rounds; VTK: shaded ray casting at 0.5 voxel)", rows)
 
     if args.only != "volume":

@@ -16,8 +16,10 @@
 // buffers of the previous slice, read where the light ray through this
 // sample crossed it, and what passes goes to fragment_data1 and 2; with
 // OPAQUE_SHADOWS fragment_data3 carries the light that reaches the opaque
-// scene through the volume. The depth written is the opaque scene's, moved
-// forward to the first all but opaque sample.
+// scene through the volume, and the depth written is the opaque scene's,
+// moved forward to the first all but opaque sample. Without shadows no
+// depth is written, so that a stencil test can reject fragments before the
+// program runs.
 uniform int interpolation;        // 0 linear, 2 cubic sampling
 uniform float slice_skip;         // slice spacing in voxels
 uniform float slice_steps;        // one sample per slice, slice_steps / slice_skip when that is 3 or more
@@ -141,26 +143,22 @@ void main() {
   vec3 colour = vec3(0.0);
   float weight = 0.0;
   float v = 0.0;
-  if (visible) {
-    for (int k = 0; k < samples; ++k) {
-      vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
-      vec2 s = sample_at(at);
-      vec4 tf = texture(texmap1, table_coord(s.r));
-      float alpha = tf.a * (1.0 - s.g);
-      transmit *= pow(1.0 - alpha, slice_skip / float(samples));
-      colour += tf.rgb * alpha;
-      weight += alpha;
-      if (k == samples / 2) v = s.r;
-    }
+  // Work that a fragment may not need sits in loops of 0 or 1 trips: a
+  // software rasteriser runs a branch for its whole group of fragments, but
+  // leaves a loop that no fragment of the group enters.
+  int fetches = visible ? samples : 0;
+  for (int k = 0; k < fetches; ++k) {
+    vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
+    vec2 s = sample_at(at);
+    vec4 tf = texture(texmap1, table_coord(s.r));
+    float alpha = tf.a * (1.0 - s.g);
+    transmit *= pow(1.0 - alpha, slice_skip / float(samples));
+    colour += tf.rgb * alpha;
+    weight += alpha;
+    if (k == samples / 2) v = s.r;
   }
   float a = 1.0 - transmit;
   vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
-
-  // A clear sample is neither shaded nor faded: it needs no gradient.
-  vec3 g = visible && a > 0.0 ? eye_gradient(c) : vec3(0.0);
-  float strength = length(g);
-  if (gradient_clarity > 0.0 && a > 0.0)
-    a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
 
   float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
@@ -169,21 +167,30 @@ void main() {
   light2 = light_from(texlight2, light2_direction, e);
 #endif
 
+  // A clear sample adds nothing whatever its shading: it is neither shaded
+  // nor faded and needs no gradient.
   vec3 lit = rgb * mix(light1, 1.0, lighting.w);
-  if (visible && strength > gradient_threshold && !(no_shade_opaque && a >= 1.0)) {
-    vec3 n = g / strength;  // towards lower values, eye space
-    if (n.z < 0.0) n = -n;
-    vec3 m = texture(texmat, table_coord(v)).rgb;
-    float diffuse = lighting.x * light1 * max(dot(n, light1_direction), 0.0) +
-                    lighting.y * light2 * max(dot(n, light2_direction), 0.0);
-    float shininess = mix(80.0, 5.0, m.r) * (1.0 + 4.0 * wetness);
-    vec3 h = normalize(light1_direction + vec3(0.0, 0.0, 1.0));
-    float specular = lighting.z * (1.0 + 2.0 * wetness) * light1 * pow(max(dot(n, h), 0.0), shininess);
-    lit = rgb * (lighting.w + diffuse) + mix(vec3(1.0), rgb, m.g) * specular;
+  int shaded = visible && a > 0.0 ? 1 : 0;
+  for (int k = 0; k < shaded; ++k) {
+    vec3 g = eye_gradient(c);
+    float strength = length(g);
+    if (gradient_clarity > 0.0)
+      a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
+    if (strength > gradient_threshold && !(no_shade_opaque && a >= 1.0)) {
+      vec3 n = g / strength;  // towards lower values, eye space
+      if (n.z < 0.0) n = -n;
+      vec3 m = texture(texmat, table_coord(v)).rgb;
+      float diffuse = lighting.x * light1 * max(dot(n, light1_direction), 0.0) +
+                      lighting.y * light2 * max(dot(n, light2_direction), 0.0);
+      float shininess = mix(80.0, 5.0, m.r) * (1.0 + 4.0 * wetness);
+      vec3 h = normalize(light1_direction + vec3(0.0, 0.0, 1.0));
+      float specular = lighting.z * (1.0 + 2.0 * wetness) * light1 * pow(max(dot(n, h), 0.0), shininess);
+      lit = rgb * (lighting.w + diffuse) + mix(vec3(1.0), rgb, m.g) * specular;
+    }
   }
   fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
-  gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
 #ifdef RADIANT_SHADOWS
+  gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
   fragment_data1 = vec4(vec3(light1 * (1.0 - a)), 1.0);
   fragment_data2 = vec4(vec3(light2 * (1.0 - a)), 1.0);
 #endif

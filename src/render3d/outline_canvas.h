@@ -199,6 +199,10 @@ class outline_canvas : public wxGLCanvas {
     bool opaque_shadow_buffers = false;
     bool depth_copied = false;
     unsigned error = 0;
+    // Target pixels whose later slices were skipped as already opaque, and
+    // the brick faces that bound the empty space in front.
+    uint64_t terminated = 0;
+    size_t empty_space_faces = 0;
   };
   const volume_pass_record& last_volume_passes() const { return volume_passes_; }
   // Milliseconds of the last full-quality paint on the Volume page, texture
@@ -208,6 +212,11 @@ class outline_canvas : public wxGLCanvas {
   // OpenGL's (0 keeps OpenGL's), allocations to refuse as out of memory, and
   // the clock (ms) of its progress display.
   void set_volume_size_limit(int32_t limit) { volume_limit_ = limit; }
+  // The pass without shadows skips the fragments that cannot change the
+  // picture: those in front of the first bricks with shown values, and
+  // those of pixels the volume has already made opaque. Off draws every
+  // slice everywhere (the same picture within a grey level).
+  void set_volume_skipping(bool on) { volume_skipping_ = on; }
   void set_volume_refusal(std::function<bool(int32_t w, int32_t h, int32_t f)> refuse) {
     volume_refuse_ = std::move(refuse);
   }
@@ -328,6 +337,10 @@ class outline_canvas : public wxGLCanvas {
   // Render target, depth copy and passes (outline_volume_passes.cpp).
   bool make_volume_target(volume_target& target, int32_t pixel_step, bool shadows, bool opaque_shadows);
   void copy_volume_depth(volume_target& target);
+  bool attach_volume_stencil(volume_target& target);
+  std::vector<float> empty_space_faces(const volume_shader_values& values);
+  void mark_empty_space(const std::vector<float>& faces, bool behind);
+  void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries);
   void draw_volume_passes(volume_target& target, const volume_shader_values& values, const volume_direction& dir,
                           const std::array<vec3_t, 8>& eye, const std::array<vec3_t, 8>& texture,
                           bool opaque_shadows);
@@ -421,6 +434,7 @@ class outline_canvas : public wxGLCanvas {
   texture_upload_fn texture_upload_;
   volume_texture_state volume_;
   int32_t volume_limit_ = 0;
+  bool volume_skipping_ = true;
   std::function<bool(int32_t, int32_t, int32_t)> volume_refuse_;
   std::function<long()> volume_clock_;
   volume_pass_record volume_passes_;

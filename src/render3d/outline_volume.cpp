@@ -282,6 +282,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
   const size_t texels = size_t(r.w) * r.h;
   std::vector<uint8_t> slice(texels), out(texels * channels);
   v.extents.reset(r.w, r.h, r.f);
+  v.bricks.reset(r.w, r.h, r.f);
   unpack_alignment alignment;
   glBindTexture(GL_TEXTURE_3D, v.texture);
   const GLenum format = v.two_channel ? GL_RG : GL_RED;
@@ -320,6 +321,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
         data = out.data();
       }
       v.extents.add_slice(data, channels, j / n);
+      v.bricks.add_slice(data, channels, j / n);
       glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, j / n, r.w, r.h, 1, format, GL_UNSIGNED_BYTE, data);
       if (with_gradient) gradients.add(data, channels);
       v.slice_frames.push_back(j);
@@ -331,6 +333,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
     const std::vector<uint8_t> zeros(texels * channels, 0);
     for (int32_t k = uploaded; k < r.f; ++k) {
       glTexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, k, r.w, r.h, 1, format, GL_UNSIGNED_BYTE, zeros.data());
+      v.bricks.add_slice(zeros.data(), channels, k);
       if (with_gradient) gradients.add(zeros.data(), channels);
     }
   }
@@ -351,6 +354,7 @@ bool outline_canvas::build_transfer_textures(const volume_geometry& g) {
   float table[256][4];
   float material[256][3];
   colour_map->volume_transfer_function(table, float(p), float(q), material);
+  for (size_t k = 0; k < 256; ++k) v.shown[k] = table[k][3] > 0.0f;
   // The visible box follows the extents, which a texture build renews.
   v.visible = volume_visible_box(table, v.extents);
   const bool same = v.transfer != kNoVolumeTexture && v.material != kNoVolumeTexture &&

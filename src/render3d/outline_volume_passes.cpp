@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <wx/colour.h>
@@ -65,6 +66,25 @@ struct pass_plan {
   bool opaque_buffers = false;
   bool composite_blend = false;  // back to front: (ONE, SRC_ALPHA; ZERO, SRC_ALPHA)
 };
+
+// Skipping in a front-to-back pass: the depth of the nearest bricks with
+// shown values rejects the fragments in front of them (of the farthest, the
+// fragments behind them, in the second half of the slices), and every
+// kMarkEvery slices the pixels whose accumulated transmittance has fallen
+// below kOpaque are marked in the stencil, which rejects their later
+// fragments; both tests come before the program runs. A mark reads the
+// colour just drawn, so the renderer must first finish the slices before
+// it: it costs about a slice. What a marked pixel could still gain is at
+// most kOpaque times a lit colour: a fraction of a grey level.
+constexpr int kMarkEvery = 16;
+constexpr float kOpaque = 1.0f / 1024.0f;
+
+// The slices' stencil state: drawn where no mark is, the marks kept.
+void stencil_for_slices() {
+  glStencilMask(0);
+  glStencilFunc(GL_EQUAL, 0, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+}
 
 void set_pass_blend(const pass_plan& p) {
   if (p.composite_blend)
@@ -155,6 +175,131 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
   glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
 }
 
+bool outline_canvas::attach_volume_stencil(volume_target& target) {
+  drain_errors();
+  if (!target.stencil) {
+    glGenRenderbuffers(1, &target.stencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.stencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, target.w, target.h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target.stencil);
+  const bool usable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
+  drain_errors();
+  if (!usable) {
+    // Without a stencil every slice is drawn everywhere, as before.
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    return false;
+  }
+  glStencilMask(0xFF);
+  const GLint zero = 0;
+  glClearBufferiv(GL_STENCIL, 0, &zero);
+  glEnable(GL_STENCIL_TEST);
+  stencil_for_slices();
+  return true;
+}
+
+std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values& values) {
+  // The faces of the bricks with shown values, widened by what a sample
+  // reads beyond its point: the slab of a slice's several samples, the
+  // render box's enlargement and a texel. Eye space, four points a face.
+  const volume_texture_state& v = volume_;
+  const volume_reduction& r = v.reduction;
+  const float* gx = values.gradient_x;
+  const float* gy = values.gradient_y;
+  const float* gz = values.gradient_z;
+  const float* pz = values.pz;
+  double slab[3] = {0.0, 0.0, 0.0};
+  if (pz[2] != 0.0f)
+    for (int a = 0; a < 3; ++a)
+      slab[a] = double(pz[0] * gx[a] + pz[1] * gy[a] + pz[2] * gz[a]) * values.slice_skip / pz[2];
+  const double reach = 1.0 + values.slice_skip;
+  const vec3_t margin{std::abs(slab[0]) / 2 + reach / r.w, std::abs(slab[1]) / 2 + reach / r.h,
+                      std::abs(slab[2]) / 2 + reach / r.f};
+  const std::vector<vec3_t> faces = v.bricks.faces_onto_empty_space(v.shown, margin);
+  volume_passes_.empty_space_faces = faces.size() / 4;
+  matrix4_t mvm;
+  matrix4_multiply(modelview_, mvm, v.geometry.model);
+  std::vector<float> eye;
+  eye.reserve(faces.size() * 3);
+  for (const vec3_t& f : faces) {
+    vec3_t e;
+    matrix4_transform_point(e, mvm, volume_texture_to_model(v.geometry, f));
+    eye.insert(eye.end(), {float(e.x), float(e.y), float(e.z)});
+  }
+  return eye;
+}
+
+void outline_canvas::mark_empty_space(const std::vector<float>& faces, bool behind) {
+  // The faces' nearest depth per pixel, or with `behind` their farthest; no
+  // face, nothing to draw there. Faces beyond the near or far plane count
+  // as at it.
+  const float none = behind ? 0.0f : 1.0f;
+  glDepthMask(GL_TRUE);
+  glClearBufferfv(GL_DEPTH, 0, &none);
+  if (!faces.empty()) {
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    const GLboolean cull = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(behind ? GL_GREATER : GL_LESS);
+    glEnable(GL_DEPTH_CLAMP);
+    gl_->shaders().stop_program();  // the slices' next use binds it again
+    glUseProgram(0);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(projection_f_);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (GLuint k = 0; k < 3; ++k) glDisableVertexAttribArray(k);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, faces.data());
+    glDrawArrays(GL_QUADS, 0, GLsizei(faces.size() / 3));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_DEPTH_CLAMP);
+    if (cull) glEnable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  // The slices draw only on the side of that depth towards the shown
+  // values, and leave it.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(behind ? GL_LEQUAL : GL_GEQUAL);
+  glDepthMask(GL_FALSE);
+}
+
+void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries) {
+  // The colour is read, so it leaves the framebuffer meanwhile; a fragment
+  // of the full-target quad passes the alpha test where the transmittance
+  // is below kOpaque and marks its pixel once.
+  attach_colour(0, 0);
+  glDrawBuffer(GL_NONE);
+  glDisable(GL_BLEND);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_LESS, kOpaque);
+  glStencilMask(0xFF);
+  glStencilFunc(GL_GREATER, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  queries.push_back(query);
+  glBeginQuery(GL_SAMPLES_PASSED, query);
+  screen_pass(target.colour, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  glEndQuery(GL_SAMPLES_PASSED);
+  glDisable(GL_ALPHA_TEST);
+  stencil_for_slices();
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  attach_colour(0, target.colour);
+  glEnable(GL_BLEND);
+  // The screen pass leaves unit 1 empty; the slices read the depth copy there.
+  bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
+}
+
 void outline_canvas::draw_volume_passes(volume_target& target, const volume_shader_values& values,
                                         const volume_direction& dir, const std::array<vec3_t, 8>& eye,
                                         const std::array<vec3_t, 8>& texture, bool opaque_shadows) {
@@ -230,6 +375,16 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       glDisable(GL_DEPTH_TEST);
       attach_depth(0);
     }
+    // Only the pass without light buffers skips: the light carried through
+    // a pixel, even an empty or opaque one, lights its neighbours' later
+    // samples.
+    const bool terminate = volume_skipping_ && !shadows && p.front_to_back && attach_volume_stencil(target);
+    std::vector<float> faces;
+    if (terminate) {
+      faces = empty_space_faces(values);
+      mark_empty_space(faces, false);
+    }
+    std::vector<unsigned> queries;
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     // Textures.
     bind_unit(GL_TEXTURE0, GL_TEXTURE_3D, volume_.texture);
@@ -251,7 +406,16 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     // The slices; the depth copies and light sets exchange roles each time.
     int read = 0;
     size_t drawn = 0;
-    for (double s : volume_slice_parameters(range, values.spacing, p.front_to_back)) {
+    // The depth test rejects the empty space in front of the shown values
+    // for the first half of the slices and that behind them for the rest.
+    const std::vector<double> parameters = volume_slice_parameters(range, values.spacing, p.front_to_back);
+    const size_t half = parameters.size() / 2;
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const double s = parameters[i];
+      if (terminate && i == half) {
+        mark_empty_space(faces, true);
+        set_pass_blend(p);
+      }
       const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, texture, dir.d, range, s);
       if (polygon.size() < 3) continue;
       volume_slice_buffer(polygon, vertices);
@@ -274,9 +438,26 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       glDrawArrays(GL_TRIANGLE_FAN, 0, count);
       read = 1 - read;
       ++drawn;
+      if (terminate && drawn % kMarkEvery == 0) {
+        mark_opaque_pixels(target, queries);
+        set_pass_blend(p);
+      }
     }
     volume_passes_.slices[pass] = drawn;
     programs.stop_program();
+    if (terminate) {
+      glDisable(GL_STENCIL_TEST);
+      glStencilMask(0xFF);
+      glDisable(GL_DEPTH_TEST);
+      glDepthMask(GL_TRUE);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+      for (GLuint q : queries) {
+        GLuint64 marked = 0;
+        glGetQueryObjectui64v(q, GL_QUERY_RESULT, &marked);
+        volume_passes_.terminated += marked;
+      }
+      if (!queries.empty()) glDeleteQueries(GLsizei(queries.size()), queries.data());
+    }
     // The copy and the light set written by the last slice.
     const int written = drawn > 0 ? read : 0;
     for (int k = 0; k < 3; ++k) bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, 0);

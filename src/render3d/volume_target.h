@@ -25,7 +25,8 @@ class volume_target {
                           &depth[0], &depth[1], &copy};
     for (GLuint* t : textures)
       if (*t) glDeleteTextures(1, t), *t = 0;
-    framebuffer = buffer = 0;
+    if (stencil) glDeleteRenderbuffers(1, &stencil);
+    framebuffer = buffer = stencil = 0;
   }
 
   GLuint framebuffer = 0;
@@ -34,6 +35,7 @@ class volume_target {
   GLuint depth[2] = {};  // D1, D2
   GLuint copy = 0;       // C1
   GLuint buffer = 0;
+  GLuint stencil = 0;    // marks of the pixels already opaque
   depth_format format{GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};  // D1, D2
   depth_format window_format{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
   int32_t w = 1, h = 1;

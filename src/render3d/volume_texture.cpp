@@ -221,6 +221,110 @@ void volume_extents::finish() {
     }
 }
 
+// ---- Empty space
+
+void volume_bricks::reset(int32_t w, int32_t h, int32_t f) {
+  size_[0] = w, size_[1] = h, size_[2] = f;
+  for (int a = 0; a < 3; ++a) n_[a] = std::max(0, (size_[a] + kSize - 1) / kSize);
+  lo_.assign(size_t(n_[0]) * n_[1] * n_[2], 255);
+  hi_.assign(lo_.size(), 0);
+  plane_lo_.assign(size_t(n_[0]) * n_[1], 255);
+  plane_hi_.assign(plane_lo_.size(), 0);
+}
+
+namespace {
+
+// The bricks along one axis whose widened span [b kSize - kReach,
+// (b + 1) kSize + kReach) holds texel t.
+template <typename F>
+void for_bricks_holding(int32_t t, int32_t n, F&& f) {
+  constexpr int32_t S = volume_bricks::kSize, R = volume_bricks::kReach;
+  for (int32_t b = std::max(0, (t - R) / S - 1); b < n && b * S - R <= t; ++b)
+    if (t < (b + 1) * S + R) f(b);
+}
+
+}  // namespace
+
+void volume_bricks::add_slice(const uint8_t* texels, int32_t channels, int32_t z) {
+  const int32_t w = size_[0], h = size_[1];
+  if (z < 0 || z >= size_[2] || n_[0] == 0 || n_[1] == 0) return;
+  std::fill(plane_lo_.begin(), plane_lo_.end(), uint8_t(255));
+  std::fill(plane_hi_.begin(), plane_hi_.end(), uint8_t(0));
+  std::vector<uint8_t> row_lo(static_cast<size_t>(n_[0])), row_hi(static_cast<size_t>(n_[0]));
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* row = texels + size_t(y) * w * channels;
+    for (int32_t i = 0; i < n_[0]; ++i) {
+      const int32_t x0 = std::max(0, i * kSize - kReach), x1 = std::min(w, (i + 1) * kSize + kReach);
+      uint8_t lo = 255, hi = 0;
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint8_t v = row[size_t(x) * channels];
+        lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+      row_lo[i] = lo, row_hi[i] = hi;
+    }
+    for_bricks_holding(y, n_[1], [&](int32_t j) {
+      for (int32_t i = 0; i < n_[0]; ++i) {
+        const size_t b = size_t(j) * n_[0] + i;
+        plane_lo_[b] = std::min(plane_lo_[b], row_lo[i]), plane_hi_[b] = std::max(plane_hi_[b], row_hi[i]);
+      }
+    });
+  }
+  for_bricks_holding(z, n_[2], [&](int32_t k) {
+    for (size_t b = 0; b < plane_lo_.size(); ++b) {
+      const size_t at = size_t(k) * plane_lo_.size() + b;
+      lo_[at] = std::min(lo_[at], plane_lo_[b]), hi_[at] = std::max(hi_[at], plane_hi_[b]);
+    }
+  });
+}
+
+bool volume_bricks::occupied(int32_t i, int32_t j, int32_t k, const std::array<bool, 256>& shown) const {
+  if (i < 0 || j < 0 || k < 0 || i >= n_[0] || j >= n_[1] || k >= n_[2]) return false;
+  const size_t b = index(i, j, k);
+  for (int v = lo_[b]; v <= hi_[b]; ++v)
+    if (shown[size_t(v)]) return true;
+  return false;
+}
+
+std::vector<vec3_t> volume_bricks::faces_onto_empty_space(const std::array<bool, 256>& shown,
+                                                          const vec3_t& margin) const {
+  std::array<int, 257> below{};  // shown values below v
+  for (int v = 0; v < 256; ++v) below[size_t(v) + 1] = below[size_t(v)] + (shown[size_t(v)] ? 1 : 0);
+  std::vector<uint8_t> full(lo_.size());
+  for (size_t b = 0; b < lo_.size(); ++b) full[b] = lo_[b] <= hi_[b] && below[size_t(hi_[b]) + 1] > below[lo_[b]];
+  auto is_full = [&](const int32_t (&at)[3]) {
+    for (int a = 0; a < 3; ++a)
+      if (at[a] < 0 || at[a] >= n_[a]) return false;
+    return full[index(at[0], at[1], at[2])] != 0;
+  };
+  const double m[3] = {margin.x, margin.y, margin.z};
+  std::vector<vec3_t> out;
+  for (int32_t k = 0; k < n_[2]; ++k)
+    for (int32_t j = 0; j < n_[1]; ++j)
+      for (int32_t i = 0; i < n_[0]; ++i) {
+        const int32_t at[3] = {i, j, k};
+        if (!is_full(at)) continue;
+        double lo[3], hi[3];
+        for (int a = 0; a < 3; ++a) {
+          lo[a] = double(at[a] * kSize) / size_[a] - m[a];
+          hi[a] = double(std::min((at[a] + 1) * kSize, size_[a])) / size_[a] + m[a];
+        }
+        for (int a = 0; a < 3; ++a)
+          for (int side = 0; side < 2; ++side) {
+            int32_t next[3] = {i, j, k};
+            next[a] += side ? 1 : -1;
+            if (is_full(next)) continue;
+            const int b = (a + 1) % 3, c = (a + 2) % 3;
+            const double corner[4][2] = {{lo[b], lo[c]}, {hi[b], lo[c]}, {hi[b], hi[c]}, {lo[b], hi[c]}};
+            for (const auto& q : corner) {
+              double p[3];
+              p[a] = side ? hi[a] : lo[a], p[b] = q[0], p[c] = q[1];
+              out.push_back({p[0], p[1], p[2]});
+            }
+          }
+      }
+  return out;
+}
+
 // ---- Gradient texture
 
 uint32_t volume_gradient_code(int dx, int dy, int dz) {

@@ -90,6 +90,35 @@ class volume_extents {
   std::array<bool, 256> present_{};
 };
 
+// ---- Empty space
+
+// For each brick of kSize^3 texels the least and greatest value over the
+// brick widened by kReach texels: all that a linear or cubic sample inside
+// the brick reads. Built slice by slice with the texture; a brick whose
+// values are all clear under the transfer function adds nothing to a ray.
+class volume_bricks {
+ public:
+  static constexpr int32_t kSize = 8, kReach = 2;
+  void reset(int32_t w, int32_t h, int32_t f);
+  // A slice of w x h texels of `channels` bytes, the value first.
+  void add_slice(const uint8_t* texels, int32_t channels, int32_t z);
+  int32_t count(int axis) const { return n_[axis]; }
+  // Whether brick (i, j, k) holds a value that `shown` marks.
+  bool occupied(int32_t i, int32_t j, int32_t k, const std::array<bool, 256>& shown) const;
+  // The faces of the occupied bricks that look onto a brick without shown
+  // values or out of the texture, four corners each in texture coordinates
+  // (texel centres at (i + 0.5) / size), every brick widened by margin
+  // (texture units per axis). Along any line, the first point inside an
+  // occupied brick lies on one of them.
+  std::vector<vec3_t> faces_onto_empty_space(const std::array<bool, 256>& shown, const vec3_t& margin) const;
+
+ private:
+  size_t index(int32_t i, int32_t j, int32_t k) const { return (size_t(k) * n_[1] + j) * n_[0] + i; }
+  int32_t size_[3] = {0, 0, 0}, n_[3] = {0, 0, 0};
+  std::vector<uint8_t> lo_, hi_;
+  std::vector<uint8_t> plane_lo_, plane_hi_;
+};
+
 // ---- Gradient texture
 
 // Per-texel central differences of the values, built beside the volume
@@ -245,6 +274,8 @@ struct volume_texture_state {
   bool two_channel = false;
   int32_t limit = 0;  // GL_MAX_3D_TEXTURE_SIZE of the last build
   volume_extents extents;
+  volume_bricks bricks;
+  std::array<bool, 256> shown{};  // values the transfer function does not make clear
   volume_box visible;
   volume_geometry geometry;
   volume_sphere sphere;

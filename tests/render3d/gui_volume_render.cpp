@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -341,5 +344,102 @@ TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
     EXPECT_GT(got[0] + got[1] + got[2], 30) << c.what;
   }
 }
+
+// The pass without shadows skips what cannot change the picture: fragments
+// in front of the first shown values, and those of pixels already opaque.
+// The picture stays what every slice drawn everywhere gives, within what an
+// opaque pixel could still gain; a volume translucent throughout loses no
+// pixel.
+struct skipping_case {
+  const char* name;
+  uint8_t white, red;  // opacities of the white value and, when layered, the red one
+  long translucency;
+  bool layered;  // white in one half of the frames and red in the other, or one white value
+  bool cut;
+};
+
+void PrintTo(const skipping_case& c, std::ostream* os) { *os << c.name; }
+
+class VolumeSkipping : public VolumeRender, public ::testing::WithParamInterface<skipping_case> {};
+
+TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
+  const skipping_case& c = GetParam();
+  resource_table_t& t = *resource_table;
+  constexpr uint8_t kLow = 64, kHigh = 192;
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].opacity = c.white;
+  if (c.layered) {
+    load_cube([](int f) { return f < F / 2 ? kLow : kHigh; });
+    rows[0].data_value = kLow;
+    rows[1].enabled = 1;
+    rows[1].colour = rgba_colour_t(255, 0, 0);
+    rows[1].opacity = c.red;
+    rows[1].data_value = kHigh;
+  }
+  t.RES_VOLUME_TRANSLUCENCY->write(c.translucency);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const std::vector<uint8_t> cut = screen();
+  const outline_canvas::volume_pass_record r = view_->last_volume_passes();
+  ASSERT_EQ(r.passes, 1);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_GT(r.empty_space_faces, 0u);
+  view_->set_volume_skipping(false);
+  const std::vector<uint8_t> whole = screen();
+  EXPECT_EQ(view_->last_volume_passes().terminated, 0u);
+  EXPECT_EQ(view_->last_volume_passes().empty_space_faces, 0u);
+  EXPECT_EQ(view_->last_volume_passes().slices[0], r.slices[0]);
+
+  ASSERT_EQ(cut.size(), whole.size());
+  size_t covered = 0;
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < cut.size(); i += 3) {
+    covered += whole[i] + whole[i + 1] + whole[i + 2] > 0;
+    for (size_t k = i; k < i + 3; ++k) {
+      const int d = std::abs(int(cut[k]) - int(whole[k]));
+      if (d > worst) worst = d, at = k;
+    }
+  }
+  EXPECT_LE(worst, 2) << "pixel " << at / 3 << " channel " << at % 3 << ": " << int(cut[at]) << " for "
+                      << int(whole[at]);
+  ASSERT_GT(covered, size_t(CW * CH / 10));
+  if (c.cut) {
+    // Most of the pixels the cube covers end opaque.
+    EXPECT_GT(r.terminated, covered / 2);
+  } else {
+    EXPECT_EQ(r.terminated, 0u);
+  }
+
+  const std::array<int, 3> got = pixel(cut, centre());
+  vec3_t low_eye, high_eye;
+  matrix4_transform_point(low_eye, view_->modelview(), vec3_t{centre().x, centre().y, SZ * (F / 4)});
+  matrix4_transform_point(high_eye, view_->modelview(), vec3_t{centre().x, centre().y, SZ * (3 * F / 4)});
+  const bool white_in_front = low_eye.z > high_eye.z;
+  if (c.layered && c.white == 255) {
+    // Opaque at once: only the nearer half's colour shows.
+    const std::array<int, 3> want = white_in_front ? std::array<int, 3>{255, 255, 255} : std::array<int, 3>{255, 0, 0};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2) << k;
+  } else if (c.layered && c.white == 0) {
+    // A clear half and a translucent red one: red, whichever is nearer.
+    EXPECT_GT(got[0], 40);
+    EXPECT_LT(got[1], got[0] / 3);
+    EXPECT_LT(got[2], got[0] / 3);
+  } else if (!c.layered) {
+    // Translucent: the ray keeps light from the far face, and the centre
+    // has the composite of all its slices.
+    ASSERT_GT(expected_ray(-(F - 1) * SZ).second, 0.01);
+    const double want = expected_centre();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want, 0.03 * want) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VolumeSkipping,
+    ::testing::Values(skipping_case{"OpaqueAtOnceRedHiddenBehind", 255, 255, 0, true, true},
+                      skipping_case{"OpaqueAfterMostSlices", 254, 254, 0, true, true},
+                      skipping_case{"TranslucentThroughout", 120, 0, 25, false, false},
+                      skipping_case{"ClearHalfBesideTranslucentRed", 0, 120, 25, true, false}),
+    [](const ::testing::TestParamInfo<skipping_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -240,6 +240,100 @@ TEST(VolumeExtents, NestedBoxesGiveTheirBoxesWidenedByATexel) {
   EXPECT_EQ(none.lo, none.hi);
 }
 
+// Bricks of a sparse volume whose sizes are not multiples of the brick:
+// occupied exactly when a shown value lies within the brick widened by its
+// reach, and the first point of a line inside an occupied brick (widened by
+// the margin) lies on one of the faces handed out.
+TEST(VolumeBricks, OccupancyAndTheFacesOntoEmptySpace) {
+  const int W = 21, H = 18, F = 13, S = volume_bricks::kSize, R = volume_bricks::kReach;
+  std::mt19937 random(7);
+  std::vector<uint8_t> texels(size_t(W) * H * F * 2, 0);
+  for (size_t i = 0; i < texels.size(); i += 2) {
+    texels[i] = random() % 3 == 0 ? 30 : 0;
+    texels[i + 1] = uint8_t(random());  // a second channel that plays no part
+  }
+  // Two texels of 200: one in a corner brick, one near the edges of four.
+  for (const std::array<int, 3>& p : {std::array<int, 3>{3, 3, 3}, std::array<int, 3>{12, 16, 11}})
+    texels[((size_t(p[2]) * H + p[1]) * W + p[0]) * 2] = 200;
+  volume_bricks b;
+  b.reset(W, H, F);
+  for (int z = 0; z < F; ++z) b.add_slice(&texels[size_t(z) * W * H * 2], 2, z);
+  ASSERT_EQ(b.count(0), 3);
+  ASSERT_EQ(b.count(1), 3);
+  ASSERT_EQ(b.count(2), 2);
+
+  std::array<bool, 256> only_200{}, none{}, all{};
+  only_200[200] = true;
+  all.fill(true);
+  const std::array<bool, 256>* sets[] = {&only_200, &none, &all};
+  int occupied_200 = 0;
+  for (const std::array<bool, 256>* shown : sets)
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+          bool want = false;
+          for (int z = std::max(0, k * S - R); z < std::min(F, (k + 1) * S + R); ++z)
+            for (int y = std::max(0, j * S - R); y < std::min(H, (j + 1) * S + R); ++y)
+              for (int x = std::max(0, i * S - R); x < std::min(W, (i + 1) * S + R); ++x)
+                want |= (*shown)[texels[((size_t(z) * H + y) * W + x) * 2]];
+          EXPECT_EQ(b.occupied(i, j, k, *shown), want) << i << " " << j << " " << k;
+          occupied_200 += shown == &only_200 && want;
+        }
+  // Bricks (0, 0, 0), (1, 1, 1) and (1, 2, 1) reach a 200.
+  EXPECT_EQ(occupied_200, 3);
+  EXPECT_TRUE(b.faces_onto_empty_space(none, {0.0, 0.0, 0.0}).empty());
+
+  const vec3_t margin{0.01, 0.02, 0.03};
+  const std::vector<vec3_t> faces = b.faces_onto_empty_space(only_200, margin);
+  ASSERT_FALSE(faces.empty());
+  ASSERT_EQ(faces.size() % 4, 0u);
+  const int n[3] = {W, H, F};
+  for (int t = 0; t < 400; ++t) {
+    std::uniform_real_distribution<double> u(-0.1, 1.1);
+    const double o[3] = {u(random), u(random), -0.5};
+    const double d[3] = {u(random) - 0.5, u(random) - 0.5, 1.0};
+    // Entry into the union of the widened occupied bricks.
+    double first = 1e9;
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+          if (!b.occupied(i, j, k, only_200)) continue;
+          const int at[3] = {i, j, k};
+          const double m[3] = {margin.x, margin.y, margin.z};
+          double enter = -1e9, leave = 1e9;
+          for (int a = 0; a < 3; ++a) {
+            const double lo = double(at[a] * S) / n[a] - m[a], hi = double(std::min((at[a] + 1) * S, n[a])) / n[a] + m[a];
+            const double t0 = (lo - o[a]) / d[a], t1 = (hi - o[a]) / d[a];
+            enter = std::max(enter, std::min(t0, t1)), leave = std::min(leave, std::max(t0, t1));
+          }
+          if (enter <= leave) first = std::min(first, enter);
+        }
+    // The nearest face the line crosses.
+    double nearest = 1e9;
+    for (size_t q = 0; q < faces.size(); q += 4) {
+      double lo[3], hi[3];
+      for (int a = 0; a < 3; ++a) {
+        const double c[4] = {faces[q].x, faces[q + 1].x, faces[q + 2].x, faces[q + 3].x};
+        const double e[4] = {faces[q].y, faces[q + 1].y, faces[q + 2].y, faces[q + 3].y};
+        const double g[4] = {faces[q].z, faces[q + 1].z, faces[q + 2].z, faces[q + 3].z};
+        const double* v = a == 0 ? c : a == 1 ? e : g;
+        lo[a] = *std::min_element(v, v + 4), hi[a] = *std::max_element(v, v + 4);
+      }
+      const int a = lo[0] == hi[0] ? 0 : lo[1] == hi[1] ? 1 : 2;
+      const double s = (lo[a] - o[a]) / d[a];
+      bool inside = true;
+      for (int c = 0; c < 3; ++c)
+        if (c != a) inside &= o[c] + s * d[c] >= lo[c] - 1e-12 && o[c] + s * d[c] <= hi[c] + 1e-12;
+      if (inside) nearest = std::min(nearest, s);
+    }
+    if (first == 1e9) {
+      EXPECT_EQ(nearest, 1e9) << t;
+    } else {
+      EXPECT_NEAR(nearest, first, 1e-9) << t;
+    }
+  }
+}
+
 TEST(VolumeExtents, MaskedTexelsCountAsZeroAndOneTexelAxesDoNotDivideByZero) {
   volume_extents e;
   e.reset(2, 1, 1);
