@@ -3,7 +3,6 @@
 // edges, optionally capped into a solid where the source surface is open.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -25,24 +24,24 @@ constexpr double kMinDirectionCosine = 0.01;
 
 enum layer_choice { kNone = 0, kOuterGapEdge = 1, kOuterEdge = 2, kInnerEdge = 3, kInnerGapEdge = 4 };
 
+// Allocation failures are logged and reported to the caller, which gives up
+// this surface only: ending the program would lose the user's other work.
 template <class T>
-void allocate(std::vector<T>& v, size_t n, const char* what) {
+bool allocate(std::vector<T>& v, size_t n, const char* what) {
   try {
     v.assign(n, T{});
-  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::exception&) {
     wxLogError("%s", what);
-    std::exit(1);
+    return false;
   }
 }
 
 template <class T>
-T* allocate_array(size_t n, const char* what) {
-  T* p = new (std::nothrow) T[n]();
-  if (!p) {
-    wxLogError("%s", what);
-    std::exit(1);
-  }
-  return p;
+bool allocate_array(T*& p, size_t n, const char* what) {
+  p = new (std::nothrow) T[n]();
+  if (!p) wxLogError("%s", what);
+  return p != nullptr;
 }
 
 vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
@@ -361,13 +360,18 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   const size_t triangle_room = size_t(n_triangles) + size_t(loop_room);
 
   surface_mesh& mesh = s->mesh;
-  mesh.points = allocate_array<surface_point>(point_room, "Not able to malloc point list");
-  mesh.triangles =
-      allocate_array<surface_triangle>(triangle_room, "Not able to malloc triangle list");
-  allocate(s->fit_error, point_room, "Not able to malloc thickness error list");
-  allocate(s->cortical_thickness, point_room, "Not able to malloc thickness list");
-  allocate(s->smoothed_thickness, point_room, "Not able to malloc thickness list");
-  if (with_density) allocate(s->density, point_room, "Not able to malloc density list");
+  const bool allocated =
+      allocate_array(mesh.points, point_room, "Not able to malloc point list") &&
+      allocate_array(mesh.triangles, triangle_room, "Not able to malloc triangle list") &&
+      allocate(s->fit_error, point_room, "Not able to malloc thickness error list") &&
+      allocate(s->cortical_thickness, point_room, "Not able to malloc thickness list") &&
+      allocate(s->smoothed_thickness, point_room, "Not able to malloc thickness list") &&
+      (!with_density || allocate(s->density, point_room, "Not able to malloc density list"));
+  if (!allocated) {
+    // Marked like a cancelled build, which every caller drops.
+    s->volume = -1.0;
+    return s;
+  }
 
   // Layer points, then the triangles between them.
   layer_sources ls;

@@ -4,16 +4,32 @@
 // triangle.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <tuple>
 
+#include "common/log_capture.h"
 #include "mapping_test_support.h"
 #include "surfaces/surface_build.h"
 #include "tools/headless_session.h"
 
 using namespace mapping_test;
+
+// While set, every non-throwing array allocation fails, as it does when
+// memory runs out; otherwise the usual allocator serves it.
+static std::atomic<bool> refuse_nothrow_arrays{false};
+
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  if (refuse_nothrow_arrays) return nullptr;
+  try {
+    return ::operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 
@@ -252,3 +268,21 @@ TEST_F(CorticalLayers, SourceWithoutResultsGivesAnEmptySurface) {
 }
 
 }  // namespace
+
+TEST_F(CorticalLayers, OutOfMemoryDropsTheLayerAndKeepsTheProgram) {
+  surface_interp* src = new surface_interp(0);
+  icosphere_mesh(*src, 1.0, 2);
+  map_cortex(*src, false);
+  source(src);
+  log_capture log;
+  refuse_nothrow_arrays = true;
+  auto s = layers(2, 0);
+  refuse_nothrow_arrays = false;
+  ASSERT_NE(s, nullptr);
+  EXPECT_LT(s->volume, 0.0);
+  EXPECT_EQ(s->mesh.n_points, 0);
+  EXPECT_TRUE(log.has(wxLOG_Error, "Not able to malloc point list"));
+  // The source surface is untouched and a later build succeeds.
+  EXPECT_EQ(t.RES_SURFACE[0]->read(), src);
+  EXPECT_GT(layers(2, 0)->mesh.n_points, 0);
+}
