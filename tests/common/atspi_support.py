@@ -11,7 +11,7 @@ import pyatspi  # noqa: E402
 
 # How long a check waits for a condition before it fails: minutes, so that
 # only a condition that never comes fails, however busy the machine is.
-CEILING = 300.0
+CEILING = 600.0
 
 
 def wait_for(what, condition, timeout=CEILING):

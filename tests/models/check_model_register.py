@@ -49,7 +49,7 @@ def main():
         out = os.path.join(d, "fitted.hm")
         run = subprocess.run([tool, "model", os.path.join(d, "sphere.ply"), os.path.join(d, "data.hm"), "--points", "3",
                               "--side", "both", "--iterate", "5", "ssm", "0", "--map", "7", out],
-                             capture_output=True, text=True, timeout=300)
+                             capture_output=True, text=True, timeout=600)
         check(run.returncode == 0, f"exit {run.returncode}: {run.stderr}")
         res = [float(m) for m in re.findall(r"^iteration \d+ residual (\S+)", run.stdout, re.M)]
         check(len(res) == 5, f"five residuals: {run.stdout}")

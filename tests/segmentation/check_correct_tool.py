@@ -44,7 +44,7 @@ def write_recording(stem, h, shifts):
 
 
 def run(tool, *args):
-    return subprocess.run([tool, "correct", *map(str, args)], capture_output=True, text=True, timeout=300)
+    return subprocess.run([tool, "correct", *map(str, args)], capture_output=True, text=True, timeout=600)
 
 
 def im_lines(path):

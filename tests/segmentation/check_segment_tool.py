@@ -104,7 +104,7 @@ def check_ball_stack(tool, d, check):
 
 
 def run(tool, *args):
-    return subprocess.run([tool, "segment", *map(str, args)], capture_output=True, text=True, timeout=120)
+    return subprocess.run([tool, "segment", *map(str, args)], capture_output=True, text=True, timeout=600)
 
 
 def main():

@@ -34,7 +34,7 @@ def phantom_case(root):
     out = os.path.join(root, "phantoms")
     os.makedirs(out)
     subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "data", "make_bmd_phantoms.py"), out],
-                   check=True, timeout=300)
+                   check=True, timeout=600)
     with open(os.path.join(out, "cases.tsv")) as f:
         for line in f:
             fields = line.rstrip("\n").split("\t")

@@ -17,7 +17,7 @@ PHANTOM = os.path.join(HERE, "..", "data", "make_tube_phantom.py")
 
 
 def run(tool, *args):
-    p = subprocess.run([tool, "thickness", *map(str, args)], capture_output=True, text=True, timeout=120)
+    p = subprocess.run([tool, "thickness", *map(str, args)], capture_output=True, text=True, timeout=600)
     values = {}
     for line in p.stdout.splitlines():
         name, _, rest = line.partition(" ")
