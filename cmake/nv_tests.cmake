@@ -12,23 +12,41 @@ if(NV_SANITIZE)
   list(APPEND NV_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endif()
 
+# SHARDS n (optional) registers a long program as n ctest entries
+# name_1ofn ... name_nofn, each running its share of the cases through
+# GoogleTest's sharding, so that ctest runs them side by side and no entry
+# nears its time limit on a busy machine.
+function(nv_register_test name shards env)
+  if(NOT shards OR shards LESS 2)
+    add_test(NAME ${name} COMMAND ${ARGN})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(k RANGE ${last})
+    math(EXPR shown "${k} + 1")
+    add_test(NAME ${name}_${shown}of${shards} COMMAND ${ARGN})
+    set_tests_properties(${name}_${shown}of${shards} PROPERTIES
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${k}")
+  endforeach()
+endfunction()
+
 function(nv_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/test_offline.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
   # No display at all: nothing of these tests may reach the caller's.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NV_TEST_ENV};DISPLAY=;WAYLAND_DISPLAY=")
+  nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV};DISPLAY=;WAYLAND_DISPLAY=" ${name})
 endfunction()
 
 function(nv_add_gui_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/test_offline.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NV_TEST_ENV}")
+  nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV}"
+    ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
   # The default volume colour mappings beside the program, where a main
   # window built in the test looks for them at start-up.
   add_custom_command(TARGET ${name} POST_BUILD
