@@ -138,9 +138,8 @@ void check_handle(const kind_ops& k) {
   }
   EXPECT_FALSE(k.is(name));
 
-  // A move hands the name on: the moved-from handles delete nothing, even
-  // once the name has been handed out again.
-  Handle reused;
+  // A move hands the name on, and the moved-from handles delete nothing:
+  // not even the name once it names an object again.
   {
     Handle a = Handle::make();
     name = a.get();
@@ -156,10 +155,11 @@ void check_handle(const kind_ops& k) {
       EXPECT_TRUE(k.is(name));
     }
     EXPECT_FALSE(k.is(name));
-    reused = Handle::make();
-    k.bind(reused.get());
+    k.bind(name);  // a compatibility context makes an object of any name bound
+    ASSERT_TRUE(k.is(name));
   }
-  EXPECT_TRUE(k.is(reused.get()));
+  EXPECT_TRUE(k.is(name));
+  k.erase(name);
 
   // Assigning onto a live handle deletes its old name; reset deletes now.
   Handle d = Handle::make();
