@@ -39,6 +39,10 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
+static_assert(outline_gl_objects::kPlanes == outline_canvas::kPlanes &&
+                  outline_gl_objects::kSurfaceSlots == outline_canvas::kSurfaceSlots,
+              "the GL objects hold a texture per plane and buffers per surface slot");
+
 // The tool to restore after a button override, -1 none.
 int32_t restore_tool = -1;
 
@@ -109,6 +113,12 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
 }
 
 outline_canvas::~outline_canvas() {
+  // The long-lived objects go with the context, and only with it current;
+  // otherwise the context's own destruction frees them.
+  if (gl_->set_up() && gl_->make_current())
+    gl_objects_.release();
+  else
+    gl_objects_.abandon();
   unwatch_all();
   if (free_proc_) free_proc_();
   if (restore_tool >= 0) restore_tool = -1;
@@ -670,16 +680,12 @@ void outline_canvas::init_gl() {
   glDisable(GL_TEXTURE_1D);
   glDisable(GL_TEXTURE_2D);
 
-  frame_tex_.name = gl_->new_texture();
-  for (texture_state& p : plane_tex_) p.name = gl_->new_texture();
+  gl_objects_.make();
+  frame_tex_.name = gl_objects_.frame;
+  for (int i = 0; i < kPlanes; ++i) plane_tex_[i].name = gl_objects_.planes[i];
   shader_drawing_ = false;
-  gl_->new_buffers(kSurfaceSlots, vertex_buffers_.data());
-  gl_->new_buffers(kSurfaceSlots, index_buffers_.data());
   // Surfaces that existed before the first paint fill the fresh buffers.
   surface_reload_.fill(true);
-  gl_->new_buffers(1, &contour_buffer_);
-  gl_->new_buffers(1, &curve_buffer_);
-  gl_->new_buffers(1, &rectangle_buffer_);
   contour_vertex_count_ = 0;
   // Contours are uploaded into the fresh buffer at the first frame pass.
   contours_changed_ = true;
@@ -760,7 +766,7 @@ void outline_canvas::upload_frame_rectangle() {
   const float W = static_cast<float>(buf_width_ * t.RES_XSCALE->read());
   const float H = static_cast<float>(buf_height_ * t.RES_YSCALE->read());
   const float v[8] = {0.0f, H, 0.0f, 0.0f, W, 0.0f, W, H};
-  glBindBuffer(GL_ARRAY_BUFFER, rectangle_buffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.rectangle);
   glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }

@@ -18,6 +18,7 @@
 #include "data/curves.h"
 #include "data/geometry.h"
 #include "render3d/outline_edit.h"
+#include "render3d/outline_gl_objects.h"
 #include "render3d/outline_input.h"
 #include "render3d/outline_math.h"
 #include "render3d/spine_display.h"
@@ -146,7 +147,7 @@ class outline_canvas : public wxGLCanvas {
 
   // ---- state read by the tests and the later passes
   struct texture_state {
-    unsigned name = 0;
+    unsigned name = 0;  // the view's texture (its GL objects' frame or plane)
     bool valid = false;
     int32_t width = 0, height = 0;  // padded size after the last upload
   };
@@ -274,7 +275,7 @@ class outline_canvas : public wxGLCanvas {
   // Radiant shadows and ambient occlusion for the listed surfaces: the shadow
   // and occlusion textures for opaque and for translucent receivers, 0 when
   // not made.
-  void shadows_and_occlusion(const surface_draw_entry* list, int count, unsigned textures[4]);
+  void shadows_and_occlusion(const surface_draw_entry* list, int count, gl_texture textures[4]);
   void depth_of_field();
   void out_buttonpress_event(wxMouseEvent& event);
   void out_buttonrelease_event(wxMouseEvent& event);
@@ -346,6 +347,8 @@ class outline_canvas : public wxGLCanvas {
                           bool opaque_shadows);
 
   std::unique_ptr<gl_view_context> gl_;
+  // The GL objects kept from paint to paint; freed before the context goes.
+  outline_gl_objects gl_objects_;
   matrix4_t modelview_, projection_, mvp_, calibration_;
   // mvp_f_ is what the programs receive as the combined matrix; the shadow
   // passes fill it with the light's matrices and restore it from mvp_.
@@ -396,9 +399,7 @@ class outline_canvas : public wxGLCanvas {
   bool contours_selected_ = false;
   std::vector<int32_t> contour_selection_;  // frame, object, contour triples of the selection
   effects effects_;
-  unsigned contour_buffer_ = 0, rectangle_buffer_ = 0, curve_buffer_ = 0;
   int32_t contour_vertex_count_ = 0;
-  std::array<unsigned, kSurfaceSlots> vertex_buffers_{}, index_buffers_{};
   std::array<std::array<int32_t, 3>, kSurfaceSlots> surface_counts_{};
   std::vector<int32_t> faded_objects_;
   curve_t edit_curve_;

@@ -26,10 +26,9 @@ void outline_canvas::depth_of_field() {
   glActiveTexture(GL_TEXTURE0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const depth_format format = window_depth_format();
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  GLuint colour = screen_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h, GL_LINEAR);
-  GLuint depth = screen_texture(format.internal_format, format.format, format.type, w, h, GL_NEAREST);
+  const gl_framebuffer framebuffer = gl_framebuffer::make();
+  const gl_texture colour = screen_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h, GL_LINEAR);
+  const gl_texture depth = screen_texture(format.internal_format, format.format, format.type, w, h, GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
@@ -40,11 +39,9 @@ void outline_canvas::depth_of_field() {
   drain_gl_errors();
   if (peel_fault_)
     if (const unsigned injected = peel_fault_(2)) error = injected;
+  // The framebuffer and textures are deleted on return.
   auto release = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &colour);
-    glDeleteTextures(1, &depth);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
   };
@@ -63,7 +60,8 @@ void outline_canvas::depth_of_field() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   // Every pass but the last draws into the other colour texture.
-  GLuint second = 0, source = colour;
+  gl_texture second;
+  GLuint source = colour;
   if (passes.size() > 1) {
     second = screen_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -77,7 +75,7 @@ void outline_canvas::depth_of_field() {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   screen_pass(source, false, depth, 0.0f, 0.0f, 1.0f, passes.back().width, passes.back().increment, focus);
-  if (second) glDeleteTextures(1, &second);
+  second.reset();
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   release();

@@ -91,8 +91,7 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
       data[12 + 2 * k] = static_cast<float>((u + 1.0) / 2.0) * s_max;
       data[12 + 2 * k + 1] = static_cast<float>((w + 1.0) / 2.0) * t_max;
     }
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
+    const gl_buffer buffer = gl_buffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
     if (shader_drawing_) {
@@ -112,7 +111,6 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
       glDisableClientState(GL_VERTEX_ARRAY);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
     if (!peeling) glBlendFunc(GL_ONE, GL_ZERO);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
@@ -194,7 +192,7 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
       for (int k = 0; k < 4; ++k) c[k] = colour[k];
     }
   }
-  glBindBuffer(GL_ARRAY_BUFFER, curve_buffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.curve);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
   shader& programs = gl_->shaders();
   if (shader_drawing_) {
@@ -285,13 +283,11 @@ void outline_canvas::draw_background(bool radiant_shadows) {
   wxColour bg(t.RES_BACKGROUND->read());
   if (!bg.IsOk()) bg = wxColour(128, 128, 128);
   const float colour[4] = {bg.Red() / 255.0f, bg.Green() / 255.0f, bg.Blue() / 255.0f, 1.0f};
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
+  const gl_buffer buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
   programs.use_program(shader::kBackground, 4, {projection_f_, lighting, lights_.direction, &radius, &shadows, colour});
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   programs.stop_program();
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glDeleteBuffers(1, &buffer);
 }

@@ -191,7 +191,7 @@ void outline_canvas::build_contour_buffer() {
   resource_table_t& t = *resource_table;
   const std::vector<float> v = contour_buffer_vertices(t.RES_OBJECT->read(), kObjects, t.RES_BUF_FRAMES->read(),
                                                        t.RES_XSCALE->read(), t.RES_YSCALE->read());
-  glBindBuffer(GL_ARRAY_BUFFER, contour_buffer_);
+  glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.contours);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.empty() ? nullptr : v.data(),
                GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -251,14 +251,14 @@ void outline_canvas::draw_frames() {
     matrix4_multiply(modelview_, mv, world);
     if ((see_outlines == 1 && f == c) || see_outlines == 2) {
       if (see_outlines == 2) effects_.all_outlines = true;
-      glBindBuffer(GL_ARRAY_BUFFER, rectangle_buffer_);
+      glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.rectangle);
       begin_single_colour(mv, colour);
       glDrawArrays(GL_LINE_STRIP, 0, 4);
       end_single_colour();
     }
     if (see_draw && objects && !by_frame[static_cast<size_t>(f)].empty()) {
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      glBindBuffer(GL_ARRAY_BUFFER, contour_buffer_);
+      glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.contours);
       for (const placed& p : by_frame[static_cast<size_t>(f)]) {
         if (t.RES_SURFACE[p.object]->read()) continue;  // shown by its surface
         float col[4] = {colour[0], colour[1], colour[2], 1.0f};
@@ -339,8 +339,7 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
     const float tt = static_cast<float>(buf_height_) / frame_tex_.height;
     const float data[20] = {0.0f, 0.0f, z, W, 0.0f, z, 0.0f, H, z, W, H, z,
                             0.0f, 0.0f, s, 0.0f, 0.0f, tt, s, tt};
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
+    const gl_buffer buffer = gl_buffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
     if (shader_drawing_) {
@@ -360,7 +359,6 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
       glDisableClientState(GL_VERTEX_ARRAY);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
     if (!second_pass) glBlendFunc(GL_ONE, GL_ZERO);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_ALPHA_TEST);

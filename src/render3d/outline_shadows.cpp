@@ -51,15 +51,15 @@ void target(GLuint colour) {
   glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
 }
 
-GLuint red_texture(int w, int h, GLint filter) { return screen_texture(GL_R32F, GL_RED, GL_FLOAT, w, h, filter); }
-GLuint depth24_texture(int w, int h) {
+gl_texture red_texture(int w, int h, GLint filter) { return screen_texture(GL_R32F, GL_RED, GL_FLOAT, w, h, filter); }
+gl_texture depth24_texture(int w, int h) {
   return screen_texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, w, h, GL_NEAREST);
 }
 
 }  // namespace
 
-void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int count, unsigned textures[4]) {
-  std::fill(textures, textures + 4, 0u);
+void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int count, gl_texture textures[4]) {
+  for (int k = 0; k < 4; ++k) textures[k].reset();
   resource_table_t& t = *resource_table;
   const int32_t range = t.RES_OCCLUSION_RANGE->read();
   const bool occlusion = range >= 1, shadows = t.RES_RADIANT_SHADOWS->read();
@@ -78,11 +78,10 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     screen_pass(colour, false, depth, shadow_stage, occlusion_stage, 0.0f, p1, p2, p3);
   };
 
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  const GLuint camera_depth[2] = {have_opaque ? depth24_texture(w, h) : 0u,
-                                  have_translucent ? depth24_texture(w, h) : 0u};
-  const GLuint work[2] = {red_texture(w, h, GL_LINEAR), red_texture(w, h, GL_LINEAR)};
+  const gl_framebuffer framebuffer = gl_framebuffer::make();
+  const gl_texture camera_depth[2] = {have_opaque ? depth24_texture(w, h) : gl_texture(),
+                                      have_translucent ? depth24_texture(w, h) : gl_texture()};
+  const gl_texture work[2] = {red_texture(w, h, GL_LINEAR), red_texture(w, h, GL_LINEAR)};
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glDisable(GL_BLEND);
@@ -105,7 +104,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
   if (occlusion) {
     const occlusion_plan plan =
         ambient_occlusion_plan(extent_, range, zoom_, t.RES_XSCALE->read(), angle_ > 0, eye_distance_);
-    const GLuint occlusion_work = red_texture(w, h, GL_LINEAR);
+    gl_texture occlusion_work = red_texture(w, h, GL_LINEAR);
     for (int g = 0; g < 2; ++g) {
       if (!camera_depth[g]) continue;
       textures[2 * g + 1] = red_texture(w, h, GL_NEAREST);
@@ -134,13 +133,13 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
       glBlendEquation(GL_FUNC_ADD);
       glBlendFunc(GL_ONE, GL_ZERO);
     }
-    glDeleteTextures(1, &occlusion_work);
+    occlusion_work.reset();
   }
 
   if (shadows) {
-    const GLuint light_depth = depth24_texture(w, h);
-    const GLuint light_colour = screen_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
-    const GLuint light_red = red_texture(w, h, GL_LINEAR);
+    const gl_texture light_depth = depth24_texture(w, h);
+    const gl_texture light_colour = screen_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
+    const gl_texture light_red = red_texture(w, h, GL_LINEAR);
 
     const matrix4_t light_view = shadow_light_view(lights_.direction, extent_, eye_distance_, modelview_);
     light_bounds bounds;
@@ -213,17 +212,11 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     bind_unit(GL_TEXTURE3, 0);
     bind_unit(GL_TEXTURE4, 0);
     to_floats(mvp_, mvp_f_);
-    const GLuint light_textures[3] = {light_depth, light_colour, light_red};
-    glDeleteTextures(3, light_textures);
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDeleteFramebuffers(1, &framebuffer);
-  for (GLuint d : camera_depth)
-    if (d) glDeleteTextures(1, &d);
-  glDeleteTextures(2, work);
   glActiveTexture(GL_TEXTURE0);
 }

@@ -35,15 +35,14 @@ void peeling_message(const char* format, unsigned error) {
   wxLogError(format, static_cast<int>(error));
 }
 
-GLuint peel_texture(GLint internal_format, GLenum format, GLenum type, int w, int h) {
+gl_texture peel_texture(GLint internal_format, GLenum format, GLenum type, int w, int h) {
   return screen_texture(internal_format, format, type, w, h, GL_NEAREST);
 }
 
 }  // namespace
 
-GLuint screen_texture(GLint internal_format, GLenum format, GLenum type, int w, int h, GLint filter) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
+gl_texture screen_texture(GLint internal_format, GLenum format, GLenum type, int w, int h, GLint filter) {
+  gl_texture name = gl_texture::make();
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -99,15 +98,15 @@ void outline_canvas::draw_surfaces() {
     if (s) {
       if (surface_reload_[j] || (surface_appearance_[j] && surface_coloured(*s))) {
         std::array<int32_t, 3>& n = surface_counts_[j];
-        s->generate_surface_vbos(buffers, vertex_buffers_[j], index_buffers_[j], j, surface_reload_[j], n[0], n[1],
-                                 n[2]);
+        s->generate_surface_vbos(buffers, gl_objects_.vertex_buffers[j], gl_objects_.index_buffers[j], j,
+                                 surface_reload_[j], n[0], n[1], n[2]);
       }
       surface_reload_[j] = surface_appearance_[j] = false;
       if (surface_listed(s)) listed.push_back(j);
     } else if (surface_reload_[j]) {
-      glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers_[j]);
+      glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.vertex_buffers[j]);
       glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffers_[j]);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_objects_.index_buffers[j]);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
       glBindBuffer(GL_ARRAY_BUFFER, 0);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -175,10 +174,11 @@ void outline_canvas::draw_surfaces() {
       glEnd();
     }
 
-  unsigned effect_textures[4] = {0, 0, 0, 0};
+  gl_texture effect_textures[4];
   if (plan.effects) {
     shadows_and_occlusion(entries, count, effect_textures);
-    if (effect_probe_) effect_probe_(effect_textures);
+    const unsigned names[4] = {effect_textures[0], effect_textures[1], effect_textures[2], effect_textures[3]};
+    if (effect_probe_) effect_probe_(names);
   }
 
   if (list.opaque) {
@@ -219,7 +219,7 @@ void outline_canvas::draw_surfaces() {
   for (int k = 0; k < 4; ++k)
     if (effect_textures[k]) {
       bind_unit(k % 2 == 0 ? GL_TEXTURE3 : GL_TEXTURE4, 0);
-      glDeleteTextures(1, &effect_textures[k]);
+      effect_textures[k].reset();
     }
   const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
@@ -252,8 +252,8 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
 
   if (wireframe_) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   const bool per_vertex = surface_coloured(*s);
-  glBindBuffer(GL_ARRAY_BUFFER, vertex_buffers_[object]);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffers_[object]);
+  glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.vertex_buffers[object]);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_objects_.index_buffers[object]);
   shader& programs = gl_->shaders();
   if (shader_drawing_) {
     if (depth_only) {
@@ -308,8 +308,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
   if ((s > 0.0f) + (o > 0.0f) + (f > 0.0f) > 1) return;
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
   const float quad[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f};
-  GLuint buffer = 0;
-  glGenBuffers(1, &buffer);
+  const gl_buffer buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
 
@@ -357,7 +356,6 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
     glEnable(GL_DEPTH_TEST);
   else
     glDisable(GL_DEPTH_TEST);
-  glDeleteBuffers(1, &buffer);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
 }
 
@@ -373,21 +371,15 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const depth_format opaque_format = window_depth_format();
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  const GLuint accumulator = peel_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h);
-  const GLuint layer = peel_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h);
-  const GLuint opaque_depth =
+  // Deleted on every return; a bound framebuffer's deletion unbinds it.
+  const gl_framebuffer framebuffer = gl_framebuffer::make();
+  const gl_texture accumulator = peel_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h);
+  const gl_texture layer = peel_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h);
+  const gl_texture opaque_depth =
       peel_texture(opaque_format.internal_format, opaque_format.format, opaque_format.type, w, h);
-  const GLuint depth0 = peel_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, w, h);
-  const GLuint depth_a = peel_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, w, h);
-  const GLuint depth_b = peel_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, w, h);
-  const GLuint textures[6] = {accumulator, layer, opaque_depth, depth0, depth_a, depth_b};
-  auto release = [&] {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(6, textures);
-  };
+  const gl_texture depth0 = peel_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, w, h);
+  const gl_texture depth_a = peel_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, w, h);
+  const gl_texture depth_b = peel_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, w, h);
   auto fault = [&](int stage) -> unsigned {
     const unsigned e = glGetError();
     drain_gl_errors();
@@ -396,7 +388,6 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   };
 
   if (const unsigned e = fault(0)) {
-    release();
     peeling_message("Not enough graphics memory for depth peeling (error %i).\nCorrect translucency not available.", e);
     return false;
   }
@@ -408,7 +399,6 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, opaque_depth, 0);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
   if (const unsigned e = fault(1)) {
-    release();
     peeling_message("Depth buffer format not matched in depth peeling (error %i).\nCorrect translucency not available.",
                     e);
     return false;
@@ -487,6 +477,5 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   glBlendFunc(GL_ONE, GL_ZERO);
   bind_unit(GL_TEXTURE2, 0);
   bind_unit(GL_TEXTURE1, 0);
-  release();
   return true;
 }

@@ -26,9 +26,14 @@
 
 namespace {
 
-void delete_texture(unsigned& name) {
-  if (name != kNoVolumeTexture && glIsTexture(name)) glDeleteTextures(1, &name);
-  name = kNoVolumeTexture;
+// The state reports the names of the view's volume textures, with
+// kNoVolumeTexture for one not made.
+void report_names(volume_texture_state& v, const outline_gl_objects& o) {
+  auto name = [](const gl_texture& t) { return t.get() != 0 ? t.get() : kNoVolumeTexture; };
+  v.texture = name(o.volume);
+  v.gradient = name(o.gradient);
+  v.transfer = name(o.transfer);
+  v.material = name(o.material);
 }
 
 // The paint stopwatch stands still while a stage builds textures, so that the
@@ -59,10 +64,8 @@ class unpack_alignment {
 }  // namespace
 
 void outline_canvas::release_volume() {
-  delete_texture(volume_.texture);
-  delete_texture(volume_.gradient);
-  delete_texture(volume_.transfer);
-  delete_texture(volume_.material);
+  gl_objects_.release_volume();
+  report_names(volume_, gl_objects_);
 }
 
 bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) {
@@ -160,12 +163,12 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
 }
 
 int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
-  delete_texture(volume_.texture);
+  gl_texture& volume = gl_objects_.volume;
+  gl_texture& gradient = gl_objects_.gradient;
+  volume.reset();
   drain_gl_errors();
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  volume_.texture = name;
-  glBindTexture(GL_TEXTURE_3D, name);
+  volume = gl_texture::make();
+  glBindTexture(GL_TEXTURE_3D, volume);
   const bool two = volume_.two_channel;
   glTexImage3D(GL_TEXTURE_3D, 0, two ? GL_RG8 : GL_R8, w, h, f, 0, two ? GL_RG : GL_RED, GL_UNSIGNED_BYTE,
                nullptr);
@@ -177,11 +180,9 @@ int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
   int error = int(glGetError());
   // The gradient texture beside it, four bytes a texel: the pair must fit,
   // else the data are reduced.
-  delete_texture(volume_.gradient);
+  gradient.reset();
   if (error == 0) {
-    GLuint gradient = 0;
-    glGenTextures(1, &gradient);
-    volume_.gradient = gradient;
+    gradient = gl_texture::make();
     glBindTexture(GL_TEXTURE_3D, gradient);
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGB10_A2, w, h, f, 0, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, nullptr);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -189,10 +190,11 @@ int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_3D, name);
+    glBindTexture(GL_TEXTURE_3D, volume);
     error = int(glGetError());
-    if (error != 0) delete_texture(volume_.gradient);
+    if (error != 0) gradient.reset();
   }
+  report_names(volume_, gl_objects_);
   if (error == 0 && volume_refuse_ && volume_refuse_(w, h, f)) error = GL_OUT_OF_MEMORY;
   return error;
 }
@@ -217,8 +219,9 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
     error = volume_allocate(r, g.w, g.h, g.f, g.sx, g.sy, g.sz,
                             [&](int32_t w, int32_t h, int32_t f) { return allocate_volume(w, h, f); });
   if (error != 0) {
-    delete_texture(v.texture);
-    delete_texture(v.gradient);
+    gl_objects_.volume.reset();
+    gl_objects_.gradient.reset();
+    report_names(v, gl_objects_);
     if (!v.message_shown) {
       v.message_shown = true;
       wxLogError("%s", volume_memory_message(error));
@@ -363,22 +366,21 @@ bool outline_canvas::build_transfer_textures(const volume_geometry& g) {
   if (same && glIsTexture(v.transfer) && glIsTexture(v.material)) return true;
 
   ++v.map_builds;
-  delete_texture(v.transfer);
-  delete_texture(v.material);
+  gl_objects_.transfer.reset();
+  gl_objects_.material.reset();
   drain_gl_errors();
   unpack_alignment alignment;
-  auto make = [](unsigned& name, GLint internal, GLenum format, const float* data) {
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    name = id;
-    glBindTexture(GL_TEXTURE_1D, id);
+  auto make = [](gl_texture& texture, GLint internal, GLenum format, const float* data) {
+    texture = gl_texture::make();
+    glBindTexture(GL_TEXTURE_1D, texture);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexImage1D(GL_TEXTURE_1D, 0, internal, 256, 0, format, GL_FLOAT, data);
   };
-  make(v.transfer, GL_RGBA32F, GL_RGBA, &table[0][0]);
-  make(v.material, GL_RGB32F, GL_RGB, &material[0][0]);
+  make(gl_objects_.transfer, GL_RGBA32F, GL_RGBA, &table[0][0]);
+  make(gl_objects_.material, GL_RGB32F, GL_RGB, &material[0][0]);
+  report_names(v, gl_objects_);
   glBindTexture(GL_TEXTURE_1D, 0);
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) {

@@ -25,21 +25,8 @@ void drain_errors() {
   }
 }
 
-GLuint target_texture(GLint internal_format, GLenum format, GLenum type, int32_t w, int32_t h, GLint filter) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal_format, w, h, 0, format, type, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return name;
-}
-
-GLuint depth_texture(const depth_format& f, int32_t w, int32_t h) {
-  return target_texture(f.internal_format, f.format, f.type, w, h, GL_NEAREST);
+gl_texture depth_texture(const depth_format& f, int32_t w, int32_t h) {
+  return screen_texture(f.internal_format, f.format, f.type, w, h, GL_NEAREST);
 }
 
 void bind_unit(GLenum unit, GLenum target, GLuint texture) {
@@ -105,12 +92,12 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
   target.h = std::max(1, viewport_[3] / target.pixel_step);
   target.shadows = shadows;
   target.opaque_shadows = shadows && opaque_shadows;
-  glGenFramebuffers(1, &target.framebuffer);
-  target.colour = target_texture(GL_RGBA16F, GL_RGBA, GL_FLOAT, target.w, target.h, GL_LINEAR);
+  target.framebuffer = gl_framebuffer::make();
+  target.colour = screen_texture(GL_RGBA16F, GL_RGBA, GL_FLOAT, target.w, target.h, GL_LINEAR);
   if (shadows)
     for (int k = 0; k < 6; ++k)
       if (target.opaque_shadows || k % 3 != 2)
-        target.light[k] = target_texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
+        target.light[k] = screen_texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
   target.depth[0] = depth_texture(target.format, target.w, target.h);
   if (shadows) target.depth[1] = depth_texture(target.format, target.w, target.h);
   target.window_format = window_format;
@@ -128,7 +115,7 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
   // (a blit needs the formats equal), then is drawn into the copies, which
   // are float depth: the slices write depth into them, and drawing into an
   // unsigned 32-bit depth texture is not something every driver survives.
-  const GLuint full = depth_texture(window_format, W, H);
+  gl_texture full = depth_texture(window_format, W, H);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -151,7 +138,7 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
   glDepthFunc(GL_LEQUAL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   attach_depth(0);
-  glDeleteTextures(1, &full);
+  full.reset();
   const GLenum error = glGetError();
   drain_errors();
   volume_passes_.depth_copied = error == GL_NO_ERROR;
@@ -178,7 +165,7 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
 bool outline_canvas::attach_volume_stencil(volume_target& target) {
   drain_errors();
   if (!target.stencil) {
-    glGenRenderbuffers(1, &target.stencil);
+    target.stencil = gl_renderbuffer::make();
     glBindRenderbuffer(GL_RENDERBUFFER, target.stencil);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, target.w, target.h);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -333,7 +320,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   }
 
   const volume_slice_range range = volume_slice_range_of(eye, dir.d);
-  glGenBuffers(1, &target.buffer);
+  target.buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
   std::vector<float> vertices;
   volume_passes_.passes = int(plans.size());
@@ -469,8 +456,8 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     if (first_of_two) {
       // Keep the last written depth as D1, and the first pass's colour in C1.
       if (p.depth_alternation && written == 1) std::swap(target.depth[0], target.depth[1]);
-      if (target.depth[1]) glDeleteTextures(1, &target.depth[1]), target.depth[1] = 0;
-      target.copy = target_texture(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
+      target.depth[1].reset();
+      target.copy = screen_texture(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
       attach_colour(0, target.copy);
       glBlendFunc(GL_ONE, GL_ZERO);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);

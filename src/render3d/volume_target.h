@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "render3d/gl_depth_format.h"
+#include "render3d/gl_object.h"
 
 class volume_target {
  public:
@@ -19,23 +20,21 @@ class volume_target {
 
   void release() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
-    if (buffer) glDeleteBuffers(1, &buffer);
-    GLuint* textures[] = {&colour, &light[0], &light[1], &light[2], &light[3], &light[4], &light[5],
-                          &depth[0], &depth[1], &copy};
-    for (GLuint* t : textures)
-      if (*t) glDeleteTextures(1, t), *t = 0;
-    if (stencil) glDeleteRenderbuffers(1, &stencil);
-    framebuffer = buffer = stencil = 0;
+    framebuffer.reset();
+    buffer.reset();
+    for (gl_texture* t : {&colour, &light[0], &light[1], &light[2], &light[3], &light[4], &light[5], &depth[0],
+                          &depth[1], &copy})
+      t->reset();
+    stencil.reset();
   }
 
-  GLuint framebuffer = 0;
-  GLuint colour = 0;
-  GLuint light[6] = {};  // A1, A2, A3, B1, B2, B3
-  GLuint depth[2] = {};  // D1, D2
-  GLuint copy = 0;       // C1
-  GLuint buffer = 0;
-  GLuint stencil = 0;    // marks of the pixels already opaque
+  gl_framebuffer framebuffer;
+  gl_texture colour;
+  gl_texture light[6];  // A1, A2, A3, B1, B2, B3
+  gl_texture depth[2];  // D1, D2
+  gl_texture copy;      // C1
+  gl_buffer buffer;
+  gl_renderbuffer stencil;  // marks of the pixels already opaque
   depth_format format{GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT};  // D1, D2
   depth_format window_format{GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT};
   int32_t w = 1, h = 1;
