@@ -245,8 +245,10 @@ class outline_canvas : public wxGLCanvas {
   int32_t surface_vertex_count(int slot) const { return surface_counts_[slot][0]; }
   // How the last translucent pass ran: 0 none, 1 depth peeling, 2 the two-pass fallback.
   int last_translucent_pass() const { return last_translucent_pass_; }
-  // Layers the last depth peeling drew; it stops after the first empty one.
+  // Layers the last depth peeling drew; it stops after the first empty one
+  // unless the stop is off, which peels every layer set (the same picture).
   int last_peeled_layers() const { return last_peeled_layers_; }
+  void set_peel_stop(bool on) { peel_stop_ = on; }
   // Called, context current, with the shadow and occlusion textures for
   // opaque and for translucent receivers (0: not made) once they are made.
   using effect_probe_fn = std::function<void(const unsigned textures[4])>;
@@ -406,6 +408,7 @@ class outline_canvas : public wxGLCanvas {
   peel_fault_fn peel_fault_;
   int last_translucent_pass_ = 0;
   int last_peeled_layers_ = 0;
+  bool peel_stop_ = true;
   effect_probe_fn effect_probe_;
   int last_focus_passes_ = 0;
   int32_t last_viewport_w_ = -1, last_viewport_h_ = -1;
