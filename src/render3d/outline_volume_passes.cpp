@@ -203,7 +203,7 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   // The faces of the bricks with shown values, widened by what a sample
   // reads beyond its point: the slab of a slice's several samples, the
   // render box's enlargement and a texel. Eye space, four points a face.
-  const volume_texture_state& v = volume_;
+  volume_texture_state& v = volume_;
   const volume_reduction& r = v.reduction;
   const float* gx = values.gradient_x;
   const float* gy = values.gradient_y;
@@ -216,7 +216,13 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   const double reach = 1.0 + values.slice_skip;
   const vec3_t margin{std::abs(slab[0]) / 2 + reach / r.w, std::abs(slab[1]) / 2 + reach / r.h,
                       std::abs(slab[2]) / 2 + reach / r.f};
-  const std::vector<vec3_t> faces = v.bricks.faces_onto_empty_space(v.shown, margin);
+  if (v.faces_build != v.builds || v.faces_shown != v.shown) {
+    v.faces = v.bricks.faces_onto_empty_space(v.shown);
+    v.faces_build = v.builds;
+    v.faces_shown = v.shown;
+    ++v.face_builds;
+  }
+  const std::vector<vec3_t> faces = v.bricks.face_corners(v.faces, margin);
   volume_passes_.empty_space_faces = faces.size() / 4;
   matrix4_t mvm;
   matrix4_multiply(modelview_, mvm, v.geometry.model);

@@ -434,6 +434,76 @@ TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
   }
 }
 
+// The brick faces that bound the empty space are found again only when the
+// texture or the shown values change: a repaint keeps them, a map that
+// shows a value more renews them as a fresh search gives them, and new
+// data renew them too; each picture is what every slice drawn everywhere
+// gives.
+TEST_F(VolumeRender, EmptySpaceFacesAreKeptUntilTheTextureOrTheShownValuesChange) {
+  resource_table_t& t = *resource_table;
+  constexpr uint8_t kLow = 64, kHigh = 192;
+  load_cube([](int f) { return f < F / 2 ? kLow : kHigh; });
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].data_value = kLow;
+  rows[1].enabled = 1;
+  rows[1].colour = rgba_colour_t(255, 0, 0);
+  rows[1].opacity = 0;  // the red half clear: its bricks are empty space
+  rows[1].data_value = kHigh;
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const volume_texture_state& v = view_->volume_state();
+  auto fresh = [&] { return v.bricks.faces_onto_empty_space(v.shown); };
+  auto matches_every_slice = [&](const std::vector<uint8_t>& cut) {
+    view_->set_volume_skipping(false);
+    const std::vector<uint8_t> whole = screen();
+    view_->set_volume_skipping(true);
+    ASSERT_EQ(cut.size(), whole.size());
+    int worst = 0;
+    for (size_t i = 0; i < cut.size(); ++i) worst = std::max(worst, std::abs(int(cut[i]) - int(whole[i])));
+    EXPECT_LE(worst, 2);
+  };
+
+  screen();
+  const int32_t builds = v.face_builds;
+  ASSERT_GT(builds, 0);
+  ASSERT_FALSE(v.shown[kHigh]);
+  const std::vector<volume_brick_face> half = v.faces;
+  EXPECT_EQ(half, fresh());
+  ASSERT_FALSE(half.empty());
+  const std::vector<uint8_t> first = screen();
+  EXPECT_EQ(v.face_builds, builds) << "a repaint with nothing changed";
+  EXPECT_EQ(v.faces, half);
+  matches_every_slice(first);
+
+  // New data, the halves exchanged: the texture built again, the faces
+  // now about the other half.
+  const int32_t texture_builds = v.builds;
+  load_cube([](int f) { return f < F / 2 ? kHigh : kLow; });
+  t.RES_UPDATE_VOLUME->write();
+  const std::vector<uint8_t> swapped = screen();
+  EXPECT_EQ(v.builds, texture_builds + 1);
+  EXPECT_EQ(v.face_builds, builds + 1) << "new data";
+  const std::vector<volume_brick_face> other_half = v.faces;
+  EXPECT_EQ(other_half, fresh());
+  EXPECT_NE(other_half, half);
+  matches_every_slice(swapped);
+
+  rows[1].opacity = 120;
+  t.RES_UPDATE_VOLUME_MAP->write();
+  const std::vector<uint8_t> red = screen();
+  EXPECT_TRUE(v.shown[kHigh]);
+  EXPECT_EQ(v.builds, texture_builds + 1);
+  EXPECT_EQ(v.face_builds, builds + 2) << "a map that shows the red half";
+  EXPECT_EQ(v.faces, fresh());
+  EXPECT_NE(v.faces, other_half);
+  matches_every_slice(red);
+  // The red half changes the picture: what stale faces would cut away.
+  ASSERT_EQ(red.size(), swapped.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < red.size(); i += 3) changed += std::abs(int(red[i]) - int(swapped[i])) > 10;
+  EXPECT_GT(changed, size_t(CW * CH / 20));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, VolumeSkipping,
     ::testing::Values(skipping_case{"OpaqueAtOnceRedHiddenBehind", 255, 255, 0, true, true},
