@@ -196,6 +196,7 @@ class outline_canvas : public wxGLCanvas {
     int passes = 0;
     int program[2] = {0, 0};
     size_t slices[2] = {0, 0};
+    size_t clear_slices[2] = {0, 0};  // of the slices, those left out as sampling clear values alone
     bool opaque_shadow_buffers = false;
     bool depth_copied = false;
     unsigned error = 0;
@@ -214,8 +215,10 @@ class outline_canvas : public wxGLCanvas {
   void set_volume_size_limit(int32_t limit) { volume_limit_ = limit; }
   // The pass without shadows skips the fragments that cannot change the
   // picture: those in front of the first bricks with shown values, and
-  // those of pixels the volume has already made opaque. Off draws every
-  // slice everywhere (the same picture within a grey level).
+  // those of pixels the volume has already made opaque; every pass leaves
+  // out the slices that sample clear values alone where that changes
+  // nothing. Off draws every slice everywhere (the same picture within a
+  // grey level).
   void set_volume_skipping(bool on) { volume_skipping_ = on; }
   void set_volume_refusal(std::function<bool(int32_t w, int32_t h, int32_t f)> refuse) {
     volume_refuse_ = std::move(refuse);

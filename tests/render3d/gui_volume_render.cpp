@@ -434,6 +434,101 @@ TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
   }
 }
 
+// Slices that sample clear values alone are left out where that changes
+// nothing: a shown octahedron in a clear stack seen at a slant, where the
+// slices across the render box's corners meet no shown value. The pictures with and
+// without skipping agree, exactly when light buffers are carried from slice
+// to slice (then only slices before any drawn one are left out), within two
+// grey levels without shadows (where pixels also stop as opaque).
+struct clear_slice_case {
+  const char* name;
+  bool shadows;
+  double front_side, left_right;  // the light
+  int passes;
+};
+
+void PrintTo(const clear_slice_case& c, std::ostream* os) { *os << c.name; }
+
+class VolumeClearSlices : public VolumeRender, public ::testing::WithParamInterface<clear_slice_case> {};
+
+TEST_P(VolumeClearSlices, LeftOutWithoutChangingThePicture) {
+  const clear_slice_case& c = GetParam();
+  resource_table_t& t = *resource_table;
+  constexpr uint8_t kClear = 64, kShown = 192;
+  constexpr int N = 80;  // frames of N x N; the octahedron |x| + |y| + |z| < 0.45 N about the centre
+  frame_store->clear();
+  for (int f = 0; f < N; ++f) {
+    auto* p = new uint8_t[N * N];
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        const double c0 = (N - 1) / 2.0;
+        p[y * N + x] = std::abs(x - c0) + std::abs(y - c0) + std::abs(f - c0) < 0.45 * N ? kShown : kClear;
+      }
+    frame_store->add_image(frame_image_t::create(p, N * N));
+    position_t pos;
+    pos.z = static_cast<float>(SZ * f);
+    frame_store->positions.push_back(position_holder_t::create(pos));
+  }
+  t.RES_BUF_WIDTH->write_no_changeprocs(N);
+  t.RES_BUF_HEIGHT->write_no_changeprocs(N);
+  t.RES_BUF_FRAMES->write_no_changeprocs(N);
+  t.RES_POS_REC->write_no_changeprocs(true);
+  base_res_t::make_pending_writes_happen();
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].data_value = kClear;
+  rows[0].opacity = 0;
+  rows[1].enabled = 1;
+  rows[1].colour = rgba_colour_t(255, 0, 0);
+  rows[1].opacity = 120;
+  rows[1].data_value = kShown;
+  t.RES_RADIANT_SHADOWS->write(c.shadows);
+  t.RES_LIGHTING_FRONT_SIDE->write(c.front_side);
+  t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  double front[3] = {0.4082482904638631, 0.4082482904638631, 0.8164965809277261};
+  double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
+  ASSERT_TRUE(view_->set_orientation(front, right));
+
+  const std::vector<uint8_t> skipped = screen();
+  const outline_canvas::volume_pass_record r = view_->last_volume_passes();
+  ASSERT_EQ(r.passes, c.passes);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_GT(r.clear_slices[0] + r.clear_slices[1], 0u);
+  view_->set_volume_skipping(false);
+  const std::vector<uint8_t> whole = screen();
+  view_->set_volume_skipping(true);
+  const outline_canvas::volume_pass_record& all = view_->last_volume_passes();
+  EXPECT_EQ(all.clear_slices[0] + all.clear_slices[1], 0u);
+  for (int pass = 0; pass < c.passes; ++pass) EXPECT_EQ(all.slices[pass], r.slices[pass]) << pass;
+
+  ASSERT_EQ(skipped.size(), whole.size());
+  size_t covered = 0, differing = 0;
+  int worst = 0;
+  for (size_t i = 0; i < whole.size(); i += 3) {
+    covered += whole[i] + whole[i + 1] + whole[i + 2] > 0;
+    for (size_t k = i; k < i + 3; ++k) {
+      const int d = std::abs(int(skipped[k]) - int(whole[k]));
+      worst = std::max(worst, d);
+      differing += d != 0;
+    }
+  }
+  ASSERT_GT(covered, size_t(CW * CH / 10));
+  if (c.shadows) {
+    EXPECT_EQ(differing, 0u);
+  } else {
+    EXPECT_LE(worst, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VolumeClearSlices,
+    ::testing::Values(clear_slice_case{"NoShadows", false, 0.8, 0.1, 1},
+                      clear_slice_case{"ShadowsLightInFront", true, 0.8, 0.1, 1},
+                      clear_slice_case{"ShadowsLightBehind", true, 1.0, 0.9, 1},
+                      clear_slice_case{"ShadowsBackLight", true, 0.6, 0.9, 2}),
+    [](const ::testing::TestParamInfo<clear_slice_case>& i) { return std::string(i.param.name); });
+
 // The brick faces that bound the empty space are found again only when the
 // texture or the shown values change: a repaint keeps them, a map that
 // shows a value more renews them as a fresh search gives them, and new
