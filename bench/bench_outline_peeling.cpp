@@ -1,6 +1,7 @@
 // The 3D view's paint of one sphere of 1,000,000 triangles at opacity 0.5,
-// peeled in 6 layers, against the same paint with the sphere opaque (one
-// pass over the mesh). A view of 512 x 512 on the display; each paint is
+// peeled in up to 6 layers (it stops after the first empty one, the third),
+// and with every layer peeled, against the same paint with the sphere opaque
+// (one pass over the mesh). A view of 512 x 512 on the display; each paint is
 // waited for and finished on the GPU before the clock stops. Needs a display
 // with OpenGL 3: run it under scripts/with-display.sh.
 #include <benchmark/benchmark.h>
@@ -62,8 +63,9 @@ surface_interp* big_sphere() {
   return s;
 }
 
-void paint_at(benchmark::State& state, double opacity, int layers) {
+void paint_at(benchmark::State& state, double opacity, int layers, bool stop = true) {
   resource_table_t& t = *resource_table;
+  bench->view().set_peel_stop(stop);
   t.RES_OBJECT->read()[0].opacity = opacity;
   t.RES_TRANSLUCENT_LAYERS->write(layers);
   for (auto _ : state) {
@@ -74,12 +76,19 @@ void paint_at(benchmark::State& state, double opacity, int layers) {
     bench->view().make_current();
     glFinish();
   }
-  state.counters["peeled"] = bench->view().last_translucent_pass() == 1;
+  const bool peeled = bench->view().last_translucent_pass() == 1;
+  state.counters["peeled"] = peeled;
+  state.counters["layers_drawn"] = peeled ? bench->view().last_peeled_layers() : 0;
+  bench->view().set_peel_stop(true);
   state.counters["triangles"] = 2.0 * kRings * kSectors;
 }
 
 void BM_PaintTranslucentSphere6Layers(benchmark::State& state) { paint_at(state, 0.5, 6); }
 BENCHMARK(BM_PaintTranslucentSphere6Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
+
+// Every layer peeled, also those after the first empty one: what the stop saves.
+void BM_PaintTranslucentSphere6LayersNoStop(benchmark::State& state) { paint_at(state, 0.5, 6, false); }
+BENCHMARK(BM_PaintTranslucentSphere6LayersNoStop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
 void BM_PaintOpaqueSphereBaseline(benchmark::State& state) { paint_at(state, 1.0, 6); }
 BENCHMARK(BM_PaintOpaqueSphereBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -217,6 +217,8 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   const outline_canvas::volume_pass_record& r = view.last_volume_passes();
   state.counters["passes"] = r.passes;
   state.counters["slices"] = double(r.slices[0] + r.slices[1]);
+  // Of those, the slices left out as sampling clear values alone.
+  state.counters["clear_slices"] = double(r.clear_slices[0] + r.clear_slices[1]);
   state.counters["target_w"] = r.target_w;
   state.counters["target_h"] = r.target_h;
   state.counters["pixel_step"] = r.settings.pixel_step;

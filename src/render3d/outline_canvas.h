@@ -197,6 +197,7 @@ class outline_canvas : public wxGLCanvas {
     int passes = 0;
     int program[2] = {0, 0};
     size_t slices[2] = {0, 0};
+    size_t clear_slices[2] = {0, 0};  // of the slices, those left out as sampling clear values alone
     bool opaque_shadow_buffers = false;
     bool depth_copied = false;
     unsigned error = 0;
@@ -215,8 +216,10 @@ class outline_canvas : public wxGLCanvas {
   void set_volume_size_limit(int32_t limit) { volume_limit_ = limit; }
   // The pass without shadows skips the fragments that cannot change the
   // picture: those in front of the first bricks with shown values, and
-  // those of pixels the volume has already made opaque. Off draws every
-  // slice everywhere (the same picture within a grey level).
+  // those of pixels the volume has already made opaque; every pass leaves
+  // out the slices that sample clear values alone where that changes
+  // nothing. Off draws every slice everywhere (the same picture within a
+  // grey level).
   void set_volume_skipping(bool on) { volume_skipping_ = on; }
   void set_volume_refusal(std::function<bool(int32_t w, int32_t h, int32_t f)> refuse) {
     volume_refuse_ = std::move(refuse);
@@ -246,8 +249,10 @@ class outline_canvas : public wxGLCanvas {
   int32_t surface_vertex_count(int slot) const { return surface_counts_[slot][0]; }
   // How the last translucent pass ran: 0 none, 1 depth peeling, 2 the two-pass fallback.
   int last_translucent_pass() const { return last_translucent_pass_; }
-  // Layers the last depth peeling drew; it stops after the first empty one.
+  // Layers the last depth peeling drew; it stops after the first empty one
+  // unless the stop is off, which peels every layer set (the same picture).
   int last_peeled_layers() const { return last_peeled_layers_; }
+  void set_peel_stop(bool on) { peel_stop_ = on; }
   // Called, context current, with the shadow and occlusion textures for
   // opaque and for translucent receivers (0: not made) once they are made.
   using effect_probe_fn = std::function<void(const unsigned textures[4])>;
@@ -407,6 +412,7 @@ class outline_canvas : public wxGLCanvas {
   peel_fault_fn peel_fault_;
   int last_translucent_pass_ = 0;
   int last_peeled_layers_ = 0;
+  bool peel_stop_ = true;
   effect_probe_fn effect_probe_;
   int last_focus_passes_ = 0;
   int32_t last_viewport_w_ = -1, last_viewport_h_ = -1;

@@ -454,7 +454,7 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
       glGetQueryObjectuiv(samples_query, GL_QUERY_RESULT, &passed);
     }
     last_peeled_layers_ = i + 1;
-    if (passed == 0) break;
+    if (passed == 0 && peel_stop_) break;
     if (i > 0) {
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumulator, 0);
       screen_pass(layer, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);

@@ -190,7 +190,7 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   // The faces of the bricks with shown values, widened by what a sample
   // reads beyond its point: the slab of a slice's several samples, the
   // render box's enlargement and a texel. Eye space, four points a face.
-  const volume_texture_state& v = volume_;
+  volume_texture_state& v = volume_;
   const volume_reduction& r = v.reduction;
   const float* gx = values.gradient_x;
   const float* gy = values.gradient_y;
@@ -203,7 +203,13 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   const double reach = 1.0 + values.slice_skip;
   const vec3_t margin{std::abs(slab[0]) / 2 + reach / r.w, std::abs(slab[1]) / 2 + reach / r.h,
                       std::abs(slab[2]) / 2 + reach / r.f};
-  const std::vector<vec3_t> faces = v.bricks.faces_onto_empty_space(v.shown, margin);
+  if (v.faces_build != v.builds || v.faces_shown != v.shown) {
+    v.faces = v.bricks.faces_onto_empty_space(v.shown);
+    v.faces_build = v.builds;
+    v.faces_shown = v.shown;
+    ++v.face_builds;
+  }
+  const std::vector<vec3_t> faces = v.bricks.face_corners(v.faces, margin);
   volume_passes_.empty_space_faces = faces.size() / 4;
   matrix4_t mvm;
   matrix4_multiply(modelview_, mvm, v.geometry.model);
@@ -320,6 +326,23 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   }
 
   const volume_slice_range range = volume_slice_range_of(eye, dir.d);
+  // The slice parameters whose slabs reach a shown value: those of the
+  // faces that bound the empty space. A slice outside them samples clear
+  // values alone: it adds no colour, and passes the light it reads. Without
+  // light buffers such a slice changes nothing; with them it changes
+  // nothing while no slice has been drawn before it, every light buffer
+  // still holding 1 and both depth copies the scene's depth.
+  std::vector<float> faces;
+  double reach_near = -1.0, reach_far = 1.0;  // nothing reached
+  if (volume_skipping_) {
+    faces = empty_space_faces(values);
+    const vec3_t& d = dir.d;
+    for (size_t k = 0; k + 2 < faces.size(); k += 3) {
+      const double t = ((faces[k + 1] - range.cy) * d.y + (faces[k] - range.cx) * d.x) / d.z + faces[k + 2];
+      if (k == 0) reach_near = reach_far = t;
+      reach_near = std::max(reach_near, t), reach_far = std::min(reach_far, t);
+    }
+  }
   target.buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
   std::vector<float> vertices;
@@ -366,11 +389,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     // a pixel, even an empty or opaque one, lights its neighbours' later
     // samples.
     const bool terminate = volume_skipping_ && !shadows && p.front_to_back && attach_volume_stencil(target);
-    std::vector<float> faces;
-    if (terminate) {
-      faces = empty_space_faces(values);
-      mark_empty_space(faces, false);
-    }
+    if (terminate) mark_empty_space(faces, false);
     std::vector<unsigned> queries;
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     // Textures.
@@ -392,7 +411,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
 
     // The slices; the depth copies and light sets exchange roles each time.
     int read = 0;
-    size_t drawn = 0;
+    size_t drawn = 0, left_out = 0;
     // The depth test rejects the empty space in front of the shown values
     // for the first half of the slices and that behind them for the rest.
     const std::vector<double> parameters = volume_slice_parameters(range, values.spacing, p.front_to_back);
@@ -405,6 +424,10 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       }
       const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, texture, dir.d, range, s);
       if (polygon.size() < 3) continue;
+      if (volume_skipping_ && (s > reach_near || s < reach_far) && (!shadows || drawn == 0)) {
+        ++left_out;
+        continue;
+      }
       volume_slice_buffer(polygon, vertices);
       // The screen pass of a first pass leaves no array buffer bound.
       glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
@@ -430,7 +453,8 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
         set_pass_blend(p);
       }
     }
-    volume_passes_.slices[pass] = drawn;
+    volume_passes_.slices[pass] = drawn + left_out;
+    volume_passes_.clear_slices[pass] = left_out;
     programs.stop_program();
     if (terminate) {
       glDisable(GL_STENCIL_TEST);

@@ -285,8 +285,7 @@ bool volume_bricks::occupied(int32_t i, int32_t j, int32_t k, const std::array<b
   return false;
 }
 
-std::vector<vec3_t> volume_bricks::faces_onto_empty_space(const std::array<bool, 256>& shown,
-                                                          const vec3_t& margin) const {
+std::vector<volume_brick_face> volume_bricks::faces_onto_empty_space(const std::array<bool, 256>& shown) const {
   std::array<int, 257> below{};  // shown values below v
   for (int v = 0; v < 256; ++v) below[size_t(v) + 1] = below[size_t(v)] + (shown[size_t(v)] ? 1 : 0);
   std::vector<uint8_t> full(lo_.size());
@@ -296,32 +295,42 @@ std::vector<vec3_t> volume_bricks::faces_onto_empty_space(const std::array<bool,
       if (at[a] < 0 || at[a] >= n_[a]) return false;
     return full[index(at[0], at[1], at[2])] != 0;
   };
-  const double m[3] = {margin.x, margin.y, margin.z};
-  std::vector<vec3_t> out;
+  std::vector<volume_brick_face> out;
   for (int32_t k = 0; k < n_[2]; ++k)
     for (int32_t j = 0; j < n_[1]; ++j)
       for (int32_t i = 0; i < n_[0]; ++i) {
         const int32_t at[3] = {i, j, k};
         if (!is_full(at)) continue;
-        double lo[3], hi[3];
-        for (int a = 0; a < 3; ++a) {
-          lo[a] = double(at[a] * kSize) / size_[a] - m[a];
-          hi[a] = double(std::min((at[a] + 1) * kSize, size_[a])) / size_[a] + m[a];
-        }
-        for (int a = 0; a < 3; ++a)
-          for (int side = 0; side < 2; ++side) {
+        for (int32_t a = 0; a < 3; ++a)
+          for (int32_t side = 0; side < 2; ++side) {
             int32_t next[3] = {i, j, k};
             next[a] += side ? 1 : -1;
-            if (is_full(next)) continue;
-            const int b = (a + 1) % 3, c = (a + 2) % 3;
-            const double corner[4][2] = {{lo[b], lo[c]}, {hi[b], lo[c]}, {hi[b], hi[c]}, {lo[b], hi[c]}};
-            for (const auto& q : corner) {
-              double p[3];
-              p[a] = side ? hi[a] : lo[a], p[b] = q[0], p[c] = q[1];
-              out.push_back({p[0], p[1], p[2]});
-            }
+            if (!is_full(next)) out.push_back({i, j, k, a, side});
           }
       }
+  return out;
+}
+
+std::vector<vec3_t> volume_bricks::face_corners(const std::vector<volume_brick_face>& faces,
+                                                const vec3_t& margin) const {
+  const double m[3] = {margin.x, margin.y, margin.z};
+  std::vector<vec3_t> out;
+  out.reserve(faces.size() * 4);
+  for (const volume_brick_face& f : faces) {
+    const int32_t at[3] = {f.i, f.j, f.k};
+    double lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = double(at[a] * kSize) / size_[a] - m[a];
+      hi[a] = double(std::min((at[a] + 1) * kSize, size_[a])) / size_[a] + m[a];
+    }
+    const int a = f.axis, b = (a + 1) % 3, c = (a + 2) % 3;
+    const double corner[4][2] = {{lo[b], lo[c]}, {hi[b], lo[c]}, {hi[b], hi[c]}, {lo[b], hi[c]}};
+    for (const auto& q : corner) {
+      double p[3];
+      p[a] = f.side ? hi[a] : lo[a], p[b] = q[0], p[c] = q[1];
+      out.push_back({p[0], p[1], p[2]});
+    }
+  }
   return out;
 }
 

@@ -92,6 +92,16 @@ class volume_extents {
 
 // ---- Empty space
 
+// A face of a brick that looks onto empty space: the brick, the axis the
+// face is normal to and its side (0 the low one, 1 the high one).
+struct volume_brick_face {
+  int32_t i = 0, j = 0, k = 0;
+  int32_t axis = 0, side = 0;
+  bool operator==(const volume_brick_face& o) const {
+    return i == o.i && j == o.j && k == o.k && axis == o.axis && side == o.side;
+  }
+};
+
 // For each brick of kSize^3 texels the least and greatest value over the
 // brick widened by kReach texels: all that a linear or cubic sample inside
 // the brick reads. Built slice by slice with the texture; a brick whose
@@ -110,7 +120,13 @@ class volume_bricks {
   // (texel centres at (i + 0.5) / size), every brick widened by margin
   // (texture units per axis). Along any line, the first point inside an
   // occupied brick lies on one of them.
-  std::vector<vec3_t> faces_onto_empty_space(const std::array<bool, 256>& shown, const vec3_t& margin) const;
+  std::vector<vec3_t> faces_onto_empty_space(const std::array<bool, 256>& shown, const vec3_t& margin) const {
+    return face_corners(faces_onto_empty_space(shown), margin);
+  }
+  // The same faces as bricks and sides, which do not depend on the margin,
+  // and their corners for a margin.
+  std::vector<volume_brick_face> faces_onto_empty_space(const std::array<bool, 256>& shown) const;
+  std::vector<vec3_t> face_corners(const std::vector<volume_brick_face>& faces, const vec3_t& margin) const;
 
  private:
   size_t index(int32_t i, int32_t j, int32_t k) const { return (size_t(k) * n_[1] + j) * n_[0] + i; }
@@ -289,4 +305,11 @@ struct volume_texture_state {
   std::array<float, 256 * 4> transfer_table{};
   std::array<float, 256 * 3> material_table{};
   int32_t map_builds = 0;
+  // The bricks' faces onto empty space for `faces_shown` over the bricks of
+  // texture build `faces_build` (-1 none): found again only when the texture
+  // or the shown values change; face_builds counts how often.
+  std::vector<volume_brick_face> faces;
+  std::array<bool, 256> faces_shown{};
+  int32_t faces_build = -1;
+  int32_t face_builds = 0;
 };

@@ -157,6 +157,60 @@ TEST_F(SurfaceScreen, PeelingStopsAfterTheFirstEmptyLayer) {
   }
 }
 
+// Spheres, one or one inside another, peeled with the default six layers:
+// the stop after the first empty layer gives, pixel for pixel, the picture
+// of every layer peeled, and the centre shows all the faces composited.
+TEST_F(SurfaceScreen, PeelingStopLeavesTheSpheresPictureUnchanged) {
+  struct sphere_case {
+    const char* name;
+    std::vector<double> radii;  // outermost first, all about one centre
+    int layers_drawn;           // with the stop: the faces at the centre and the empty layer
+  };
+  const sphere_case cases[] = {{"single", {0.6}, 3}, {"nested", {0.6, 0.3}, 5}};
+  const vec3_t c{1.6, 0.8, 0.0};
+  open();
+  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  resource_table_t& t = *resource_table;
+  ASSERT_EQ(t.RES_TRANSLUCENT_LAYERS->read(), 6);
+  for (const sphere_case& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    std::vector<std::array<double, 3>> outer_to_inner;
+    for (size_t k = 0; k < sc.radii.size(); ++k) {
+      contour_object& o = t.RES_OBJECT->read()[k];
+      o.colour = rgba_colour_t(kColours[k][0], kColours[k][1], kColours[k][2]);
+      o.opacity = 0.5;
+      t.RES_SURFACE[k]->write(uv_sphere(int(k), c, sc.radii[k], 24, 36));
+      outer_to_inner.push_back({double(kColours[k][0]), double(kColours[k][1]), double(kColours[k][2])});
+    }
+    view_->set_peel_stop(true);
+    const std::vector<uint8_t> stopped = screen();
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(view_->last_translucent_pass(), 1);
+    EXPECT_EQ(view_->last_peeled_layers(), sc.layers_drawn);
+    view_->set_peel_stop(false);
+    const std::vector<uint8_t> all = screen();
+    view_->set_peel_stop(true);
+    EXPECT_EQ(view_->last_peeled_layers(), 6);
+    ASSERT_EQ(stopped.size(), all.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < all.size(); ++i) differing += stopped[i] != all[i];
+    EXPECT_EQ(differing, 0u);
+
+    // Front faces outer to inner, then back faces inner to outer.
+    std::vector<std::array<double, 3>> faces = outer_to_inner;
+    faces.insert(faces.end(), outer_to_inner.rbegin(), outer_to_inner.rend());
+    const std::array<double, 3> want = over(faces, 0.5);
+    const std::array<int, 3> got = pixel(stopped, c.x, c.y);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2.0) << "channel " << k;
+
+    for (size_t k = 0; k < sc.radii.size(); ++k) {
+      surface_interp* old = t.RES_SURFACE[k]->read();
+      t.RES_SURFACE[k]->write(nullptr);
+      delete old;
+    }
+  }
+}
+
 TEST_F(SurfaceScreen, OneLayerKeepsTheNearestFaceAndNoLayersFallsBack) {
   for (int slab = 0; slab < 3; ++slab) give_surface(slab, kSlabs[slab], kColours[slab], 0.5);
   open();

@@ -434,6 +434,171 @@ TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
   }
 }
 
+// Slices that sample clear values alone are left out where that changes
+// nothing: a shown octahedron in a clear stack seen at a slant, where the
+// slices across the render box's corners meet no shown value. The pictures with and
+// without skipping agree, exactly when light buffers are carried from slice
+// to slice (then only slices before any drawn one are left out), within two
+// grey levels without shadows (where pixels also stop as opaque).
+struct clear_slice_case {
+  const char* name;
+  bool shadows;
+  double front_side, left_right;  // the light
+  int passes;
+};
+
+void PrintTo(const clear_slice_case& c, std::ostream* os) { *os << c.name; }
+
+class VolumeClearSlices : public VolumeRender, public ::testing::WithParamInterface<clear_slice_case> {};
+
+TEST_P(VolumeClearSlices, LeftOutWithoutChangingThePicture) {
+  const clear_slice_case& c = GetParam();
+  resource_table_t& t = *resource_table;
+  constexpr uint8_t kClear = 64, kShown = 192;
+  constexpr int N = 80;  // frames of N x N; the octahedron |x| + |y| + |z| < 0.45 N about the centre
+  frame_store->clear();
+  for (int f = 0; f < N; ++f) {
+    auto* p = new uint8_t[N * N];
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        const double c0 = (N - 1) / 2.0;
+        p[y * N + x] = std::abs(x - c0) + std::abs(y - c0) + std::abs(f - c0) < 0.45 * N ? kShown : kClear;
+      }
+    frame_store->add_image(frame_image_t::create(p, N * N));
+    position_t pos;
+    pos.z = static_cast<float>(SZ * f);
+    frame_store->positions.push_back(position_holder_t::create(pos));
+  }
+  t.RES_BUF_WIDTH->write_no_changeprocs(N);
+  t.RES_BUF_HEIGHT->write_no_changeprocs(N);
+  t.RES_BUF_FRAMES->write_no_changeprocs(N);
+  t.RES_POS_REC->write_no_changeprocs(true);
+  base_res_t::make_pending_writes_happen();
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].data_value = kClear;
+  rows[0].opacity = 0;
+  rows[1].enabled = 1;
+  rows[1].colour = rgba_colour_t(255, 0, 0);
+  rows[1].opacity = 120;
+  rows[1].data_value = kShown;
+  t.RES_RADIANT_SHADOWS->write(c.shadows);
+  t.RES_LIGHTING_FRONT_SIDE->write(c.front_side);
+  t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  double front[3] = {0.4082482904638631, 0.4082482904638631, 0.8164965809277261};
+  double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
+  ASSERT_TRUE(view_->set_orientation(front, right));
+
+  const std::vector<uint8_t> skipped = screen();
+  const outline_canvas::volume_pass_record r = view_->last_volume_passes();
+  ASSERT_EQ(r.passes, c.passes);
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_GT(r.clear_slices[0] + r.clear_slices[1], 0u);
+  view_->set_volume_skipping(false);
+  const std::vector<uint8_t> whole = screen();
+  view_->set_volume_skipping(true);
+  const outline_canvas::volume_pass_record& all = view_->last_volume_passes();
+  EXPECT_EQ(all.clear_slices[0] + all.clear_slices[1], 0u);
+  for (int pass = 0; pass < c.passes; ++pass) EXPECT_EQ(all.slices[pass], r.slices[pass]) << pass;
+
+  ASSERT_EQ(skipped.size(), whole.size());
+  size_t covered = 0, differing = 0;
+  int worst = 0;
+  for (size_t i = 0; i < whole.size(); i += 3) {
+    covered += whole[i] + whole[i + 1] + whole[i + 2] > 0;
+    for (size_t k = i; k < i + 3; ++k) {
+      const int d = std::abs(int(skipped[k]) - int(whole[k]));
+      worst = std::max(worst, d);
+      differing += d != 0;
+    }
+  }
+  ASSERT_GT(covered, size_t(CW * CH / 10));
+  if (c.shadows) {
+    EXPECT_EQ(differing, 0u);
+  } else {
+    EXPECT_LE(worst, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VolumeClearSlices,
+    ::testing::Values(clear_slice_case{"NoShadows", false, 0.8, 0.1, 1},
+                      clear_slice_case{"ShadowsLightInFront", true, 0.8, 0.1, 1},
+                      clear_slice_case{"ShadowsLightBehind", true, 1.0, 0.9, 1},
+                      clear_slice_case{"ShadowsBackLight", true, 0.6, 0.9, 2}),
+    [](const ::testing::TestParamInfo<clear_slice_case>& i) { return std::string(i.param.name); });
+
+// The brick faces that bound the empty space are found again only when the
+// texture or the shown values change: a repaint keeps them, a map that
+// shows a value more renews them as a fresh search gives them, and new
+// data renew them too; each picture is what every slice drawn everywhere
+// gives.
+TEST_F(VolumeRender, EmptySpaceFacesAreKeptUntilTheTextureOrTheShownValuesChange) {
+  resource_table_t& t = *resource_table;
+  constexpr uint8_t kLow = 64, kHigh = 192;
+  load_cube([](int f) { return f < F / 2 ? kLow : kHigh; });
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].data_value = kLow;
+  rows[1].enabled = 1;
+  rows[1].colour = rgba_colour_t(255, 0, 0);
+  rows[1].opacity = 0;  // the red half clear: its bricks are empty space
+  rows[1].data_value = kHigh;
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const volume_texture_state& v = view_->volume_state();
+  auto fresh = [&] { return v.bricks.faces_onto_empty_space(v.shown); };
+  auto matches_every_slice = [&](const std::vector<uint8_t>& cut) {
+    view_->set_volume_skipping(false);
+    const std::vector<uint8_t> whole = screen();
+    view_->set_volume_skipping(true);
+    ASSERT_EQ(cut.size(), whole.size());
+    int worst = 0;
+    for (size_t i = 0; i < cut.size(); ++i) worst = std::max(worst, std::abs(int(cut[i]) - int(whole[i])));
+    EXPECT_LE(worst, 2);
+  };
+
+  screen();
+  const int32_t builds = v.face_builds;
+  ASSERT_GT(builds, 0);
+  ASSERT_FALSE(v.shown[kHigh]);
+  const std::vector<volume_brick_face> half = v.faces;
+  EXPECT_EQ(half, fresh());
+  ASSERT_FALSE(half.empty());
+  const std::vector<uint8_t> first = screen();
+  EXPECT_EQ(v.face_builds, builds) << "a repaint with nothing changed";
+  EXPECT_EQ(v.faces, half);
+  matches_every_slice(first);
+
+  // New data, the halves exchanged: the texture built again, the faces
+  // now about the other half.
+  const int32_t texture_builds = v.builds;
+  load_cube([](int f) { return f < F / 2 ? kHigh : kLow; });
+  t.RES_UPDATE_VOLUME->write();
+  const std::vector<uint8_t> swapped = screen();
+  EXPECT_EQ(v.builds, texture_builds + 1);
+  EXPECT_EQ(v.face_builds, builds + 1) << "new data";
+  const std::vector<volume_brick_face> other_half = v.faces;
+  EXPECT_EQ(other_half, fresh());
+  EXPECT_NE(other_half, half);
+  matches_every_slice(swapped);
+
+  rows[1].opacity = 120;
+  t.RES_UPDATE_VOLUME_MAP->write();
+  const std::vector<uint8_t> red = screen();
+  EXPECT_TRUE(v.shown[kHigh]);
+  EXPECT_EQ(v.builds, texture_builds + 1);
+  EXPECT_EQ(v.face_builds, builds + 2) << "a map that shows the red half";
+  EXPECT_EQ(v.faces, fresh());
+  EXPECT_NE(v.faces, other_half);
+  matches_every_slice(red);
+  // The red half changes the picture: what stale faces would cut away.
+  ASSERT_EQ(red.size(), swapped.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < red.size(); i += 3) changed += std::abs(int(red[i]) - int(swapped[i])) > 10;
+  EXPECT_GT(changed, size_t(CW * CH / 20));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, VolumeSkipping,
     ::testing::Values(skipping_case{"OpaqueAtOnceRedHiddenBehind", 255, 255, 0, true, true},
