@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 #include <wx/checkbox.h>
+#include <wx/toolbar.h>
 
+#include "app/app_ids.h"
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
 #include "app/page_commands.h"
 #include "registry/resource_table.h"
 #include "segmentation/image_correlation.h"
+#include "tasks/pressure_task_page.h"
+#include "tasks/spine_page.h"
 #include "tasks/thickness_page.h"
 #include "tasks_gui_support.h"
 
@@ -152,6 +156,56 @@ TEST(TaskNotebook, AClosedWindowsPagesNoLongerFollowTheirSettings) {
   }
   rt().RES_THICKNESS_CREATE_CAPS->write(caps);
   base_res_t::make_pending_writes_happen();
+}
+
+// The Pressure and Spine pages of a window whose switches are off are out
+// of its task notebook and hidden when asked for, and the Spine page is
+// joined to its window as when the switch is on: its Mark request selects
+// the window's Mark tool. A closed window builds no page any more.
+TEST(TaskNotebook, PagesOfSwitchesOffAreOutOfTheNotebookAndJoinedToTheirWindow) {
+  const bool pressure = rt().RES_PRESSURE_TASK->read(), spine = rt().RES_SPINE_TASK->read();
+  const int32_t tool = rt().RES_TOOL->read();
+  const switches_case cases[] = {{false, false, 5, 5}, {true, false, 6, 7}, {true, true, 7, 8}};
+  for (const switches_case& c : cases) {
+    rt().RES_PRESSURE_TASK->write(c.pressure);
+    rt().RES_SPINE_TASK->write(c.spine);
+    {
+      extra_frame shown(1400, 1000, true);
+      MainFrame* f = shown.frame;
+      wxNotebook* tasks = f->task_notebook;
+      pressure_task_page* p = f->hosted<pressure_task_page>();
+      spine_page* s = f->hosted<spine_page>();
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(tasks->GetPageCount(), c.tasks);
+      EXPECT_EQ(tasks->FindPage(p) != wxNOT_FOUND, c.pressure);
+      EXPECT_EQ(tasks->FindPage(s) != wxNOT_FOUND, c.spine);
+      EXPECT_EQ(p->IsShown(), c.pressure);
+      EXPECT_EQ(s->IsShown(), c.spine);
+      // Asked again, the same pages.
+      EXPECT_EQ(f->hosted<pressure_task_page>(), p);
+      EXPECT_EQ(f->hosted<spine_page>(), s);
+
+      wxToolBar* bar = f->GetToolBar();
+      ASSERT_NE(bar->FindById(ID_TOOL_MARK), nullptr);
+      f->select_tool(1);
+      ASSERT_FALSE(bar->GetToolState(ID_TOOL_MARK));
+      EXPECT_NE(s->select_tool(3), -1);
+      EXPECT_TRUE(bar->GetToolState(ID_TOOL_MARK));
+    }
+    {
+      extra_frame closing(1400, 1000, true);
+      MainFrame* f = closing.frame;
+      f->batch_close = true;
+      ASSERT_TRUE(f->Close());
+      ASSERT_TRUE(closing.closed());
+      EXPECT_EQ(f->hosted<spine_page>() != nullptr, c.spine);
+      EXPECT_EQ(f->hosted<pressure_task_page>() != nullptr, c.pressure);
+    }
+  }
+  rt().RES_PRESSURE_TASK->write(pressure);
+  rt().RES_SPINE_TASK->write(spine);
+  rt().RES_TOOL->write(tool);
 }
 
 }  // namespace
