@@ -35,6 +35,10 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
   setup.shown_picture = toolbar_picture(PIC_SEE_MARK_AUTO, 24);
   setup.spine_request = &pending_spine_landmark;
   setup.make_scripts_page = [this](wxNotebook* book) { return create_scripts_page(book); };
+  setup.spine_built = [this](spine_page& spine) {
+    spine.select_tool = [this](int32_t n) { return select_tool(n); };
+    spine.find_location = [this](const double point[3]) { find_location(point); };
+  };
   tasks = std::make_unique<task_pages>(notebook, *this, setup);
 
   draw_page* draw = tasks->draw();
@@ -56,9 +60,6 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
     request.style = wxYES_NO | wxICON_INFORMATION;
     return show_message_dialog(this, request) == wxID_YES;
   };
-  spine_page* spine = tasks->spine();
-  spine->select_tool = [this](int32_t n) { return select_tool(n); };
-  spine->find_location = [this](const double point[3]) { find_location(point); };
 }
 
 template <> draw_page* MainFrame::hosted<draw_page>() { return tasks ? tasks->draw() : nullptr; }

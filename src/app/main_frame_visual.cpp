@@ -27,12 +27,12 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
   views.review = review_view;
   views.outline = outline_view;
   views.spine = &spine_state;
-  visuals = std::make_unique<visual_pages>(notebook, views);
-  if (spine_display_page* spine = visuals->spine()) {
-    spine->orient_3d = [this](double front[3], double right[3]) {
+  views.spine_built = [this](spine_display_page& spine) {
+    spine.orient_3d = [this](double front[3], double right[3]) {
       if (outline_view) outline_view->set_orientation(front, right);
     };
-  }
+  };
+  visuals = std::make_unique<visual_pages>(notebook, views);
   // The material dialog is built after the pages; the row's material is
   // edited through it once it is there.
   visuals->volume()->edit_material = [this] {

@@ -12,25 +12,53 @@
 #include "tasks/thickness_page.h"
 
 task_pages::task_pages(wxNotebook* notebook, task_page_host& host, const task_pages_setup& setup)
-    : notebook_(notebook), visual_notebook_(setup.visual_notebook) {
-  const bool pressure = resource_table->RES_PRESSURE_TASK->read();
-  const bool spine = resource_table->RES_SPINE_TASK->read();
+    : notebook_(notebook), visual_notebook_(setup.visual_notebook), host_(host), setup_(setup) {
   pages_[TASK_DRAW] = draw_ = new draw_page(notebook, host);
   pages_[TASK_FIT_MODEL] = fit_model_ = new fit_model_page(notebook, host);
   pages_[TASK_LANDMARKS] = landmarks_ = new landmarks_page(notebook, host);
   pages_[TASK_THICKNESS] = thickness_ = new thickness_page(notebook, host);
   if (setup.make_scripts_page) pages_[TASK_SCRIPTS] = setup.make_scripts_page(notebook);
-  pages_[TASK_PRESSURE] = pressure_ = new pressure_task_page(notebook, host);
-  if (!pressure) {
-    notebook->RemovePage(notebook->GetPageCount() - 1);
+  // A page whose switch is off is never shown and its procedures do nothing:
+  // building it costs start-up time for nothing.
+  if (resource_table->RES_PRESSURE_TASK->read()) build_pressure(true);
+  if (resource_table->RES_SPINE_TASK->read()) build_spine(true);
+}
+
+// A page built while its switch is off leaves the notebook it joined at once.
+void task_pages::build_pressure(bool shown) {
+  pages_[TASK_PRESSURE] = pressure_ = new pressure_task_page(notebook_, host_);
+  if (!shown) {
+    notebook_->RemovePage(notebook_->GetPageCount() - 1);
     pressure_->Hide();
   }
+}
+
+void task_pages::build_spine(bool shown) {
   pages_[TASK_SPINE] = spine_ =
-      new spine_page(notebook, host, setup.mark_picture, setup.shown_picture, *setup.spine_request);
-  if (!spine) {
-    notebook->RemovePage(notebook->GetPageCount() - 1);
+      new spine_page(notebook_, host_, setup_.mark_picture, setup_.shown_picture, *setup_.spine_request);
+  if (!shown) {
+    notebook_->RemovePage(notebook_->GetPageCount() - 1);
     spine_->Hide();
   }
+  if (setup_.spine_built) setup_.spine_built(*spine_);
+}
+
+// Once the pages have stopped listening (the window is closing) no page is
+// built any more.
+pressure_task_page* task_pages::pressure() {
+  if (!pressure_ && !stopped_) build_pressure(false);
+  return pressure_;
+}
+
+spine_page* task_pages::spine() {
+  if (!spine_ && !stopped_) build_spine(false);
+  return spine_;
+}
+
+task_page* task_pages::page(int number) {
+  if (number == TASK_PRESSURE) return pressure();
+  if (number == TASK_SPINE) return spine();
+  return number >= 0 && number < TASK_PAGE_COUNT ? pages_[number] : nullptr;
 }
 
 wxString task_pages::page_changed(int next) {
@@ -59,6 +87,7 @@ wxString task_pages::page_changed(int next) {
 }
 
 void task_pages::stop_listening() {
+  stopped_ = true;
   for (task_page* p : pages_)
     if (p) p->stop_listening();
 }

@@ -31,12 +31,15 @@ struct task_pages_setup {
   spine_landmark_request* spine_request = nullptr;
   // Builds the Scripts page, whose folder lies above this one.
   std::function<task_page*(wxNotebook*)> make_scripts_page;
+  // Gives the Spine page what it takes from the main window, when it is built.
+  std::function<void(spine_page&)> spine_built;
 };
 
 class task_pages {
  public:
-  // Appends pages 0 to 6 to notebook; the Pressure and Spine pages leave it
-  // again while their switches are off (they and their procedures stay).
+  // Appends pages 0 to 6 to notebook. The Pressure and Spine pages are not
+  // in it while their switches are off (which holds for the whole run); they
+  // are then built, out of the notebook, only when first asked for.
   task_pages(wxNotebook* notebook, task_page_host& host, const task_pages_setup& setup);
   task_pages(const task_pages&) = delete;
   task_pages& operator=(const task_pages&) = delete;
@@ -49,19 +52,22 @@ class task_pages {
   // Removes every page's change procedures (the window is closing).
   void stop_listening();
 
-  task_page* page(int number) const {
-    return number >= 0 && number < TASK_PAGE_COUNT ? pages_[number] : nullptr;
-  }
+  task_page* page(int number);
   draw_page* draw() const { return draw_; }
   fit_model_page* fit_model() const { return fit_model_; }
   landmarks_page* landmarks() const { return landmarks_; }
   thickness_page* thickness() const { return thickness_; }
-  pressure_task_page* pressure() const { return pressure_; }
-  spine_page* spine() const { return spine_; }
+  pressure_task_page* pressure();
+  spine_page* spine();
 
  private:
+  void build_pressure(bool shown);
+  void build_spine(bool shown);
+
   wxNotebook* notebook_;
   wxNotebook* visual_notebook_;
+  task_page_host& host_;
+  task_pages_setup setup_;
   task_page* pages_[TASK_PAGE_COUNT] = {};
   draw_page* draw_ = nullptr;
   fit_model_page* fit_model_ = nullptr;
@@ -69,4 +75,5 @@ class task_pages {
   thickness_page* thickness_ = nullptr;
   pressure_task_page* pressure_ = nullptr;
   spine_page* spine_ = nullptr;
+  bool stopped_ = false;
 };

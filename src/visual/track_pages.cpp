@@ -60,7 +60,8 @@ pressure_page::pressure_page(wxNotebook* notebook, bool present, int unit)
   add_label(this, sizer_, L"Translate normal to plane");
   apply = new wxToggleButton(this, kApplyId, L" Apply correction ", wxDefaultPosition,
                              wxSize(ConvertDialogToPixels(wxSize(80, -1)).x, -1), 0, wxDefaultValidator, "check");
-  apply->Disable();
+  // A page built while a correction is held offers it at once.
+  apply->Enable(t.RES_CORRELATION->read() != nullptr);
   sizer_->Add(apply, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
   sizer_->Add(new wxButton(this, kPressureSaveId, L" Save image ", wxDefaultPosition,
                            wxSize(ConvertDialogToPixels(wxSize(80, -1)).x, -1)),

@@ -1,8 +1,8 @@
 // The common ground of the visualisation pages: each is a scrolled panel of
 // the visualisation notebook with a vertical sizer, owning its controls,
 // handlers and update procedure. The Pressure, Panorama and Spine pages
-// leave the notebook again when their switch is off; their windows stay,
-// unseen, for the whole run.
+// leave the notebook again when their switch is off; their windows, built
+// when first asked for, stay unseen for the rest of the run.
 #pragma once
 
 #include <wx/scrolwin.h>

@@ -41,11 +41,50 @@ visual_pages::visual_pages(wxNotebook* notebook, const visual_views& views)
   pages_[VISUAL_PAGE_RESLICE] = reslice_ = new reslice_page(notebook, track_unit_, views.outline);
   pages_[VISUAL_PAGE_VOLUME] = volume_ = new volume_page(notebook, views.outline);
   pages_[VISUAL_PAGE_THICKNESS] = thickness_ = new thickness_display_page(notebook);
-  pages_[VISUAL_PAGE_PRESSURE] = pressure_ = new pressure_page(notebook, pressure, track_unit_);
-  pages_[VISUAL_PAGE_PANORAMA] = panorama_ = new panorama_page(notebook, pressure);
+  // A page whose switch is off is never shown and its procedures do nothing:
+  // building it costs start-up time for nothing.
+  if (pressure) {
+    build_pressure(true);
+    build_panorama(true);
+  }
+  if (spine) build_spine(true);
+}
+
+void visual_pages::build_pressure(bool present) {
+  pages_[VISUAL_PAGE_PRESSURE] = pressure_ = new pressure_page(notebook_, present, track_unit_);
+}
+
+void visual_pages::build_panorama(bool present) {
+  pages_[VISUAL_PAGE_PANORAMA] = panorama_ = new panorama_page(notebook_, present);
+}
+
+void visual_pages::build_spine(bool present) {
   static spine_display_state unshown;
   pages_[VISUAL_PAGE_SPINE] = spine_ =
-      new spine_display_page(notebook, spine, track_unit_, views.spine ? *views.spine : unshown);
+      new spine_display_page(notebook_, present, track_unit_, views_.spine ? *views_.spine : unshown);
+  if (views_.spine_built) views_.spine_built(*spine_);
+}
+
+pressure_page* visual_pages::pressure() {
+  if (!pressure_) build_pressure(false);
+  return pressure_;
+}
+
+panorama_page* visual_pages::panorama() {
+  if (!panorama_) build_panorama(false);
+  return panorama_;
+}
+
+spine_display_page* visual_pages::spine() {
+  if (!spine_) build_spine(false);
+  return spine_;
+}
+
+visual_panel* visual_pages::page(int number) {
+  if (number == VISUAL_PAGE_PRESSURE) return pressure();
+  if (number == VISUAL_PAGE_PANORAMA) return panorama();
+  if (number == VISUAL_PAGE_SPINE) return spine();
+  return number >= 0 && number < 8 ? pages_[number] : nullptr;
 }
 
 namespace {

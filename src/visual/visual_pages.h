@@ -36,6 +36,8 @@ struct visual_views {
   outline_canvas* outline = nullptr;
   // The Spine display page's results, which the 3D view draws.
   spine_display_state* spine = nullptr;
+  // Joins the Spine page to the window when it is built.
+  std::function<void(spine_display_page&)> spine_built;
 };
 
 using image_saver = std::function<void(const wxString&, wxBitmapType)>;
@@ -51,8 +53,9 @@ bool shaders_installed(const outline_canvas* view);
 
 class visual_pages {
  public:
-  // Builds pages 0 to 7 on notebook; the Pressure, Panorama and Spine pages
-  // leave the notebook again when their switch is off.
+  // Builds pages 0 to 7 on notebook. The Pressure, Panorama and Spine pages
+  // are not in it while their switch is off (which holds for the whole run);
+  // they are then built, out of the notebook, only when first asked for.
   visual_pages(wxNotebook* notebook, const visual_views& views);
   visual_pages(const visual_pages&) = delete;
   visual_pages& operator=(const visual_pages&) = delete;
@@ -68,19 +71,22 @@ class visual_pages {
   void grab_right();
 
   int track_unit() const { return track_unit_; }
-  visual_panel* page(int number) const { return number >= 0 && number < 8 ? pages_[number] : nullptr; }
+  visual_panel* page(int number);
   reslice_page* reslice() const { return reslice_; }
   ortho_page* ortho() const { return ortho_; }
   volume_page* volume() const { return volume_; }
   thickness_display_page* thickness_display() const { return thickness_; }
-  pressure_page* pressure() const { return pressure_; }
-  panorama_page* panorama() const { return panorama_; }
-  spine_display_page* spine() const { return spine_; }
+  pressure_page* pressure();
+  panorama_page* panorama();
+  spine_display_page* spine();
   // Whether the OpenGL 3.0 warning has been given.
   bool gl3_warned() const { return gl3_warned_; }
 
  private:
   void arrange_lower_views(int arrangement);
+  void build_pressure(bool present);
+  void build_panorama(bool present);
+  void build_spine(bool present);
 
   wxNotebook* notebook_;
   visual_views views_;

@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 #include <wx/checkbox.h>
+#include <wx/toolbar.h>
 
+#include "app/app_ids.h"
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
 #include "app/page_commands.h"
 #include "registry/resource_table.h"
 #include "segmentation/image_correlation.h"
+#include "tasks/pressure_task_page.h"
+#include "tasks/spine_page.h"
 #include "tasks/thickness_page.h"
+#include "visual/spine_display_page.h"
+#include "visual/track_pages.h"
 #include "tasks_gui_support.h"
 
 namespace {
@@ -151,6 +157,82 @@ TEST(TaskNotebook, AClosedWindowsPagesNoLongerFollowTheirSettings) {
     EXPECT_EQ(page->create_caps->GetValue(), !caps);
   }
   rt().RES_THICKNESS_CREATE_CAPS->write(caps);
+  base_res_t::make_pending_writes_happen();
+}
+
+// The Pressure and Spine task pages and the Pressure, Panorama and Spine
+// visualisation pages of a window whose switches are off are out of their
+// notebooks and hidden when asked for, and both Spine pages are joined to
+// their window as when the switch is on: the task page's Mark request
+// selects the window's Mark tool, the display page turns the 3D view. A
+// closed window builds no task page any more.
+TEST(TaskNotebook, PagesOfSwitchesOffAreOutOfTheNotebookAndJoinedToTheirWindow) {
+  const bool pressure = rt().RES_PRESSURE_TASK->read(), spine = rt().RES_SPINE_TASK->read();
+  const tool_selection_t tool = rt().RES_TOOL->read();
+  double_res_t* const view[6] = {rt().RES_OUTLINE_VIEWZ_X, rt().RES_OUTLINE_VIEWZ_Y, rt().RES_OUTLINE_VIEWZ_Z,
+                                 rt().RES_OUTLINE_VIEWX_X, rt().RES_OUTLINE_VIEWX_Y, rt().RES_OUTLINE_VIEWX_Z};
+  double view_was[6];
+  for (int k = 0; k < 6; ++k) view_was[k] = view[k]->read();
+  const switches_case cases[] = {{false, false, 5, 5}, {true, false, 6, 7}, {true, true, 7, 8}};
+  for (const switches_case& c : cases) {
+    rt().RES_PRESSURE_TASK->write(c.pressure);
+    rt().RES_SPINE_TASK->write(c.spine);
+    {
+      extra_frame shown(1400, 1000, true);
+      MainFrame* f = shown.frame;
+      wxNotebook* tasks = f->task_notebook;
+      pressure_task_page* p = f->hosted<pressure_task_page>();
+      spine_page* s = f->hosted<spine_page>();
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(tasks->GetPageCount(), c.tasks);
+      EXPECT_EQ(tasks->FindPage(p) != wxNOT_FOUND, c.pressure);
+      EXPECT_EQ(tasks->FindPage(s) != wxNOT_FOUND, c.spine);
+      // A page in a notebook shows only while selected.
+      EXPECT_TRUE(c.pressure || !p->IsShown());
+      EXPECT_TRUE(c.spine || !s->IsShown());
+      // Asked again, the same pages.
+      EXPECT_EQ(f->hosted<pressure_task_page>(), p);
+      EXPECT_EQ(f->hosted<spine_page>(), s);
+
+      wxToolBar* bar = f->GetToolBar();
+      ASSERT_NE(bar->FindById(ID_TOOL_MARK), nullptr);
+      f->select_tool(1);
+      ASSERT_FALSE(bar->GetToolState(ID_TOOL_MARK));
+      EXPECT_NE(s->select_tool(3), -1);
+      EXPECT_TRUE(bar->GetToolState(ID_TOOL_MARK));
+
+      wxNotebook* visual = f->visual_notebook;
+      wxWindow* const optional[] = {f->hosted<pressure_page>(), f->hosted<panorama_page>()};
+      for (wxWindow* w : optional) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(visual->FindPage(w) != wxNOT_FOUND, c.pressure);
+        EXPECT_TRUE(c.pressure || !w->IsShown());
+      }
+      spine_display_page* d = f->hosted<spine_display_page>();
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(visual->FindPage(d) != wxNOT_FOUND, c.spine);
+      EXPECT_TRUE(c.spine || !d->IsShown());
+      EXPECT_EQ(visual->GetPageCount(), c.visuals);
+      double front[3] = {0, 0.6, 0.8}, right[3] = {1, 0, 0};
+      d->orient_3d(front, right);
+      const double expected[6] = {0, 0.6, 0.8, 1, 0, 0};
+      for (int k = 0; k < 6; ++k) EXPECT_NEAR(view[k]->read(), expected[k], 1e-12) << k;
+    }
+    {
+      extra_frame closing(1400, 1000, true);
+      MainFrame* f = closing.frame;
+      f->batch_close = true;
+      ASSERT_TRUE(f->Close());
+      ASSERT_TRUE(closing.closed());
+      EXPECT_EQ(f->hosted<spine_page>() != nullptr, c.spine);
+      EXPECT_EQ(f->hosted<pressure_task_page>() != nullptr, c.pressure);
+    }
+  }
+  rt().RES_PRESSURE_TASK->write(pressure);
+  rt().RES_SPINE_TASK->write(spine);
+  rt().RES_TOOL->write(tool);
+  for (int k = 0; k < 6; ++k) view[k]->write_no_changeprocs(view_was[k]);
   base_res_t::make_pending_writes_happen();
 }
 
