@@ -330,7 +330,7 @@ TEST_F(file_menu_window, CtrlCAndCtrlAInATextFieldKeepTheirTextMeaning) {
   // Elsewhere the accelerator is the menu's.
   text->Destroy();
   main_frame->frame_slider->SetFocus();
-  pump_events();
+  wait_until([] { return wxWindow::FindFocus() == main_frame->frame_slider; });
   keys.Char('c', wxMOD_CONTROL);
   EXPECT_TRUE(wait_until([] { return rt().RES_BUF_FRAMES->read() == 0; }));
 }

@@ -207,7 +207,7 @@ TEST(ControlsLayout, ColumnsKeepTheirWidthWhenMoved) {
   MainFrame* f = shown.frame;
   command(f, ID_GUI_CONTROLS_LEFT);
   f->outer_splitter->SetSashPosition(300, true);
-  pump_events(5);
+  wait_until([&] { return f->left_splitter->GetClientSize().x == 300; });
   const int column = f->left_splitter->GetClientSize().x;
   EXPECT_EQ(column, 300);
   // At the right the column's sash lies within the column's width.
@@ -225,7 +225,7 @@ TEST(ControlsLayout, BothSidesNarrowsAWideColumn) {
   MainFrame* f = shown.frame;
   EXPECT_TRUE(f->left_splitter->IsSplit());
   f->outer_splitter->SetSashPosition(500, true);
-  pump_events(5);
+  wait_until([&] { return f->left_splitter->GetClientSize().x == 500; });
   ASSERT_EQ(f->left_splitter->GetClientSize().x, 500);
   command(f, ID_GUI_CONTROLS_BOTH);
   expect_controls(f, controls::both, "both");

@@ -603,7 +603,7 @@ TEST(ChangeProcedure, IdleHandlerIsBoundOnlyWhileSomeoneListens) {
   pmf_functor<listener> f(&l, &listener::on_idle);
   rt().RES_IDLE_EVENT->add_proc(&f);
   EXPECT_TRUE(app().idle_bound());
-  pump_events(5);
+  wait_until([&] { return l.raises >= 2; });
   EXPECT_GE(l.raises, 2);
   rt().RES_IDLE_EVENT->remove_proc(&f);
   EXPECT_FALSE(app().idle_bound());

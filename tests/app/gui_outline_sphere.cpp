@@ -70,8 +70,8 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
     wxCommandEvent event(wxEVT_MENU, ID_GUI_SET_3D_SIZE);
     event.SetEventObject(made.frame);
     made.frame->GetEventHandler()->ProcessEvent(event);
-    pump_events(5);
   }
+  wait_until([&] { return view->GetClientSize() == wxSize(400, 400); });
   ASSERT_EQ(view->GetClientSize(), wxSize(400, 400));
   // Frames stacked along z with a circle contour each: the sphere's sections.
   contour_object& object = t.RES_OBJECT->read()[0];
@@ -120,6 +120,7 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
     const int before = view->paints();
     view->Refresh(false);
     EXPECT_TRUE(wait_for([&] { return view->paints() > before; }));
+    sync_with_display_server();
     std::vector<uint8_t> s, last;
     wait_for([&] {
       last = s;

@@ -463,6 +463,7 @@ TEST(WindowGrabs, The3DGrabWritesThePixelsTheViewShows) {
   std::vector<uint8_t> s, last;
   ASSERT_TRUE(wait_until([&] {
     pump_events(2);
+    sync_with_display_server();
     last = s;
     s = screenshot(view->ClientToScreen(wxPoint(0, 0)), size.x, size.y);
     return !s.empty() && s == last && view->drawn().landmarks;

@@ -34,7 +34,7 @@ class PlotWindowTest : public ::testing::Test {
     plot = new recording_plot(panel, wxID_ANY, wxPoint(0, 0), wxSize(800, 400));
     plot->SetBorders(30, 30, 50, 80);
     frame_->Show();
-    pump_events();
+    wait_until([&] { return plot->GetClientSize() == wxSize(800, 400); });
     ASSERT_EQ(plot->GetClientSize(), wxSize(800, 400));
   }
   void TearDown() override {

@@ -293,7 +293,7 @@ TEST_F(PlotWindowTest, ResizingRefitsTheViewRange) {
   plot->AppendLayer(series("s", {0, 10}, {0, 5}));
   plot->Fit();
   plot->SetSize(400, 300);
-  pump_events();
+  wait_until([&] { return plot->GetClientSize() == wxSize(400, 300); });
   ASSERT_EQ(plot->GetClientSize(), wxSize(400, 300));
   EXPECT_NEAR(plot->x2p(-0.5), 80, 1);
   EXPECT_NEAR(plot->x2p(10.5), 370, 1);

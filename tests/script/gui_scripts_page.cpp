@@ -49,6 +49,8 @@ struct ScriptsPage : ::testing::Test {
       return answer;
     };
     page->script_output->Clear();
+    // A test that leaves unsaved edits would make the next run ask to save.
+    page->script_editor->DiscardEdits();
   }
 };
 

@@ -428,6 +428,7 @@ TEST_F(DrawPage, UpdateBuildsTheSurfaceSaveWritesItThroughTheSaveHelperAndRevert
 
   // Saving before any update is refused.
   const std::string ply = g_tasks_root + "/out/part3.ply";
+  std::remove(ply.c_str());  // an earlier run's file
   scripted_dialogs dialogs;
   file_menu_ui_scope scope(dialogs);
   dialogs.path = wxString::FromUTF8(ply);
@@ -720,6 +721,7 @@ TEST_F(DrawPage, AScriptSaveGoesToTheResultsFolderAndReportsAMissingSurface) {
   rt().RES_SCRIPT_RESULTS_DIR->write(wxString::FromUTF8(g_tasks_root + "/out"));
   rt().RES_SCRIPT_RESULTS_NAME->write(L"script_part.ply");
   const std::string target = g_tasks_root + "/out/script_part.ply";
+  std::remove(target.c_str());  // an earlier run's file
   struct message_log {
     message_log() : functor(this, &message_log::seen) { rt().RES_SCRIPT_WRITE_MESSAGE->add_proc(&functor); }
     ~message_log() { rt().RES_SCRIPT_WRITE_MESSAGE->remove_proc(&functor); }

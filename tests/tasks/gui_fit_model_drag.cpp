@@ -198,6 +198,7 @@ TEST(FitModelDrag, AControlRightDragOnTheScreenShiftsTheModelWhereTheViewShowsIt
     const int before = view->paints();
     view->Refresh(false);
     EXPECT_TRUE(wait_until([&] { return view->paints() > before; }));
+    sync_with_display_server();
     std::vector<uint8_t> s, last;
     wait_until([&] {
       last = s;

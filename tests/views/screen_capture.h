@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <wx/gdicmn.h>
+#include <wx/utils.h>
 
 // Size of the default screen; 0 x 0 when the display cannot be opened.
 inline void screen_size(int& w, int& h) {
@@ -43,3 +44,13 @@ inline std::vector<uint8_t> screenshot(const wxPoint& origin, int w, int h) {
   XCloseDisplay(d);
   return out;
 }
+
+#ifdef __WXGTK__
+// Returns once the X server has carried out everything this program has sent
+// it, so that a screenshot taken next shows the last paint: a swap still
+// queued there would leave the old picture on the screen.
+inline void sync_with_display_server() {
+  const wxDisplayInfo own = wxGetDisplayInfo();
+  if (own.type == wxDisplayX11 && own.dpy) XSync(static_cast<Display*>(own.dpy), False);
+}
+#endif
