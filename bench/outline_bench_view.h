@@ -142,7 +142,7 @@ class outline_bench_view {
       return false;
     }
     // The build's progress dialog stays away: its clock never advances.
-    view_->set_volume_clock([] { return 0L; });
+    view_->seams().volume_clock = [] { return 0L; };
     return view_->make_current();
   }
 

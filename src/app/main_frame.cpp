@@ -257,18 +257,19 @@ void MainFrame::build_views() {
   review_view->set_tool_selector([this](int32_t n) { return select_tool(n); });
   outline_view = new outline_canvas(upper_view_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     kViewStyle, L"outline_canvas");
-  outline_view->set_tool_selector([this](int32_t n) { return select_tool(n); });
   outline_view->set_spine_state(&spine_state);
   outline_view->set_spine_request(&pending_spine_landmark);
-  outline_view->set_frame_to_world([](const double pixel[2], double out[3]) { return frame_to_world(pixel, out); });
+  outline_seams& seams = outline_view->seams();
+  seams.select_tool = [this](int32_t n) { return select_tool(n); };
+  seams.frame_to_world = [](const double pixel[2], double out[3]) { return frame_to_world(pixel, out); };
   // An object sweep's objects go to the object deletion dialog as a list of
   // its own in the event's client data.
-  outline_view->set_object_deletion([this](const std::vector<int32_t>& objects) {
+  seams.delete_objects = [this](const std::vector<int32_t>& objects) {
     std::vector<int32_t> list(objects);
     wxCommandEvent event(wxEVT_BUTTON, ID_DELETE_OBJECTS);
     event.SetClientData(&list);
     to<&draw_page::OnDeleteObjects>(event);
-  });
+  };
   lower_view_splitter = new wxSplitterWindow(view_splitter, ID_LOWER_VIEW_SPLITTER, wxDefaultPosition,
                                              wxDefaultSize, kViewSplitterStyle);
   centre_view = new centre_canvas(lower_view_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,

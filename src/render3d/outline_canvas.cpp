@@ -63,18 +63,11 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
                                long style, const wxString& name)
     : wxGLCanvas(parent, id, gl_attributes, pos, size, style, name) {
   gl_ = std::make_unique<gl_view_context>(*this);
-  texture_upload_ = &outline_canvas::gl_texture_upload;
   int cw = 1, ch = 1;
   GetClientSize(&cw, &ch);
-  viewport_[2] = cw;
-  viewport_[3] = ch;
-  matrix4_identity(modelview_);
-  matrix4_identity(projection_);
-  matrix4_identity(mvp_);
+  camera_.viewport[2] = cw;
+  camera_.viewport[3] = ch;
 
-  auto* functor = new pmf_functor<outline_canvas>(this, &outline_canvas::changeproc);
-  proc_ = functor;
-  free_proc_ = [functor] { delete functor; };
   SetBackgroundColour(background_colour());
   build_calibration();
   install_editor();
@@ -82,9 +75,10 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
   resource_table_t& t = *resource_table;
   buf_width_ = t.RES_BUF_WIDTH->read();
   buf_height_ = t.RES_BUF_HEIGHT->read();
-  zoom_ = t.RES_OUTLINE_ZOOM->read();
-  angle_ = t.RES_OUTLINE_VIEW_ANGLE->read();
-  for (base_res_t* r : std::initializer_list<base_res_t*>{
+  camera_.zoom = t.RES_OUTLINE_ZOOM->read();
+  camera_.angle = t.RES_OUTLINE_VIEW_ANGLE->read();
+  base_functor* proc = procs_.make(this, &outline_canvas::changeproc);
+  procs_.watch(proc, {
            t.RES_BUF_FRAMES, t.IM, t.RES_POS_REC, t.RES_BUF_CURRENT_FRAME, t.RES_DICOM_REDRAW, t.RES_CMAP_LABELS,
            t.RES_CORRECTED_POS, t.RES_CORRECTED_PRESSURE, t.RES_MASKED_DATA, t.RES_BUF_WIDTH, t.RES_BUF_HEIGHT,
            t.RES_RESLICE_OPACITY, t.RES_DISPLAY_PIXELS, t.RES_DISPLAY_COG, t.RES_SEE_OUTLINES,
@@ -98,14 +92,13 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
            t.RES_LIGHTING_FRONT_SIDE, t.RES_LIGHTING_LEFT_RIGHT, t.RES_LIGHTING_UP_DOWN,
            t.RES_LIGHTING_AMBIENT, t.OBJECT, t.CONT, t.RES_CURRENT_VISUAL_PAGE, t.RES_SEE_DRAW, t.RES_SEE_MARK,
            t.RES_SEE_SSM, t.RES_REDISPLAY_THICKNESS, t.RES_UPDATE_VOLUME, t.RES_UPDATE_VOLUME_MAP,
-           t.RES_REDISPLAY_VOLUME, t.RES_DYNAMIC_VOLUME, t.RES_ALERT_COLOUR})
-    watch(r);
+           t.RES_REDISPLAY_VOLUME, t.RES_DYNAMIC_VOLUME, t.RES_ALERT_COLOUR});
   for (int i = 0; i < kPlanes; ++i) {
     update_plane_tex_[i] = true;
     set_plane_geometry(i);
-    watch(t.redisplay_reslice(i));
+    procs_.watch(proc, t.redisplay_reslice(i));
   }
-  for (int i = 0; i < kSurfaceSlots; ++i) watch(t.RES_SURFACE[i]);
+  for (int i = 0; i < kSurfaceSlots; ++i) procs_.watch(proc, t.RES_SURFACE[i]);
   // A view made after data were loaded shows them at its first paint.
   const landmarks* marks = t.RES_LANDMARKS->read();
   content_ = (t.RES_BUF_FRAMES->read() > 0 && t.RES_POS_REC->read()) || (marks && marks->size() > 0);
@@ -120,20 +113,15 @@ outline_canvas::~outline_canvas() {
   else
     gl_objects_.abandon();
   unwatch_all();
-  if (free_proc_) free_proc_();
   if (restore_tool >= 0) restore_tool = -1;
 }
 
-void outline_canvas::watch(base_res_t* res) {
-  if (!res) return;
-  res->add_proc(proc_);
-  watched_.push_back(res);
-}
-
 void outline_canvas::unwatch_all() {
+  // Without the registry its resources are gone: only the procedure is freed.
   if (resource_table)
-    for (auto it = watched_.rbegin(); it != watched_.rend(); ++it) (*it)->remove_proc(proc_);
-  watched_.clear();
+    procs_.clear();
+  else
+    procs_.abandon();
 }
 
 void outline_canvas::build_calibration() {
@@ -236,7 +224,7 @@ void outline_canvas::changeproc() {
     cog_pending_ = false;
     find_centre_of_gravity();
   }
-  if (resize) update_view_size(client_w_, client_h_);
+  if (resize) update_view_size(camera_.width, camera_.height);
   if (redraw) repaint();
 }
 
@@ -244,21 +232,21 @@ void outline_canvas::changeproc() {
 void outline_canvas::follow_view_changes(bool& redraw, bool& resize, bool have_marks) {
   resource_table_t& t = *resource_table;
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
-  if (changed(t.RES_OUTLINE_ZOOM) && t.RES_OUTLINE_ZOOM->read() != zoom_) {
+  if (changed(t.RES_OUTLINE_ZOOM) && t.RES_OUTLINE_ZOOM->read() != camera_.zoom) {
     // A zoom from elsewhere (a settings file, another view's locked zoom)
     // is held within the bounds too.
     const double z = bounded_zoom(t.RES_OUTLINE_ZOOM->read());
     if (z != t.RES_OUTLINE_ZOOM->read()) t.RES_OUTLINE_ZOOM->write_no_changeprocs(z);
-    zoom_ = z;
+    camera_.zoom = z;
     t.RES_ALERT_STRING->write_no_changeprocs(wxString::Format("Outline zoom factor %.2lf", z));
     base_res_t::make_pending_writes_happen();
     matrices_pending_ = resize = redraw = true;
   }
-  if (changed(t.RES_OUTLINE_VIEW_ANGLE) && t.RES_OUTLINE_VIEW_ANGLE->read() != angle_) {
-    angle_ = t.RES_OUTLINE_VIEW_ANGLE->read();
-    t.RES_ALERT_STRING->write_no_changeprocs(angle_ == 0 ? wxString("Outline view is orthographic")
-                                                         : wxString::Format("Outline perspective is %li degrees",
-                                                                            static_cast<long>(angle_)));
+  if (changed(t.RES_OUTLINE_VIEW_ANGLE) && t.RES_OUTLINE_VIEW_ANGLE->read() != camera_.angle) {
+    camera_.angle = t.RES_OUTLINE_VIEW_ANGLE->read();
+    t.RES_ALERT_STRING->write_no_changeprocs(
+        camera_.angle == 0 ? wxString("Outline view is orthographic")
+                           : wxString::Format("Outline perspective is %li degrees", static_cast<long>(camera_.angle)));
     base_res_t::make_pending_writes_happen();
     matrices_pending_ = redraw = true;
   }
@@ -266,7 +254,7 @@ void outline_canvas::follow_view_changes(bool& redraw, bool& resize, bool have_m
     const double pixel[2] = {static_cast<double>(t.FIND_LOCATION_X->read()),
                              static_cast<double>(t.FIND_LOCATION_Y->read())};
     double w[3];
-    if (frame_to_world_ && frame_to_world_(pixel, w)) cog_ = {w[0], w[1], w[2]};
+    if (seams_.frame_to_world && seams_.frame_to_world(pixel, w)) camera_.centre = {w[0], w[1], w[2]};
     resize = matrices_pending_ = redraw = true;
   }
   if (changed(t.RES_OUTLINE_VIEWX_X) || changed(t.RES_OUTLINE_VIEWX_Y) || changed(t.RES_OUTLINE_VIEWX_Z) ||
@@ -340,8 +328,8 @@ void outline_canvas::find_centre_of_gravity() {
   if (const landmarks* marks = t.RES_LANDMARKS->read())
     for (const landmark_t& l : *marks)
       if (l.kind != LM_2D) bounds_.add({l.x, l.y, l.z});
-  bounds_.result(cog_, extent_);
-  update_view_size(client_w_, client_h_);
+  bounds_.result(camera_.centre, camera_.extent);
+  update_view_size(camera_.width, camera_.height);
   matrices_pending_ = true;
   ++repaint_requests_;
   Refresh(true);
@@ -350,7 +338,7 @@ void outline_canvas::find_centre_of_gravity() {
 double outline_canvas::bounded_zoom(double z) const {
   int wf = 0, hf = 0;
   GetSize(&wf, &hf);
-  return outline_bounded_zoom(z, outline_fit_zoom(wf, hf, resource_table->RES_XSCALE->read(), extent_));
+  return camera_.bounded_zoom(z, wf, hf, resource_table->RES_XSCALE->read());
 }
 
 void outline_canvas::update_view_size(int32_t w, int32_t h) {
@@ -360,30 +348,30 @@ void outline_canvas::update_view_size(int32_t w, int32_t h) {
   GetSize(&wf, &hf);
   const double xscale = t.RES_XSCALE->read();
   const bool held = dragging_landmark_ || t.RES_LOCK_ZOOM->read();
-  if (!held && (wf != last_window_w_ || hf != last_window_h_ || extent_ != last_extent_)) {
+  if (!held && (wf != last_window_w_ || hf != last_window_h_ || camera_.extent != last_extent_)) {
     last_window_w_ = wf;
     last_window_h_ = hf;
-    last_extent_ = extent_;
-    const double z = outline_fit_zoom(wf, hf, xscale, extent_);
+    last_extent_ = camera_.extent;
+    const double z = camera_.fit_zoom(wf, hf, xscale);
     if (z > 0.0 && std::isfinite(z)) {
-      zoom_ = z;
+      camera_.zoom = z;
       find_centre_of_gravity();
       double_res_t* r = t.RES_OUTLINE_ZOOM;
-      if (r->read() != zoom_ || r->pending() != zoom_) r->write_no_changeprocs(zoom_);
+      if (r->read() != camera_.zoom || r->pending() != camera_.zoom) r->write_no_changeprocs(camera_.zoom);
       base_res_t::make_pending_writes_happen();
     }
   } else if (held) {
     last_window_w_ = wf;
     last_window_h_ = hf;
-    last_extent_ = extent_;
+    last_extent_ = camera_.extent;
   }
-  if (w != client_w_ || h != client_h_) {
-    client_w_ = std::max(1, w);
-    client_h_ = std::max(1, h);
+  if (w != camera_.width || h != camera_.height) {
+    camera_.width = std::max(1, w);
+    camera_.height = std::max(1, h);
     matrices_pending_ = true;
   }
-  const outline_scroll_layout s =
-      outline_scroll(zoom_, extent_, xscale, wf, hf, client_w_, client_h_, scroll_point_[0], scroll_point_[1]);
+  const outline_scroll_layout s = outline_scroll(camera_.zoom, camera_.extent, xscale, wf, hf, camera_.width,
+                                                 camera_.height, camera_.scroll_point[0], camera_.scroll_point[1]);
   const bool bars = t.RES_USE_SCROLLBARS->read() && CanScroll(wxHORIZONTAL) && CanScroll(wxVERTICAL);
   auto apply = [&](int orientation, bool needed, int32_t pos, int32_t client, int32_t& scroll_pos,
                    double& point) -> bool {
@@ -400,8 +388,8 @@ void outline_canvas::update_view_size(int32_t w, int32_t h) {
     if (CanScroll(orientation) && GetScrollRange(orientation) > 1) SetScrollbar(orientation, 0, 0, 0, true);
     return false;
   };
-  const bool hbar = apply(wxHORIZONTAL, s.hbar, s.hpos, client_w_, scroll_pos_x_, scroll_point_[0]);
-  const bool vbar = apply(wxVERTICAL, s.vbar, s.vpos, client_h_, scroll_pos_y_, scroll_point_[1]);
+  const bool hbar = apply(wxHORIZONTAL, s.hbar, s.hpos, camera_.width, camera_.scroll_x, camera_.scroll_point[0]);
+  const bool vbar = apply(wxVERTICAL, s.vbar, s.vpos, camera_.height, camera_.scroll_y, camera_.scroll_point[1]);
   if (hbar != last_hbar_ || vbar != last_vbar_) {
     // A one-pixel nudge makes the toolkit lay the client area out again.
     relayout_guard_ = true;
@@ -428,13 +416,13 @@ void outline_canvas::OnScroll(wxScrollWinEvent& event) {
   const int32_t r = GetScrollRange(o);
   const int32_t p = scrolled_bar_position(*this, event);
   if (o == wxHORIZONTAL) {
-    scroll_pos_x_ = p;
-    scroll_point_[0] = outline_scroll_fraction(p, r, client_w_);
+    camera_.scroll_x = p;
+    camera_.scroll_point[0] = outline_scroll_fraction(p, r, camera_.width);
   } else {
-    scroll_pos_y_ = p;
-    scroll_point_[1] = outline_scroll_fraction(p, r, client_h_);
+    camera_.scroll_y = p;
+    camera_.scroll_point[1] = outline_scroll_fraction(p, r, camera_.height);
   }
-  update_view_size(client_w_, client_h_);
+  update_view_size(camera_.width, camera_.height);
   matrices_pending_ = true;
   repaint();
 }
@@ -478,18 +466,13 @@ void outline_canvas::get_orientation(double front[3], double right[3]) const {
 }
 
 void outline_canvas::set_centre_of_gravity(const double p[3]) {
-  cog_ = {p[0], p[1], p[2]};
+  camera_.centre = {p[0], p[1], p[2]};
   matrices_pending_ = true;
   repaint();
 }
 
 void outline_canvas::set_scroll_point(double x, double y) {
-  scroll_point_[0] = std::clamp(x, 0.0, 1.0);
-  scroll_point_[1] = std::clamp(y, 0.0, 1.0);
-  const double L = zoom_ * extent_ / resource_table->RES_XSCALE->read();
-  const int32_t length = std::isfinite(L) && std::fabs(L) < 2e9 ? static_cast<int32_t>(L) : 0;
-  scroll_pos_x_ = outline_scroll_offset(length, client_w_, scroll_point_[0]);
-  scroll_pos_y_ = outline_scroll_offset(length, client_h_, scroll_point_[1]);
+  camera_.set_scroll_point(x, y, resource_table->RES_XSCALE->read());
   matrices_pending_ = true;
   repaint();
 }
@@ -501,14 +484,14 @@ void outline_canvas::OnMouse(wxMouseEvent& event) {
   const bool press = event.ButtonDown();
   const bool release = event.ButtonUp() || event.Leaving();
   if (release && restore_tool >= 0) {
-    if (select_tool_) select_tool_(restore_tool);
+    if (seams_.select_tool) seams_.select_tool(restore_tool);
     restore_tool = -1;
   }
   if (press && restore_tool < 0) {
     int32_t tool = 0;
     if (event.RightDown()) tool = t.RES_MOUSE_RIGHT_OVERRIDE->read();
     if (event.MiddleDown()) tool = t.RES_MOUSE_MIDDLE_OVERRIDE->read();
-    if (tool > 0 && select_tool_) restore_tool = select_tool_(tool - 1);
+    if (tool > 0 && seams_.select_tool) restore_tool = seams_.select_tool(tool - 1);
   }
   SetFocus();
   if (press) {
@@ -526,7 +509,7 @@ void outline_canvas::OnMouse(wxMouseEvent& event) {
   const int32_t S = t.RES_SCROLL_ZOOM->read();
   const int32_t r = event.GetWheelRotation(), d = event.GetWheelDelta();
   if (event.ShiftDown()) {
-    const int32_t a = outline_wheel_angle(angle_, S, r, d);
+    const int32_t a = outline_wheel_angle(camera_.angle, S, r, d);
     if (t.RES_OUTLINE_VIEW_ANGLE->read() != a || t.RES_OUTLINE_VIEW_ANGLE->pending() != a)
       t.RES_OUTLINE_VIEW_ANGLE->write_no_changeprocs(a);
     base_res_t::make_pending_writes_happen();
@@ -595,7 +578,7 @@ void outline_canvas::render_scene() {
   }
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glMultMatrixd(modelview_.m);
+  glMultMatrixd(camera_.modelview.m);
   stopwatch_.Start();
   const wxColour bg = background_colour();
   glClearColor(bg.Red() / 255.0f, bg.Green() / 255.0f, bg.Blue() / 255.0f, 0.0f);
@@ -696,8 +679,8 @@ void outline_canvas::init_gl() {
     shader_drawing_ = static_cast<uint32_t>(s) <= 3u;
   }
   gl_->load_font(resource_table->RES_GLUT_FONT->read());
-  matrix4_identity(modelview_);
-  to_floats(modelview_, modelview_f_);
+  matrix4_identity(camera_.modelview);
+  to_floats(camera_.modelview, camera_.modelview_f);
   find_centre_of_gravity();
 }
 
@@ -729,34 +712,25 @@ void outline_canvas::set_lights() {
 }
 
 void outline_canvas::set_projection() {
-  const double zoom = zoom_ / resource_table->RES_XSCALE->read();
   bool viewport_changed = false;
-  if (client_w_ != last_viewport_w_ || client_h_ != last_viewport_h_) {
-    glViewport(0, 0, client_w_, client_h_);
-    viewport_[0] = viewport_[1] = 0;
-    viewport_[2] = client_w_;
-    viewport_[3] = client_h_;
-    last_viewport_w_ = client_w_;
-    last_viewport_h_ = client_h_;
+  if (camera_.width != last_viewport_w_ || camera_.height != last_viewport_h_) {
+    glViewport(0, 0, camera_.width, camera_.height);
+    camera_.viewport[0] = camera_.viewport[1] = 0;
+    camera_.viewport[2] = camera_.width;
+    camera_.viewport[3] = camera_.height;
+    last_viewport_w_ = camera_.width;
+    last_viewport_h_ = camera_.height;
     viewport_changed = true;
   }
-  const outline_projection_t p =
-      outline_projection(zoom, extent_, client_w_, client_h_, scroll_pos_x_, scroll_pos_y_, angle_);
-  projection_ = p.projection;
-  to_floats(projection_, projection_f_);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMultMatrixd(projection_.m);
-  glMatrixMode(GL_MODELVIEW);
   double front[3], right[3];
   get_orientation(front, right);
-  modelview_ = outline_modelview(p.eye_distance, cog_, {front[0], front[1], front[2]},
-                                 {right[0], right[1], right[2]});
-  eye_distance_ = p.eye_distance;
-  applied_cog_ = cog_;
-  to_floats(modelview_, modelview_f_);
-  matrix4_multiply(projection_, mvp_, modelview_);
-  to_floats(mvp_, mvp_f_);
+  camera_.front = {front[0], front[1], front[2]};
+  camera_.right = {right[0], right[1], right[2]};
+  camera_.update_matrices(resource_table->RES_XSCALE->read());
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMultMatrixd(camera_.projection.m);
+  glMatrixMode(GL_MODELVIEW);
   glDrawBuffer(GL_BACK);
   if (viewport_changed) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -778,7 +752,7 @@ double outline_canvas::font_height() const {
 
 double outline_canvas::marker_radius(const vec3_t& p) const {
   vec3_t e;
-  matrix4_transform_point(e, modelview_, p);
-  return outline_marker_radius(font_height(), resource_table->RES_XSCALE->read(), zoom_, angle_ != 0, e.z,
-                               eye_distance_);
+  matrix4_transform_point(e, camera_.modelview, p);
+  return outline_marker_radius(font_height(), resource_table->RES_XSCALE->read(), camera_.zoom, camera_.angle != 0,
+                               e.z, camera_.eye_distance);
 }

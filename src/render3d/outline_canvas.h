@@ -17,16 +17,18 @@
 
 #include "data/curves.h"
 #include "data/geometry.h"
+#include "registry/proc_registrations.h"
+#include "render3d/outline_camera.h"
 #include "render3d/outline_edit.h"
 #include "render3d/outline_gl_objects.h"
 #include "render3d/outline_input.h"
 #include "render3d/outline_math.h"
+#include "render3d/outline_seams.h"
 #include "render3d/spine_display.h"
 #include "render3d/surface_list.h"
 #include "render3d/volume_settings.h"
 #include "render3d/volume_texture.h"
 
-class base_functor;
 class base_res_t;
 class gl_view_context;
 class outline_canvas_edit_host;
@@ -66,14 +68,11 @@ class outline_canvas : public wxGLCanvas {
   void set_scroll_point(double x, double y);
   void OnMouse(wxMouseEvent& event);
 
-  // How the button overrides reach the main window's toolbar: selects tool n
-  // and returns the previous tool, -1 when nothing changed.
-  void set_tool_selector(std::function<int32_t(int32_t)> selector) { select_tool_ = std::move(selector); }
+  // The toolbar, dialogs, read-backs and clocks the view goes through; the
+  // main window and the tests set the fields they need.
+  outline_seams& seams() { return seams_; }
   // The Spine display page's state, kept by the main window.
   void set_spine_state(const spine_display_state* state) { spine_state_ = state; }
-  // The world point of a pixel of the current frame (the review view's), for
-  // FINDING_LOCATION.
-  void set_frame_to_world(std::function<bool(const double[2], double[3])> f) { frame_to_world_ = std::move(f); }
   // The main window's pending spine landmark.
   void set_spine_request(const spine_landmark_request* r) { spine_request_ = r; }
 
@@ -90,23 +89,6 @@ class outline_canvas : public wxGLCanvas {
   bool world_to_window(const vec3_t& p, vec2_t& out) const;
   void OnKey(wxKeyEvent& event);
 
-  // Seams of the modal dialogs, the depth read-back and the thickness
-  // engine; tests replace them. The text entry returns false on Cancel.
-  using text_entry_fn = std::function<bool(const wxString& caption, const wxString& prompt, wxString& text)>;
-  void set_text_entry(text_entry_fn f) { text_entry_ = std::move(f); }
-  using depth_reader_fn = std::function<bool(int32_t x, int32_t y, float& depth)>;
-  void set_depth_reader(depth_reader_fn f) { depth_reader_ = std::move(f); }
-  // Measures with the thickness engine; true when it made a measurement.
-  using thickness_measure_fn = std::function<bool(const probe_measurement& at, double range)>;
-  void set_thickness_measure(thickness_measure_fn f) { thickness_measure_ = std::move(f); }
-  // The modal single-choice dialogs of the erase tool (the entry chosen, -1
-  // on Cancel), and the main window's object deletion dialog, to which an
-  // object sweep hands the objects it picked.
-  using choice_fn = std::function<int(const wxString& caption, const wxString& message,
-                                      const std::vector<wxString>& choices)>;
-  void set_choice(choice_fn f) { choice_ = std::move(f); }
-  using object_deletion_fn = std::function<void(const std::vector<int32_t>& objects)>;
-  void set_object_deletion(object_deletion_fn f) { delete_objects_ = std::move(f); }
   // The sweeps and curve edits of the erase and draw tools.
   const outline_editor& editor() const { return *editor_; }
 
@@ -138,10 +120,7 @@ class outline_canvas : public wxGLCanvas {
   // and its box; true when the volume was drawn.
   bool volume_render(bool rebuild, bool update_map, bool release);
 
-  // The seam of every texture upload: (width, height, RGBA texels) into the
-  // bound 2D texture, true when OpenGL took it. Tests make it refuse.
-  using texture_upload_fn = std::function<bool(int32_t, int32_t, const uint8_t*)>;
-  void set_texture_upload(texture_upload_fn f) { texture_upload_ = std::move(f); }
+  // OpenGL's texture upload, the one used without a seam.
   static bool gl_texture_upload(int32_t w, int32_t h, const uint8_t* texels);
   static outline_texture_messages& texture_messages();
 
@@ -151,17 +130,18 @@ class outline_canvas : public wxGLCanvas {
     bool valid = false;
     int32_t width = 0, height = 0;  // padded size after the last upload
   };
-  const matrix4_t& modelview() const { return modelview_; }
-  const matrix4_t& projection() const { return projection_; }
-  const matrix4_t& modelview_projection() const { return mvp_; }
-  const vec3_t& centre_of_gravity() const { return cog_; }
-  double view_extent() const { return extent_; }
-  double eye_distance() const { return eye_distance_; }
-  double cached_zoom() const { return zoom_; }
-  int32_t scroll_x() const { return scroll_pos_x_; }
-  int32_t scroll_y() const { return scroll_pos_y_; }
-  double scroll_point_x() const { return scroll_point_[0]; }
-  double scroll_point_y() const { return scroll_point_[1]; }
+  const outline_camera& camera() const { return camera_; }
+  const matrix4_t& modelview() const { return camera_.modelview; }
+  const matrix4_t& projection() const { return camera_.projection; }
+  const matrix4_t& modelview_projection() const { return camera_.mvp; }
+  const vec3_t& centre_of_gravity() const { return camera_.centre; }
+  double view_extent() const { return camera_.extent; }
+  double eye_distance() const { return camera_.eye_distance; }
+  double cached_zoom() const { return camera_.zoom; }
+  int32_t scroll_x() const { return camera_.scroll_x; }
+  int32_t scroll_y() const { return camera_.scroll_y; }
+  double scroll_point_x() const { return camera_.scroll_point[0]; }
+  double scroll_point_y() const { return camera_.scroll_point[1]; }
   bool content() const { return content_; }
   bool shader_drawing() const { return shader_drawing_; }
   bool volume_page() const { return volume_page_; }
@@ -177,13 +157,15 @@ class outline_canvas : public wxGLCanvas {
   const vec3_t& plane_half_height(int i) const { return plane_hh_[i]; }
   const vec3_t& plane_thickness(int i) const { return plane_th_[i]; }
   int paints() const { return paints_; }
+  // Resources the view is registered on; none once it is destroyed.
+  size_t watched() const { return procs_.registration_count(); }
   int32_t pick_cycle() const { return pick_cycle_; }
   bool wireframe() const { return wireframe_; }
   bool dragging() const {
     return dragging_view_ || dragging_model_ || dragging_zoom_ || dragging_perspective_ || dragging_landmark_;
   }
   const landmark_drag_copy& landmark_drag() const { return landmark_drag_; }
-  int viewport(int i) const { return viewport_[i]; }
+  int viewport(int i) const { return camera_.viewport[i]; }
   int deferred_paints() const { return deferred_paints_; }
   int repaint_requests() const { return repaint_requests_; }
   const volume_texture_state& volume_state() const { return volume_; }
@@ -210,9 +192,8 @@ class outline_canvas : public wxGLCanvas {
   // Milliseconds of the last full-quality paint on the Volume page, texture
   // and map builds left out; 0 before the first.
   double last_volume_paint_ms() const { return paint_duration_; }
-  // Seams of the volume texture's build: a 3D texture limit in place of
-  // OpenGL's (0 keeps OpenGL's), allocations to refuse as out of memory, and
-  // the clock (ms) of its progress display.
+  // A 3D texture limit in place of OpenGL's for the volume texture's build
+  // (0 keeps OpenGL's).
   void set_volume_size_limit(int32_t limit) { volume_limit_ = limit; }
   // The pass without shadows skips the fragments that cannot change the
   // picture: those in front of the first bricks with shown values, and
@@ -221,10 +202,6 @@ class outline_canvas : public wxGLCanvas {
   // nothing. Off draws every slice everywhere (the same picture within a
   // grey level).
   void set_volume_skipping(bool on) { volume_skipping_ = on; }
-  void set_volume_refusal(std::function<bool(int32_t w, int32_t h, int32_t f)> refuse) {
-    volume_refuse_ = std::move(refuse);
-  }
-  void set_volume_clock(std::function<long()> clock) { volume_clock_ = std::move(clock); }
   // Per-paint effect flags.
   struct effects {
     bool contour_lines = false, all_outlines = false, landmarks = false, current_frame = false;
@@ -240,11 +217,6 @@ class outline_canvas : public wxGLCanvas {
   // The curve under construction, and whether a point of it follows the pointer.
   curve_t& edit_curve() { return edit_curve_; }
   void set_editing_curve(bool on) { editing_curve_ = on; }
-  // Depth peeling's GL failures, for the tests: the error to report after
-  // making the textures (stage 0) or after the depth blit (stage 1), and
-  // depth of field's after its blit (stage 2); 0 none.
-  using peel_fault_fn = std::function<unsigned(int stage)>;
-  void set_peel_fault(peel_fault_fn f) { peel_fault_ = std::move(f); }
   // Vertex, triangle and second-group triangle counts of an object's buffers.
   int32_t surface_vertex_count(int slot) const { return surface_counts_[slot][0]; }
   // How the last translucent pass ran: 0 none, 1 depth peeling, 2 the two-pass fallback.
@@ -253,10 +225,6 @@ class outline_canvas : public wxGLCanvas {
   // unless the stop is off, which peels every layer set (the same picture).
   int last_peeled_layers() const { return last_peeled_layers_; }
   void set_peel_stop(bool on) { peel_stop_ = on; }
-  // Called, context current, with the shadow and occlusion textures for
-  // opaque and for translucent receivers (0: not made) once they are made.
-  using effect_probe_fn = std::function<void(const unsigned textures[4])>;
-  void set_effect_probe(effect_probe_fn f) { effect_probe_ = std::move(f); }
   // Passes of the last depth of field, 0 when it drew nothing.
   int last_focus_passes() const { return last_focus_passes_; }
   const std::vector<int32_t>& contour_selection() const { return contour_selection_; }
@@ -317,7 +285,6 @@ class outline_canvas : public wxGLCanvas {
   // Parts of the change procedure.
   void follow_view_changes(bool& redraw, bool& resize, bool have_marks);
   void follow_display_changes(bool& redraw);
-  void watch(base_res_t* res);
   void unwatch_all();
   void build_calibration();
   void repaint();
@@ -354,14 +321,9 @@ class outline_canvas : public wxGLCanvas {
   std::unique_ptr<gl_view_context> gl_;
   // The GL objects kept from paint to paint; freed before the context goes.
   outline_gl_objects gl_objects_;
-  matrix4_t modelview_, projection_, mvp_, calibration_;
-  // mvp_f_ is what the programs receive as the combined matrix; the shadow
-  // passes fill it with the light's matrices and restore it from mvp_.
-  float modelview_f_[16] = {}, projection_f_[16] = {}, mvp_f_[16] = {};
+  outline_camera camera_;
+  matrix4_t calibration_;
   std::array<vec3_t, kPlanes> plane_hw_{}, plane_hh_{}, plane_th_{};
-  vec3_t applied_cog_{0.0, 0.0, 0.0};
-  vec3_t cog_{0.0, 0.0, 0.0};
-  int viewport_[4] = {0, 0, 1, 1};
   outline_lighting lights_;
   bool shader_drawing_ = false;
 
@@ -378,14 +340,8 @@ class outline_canvas : public wxGLCanvas {
   std::array<bool, kPlanes> update_plane_tex_{};
   bool volume_data_update_ = false, volume_release_ = false, volume_map_update_ = false;
 
-  int32_t client_w_ = 1, client_h_ = 1;
   int32_t buf_width_ = 0, buf_height_ = 0;
-  double zoom_ = 1.0;
   outline_bounds bounds_;
-  double extent_ = 10.0;
-  int32_t scroll_pos_x_ = 0, scroll_pos_y_ = 0;
-  double eye_distance_ = 0.0;
-  int32_t angle_ = 40;
   bool content_ = false;
   double paint_duration_ = 0.0;
   wxStopWatch stopwatch_;
@@ -393,7 +349,6 @@ class outline_canvas : public wxGLCanvas {
   bool volume_page_ = false;
   texture_state frame_tex_;
   std::array<texture_state, kPlanes> plane_tex_{};
-  double scroll_point_[2] = {0.5, 0.5};
   bool dragging_zoom_ = false, dragging_landmark_ = false;
   bool dragging_view_ = false, dragging_model_ = false, dragging_perspective_ = false;
   bool model_drag_axis_ = false;  // the last shape-model twist was decided vertically
@@ -409,11 +364,9 @@ class outline_canvas : public wxGLCanvas {
   std::vector<int32_t> faded_objects_;
   curve_t edit_curve_;
   bool editing_curve_ = false;
-  peel_fault_fn peel_fault_;
   int last_translucent_pass_ = 0;
   int last_peeled_layers_ = 0;
   bool peel_stop_ = true;
-  effect_probe_fn effect_probe_;
   int last_focus_passes_ = 0;
   int32_t last_viewport_w_ = -1, last_viewport_h_ = -1;
   // update_view_size's memory of the window and the scene, and its re-layout
@@ -424,26 +377,15 @@ class outline_canvas : public wxGLCanvas {
   bool last_hbar_ = false, last_vbar_ = false;
   bool relayout_guard_ = false;
 
-  base_functor* proc_ = nullptr;
-  std::function<void()> free_proc_;
-  std::vector<base_res_t*> watched_;
-  std::function<int32_t(int32_t)> select_tool_;
+  proc_registrations procs_;
+  outline_seams seams_;
   const spine_display_state* spine_state_ = nullptr;
   const spine_landmark_request* spine_request_ = nullptr;
-  text_entry_fn text_entry_;
-  depth_reader_fn depth_reader_;
-  thickness_measure_fn thickness_measure_;
-  choice_fn choice_;
-  object_deletion_fn delete_objects_;
   std::unique_ptr<outline_edit_host> edit_host_;
   std::unique_ptr<outline_editor> editor_;
-  std::function<bool(const double[2], double[3])> frame_to_world_;
-  texture_upload_fn texture_upload_;
   volume_texture_state volume_;
   int32_t volume_limit_ = 0;
   bool volume_skipping_ = true;
-  std::function<bool(int32_t, int32_t, int32_t)> volume_refuse_;
-  std::function<long()> volume_clock_;
   volume_pass_record volume_passes_;
   int paints_ = 0, deferred_paints_ = 0, repaint_requests_ = 0;
 

@@ -17,10 +17,10 @@ void outline_canvas::depth_of_field() {
   resource_table_t& t = *resource_table;
   const double range = t.RES_FOCUS_RANGE->read();
   if (!shader_drawing_ || range == 0.0) return;
-  const float centre = focus_centre_depth(angle_ > 0, eye_distance_, projection_.m);
+  const float centre = focus_centre_depth(camera_.angle > 0, camera_.eye_distance, camera_.projection.m);
   const float focus = focus_depth(centre, t.RES_FOCUS_DEPTH->read());
-  const std::vector<focus_pass> passes = focus_passes(focus_largest_blur(range, client_h_, focus));
-  const int w = std::max(1, viewport_[2]), h = std::max(1, viewport_[3]);
+  const std::vector<focus_pass> passes = focus_passes(focus_largest_blur(range, camera_.height, focus));
+  const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);
 
   drain_gl_errors();
   glActiveTexture(GL_TEXTURE0);
@@ -37,8 +37,8 @@ void outline_canvas::depth_of_field() {
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
   unsigned error = glGetError();
   drain_gl_errors();
-  if (peel_fault_)
-    if (const unsigned injected = peel_fault_(2)) error = injected;
+  if (seams_.peel_fault)
+    if (const unsigned injected = seams_.peel_fault(2)) error = injected;
   // The framebuffer and textures are deleted on return.
   auto release = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -33,7 +33,7 @@ class outline_canvas_edit_host : public outline_edit_host {
     if (object >= 0 && object < outline_canvas::kSurfaceSlots) v_.surface_appearance_[size_t(object)] = true;
   }
   int choose(const wxString& caption, const wxString& message, const std::vector<wxString>& choices) override {
-    if (v_.choice_) return v_.choice_(caption, message, choices);
+    if (v_.seams_.choice) return v_.seams_.choice(caption, message, choices);
     wxArrayString items;
     for (const wxString& c : choices) items.Add(c);
     wxSingleChoiceDialog dialog(wxGetTopLevelParent(&v_), message, caption, items, nullptr,
@@ -42,14 +42,14 @@ class outline_canvas_edit_host : public outline_edit_host {
     return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
   }
   bool enter_text(const wxString& caption, const wxString& prompt, wxString& text) override {
-    if (v_.text_entry_) return v_.text_entry_(caption, prompt, text);
+    if (v_.seams_.text_entry) return v_.seams_.text_entry(caption, prompt, text);
     wxTextEntryDialog dialog(&v_, prompt, caption, text, wxOK | wxCANCEL | wxCENTRE);
     if (dialog.ShowModal() != wxID_OK) return false;
     text = dialog.GetValue();
     return true;
   }
   void delete_objects(const std::vector<int32_t>& objects) override {
-    if (v_.delete_objects_) v_.delete_objects_(objects);
+    if (v_.seams_.delete_objects) v_.seams_.delete_objects(objects);
   }
 
  private:

@@ -108,19 +108,20 @@ void outline_canvas::OnKey(wxKeyEvent& event) {
 
 void outline_canvas::view_dialog(wxChar key) {
   auto ask = [this](const wxString& caption, const wxString& prompt, wxString& text) {
-    return text_entry_ ? text_entry_(caption, prompt, text) : ask_text(this, caption, prompt, text);
+    return seams_.text_entry ? seams_.text_entry(caption, prompt, text) : ask_text(this, caption, prompt, text);
   };
   if (key == 'C') {
-    wxString text = wxString::Format("%.3lf %.3lf %.3lf", applied_cog_.x, applied_cog_.y, applied_cog_.z);
-    double v[3] = {applied_cog_.x, applied_cog_.y, applied_cog_.z};
+    wxString text = wxString::Format("%.3lf %.3lf %.3lf", camera_.applied_centre.x, camera_.applied_centre.y,
+                                     camera_.applied_centre.z);
+    double v[3] = {camera_.applied_centre.x, camera_.applied_centre.y, camera_.applied_centre.z};
     if (!ask("Centre of gravity in 3D window", "Current centre of gravity (x y z).\nEdit if you want to change this.",
              text) ||
         !parse_view_numbers(text, 3, v))
       return;
     set_centre_of_gravity(v);
   } else if (key == 'S') {
-    wxString text = wxString::Format("%.3lf %.3lf", scroll_point_[0], scroll_point_[1]);
-    double v[2] = {scroll_point_[0], scroll_point_[1]};
+    wxString text = wxString::Format("%.3lf %.3lf", camera_.scroll_point[0], camera_.scroll_point[1]);
+    double v[2] = {camera_.scroll_point[0], camera_.scroll_point[1]};
     if (!ask("Scroll point in 3D window", "Current scroll point (x y).\nEdit if you want to change this.", text) ||
         !parse_view_numbers(text, 2, v))
       return;
@@ -149,9 +150,8 @@ void outline_canvas::arrow_key_press(arrow_key key, bool shift, bool control) {
   if (step.none()) return;
   double front[3], right[3];
   get_orientation(front, right);
-  vec3_t f{front[0], front[1], front[2]}, g{right[0], right[1], right[2]}, centre = applied_cog_;
-  apply_view_step(step, f, g, centre);
-  cog_ = centre;
+  vec3_t f{front[0], front[1], front[2]}, g{right[0], right[1], right[2]};
+  camera_.step(step, f, g);
   double f2[3] = {f.x, f.y, f.z}, g2[3] = {g.x, g.y, g.z};
   set_orientation(f2, g2);
   // A pan shows even when the orientation is unchanged.
@@ -177,7 +177,7 @@ bool outline_canvas::dump_window(const wxString& file_name, wxBitmapType type, w
       reason = "The 3D window cannot be read.";
       return false;
     }
-    const int32_t w = client_w_, h = client_h_;
+    const int32_t w = camera_.width, h = camera_.height;
     if (w < 1 || h < 1) {
       reason = "The 3D window shows nothing.";
       return false;
@@ -225,8 +225,8 @@ bool outline_canvas::dump_window(const wxString& file_name, wxBitmapType type, w
 bool outline_canvas::click_to_world(vec3_t& out, double x, double y, double depth) {
   if (depth == -1.0) {
     float d = 1.0f;
-    if (depth_reader_) {
-      if (!depth_reader_(static_cast<int32_t>(x), static_cast<int32_t>(y), d)) return false;
+    if (seams_.depth_reader) {
+      if (!seams_.depth_reader(static_cast<int32_t>(x), static_cast<int32_t>(y), d)) return false;
     } else {
       wxClientDC dc(this);
       if (!dc.IsOk()) {
@@ -234,18 +234,19 @@ bool outline_canvas::click_to_world(vec3_t& out, double x, double y, double dept
         return false;
       }
       if (!gl_->make_current()) return false;
-      glReadPixels(static_cast<GLint>(x), viewport_[3] - static_cast<GLint>(y) - 1, 1, 1, GL_DEPTH_COMPONENT,
+      glReadPixels(static_cast<GLint>(x), camera_.viewport[3] - static_cast<GLint>(y) - 1, 1, 1, GL_DEPTH_COMPONENT,
                    GL_FLOAT, &d);
     }
     if (!drawn_depth(d)) return false;
     depth = d;
   }
-  out = window_to_world(projection_, modelview_, viewport_, x, y, depth);
+  out = camera_.unproject(x, y, depth);
   return true;
 }
 
 bool outline_canvas::world_to_window(const vec3_t& p, vec2_t& out) const {
-  out = world_to_window_point(mvp_, viewport_, p);
+  const vec3_t w = camera_.project(p);
+  out = {w.x, w.y};
   return true;
 }
 
@@ -256,7 +257,7 @@ bool outline_canvas::pointer_line(const wxMouseEvent& event, vec3_t& depth_point
 
 double outline_canvas::current_pick_radius() const {
   const resource_table_t& t = *resource_table;
-  return pick_radius(t.RES_MOUSE_SENSITIVITY->read(), t.RES_XSCALE->read(), zoom_);
+  return pick_radius(t.RES_MOUSE_SENSITIVITY->read(), t.RES_XSCALE->read(), camera_.zoom);
 }
 
 void outline_canvas::update_pick_cycle(const wxMouseEvent& event) {
@@ -299,7 +300,7 @@ void outline_canvas::out_buttonpress_event(wxMouseEvent& event) {
         dragging_perspective_ = true;
       } else {
         dragging_zoom_ = true;
-        zoom_at_press_ = zoom_;
+        zoom_at_press_ = camera_.zoom;
       }
       last_pointer_[0] = x, last_pointer_[1] = y;
       return;
@@ -317,7 +318,7 @@ void outline_canvas::out_motion_event(wxMouseEvent& event) {
     if (zoom_tool) t.RES_OUTLINE_ZOOM->write(bounded_zoom(drag_zoom(zoom_at_press_, last_pointer_[0], event.GetX())));
   } else if (dragging_perspective_) {
     if (!zoom_tool) return;
-    const int32_t a = drag_angle(angle_, last_pointer_[0], event.GetX());
+    const int32_t a = drag_angle(camera_.angle, last_pointer_[0], event.GetX());
     long_res_t* r = t.RES_OUTLINE_VIEW_ANGLE;
     if (r->read() != a || r->pending() != a) r->write_no_changeprocs(a);
     base_res_t::make_pending_writes_happen();
@@ -338,7 +339,7 @@ void outline_canvas::model_drag_motion(const wxMouseEvent& event) {
   step.left = event.LeftIsDown(), step.middle = event.MiddleIsDown(), step.right = event.RightIsDown();
   step.shift = event.ShiftDown();
   step.xscale = resource_table->RES_XSCALE->read();
-  step.zoom = zoom_;
+  step.zoom = camera_.zoom;
   last_pointer_[0] = x, last_pointer_[1] = y;
   // The twist axis runs from the first fitting landmark to the second (an
   // electrode array: to its tip).
@@ -351,8 +352,7 @@ void outline_canvas::model_drag_motion(const wxMouseEvent& event) {
   }
   double front[3], right[3];
   get_orientation(front, right);
-  const matrix4_t mv = outline_modelview(eye_distance_, applied_cog_, {front[0], front[1], front[2]},
-                                         {right[0], right[1], right[2]});
+  const matrix4_t mv = camera_.modelview_for({front[0], front[1], front[2]}, {right[0], right[1], right[2]});
   const matrix4_t g = model_drag_registration(f.registration, f.model.to_centroid, mv, a, b, step, model_drag_axis_);
   f.set_scaled_registration_matrix(g, 1.0);
 }
@@ -372,10 +372,8 @@ void outline_canvas::view_drag_motion(const wxMouseEvent& event) {
   // before the next paint.
   double front[3], right[3];
   get_orientation(front, right);
-  const matrix4_t mv = outline_modelview(eye_distance_, applied_cog_, {front[0], front[1], front[2]},
-                                         {right[0], right[1], right[2]});
-  vec3_t vz, vx;
-  drag_orientation(mv, eye_distance_, dx, dy, left, middle, vz, vx);
+  vec3_t vz{front[0], front[1], front[2]}, vx{right[0], right[1], right[2]};
+  camera_.turn(vz, vx, dx, dy, left, middle);
   resource_table_t& t = *resource_table;
   write_if_changed(t.RES_OUTLINE_VIEWZ_X, vz.x);
   write_if_changed(t.RES_OUTLINE_VIEWZ_Y, vz.y);
@@ -388,12 +386,7 @@ void outline_canvas::view_drag_motion(const wxMouseEvent& event) {
 
 void outline_canvas::pan_view(float dx, float dy) {
   if (!resource_table->RES_USE_SCROLLBARS->read()) {
-    pan_state s;
-    s.hoff = scroll_pos_x_, s.voff = scroll_pos_y_;
-    s.hpoint = scroll_point_[0], s.vpoint = scroll_point_[1];
-    if (!drag_pan(extent_, zoom_, resource_table->RES_XSCALE->read(), client_w_, client_h_, dx, dy, s)) return;
-    scroll_pos_x_ = s.hoff, scroll_pos_y_ = s.voff;
-    scroll_point_[0] = s.hpoint, scroll_point_[1] = s.vpoint;
+    if (!camera_.pan(dx, dy, resource_table->RES_XSCALE->read())) return;
     matrices_pending_ = true;
     repaint();
     return;
@@ -437,7 +430,7 @@ void outline_canvas::fit_on_click(const wxMouseEvent& event) {
     int w = 1, h = 1;
     GetClientSize(&w, &h);
     const double xs = t.RES_XSCALE->read();
-    const double zoom = std::min(w * xs / extent_, h * xs / extent_);
+    const double zoom = std::min(w * xs / camera_.extent, h * xs / camera_.extent);
     find_centre_of_gravity();
     if (zoom > 0.0 && std::isfinite(zoom)) t.RES_OUTLINE_ZOOM->write(zoom);
   }
@@ -480,8 +473,8 @@ void outline_canvas::thickness_probe(const wxMouseEvent& event) {
     probe_measurement at;
     if (thickness_probe_measurement(refs, H, hits.normals[k], m, t.RES_XSCALE->read(), t.RES_YSCALE->read(), at)) {
       bool measured = false;
-      if (thickness_measure_) {
-        measured = thickness_measure_(at, range);
+      if (seams_.thickness_measure) {
+        measured = seams_.thickness_measure(at, range);
       } else if (thickness* engine = t.RES_THICKNESS->read()) {
         double point[3] = {at.point[0], at.point[1], at.point[2]};
         double dir[3] = {at.direction[0], at.direction[1], at.direction[2]};

@@ -57,11 +57,11 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
   effects_.plane_textures = true;
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
-  matrix4_t mv = modelview_;
+  matrix4_t mv = camera_.modelview;
   matrix4_post_translate(mv, rec.centre);
   glLoadMatrixd(mv.m);
   matrix4_t mvp;
-  matrix4_multiply(projection_, mvp, mv);
+  matrix4_multiply(camera_.projection, mvp, mv);
   float mvp_f[16];
   to_floats(mvp, mvp_f);
 
@@ -147,7 +147,7 @@ void outline_canvas::draw_curves() {
 
   gl_->shaders().stop_program();
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixd(modelview_.m);
+  glLoadMatrixd(camera_.modelview.m);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   for (const visit& v : visits) {
     const curve_t& c = *v.curve;
@@ -160,7 +160,7 @@ void outline_canvas::draw_curves() {
     }
     if (v.named) {
       const curve_point& p = c.points.front();
-      draw_label(c.name, {p.x, p.y, p.z}, mvp_, colour, 0.32, 0.6, false);
+      draw_label(c.name, {p.x, p.y, p.z}, camera_.mvp, colour, 0.32, 0.6, false);
     }
     for (const curve_point& p : c.points) {
       if (marked(c, p))
@@ -196,7 +196,7 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
   shader& programs = gl_->shaders();
   if (shader_drawing_) {
-    programs.use_program(shader::kNoLightColours, static_cast<int>(n), {mvp_f_});
+    programs.use_program(shader::kNoLightColours, static_cast<int>(n), {camera_.mvp_f});
   } else {
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, byte_offset(0));
@@ -218,17 +218,17 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
 // ---- orientation marker --------------------------------------------------------------------
 
 void outline_canvas::draw_orientation_marker() {
-  const double* P = projection_.m;
-  const double N = eye_distance_;
+  const double* P = camera_.projection.m;
+  const double N = camera_.eye_distance;
   double d = 0.5;
-  if (angle_ != 0) {
+  if (camera_.angle != 0) {
     const double q = P[15] - N * P[11];
     if (q != 0.0) d = ((P[14] - N * P[10]) / q + 1.0) * 0.5;
   }
   const double fh = font_height();
   vec3_t centre;
-  if (!click_to_world(centre, client_w_ - 1.3 * fh, client_h_ - 1.3 * fh, d)) return;
-  const double s = marker_radius(applied_cog_);
+  if (!click_to_world(centre, camera_.width - 1.3 * fh, camera_.height - 1.3 * fh, d)) return;
+  const double s = marker_radius(camera_.applied_centre);
 
   gl_->shaders().stop_program();
   glColor3f(1.0f, 0.0f, 0.0f);
@@ -239,7 +239,7 @@ void outline_canvas::draw_orientation_marker() {
   glGetDoublev(GL_MODELVIEW_MATRIX, M.m);
   draw_marker_sphere(2.0 * s);
   matrix4_t mvp;
-  matrix4_multiply(projection_, mvp, M);
+  matrix4_multiply(camera_.projection, mvp, M);
   static const struct {
     double x, y, z;
     const char* label;
@@ -265,7 +265,7 @@ void outline_canvas::draw_background(bool radiant_shadows) {
   shader& programs = gl_->shaders();
   if (programs.installed_mask == 0 || t.RES_BACKGROUND_CONST->read()) return;
   matrix4_t inverse;
-  matrix4_inverse(projection_, inverse);
+  matrix4_inverse(camera_.projection, inverse);
   float data[12];
   const double corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
   for (int k = 0; k < 4; ++k) {
@@ -276,8 +276,8 @@ void outline_canvas::draw_background(bool radiant_shadows) {
     data[3 * k + 2] = static_cast<float>(e.z);
   }
   const double xs = t.RES_XSCALE->read();
-  const float radius =
-      static_cast<float>(std::max({extent_, client_w_ * xs / zoom_, client_h_ * xs / zoom_}));
+  const float radius = static_cast<float>(
+      std::max({camera_.extent, camera_.width * xs / camera_.zoom, camera_.height * xs / camera_.zoom}));
   const float lighting[4] = {lights_.front, lights_.back, lights_.specular, lights_.ambient};
   const float shadows = radiant_shadows ? 1.0f : 0.0f;
   wxColour bg(t.RES_BACKGROUND->read());
@@ -286,7 +286,8 @@ void outline_canvas::draw_background(bool radiant_shadows) {
   const gl_buffer buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
-  programs.use_program(shader::kBackground, 4, {projection_f_, lighting, lights_.direction, &radius, &shadows, colour});
+  programs.use_program(shader::kBackground, 4,
+                       {camera_.projection_f, lighting, lights_.direction, &radius, &shadows, colour});
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   programs.stop_program();
   glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -85,7 +85,9 @@ void outline_canvas::upload_texture(texture_state& tex, std::vector<uint8_t>& te
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, tex.name);
   drain_gl_errors();
-  const texture_upload_result r = upload_texture_with_retry(texture_upload_, texels, w, h, padding);
+  const decltype(seams_.texture_upload) opengl = &outline_canvas::gl_texture_upload;
+  const texture_upload_result r =
+      upload_texture_with_retry(seams_.texture_upload ? seams_.texture_upload : opengl, texels, w, h, padding);
   texels.clear();
   texels.shrink_to_fit();
   bool& reported = frame ? texture_messages().frame_reported : texture_messages().plane_reported;
@@ -162,7 +164,7 @@ void outline_canvas::generate_reslice_texture(int plane) {
 void outline_canvas::begin_single_colour(const matrix4_t& model_view, const float colour[4]) {
   if (shader_drawing_) {
     matrix4_t mvp;
-    matrix4_multiply(projection_, mvp, model_view);
+    matrix4_multiply(camera_.projection, mvp, model_view);
     float m[16];
     to_floats(mvp, m);
     gl_->shaders().use_program(shader::kNoLight2D, 0, {m, colour});
@@ -181,7 +183,7 @@ void outline_canvas::end_single_colour() {
   } else {
     glDisableClientState(GL_VERTEX_ARRAY);
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixd(modelview_.m);
+    glLoadMatrixd(camera_.modelview.m);
   }
 }
 
@@ -248,7 +250,7 @@ void outline_canvas::draw_frames() {
     if (!frame_world(f, world)) continue;
     const float* colour = f == c ? red : other;
     matrix4_t mv;
-    matrix4_multiply(modelview_, mv, world);
+    matrix4_multiply(camera_.modelview, mv, world);
     if ((see_outlines == 1 && f == c) || see_outlines == 2) {
       if (see_outlines == 2) effects_.all_outlines = true;
       glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.rectangle);
@@ -289,7 +291,7 @@ void outline_canvas::draw_frames() {
       const reslice_info& p = planes[i];
       if (!p.defined || !p.builder || p.crop_surface != -1) continue;
       glPushMatrix();
-      glLoadMatrixd(modelview_.m);
+      glLoadMatrixd(camera_.modelview.m);
       glTranslated(p.centre.x, p.centre.y, p.centre.z);
       const vec3_t w = plane_hw_[i], h = plane_hh_[i];
       std::vector<vec3_t> offsets;
@@ -316,8 +318,8 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
   const double xs = t.RES_XSCALE->read(), ys = t.RES_YSCALE->read();
   const float z = second_pass ? static_cast<float>((xs + ys) / 2.0 * 0.001) : 0.0f;
   matrix4_t mv, mvp;
-  matrix4_multiply(modelview_, mv, world);
-  matrix4_multiply(projection_, mvp, mv);
+  matrix4_multiply(camera_.modelview, mv, world);
+  matrix4_multiply(camera_.projection, mvp, mv);
   float mvp_f[16];
   to_floats(mvp, mvp_f);
   gl_->shaders().stop_program();
@@ -388,7 +390,7 @@ void outline_canvas::draw_label(const wxString& text, const vec3_t& p, const mat
   matrix4_transform_point(ndc, mvp, p);
   double position[3] = {ndc.x, ndc.y, ndc.z};
   const double offset[2] = {ox, oy};
-  font->draw_text(text, viewport_, position, offset, colour, second_pass);
+  font->draw_text(text, camera_.viewport, position, offset, colour, second_pass);
 }
 
 void draw_marker_sphere(double radius) {
@@ -416,7 +418,7 @@ void outline_canvas::draw_landmarks() {
   const bool spine_names = t.RES_SPINE_DISP_LANDMARK_NAMES->read();
   gl_->shaders().stop_program();
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixd(modelview_.m);
+  glLoadMatrixd(camera_.modelview.m);
   for (size_t i = 0; i < marks->size(); ++i) {
     const landmark_t& l = (*marks)[i];
     if (l.kind == LM_2D) continue;
@@ -441,7 +443,7 @@ void outline_canvas::draw_landmarks() {
       if (!spine_names) continue;
       if (l.level >= 0) label = l.name.AfterFirst(' ').BeforeFirst(' ');
     }
-    draw_label(label, p, mvp_, label_colour, 0.32, 0.6, false);
+    draw_label(label, p, camera_.mvp, label_colour, 0.32, 0.6, false);
   }
 
   if (!spine_task) return;
@@ -458,7 +460,7 @@ void outline_canvas::draw_landmarks() {
   glEnd();
   if (spine_names)
     for (const outline_spine_label& label : g.labels)
-      draw_label(spine_level_names[label.level], label.p, mvp_, c, 0.32, 0.6, false);
+      draw_label(spine_level_names[label.level], label.p, camera_.mvp, c, 0.32, 0.6, false);
   if (!g.polyline.empty()) {
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0xF0F0);
@@ -488,7 +490,7 @@ void outline_canvas::draw_landmarks() {
     glEnd();
     if (spine_names) {
       const char* names[3] = {"axial", "lateral", "dorsal"};
-      for (int i = 0; i < 3; ++i) draw_label(names[i], axes[i], mvp_, c, 0.32, 0.6, false);
+      for (int i = 0; i < 3; ++i) draw_label(names[i], axes[i], camera_.mvp, c, 0.32, 0.6, false);
     }
   }
 }
@@ -507,7 +509,7 @@ void outline_canvas::draw_thickness_line() {
   if (!g.shown) return;
   gl_->shaders().stop_program();
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixd(modelview_.m);
+  glLoadMatrixd(camera_.modelview.m);
   glColor3d(0.0, 1.0, 1.0);
   auto lines = [](const std::vector<outline_line>& ls) {
     glBegin(GL_LINES);

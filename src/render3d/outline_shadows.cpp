@@ -68,7 +68,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
   const bool have_translucent = std::any_of(list, list + count, see_through);
   if (!have_opaque && !have_translucent) return;
 
-  const int w = std::max(1, viewport_[2]), h = std::max(1, viewport_[3]);
+  const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);
   auto draw_depths = [&](bool (*kind)(const surface_draw_entry&)) {
     for (int i = 0; i < count; ++i)
       if (kind(list[i])) draw_surface(list[i].object, list[i].colour, false, false, false, true);
@@ -102,8 +102,8 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
   }
 
   if (occlusion) {
-    const occlusion_plan plan =
-        ambient_occlusion_plan(extent_, range, zoom_, t.RES_XSCALE->read(), angle_ > 0, eye_distance_);
+    const occlusion_plan plan = ambient_occlusion_plan(camera_.extent, range, camera_.zoom, t.RES_XSCALE->read(),
+                                                       camera_.angle > 0, camera_.eye_distance);
     gl_texture occlusion_work = red_texture(w, h, GL_LINEAR);
     for (int g = 0; g < 2; ++g) {
       if (!camera_depth[g]) continue;
@@ -141,7 +141,8 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     const gl_texture light_colour = screen_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
     const gl_texture light_red = red_texture(w, h, GL_LINEAR);
 
-    const matrix4_t light_view = shadow_light_view(lights_.direction, extent_, eye_distance_, modelview_);
+    const matrix4_t light_view =
+        shadow_light_view(lights_.direction, camera_.extent, camera_.eye_distance, camera_.modelview);
     light_bounds bounds;
     for (int i = 0; i < count; ++i) {
       const surface_interp* s = t.RES_SURFACE[list[i].object]->read();
@@ -151,10 +152,10 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
       bounds.add_sphere(c, s->box_radius);
     }
     const light_frustum frustum =
-        shadow_light_frustum(bounds, static_cast<double>(std::max(1, client_w_)) / std::max(1, client_h_));
+        shadow_light_frustum(bounds, static_cast<double>(std::max(1, camera_.width)) / std::max(1, camera_.height));
     matrix4_t light;
     matrix4_multiply(frustum.projection, light, light_view);
-    to_floats(light, mvp_f_);
+    to_floats(light, camera_.mvp_f);
 
     // The opaque surfaces' depth from the light, into work red 1. The
     // depths are pushed back by the surface's slope towards the light: a
@@ -181,23 +182,23 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     pass(light_depth, 0, 1.0f, 0.0f);
 
     matrix4_t inverse_modelview, inverse_projection, camera_to_light, m;
-    matrix4_rigid_inverse(modelview_, inverse_modelview);
-    matrix4_inverse(projection_, inverse_projection);
+    matrix4_rigid_inverse(camera_.modelview, inverse_modelview);
+    matrix4_inverse(camera_.projection, inverse_projection);
     matrix4_multiply(light, m, inverse_modelview);
     matrix4_multiply(m, camera_to_light, inverse_projection);
-    const int32_t blur = shadow_blur_size(zoom_, client_w_, t.RES_XSCALE->read(), frustum.half_width);
+    const int32_t blur = shadow_blur_size(camera_.zoom, camera_.width, t.RES_XSCALE->read(), frustum.half_width);
     for (int g = 0; g < 2; ++g) {
       if (!camera_depth[g]) continue;
       textures[2 * g] = screen_texture(GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
       target(work[0]);
       pass(camera_depth[g], 0, 1.0f, 0.0f);
-      to_floats(camera_to_light, mvp_f_);
+      to_floats(camera_to_light, camera_.mvp_f);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
       attach_colour(textures[2 * g]);
       bind_unit(GL_TEXTURE3, light_red);
       bind_unit(GL_TEXTURE4, light_colour);
       pass(work[0], work[1], 2.0f, 0.0f, static_cast<float>(g));
-      mvp_f_[0] = static_cast<float>(blur);
+      camera_.mvp_f[0] = static_cast<float>(blur);
       if (blur > 0) {
         // The light colour's colour channels serve as scratch; its alpha,
         // masked, stays for the translucent receivers.
@@ -211,7 +212,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     }
     bind_unit(GL_TEXTURE3, 0);
     bind_unit(GL_TEXTURE4, 0);
-    to_floats(mvp_, mvp_f_);
+    to_floats(camera_.mvp, camera_.mvp_f);
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -139,7 +139,7 @@ void outline_canvas::draw_surfaces() {
 
   programs.stop_program();
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixd(modelview_.m);
+  glLoadMatrixd(camera_.modelview.m);
   const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   const GLfloat specular[4] = {lights_.specular, lights_.specular, lights_.specular, 1.0f};
   glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
@@ -164,7 +164,7 @@ void outline_canvas::draw_surfaces() {
       glTranslated(c.x, c.y, c.z);
       draw_marker_sphere(r);
       glPopMatrix();
-      const double* m = modelview_.m;
+      const double* m = camera_.modelview.m;
       const vec3_t sx{m[0], m[4], m[8]}, sy{m[1], m[5], m[9]};
       glBegin(GL_LINES);
       for (const vec3_t& a : {sx, sy}) {
@@ -178,7 +178,7 @@ void outline_canvas::draw_surfaces() {
   if (plan.effects) {
     shadows_and_occlusion(entries, count, effect_textures);
     const unsigned names[4] = {effect_textures[0], effect_textures[1], effect_textures[2], effect_textures[3]};
-    if (effect_probe_) effect_probe_(names);
+    if (seams_.effect_probe) seams_.effect_probe(names);
   }
 
   if (list.opaque) {
@@ -257,7 +257,7 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
   shader& programs = gl_->shaders();
   if (shader_drawing_) {
     if (depth_only) {
-      programs.use_program(shader::kNoLight3D, n, {mvp_f_, colour});
+      programs.use_program(shader::kNoLight3D, n, {camera_.mvp_f, colour});
     } else {
       const int32_t k = std::clamp<int32_t>(t.RES_SHADER->read(), 0, shader::kUserShaders - 1);
       const float lighting[4] = {lights_.front, lights_.back, lights_.specular, lights_.ambient};
@@ -268,8 +268,8 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
         material[1] = static_cast<float>(objects[object].metallic);
         material[2] = static_cast<float>(objects[object].anisotropy);
       }
-      std::vector<const float*> values = {modelview_f_, mvp_f_, lighting, lights_.direction, &peel, &shadow,
-                                          &occlusion};
+      std::vector<const float*> values = {
+          camera_.modelview_f, camera_.mvp_f, lighting, lights_.direction, &peel, &shadow, &occlusion};
       const int slot = programs.user_slot[per_vertex ? k + shader::kUserShaders : k];
       if (!per_vertex) values.push_back(colour);
       // Diffuse Gouraud has no material.
@@ -329,12 +329,12 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
 
   shader& programs = gl_->shaders();
   if (s > 0.0f) {
-    const float stage = std::round(s), proj33 = projection_f_[10], proj34 = projection_f_[14];
+    const float stage = std::round(s), proj33 = camera_.projection_f[10], proj34 = camera_.projection_f[14];
     const float tolerance[2] = {p1 == 0.0f ? 0.005f : 0.0f, p1 == 0.0f ? 0.0f : 0.005f};
-    programs.use_program(shader::kRadiantShadowing, 4, {&stage, &proj33, &proj34, mvp_f_, tolerance});
+    programs.use_program(shader::kRadiantShadowing, 4, {&stage, &proj33, &proj34, camera_.mvp_f, tolerance});
   } else if (o > 0.0f) {
-    const float stage = std::round(o), proj33 = projection_f_[10], proj34 = projection_f_[14];
-    const float scale = static_cast<float>(resource_table->RES_XSCALE->read() / zoom_ * p3);
+    const float stage = std::round(o), proj33 = camera_.projection_f[10], proj34 = camera_.projection_f[14];
+    const float scale = static_cast<float>(resource_table->RES_XSCALE->read() / camera_.zoom * p3);
     programs.use_program(shader::kAmbientOcclusion, 4, {&stage, &proj33, &proj34, &p1, &p2, &p3, &scale});
   } else if (f > 0.0f) {
     const float width = std::round(p1), zscale = static_cast<float>(resource_table->RES_FOCUS_RANGE->read() * 50.0);
@@ -342,7 +342,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
   } else {
     // The viewport in force: a pass into a smaller render target maps its
     // textures whole.
-    GLint vp[4] = {0, 0, viewport_[2], viewport_[3]};
+    GLint vp[4] = {0, 0, camera_.viewport[2], camera_.viewport[3]};
     glGetIntegerv(GL_VIEWPORT, vp);
     const float size[2] = {static_cast<float>(vp[2]), static_cast<float>(vp[3])};
     programs.use_program(shader::kFromTexture, 4, {size, &update_rgba, &update_depth});
@@ -366,7 +366,7 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   if (!shader_drawing_) return false;
   last_peeled_layers_ = 0;
   resource_table_t& t = *resource_table;
-  const int w = std::max(1, viewport_[2]), h = std::max(1, viewport_[3]);
+  const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);
   drain_gl_errors();
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -383,7 +383,7 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   auto fault = [&](int stage) -> unsigned {
     const unsigned e = glGetError();
     drain_gl_errors();
-    const unsigned injected = peel_fault_ ? peel_fault_(stage) : 0u;
+    const unsigned injected = seams_.peel_fault ? seams_.peel_fault(stage) : 0u;
     return injected ? injected : e;
   };
 

@@ -136,14 +136,14 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
   const volume_direction direction = volume_slicing_direction(shadows, light, lights_.front, settings);
   std::array<vec3_t, 8> corners = v.corners;
   volume_enlarge_corners(corners, settings.slice_skip, g.w, g.h, g.f);
-  const std::array<vec3_t, 8> eye = volume_eye_corners(g, modelview_, corners);
+  const std::array<vec3_t, 8> eye = volume_eye_corners(g, camera_.modelview, corners);
   volume_shader_input in;
   in.settings = settings;
   in.direction = direction;
   in.geometry = g;
   in.reduction = v.reduction;
-  in.modelview = modelview_;
-  std::copy(projection_f_, projection_f_ + 16, in.projection);
+  in.modelview = camera_.modelview;
+  std::copy(camera_.projection_f, camera_.projection_f + 16, in.projection);
   in.front = lights_.front, in.back = lights_.back, in.specular = lights_.specular, in.ambient = lights_.ambient;
   in.light = light;
   in.shadows = shadows;
@@ -195,7 +195,7 @@ int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
     if (error != 0) gradient.reset();
   }
   report_names(volume_, gl_objects_);
-  if (error == 0 && volume_refuse_ && volume_refuse_(w, h, f)) error = GL_OUT_OF_MEMORY;
+  if (error == 0 && seams_.volume_refusal && seams_.volume_refusal(w, h, f)) error = GL_OUT_OF_MEMORY;
   return error;
 }
 
@@ -289,7 +289,8 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
   unpack_alignment alignment;
   glBindTexture(GL_TEXTURE_3D, v.texture);
   const GLenum format = v.two_channel ? GL_RG : GL_RED;
-  std::function<long()> clock = volume_clock_ ? volume_clock_ : [] { return long(wxGetLocalTimeMillis().GetValue()); };
+  std::function<long()> clock =
+      seams_.volume_clock ? seams_.volume_clock : [] { return long(wxGetLocalTimeMillis().GetValue()); };
   int32_t uploaded = 0;
   volume_gradient_builder gradients(r.w, r.h, [&](int32_t k, const uint32_t* texels) {
     glBindTexture(GL_TEXTURE_3D, v.gradient);

@@ -88,8 +88,8 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const depth_format window_format = window_depth_format();
   target.pixel_step = std::max(1, pixel_step);
-  target.w = std::max(1, viewport_[2] / target.pixel_step);
-  target.h = std::max(1, viewport_[3] / target.pixel_step);
+  target.w = std::max(1, camera_.viewport[2] / target.pixel_step);
+  target.h = std::max(1, camera_.viewport[3] / target.pixel_step);
   target.shadows = shadows;
   target.opaque_shadows = shadows && opaque_shadows;
   target.framebuffer = gl_framebuffer::make();
@@ -107,7 +107,7 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
 }
 
 void outline_canvas::copy_volume_depth(volume_target& target) {
-  const int32_t W = viewport_[2], H = viewport_[3];
+  const int32_t W = camera_.viewport[2], H = camera_.viewport[3];
   const int copies = target.shadows ? 2 : 1;
   const depth_format& window_format = target.window_format;
   drain_errors();
@@ -159,7 +159,7 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
     }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+  glViewport(camera_.viewport[0], camera_.viewport[1], camera_.viewport[2], camera_.viewport[3]);
 }
 
 bool outline_canvas::attach_volume_stencil(volume_target& target) {
@@ -212,7 +212,7 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   const std::vector<vec3_t> faces = v.bricks.face_corners(v.faces, margin);
   volume_passes_.empty_space_faces = faces.size() / 4;
   matrix4_t mvm;
-  matrix4_multiply(modelview_, mvm, v.geometry.model);
+  matrix4_multiply(camera_.modelview, mvm, v.geometry.model);
   std::vector<float> eye;
   eye.reserve(faces.size() * 3);
   for (const vec3_t& f : faces) {
@@ -241,7 +241,7 @@ void outline_canvas::mark_empty_space(const std::vector<float>& faces, bool behi
     glUseProgram(0);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glLoadMatrixf(projection_f_);
+    glLoadMatrixf(camera_.projection_f);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -490,7 +490,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       attach_colour(0, target.colour);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+    glViewport(camera_.viewport[0], camera_.viewport[1], camera_.viewport[2], camera_.viewport[3]);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_BLEND);
     if (shadows && p.opaque_buffers) {

@@ -51,23 +51,19 @@ gl_view_canvas::gl_view_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
   SetBackgroundColour(background_colour());
 }
 
-gl_view_canvas::~gl_view_canvas() {
-  unwatch_all();
-  if (free_proc_) free_proc_();
-}
+gl_view_canvas::~gl_view_canvas() { unwatch_all(); }
 
 glfont* gl_view_canvas::font() const { return gl_->font(); }
 
-void gl_view_canvas::watch(base_res_t* res) {
-  if (!res || !proc_) return;
-  res->add_proc(proc_);
-  watched_.push_back(res);
-}
+void gl_view_canvas::watch(base_res_t* res) { procs_.watch(proc_, res); }
 
 void gl_view_canvas::unwatch_all() {
+  // Without the registry its resources are gone: only the procedure is freed.
   if (resource_table)
-    for (auto it = watched_.rbegin(); it != watched_.rend(); ++it) (*it)->remove_proc(proc_);
-  watched_.clear();
+    procs_.clear();
+  else
+    procs_.abandon();
+  proc_ = nullptr;
 }
 
 wxColour gl_view_canvas::background_colour() {

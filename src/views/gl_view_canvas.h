@@ -17,6 +17,7 @@
 
 #include "data/geometry.h"
 #include "registry/hm_resource.h"
+#include "registry/proc_registrations.h"
 #include "views/review_geometry.h"
 #include "views/gl_view_image.h"
 #include "views/review_tools.h"
@@ -46,7 +47,7 @@ class gl_view_canvas : public wxGLCanvas {
   // Draws with the raster-position path even where OpenGL 3 is present.
   void force_raster_path(bool on) { image_.force_raster_path(on); }
   // Resources the view is registered on; none once it is destroyed.
-  size_t watched() const { return watched_.size(); }
+  size_t watched() const { return procs_.registration_count(); }
   // P: the height of the view's font in pixels; sizes of marks follow it.
   double font_size() const;
 
@@ -58,9 +59,7 @@ class gl_view_canvas : public wxGLCanvas {
   // The view's change procedure; registered on the resources given to watch().
   template <class T>
   void set_changeproc(T* view, void (T::*procedure)()) {
-    auto* functor = new pmf_functor<T>(view, procedure);
-    proc_ = functor;
-    free_proc_ = [functor] { delete functor; };
+    proc_ = procs_.make(view, procedure);
   }
   void watch(base_res_t* res);
   // Removes every registration; views call it first thing in their
@@ -152,9 +151,8 @@ class gl_view_canvas : public wxGLCanvas {
  private:
   const char* view_name_;
   double_res_t* zoom_resource_;
+  proc_registrations procs_;
   base_functor* proc_ = nullptr;
-  std::function<void()> free_proc_;
-  std::vector<base_res_t*> watched_;
   std::function<int32_t(int32_t)> select_tool_;
 
   std::unique_ptr<gl_view_context> gl_;

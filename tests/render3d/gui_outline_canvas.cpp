@@ -395,10 +395,10 @@ TEST_F(OutlineScreen, RefusedUploadsShrinkOnceAndReportOncePerRun) {
     outline_canvas::texture_messages() = outline_texture_messages();
     log_capture log;
     int calls = 0;
-    view_->set_texture_upload([&](int32_t w, int32_t h, const uint8_t* texels) {
+    view_->seams().texture_upload = [&](int32_t w, int32_t h, const uint8_t* texels) {
       ++calls;
       return w * h <= c.limit && outline_canvas::gl_texture_upload(w, h, texels);
-    });
+    };
     ASSERT_TRUE(view_->make_current());
     for (int k = 0; k < 3; ++k) view_->generate_bscan_texture(0);
     EXPECT_EQ(calls, 6);
@@ -410,7 +410,7 @@ TEST_F(OutlineScreen, RefusedUploadsShrinkOnceAndReportOncePerRun) {
     EXPECT_EQ(log.count(wxLOG_Error), 1);
     EXPECT_TRUE(log.has(wxLOG_Error, c.tw > 0 ? "Unable to create a suitably large image texture map.\nOnly part"
                                                : "Unable to create an image texture map.\nTexturing disabled."));
-    view_->set_texture_upload(&outline_canvas::gl_texture_upload);
+    view_->seams().texture_upload = &outline_canvas::gl_texture_upload;
   }
 }
 
@@ -505,6 +505,25 @@ TEST_F(OutlineScreen, ChangeProcedureFlagsZoomTextAndScrolling) {
   EXPECT_NEAR(view_->centre_of_gravity().x, c0.x, 1e-12);
   t.FIDUCIAL->write();
   EXPECT_GT(view_->centre_of_gravity().x, c0.x + 1.0);
+}
+
+// A second view registers on the settings and, once destroyed, leaves no
+// change procedure behind: later commits reach only the view still shown.
+TEST_F(OutlineScreen, AGoneViewHearsNothing) {
+  load({0.0});
+  open();
+  auto* second = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxSize(50, 50), wxWANTS_CHARS,
+                                    "outline_canvas");
+  EXPECT_GT(second->watched(), 200u);  // every surface slot among them
+  second->Destroy();
+  wait_until([] { return !wxTheApp->Pending(); });
+  wxTheApp->ProcessIdle();
+  resource_table_t& t = *resource_table;
+  const int before = view_->repaint_requests();
+  t.RES_OUTLINE_VIEW_ANGLE->write(30);
+  t.RES_BACKGROUND->write("#204061");
+  EXPECT_EQ(t.RES_ALERT_STRING->read(), "Outline perspective is 30 degrees");
+  EXPECT_GT(view_->repaint_requests(), before);
 }
 
 }  // namespace

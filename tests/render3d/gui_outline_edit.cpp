@@ -87,12 +87,12 @@ class OutlineEditing : public ::testing::Test {
     frame_->SetClientSize(CW, CH);
     frame_->Show();
     ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->paints() > 1; }));
-    view_->set_choice([this](const wxString& caption, const wxString&, const std::vector<wxString>& choices) {
+    view_->seams().choice = [this](const wxString& caption, const wxString&, const std::vector<wxString>& choices) {
       captions_.push_back(caption);
       offered_ = choices;
       return answer_;
-    });
-    view_->set_object_deletion([this](const std::vector<int32_t>& objects) { deleted_.push_back(objects); });
+    };
+    view_->seams().delete_objects = [this](const std::vector<int32_t>& objects) { deleted_.push_back(objects); };
   }
   // Paints once more, so that the view's matrices follow what was written.
   void paint() {
@@ -101,10 +101,10 @@ class OutlineEditing : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return view_->paints() > before; }));
   }
   void inject_depth(float d) {
-    view_->set_depth_reader([d](int32_t, int32_t, float& out) {
+    view_->seams().depth_reader = [d](int32_t, int32_t, float& out) {
       out = d;
       return true;
-    });
+    };
   }
   vec2_t window(const vec3_t& p) {
     vec2_t w;

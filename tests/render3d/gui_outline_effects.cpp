@@ -76,12 +76,12 @@ class EffectScreen : public outline_screen_test {
     open();
     double front[3] = {0.0, 0.0, 1.0}, right[3] = {1.0, 0.0, 0.0};
     ASSERT_TRUE(view_->set_orientation(front, right));
-    view_->set_effect_probe([this](const unsigned textures[4]) {
+    view_->seams().effect_probe = [this](const unsigned textures[4]) {
       ++probes_;
       if (const GLenum e = glGetError()) gl_error_ = e;
       std::copy(textures, textures + 4, made_);
       for (int k = 0; k < 4; ++k) red_[k] = read_red(textures[k]);
-    });
+    };
   }
 
   void give_surface(int object, surface_interp* s, const uint8_t rgb[3], double opacity) {
@@ -436,7 +436,7 @@ TEST_F(FocusScreen, AFailingCopyIsReportedOnceAndLeavesThePicture) {
   if (!view_->shader_drawing()) GTEST_SKIP() << "depth of field needs the shader programs";
   const std::vector<uint8_t> before = screen();
   log_capture log;
-  view_->set_peel_fault([](int stage) { return stage == 2 ? unsigned(GL_INVALID_OPERATION) : 0u; });
+  view_->seams().peel_fault = [](int stage) { return stage == 2 ? unsigned(GL_INVALID_OPERATION) : 0u; };
   resource_table->RES_FOCUS_RANGE->write(1.0);
   for (int paint = 0; paint < 2; ++paint) {
     EXPECT_EQ(screen(), before);

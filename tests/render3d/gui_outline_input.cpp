@@ -100,11 +100,11 @@ class OutlineInput : public outline_screen_test {
 
   // The view reads this depth under the pointer.
   void inject_depth(float d) {
-    view_->set_depth_reader([this, d](int32_t, int32_t, float& out) {
+    view_->seams().depth_reader = [this, d](int32_t, int32_t, float& out) {
       out = d;
       ++depth_reads_;
       return true;
-    });
+    };
   }
 
   void select_tool(int32_t tool) { resource_table->RES_TOOL->write(static_cast<tool_selection_t>(tool)); }
@@ -247,12 +247,12 @@ TEST_F(OutlineInput, ViewDialogsSetWhatTheirNumbersSay) {
   };
   wxString caption, shown;
   answer next;
-  view_->set_text_entry([&](const wxString& c, const wxString&, wxString& text) {
+  view_->seams().text_entry = [&](const wxString& c, const wxString&, wxString& text) {
     caption = c;
     shown = text;
     if (next.ok) text = next.text;
     return next.ok;
-  });
+  };
   const vec3_t c0 = view_->centre_of_gravity();
   auto press = [&](int code, answer a) {
     next = a;
@@ -517,10 +517,10 @@ TEST_F(OutlineInput, ShiftCyclesThroughOverlappingSurfacesAndTheProbeMeasuresOnT
     probe_measurement at;
   };
   std::vector<call> calls;
-  view_->set_thickness_measure([&](const probe_measurement& at, double range) {
+  view_->seams().thickness_measure = [&](const probe_measurement& at, double range) {
     calls.push_back({at.frame, range, at});
     return true;
-  });
+  };
   select_tool(4);
   t.RES_CURRENT_VISUAL_PAGE->write(0);
   wxMouseEvent probe = mouse(wxEVT_LEFT_DOWN, x, y, true);

@@ -240,7 +240,7 @@ TEST_F(SurfaceScreen, AFailingDepthBlitIsReportedOnceAndLaterPaintsFallBackSilen
   open();
   if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
   log_capture log;
-  view_->set_peel_fault([](int stage) { return stage == 1 ? unsigned(GL_INVALID_OPERATION) : 0u; });
+  view_->seams().peel_fault = [](int stage) { return stage == 1 ? unsigned(GL_INVALID_OPERATION) : 0u; };
   for (int paint = 0; paint < 2; ++paint) {
     const std::vector<uint8_t> s = screen();
     EXPECT_EQ(view_->last_translucent_pass(), 2);
@@ -253,7 +253,7 @@ TEST_F(SurfaceScreen, AFailingDepthBlitIsReportedOnceAndLaterPaintsFallBackSilen
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(log.count(wxLOG_Error), 1);
   // Without the fault the same view peels again.
-  view_->set_peel_fault(nullptr);
+  view_->seams().peel_fault = nullptr;
   screen();
   EXPECT_EQ(view_->last_translucent_pass(), 1);
 }

@@ -148,7 +148,7 @@ TEST_F(VolumeScreen, ReducedTextureHoldsEverySecondPixelAndWarnsOnceUntilRelease
   view_->volume_render(false, false, true);
   view_->volume_render(true, true, false);
   EXPECT_EQ(log.count(wxLOG_Warning), 2);
-  view_->set_volume_refusal([](int32_t, int32_t, int32_t) { return true; });
+  view_->seams().volume_refusal = [](int32_t, int32_t, int32_t) { return true; };
   view_->volume_render(false, false, true);
   EXPECT_FALSE(view_->volume_render(true, true, false));
   EXPECT_EQ(v.texture, kNoVolumeTexture);
@@ -160,7 +160,7 @@ TEST_F(VolumeScreen, RefusedAllocationsReduceTheFinerAxisAndSayWhy) {
   load(4, 40, 30);  // pixels 0.01 cm, frames 0.05 cm apart: pixels go first
   open();
   int refusals = 0;
-  view_->set_volume_refusal([&](int32_t, int32_t, int32_t) { return ++refusals <= 2; });
+  view_->seams().volume_refusal = [&](int32_t, int32_t, int32_t) { return ++refusals <= 2; };
   log_capture log;
   view_->volume_render(true, true, false);
   const volume_texture_state& v = view_->volume_state();
