@@ -199,7 +199,7 @@ class SurfaceComparison : public ::testing::Test {
         return uint16_t(profile(r));
       });
     } else {
-      dicom_utility::data_16bit = false;
+      dicom_utility::loaded().data_16bit = false;
       t.RES_BUF_WIDTH->write(size);
       t.RES_BUF_HEIGHT->write(size);
       for (int k = 0; k < frames; ++k) {
@@ -388,7 +388,7 @@ TEST_F(SurfaceComparison, DensityDropsPaddingAndValuesAboveTheCorticalDensity) {
     frame_store->images.clear();
     const double lo = r.sixteen ? 1000.0 : 100.0, hi = r.sixteen ? 3000.0 : 200.0;
     stack(r.sixteen, [&](double x) { return x > 0.85 ? (x <= 1.02 ? hi : 0.0) : (x >= 0.68 ? lo : 0.0); });
-    dicom_utility::padding_value = r.padding;
+    dicom_utility::loaded().padding_value = r.padding;
     t.RES_THICKNESS_B->write(r.B);
     base_res_t::make_pending_writes_happen();
     auto* outer = new surface_interp(0);
@@ -400,7 +400,7 @@ TEST_F(SurfaceComparison, DensityDropsPaddingAndValuesAboveTheCorticalDensity) {
     outer->map_intersections(1);
     for (int32_t i = 0; i < outer->mesh.n_points; ++i)
       ASSERT_NEAR(outer->density[size_t(i)], r.want, r.tolerance) << i;
-    dicom_utility::padding_value = 0;
+    dicom_utility::loaded().padding_value = 0;
     hold(0, nullptr);
     hold(1, nullptr);
   }
