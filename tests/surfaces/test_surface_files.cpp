@@ -331,20 +331,20 @@ TEST_F(surface_files, LayerWithoutItsArraysWritesNothing) {
   const size_t n = size_t(s.mesh.n_points);
   struct row {
     int layer;
-    std::vector<double> surface_interp::*missing;
+    std::vector<double> surface_thickness_t::*missing;
   };
   const row rows[] = {
-      {1, &surface_interp::outer_gap},         {4, &surface_interp::inner_gap},
-      {2, &surface_interp::surface_offset},    {3, &surface_interp::cortical_thickness},
-      {3, &surface_interp::fit_error},
+      {1, &surface_thickness_t::outer_gap},         {4, &surface_thickness_t::inner_gap},
+      {2, &surface_thickness_t::surface_offset},    {3, &surface_thickness_t::cortical_thickness},
+      {3, &surface_thickness_t::fit_error},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.layer);
-    for (std::vector<double> surface_interp::*a : {&surface_interp::surface_offset, &surface_interp::cortical_thickness,
-                    &surface_interp::smoothed_thickness, &surface_interp::fit_error,
-                    &surface_interp::outer_gap, &surface_interp::inner_gap})
-      (s.*a).assign(n, 0.5);
-    (s.*r.missing).clear();
+    for (std::vector<double> surface_thickness_t::*a : {&surface_thickness_t::surface_offset, &surface_thickness_t::cortical_thickness,
+                    &surface_thickness_t::smoothed_thickness, &surface_thickness_t::fit_error,
+                    &surface_thickness_t::outer_gap, &surface_thickness_t::inner_gap})
+      (s.thickness_data.*a).assign(n, 0.5);
+    (s.thickness_data.*r.missing).clear();
     log_capture log;
     string_output_stream out;
     EXPECT_FALSE(s.save_surface(out, true, true, false, r.layer));
@@ -379,9 +379,9 @@ TEST_F(surface_files, VertexColours) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     s.compound_depth = r.compound;
-    for (std::vector<double> surface_interp::*a : {&surface_interp::surface_offset, &surface_interp::cortical_thickness,
-                    &surface_interp::smoothed_thickness, &surface_interp::fit_error})
-      (s.*a).assign(r.thickness || r.layer ? n : 0, 0.1);
+    for (std::vector<double> surface_thickness_t::*a : {&surface_thickness_t::surface_offset, &surface_thickness_t::cortical_thickness,
+                    &surface_thickness_t::smoothed_thickness, &surface_thickness_t::fit_error})
+      (s.thickness_data.*a).assign(r.thickness || r.layer ? n : 0, 0.1);
     const ply_content c = read_ply(save(true, true, false, r.layer));
     ASSERT_EQ(c.vertices.size(), n);
     for (size_t i = 0; i < n; ++i) {

@@ -155,19 +155,19 @@ TEST_F(ThicknessFiles, RoundTripRestoresEveryArrayAndLeavesType2Missing) {
   EXPECT_FALSE(back.thickness_data.fwhm_pending);
   EXPECT_TRUE(back.thickness_data.directions.empty());
   EXPECT_EQ(back.thickness_data.smoothed_thickness, std::vector<double>(6, 0.0));
-  const std::vector<std::pair<std::vector<double> surface_interp::*, bool>> arrays = {
-      {&surface_interp::cortical_thickness, false}, {&surface_interp::density, false},
-      {&surface_interp::surface_offset, false},     {&surface_interp::segment_length, false},
-      {&surface_interp::blur, false},               {&surface_interp::endo_thickness, false},
-      {&surface_interp::outer_gap, false},          {&surface_interp::inner_gap, false},
-      {&surface_interp::inner_density, false},      {&surface_interp::outer_density, false},
-      {&surface_interp::fit_error, true},           {&surface_interp::blur_error, true},
-      {&surface_interp::endo_error, true},          {&surface_interp::outer_gap_error, true},
-      {&surface_interp::inner_gap_error, true},     {&surface_interp::inner_density_error, true}};
+  const std::vector<std::pair<std::vector<double> surface_thickness_t::*, bool>> arrays = {
+      {&surface_thickness_t::cortical_thickness, false}, {&surface_thickness_t::density, false},
+      {&surface_thickness_t::surface_offset, false},     {&surface_thickness_t::segment_length, false},
+      {&surface_thickness_t::blur, false},               {&surface_thickness_t::endo_thickness, false},
+      {&surface_thickness_t::outer_gap, false},          {&surface_thickness_t::inner_gap, false},
+      {&surface_thickness_t::inner_density, false},      {&surface_thickness_t::outer_density, false},
+      {&surface_thickness_t::fit_error, true},           {&surface_thickness_t::blur_error, true},
+      {&surface_thickness_t::endo_error, true},          {&surface_thickness_t::outer_gap_error, true},
+      {&surface_thickness_t::inner_gap_error, true},     {&surface_thickness_t::inner_density_error, true}};
   for (size_t a = 0; a < arrays.size(); ++a) {
-    const std::vector<double>& got = back.*arrays[a].first;
+    const std::vector<double>& got = back.thickness_data.*arrays[a].first;
     ASSERT_EQ(got.size(), 6u) << a;
-    for (int32_t k : stored) EXPECT_EQ(got[size_t(k)], (s.*arrays[a].first)[size_t(k)]) << a;
+    for (int32_t k : stored) EXPECT_EQ(got[size_t(k)], (s.thickness_data.*arrays[a].first)[size_t(k)]) << a;
     EXPECT_EQ(got[3], arrays[a].second ? 1e10 : 0.0) << a;
   }
   EXPECT_TRUE(back.has_thickness());
