@@ -134,7 +134,7 @@ TEST_F(DensityCommand, InAScriptEstimatesWithoutAskingAndWritesTheGraph) {
   EXPECT_TRUE(ui.graphs[0].text.StartsWith("Estimated real cortical density is "));
   EXPECT_EQ(ui.convert, 0);  // enabled for technique 0 only
   // The surface waits for the conversion from FWHM.
-  EXPECT_TRUE(t.RES_SURFACE[0]->read()->fwhm_pending);
+  EXPECT_TRUE(t.RES_SURFACE[0]->read()->thickness_data.fwhm_pending);
 }
 
 TEST_F(DensityCommand, AnsweringNoStillStoresTheDensity) {
