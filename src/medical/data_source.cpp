@@ -19,10 +19,6 @@ volume_reader_fn dicom_utility::nifti_reader = read_hdr_data;
 image_reader_fn dicom_utility::image_reader = dicom_utility::read_image_data;
 image_toolkit_t* dicom_utility::image_toolkit = nullptr;
 
-data_read_context& dicom_utility::loaded_read() {
-  static data_read_context loaded;
-  return loaded;
-}
 
 void frame_file_info_t::create(size_t slots) {
   clear();

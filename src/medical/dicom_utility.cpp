@@ -16,6 +16,14 @@ long dicom_utility::pass_progress_delay_ms = 250;
 
 medical_source* dicom_utility_medical_source();
 
+// Defined here, beside the start-up installation of the windowing hook and
+// the medical source below, so that every program that reads the loaded
+// description also links that installation.
+data_read_context& dicom_utility::loaded_read() {
+  static data_read_context loaded;
+  return loaded;
+}
+
 namespace {
 
 // True only while window_all_frames runs: its own calls of window_frame then
