@@ -195,10 +195,10 @@ void BM_ScanDicomDirectory(benchmark::State& state) {
   wxArrayString files;
   wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES);
   for (auto _ : state) {
-    dicom_utility::series_list.clear();
+    dicom_utility::loaded().series_list.clear();
     for (size_t i = 0; i < files.size(); ++i)
       dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr);
-    if (dicom_utility::series_list.size() != 1) state.SkipWithError("scan failed");
+    if (dicom_utility::loaded().series_list.size() != 1) state.SkipWithError("scan failed");
   }
 }
 BENCHMARK(BM_ScanDicomDirectory)->Unit(benchmark::kMillisecond);

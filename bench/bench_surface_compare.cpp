@@ -115,7 +115,7 @@ void icosphere(surface_interp& s, double r, int levels) {
 // The stack: a shell of 1000 between radii 0.7 and 1.0 cm over 100.
 void make_stack() {
   resource_table_t& t = *resource_table;
-  dicom_utility::data_16bit = true;
+  dicom_utility::loaded().data_16bit = true;
   t.RES_BUF_DICOM->write(true);
   t.RES_DICOM_HUM->write(1.0);
   t.RES_DICOM_HUB->write(0.0);
@@ -172,15 +172,15 @@ void BM_compare(benchmark::State& state) {
   resource_table->RES_ZSCALE->write(state.range(0) ? kSpacing : 0.0);
   base_res_t::make_pending_writes_happen();
   for (auto _ : state) {
-    f.outer->surface_offset.clear();
+    f.outer->thickness_data.surface_offset.clear();
     f.outer->map_intersections(1);
-    benchmark::DoNotOptimize(f.outer->density.data());
+    benchmark::DoNotOptimize(f.outer->thickness_data.density.data());
   }
   double sum = 0.0, density = 0.0;
   long counted = 0;
-  for (size_t i = 0; i < f.outer->cortical_thickness.size(); ++i)
-    if (f.outer->fit_error[i] == 1.0)
-      sum += f.outer->cortical_thickness[i], density += f.outer->density[i], ++counted;
+  for (size_t i = 0; i < f.outer->thickness_data.cortical_thickness.size(); ++i)
+    if (f.outer->thickness_data.fit_error[i] == 1.0)
+      sum += f.outer->thickness_data.cortical_thickness[i], density += f.outer->thickness_data.density[i], ++counted;
   state.counters["vertices"] = f.outer->mesh.n_points;
   state.counters["mean_mm"] = counted ? sum / double(counted) : 0.0;
   state.counters["mean_density"] = counted ? density / double(counted) : 0.0;

@@ -55,10 +55,10 @@ struct fixture {
     s.mesh.triangles = new surface_triangle[tris.size()];
     std::copy(tris.begin(), tris.end(), s.mesh.triangles);
     for (std::vector<double>* a :
-         {&s.cortical_thickness, &s.smoothed_thickness, &s.fit_error, &s.density, &s.segment_length,
-          &s.blur, &s.blur_error, &s.endo_thickness, &s.endo_error, &s.outer_gap,
-          &s.outer_gap_error, &s.inner_gap, &s.inner_gap_error, &s.inner_density,
-          &s.inner_density_error, &s.outer_density, &s.surface_offset})
+         {&s.thickness_data.cortical_thickness, &s.thickness_data.smoothed_thickness, &s.thickness_data.fit_error, &s.thickness_data.density, &s.thickness_data.segment_length,
+          &s.thickness_data.blur, &s.thickness_data.blur_error, &s.thickness_data.endo_thickness, &s.thickness_data.endo_error, &s.thickness_data.outer_gap,
+          &s.thickness_data.outer_gap_error, &s.thickness_data.inner_gap, &s.thickness_data.inner_gap_error, &s.thickness_data.inner_density,
+          &s.thickness_data.inner_density_error, &s.thickness_data.outer_density, &s.thickness_data.surface_offset})
       a->assign(n, 1.5);
     s.save_thickness(wxFileName(folder, "set"), false);
     wxArrayString files;

@@ -95,7 +95,7 @@ void BM_map(benchmark::State& state, int32_t type) {
   for (auto _ : state) {
     s.calc_thickness();
     measured = 0;
-    for (double e : s.fit_error) measured += e != 1e10;
+    for (double e : s.thickness_data.fit_error) measured += e != 1e10;
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * s.mesh.n_points);
   state.counters["vertices"] = s.mesh.n_points;
@@ -161,16 +161,16 @@ surface_interp& big_sphere() {
   }
   set_mesh(s, pts, tris);
   const size_t n = pts.size();
-  s.cortical_thickness.resize(n);
-  s.fit_error.resize(n);
-  s.surface_offset.resize(n);
+  s.thickness_data.cortical_thickness.resize(n);
+  s.thickness_data.fit_error.resize(n);
+  s.thickness_data.surface_offset.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    s.cortical_thickness[i] = 2.0 + std::sin(0.001 * double(i));
+    s.thickness_data.cortical_thickness[i] = 2.0 + std::sin(0.001 * double(i));
     // Blob-shaped holes, some 5 % of the surface.
     const surface_point& p = pts[i];
     const bool hole = std::sin(9 * p.x) * std::sin(9 * p.y) * std::sin(9 * p.z) > 0.6;
-    s.fit_error[i] = hole ? 1e10 : 0.05 + 0.01 * double(i % 5);
-    s.surface_offset[i] = 0.3 * std::cos(0.0007 * double(i));
+    s.thickness_data.fit_error[i] = hole ? 1e10 : 0.05 + 0.01 * double(i % 5);
+    s.thickness_data.surface_offset[i] = 0.3 * std::cos(0.0007 * double(i));
   }
   return s;
 }
@@ -191,7 +191,7 @@ void BM_select_display_data(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * s.mesh.n_points);
   long holes = 0;
-  for (double e : s.fit_error) holes += e == 1e10;
+  for (double e : s.thickness_data.fit_error) holes += e == 1e10;
   state.counters["vertices"] = s.mesh.n_points;
   state.counters["holes"] = double(holes);
 }
@@ -202,8 +202,8 @@ void BM_one_pass_over_the_arrays(benchmark::State& state) {
   std::vector<double> sums(n), weights(n);
   for (auto _ : state) {
     for (size_t i = 0; i < n; ++i) {
-      const double w = s.fit_error[i] == 1e10 ? 0.0 : 1.0 / (s.fit_error[i] * s.fit_error[i]);
-      sums[i] = 2 * w * s.cortical_thickness[i];
+      const double w = s.thickness_data.fit_error[i] == 1e10 ? 0.0 : 1.0 / (s.thickness_data.fit_error[i] * s.thickness_data.fit_error[i]);
+      sums[i] = 2 * w * s.thickness_data.cortical_thickness[i];
       weights[i] = 2 * w;
     }
     for (int32_t j = 0; j < s.mesh.n_triangles; ++j) {
@@ -212,8 +212,8 @@ void BM_one_pass_over_the_arrays(benchmark::State& state) {
       for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b)
           if (a != b) {
-            const double w = s.fit_error[c[b]] == 1e10 ? 0.0 : 1.0 / (s.fit_error[c[b]] * s.fit_error[c[b]]);
-            sums[c[a]] += w * s.cortical_thickness[c[b]];
+            const double w = s.thickness_data.fit_error[c[b]] == 1e10 ? 0.0 : 1.0 / (s.thickness_data.fit_error[c[b]] * s.thickness_data.fit_error[c[b]]);
+            sums[c[a]] += w * s.thickness_data.cortical_thickness[c[b]];
             weights[c[a]] += w;
           }
     }

@@ -23,8 +23,8 @@ std::vector<uint16_t> raw_plane() {
 
 void BM_WindowFrame(benchmark::State& state) {
   const std::vector<uint16_t> raw = raw_plane();
-  dicom_utility::data_16bit = true;
-  dicom_utility::padding_value = static_cast<uint16_t>(state.range(0));
+  dicom_utility::loaded().data_16bit = true;
+  dicom_utility::loaded().padding_value = static_cast<uint16_t>(state.range(0));
   frame_image_ref rec = frame_image_t::create(new uint8_t[kSide * kSide](), kSide * kSide);
   windowing_params_t p;
   p.width = p.height = kSide;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static resources* res = new resources;
   wxFileName name;
   if (!write_fuzz_input(data, size, "dicom", ".dcm", name)) return 0;
-  dicom_utility::series_list.clear();
+  dicom_utility::loaded().series_list.clear();
   dicom_utility::read_dicom_data(name, -2, 0, nullptr, nullptr, nullptr);
   dicom_utility::reset_reader_state();
   res->width.write_no_changeprocs(0);

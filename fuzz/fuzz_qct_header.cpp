@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n == 0 || n > (size_t(1) << 22)) return 0;
   std::vector<uint16_t> raw(n);
   position_t pos;
-  dicom_utility::frame_file_info.create(2);
+  dicom_utility::loaded().frame_file_info.create(2);
   dicom_utility::read_qct_data(name, 0, 0, raw.data(), nullptr, &pos);
   dicom_utility::read_qct_data(name, 1, 1, raw.data(), nullptr, &pos);
   return 0;

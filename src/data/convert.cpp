@@ -1,5 +1,6 @@
 #include "data/convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,7 +51,10 @@ class conversion {
 
 }  // namespace
 
-void update_resource_version() {
+void update_resource_version(const std::vector<const base_res_t*>& body_lines) {
+  auto native_file_contained = [&body_lines](const base_res_t* r) {
+    return std::find(body_lines.begin(), body_lines.end(), r) != body_lines.end();
+  };
   resource_table_t& t = *resource_table;
   const wxString version = t.RES_VERSION->read();
   if (version == program_data_version) return;

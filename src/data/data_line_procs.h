@@ -3,7 +3,9 @@
 //
 // A parse procedure receives the rest of its line after the keyword and
 // returns whether the line was taken (or deliberately skipped); a write
-// procedure writes all lines of its kind to the file's output stream.
+// procedure writes all lines of its kind to the file's output stream. Their
+// context is the native_read_context or native_write_context of the read or
+// write in progress, null outside one.
 #pragma once
 
 #include <wx/filename.h>
@@ -19,17 +21,17 @@ class base_res_t;
 class wxOutputStream;
 
 // Header and file-level lines.
-bool parse_comment(wxString& text);
-bool write_out_comment(wxOutputStream& out);
-bool parse_end_header(wxString& text);
-bool parse_dicom_frame_list(wxString& text);
-bool write_out_dicom_frame_list(wxOutputStream& out);
+bool parse_comment(wxString& text, void* context);
+bool write_out_comment(wxOutputStream& out, void* context);
+bool parse_end_header(wxString& text, void* context);
+bool parse_dicom_frame_list(wxString& text, void* context);
+bool write_out_dicom_frame_list(wxOutputStream& out, void* context);
 
 // Frame records and the frame file.
-bool parse_image_dat(wxString& text);
-bool write_out_image_dat(wxOutputStream& out);
-bool parse_bin_im_filename(wxString& text);
-bool write_out_bin_im_filename(wxOutputStream& out);
+bool parse_image_dat(wxString& text, void* context);
+bool write_out_image_dat(wxOutputStream& out, void* context);
+bool parse_bin_im_filename(wxString& text, void* context);
+bool write_out_bin_im_filename(wxOutputStream& out, void* context);
 
 // Decimal text of a timestamp, and the digit rule that reads one back:
 // characters before the first digit are skipped, the digits that follow are
@@ -44,22 +46,22 @@ using frame_allocator = uint8_t* (*)(size_t bytes);
 void set_frame_allocator(frame_allocator allocator);
 
 // Objects.
-bool parse_contour_dat(wxString& text);
-bool write_out_contour_dat(wxOutputStream& out);
-bool parse_object_dat(wxString& text);
-bool write_out_object_dat(wxOutputStream& out);
-bool parse_volume_dat(wxString& text);
-bool write_out_volume_dat(wxOutputStream& out);
+bool parse_contour_dat(wxString& text, void* context);
+bool write_out_contour_dat(wxOutputStream& out, void* context);
+bool parse_object_dat(wxString& text, void* context);
+bool write_out_object_dat(wxOutputStream& out, void* context);
+bool parse_volume_dat(wxString& text, void* context);
+bool write_out_volume_dat(wxOutputStream& out, void* context);
 
 // Reslice planes, curves, landmarks and fiducials.
-bool parse_reslice(wxString& text);
-bool write_out_reslice(wxOutputStream& out);
-bool parse_curve_dat(wxString& text);
-bool write_out_curve_dat(wxOutputStream& out);
-bool parse_landmark_dat(wxString& text);
-bool write_out_landmark_dat(wxOutputStream& out);
-bool parse_fiducial_dat(wxString& text);
-bool write_out_fiducial_dat(wxOutputStream& out);
+bool parse_reslice(wxString& text, void* context);
+bool write_out_reslice(wxOutputStream& out, void* context);
+bool parse_curve_dat(wxString& text, void* context);
+bool write_out_curve_dat(wxOutputStream& out, void* context);
+bool parse_landmark_dat(wxString& text, void* context);
+bool write_out_landmark_dat(wxOutputStream& out, void* context);
+bool parse_fiducial_dat(wxString& text, void* context);
+bool write_out_fiducial_dat(wxOutputStream& out, void* context);
 
 // What a read of a native data file could not keep as the file had it: lines
 // skipped with a warning, frames given up for lack of memory, frame records
@@ -95,8 +97,10 @@ struct native_read_context {
   bool in_body(const base_res_t* r) const;
 };
 
-// The read in progress, or null.
-native_read_context* active_native_read();
+// The read a line procedure's context names (null outside a read).
+inline native_read_context* native_read_of(void* context) {
+  return static_cast<native_read_context*>(context);
+}
 
 // Puts the contours that the read's lines gave out of frame order in order;
 // the reader calls it once the body is read (and the read's index does when
@@ -110,30 +114,10 @@ class save_batch;
 struct native_write_context {
   save_batch* batch = nullptr;
 };
-native_write_context* active_native_write();
-
-// Both are set by the reader and the writer for their duration.
-class native_read_scope {
- public:
-  explicit native_read_scope(native_read_context& ctx);
-  ~native_read_scope();
-  native_read_scope(const native_read_scope&) = delete;
-  native_read_scope& operator=(const native_read_scope&) = delete;
-
- private:
-  native_read_context* previous_;
-};
-
-class native_write_scope {
- public:
-  explicit native_write_scope(native_write_context& ctx);
-  ~native_write_scope();
-  native_write_scope(const native_write_scope&) = delete;
-  native_write_scope& operator=(const native_write_scope&) = delete;
-
- private:
-  native_write_context* previous_;
-};
+// The write a line procedure's context names (null outside a write).
+inline native_write_context* native_write_of(void* context) {
+  return static_cast<native_write_context*>(context);
+}
 
 // The name-and-extension part of a file name written on any system: split at
 // both "/" and "\".

@@ -21,9 +21,9 @@ namespace {
 
 void error(const wxString& text) { data_report(wxLOG_Error, text); }
 
-void warn_ignored(const wxString& text) {
+void warn_ignored(native_read_context* ctx, const wxString& text) {
   data_report(wxLOG_Warning, text);
-  if (native_read_context* ctx = active_native_read()) ++ctx->losses.ignored_lines;
+  if (ctx) ++ctx->losses.ignored_lines;
 }
 
 // Reads three numbers, reporting the first that fails with its axis filled
@@ -76,7 +76,7 @@ void keep_as_written(vec3_t& stored, const vec3_t& written) {
 
 }  // namespace
 
-bool parse_reslice(wxString& text) {
+bool parse_reslice(wxString& text, void* context) {
   word_reader words(text);
   int32_t n;
   if (!words.next_int(n)) {
@@ -84,7 +84,8 @@ bool parse_reslice(wxString& text) {
     return false;
   }
   if (n < 0 || n > 2) {
-    warn_ignored(wxString::Format("Ignoring un-recognised reslice number %i in RESLICE line", n));
+    warn_ignored(native_read_of(context),
+                 wxString::Format("Ignoring un-recognised reslice number %i in RESLICE line", n));
     return true;
   }
   reslice_info* planes = resource_table->RESLICE->read();
@@ -133,7 +134,7 @@ bool parse_reslice(wxString& text) {
   return true;
 }
 
-bool write_out_reslice(wxOutputStream& out) {
+bool write_out_reslice(wxOutputStream& out, void*) {
   const reslice_info* planes = resource_table->RESLICE->read();
   std::string s;
   for (int n = 0; n < 3; ++n) {
@@ -160,7 +161,7 @@ bool write_out_reslice(wxOutputStream& out) {
 
 // ---- CURVE -----------------------------------------------------------------
 
-bool parse_curve_dat(wxString& text) {
+bool parse_curve_dat(wxString& text, void* context) {
   word_reader words(text);
   int32_t object, closed;
   if (!words.next_int(object)) {
@@ -169,6 +170,7 @@ bool parse_curve_dat(wxString& text) {
   }
   if (object >= NUM_USER_OBJECTS) {
     warn_ignored(
+        native_read_of(context),
         wxString::Format("Ignoring objects greater than %i in CURVE line", NUM_USER_OBJECTS - 1));
     return true;
   }
@@ -212,7 +214,7 @@ bool parse_curve_dat(wxString& text) {
   return true;
 }
 
-bool write_out_curve_dat(wxOutputStream& out) {
+bool write_out_curve_dat(wxOutputStream& out, void*) {
   const curve_set* curves = resource_table->RES_CURVE->read();
   line_sink sink(out);
   std::string& s = sink.buffer();
@@ -252,8 +254,7 @@ struct landmark_index_t {
   std::map<std::pair<int32_t, std::wstring>, size_t> surface;
 };
 
-landmark_index_t* landmark_index(const landmarks& list) {
-  native_read_context* ctx = active_native_read();
+landmark_index_t* landmark_index(native_read_context* ctx, const landmarks& list) {
   if (!ctx) return nullptr;
   if (!ctx->landmark_index) ctx->landmark_index = std::make_shared<landmark_index_t>();
   auto* index = static_cast<landmark_index_t*>(ctx->landmark_index.get());
@@ -269,8 +270,9 @@ landmark_index_t* landmark_index(const landmarks& list) {
   return index;
 }
 
-bool find_by_name(const landmarks& list, const wxString& name, size_t& pos) {
-  landmark_index_t* index = landmark_index(list);
+bool find_by_name(native_read_context* ctx, const landmarks& list, const wxString& name,
+                  size_t& pos) {
+  landmark_index_t* index = landmark_index(ctx, list);
   if (!index) return list.find_by_name(name, pos);
   const auto it = index->by_name.find(name.ToStdWstring());
   if (it == index->by_name.end()) return false;
@@ -282,9 +284,9 @@ bool find_by_name(const landmarks& list, const wxString& name, size_t& pos) {
   return list.find_by_name(name, pos);
 }
 
-bool find_surface_landmark(const landmarks& list, const wxString& name, int32_t object,
-                           size_t& pos) {
-  landmark_index_t* index = landmark_index(list);
+bool find_surface_landmark(native_read_context* ctx, const landmarks& list, const wxString& name,
+                           int32_t object, size_t& pos) {
+  landmark_index_t* index = landmark_index(ctx, list);
   if (!index) return list.find_surface_landmark(name, object, pos);
   const auto it = index->surface.find(std::make_pair(object, name.ToStdWstring()));
   if (it == index->surface.end()) return false;
@@ -295,7 +297,7 @@ bool find_surface_landmark(const landmarks& list, const wxString& name, int32_t 
 
 }  // namespace
 
-bool parse_landmark_dat(wxString& text) {
+bool parse_landmark_dat(wxString& text, void* context) {
   word_reader words(text);
   word_t first;
   if (!words.next(first)) {
@@ -354,14 +356,14 @@ bool parse_landmark_dat(wxString& text) {
   landmarks& list = *resource_table->RES_LANDMARKS->read();
   size_t pos;
   if (kind == LM_SURFACE) {
-    if (find_surface_landmark(list, name, object, pos)) {
+    if (find_surface_landmark(native_read_of(context), list, name, object, pos)) {
       landmark_t& l = list[pos];
       l.x = p.x, l.y = p.y, l.z = p.z;
       l.nx = n.x, l.ny = n.y, l.nz = n.z;
     } else {
       list.add_surface_landmark(p, n, object, name);
     }
-  } else if (find_by_name(list, name, pos)) {
+  } else if (find_by_name(native_read_of(context), list, name, pos)) {
     landmark_t& l = list[pos];
     l.x = p.x, l.y = p.y, l.z = p.z;
     l.kind = kind;
@@ -372,7 +374,7 @@ bool parse_landmark_dat(wxString& text) {
   return true;
 }
 
-bool parse_fiducial_dat(wxString& text) {
+bool parse_fiducial_dat(wxString& text, void* context) {
   word_reader words(text);
   vec3_t p;
   if (!read_xyz(words, p, "Problem reading %s coordinate in FIDUCIAL line")) return false;
@@ -383,7 +385,7 @@ bool parse_fiducial_dat(wxString& text) {
   }
   landmarks& list = *resource_table->RES_LANDMARKS->read();
   size_t pos;
-  if (find_by_name(list, name, pos)) {
+  if (find_by_name(native_read_of(context), list, name, pos)) {
     landmark_t& l = list[pos];
     l.x = p.x, l.y = p.y, l.z = p.z;
     l.kind = LM_FIDUCIAL;
@@ -394,7 +396,7 @@ bool parse_fiducial_dat(wxString& text) {
   return true;
 }
 
-bool write_out_landmark_dat(wxOutputStream& out) {
+bool write_out_landmark_dat(wxOutputStream& out, void*) {
   const landmarks& list = *resource_table->RES_LANDMARKS->read();
   std::string s;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -422,7 +424,7 @@ bool write_out_landmark_dat(wxOutputStream& out) {
   return write_lines(out, s, "Error writing out LANDMARK lines to ascii data file.");
 }
 
-bool write_out_fiducial_dat(wxOutputStream& out) {
+bool write_out_fiducial_dat(wxOutputStream& out, void*) {
   const landmarks& list = *resource_table->RES_LANDMARKS->read();
   std::string s;
   for (size_t i = 0; i < list.size(); ++i) {

@@ -20,9 +20,9 @@ constexpr int32_t kMaxRow = NUM_VOLUME_ROWS - 1;      // 9
 
 void error(const wxString& text) { data_report(wxLOG_Error, text); }
 
-void warn_ignored(const wxString& text) {
+void warn_ignored(native_read_context* ctx, const wxString& text) {
   data_report(wxLOG_Warning, text);
-  if (native_read_context* ctx = active_native_read()) ++ctx->losses.ignored_lines;
+  if (ctx) ++ctx->losses.ignored_lines;
 }
 
 // The objects whose lines came out of frame order in the read in progress.
@@ -60,8 +60,8 @@ struct contour_index_t {
 // always the last one or a new last one; lines out of that order are put in
 // their places once the body is read, so that lines in any order take n log n
 // time.
-void append_contour(int32_t object, contour_object& o, int32_t frame, contour_t&& c) {
-  native_read_context* ctx = active_native_read();
+void append_contour(native_read_context* ctx, int32_t object, contour_object& o, int32_t frame,
+                    contour_t&& c) {
   auto* index = ctx ? static_cast<contour_index_t*>(ctx->contour_index.get()) : nullptr;
   std::list<frame_contours_t>& frames = o.frames;
   const bool behind = !frames.empty() && frames.back().frame > frame;
@@ -122,8 +122,8 @@ bool in_unit_range(double v) { return v >= 0.0 && v <= 1.0; }
 
 // ---- CONT ------------------------------------------------------------------
 
-bool parse_contour_dat(wxString& text) {
-  native_read_context* ctx = active_native_read();
+bool parse_contour_dat(wxString& text, void* context) {
+  native_read_context* ctx = native_read_of(context);
   if (!ctx || !ctx->in_header(resource_table->RES_BUF_FRAMES)) {
     error("Header of data file does not contain RES_BUF_FRAMES line but body contains CONT lines");
     return false;
@@ -135,7 +135,8 @@ bool parse_contour_dat(wxString& text) {
     return false;
   }
   if (object > kMaxObject) {
-    warn_ignored(wxString::Format("Ignoring objects greater than %i in CONT line", kMaxObject));
+    warn_ignored(ctx,
+                 wxString::Format("Ignoring objects greater than %i in CONT line", kMaxObject));
     return true;
   }
   if (object < 0) {
@@ -174,7 +175,7 @@ bool parse_contour_dat(wxString& text) {
     if (!words.next(w)) break;
     if (!word_to_double(w, v.x)) {
       // The vertices before the word stand; the rest of the line is lost.
-      if (native_read_context* ctx = active_native_read()) ++ctx->losses.ignored_lines;
+      if (ctx) ++ctx->losses.ignored_lines;
       break;
     }
     if (!words.next(w) || !word_to_double(w, v.y)) {
@@ -183,20 +184,21 @@ bool parse_contour_dat(wxString& text) {
     }
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
       // No contour can be measured or drawn through such a vertex.
-      warn_ignored(wxString::Format("Ignoring CONT line of object %i on frame %i: a vertex "
-                                    "coordinate is not a finite number",
-                                    object, frame));
+      warn_ignored(ctx, wxString::Format("Ignoring CONT line of object %i on frame %i: a vertex "
+                                         "coordinate is not a finite number",
+                                         object, frame));
       return true;
     }
     contour.vertices.push_back(v);
   }
 
-  append_contour(object, resource_table->RES_OBJECT->read()[object], frame, std::move(contour));
+  append_contour(ctx, object, resource_table->RES_OBJECT->read()[object], frame,
+                 std::move(contour));
   resource_table->CONT->write_no_changeprocs();
   return true;
 }
 
-bool write_out_contour_dat(wxOutputStream& out) {
+bool write_out_contour_dat(wxOutputStream& out, void*) {
   const contour_object* objects = resource_table->RES_OBJECT->read();
   const int32_t n = objects_to_write(objects);
   line_sink sink(out);
@@ -230,7 +232,7 @@ bool write_out_contour_dat(wxOutputStream& out) {
 
 // ---- OBJECT ----------------------------------------------------------------
 
-bool parse_object_dat(wxString& text) {
+bool parse_object_dat(wxString& text, void* context) {
   word_reader words(text);
   int32_t object, cap, red, green, blue;
   double opacity;
@@ -239,7 +241,8 @@ bool parse_object_dat(wxString& text) {
     return false;
   }
   if (object > kMaxObject) {
-    warn_ignored(wxString::Format("Ignoring objects greater than %i in OBJECT line", kMaxObject));
+    warn_ignored(native_read_of(context),
+                 wxString::Format("Ignoring objects greater than %i in OBJECT line", kMaxObject));
     return true;
   }
   if (object < 0) {
@@ -299,7 +302,7 @@ bool parse_object_dat(wxString& text) {
   return true;
 }
 
-bool write_out_object_dat(wxOutputStream& out) {
+bool write_out_object_dat(wxOutputStream& out, void*) {
   const contour_object* objects = resource_table->RES_OBJECT->read();
   const int32_t n = objects_to_write(objects);
   line_sink sink(out);
@@ -332,7 +335,7 @@ bool write_out_object_dat(wxOutputStream& out) {
 
 // ---- VOLUME ----------------------------------------------------------------
 
-bool parse_volume_dat(wxString& text) {
+bool parse_volume_dat(wxString& text, void* context) {
   word_reader words(text);
   int32_t row, data, red, green, blue, opacity;
   if (!words.next_int(row)) {
@@ -340,7 +343,8 @@ bool parse_volume_dat(wxString& text) {
     return false;
   }
   if (row > kMaxRow) {
-    warn_ignored(wxString::Format("Ignoring objects greater than %i in VOLUME line", kMaxRow));
+    warn_ignored(native_read_of(context),
+                 wxString::Format("Ignoring objects greater than %i in VOLUME line", kMaxRow));
     return true;
   }
   if (row < 0) {
@@ -377,7 +381,7 @@ bool parse_volume_dat(wxString& text) {
   return true;
 }
 
-bool write_out_volume_dat(wxOutputStream& out) {
+bool write_out_volume_dat(wxOutputStream& out, void*) {
   const volume_object* rows = resource_table->RES_VOLUME->read();
   std::string s;
   for (int32_t n = 0; n < NUM_VOLUME_ROWS; ++n) {

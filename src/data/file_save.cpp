@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,13 +36,14 @@ wxString folder_of(const wxString& target) {
 
 // A name beside target that nothing else uses: hidden, with this process's
 // number and a counter, so that two programs saving into one folder never
-// meet.
+// meet. The counter is atomic so that two saves running at once in this
+// process never draw the same name either.
 wxString beside_name(const wxString& target, const char* suffix) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   const wxFileName fn(target);
-  return wxFileName(folder_of(target), wxString::Format(".%s.%ld-%u.%s", fn.GetFullName(),
-                                                        static_cast<long>(::getpid()), counter++,
-                                                        suffix))
+  return wxFileName(folder_of(target),
+                    wxString::Format(".%s.%ld-%u.%s", fn.GetFullName(),
+                                     static_cast<long>(::getpid()), counter.fetch_add(1), suffix))
       .GetFullPath();
 }
 

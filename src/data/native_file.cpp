@@ -23,11 +23,6 @@
 
 namespace {
 
-native_read_context* read_ctx = nullptr;
-native_write_context* write_ctx = nullptr;
-native_read_losses last_losses;
-std::vector<const base_res_t*> last_body_lines;
-
 void error(const wxString& text) { data_report(wxLOG_Error, text); }
 
 bool blank(const wxString& line) {
@@ -163,24 +158,6 @@ bool native_read_context::in_body(const base_res_t* r) const {
   return std::find(body_lines.begin(), body_lines.end(), r) != body_lines.end();
 }
 
-native_read_context* active_native_read() { return read_ctx; }
-native_write_context* active_native_write() { return write_ctx; }
-
-native_read_scope::native_read_scope(native_read_context& ctx) : previous_(read_ctx) {
-  read_ctx = &ctx;
-}
-native_read_scope::~native_read_scope() { read_ctx = previous_; }
-native_write_scope::native_write_scope(native_write_context& ctx) : previous_(write_ctx) {
-  write_ctx = &ctx;
-}
-native_write_scope::~native_write_scope() { write_ctx = previous_; }
-
-const native_read_losses& last_read_losses() { return last_losses; }
-
-bool native_file_contained(const base_res_t* res) {
-  return std::find(last_body_lines.begin(), last_body_lines.end(), res) != last_body_lines.end();
-}
-
 wxString file_name_part(const wxString& name) {
   const size_t slash = name.find_last_of(L"/\\");
   return slash == wxString::npos ? name : name.substr(slash + 1);
@@ -193,7 +170,8 @@ wxString companion_path_for(const wxString& data_path) {
 
 // ---- reading ---------------------------------------------------------------
 
-bool try_read_native_file(const wxString& path) {
+bool try_read_native_file(const wxString& path, native_read_losses* losses) {
+  if (losses) *losses = native_read_losses();
   if (!resource_table || !frame_store) return false;
   resource_table_t& t = *resource_table;
   data_io_ui& ui = current_data_ui();
@@ -208,9 +186,6 @@ bool try_read_native_file(const wxString& path) {
 
   native_read_context ctx;
   ctx.path = wxFileName(path);
-  native_read_scope scope(ctx);
-  last_losses = native_read_losses();
-  last_body_lines.clear();
 
   t.RES_ASCII_FILENAME->write_no_changeprocs(wxFileName(path));
   reset_data_resources();
@@ -245,7 +220,8 @@ bool try_read_native_file(const wxString& path) {
     ++number;
     const base_res_t* named = named_resource(line);
     const int32_t before = ctx.losses.ignored_lines;
-    if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_HEADER)) return fail_line(line);
+    if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_HEADER, &ctx))
+      return fail_line(line);
     count_dropped(line, named, RES_CLASS_DATA_HEADER, before);
     note_line(ctx.header_lines, named, RES_CLASS_DATA_HEADER);
   }
@@ -262,7 +238,7 @@ bool try_read_native_file(const wxString& path) {
     ++number;
     const base_res_t* named = named_resource(line);
     const int32_t before = ctx.losses.ignored_lines;
-    if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_BODY)) return fail_line(line);
+    if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_BODY, &ctx)) return fail_line(line);
     count_dropped(line, named, RES_CLASS_DATA_BODY, before);
     if (named != previous) note_line(ctx.body_lines, named, RES_CLASS_DATA_BODY);
     previous = named;
@@ -295,13 +271,14 @@ bool try_read_native_file(const wxString& path) {
                 wxString::Format("%i lines of \"%s\" could not be read and were skipped; the "
                                  "first is line %i.",
                                  ctx.losses.ignored_lines, path, ctx.losses.first_ignored_line));
-  last_losses = ctx.losses;
-  last_body_lines = ctx.body_lines;
-  update_resource_version();
+  if (losses) *losses = ctx.losses;
+  update_resource_version(ctx.body_lines);
   return true;
 }
 
-bool open_native_file(const wxString& path) { return try_read_native_file(path); }
+bool open_native_file(const wxString& path, native_read_losses* losses) {
+  return try_read_native_file(path, losses);
+}
 
 // ---- writing ---------------------------------------------------------------
 
@@ -327,10 +304,9 @@ bool try_write_native_file(const wxString& path) {
   ctx.batch = &batch;
   bool ok;
   {
-    native_write_scope scope(ctx);
     save_output_stream out(batch, data);
-    ok = base_res_t::write_out_to_file(out, RES_CLASS_DATA_HEADER, 0xffff) &&
-         base_res_t::write_out_to_file(out, RES_CLASS_DATA_BODY, 0xffff);
+    ok = base_res_t::write_out_to_file(out, RES_CLASS_DATA_HEADER, 0xffff, &ctx) &&
+         base_res_t::write_out_to_file(out, RES_CLASS_DATA_BODY, 0xffff, &ctx);
   }
   ok = ok && batch.commit();
   if (ok) return true;

@@ -22,8 +22,9 @@ void install_data_file_procs();
 // Reads the native data file at path into the registry and the frame store,
 // which must hold no data set. The whole file is read under held writes and
 // committed once in file-loading mode; on failure every value read is
-// withdrawn, the data set is emptied and false returned.
-bool try_read_native_file(const wxString& path);
+// withdrawn, the data set is emptied and false returned. losses (may be null)
+// receives what a successful read could not keep as its file had it.
+bool try_read_native_file(const wxString& path, native_read_losses* losses = nullptr);
 
 // Writes the native data file at path and, when due, the companion frame
 // file. Both are written beside their targets and renamed into place only
@@ -32,7 +33,7 @@ bool try_read_native_file(const wxString& path);
 bool try_write_native_file(const wxString& path);
 
 // File > Open of a native data file, after the dialog.
-bool open_native_file(const wxString& path);
+bool open_native_file(const wxString& path, native_read_losses* losses = nullptr);
 
 // File > Save as, after the dialog: names the data file (".hm" added to a
 // name without a dot) and, for frames of their own or with eight_bit, the
@@ -44,9 +45,3 @@ bool save_native_file_as(const wxString& chosen_path, bool eight_bit);
 // The companion file's path for a data file's path: "x.hm" gives "x.qzi",
 // any other name gets the letter "i" appended.
 wxString companion_path_for(const wxString& data_path);
-
-// What the last successful read could not keep as its file had it.
-const native_read_losses& last_read_losses();
-
-// Whether the last native file read named res in a line of its own.
-bool native_file_contained(const base_res_t* res);

@@ -318,9 +318,9 @@ bool parse_unsigned_digits(const wxString& text, uint64_t& value) {
 
 // ---- IM --------------------------------------------------------------------
 
-bool parse_image_dat(wxString& text) {
+bool parse_image_dat(wxString& text, void* context) {
   resource_table_t& t = *resource_table;
-  native_read_context* ctx = active_native_read();
+  native_read_context* ctx = native_read_of(context);
   if (!ctx || !frame_store || !ctx->in_header(t.RES_BUF_FRAMES)) {
     error("Header of data file does not contain RES_BUF_FRAMES line but body contains IM lines.\n");
     return false;
@@ -373,7 +373,7 @@ bool parse_image_dat(wxString& text) {
   return true;
 }
 
-bool write_out_image_dat(wxOutputStream& out) {
+bool write_out_image_dat(wxOutputStream& out, void*) {
   resource_table_t& t = *resource_table;
   const int32_t frames = t.RES_BUF_FRAMES->read();
   const bool positions = t.RES_POS_REC->read();
@@ -402,7 +402,7 @@ bool write_out_image_dat(wxOutputStream& out) {
 
 // ---- RES_BIN_IM_FILENAME ---------------------------------------------------
 
-bool parse_bin_im_filename(wxString& text) {
+bool parse_bin_im_filename(wxString& text, void* context) {
   resource_table_t& t = *resource_table;
   const wxString name = trim_white(text);
   if (name.empty()) {
@@ -411,7 +411,7 @@ bool parse_bin_im_filename(wxString& text) {
   }
   // Frames are loaded only as part of reading a native data file; elsewhere
   // the line names the frame file and nothing more.
-  native_read_context* ctx = active_native_read();
+  native_read_context* ctx = native_read_of(context);
   if (!ctx || !frame_store) {
     t.RES_BIN_IM_FILENAME->write_no_changeprocs(name);
     return true;
@@ -445,7 +445,7 @@ bool parse_bin_im_filename(wxString& text) {
   return true;
 }
 
-bool write_out_bin_im_filename(wxOutputStream& out) {
+bool write_out_bin_im_filename(wxOutputStream& out, void* context) {
   resource_table_t& t = *resource_table;
   const wxString name = t.RES_BIN_IM_FILENAME->read();
   std::string s = "RES_BIN_IM_FILENAME ";
@@ -463,7 +463,7 @@ bool write_out_bin_im_filename(wxOutputStream& out) {
   // Within a data file's save the frame file joins its batch; alone, it is
   // a batch of its own.
   save_batch own;
-  native_write_context* ctx = active_native_write();
+  native_write_context* ctx = native_write_of(context);
   save_batch& batch = ctx && ctx->batch ? *ctx->batch : own;
   const int k = batch.add(path);
   if (k < 0) {

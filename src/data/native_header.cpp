@@ -17,7 +17,7 @@ void error(const wxString& text) { data_report(wxLOG_Error, text); }
 
 // ---- comments --------------------------------------------------------------
 
-bool parse_comment(wxString& text) {
+bool parse_comment(wxString& text, void*) {
   auto* res = resource_table->RES_COMMENT;
   std::vector<wxString>* list = res->pending();
   list->push_back(text);
@@ -25,7 +25,7 @@ bool parse_comment(wxString& text) {
   return true;
 }
 
-bool write_out_comment(wxOutputStream& out) {
+bool write_out_comment(wxOutputStream& out, void*) {
   std::string s;
   for (const wxString& c : *resource_table->RES_COMMENT->read()) {
     s += "# ";
@@ -39,7 +39,7 @@ bool write_out_comment(wxOutputStream& out) {
 
 // ---- RES_DICOM_FRAME_LIST --------------------------------------------------
 
-bool parse_dicom_frame_list(wxString& text) {
+bool parse_dicom_frame_list(wxString& text, void*) {
   word_reader words(text);
   std::vector<long>* list = resource_table->RES_DICOM_FRAME_LIST->pending();
   int32_t n;
@@ -53,7 +53,7 @@ bool parse_dicom_frame_list(wxString& text) {
   return true;
 }
 
-bool write_out_dicom_frame_list(wxOutputStream& out) {
+bool write_out_dicom_frame_list(wxOutputStream& out, void*) {
   const std::vector<long>* list = resource_table->RES_DICOM_FRAME_LIST->read();
   if (!list || list->empty()) return true;
   std::string s = "RES_DICOM_FRAME_LIST";
@@ -71,9 +71,9 @@ bool write_out_dicom_frame_list(wxOutputStream& out) {
 
 // Checks and completes the header. What a missing line means is decided from
 // the lines of this file, never from flags earlier writes may have left.
-bool parse_end_header(wxString&) {
+bool parse_end_header(wxString&, void* context) {
   resource_table_t& t = *resource_table;
-  const native_read_context* ctx = active_native_read();
+  const native_read_context* ctx = native_read_of(context);
   auto in_file = [&](const base_res_t* r) { return !ctx || ctx->in_header(r); };
 
   if (!in_file(t.RES_BUF_RF)) t.RES_BUF_RF->write_no_changeprocs(false);
@@ -118,7 +118,7 @@ bool parse_end_header(wxString&) {
   if (!in_file(t.RES_POS_REC)) t.RES_POS_REC->write_no_changeprocs(false);
 
   t.RES_END_HEADER->write_no_changeprocs();
-  if (native_read_context* c = active_native_read()) c->header_done = true;
+  if (native_read_context* c = native_read_of(context)) c->header_done = true;
   return true;
 }
 

@@ -176,7 +176,7 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan) {
   std::vector<wxString> dirs(dir_list.begin(), dir_list.end());
   std::sort(dirs.begin(), dirs.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
 
-  std::vector<data_series_t>& series = dicom_utility::series_list;
+  std::vector<data_series_t>& series = dicom_utility::loaded().series_list;
   series.clear();
   std::vector<int> series_dir, series_files;
   wxStopWatch watch;
@@ -241,14 +241,16 @@ void plan_file(const wxFileName& opened, load_plan_t& plan) {
   plan.name = opened;
   for (volume_reader_fn r : {dicom_utility::qct_reader, dicom_utility::metaimage_reader,
                              dicom_utility::nrrd_reader, dicom_utility::nifti_reader})
-    if (r && r(opened, -1, -1, nullptr, nullptr, nullptr) != 0) return;
+    if (r && r(opened, -1, -1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()) != 0)
+      return;
 
   // A multi-frame file is a data set of its own, whatever its name.
   std::vector<data_series_t> saved;
-  saved.swap(dicom_utility::series_list);
+  saved.swap(dicom_utility::loaded().series_list);
   dicom_utility::read_dicom_data(opened, -2, 0, nullptr, nullptr, nullptr);
-  const bool multi = !dicom_utility::series_list.empty() && dicom_utility::series_list[0].multi_frame;
-  dicom_utility::series_list.swap(saved);
+  const bool multi = !dicom_utility::loaded().series_list.empty() &&
+                     dicom_utility::loaded().series_list[0].multi_frame;
+  dicom_utility::loaded().series_list.swap(saved);
   const wxString path = opened.GetFullPath();
   if (multi || dicom_utility::numbered_file_name(path, 1) == path) return;
 
@@ -320,24 +322,24 @@ int dicom_utility::load_dicom_files(wxFileName name) {
     for (int32_t i = 0; i < total; ++i) {
       const int32_t o = h + i;
       position_t pos;
-      if (!buffers.next(data_8bit)) {
+      if (!buffers.next(dicom_utility::loaded().data_8bit)) {
         out_of_memory = true;
         break;
       }
       if (read_dicom_data(plan.name, i, o, buffers.raw(), buffers.display(), &pos) != frame_size) {
         buffers.drop();
         ++skipped;
-        progress->update(i, "Currently skipping " + source_type +
+        progress->update(i, "Currently skipping " + dicom_utility::loaded().source_type +
                                 wxString::Format(" frame %li of %li.", long(i), long(total)));
         continue;
       }
-      frame_image_ref image = buffers.keep(data_8bit, int32_t(frame_size));
+      frame_image_ref image = buffers.keep(dicom_utility::loaded().data_8bit, int32_t(frame_size));
       if (!image) {
         out_of_memory = true;
         break;
       }
       loaded_slots.push_back(i);
-      progress->update(i, "Currently loading " + source_type +
+      progress->update(i, "Currently loading " + dicom_utility::loaded().source_type +
                               wxString::Format(" frame %li of %li.", long(i), long(total)));
       if (frame_list) frame_list->push_back(o);
       frame_store->add_image(std::move(image));
@@ -357,7 +359,7 @@ int dicom_utility::load_dicom_files(wxFileName name) {
       refuse(name, messages);
       return 0;
     }
-    frame_file_info_t& info = frame_file_info;
+    frame_file_info_t& info = dicom_utility::loaded().frame_file_info;
     for (size_t j = 0; j < loaded_slots.size(); ++j) {
       const size_t from = size_t(loaded_slots[j]);
       if (from >= info.size() || !info.ensure(int32_t(j))) continue;

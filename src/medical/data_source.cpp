@@ -12,16 +12,6 @@
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 
-bool dicom_utility::data_8bit = false;
-file_rescale_t dicom_utility::file_rescale;
-double dicom_utility::slice_thickness = 0.0;
-bool dicom_utility::patient_coordinates = false;
-wxString dicom_utility::source_type = "Unknown";
-wxString dicom_utility::value_units = "??";
-bool dicom_utility::locations_from_file = false;
-frame_file_info_t dicom_utility::frame_file_info;
-std::vector<data_series_t> dicom_utility::series_list;
-
 volume_reader_fn dicom_utility::qct_reader = dicom_utility::read_qct_data;
 volume_reader_fn dicom_utility::metaimage_reader = read_mhd_data;
 volume_reader_fn dicom_utility::nrrd_reader = read_nrrd_data;
@@ -29,10 +19,6 @@ volume_reader_fn dicom_utility::nifti_reader = read_hdr_data;
 image_reader_fn dicom_utility::image_reader = dicom_utility::read_image_data;
 image_toolkit_t* dicom_utility::image_toolkit = nullptr;
 
-reader_state_t& reader_state() {
-  static reader_state_t state;
-  return state;
-}
 
 void frame_file_info_t::create(size_t slots) {
   clear();
@@ -69,36 +55,37 @@ bool frame_file_info_t::ensure(int32_t slot) {
   return true;
 }
 
-void dicom_utility::reset_reader_state() { reader_state() = reader_state_t(); }
+void dicom_utility::reset_reader_state() { loaded_read().state = data_reader_state_t(); }
 
 namespace {
 
 bool is_digit(wxUniChar c) { return c >= '0' && c <= '9'; }
 
 // Empties the first file's values and the description a new data set starts from.
-void reset_for_data_set() {
-  reader_state_t& st = reader_state();
+void reset_for_data_set(data_read_context& ctx) {
+  data_reader_state_t& st = ctx.state;
   st.first_series_uid.clear();
   st.first_frame_pixels = 0;
   st.first_pixel_spacing[0] = st.first_pixel_spacing[1] = 0.0;
   st.multi_frame_file = false;
-  dicom_utility::data_16bit = false;
-  dicom_utility::patient_coordinates = false;
-  dicom_utility::source_type = "Unknown";
-  dicom_utility::value_units = "??";
+  data_description_t& d = ctx.description;
+  d.data_16bit = false;
+  d.patient_coordinates = false;
+  d.source_type = "Unknown";
+  d.value_units = "??";
 }
 
 // Calls one of the first four readers when its turn has come; true when its
 // result ends the call.
 bool try_reader(volume_reader_fn reader, bool& recognised, bool every_reader,
                 const wxFileName& name, int frame, int index, uint16_t* raw, uint8_t* display,
-                position_t* position, int& result) {
+                position_t* position, data_read_context& ctx, int& result) {
   if (!every_reader && !recognised) return false;
   if (!reader) {
     recognised = false;
     return false;
   }
-  const int r = reader(name, frame, index, raw, display, position);
+  const int r = reader(name, frame, index, raw, display, position, ctx);
   recognised = r != 0;
   if (r == 0) return false;
   result = r > 0 ? r : 0;
@@ -151,58 +138,51 @@ wxString dicom_utility::numbered_file_name(const wxString& path, int index) {
 
 namespace {
 
-// The listing of the directory being read, kept between the frame reads of
-// one data set so that each frame does not list the directory again.
-struct listing_cache_t {
-  wxString dir;
-  std::vector<wxString> files;
-  bool valid = false;
-} listing_cache;
-
-const std::vector<wxString>& directory_listing(const wxString& dir) {
-  if (listing_cache.valid && listing_cache.dir == dir) return listing_cache.files;
-  listing_cache = listing_cache_t();
+const std::vector<wxString>& directory_listing(const wxString& dir, data_reader_state_t& st) {
+  if (st.listing_valid && st.listing_dir == dir) return st.listing;
+  st.listing.clear();
+  st.listing_valid = false;
   {
     wxLogNull quiet;
     wxDir d(dir);
     if (d.IsOpened()) {
       wxString name;
       for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES); more; more = d.GetNext(&name))
-        listing_cache.files.push_back(wxFileName(dir, name).GetFullPath());
+        st.listing.push_back(wxFileName(dir, name).GetFullPath());
     }
   }
-  std::sort(listing_cache.files.begin(), listing_cache.files.end(),
+  std::sort(st.listing.begin(), st.listing.end(),
             [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
-  listing_cache.dir = dir;
-  listing_cache.valid = true;
-  return listing_cache.files;
+  st.listing_dir = dir;
+  st.listing_valid = true;
+  return st.listing;
 }
 
 }  // namespace
 
-wxString dicom_utility::directory_file(const wxString& dir, int index) {
+wxString dicom_utility::directory_file(const wxString& dir, int index, data_read_context& ctx) {
   if (index < 0) return wxString();
-  const std::vector<wxString>& files = directory_listing(dir);
+  const std::vector<wxString>& files = directory_listing(dir, ctx.state);
   if (size_t(index) >= files.size()) return wxString();
   return files[size_t(index)];
 }
 
 int dicom_utility::read_dicom_data(wxFileName name, int frame, int index, uint16_t* raw,
-                                   uint8_t* display, position_t* position) {
-  reader_state_t& st = reader_state();
+                                   uint8_t* display, position_t* position, data_read_context& ctx) {
+  data_reader_state_t& st = ctx.state;
 
   // A new data set or scan lists its directory afresh.
-  if (frame <= 0) listing_cache.valid = false;
+  if (frame <= 0) st.listing_valid = false;
   bool keep_probe_state = false;
   if (frame == 0) {
-    frame_file_info.create(size_t(std::max(0, pending_long(L"RES_BUF_FRAMES", 0))));
+    ctx.description.frame_file_info.create(size_t(std::max(0, pending_long(L"RES_BUF_FRAMES", 0))));
     if (st.probe_pending) {
       st.probe_pending = false;
       keep_probe_state = true;
     }
   }
   if ((frame == -1 || frame == 0) && !keep_probe_state) {
-    reset_for_data_set();
+    reset_for_data_set(ctx);
     if (frame == -1) st.probe_pending = true;
   }
 
@@ -210,20 +190,20 @@ int dicom_utility::read_dicom_data(wxFileName name, int frame, int index, uint16
   const bool every_reader = frame == -1 || frame == 0;
   int result = 0;
   if (try_reader(qct_reader, st.qct_recognised, every_reader, name, frame, index, raw, display,
-                 position, result) ||
+                 position, ctx, result) ||
       try_reader(metaimage_reader, st.metaimage_recognised, every_reader, name, frame, index, raw,
-                 display, position, result) ||
+                 display, position, ctx, result) ||
       try_reader(nrrd_reader, st.nrrd_recognised, every_reader, name, frame, index, raw, display,
-                 position, result) ||
+                 position, ctx, result) ||
       try_reader(nifti_reader, st.nifti_recognised, every_reader, name, frame, index, raw, display,
-                 position, result))
+                 position, ctx, result))
     return result;
 
   // Frame index to file.
   const wxString s = name.GetFullPath();
   wxString taken = s;
   if (wxDirExists(s)) {
-    const wxString f = directory_file(s, index);
+    const wxString f = directory_file(s, index, ctx);
     if (!f.empty()) taken = f;
   } else if (raw && !st.multi_frame_file) {
     taken = numbered_file_name(s, index);
@@ -237,12 +217,13 @@ int dicom_utility::read_dicom_data(wxFileName name, int frame, int index, uint16
 
   if (frame <= 0 || st.image_recognised) {
     if (image_reader) {
-      const int r = image_reader(name, resolved, frame, index, 1, raw, display, position);
+      const int r = image_reader(name, resolved, frame, index, 1, raw, display, position, ctx);
       st.image_recognised = r != 0;
       if (r != 0) return r > 0 ? r : 0;
     } else {
       st.image_recognised = false;
     }
   }
-  return std::max(0, read_dicom_file(resolved, frame, index, raw, display, position, fell_back));
+  return std::max(0,
+                  read_dicom_file(resolved, frame, index, raw, display, position, fell_back, ctx));
 }

@@ -99,8 +99,8 @@ class parser_t {
  public:
   // scanning: damage found in the walk is not reported (any file of a
   // directory may turn up in a scan).
-  parser_t(const wxFileName& name, int index, bool fell_back, bool scanning)
-      : name_(name), path_(name.GetFullPath()), index_(index), scanning_(scanning) {
+  parser_t(const wxFileName& name, int index, bool fell_back, bool scanning, data_read_context& ctx)
+      : name_(name), path_(name.GetFullPath()), index_(index), scanning_(scanning), ctx_(ctx) {
     v_.multi_frame = fell_back;
   }
 
@@ -155,6 +155,7 @@ class parser_t {
   wxString path_;
   int index_;
   bool scanning_;
+  data_read_context& ctx_;  // the read this file belongs to
   dicom_file f_;
   dicom_syntax_t syntax_;
   bool has_magic_ = false;
@@ -405,14 +406,14 @@ void parser_t::calibrate() {
     intercept = starts_with(v_.modality, "CT") ? -1000 : 0;
   }
   if (v_.is_signed) intercept -= slope * (v_.bits == 8 ? 127 : 32768);
-  dicom_utility::file_rescale = {slope, intercept};
-  dicom_utility::source_type = v_.modality;
+  ctx_.description.file_rescale = {slope, intercept};
+  ctx_.description.source_type = v_.modality;
   if (v_.has_rescale && starts_with(v_.modality, "CT"))
-    dicom_utility::value_units = "HU";
+    ctx_.description.value_units = "HU";
   else if (starts_with(v_.modality, "RTDOSE") && v_.has_dose_scaling)
-    dicom_utility::value_units = v_.dose_units;
+    ctx_.description.value_units = v_.dose_units;
   else
-    dicom_utility::value_units = "??";
+    ctx_.description.value_units = "??";
 }
 
 int parser_t::scan() {
@@ -434,7 +435,7 @@ int parser_t::scan() {
   s.pixel_spacing_x = v_.has_spacing ? v_.spacing[0] : 0;
   s.pixel_spacing_y = v_.has_spacing ? v_.spacing[1] : 0;
   const wxString dir = name_.GetPath(wxPATH_GET_VOLUME);
-  for (data_series_t& o : dicom_utility::series_list) {
+  for (data_series_t& o : ctx_.description.series_list) {
     if (o.height == s.height && o.width == s.width && o.pixel_spacing_x == s.pixel_spacing_x &&
         o.pixel_spacing_y == s.pixel_spacing_y && o.series_uid == s.series_uid &&
         o.file.GetPath(wxPATH_GET_VOLUME) == dir) {
@@ -442,12 +443,11 @@ int parser_t::scan() {
       return v_.columns * v_.rows;
     }
   }
-  dicom_utility::series_list.push_back(s);
+  ctx_.description.series_list.push_back(s);
   return v_.columns * v_.rows;
 }
 
-void fill_first_values(const parsed_t& v) {
-  reader_state_t& st = reader_state();
+void fill_first_values(const parsed_t& v, data_reader_state_t& st) {
   if (st.first_series_uid.empty()) st.first_series_uid = v.series_uid;
   if (st.first_frame_pixels == 0) st.first_frame_pixels = int64_t(v.columns) * v.rows;
   if (v.has_spacing && (st.first_pixel_spacing[0] == 0 || st.first_pixel_spacing[1] == 0)) {
@@ -464,7 +464,7 @@ int parser_t::probe() {
                  "loading this using `Import from data files'.");
     return 0;
   }
-  fill_first_values(v_);
+  fill_first_values(v_, ctx_.state);
   write_pending_bool(L"RES_BUF_DICOM", true);
   write_pending_long(L"RES_BUF_WIDTH", v_.columns);
   write_pending_long(L"RES_BUF_HEIGHT", v_.rows);
@@ -478,15 +478,15 @@ int parser_t::probe() {
     write_pending_double(r, 0.0);
   write_pending_double(L"RES_DICOM_WIN_CENTRE", v_.centre);
   write_pending_double(L"RES_DICOM_WIN_WIDTH", v_.width);
-  write_pending_double(L"RES_DICOM_HUM", dicom_utility::file_rescale.slope);
-  write_pending_double(L"RES_DICOM_HUB", dicom_utility::file_rescale.intercept);
-  write_pending_string(L"RES_DICOM_UNITS", dicom_utility::value_units);
+  write_pending_double(L"RES_DICOM_HUM", ctx_.description.file_rescale.slope);
+  write_pending_double(L"RES_DICOM_HUB", ctx_.description.file_rescale.intercept);
+  write_pending_string(L"RES_DICOM_UNITS", ctx_.description.value_units);
   if (v_.multi_frame) write_pending_long(L"RES_BUF_FRAMES", int32_t(v_.frames));
   return v_.columns * v_.rows;
 }
 
 void parser_t::place_frame(int frame, position_t* position) {
-  frame_file_info_t& info = dicom_utility::frame_file_info;
+  frame_file_info_t& info = ctx_.description.frame_file_info;
   const bool have_slot = info.ensure(frame);
   position_t loc;
   if (v_.has_position) {
@@ -521,13 +521,13 @@ void parser_t::place_frame(int frame, position_t* position) {
     double x, y, z, az, el, ro;
     matrix4_to_position(m, x, y, z, az, el, ro);
     loc = {float(x), float(y), float(z), float(az), float(el), float(ro)};
-    dicom_utility::locations_from_file = true;
-    dicom_utility::patient_coordinates = true;
+    ctx_.description.locations_from_file = true;
+    ctx_.description.patient_coordinates = true;
   } else if (v_.has_slice_location) {
     loc = {0, 0, float(-v_.slice_location / 10), 0, 0, 0};
-    dicom_utility::locations_from_file = true;
+    ctx_.description.locations_from_file = true;
   } else {
-    dicom_utility::locations_from_file = false;
+    ctx_.description.locations_from_file = false;
     return;
   }
   if (have_slot) info.location[size_t(frame)] = loc;
@@ -540,15 +540,15 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
   if (starts_with(v_.modality, "SEG") || starts_with(v_.modality, "RTSTRUCT")) return 0;
   const uint64_t data_offset = px.offset, data_length = px.length;
   const bool encapsulated = px.encapsulated;
-  reader_state_t& st = reader_state();
-  fill_first_values(v_);
+  data_reader_state_t& st = ctx_.state;
+  fill_first_values(v_, ctx_.state);
   const int64_t pixels = int64_t(v_.columns) * v_.rows;
   if (v_.series_uid != st.first_series_uid || pixels != st.first_frame_pixels) return 0;
   // The caller's buffers hold frames of the data set's size.
   const int32_t want_w = pending_long(L"RES_BUF_WIDTH", v_.columns);
   const int32_t want_h = pending_long(L"RES_BUF_HEIGHT", v_.rows);
   if (want_w != v_.columns || want_h != v_.rows) return 0;
-  frame_file_info_t& info = dicom_utility::frame_file_info;
+  frame_file_info_t& info = ctx_.description.frame_file_info;
   if (info.ensure(frame)) {
     // Pixel Spacing lists the row spacing (along y) first.
     info.pixel_size_x[size_t(frame)] = v_.has_spacing ? v_.spacing[1] : 0;
@@ -617,14 +617,14 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     samples.kind = direct ? frame_samples_t::in_place : frame_samples_t::file_bytes;
   }
 
-  dicom_utility::data_16bit = true;
-  dicom_utility::slice_thickness = v_.slice_thickness / 10;
-  dicom_utility::padding_value = 0;
+  ctx_.description.data_16bit = true;
+  ctx_.description.slice_thickness = v_.slice_thickness / 10;
+  ctx_.description.padding_value = 0;
   if (info.ensure(frame)) info.content_time[size_t(frame)] = v_.content_time;
-  dicom_utility::patient_coordinates = false;
+  ctx_.description.patient_coordinates = false;
   place_frame(frame, position);
 
-  dicom_utility::data_8bit = v_.bits == 8;
+  ctx_.description.data_8bit = v_.bits == 8;
   store_samples(samples, fmt, raw, display);
   if (v_.bits == 16) {
     uint16_t pad = 0;
@@ -635,7 +635,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       const uint16_t c0 = raw[0], c1 = raw[w - 1], c2 = raw[(h - 1) * w], c3 = raw[h * w - 1];
       if (c0 == c1 && c1 == c2 && c2 == c3) pad = c0;
     }
-    const file_rescale_t r = dicom_utility::file_rescale;
+    const file_rescale_t r = ctx_.description.file_rescale;
     if (pad != 0 && starts_with(v_.modality, "CT") && r.slope != 0 &&
         r.slope * pad + r.intercept > -1000) {
       const double nv = std::trunc((-1000 - r.intercept) / r.slope);
@@ -644,7 +644,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
         if (raw[i] == pad) raw[i] = replacement;
       pad = replacement;
     }
-    dicom_utility::padding_value = pad;
+    ctx_.description.padding_value = pad;
   }
   return int(pixels);
 }
@@ -743,30 +743,30 @@ bool parser_t::image_usable(const pixel_data_t& px) {
       return false;
     }
   }
-  if (v_.frames > 1) reader_state().multi_frame_file = true;
+  if (v_.frames > 1) ctx_.state.multi_frame_file = true;
   return true;
 }
 
 }  // namespace
 
-int dicom_scan_file(const wxFileName& name, int index, bool fell_back) {
-  return parser_t(name, index, fell_back, true).scan();
+int dicom_scan_file(const wxFileName& name, int index, bool fell_back, data_read_context& ctx) {
+  return parser_t(name, index, fell_back, true, ctx).scan();
 }
 
-int dicom_probe_file(const wxFileName& name, int index, bool fell_back) {
-  return parser_t(name, index, fell_back, false).probe();
+int dicom_probe_file(const wxFileName& name, int index, bool fell_back, data_read_context& ctx) {
+  return parser_t(name, index, fell_back, false, ctx).probe();
 }
 
 int dicom_read_frame(const wxFileName& name, int frame, int index, uint16_t* raw, uint8_t* display,
-                     position_t* position, bool fell_back) {
-  return parser_t(name, index, fell_back, false).read_frame(frame, raw, display, position);
+                     position_t* position, bool fell_back, data_read_context& ctx) {
+  return parser_t(name, index, fell_back, false, ctx).read_frame(frame, raw, display, position);
 }
 
 int read_dicom_file(const wxFileName& name, int frame, int index, uint16_t* raw, uint8_t* display,
-                    position_t* position, bool fell_back) {
+                    position_t* position, bool fell_back, data_read_context& ctx) {
   // The reader protocol's frame argument: -2 scans, a call without a raw
   // buffer probes, any other reads a frame.
-  if (frame == -2) return dicom_scan_file(name, index, fell_back);
-  if (frame < 0 || !raw) return dicom_probe_file(name, index, fell_back);
-  return dicom_read_frame(name, frame, index, raw, display, position, fell_back);
+  if (frame == -2) return dicom_scan_file(name, index, fell_back, ctx);
+  if (frame < 0 || !raw) return dicom_probe_file(name, index, fell_back, ctx);
+  return dicom_read_frame(name, frame, index, raw, display, position, fell_back, ctx);
 }

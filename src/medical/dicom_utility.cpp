@@ -11,12 +11,18 @@
 #include "data/medical_source.h"
 #include "registry/res_values.h"
 
-bool dicom_utility::data_16bit = false;
-uint16_t dicom_utility::padding_value = 0;
 windowing_progress_t* dicom_utility::pass_progress = nullptr;
 long dicom_utility::pass_progress_delay_ms = 250;
 
 medical_source* dicom_utility_medical_source();
+
+// Defined here, beside the start-up installation of the windowing hook and
+// the medical source below, so that every program that reads the loaded
+// description also links that installation.
+data_read_context& dicom_utility::loaded_read() {
+  static data_read_context loaded;
+  return loaded;
+}
 
 namespace {
 
@@ -34,7 +40,7 @@ const bool hook_installed = (set_frame_windowing(&window_hook),
                              set_medical_source(dicom_utility_medical_source()), true);
 
 bool is_padding(uint16_t v) {
-  return dicom_utility::padding_value != 0 && v == dicom_utility::padding_value;
+  return dicom_utility::loaded().padding_value != 0 && v == dicom_utility::loaded().padding_value;
 }
 
 // Display byte of one calibrated, windowed value: rounded half away from
@@ -119,7 +125,7 @@ void dicom_utility::window_frame(const uint16_t* raw, frame_image_t& record, int
   stamp = p.redraw;
 
   uint8_t* out = record.display;
-  if (!data_16bit || !raw) {
+  if (!loaded().data_16bit || !raw) {
     // No raw values to show: a checkerboard of single pixels.
     for (int32_t y = 0; y < p.height; ++y)
       for (int32_t x = 0; x < p.width; ++x)
@@ -145,7 +151,7 @@ void dicom_utility::window_frame(const uint16_t* raw, frame_image_t& record, int
     gain = 0.0;  // unusable settings show mid grey rather than garbage
     offset = 127.0;
   }
-  const uint16_t pad = padding_value;
+  const uint16_t pad = loaded().padding_value;
   if (n >= kLookupMinPixels) {
     // One display byte per possible raw value, then a lookup per pixel.
     std::unique_ptr<uint8_t[]> lut(new uint8_t[65536]);
@@ -169,8 +175,8 @@ bool dicom_utility::smooth_frame(const uint16_t* src, int32_t w, int32_t h, int3
   const std::vector<double> k = smoothing_kernel(r);
   std::unique_ptr<double[]> scratch(new (std::nothrow) double[n]);
   if (!scratch) return false;
-  const bool use_pad = padding_value != 0;
-  const double pad = padding_value;
+  const bool use_pad = loaded().padding_value != 0;
+  const double pad = loaded().padding_value;
 
   for (int32_t y = 0; y < h; ++y) {
     const uint16_t* row = src + size_t(y) * w;
@@ -208,9 +214,10 @@ bool dicom_utility::smooth_frame(const uint16_t* src, int32_t w, int32_t h, int3
     uint16_t* drow = dst + size_t(y) * w;
     for (int32_t x = 0; x < w; ++x) {
       if (use_pad && centre[x] == pad)
-        drow[x] = padding_value;
+        drow[x] = loaded().padding_value;
       else
-        drow[x] = wsum > 0.0 ? static_cast<uint16_t>(acc[size_t(x)] / wsum + 0.5) : padding_value;
+        drow[x] = wsum > 0.0 ? static_cast<uint16_t>(acc[size_t(x)] / wsum + 0.5)
+                             : loaded().padding_value;
     }
   }
   return true;
@@ -308,7 +315,7 @@ bool dicom_utility::window_all_frames(int32_t r, const windowing_params_t& p) {
     if (wsum > 0.0) {
       for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(acc[i] / wsum + 0.5);
     } else {
-      std::fill(out.begin(), out.end(), padding_value);
+      std::fill(out.begin(), out.end(), loaded().padding_value);
     }
     window_frame(out.data(), rec, rec.size, rec.stamp, p);
   }

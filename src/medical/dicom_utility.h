@@ -8,11 +8,12 @@
 // a further raise.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include <wx/filename.h>
 #include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "data/dynabuf.h"
 
@@ -56,15 +57,79 @@ struct frame_file_info_t {
   bool ensure(int32_t slot);
 };
 
+// What the volume readers found out about a data set: how its values are
+// calibrated and placed, and the records of its frames.
+struct data_description_t {
+  bool data_16bit = false;  // the frames carry raw values from a volume reader
+  bool data_8bit = false;   // the raw values are 8-bit samples, kept as display bytes
+  file_rescale_t file_rescale;
+  double slice_thickness = 0.0;      // centimetres, 0 when the file gives none
+  bool patient_coordinates = false;  // the last frame was placed from patient coordinates
+  wxString source_type = "Unknown";  // format or modality of the data, "Unknown" after a reset
+  wxString value_units = "??";       // "HU", dose units or "??"
+  uint16_t padding_value = 0;        // raw value of padding pixels; 0 means none
+  bool locations_from_file = false;  // frame_file_info holds locations from the files
+  frame_file_info_t frame_file_info;
+  std::vector<data_series_t> series_list;  // the series a scan found
+};
+
+// What the readers carry from one call to the next while they read one data
+// set: which reader recognised it, the pending probe, and the first file's
+// series UID, size and spacing, against which later frames are checked.
+struct data_reader_state_t {
+  bool probe_pending = false;
+  bool qct_recognised = false;
+  bool metaimage_recognised = false;
+  bool nrrd_recognised = false;
+  bool nifti_recognised = false;
+  bool image_recognised = false;
+  // Series UID, frame size and pixel spacing of the data set's first DICOM
+  // file; later frames that differ are refused.
+  wxString first_series_uid;
+  int64_t first_frame_pixels = 0;
+  double first_pixel_spacing[2] = {0.0, 0.0};
+  // The data set is one multi-frame file: frame indices select frames within
+  // it and never another file of a numbered run.
+  bool multi_frame_file = false;
+  // Frame size of an image data set (0 while unknown), and whether a probe
+  // found it, so that the following read of frame 0 keeps it.
+  int64_t image_frame_pixels = 0;
+  bool image_size_from_probe = false;
+  // The listing of the directory being read, kept between the frame reads
+  // so that each frame does not list the directory again.
+  wxString listing_dir;
+  std::vector<wxString> listing;
+  bool listing_valid = false;
+  // The NRRD and NIfTI readers' open file and the slice read last, kept
+  // between frame reads so that consecutive slices are read in one pass.
+  std::shared_ptr<void> nrrd, nifti;
+};
+
+// The per-frame records a frame selection replaced, for its undo.
+struct frame_selection_undo_t {
+  frame_file_info_t info;
+  std::vector<long> frame_list;
+  bool valid = false;
+};
+
+// One read of a data set: the description the readers build and their state
+// between calls. Two data sets read at once each have their own. The loaded
+// data set's also keeps what undoes the last frame selection.
+struct data_read_context {
+  data_description_t description;
+  data_reader_state_t state;
+  frame_selection_undo_t selection;
+};
+
 // A format reader: 0 when the data is not in its format, > 0 when it
 // recognised and handled it (for a frame read the frame's pixel count), < 0
 // when it recognised the data but could not read it.
 using volume_reader_fn = int (*)(wxFileName name, int frame, int index, uint16_t* raw,
-                                 uint8_t* display, position_t* position);
+                                 uint8_t* display, position_t* position, data_read_context& ctx);
 // The image reader also receives the caller's name next to the resolved one.
 using image_reader_fn = int (*)(wxFileName caller_name, wxFileName resolved_name, int frame,
                                 int index, int flags, uint16_t* raw, uint8_t* display,
-                                position_t* position);
+                                position_t* position, data_read_context& ctx);
 
 // The display settings a windowing reads, gathered in one place so that the
 // computation does not depend on where they are kept.
@@ -127,18 +192,11 @@ class image_toolkit_t {
 
 class dicom_utility {
  public:
-  // ---- description of the loaded data ----
-  static bool data_16bit;          // the frames carry raw values from a volume reader
-  static bool data_8bit;           // the raw values are 8-bit samples, kept as display bytes
-  static file_rescale_t file_rescale;
-  static double slice_thickness;   // centimetres, 0 when the file gives none
-  static bool patient_coordinates; // the last frame was placed from patient coordinates
-  static wxString source_type;     // format or modality of the data, "Unknown" after a reset
-  static wxString value_units;     // "HU", dose units or "??"
-  static uint16_t padding_value;   // raw value of padding pixels; 0 means none
-  static bool locations_from_file; // frame_file_info holds locations from the files
-  static frame_file_info_t frame_file_info;
-  static std::vector<data_series_t> series_list;
+  // ---- the loaded data ----
+  // The read of the data set in the frame store, which every reader call
+  // without a context of its own uses, and the description it built.
+  static data_read_context& loaded_read();
+  static data_description_t& loaded() { return loaded_read().description; }
 
   // ---- reading frames ----
 
@@ -148,21 +206,22 @@ class dicom_utility {
   // selecting the file of a directory or numbered run, or the frame of a
   // multi-frame file. raw has room for RES_FRAME_SIZE values, display for
   // width x height bytes. Returns the pixel count of a frame read, a positive
-  // value for a recognised scan or probe, and 0 on any failure.
-  static int read_dicom_data(wxFileName name, int frame, int index, uint16_t* raw,
-                             uint8_t* display, position_t* position);
+  // value for a recognised scan or probe, and 0 on any failure. ctx is the
+  // read the call belongs to; what it finds goes into ctx.description.
+  static int read_dicom_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
+                             position_t* position, data_read_context& ctx = loaded_read());
 
   // Quantitative-CT files (.qct): a stack of 16-bit slices in Hounsfield
   // units, placed along z by their records.
   static int read_qct_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                           position_t* position);
+                           position_t* position, data_read_context& ctx = loaded_read());
   // Grey 8- and 16-bit TIFF files through libtiff, every other image the
   // toolkit can load (through image_toolkit) as 8-bit grey. pages 1 counts
   // the pages on a scan or probe and selects page `index` on a frame read.
   // -1 when a frame's size differs from the data set's or it cannot be read.
-  static int read_image_data(wxFileName caller_name, wxFileName resolved_name, int frame,
-                             int index, int pages, uint16_t* raw, uint8_t* display,
-                             position_t* position);
+  static int read_image_data(wxFileName caller_name, wxFileName resolved_name, int frame, int index,
+                             int pages, uint16_t* raw, uint8_t* display, position_t* position,
+                             data_read_context& ctx = loaded_read());
   // The toolkit's image decoders (null: only grey TIFF files are read).
   static class image_toolkit_t* image_toolkit;
 
@@ -183,8 +242,9 @@ class dicom_utility {
 
   // The file at position index of the directory's listing (files directly in
   // it, hidden ones left out, ascending by character codes); empty when
-  // index is outside the listing.
-  static wxString directory_file(const wxString& dir, int index);
+  // index is outside the listing. The listing is kept in ctx for the next call.
+  static wxString directory_file(const wxString& dir, int index,
+                                 data_read_context& ctx = loaded_read());
 
   // ---- data sets ----
 
@@ -264,8 +324,8 @@ class dicom_utility {
   // The user interface of load_dicom_files (null: the silent default).
   static dicom_load_ui* load_ui;
 
-  // Clears the reader state kept between calls: the recognised flags, the
-  // pending probe and the first file's series UID, size and spacing.
+  // Clears the loaded read's reader state: the recognised flags, the pending
+  // probe and the first file's series UID, size and spacing.
   static void reset_reader_state();
 
   // ---- display of 16-bit data ----

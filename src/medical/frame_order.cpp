@@ -18,13 +18,8 @@ std::vector<long>* frame_list() {
   return r ? r->pending() : nullptr;
 }
 
-// Records replaced by the last selection, for undo_frame_selection.
-frame_file_info_t selection_saved;
-std::vector<long> selection_saved_list;
-bool selection_saved_valid = false;
-
 void write_scales_from_slot0() {
-  const frame_file_info_t& info = dicom_utility::frame_file_info;
+  const frame_file_info_t& info = dicom_utility::loaded().frame_file_info;
   if (info.size() == 0) return;
   for (auto [name, value] : {std::pair<const wchar_t*, double>{L"RES_XSCALE", info.pixel_size_x[0] / 10},
                              std::pair<const wchar_t*, double>{L"RES_YSCALE", info.pixel_size_y[0] / 10}})
@@ -35,12 +30,14 @@ void write_scales_from_slot0() {
 }  // namespace
 
 bool dicom_utility::sort_dicom_frames() {
-  if (!pending_bool(L"RES_BUF_DICOM", false) || !frame_store || !locations_from_file) return false;
+  frame_file_info_t& file_info = loaded().frame_file_info;
+  if (!pending_bool(L"RES_BUF_DICOM", false) || !frame_store || !loaded().locations_from_file)
+    return false;
   const size_t n = frame_store->images.size();
-  if (n < 2 || frame_store->positions.size() != n || frame_file_info.size() < n) return false;
+  if (n < 2 || frame_store->positions.size() != n || file_info.size() < n) return false;
 
-  auto p = [](size_t j) {
-    const position_t& l = frame_file_info.location[j];
+  auto p = [&file_info](size_t j) {
+    const position_t& l = file_info.location[j];
     return vec3_t{double(l.x), double(l.y), double(l.z)};
   };
   // The direction from frame 0 to the first frame that lies elsewhere, so
@@ -66,8 +63,8 @@ bool dicom_utility::sort_dicom_frames() {
     while (i > 0) {
       const size_t r = order[i - 1];
       if (std::isnan(key[r])) break;
-      const bool before = key[q] < key[r] ||
-                          (key[q] == key[r] && frame_file_info.content_time[q] < frame_file_info.content_time[r]);
+      const bool before = key[q] < key[r] || (key[q] == key[r] && file_info.content_time[q] <
+                                                                      file_info.content_time[r]);
       if (!before) break;
       order[i] = r;
       --i;
@@ -95,35 +92,37 @@ bool dicom_utility::sort_dicom_frames() {
   for (size_t j = 0; j < n; ++j) {
     const size_t q = order[j];
     frame_store->images.push_back(images[q]);
-    frame_store->positions.push_back(position_holder_t::create(frame_file_info.location[q]));
+    frame_store->positions.push_back(position_holder_t::create(file_info.location[q]));
     if (j < stamps.size()) frame_store->timestamps.push_back(stamps[j]);
     new_list.push_back(!old_list.empty() && q < old_list.size() ? old_list[q] : long(q));
     // The records follow their frames, so that later restores and exports
     // meet each frame's own record.
-    info.location[j] = frame_file_info.location[q];
-    info.pixel_size_x[j] = frame_file_info.pixel_size_x[q];
-    info.pixel_size_y[j] = frame_file_info.pixel_size_y[q];
-    info.content_time[j] = frame_file_info.content_time[q];
+    info.location[j] = file_info.location[q];
+    info.pixel_size_x[j] = file_info.pixel_size_x[q];
+    info.pixel_size_y[j] = file_info.pixel_size_y[q];
+    info.content_time[j] = file_info.content_time[q];
   }
-  for (size_t j = n; j < frame_file_info.size(); ++j) {
+  for (size_t j = n; j < file_info.size(); ++j) {
     info.ensure(int32_t(j));
-    info.location[j] = frame_file_info.location[j];
-    info.pixel_size_x[j] = frame_file_info.pixel_size_x[j];
-    info.pixel_size_y[j] = frame_file_info.pixel_size_y[j];
-    info.content_time[j] = frame_file_info.content_time[j];
+    info.location[j] = file_info.location[j];
+    info.pixel_size_x[j] = file_info.pixel_size_x[j];
+    info.pixel_size_y[j] = file_info.pixel_size_y[j];
+    info.content_time[j] = file_info.content_time[j];
   }
-  frame_file_info = info;
+  file_info = info;
   if (list) *list = new_list;
   return true;
 }
 
 bool dicom_utility::restore_file_locations() {
-  if (!data_16bit || !locations_from_file || !pending_bool(L"RES_POS_REC", true) || !frame_store)
+  data_description_t& d = loaded();
+  if (!d.data_16bit || !d.locations_from_file || !pending_bool(L"RES_POS_REC", true) ||
+      !frame_store)
     return false;
   const size_t n = frame_store->images.size();
-  if (n < 1 || frame_store->positions.size() != n || frame_file_info.size() < n) return false;
+  if (n < 1 || frame_store->positions.size() != n || d.frame_file_info.size() < n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (position_t* pos = frame_store->positions[i].get()) *pos = frame_file_info.location[i];
+    if (position_t* pos = frame_store->positions[i].get()) *pos = d.frame_file_info.location[i];
   write_scales_from_slot0();
   if (pending_bool(L"RES_POS_MANUAL", false)) {
     write_pending_double(L"RES_ZTRANS", 0.0);
@@ -133,44 +132,46 @@ bool dicom_utility::restore_file_locations() {
 }
 
 void dicom_utility::select_frame_info(std::vector<int32_t> frames) {
+  data_description_t& d = loaded();
   frame_file_info_t info;
   info.create(frames.size());
   std::vector<long>* list = frame_list();
   std::vector<long> new_list;
   for (size_t i = 0; i < frames.size(); ++i) {
     const int32_t idx = frames[i];
-    if (idx >= 0 && size_t(idx) < frame_file_info.size()) {
-      info.location[i] = frame_file_info.location[size_t(idx)];
-      info.pixel_size_x[i] = frame_file_info.pixel_size_x[size_t(idx)];
-      info.pixel_size_y[i] = frame_file_info.pixel_size_y[size_t(idx)];
-      info.content_time[i] = frame_file_info.content_time[size_t(idx)];
+    if (idx >= 0 && size_t(idx) < d.frame_file_info.size()) {
+      info.location[i] = d.frame_file_info.location[size_t(idx)];
+      info.pixel_size_x[i] = d.frame_file_info.pixel_size_x[size_t(idx)];
+      info.pixel_size_y[i] = d.frame_file_info.pixel_size_y[size_t(idx)];
+      info.content_time[i] = d.frame_file_info.content_time[size_t(idx)];
     }
     new_list.push_back(list && !list->empty() && idx >= 0 && size_t(idx) < list->size() ? (*list)[size_t(idx)]
                                                                                         : long(idx));
   }
-  selection_saved = frame_file_info;
-  selection_saved_list = list ? *list : std::vector<long>();
-  selection_saved_valid = true;
-  frame_file_info = info;
+  loaded_read().selection.info = d.frame_file_info;
+  loaded_read().selection.frame_list = list ? *list : std::vector<long>();
+  loaded_read().selection.valid = true;
+  d.frame_file_info = info;
   if (list) *list = new_list;
-  if (locations_from_file && !pending_bool(L"RES_POS_MANUAL", false)) write_scales_from_slot0();
+  if (d.locations_from_file && !pending_bool(L"RES_POS_MANUAL", false)) write_scales_from_slot0();
 }
 
 void dicom_utility::undo_frame_selection() {
-  if (!selection_saved_valid) return;
-  frame_file_info = selection_saved;
-  if (std::vector<long>* list = frame_list()) *list = selection_saved_list;
-  selection_saved_valid = false;
+  if (!loaded_read().selection.valid) return;
+  loaded().frame_file_info = loaded_read().selection.info;
+  if (std::vector<long>* list = frame_list()) *list = loaded_read().selection.frame_list;
+  loaded_read().selection.valid = false;
 }
 
 void dicom_utility::reset_data_source() {
-  data_16bit = false;
-  patient_coordinates = false;
-  source_type = "Unknown";
-  value_units = "??";
-  locations_from_file = false;
-  frame_file_info.clear();
-  selection_saved_valid = false;
+  data_description_t& d = loaded();
+  d.data_16bit = false;
+  d.patient_coordinates = false;
+  d.source_type = "Unknown";
+  d.value_units = "??";
+  d.locations_from_file = false;
+  d.frame_file_info.clear();
+  loaded_read().selection.valid = false;
 }
 
 namespace {
@@ -182,13 +183,13 @@ class dicom_medical_source final : public medical_source {
                      uint8_t* bytes) override {
     return dicom_utility::read_dicom_data(wxFileName(path), index, frame_number, raw, bytes, nullptr);
   }
-  bool data_8bit() const override { return dicom_utility::data_8bit; }
-  bool data_16bit() const override { return dicom_utility::data_16bit; }
-  wxString source_type() const override { return dicom_utility::source_type; }
-  wxString value_units() const override { return dicom_utility::value_units; }
+  bool data_8bit() const override { return dicom_utility::loaded().data_8bit; }
+  bool data_16bit() const override { return dicom_utility::loaded().data_16bit; }
+  wxString source_type() const override { return dicom_utility::loaded().source_type; }
+  wxString value_units() const override { return dicom_utility::loaded().value_units; }
   void file_rescale(double& slope, double& intercept) const override {
-    slope = dicom_utility::file_rescale.slope;
-    intercept = dicom_utility::file_rescale.intercept;
+    slope = dicom_utility::loaded().file_rescale.slope;
+    intercept = dicom_utility::loaded().file_rescale.intercept;
   }
   bool sort_frames() override { return dicom_utility::sort_dicom_frames(); }
   void reset_data_source() override { dicom_utility::reset_data_source(); }

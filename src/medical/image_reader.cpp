@@ -17,11 +17,6 @@
 
 namespace {
 
-// Frame size of the current data set; 0 while unknown.
-int64_t image_frame_pixels = 0;
-// Set by a probe so that the following read of frame 0 keeps the size.
-bool image_size_from_probe = false;
-
 const char kCtMarker[] = "wxVolum KTQD CT Data";
 constexpr int64_t kMaxPixels = int64_t(INT32_MAX) / 2;
 
@@ -45,13 +40,14 @@ struct image_facts_t {
 bool sizes_usable(int64_t w, int64_t h) { return w >= 1 && h >= 1 && w * h <= kMaxPixels; }
 
 // The size check of a frame read: the first frame of a data set fixes it.
-bool frame_size_matches(int64_t pixels) {
-  if (image_frame_pixels == 0) image_frame_pixels = pixels;
-  return image_frame_pixels == pixels;
+bool frame_size_matches(int64_t pixels, data_read_context& ctx) {
+  if (ctx.state.image_frame_pixels == 0) ctx.state.image_frame_pixels = pixels;
+  return ctx.state.image_frame_pixels == pixels;
 }
 
-void set_frame_slot(int frame, const position_t& loc, const image_facts_t& f) {
-  auto& info = dicom_utility::frame_file_info;
+void set_frame_slot(int frame, const position_t& loc, const image_facts_t& f,
+                    data_read_context& ctx) {
+  auto& info = ctx.description.frame_file_info;
   if (!info.ensure(frame)) return;
   info.location[size_t(frame)] = loc;
   info.pixel_size_x[size_t(frame)] = f.pixel_x * 10.0;
@@ -177,7 +173,7 @@ enum class direct_result { not_grey, done, failed };
 // The direct libtiff path for grey 8- and 16-bit pages.
 direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, int pages,
                              uint16_t* raw, uint8_t* display, position_t* position,
-                             image_facts_t& f, int& result) {
+                             image_facts_t& f, int& result, data_read_context& ctx) {
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);
   tiff_closer tc{TIFFOpen(resolved.GetFullPath().fn_str(), "r")};
@@ -237,46 +233,46 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
     }
     if (is_signed) intercept = -32768.0;
   }
-  dicom_utility::file_rescale = {1.0, intercept};
-  dicom_utility::source_type = "TIFF";
-  dicom_utility::value_units = "??";
-  dicom_utility::patient_coordinates = false;
+  ctx.description.file_rescale = {1.0, intercept};
+  ctx.description.source_type = "TIFF";
+  ctx.description.value_units = "??";
+  ctx.description.patient_coordinates = false;
 
   const char* description = nullptr;
   if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description &&
       std::strcmp(description, kCtMarker) == 0) {
     // Raw values are Hounsfield units plus 32768.
-    dicom_utility::file_rescale.intercept = -32768.0;
-    dicom_utility::value_units = "HU";
+    ctx.description.file_rescale.intercept = -32768.0;
+    ctx.description.value_units = "HU";
     f.centre += -32768.0;
     const char* page_name = nullptr;
     position_t loc;
     if (TIFFGetField(t, TIFFTAG_PAGENAME, &page_name) == 1 && page_name &&
         parse_page_name(page_name, loc)) {
-      dicom_utility::locations_from_file = true;
-      dicom_utility::patient_coordinates = true;
+      ctx.description.locations_from_file = true;
+      ctx.description.patient_coordinates = true;
       f.location = loc;
     }
   }
 
   if (!reading) return direct_result::done;
-  if (!frame_size_matches(f.width * f.height)) {
+  if (!frame_size_matches(f.width * f.height, ctx)) {
     result = -1;
     return direct_result::failed;
   }
-  dicom_utility::data_16bit = true;
-  dicom_utility::padding_value = 0;
-  dicom_utility::slice_thickness = 0;
-  const position_t loc = dicom_utility::locations_from_file ? f.location : position_t{};
-  if (dicom_utility::locations_from_file && position) *position = loc;
-  set_frame_slot(frame, loc, f);
+  ctx.description.data_16bit = true;
+  ctx.description.padding_value = 0;
+  ctx.description.slice_thickness = 0;
+  const position_t loc = ctx.description.locations_from_file ? f.location : position_t{};
+  if (ctx.description.locations_from_file && position) *position = loc;
+  set_frame_slot(frame, loc, f, ctx);
   uint16_t* raw_out = nullptr;
   uint8_t* display_out = nullptr;
   if (bits == 8) {
-    dicom_utility::data_8bit = true;
+    ctx.description.data_8bit = true;
     display_out = display;
   } else {
-    dicom_utility::data_8bit = false;
+    ctx.description.data_8bit = false;
     raw_out = raw;
   }
   if ((!raw_out && !display_out) ||
@@ -290,7 +286,7 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
 
 // Every other image, through the toolkit, as (R + G + B) / 3.
 bool read_toolkit_image(const wxFileName& resolved, int frame, int index, int pages,
-                        uint8_t* display, image_facts_t& f, int& result) {
+                        uint8_t* display, image_facts_t& f, int& result, data_read_context& ctx) {
   image_toolkit_t* kit = dicom_utility::image_toolkit;
   if (!kit) return false;
   const wxString path = resolved.GetFullPath();
@@ -311,21 +307,21 @@ bool read_toolkit_image(const wxFileName& resolved, int frame, int index, int pa
   f.height = h;
   f.centre = 127;
   f.window = 256;
-  dicom_utility::file_rescale = {1.0, 0.0};
-  dicom_utility::source_type = "Image";
-  dicom_utility::value_units = "??";
+  ctx.description.file_rescale = {1.0, 0.0};
+  ctx.description.source_type = "Image";
+  ctx.description.value_units = "??";
   if (frame >= 0 && display) {
-    if (!frame_size_matches(f.width * f.height)) {
+    if (!frame_size_matches(f.width * f.height, ctx)) {
       result = -1;
       return true;
     }
-    dicom_utility::locations_from_file = false;
-    dicom_utility::patient_coordinates = false;
-    dicom_utility::data_16bit = true;
-    dicom_utility::data_8bit = true;
-    dicom_utility::padding_value = 0;
-    dicom_utility::slice_thickness = 0;
-    set_frame_slot(frame, position_t{}, f);
+    ctx.description.locations_from_file = false;
+    ctx.description.patient_coordinates = false;
+    ctx.description.data_16bit = true;
+    ctx.description.data_8bit = true;
+    ctx.description.padding_value = 0;
+    ctx.description.slice_thickness = 0;
+    set_frame_slot(frame, position_t{}, f, ctx);
     const size_t n = size_t(w) * size_t(h);
     for (size_t k = 0; k < n; ++k)
       display[k] = uint8_t((int(rgb[3 * k]) + rgb[3 * k + 1] + rgb[3 * k + 2]) / 3);
@@ -343,12 +339,12 @@ void write_if_changed(const wchar_t* name, const V& value) {
   r->write_no_changeprocs(value);
 }
 
-void write_probe(const wxFileName& caller, const image_facts_t& f) {
-  if (image_frame_pixels == 0) image_frame_pixels = f.width * f.height;
+void write_probe(const wxFileName& caller, const image_facts_t& f, data_read_context& ctx) {
+  if (ctx.state.image_frame_pixels == 0) ctx.state.image_frame_pixels = f.width * f.height;
   write_if_changed<bool_res_t>(L"RES_BUF_DICOM", true);
   write_if_changed<long_res_t>(L"RES_BUF_WIDTH", int32_t(f.width));
   write_if_changed<long_res_t>(L"RES_BUF_HEIGHT", int32_t(f.height));
-  write_if_changed<bool_res_t>(L"RES_POS_REC", dicom_utility::locations_from_file);
+  write_if_changed<bool_res_t>(L"RES_POS_REC", ctx.description.locations_from_file);
   write_if_changed<genflag_res_t<wxString>>(L"RES_BIN_IM_FILENAME", caller.GetFullPath());
   write_if_changed<double_res_t>(L"RES_XSCALE", f.pixel_x);
   write_if_changed<double_res_t>(L"RES_YSCALE", f.pixel_y);
@@ -357,18 +353,19 @@ void write_probe(const wxFileName& caller, const image_facts_t& f) {
     write_if_changed<double_res_t>(r, 0.0);
   write_if_changed<double_res_t>(L"RES_DICOM_WIN_CENTRE", f.centre);
   write_if_changed<double_res_t>(L"RES_DICOM_WIN_WIDTH", f.window);
-  write_if_changed<double_res_t>(L"RES_DICOM_HUM", dicom_utility::file_rescale.slope);
-  write_if_changed<double_res_t>(L"RES_DICOM_HUB", dicom_utility::file_rescale.intercept);
-  write_if_changed<wxString_res_t>(L"RES_DICOM_UNITS", dicom_utility::value_units);
+  write_if_changed<double_res_t>(L"RES_DICOM_HUM", ctx.description.file_rescale.slope);
+  write_if_changed<double_res_t>(L"RES_DICOM_HUB", ctx.description.file_rescale.intercept);
+  write_if_changed<wxString_res_t>(L"RES_DICOM_UNITS", ctx.description.value_units);
   if (f.multi_page) {
     write_if_changed<long_res_t>(L"RES_BUF_FRAMES", int32_t(f.pages));
     // Frame indices select pages of this file, never other files whose
     // names hold the next numbers.
-    reader_state().multi_frame_file = true;
+    ctx.state.multi_frame_file = true;
   }
 }
 
-void add_to_series(const wxFileName& caller, int index, const image_facts_t& f) {
+void add_to_series(const wxFileName& caller, int index, const image_facts_t& f,
+                   data_read_context& ctx) {
   data_series_t s;
   s.file = caller;
   s.is_dicom = false;
@@ -380,38 +377,38 @@ void add_to_series(const wxFileName& caller, int index, const image_facts_t& f) 
   s.pixel_spacing_x = f.pixel_x;
   s.pixel_spacing_y = f.pixel_y;
   const wxString dir = caller.GetPath(wxPATH_GET_VOLUME);
-  for (data_series_t& e : dicom_utility::series_list)
+  for (data_series_t& e : ctx.description.series_list)
     if (e.height == s.height && e.width == s.width && e.pixel_spacing_x == s.pixel_spacing_x &&
         e.pixel_spacing_y == s.pixel_spacing_y && e.file.GetPath(wxPATH_GET_VOLUME) == dir) {
       ++e.frame_count;
       return;
     }
-  dicom_utility::series_list.push_back(s);
+  ctx.description.series_list.push_back(s);
 }
 
 }  // namespace
 
 int dicom_utility::read_image_data(wxFileName caller_name, wxFileName resolved_name, int frame,
                                    int index, int pages, uint16_t* raw, uint8_t* display,
-                                   position_t* position) {
+                                   position_t* position, data_read_context& ctx) {
   // libtiff's handlers are off and the toolkit works under wxLogNull, so
   // files of other formats pass without messages.
   if (frame == -1) {
-    image_frame_pixels = 0;
-    image_size_from_probe = true;
+    ctx.state.image_frame_pixels = 0;
+    ctx.state.image_size_from_probe = true;
   } else if (frame == 0) {
-    if (!image_size_from_probe) image_frame_pixels = 0;
-    image_size_from_probe = false;
+    if (!ctx.state.image_size_from_probe) ctx.state.image_frame_pixels = 0;
+    ctx.state.image_size_from_probe = false;
   }
-  locations_from_file = false;
+  ctx.description.locations_from_file = false;
 
   image_facts_t f;
   int result = 0;
   bool handled = false;
   if (is_tiff_file(resolved_name.GetFullPath())) {
     image_facts_t grey;
-    switch (read_grey_tiff(resolved_name, frame, index, pages, raw, display, position, grey,
-                           result)) {
+    switch (read_grey_tiff(resolved_name, frame, index, pages, raw, display, position, grey, result,
+                           ctx)) {
       case direct_result::failed:
         return result;
       case direct_result::done:
@@ -426,14 +423,14 @@ int dicom_utility::read_image_data(wxFileName caller_name, wxFileName resolved_n
     }
   }
   if (!handled) {
-    if (!read_toolkit_image(resolved_name, frame, index, pages, display, f, result)) return 0;
+    if (!read_toolkit_image(resolved_name, frame, index, pages, display, f, result, ctx)) return 0;
     if (result < 0) return result;
   }
 
   if (frame >= 0 && (raw || display)) return int(f.width * f.height);
   if (frame == -2)
-    add_to_series(caller_name, index, f);
+    add_to_series(caller_name, index, f, ctx);
   else
-    write_probe(caller_name, f);
+    write_probe(caller_name, f, ctx);
   return int(f.width * f.height);
 }

@@ -23,7 +23,7 @@ void warn(const wxString& text) { wxLogWarning("dicom_utility::read_mhd_data: %s
 }  // namespace
 
 int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                  position_t* position) {
+                  position_t* position, data_read_context& ctx) {
   const wxString path = name.GetFullPath();
   if (!wxFileExists(path)) return 0;
   mhd_info_t h;
@@ -70,28 +70,29 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
   // Signed samples are stored offset so that raw values stay unsigned: 16-bit
   // ones by 32768, 8-bit ones by 128.
   const double offset = !h.is_signed ? 0.0 : h.bytes_per_sample == 1 ? -128.0 : -32768.0;
-  dicom_utility::file_rescale = {1.0, offset};
-  dicom_utility::source_type = "MHD";
-  dicom_utility::value_units = "??";
+  ctx.description.file_rescale = {1.0, offset};
+  ctx.description.source_type = "MHD";
+  ctx.description.value_units = "??";
 
   if (!raw) {
     const bool eight = h.bytes_per_sample == 1;
-    write_volume_description(path, h.columns, h.rows, h.frames, h.spacing_mm[0] / 10,
-                             h.spacing_mm[1] / 10, eight ? 127 : 2000, eight ? 256 : 4000,
-                             dicom_utility::file_rescale.slope, dicom_utility::file_rescale.intercept);
+    write_volume_description(ctx.description, path, h.columns, h.rows, h.frames,
+                             h.spacing_mm[0] / 10, h.spacing_mm[1] / 10, eight ? 127 : 2000,
+                             eight ? 256 : 4000, ctx.description.file_rescale.slope,
+                             ctx.description.file_rescale.intercept);
     return h.columns * h.rows;
   }
-  dicom_utility::locations_from_file = true;
-  dicom_utility::data_16bit = true;
-  dicom_utility::patient_coordinates = false;
-  dicom_utility::data_8bit = h.bytes_per_sample == 1;
-  dicom_utility::padding_value = 0;
-  dicom_utility::slice_thickness = h.spacing_mm[2] / 10;
+  ctx.description.locations_from_file = true;
+  ctx.description.data_16bit = true;
+  ctx.description.patient_coordinates = false;
+  ctx.description.data_8bit = h.bytes_per_sample == 1;
+  ctx.description.padding_value = 0;
+  ctx.description.slice_thickness = h.spacing_mm[2] / 10;
   const vec3_t origin{h.offset_mm[0], h.offset_mm[1], h.offset_mm[2]};
   const vec3_t at =
       vec3_scalar_mul(0.1, origin + vec3_scalar_mul(double(index) * h.spacing_mm[2], h.direction[2]));
-  record_frame(frame, frame_location(at, h.direction[0], h.direction[1]), h.spacing_mm[0],
-               h.spacing_mm[1], position);
+  record_frame(ctx.description, frame, frame_location(at, h.direction[0], h.direction[1]),
+               h.spacing_mm[0], h.spacing_mm[1], position);
 
   if (h.columns == pending_long(L"RES_BUF_WIDTH", -1) && h.rows == pending_long(L"RES_BUF_HEIGHT", -1)) {
     const size_t count = size_t(h.columns) * size_t(h.rows);

@@ -26,22 +26,24 @@ struct nifti_state_t {
   nifti_info_t info;
 };
 
-nifti_state_t& state() {
-  static nifti_state_t s;
-  return s;
+// The open stream and last slice of the read ctx, kept between its frame reads.
+nifti_state_t& state(data_read_context& ctx) {
+  std::shared_ptr<void>& held = ctx.state.nifti;
+  if (!held) held = std::make_shared<nifti_state_t>();
+  return *static_cast<nifti_state_t*>(held.get());
 }
 
 void warn(const wxString& text) { wxLogWarning("dicom_utility::read_hdr_data: %s", text); }
 
-void close_streams() {
-  state().stream.close();
-  state().path.clear();
-  state().last_slice = kNoSlice;
+void close_streams(data_read_context& ctx) {
+  state(ctx).stream.close();
+  state(ctx).path.clear();
+  state(ctx).last_slice = kNoSlice;
 }
 
 // Opens name and reads its header; 0, -1 or 1 as the header parser.
-int open_header(const wxString& path, bool gz, nifti_info_t& info) {
-  volume_stream& s = state().stream;
+int open_header(const wxString& path, bool gz, nifti_info_t& info, data_read_context& ctx) {
+  volume_stream& s = state(ctx).stream;
   uint8_t buf[544] = {};
   if (!s.open(path, 0, gz) || !s.read(buf, 348)) return 0;
   size_t n = 348;
@@ -70,8 +72,9 @@ int open_header(const wxString& path, bool gz, nifti_info_t& info) {
 }
 
 // Reads one slice's rows into the buffers; false after a short read.
-bool read_slice(const nifti_info_t& h, uint16_t* raw, uint8_t* display, bool& out_of_range) {
-  volume_stream& s = state().stream;
+bool read_slice(const nifti_info_t& h, uint16_t* raw, uint8_t* display, bool& out_of_range,
+                data_read_context& ctx) {
+  volume_stream& s = state(ctx).stream;
   const size_t w = size_t(h.columns);
   // Rows follow one another in the file and in the buffers: 8- and 16-bit
   // slices are read in one piece.
@@ -112,7 +115,7 @@ bool read_slice(const nifti_info_t& h, uint16_t* raw, uint8_t* display, bool& ou
   return true;
 }
 
-void write_description(const wxString& path, const nifti_info_t& h) {
+void write_description(const wxString& path, const nifti_info_t& h, data_read_context& ctx) {
   double centre = h.centre, width = h.width;
   if (h.bytes_per_sample == 1) {
     centre = 127;
@@ -123,28 +126,28 @@ void write_description(const wxString& path, const nifti_info_t& h) {
     if (width > hi - lo) width = hi - lo;
     if (centre < lo || centre > hi) centre = (lo + hi) / 2;
   }
-  write_volume_description(path, h.columns, h.rows, h.frames, h.voxel_cm[0], h.voxel_cm[1], centre,
-                           width, h.slope, h.intercept);
+  write_volume_description(ctx.description, path, h.columns, h.rows, h.frames, h.voxel_cm[0],
+                           h.voxel_cm[1], centre, width, h.slope, h.intercept);
 }
 
 }  // namespace
 
 int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                  position_t* position) {
+                  position_t* position, data_read_context& ctx) {
   const wxString path = name.GetFullPath();
   if (!wxFileExists(path)) return 0;
-  nifti_state_t& st = state();
+  nifti_state_t& st = state(ctx);
   nifti_info_t& h = st.info;
 
   // Continue on the open stream only for a later slice of the same file.
   const bool reuse = st.stream.is_open() && st.path == path && index >= 0 && st.last_slice < index &&
                      st.last_slice != kNoSlice;
   if (!reuse) {
-    close_streams();
+    close_streams(ctx);
     const bool gz = name.GetExt() == "gz";
-    const int r = open_header(path, gz, h);
+    const int r = open_header(path, gz, h, ctx);
     if (r <= 0) {
-      close_streams();
+      close_streams(ctx);
       return r;
     }
     if (h.separate) {
@@ -152,7 +155,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       data_name.SetExt("img");
       const wxString data_path = data_name.GetFullPath();
       if (!wxFileExists(data_path) || !st.stream.open(data_path, 0, false)) {
-        close_streams();
+        close_streams(ctx);
         warn(wxString::Format(
             "The detached NIfTI or Analyze data file '%s' does not exist or is not openable.",
             data_path));
@@ -160,18 +163,18 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       }
     }
     if (index < 0) {
-      close_streams();
+      close_streams(ctx);
       return 1;
     }
     // Move to slice index.
     if (!h.separate && !gz) {
       if (!st.stream.open(path, 0, false)) {
-        close_streams();
+        close_streams(ctx);
         return 0;
       }
     } else if (!h.separate) {
       if (!st.stream.open(path, 0, true)) {
-        close_streams();
+        close_streams(ctx);
         return 0;
       }
     }
@@ -179,7 +182,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
     if (!st.stream.skip(h.data_offset) || !st.stream.skip(int64_t(index) * stride)) {
       // Beyond the end of the data: reported when the slice is read.
       if (raw) {
-        close_streams();
+        close_streams(ctx);
         warn("Unable to read data from NIfTI or Analyze file.");
         return -1;
       }
@@ -189,53 +192,54 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
   } else if (index > st.last_slice + 1) {
     const int64_t stride = h.slice_bytes() + h.gap;
     if (!st.stream.skip(int64_t(index - st.last_slice - 1) * stride)) {
-      close_streams();
+      close_streams(ctx);
       warn("Unable to read data from NIfTI or Analyze file.");
       return -1;
     }
   }
 
-  dicom_utility::file_rescale = {h.slope, h.intercept};
-  dicom_utility::source_type = h.nifti ? "NIfTI" : "Analyze";
-  dicom_utility::value_units = "??";
+  ctx.description.file_rescale = {h.slope, h.intercept};
+  ctx.description.source_type = h.nifti ? "NIfTI" : "Analyze";
+  ctx.description.value_units = "??";
 
   if (!raw) {
-    write_description(path, h);
+    write_description(path, h, ctx);
   } else {
-    dicom_utility::locations_from_file = true;
-    dicom_utility::data_16bit = true;
-    dicom_utility::slice_thickness = h.voxel_cm[2];
-    dicom_utility::data_8bit = h.bytes_per_sample == 1;
-    dicom_utility::patient_coordinates = h.patient_coordinates;
-    if (dicom_utility::data_8bit) dicom_utility::padding_value = 0;
+    ctx.description.locations_from_file = true;
+    ctx.description.data_16bit = true;
+    ctx.description.slice_thickness = h.voxel_cm[2];
+    ctx.description.data_8bit = h.bytes_per_sample == 1;
+    ctx.description.patient_coordinates = h.patient_coordinates;
+    if (ctx.description.data_8bit) ctx.description.padding_value = 0;
     const vec3_t origin = h.origin_cm + vec3_scalar_mul(double(index) * h.voxel_cm[2], h.slice_axis);
-    record_frame(frame, frame_location(origin, h.column_axis, h.row_axis), h.voxel_cm[0] * 10,
-                 h.voxel_cm[1] * 10, position);
+    record_frame(ctx.description, frame, frame_location(origin, h.column_axis, h.row_axis),
+                 h.voxel_cm[0] * 10, h.voxel_cm[1] * 10, position);
 
     if (h.columns == pending_long(L"RES_BUF_WIDTH", -1) &&
         h.rows == pending_long(L"RES_BUF_HEIGHT", -1)) {
       if (st.stream.skip(h.gap) == false) {
-        close_streams();
+        close_streams(ctx);
         warn("Unable to read data from NIfTI or Analyze file.");
         return -1;
       }
       bool out_of_range = false;
       if ((h.bytes_per_sample == 1 && !display) || (h.bytes_per_sample > 1 && !raw) ||
-          !read_slice(h, raw, display, out_of_range)) {
-        close_streams();
+          !read_slice(h, raw, display, out_of_range, ctx)) {
+        close_streams(ctx);
         warn("Unable to read data from NIfTI or Analyze file.");
         return -1;
       }
       if (out_of_range)
         warn("Some values were out of range when loading 32-bit NIfTI or Analyze file to 16-bit.");
-      if (h.bytes_per_sample > 1) detect_corner_padding(raw, h.columns, h.rows, h.slope, h.intercept);
+      if (h.bytes_per_sample > 1)
+        detect_corner_padding(ctx.description, raw, h.columns, h.rows, h.slope, h.intercept);
       st.last_slice = index;
     } else {
       // No pixels read: the stream no longer stands after a whole slice.
-      close_streams();
+      close_streams(ctx);
     }
   }
 
-  if (!raw || (frame >= 0 && frame == data_set_frames() - 1)) close_streams();
+  if (!raw || (frame >= 0 && frame == data_set_frames() - 1)) close_streams(ctx);
   return h.columns * h.rows;
 }

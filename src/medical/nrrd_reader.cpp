@@ -29,24 +29,26 @@ struct nrrd_state_t {
   nrrd_info_t info;
 };
 
-nrrd_state_t& state() {
-  static nrrd_state_t s;
-  return s;
+// The open stream and last slice of the read ctx, kept between its frame reads.
+nrrd_state_t& state(data_read_context& ctx) {
+  std::shared_ptr<void>& held = ctx.state.nrrd;
+  if (!held) held = std::make_shared<nrrd_state_t>();
+  return *static_cast<nrrd_state_t*>(held.get());
 }
 
 void warn(const wxString& text) { wxLogWarning("dicom_utility::read_nrrd_data: %s", text); }
 
-void close_streams() {
-  state().stream.close();
-  state().path.clear();
-  state().last_slice = kNoSlice;
+void close_streams(data_read_context& ctx) {
+  state(ctx).stream.close();
+  state(ctx).path.clear();
+  state(ctx).last_slice = kNoSlice;
 }
 
 const char* const kIncomplete = "This NRRD file does not contain all the information Norvelith requires.";
 
 // Reads and parses the header of path: 0, -1 or 1.
-int read_header(const wxString& path, nrrd_info_t& info) {
-  volume_stream& s = state().stream;
+int read_header(const wxString& path, nrrd_info_t& info, data_read_context& ctx) {
+  volume_stream& s = state(ctx).stream;
   if (!s.open(path, 0, false)) return 0;
   // Other formats are turned away by the magic before the header is read whole.
   char magic[7];
@@ -91,8 +93,8 @@ int64_t after_lines(const wxString& path, int64_t from, int64_t lines) {
 
 // Opens the stream at the first data byte, after the line and byte skips.
 // False with a warning logged when the file holds less than they need.
-bool open_data(const wxString& file, int64_t base, const nrrd_info_t& h) {
-  volume_stream& s = state().stream;
+bool open_data(const wxString& file, int64_t base, const nrrd_info_t& h, data_read_context& ctx) {
+  volume_stream& s = state(ctx).stream;
   const int64_t start = after_lines(file, base, h.line_skip);
   if (start < 0) {
     warn(wxString::Format("The NRRD data in '%s' end within the %lld lines the header skips.", file,
@@ -125,20 +127,20 @@ bool open_data(const wxString& file, int64_t base, const nrrd_info_t& h) {
 }  // namespace
 
 int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                   position_t* position) {
+                   position_t* position, data_read_context& ctx) {
   const wxString path = name.GetFullPath();
   if (!wxFileExists(path)) return 0;
-  nrrd_state_t& st = state();
+  nrrd_state_t& st = state(ctx);
   nrrd_info_t& h = st.info;
   const int64_t slice_bytes = int64_t(h.columns) * h.rows * h.bytes_per_sample;
 
   const bool reuse = st.stream.is_open() && st.path == path && index >= 0 &&
                      st.last_slice != kNoSlice && st.last_slice < index;
   if (!reuse) {
-    close_streams();
-    const int r = read_header(path, h);
+    close_streams(ctx);
+    const int r = read_header(path, h, ctx);
     if (r <= 0) {
-      close_streams();
+      close_streams(ctx);
       return r;
     }
     if (index >= h.frames) {
@@ -160,19 +162,19 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
       wxLogNull quiet;
       wxFile probe;
       if (!probe.Open(file)) {
-        close_streams();
+        close_streams(ctx);
         if (data_path.empty()) return 0;
         warn(wxString::Format("The detached NRRD data file '%s' is not readable.", data_path));
         return -1;
       }
     }
-    if (!open_data(file, data_path.empty() ? h.header_bytes : 0, h)) {
-      close_streams();
+    if (!open_data(file, data_path.empty() ? h.header_bytes : 0, h, ctx)) {
+      close_streams(ctx);
       return -1;
     }
     const int64_t slice = int64_t(h.columns) * h.rows * h.bytes_per_sample;
     if (raw && !st.stream.skip(int64_t(index) * slice)) {
-      close_streams();
+      close_streams(ctx);
       warn("Unable to read data from NRRD file.");
       return -1;
     }
@@ -180,32 +182,33 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
     st.last_slice = index - 1;
   } else if (index > st.last_slice + 1) {
     if (!st.stream.skip(int64_t(index - st.last_slice - 1) * slice_bytes)) {
-      close_streams();
+      close_streams(ctx);
       warn("Unable to read data from NRRD file.");
       return -1;
     }
   }
 
-  dicom_utility::file_rescale = {1.0, h.is_signed ? -32768.0 : 0.0};
-  dicom_utility::source_type = "NRRD";
-  dicom_utility::value_units = "??";
+  ctx.description.file_rescale = {1.0, h.is_signed ? -32768.0 : 0.0};
+  ctx.description.source_type = "NRRD";
+  ctx.description.value_units = "??";
 
   if (!raw) {
     const bool eight = h.bytes_per_sample == 1;
-    write_volume_description(path, h.columns, h.rows, h.frames, h.spacing_mm[0] / 10,
-                             h.spacing_mm[1] / 10, eight ? 127 : 2000, eight ? 256 : 4000,
-                             dicom_utility::file_rescale.slope, dicom_utility::file_rescale.intercept);
+    write_volume_description(ctx.description, path, h.columns, h.rows, h.frames,
+                             h.spacing_mm[0] / 10, h.spacing_mm[1] / 10, eight ? 127 : 2000,
+                             eight ? 256 : 4000, ctx.description.file_rescale.slope,
+                             ctx.description.file_rescale.intercept);
   } else {
-    dicom_utility::locations_from_file = true;
-    dicom_utility::data_16bit = true;
-    dicom_utility::patient_coordinates = h.patient_coordinates;
-    dicom_utility::data_8bit = h.bytes_per_sample == 1;
-    dicom_utility::padding_value = 0;
-    dicom_utility::slice_thickness = h.spacing_mm[2] / 10;
+    ctx.description.locations_from_file = true;
+    ctx.description.data_16bit = true;
+    ctx.description.patient_coordinates = h.patient_coordinates;
+    ctx.description.data_8bit = h.bytes_per_sample == 1;
+    ctx.description.padding_value = 0;
+    ctx.description.slice_thickness = h.spacing_mm[2] / 10;
     const vec3_t origin{h.origin_mm[0], h.origin_mm[1], h.origin_mm[2]};
     const vec3_t at = vec3_scalar_mul(0.1, origin + vec3_scalar_mul(double(index) * h.spacing_mm[2], h.direction[2]));
-    record_frame(frame, frame_location(at, h.direction[0], h.direction[1]), h.spacing_mm[0],
-                 h.spacing_mm[1], position);
+    record_frame(ctx.description, frame, frame_location(at, h.direction[0], h.direction[1]),
+                 h.spacing_mm[0], h.spacing_mm[1], position);
 
     if (h.columns == pending_long(L"RES_BUF_WIDTH", -1) &&
         h.rows == pending_long(L"RES_BUF_HEIGHT", -1)) {
@@ -213,20 +216,21 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
       const bool ok = h.bytes_per_sample == 1 ? display && st.stream.read(display, int64_t(count))
                                               : st.stream.read(raw, int64_t(count) * 2);
       if (!ok) {
-        close_streams();
+        close_streams(ctx);
         warn("Unable to read data from NRRD file.");
         return -1;
       }
       if (h.bytes_per_sample == 2) {
         if (h.is_signed) invert_sign_bits(raw, count);
-        detect_corner_padding(raw, h.columns, h.rows, dicom_utility::file_rescale.slope,
-                              dicom_utility::file_rescale.intercept);
+        detect_corner_padding(ctx.description, raw, h.columns, h.rows,
+                              ctx.description.file_rescale.slope,
+                              ctx.description.file_rescale.intercept);
       }
       st.last_slice = index;
     } else {
-      close_streams();
+      close_streams(ctx);
     }
   }
-  if (!raw || (frame >= 0 && frame == data_set_frames() - 1)) close_streams();
+  if (!raw || (frame >= 0 && frame == data_set_frames() - 1)) close_streams(ctx);
   return h.columns * h.rows;
 }

@@ -112,7 +112,9 @@ void warn(const wxFileName& name, const wxString& what) {
 }  // namespace
 
 int dicom_utility::read_qct_data(wxFileName name, int frame, int index, uint16_t* raw,
-                                 uint8_t* /*display*/, position_t* position) {
+                                 uint8_t* /*display*/, position_t* position,
+                                 data_read_context& ctx) {
+  data_description_t& d = ctx.description;
   bounded_file f(name.GetFullPath());
   if (!f.is_open()) return 0;
 
@@ -154,10 +156,10 @@ int dicom_utility::read_qct_data(wxFileName name, int frame, int index, uint16_t
   }
   if (index < 0) return 1;
 
-  file_rescale.slope = 1.0;
-  file_rescale.intercept = -1000.0;
-  source_type = "QCT";
-  value_units = "HU";
+  d.file_rescale.slope = 1.0;
+  d.file_rescale.intercept = -1000.0;
+  d.source_type = "QCT";
+  d.value_units = "HU";
   const int32_t pixels = rec.width * rec.height;
 
   if (!raw) {
@@ -178,20 +180,20 @@ int dicom_utility::read_qct_data(wxFileName name, int frame, int index, uint16_t
     return pixels;
   }
 
-  locations_from_file = true;
-  data_16bit = true;
-  data_8bit = false;
-  patient_coordinates = false;
+  d.locations_from_file = true;
+  d.data_16bit = true;
+  d.data_8bit = false;
+  d.patient_coordinates = false;
   position_t loc;
   loc.z = float(rec.z / 10.0);
-  if (frame >= 0 && frame_file_info.ensure(frame)) {
+  if (frame >= 0 && d.frame_file_info.ensure(frame)) {
     const size_t k = size_t(frame);
-    frame_file_info.content_time[k] = 0;
-    frame_file_info.location[k] = loc;
-    frame_file_info.pixel_size_x[k] = rec.pixel_x;
-    frame_file_info.pixel_size_y[k] = rec.pixel_y;
+    d.frame_file_info.content_time[k] = 0;
+    d.frame_file_info.location[k] = loc;
+    d.frame_file_info.pixel_size_x[k] = rec.pixel_x;
+    d.frame_file_info.pixel_size_y[k] = rec.pixel_y;
   }
-  slice_thickness = rec.thickness / 10.0;
+  d.slice_thickness = rec.thickness / 10.0;
   if (position) *position = loc;
 
   // A page whose sizes differ from the data set's is a failed frame: the

@@ -160,7 +160,8 @@ std::string nrrd_header(int32_t w, int32_t hgt, int32_t frames, const export_pla
   s << "dimension: 3\r\n";
   s << wxString::Format("sizes: %li %li %li\r\n", long(w), long(hgt), long(frames));
   s << "endian: little\r\n";
-  s << (dicom_utility::patient_coordinates ? "space: left-posterior-superior\r\n" : "space: scanner-xyz\r\n");
+  s << (dicom_utility::loaded().patient_coordinates ? "space: left-posterior-superior\r\n"
+                                                    : "space: scanner-xyz\r\n");
   s << "kinds: space space space\r\n";
   s << "space units: \"mm\" \"mm\" \"mm\"\r\n";
   s << wxString::Format("# spacings: (%.8lf,%.8lf,%.8lf)\r\n", xs * 10, ys * 10, std::fabs(zs * 10));
@@ -279,7 +280,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
   }
   const size_t plane = size_t(w) * size_t(h);
   const bool dicom = read_bool(L"RES_BUF_DICOM", false);
-  const bool eight_bit = labels || !dicom || data_8bit;
+  const bool eight_bit = labels || !dicom || loaded().data_8bit;
   const double slope = read_double(L"RES_DICOM_HUM", 1), intercept = read_double(L"RES_DICOM_HUB", 0);
   for (int32_t f = 0; !labels && f < frames; ++f) {
     const frame_image_ref img = frame_store->imagecp(f);
@@ -289,7 +290,8 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
       return false;
     }
   }
-  const export_plan_t plan = plan_samples(eight_bit, !labels && dicom && data_8bit, format, slope, intercept);
+  const export_plan_t plan =
+      plan_samples(eight_bit, !labels && dicom && loaded().data_8bit, format, slope, intercept);
   matrix4_t m;
   matrix4_from_position_t(m, *frame_store->positions[0]);
   const double xs = read_double(L"RES_XSCALE", 0.01), ys = read_double(L"RES_YSCALE", 0.01);

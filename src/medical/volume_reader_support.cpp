@@ -96,22 +96,22 @@ position_t frame_location(const vec3_t& origin_cm, const vec3_t& column, const v
   return {float(px), float(py), float(pz), float(az), float(el), float(ro)};
 }
 
-void record_frame(int frame, const position_t& location, double pixel_x_mm, double pixel_y_mm,
-                  position_t* position) {
-  frame_file_info_t& info = dicom_utility::frame_file_info;
+void record_frame(data_description_t& d, int frame, const position_t& location, double pixel_x_mm,
+                  double pixel_y_mm, position_t* position) {
+  frame_file_info_t& info = d.frame_file_info;
   if (info.ensure(frame)) {
     info.location[size_t(frame)] = location;
     info.pixel_size_x[size_t(frame)] = pixel_x_mm;
     info.pixel_size_y[size_t(frame)] = pixel_y_mm;
     info.content_time[size_t(frame)] = 0;
   }
-  dicom_utility::locations_from_file = true;
+  d.locations_from_file = true;
   if (position) *position = location;
 }
 
-void detect_corner_padding(const uint16_t* raw, int32_t columns, int32_t rows, double slope,
-                           double intercept) {
-  dicom_utility::padding_value = 0;
+void detect_corner_padding(data_description_t& d, const uint16_t* raw, int32_t columns,
+                           int32_t rows, double slope, double intercept) {
+  d.padding_value = 0;
   if (!raw || columns < 1 || rows < 1) return;
   const size_t last_row = size_t(rows - 1) * size_t(columns);
   const uint16_t v = raw[0];
@@ -119,16 +119,16 @@ void detect_corner_padding(const uint16_t* raw, int32_t columns, int32_t rows, d
     return;
   // Background of ordinary value (an MR's zero, say) is data: it stays as read.
   if (slope * double(v) + intercept > -1000.0) return;
-  dicom_utility::padding_value = v;
-  if (dicom_utility::value_units == "??") {
-    dicom_utility::value_units = "HU";
-    write_pending_string(L"RES_DICOM_UNITS", dicom_utility::value_units);
+  d.padding_value = v;
+  if (d.value_units == "??") {
+    d.value_units = "HU";
+    write_pending_string(L"RES_DICOM_UNITS", d.value_units);
   }
 }
 
-void write_volume_description(const wxString& path, int32_t columns, int32_t rows, int32_t frames,
-                              double xscale_cm, double yscale_cm, double centre, double width,
-                              double slope, double intercept) {
+void write_volume_description(data_description_t& d, const wxString& path, int32_t columns,
+                              int32_t rows, int32_t frames, double xscale_cm, double yscale_cm,
+                              double centre, double width, double slope, double intercept) {
   write_pending_bool(L"RES_BUF_DICOM", true);
   write_pending_long(L"RES_BUF_WIDTH", columns);
   write_pending_long(L"RES_BUF_HEIGHT", rows);
@@ -143,7 +143,7 @@ void write_volume_description(const wxString& path, int32_t columns, int32_t row
   write_pending_double(L"RES_DICOM_WIN_WIDTH", width);
   write_pending_double(L"RES_DICOM_HUM", slope);
   write_pending_double(L"RES_DICOM_HUB", intercept);
-  write_pending_string(L"RES_DICOM_UNITS", dicom_utility::value_units);
+  write_pending_string(L"RES_DICOM_UNITS", d.value_units);
   write_pending_long(L"RES_BUF_FRAMES", frames);
 }
 

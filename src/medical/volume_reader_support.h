@@ -12,6 +12,8 @@
 #include "data/dynabuf.h"
 #include "data/geometry.h"
 
+struct data_description_t;
+
 class wxFFileInputStream;
 class wxZlibInputStream;
 class wxInputStream;
@@ -47,24 +49,24 @@ class volume_stream {
 // row directions (any length, not parallel), as x, y, z, azimuth, elevation, roll.
 position_t frame_location(const vec3_t& origin_cm, const vec3_t& column, const vec3_t& row);
 
-// Records slot frame's location and pixel size (millimetres), copies the
-// location to position when given and marks the locations as read from file.
-void record_frame(int frame, const position_t& location, double pixel_x_mm, double pixel_y_mm,
-                  position_t* position);
+// Records slot frame's location and pixel size (millimetres) in d, copies
+// the location to position when given and marks the locations as read from file.
+void record_frame(data_description_t& d, int frame, const position_t& location, double pixel_x_mm,
+                  double pixel_y_mm, position_t* position);
 
 // Padding of a 16-bit frame from its four corners: equal corners whose
 // calibrated value is -1000 or below are CT padding, kept as the padding
 // value (units "??" become "HU"). Other equal corners are ordinary data and
-// no voxel is changed. Sets dicom_utility::padding_value.
-void detect_corner_padding(const uint16_t* raw, int32_t columns, int32_t rows, double slope,
-                           double intercept);
+// no voxel is changed. Sets d.padding_value.
+void detect_corner_padding(data_description_t& d, const uint16_t* raw, int32_t columns,
+                           int32_t rows, double slope, double intercept);
 
 // The data-set description of a volume file, written as pending resource
 // writes: frame size and count, pixel scale (cm), file name, no probe pose,
 // window and calibration.
-void write_volume_description(const wxString& path, int32_t columns, int32_t rows, int32_t frames,
-                              double xscale_cm, double yscale_cm, double centre, double width,
-                              double slope, double intercept);
+void write_volume_description(data_description_t& d, const wxString& path, int32_t columns,
+                              int32_t rows, int32_t frames, double xscale_cm, double yscale_cm,
+                              double centre, double width, double slope, double intercept);
 
 // The frame count of the data set being read (the probe's pending value).
 int32_t data_set_frames();

@@ -437,7 +437,7 @@ void base_res_t::check_out_hash_table() {
   }
 }
 
-bool base_res_t::parse_no_changeprocs(const wxString& line, int32_t class_mask) {
+bool base_res_t::parse_no_changeprocs(const wxString& line, int32_t class_mask, void* context) {
   const size_t n = line.length();
   size_t i = 0;
   while (i < n && is_separator(line[i])) ++i;
@@ -461,18 +461,20 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, int32_t class_mask) 
     while (v_end > v && is_white(line[v_end - 1])) --v_end;
   wxString value = line.substr(v, v_end - v);
 
-  bool ok = res->parse_proc_ ? res->parse_proc_(value) : res->parse_value_no_changeprocs(value);
+  bool ok =
+      res->parse_proc_ ? res->parse_proc_(value, context) : res->parse_value_no_changeprocs(value);
   if (ok) res->changed_ = false;
   return ok;
 }
 
-bool base_res_t::write_out_to_file(wxOutputStream& out, int32_t class_mask, int32_t group_mask) {
+bool base_res_t::write_out_to_file(wxOutputStream& out, int32_t class_mask, int32_t group_mask,
+                                   void* context) {
   wxTextOutputStream text(out, wxEOL_UNIX, wxConvUTF8);
   for (base_res_t* r = reg().all_head; r; r = r->next_all_) {
     if (!(r->class_flags_ & class_mask) || !(r->group_mask_ & group_mask)) continue;
     bool ok;
     if (r->write_proc_) {
-      ok = r->write_proc_(out);
+      ok = r->write_proc_(out, context);
     } else {
       r->write_out_value(text);
       ok = out.IsOk();

@@ -82,8 +82,10 @@ uint32_t hash_string(const wchar_t* text, size_t length);
 
 class base_res_t {
  public:
-  using parse_proc_t = bool (*)(wxString& value);
-  using write_proc_t = bool (*)(wxOutputStream& out);
+  // Line procedures get the context their caller handed to
+  // parse_no_changeprocs or write_out_to_file (null when none).
+  using parse_proc_t = bool (*)(wxString& value, void* context);
+  using write_proc_t = bool (*)(wxOutputStream& out, void* context);
 
   base_res_t(const wchar_t* name, int32_t class_flags, int32_t group_mask);
   virtual ~base_res_t();
@@ -144,8 +146,11 @@ class base_res_t {
   static base_res_t* find(const wxString& name);
   static base_res_t* find(const wchar_t* name, size_t length);
   static void check_out_hash_table();
-  static bool parse_no_changeprocs(const wxString& line, int32_t class_mask);
-  static bool write_out_to_file(wxOutputStream& out, int32_t class_mask, int32_t group_mask);
+  // context is passed on to the line procedures of the resources reached.
+  static bool parse_no_changeprocs(const wxString& line, int32_t class_mask,
+                                   void* context = nullptr);
+  static bool write_out_to_file(wxOutputStream& out, int32_t class_mask, int32_t group_mask,
+                                void* context = nullptr);
   static wxString get_as_string(const wxString& name);
 
   // Walks every resource in reverse order of construction.

@@ -591,7 +591,8 @@ void outline_canvas::render_scene() {
     for (int i = 0; i < kPlanes; ++i)
       if (update_plane_tex_[i]) generate_reslice_texture(i);
     draw_background(false);
-    if (t.RES_BUF_DICOM->read() && t.RES_DISPLAY_COG->read() && dicom_utility::patient_coordinates)
+    if (t.RES_BUF_DICOM->read() && t.RES_DISPLAY_COG->read() &&
+        dicom_utility::loaded().patient_coordinates)
       draw_orientation_marker();
     effects_.contour_lines = effects_.all_outlines = effects_.landmarks = effects_.current_frame = false;
     const int32_t see_outlines = t.RES_SEE_OUTLINES->read();

@@ -369,7 +369,7 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   if (t.RES_DISPLAY_COG->read() && frame == t.RES_BUF_CURRENT_FRAME->read() &&
-      !(t.RES_BUF_DICOM->read() && dicom_utility::patient_coordinates)) {
+      !(t.RES_BUF_DICOM->read() && dicom_utility::loaded().patient_coordinates)) {
     const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
     const double W = buf_width_ * xs;
     draw_label("L", {0.0, 0.0, 0.0}, mvp, red, 0.25, 0.6, second_pass);

@@ -229,7 +229,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
     return false;
   }
 
-  const bool sixteen_bit = t.RES_BUF_DICOM->read() && !dicom_utility::data_8bit;
+  const bool sixteen_bit = t.RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
   const long filter_z = t.RES_DICOM_FILTER_Z->read();
   if (!t.RES_EXPERT_MODE->read() && !v.message_shown && (r.for_size || r.for_memory)) {
     wxLogWarning("%s", volume_reduction_message(r, limit, sixteen_bit, t.RES_DICOM_FILTER->read(), filter_z));

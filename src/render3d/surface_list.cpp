@@ -26,7 +26,7 @@ std::vector<int32_t> surface_visit_order(bool see_draw, bool see_ssm, int32_t ma
 
 bool surface_listed(const surface_interp* s) { return s && s->volume > 0.0; }
 
-bool surface_has_thickness(const surface_interp& s) { return !s.fit_error.empty() && !s.fwhm_pending; }
+bool surface_has_thickness(const surface_interp& s) { return !s.thickness_data.fit_error.empty() && !s.thickness_data.fwhm_pending; }
 
 bool surface_coloured(const surface_interp& s) { return surface_has_thickness(s) || s.compound_depth != 0.0; }
 

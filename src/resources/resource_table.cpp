@@ -81,7 +81,7 @@ bool parse_in_range(const index_range_t& r, wxString& text) {
 }
 
 template <size_t I>
-bool parse_ranged(wxString& text) {
+bool parse_ranged(wxString& text, void*) {
   return parse_in_range(kIndexRanges[I], text);
 }
 

@@ -279,7 +279,7 @@ int32_t contours_from_label(int32_t label, int32_t object, int32_t f, int32_t n,
   if (f < 0 || f >= frames || !objects || object < 0 || object >= NUM_OBJECTS || !frame_store)
     return 0;
   contour_object& o = objects[object];
-  const bool wide = t.RES_BUF_DICOM->read() && !dicom_utility::data_8bit;
+  const bool wide = t.RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
   if (rename) {
     const long shown = wide ? std::lround(label * t.RES_DICOM_HUM->read() + t.RES_DICOM_HUB->read())
                             : static_cast<long>(label);

@@ -392,7 +392,7 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
     }
   }
 
-  const bool wide = t.RES_BUF_DICOM->read() && !dicom_utility::data_8bit;
+  const bool wide = t.RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
   progress.set_maximum(stack.depth);
   progress.pulse(wide ? "Windowing 16-bit data\n"
                       : "Performing connected component analysis on all data\n");

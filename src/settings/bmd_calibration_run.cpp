@@ -10,7 +10,7 @@
 void calibrate_bone_density() {
   resource_table_t& t = *resource_table;
   // A script must not pass a calibration that did not happen.
-  if (!frame_store || !t.RES_BUF_DICOM->read() || !dicom_utility::data_16bit) {
+  if (!frame_store || !t.RES_BUF_DICOM->read() || !dicom_utility::loaded().data_16bit) {
     if (t.RES_IN_SCRIPT->read())
       t.RES_SCRIPT_WRITE_MESSAGE->write(L"ERROR Calibration needs loaded 16-bit volume data.");
     return;

@@ -135,9 +135,9 @@ image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host)
 
 void image_display_dlg::set_ranges() {
   resource_table_t& t = rt();
-  const window_slider_ranges r = window_ranges(t.RES_BUF_DICOM->read(), dicom_utility::data_8bit,
-                                               t.RES_DICOM_UNITS->read(), t.RES_DICOM_HUM->read(),
-                                               t.RES_DICOM_HUB->read());
+  const window_slider_ranges r =
+      window_ranges(t.RES_BUF_DICOM->read(), dicom_utility::loaded().data_8bit,
+                    t.RES_DICOM_UNITS->read(), t.RES_DICOM_HUM->read(), t.RES_DICOM_HUB->read());
   centre->SetRange(r.centre_low, r.centre_high);
   width->SetRange(r.width_low, r.width_high);
 }
@@ -169,8 +169,8 @@ void image_display_dlg::update() {
   }
   if (changed(t.RES_BUF_FRAMES) || changed(t.RES_CMAP_LABELS)) {
     const display_enabling e =
-        display_controls_enabled(t.RES_BUF_DICOM->read(), dicom_utility::data_8bit, t.RES_CMAP_LABELS->read(),
-                                 dicom_utility::value_units, u);
+        display_controls_enabled(t.RES_BUF_DICOM->read(), dicom_utility::loaded().data_8bit,
+                                 t.RES_CMAP_LABELS->read(), dicom_utility::loaded().value_units, u);
     units->Enable(e.units);
     hum->Enable(e.conversion);
     hub->Enable(e.conversion);

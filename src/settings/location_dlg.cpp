@@ -197,7 +197,8 @@ void location_dlg::update() {
   if (changed(t.RES_POS_REC) || changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_MANUAL) ||
       changed(t.RES_POS_MANUAL_TRAN) || changed(t.RES_POS_MANUAL_ROT)) {
     enable_controls();
-    manual->Show(frames_loaded() && t.RES_POS_REC->read() && dicom_utility::locations_from_file);
+    manual->Show(frames_loaded() && t.RES_POS_REC->read() &&
+                 dicom_utility::loaded().locations_from_file);
     manual->SetLabel(t.RES_POS_MANUAL->read() ? L"Reset to original values" : L"Change location and size");
     Layout();
     GetSizer()->Fit(this);

@@ -294,7 +294,8 @@ class segment_sampler {
 }  // namespace
 
 void surface_interp::compound_image_data(compound_progress* progress) {
-  if (!fit_error.empty() || compound_depth == 0.0 || !resource_table || !frame_store) return;
+  if (!thickness_data.fit_error.empty() || compound_depth == 0.0 || !resource_table || !frame_store)
+    return;
   const resource_table_t& t = *resource_table;
   if (!t.RES_POS_REC->read()) return;
   const long frames = t.RES_BUF_FRAMES->read();

@@ -218,13 +218,16 @@ bool surface_interp::split_along_curve(const curve_t& curve) {
   // Values of the duplicates; every per-vertex array keeps one entry a vertex.
   const size_t n = size_t(N);
   for (std::vector<double>* v :
-       {&cortical_thickness, &smoothed_thickness, &fit_error, &density, &outer_gap,
-        &outer_gap_error, &inner_gap, &inner_gap_error, &inner_density, &outer_density,
-        &inner_density_error})
+       {&thickness_data.cortical_thickness, &thickness_data.smoothed_thickness,
+        &thickness_data.fit_error, &thickness_data.density, &thickness_data.outer_gap,
+        &thickness_data.outer_gap_error, &thickness_data.inner_gap, &thickness_data.inner_gap_error,
+        &thickness_data.inner_density, &thickness_data.outer_density,
+        &thickness_data.inner_density_error})
     grow(*v, n, path);
-  grow(directions, n, path);
+  grow(thickness_data.directions, n, path);
   for (std::vector<double>* v :
-       {&surface_offset, &segment_length, &blur, &blur_error, &endo_thickness, &endo_error})
+       {&thickness_data.surface_offset, &thickness_data.segment_length, &thickness_data.blur,
+        &thickness_data.blur_error, &thickness_data.endo_thickness, &thickness_data.endo_error})
     release(*v);
   // The halves no longer mirror each other once points are added.
   double_layer = false;
@@ -317,12 +320,15 @@ bool surface_interp::detach_region(const curve_point& hit, std::vector<vec3_t>& 
   out_triangles.swap(triangles);
 
   for (std::vector<double>* v :
-       {&cortical_thickness, &smoothed_thickness, &fit_error, &density, &surface_offset,
-        &segment_length, &blur, &blur_error, &endo_thickness, &endo_error, &outer_gap,
-        &outer_gap_error, &inner_gap, &inner_gap_error, &inner_density, &outer_density,
-        &inner_density_error})
+       {&thickness_data.cortical_thickness, &thickness_data.smoothed_thickness,
+        &thickness_data.fit_error, &thickness_data.density, &thickness_data.surface_offset,
+        &thickness_data.segment_length, &thickness_data.blur, &thickness_data.blur_error,
+        &thickness_data.endo_thickness, &thickness_data.endo_error, &thickness_data.outer_gap,
+        &thickness_data.outer_gap_error, &thickness_data.inner_gap, &thickness_data.inner_gap_error,
+        &thickness_data.inner_density, &thickness_data.outer_density,
+        &thickness_data.inner_density_error})
     release(*v);
-  release(directions);
+  release(thickness_data.directions);
   double_layer = false;
   // What is left encloses a different volume.
   triangle_volume();

@@ -58,25 +58,56 @@ bool kind_of(const surface_interp& s, int kind, const display_settings& d, kind_
   const double hu = 255.0 / (d.units * double(d.scale_hu));
   const double hu0 = 100.0 * double(d.zero_hu);
   switch (kind) {
-    case kind_thickness: k = {&s.cortical_thickness, &s.fit_error, nullptr, true, mm, 0.0}; break;
+    case kind_thickness:
+      k = {&s.thickness_data.cortical_thickness,
+           &s.thickness_data.fit_error,
+           nullptr,
+           true,
+           mm,
+           0.0};
+      break;
     case kind_mass:
-      k = {&s.density, &s.fit_error, &s.cortical_thickness, false,
-           255.0 / (10.0 * d.units * double(d.scale_humm)), hu0};
+      k = {&s.thickness_data.density,
+           &s.thickness_data.fit_error,
+           &s.thickness_data.cortical_thickness,
+           false,
+           255.0 / (10.0 * d.units * double(d.scale_humm)),
+           hu0};
       break;
-    case kind_density: k = {&s.density, &s.fit_error, nullptr, false, hu, hu0}; break;
-    case kind_blur: k = {&s.blur, &s.blur_error, nullptr, true, mm, 0.0}; break;
-    case kind_endo_thickness: k = {&s.endo_thickness, &s.endo_error, nullptr, true, mm, 0.0}; break;
+    case kind_density:
+      k = {&s.thickness_data.density, &s.thickness_data.fit_error, nullptr, false, hu, hu0};
+      break;
+    case kind_blur:
+      k = {&s.thickness_data.blur, &s.thickness_data.blur_error, nullptr, true, mm, 0.0};
+      break;
+    case kind_endo_thickness:
+      k = {&s.thickness_data.endo_thickness, &s.thickness_data.endo_error, nullptr, true, mm, 0.0};
+      break;
     case kind_inner_density:
-      k = {&s.inner_density, &s.inner_density_error, nullptr, false, hu, hu0};
+      k = {&s.thickness_data.inner_density,
+           &s.thickness_data.inner_density_error,
+           nullptr,
+           false,
+           hu,
+           hu0};
       break;
-    case kind_outer_gap: k = {&s.outer_gap, &s.outer_gap_error, nullptr, true, mm, 0.0}; break;
+    case kind_outer_gap:
+      k = {&s.thickness_data.outer_gap, &s.thickness_data.outer_gap_error, nullptr, true, mm, 0.0};
+      break;
     case kind_outer_density:
-      k = {&s.outer_density, &s.inner_density_error, nullptr, false, hu, hu0};
+      k = {&s.thickness_data.outer_density,
+           &s.thickness_data.inner_density_error,
+           nullptr,
+           false,
+           hu,
+           hu0};
       break;
-    case kind_inner_gap: k = {&s.inner_gap, &s.inner_gap_error, nullptr, true, mm, 0.0}; break;
+    case kind_inner_gap:
+      k = {&s.thickness_data.inner_gap, &s.thickness_data.inner_gap_error, nullptr, true, mm, 0.0};
+      break;
     case kind_offset:
-      k = {&s.surface_offset, &s.fit_error, nullptr, false, 255.0 / (0.2 * double(d.scale_mm)),
-           -0.1 * double(d.scale_mm)};
+      k = {&s.thickness_data.surface_offset,   &s.thickness_data.fit_error, nullptr, false,
+           255.0 / (0.2 * double(d.scale_mm)), -0.1 * double(d.scale_mm)};
       break;
     default: return false;
   }
@@ -136,30 +167,31 @@ void surface_interp::reject_mask(std::vector<uint8_t>& mask, int kind) {
   mask.assign(size_t(n), 0);
   const display_settings d = read_settings();
   const size_t un = size_t(n);
-  if (surface_offset.size() != un || n == 0) return;
+  if (thickness_data.surface_offset.size() != un || n == 0) return;
   const bool angle_test = d.outlier <= 89, distance_test = d.distance <= 39;
   if (!angle_test && !distance_test) return;
 
   // The edge point E and the layer point L of every vertex.
-  const bool has_thickness = cortical_thickness.size() == un;
-  const bool outer = kind == kind_outer_gap && outer_gap.size() == un;
-  const bool inner = kind == kind_inner_gap && inner_gap.size() == un && has_thickness;
-  const bool directed = directions.size() == un;
+  const bool has_thickness = thickness_data.cortical_thickness.size() == un;
+  const bool outer = kind == kind_outer_gap && thickness_data.outer_gap.size() == un;
+  const bool inner =
+      kind == kind_inner_gap && thickness_data.inner_gap.size() == un && has_thickness;
+  const bool directed = thickness_data.directions.size() == un;
   std::vector<vec3_t> E(un), L(un), P(un);
   for (size_t i = 0; i < un; ++i) {
     const surface_point& p = mesh.points[i];
     P[i] = {p.x, p.y, p.z};
     const vec3_t nrm{p.nx, p.ny, p.nz};
-    double o = surface_offset[i] / 10.0, depth;
+    double o = thickness_data.surface_offset[i] / 10.0, depth;
     if (outer)
-      depth = o + outer_gap[i] / 10.0;
+      depth = o + thickness_data.outer_gap[i] / 10.0;
     else if (inner)
-      depth = o - (inner_gap[i] + cortical_thickness[i]) / 10.0;
+      depth = o - (thickness_data.inner_gap[i] + thickness_data.cortical_thickness[i]) / 10.0;
     else
-      depth = o - (has_thickness ? cortical_thickness[i] : 0.0) / 10.0;
+      depth = o - (has_thickness ? thickness_data.cortical_thickness[i] : 0.0) / 10.0;
     vec3_t D = nrm;
     if (directed) {
-      D = directions[i];
+      D = thickness_data.directions[i];
       // A direction nearly across the normal would throw the points far off.
       const double dn = std::max(vec3_dot(D, nrm), 0.5);
       o /= dn;
@@ -260,12 +292,14 @@ void surface_interp::reject_mask(std::vector<uint8_t>& mask, int kind) {
 
   if (distance_test) {
     const double limit = double(d.distance) * (d.xscale + d.yscale) / 2.0;
-    const bool centre = segment_length.size() == un && has_thickness;
+    const bool centre = thickness_data.segment_length.size() == un && has_thickness;
     for (size_t v = 0; v < un; ++v) {
       if (mask[v]) continue;
       if (vec3_length(E[v] - P[v]) > limit)
         mask[v] = 1;
-      else if (centre && cortical_thickness[v] / 2.0 - surface_offset[v] > segment_length[v] / 4.0)
+      else if (centre &&
+               thickness_data.cortical_thickness[v] / 2.0 - thickness_data.surface_offset[v] >
+                   thickness_data.segment_length[v] / 4.0)
         mask[v] = 1;
     }
   }
@@ -280,7 +314,7 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
   const size_t un = size_t(n);
   const display_settings d = read_settings();
   kind_info k;
-  if (fwhm_pending || !kind_of(*this, kind, d, k)) {
+  if (thickness_data.fwhm_pending || !kind_of(*this, kind, d, k)) {
     if (compound_depth != 0.0) {
       compound_image_data();
     } else {
@@ -288,7 +322,8 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
     }
     return false;
   }
-  if (smoothed_thickness.size() != un) smoothed_thickness.assign(un, 0.0);
+  if (thickness_data.smoothed_thickness.size() != un)
+    thickness_data.smoothed_thickness.assign(un, 0.0);
 
   std::vector<uint8_t> rejected;
   reject_mask(rejected, kind);
@@ -302,12 +337,12 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
   for (size_t i = 0; i < un; ++i) {
     if (missing(i)) {
       mesh.points[i].colour = 0;
-      smoothed_thickness[i] = 0.0;
+      thickness_data.smoothed_thickness[i] = 0.0;
       continue;
     }
     const double x = (value[i] - k.b) * mult(i);
     mesh.points[i].colour = colour_index(x * k.c);
-    smoothed_thickness[i] = x + k.b;
+    thickness_data.smoothed_thickness[i] = x + k.b;
   }
 
   const bool derived = source_object >= 0;
@@ -319,19 +354,19 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
       for (size_t i = 0; i < un; ++i)
         if (rejected[i]) (*out_errors)[i] = kNoValue;
     }
-    display_kind = kind;
+    thickness_data.display_kind = kind;
     return true;
   }
 
   // Fill and smoothing.
   const long F = 100 - d.fill, S = d.smooth;
-  const bool with_offsets = out_values && out_offsets && surface_offset.size() == un;
+  const bool with_offsets = out_values && out_offsets && thickness_data.surface_offset.size() == un;
   std::vector<double> v(un, 0.0), w(un, 0.0), off(with_offsets ? un : 0, 0.0);
   for (size_t i = 0; i < un; ++i) {
     if (rejected[i] || error[i] == kNoValue) continue;
     v[i] = (value[i] - k.b) * mult(i);
     w[i] = 1.0 / (error[i] * error[i]);
-    if (with_offsets) off[i] = surface_offset[i];
+    if (with_offsets) off[i] = thickness_data.surface_offset[i];
   }
   std::vector<double> vs(un), ws(un), os(with_offsets ? un : 0);
   std::vector<int32_t> valid(un), absent(un);
@@ -377,7 +412,7 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
     // vertices are updated, and their sums started above.
     auto update = [&](size_t i) {
       surface_point& p = mesh.points[i];
-      smoothed_thickness[i] = 0.0;
+      thickness_data.smoothed_thickness[i] = 0.0;
       if (p.type == POINT_DUPLICATE || ws[i] == 0.0) {
         p.colour = 0;
         return;
@@ -393,7 +428,7 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
       v[i] = vs[i] / ws[i];
       w[i] = ws[i] / 2.0;
       if (with_offsets) off[i] = os[i] / ws[i];
-      smoothed_thickness[i] = v[i] + k.b;
+      thickness_data.smoothed_thickness[i] = v[i] + k.b;
       p.colour = colour_index(v[i] * k.c);
     };
     if (vertices)
@@ -441,6 +476,6 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
     out_errors->resize(un);
     for (size_t i = 0; i < un; ++i) (*out_errors)[i] = w[i] > 1e-20 ? 1.0 / std::sqrt(w[i]) : kNoValue;
   }
-  display_kind = kind;
+  thickness_data.display_kind = kind;
   return true;
 }

@@ -96,8 +96,8 @@ struct surface_output {
       default: break;
     }
     vec3_t u = unit(p.nx, p.ny, p.nz);
-    if (!s.directions.empty()) {
-      const vec3_t& dir = s.directions[size_t(i)];
+    if (!s.thickness_data.directions.empty()) {
+      const vec3_t& dir = s.thickness_data.directions[size_t(i)];
       const double cosine = vec3_dot(u, dir);
       if (std::fabs(cosine) >= kMinDirectionCosine * vec3_length(dir)) {
         d /= cosine;
@@ -384,10 +384,11 @@ bool surface_interp::save_surface(wxOutputStream& stream, bool write_header, boo
   const int32_t n = mesh.n_points;
   if (layer < 0 || layer > 4) return false;
   if (layer != 0) {
-    if (!holds(surface_offset, n) || !holds(cortical_thickness, n) || !holds(fit_error, n))
+    if (!holds(thickness_data.surface_offset, n) || !holds(thickness_data.cortical_thickness, n) ||
+        !holds(thickness_data.fit_error, n))
       return false;
-    if (layer == 1 && !holds(outer_gap, n)) return false;
-    if (layer == 4 && !holds(inner_gap, n)) return false;
+    if (layer == 1 && !holds(thickness_data.outer_gap, n)) return false;
+    if (layer == 4 && !holds(thickness_data.inner_gap, n)) return false;
   }
   auto read_long = [](long_res_t* r, long fallback) { return r ? long(r->read()) : fallback; };
   const bool have_table = resource_table != nullptr;
@@ -395,10 +396,10 @@ bool surface_interp::save_surface(wxOutputStream& stream, bool write_header, boo
 
   surface_output out(*this);
   out.layer = layer;
-  out.offset = surface_offset.data();
-  out.thickness = cortical_thickness.data();
-  out.outer_gap = outer_gap.data();
-  out.inner_gap = inner_gap.data();
+  out.offset = thickness_data.surface_offset.data();
+  out.thickness = thickness_data.cortical_thickness.data();
+  out.outer_gap = thickness_data.outer_gap.data();
+  out.inner_gap = thickness_data.inner_gap.data();
 
   // Smoothed layer values; each selection also changes the displayed
   // colours, which are put back at the end.
@@ -430,7 +431,8 @@ bool surface_interp::save_surface(wxOutputStream& stream, bool write_header, boo
       capped = o.capped != 0;
     }
   out.map = have_table ? int(read_long(resource_table->RES_THICKNESS_DISP_COL, 3)) : 3;
-  const bool thickness_results = holds(cortical_thickness, n) && holds(smoothed_thickness, n);
+  const bool thickness_results =
+      holds(thickness_data.cortical_thickness, n) && holds(thickness_data.smoothed_thickness, n);
   out.per_vertex = compound_depth != 0 || (thickness_results && layer == 0);
   out.table_colours = thickness_results;
 
@@ -454,7 +456,7 @@ bool surface_interp::save_surface(wxOutputStream& stream, bool write_header, boo
 
   if (smoothed.used && have_table && resource_table->RES_THICKNESS_DISP_MAP) {
     const int shown = int(resource_table->RES_THICKNESS_DISP_MAP->read());
-    if (display_kind != shown) select_display_data(shown, nullptr, nullptr, nullptr);
+    if (thickness_data.display_kind != shown) select_display_data(shown, nullptr, nullptr, nullptr);
   }
   return ok;
 }

@@ -12,17 +12,18 @@
 // finished mesh gets its volume (surface_volume.cpp).
 #pragma once
 
+#include <wx/filename.h>
+#include <wx/string.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include <wx/filename.h>
-#include <wx/string.h>
-
 #include "data/curves.h"
 #include "data/geometry.h"
 #include "registry/resource_table.h"
+#include "surfaces/surface_thickness.h"
 #include "surfaces/surface_types.h"
 
 // Settings of one interpolation, read from resources by the caller.
@@ -215,9 +216,10 @@ class surface_interp {
 
   // ---- display data ----
   // Derives every vertex's colour index and displayed value
-  // (smoothed_thickness) for thickness_data_kind `kind`: implausible
-  // vertices rejected, holes filled and values smoothed as the thickness
-  // settings ask; sets display_kind. When asked, returns the smoothed values
+  // (thickness_data.smoothed_thickness) for thickness_data_kind `kind`:
+  // implausible vertices rejected, holes filled and values smoothed as the
+  // thickness settings ask; sets thickness_data.display_kind. When asked,
+  // returns the smoothed values
   // ((value - offset) x multiplier of the kind) and surface offsets (only
   // when the surface has offsets and smoothing ran) and the errors, one per
   // vertex. False, with the colours cleared (or painted from the image data
@@ -247,8 +249,6 @@ class surface_interp {
   // Per-vertex measuring directions for "Smoothed" and "Optimal"
   // (RES_THICKNESS_MAP_DIRECTION); removes them for the other choices.
   void update_map_directions(int iteration_limit, double initial_depth);
-  // Folded triangles counted by the last update_map_directions iteration.
-  int32_t direction_folds = 0;
   // Measures every vertex's distance along its measuring direction to the
   // surface of object `alternate` (to the facing wall of this surface when
   // that object has none) and, on a surface without mapped offsets, the mean
@@ -397,17 +397,11 @@ class surface_interp {
   uint8_t resolution_warned = 0;
   surface_mesh mesh;
   int32_t orientation_sum = -1;
-  bool fwhm_pending = false;
   bool reversed = false;
   int32_t source_object = -1;
   bool double_layer = false;
-  // Per-vertex results of the thickness mapping: empty, or one entry per mesh point.
-  std::vector<double> cortical_thickness, smoothed_thickness;
-  int32_t display_kind = -1;  // no thickness_data_kind: the first selection derives colours
-  std::vector<double> fit_error, density, surface_offset, segment_length, blur, blur_error;
-  std::vector<double> endo_thickness, endo_error, outer_gap, outer_gap_error, inner_gap;
-  std::vector<double> inner_gap_error, inner_density, outer_density, inner_density_error;
-  std::vector<vec3_t> directions;
+  // The thickness mapping's results on this surface.
+  surface_thickness_t thickness_data;
 
  private:
   vec3_t crossing_point(int x, int j, int edge) const;

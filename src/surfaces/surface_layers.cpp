@@ -81,8 +81,8 @@ void place_layer_points(surface_interp& s, const layer_sources& ls, const layer_
   const long outer = plan.outer, inner = plan.inner;
   const bool both = plan.both, with_density = plan.with_density;
   const int32_t n = plan.n;
-  const bool has_dirs = src->directions.size() == un;
-  const bool has_smoothed = src->smoothed_thickness.size() == un;
+  const bool has_dirs = src->thickness_data.directions.size() == un;
+  const bool has_smoothed = src->thickness_data.smoothed_thickness.size() == un;
   index.assign(un, -1);
   int32_t next = 0;
   for (int32_t v = 0; v < np; ++v) {
@@ -93,7 +93,7 @@ void place_layer_points(surface_interp& s, const layer_sources& ls, const layer_
     vec3_t D = N;
     double a = 10.0;
     if (has_dirs) {
-      const vec3_t& dir = src->directions[k];
+      const vec3_t& dir = src->thickness_data.directions[k];
       const double cosine = vec3_dot(N, dir);
       if (std::fabs(cosine) >= kMinDirectionCosine * vec3_length(dir) && cosine != 0.0) {
         D = dir;
@@ -122,16 +122,19 @@ void place_layer_points(surface_interp& s, const layer_sources& ls, const layer_
     };
     auto rho = [&](long c) {
       switch (c) {
-        case kOuterGapEdge: return src->outer_density[k];
+        case kOuterGapEdge:
+          return src->thickness_data.outer_density[k];
         case kOuterEdge:
-        case kInnerEdge: return src->density[k];
-        case kInnerGapEdge: return src->inner_density[k];
+        case kInnerEdge:
+          return src->thickness_data.density[k];
+        case kInnerGapEdge:
+          return src->thickness_data.inner_density[k];
         default: return 0.0;
       }
     };
     const vec3_t outer_point = layer_point(outer), inner_point = layer_point(inner);
     const double e = (*ls.thickness_error)[k] + error(outer) + error(inner);
-    const double r = with_density ? src->density[k] + rho(outer) + rho(inner) : 0.0;
+    const double r = with_density ? src->thickness_data.density[k] + rho(outer) + rho(inner) : 0.0;
     const int32_t i = next++;
     index[k] = i;
     auto place = [&](int32_t at, const vec3_t& x, const vec3_t& nrm) {
@@ -145,23 +148,24 @@ void place_layer_points(surface_interp& s, const layer_sources& ls, const layer_
     if (both) {
       place(i, outer_point, N);
       place(i + n, inner_point, N * -1.0);
-      s.cortical_thickness[ui] = vec3_length(outer_point - inner_point) * a;
-      s.fit_error[ui] = e / 3.0;
-      if (with_density) s.density[ui] = r / 3.0;
+      s.thickness_data.cortical_thickness[ui] = vec3_length(outer_point - inner_point) * a;
+      s.thickness_data.fit_error[ui] = e / 3.0;
+      if (with_density) s.thickness_data.density[ui] = r / 3.0;
     } else if (inner != kNone) {
       place(i, inner_point, N * -1.0);
-      s.fit_error[ui] = e / 2.0;
+      s.thickness_data.fit_error[ui] = e / 2.0;
     } else {
       place(i, outer_point, N);
-      s.fit_error[ui] = e / 2.0;
+      s.thickness_data.fit_error[ui] = e / 2.0;
     }
-    s.smoothed_thickness[ui] = has_smoothed ? src->smoothed_thickness[k] : 0.0;
+    s.thickness_data.smoothed_thickness[ui] =
+        has_smoothed ? src->thickness_data.smoothed_thickness[k] : 0.0;
     if (both) {
       const size_t twin = ui + size_t(n);
-      s.cortical_thickness[twin] = s.cortical_thickness[ui];
-      s.fit_error[twin] = s.fit_error[ui];
-      if (with_density) s.density[twin] = s.density[ui];
-      s.smoothed_thickness[twin] = s.smoothed_thickness[ui];
+      s.thickness_data.cortical_thickness[twin] = s.thickness_data.cortical_thickness[ui];
+      s.thickness_data.fit_error[twin] = s.thickness_data.fit_error[ui];
+      if (with_density) s.thickness_data.density[twin] = s.thickness_data.density[ui];
+      s.thickness_data.smoothed_thickness[twin] = s.thickness_data.smoothed_thickness[ui];
     }
   }
 }
@@ -231,10 +235,10 @@ void cap_loops(surface_interp& s, const std::vector<std::vector<int32_t>>& loops
     q.nx = nrm.x, q.ny = nrm.y, q.nz = nrm.z;
     q.type = POINT_DUPLICATE;
     q.colour = 0;
-    s.cortical_thickness[size_t(pts)] = 0.0;
-    s.smoothed_thickness[size_t(pts)] = 0.0;
-    if (with_density) s.density[size_t(pts)] = 0.0;
-    s.fit_error[size_t(pts)] = kNoValue;
+    s.thickness_data.cortical_thickness[size_t(pts)] = 0.0;
+    s.thickness_data.smoothed_thickness[size_t(pts)] = 0.0;
+    if (with_density) s.thickness_data.density[size_t(pts)] = 0.0;
+    s.thickness_data.fit_error[size_t(pts)] = kNoValue;
     return pts++;
   };
   auto add_triangle = [&](int32_t a, int32_t b, int32_t c) {
@@ -296,7 +300,8 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   const int32_t np = sm.n_points;
   const size_t un = size_t(std::max(np, 0));
   if (np <= 0 || sm.n_triangles <= 0 || !sm.points || !sm.triangles ||
-      src->cortical_thickness.size() != un || src->surface_offset.size() != un)
+      src->thickness_data.cortical_thickness.size() != un ||
+      src->thickness_data.surface_offset.size() != un)
     return s;
   s->calibration = src->calibration;
   s->x_scale = src->x_scale, s->y_scale = src->y_scale, s->z_scale = src->z_scale;
@@ -304,8 +309,8 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   // Choices, with the gap edges falling back to the cortex's own edges.
   long outer = std::clamp(long(t.RES_THICKNESS_CREATE_OUTER->read()), 0L, 4L);
   long inner = std::clamp(long(t.RES_THICKNESS_CREATE_INNER->read()), 0L, 4L);
-  const bool has_outer_gap = src->outer_gap.size() == un;
-  const bool has_inner_gap = src->inner_gap.size() == un;
+  const bool has_outer_gap = src->thickness_data.outer_gap.size() == un;
+  const bool has_inner_gap = src->thickness_data.inner_gap.size() == un;
   auto fall_back = [&](long c) {
     if (c == kOuterGapEdge && !has_outer_gap) return long(kOuterEdge);
     if (c == kInnerGapEdge && !has_inner_gap) return long(kInnerEdge);
@@ -316,9 +321,9 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   const bool both = outer != kNone && inner != kNone;
   const bool uses_outer_gap = outer == kOuterGapEdge || inner == kOuterGapEdge;
   const bool uses_inner_gap = outer == kInnerGapEdge || inner == kInnerGapEdge;
-  const bool with_density = src->density.size() == un &&
-                            (!uses_outer_gap || src->outer_density.size() == un) &&
-                            (!uses_inner_gap || src->inner_density.size() == un);
+  const bool with_density = src->thickness_data.density.size() == un &&
+                            (!uses_outer_gap || src->thickness_data.outer_density.size() == un) &&
+                            (!uses_inner_gap || src->thickness_data.inner_density.size() == un);
   const long disp_map = t.RES_THICKNESS_DISP_MAP->read();
   const bool smoothed = t.RES_THICKNESS_SMOOTH->read() >= 1;
 
@@ -334,10 +339,12 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   if (uses_outer_gap) select(kind_outer_gap, og_v, og_o, og_e);
   if (uses_inner_gap) select(kind_inner_gap, ig_v, ig_o, ig_e);
   select(kind_thickness, thick_v, thick_o, thick_e);
-  const std::vector<double>& o_src = !thick_o.empty() ? thick_o : src->surface_offset;
-  const std::vector<double>& t_src = !thick_v.empty() ? thick_v : src->cortical_thickness;
-  const std::vector<double>& go_src = !og_v.empty() ? og_v : src->outer_gap;
-  const std::vector<double>& gi_src = !ig_v.empty() ? ig_v : src->inner_gap;
+  const std::vector<double>& o_src =
+      !thick_o.empty() ? thick_o : src->thickness_data.surface_offset;
+  const std::vector<double>& t_src =
+      !thick_v.empty() ? thick_v : src->thickness_data.cortical_thickness;
+  const std::vector<double>& go_src = !og_v.empty() ? og_v : src->thickness_data.outer_gap;
+  const std::vector<double>& gi_src = !ig_v.empty() ? ig_v : src->thickness_data.inner_gap;
 
   // Counts and room for caps.
   int32_t n = 0, rims = 0, boundaries = 0, m = 0;
@@ -363,10 +370,10 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   const bool allocated =
       allocate_array(mesh.points, point_room, "Not able to malloc point list") &&
       allocate_array(mesh.triangles, triangle_room, "Not able to malloc triangle list") &&
-      allocate(s->fit_error, point_room, "Not able to malloc thickness error list") &&
-      allocate(s->cortical_thickness, point_room, "Not able to malloc thickness list") &&
-      allocate(s->smoothed_thickness, point_room, "Not able to malloc thickness list") &&
-      (!with_density || allocate(s->density, point_room, "Not able to malloc density list"));
+      allocate(s->thickness_data.fit_error, point_room, "Not able to malloc thickness error list") &&
+      allocate(s->thickness_data.cortical_thickness, point_room, "Not able to malloc thickness list") &&
+      allocate(s->thickness_data.smoothed_thickness, point_room, "Not able to malloc thickness list") &&
+      (!with_density || allocate(s->thickness_data.density, point_room, "Not able to malloc density list"));
   if (!allocated) {
     // Marked like a cancelled build, which every caller drops.
     s->volume = -1.0;
@@ -390,7 +397,8 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   mesh.n_triangles = n_triangles;
 
   // The source shows what it showed before.
-  if (disp_map != src->display_kind) src->select_display_data(int(disp_map), nullptr, nullptr, nullptr);
+  if (disp_map != src->thickness_data.display_kind)
+    src->select_display_data(int(disp_map), nullptr, nullptr, nullptr);
 
   wxString message = "Currently calculating surface of ";
   if (t.RES_OBJECT && object >= 0 && object <= 200)

@@ -105,12 +105,12 @@ void surface_interp::smooth_surface(int passes) {
   surface_mesh& m = mesh;
   if (!m.points || !m.triangles || passes <= 0) return;
   const size_t n = size_t(m.n_points);
-  const bool with_errors = fit_error.size() == n && n > 0;
+  const bool with_errors = thickness_data.fit_error.size() == n && n > 0;
   std::vector<double> weight(n, 1.0), disp(n), wsum(n);
   std::vector<int> count(n);
   if (with_errors)
     for (size_t i = 0; i < n; ++i) {
-      const double e = fit_error[i];
+      const double e = thickness_data.fit_error[i];
       weight[i] = (e == 1e10 || e == 0.0) ? 0.0 : 1.0 / (e * e);
     }
 
@@ -283,7 +283,8 @@ void surface_interp::smooth_surface(int passes) {
     ++counter;
   }
   if (with_errors)
-    for (size_t i = 0; i < n; ++i) fit_error[i] = weight[i] > 0 ? 1.0 / std::sqrt(weight[i]) : 1e10;
+    for (size_t i = 0; i < n; ++i)
+      thickness_data.fit_error[i] = weight[i] > 0 ? 1.0 / std::sqrt(weight[i]) : 1e10;
 }
 
 void surface_interp::find_boundary_loops(std::vector<std::vector<int32_t>>& loops,

@@ -95,8 +95,8 @@ void surface_interp::query_line(const vec3_t& A, const vec3_t& B, line_probe_hit
   }
   const double reach2 = maxdist * maxdist;
   const size_t un = static_cast<size_t>(m.n_points);
-  const bool has_values = smoothed_thickness.size() == un;
-  const bool has_directions = directions.size() == un;
+  const bool has_values = thickness_data.smoothed_thickness.size() == un;
+  const bool has_directions = thickness_data.directions.size() == un;
   const int32_t kind = resource_table ? resource_table->RES_THICKNESS_DISP_MAP->read() : -1;
   wxString name;
   if (resource_table && object >= 0 && object < NUM_OBJECTS)
@@ -131,13 +131,16 @@ void surface_interp::query_line(const vec3_t& A, const vec3_t& B, line_probe_hit
     const double w0b = 1.0 - s - r;
     const double depth = mu * 10.0 * len;
     const vec3_t n = blend_unit(nrm(m.points[t.a]), nrm(m.points[t.b]), nrm(m.points[t.c]), w0b, s, r);
-    const vec3_t dir = has_directions ? blend_unit(directions[size_t(t.a)], directions[size_t(t.b)],
-                                                   directions[size_t(t.c)], w0b, s, r)
-                                      : n;
+    const vec3_t dir = has_directions
+                           ? blend_unit(thickness_data.directions[size_t(t.a)],
+                                        thickness_data.directions[size_t(t.b)],
+                                        thickness_data.directions[size_t(t.c)], w0b, s, r)
+                           : n;
     wxString text = wxString::Format("%s (%.2lf mm down): ", name, depth);
     if (has_values)
-      text += value_text(kind, smoothed_thickness[size_t(t.a)] * w0b + smoothed_thickness[size_t(t.b)] * s +
-                                   smoothed_thickness[size_t(t.c)] * r);
+      text += value_text(kind, thickness_data.smoothed_thickness[size_t(t.a)] * w0b +
+                                   thickness_data.smoothed_thickness[size_t(t.b)] * s +
+                                   thickness_data.smoothed_thickness[size_t(t.c)] * r);
     else
       text += wxString::Format("tri %li, ind %li (%.2lf), %li (%.2lf), %li (%.2lf)", long(k), long(t.a), w0b,
                                long(t.b), s, long(t.c), r);

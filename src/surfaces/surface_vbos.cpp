@@ -42,7 +42,7 @@ void surface_interp::generate_surface_vbos(surface_buffer_api& gl, unsigned vert
   const int map = resource_table && resource_table->RES_THICKNESS_DISP_COL
                       ? int(resource_table->RES_THICKNESS_DISP_COL->read())
                       : 3;
-  const bool thickness_shown = !smoothed_thickness.empty();
+  const bool thickness_shown = !thickness_data.smoothed_thickness.empty();
   const bool compounded = !thickness_shown && compound_depth != 0;
 
   const size_t n = size_t(std::max(mesh.n_points, 0));

@@ -706,9 +706,10 @@ void draw_page::OnCmapLabels(wxCommandEvent& event) {
   const size_t pixels = size_t(std::max<long>(0, t.RES_BUF_WIDTH->read())) *
                         size_t(std::max<long>(0, t.RES_BUF_HEIGHT->read()));
   // A frame without raw values cannot be tested and is not taken for labels.
-  const bool labels = image && image->raw &&
-                      raw_values_are_labels(image->raw, pixels, dicom_utility::padding_value,
-                                            t.RES_DICOM_HUM->read(), t.RES_DICOM_HUB->read());
+  const bool labels =
+      image && image->raw &&
+      raw_values_are_labels(image->raw, pixels, dicom_utility::loaded().padding_value,
+                            t.RES_DICOM_HUM->read(), t.RES_DICOM_HUB->read());
   if (!labels) {
     wxLogWarning(L"This is not categorical data, or there are more labels than available objects.");
     show_labels->SetValue(false);

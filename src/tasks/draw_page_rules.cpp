@@ -27,7 +27,7 @@ int32_t draw_row_count(const std::vector<bool>& used, const std::vector<wxString
   return count;
 }
 
-bool dicom_samples_8bit() { return dicom_utility::data_8bit; }
+bool dicom_samples_8bit() { return dicom_utility::loaded().data_8bit; }
 
 bool frame_has_raw_values(int32_t frame) {
   if (!frame_store || frame < 0 || frame >= static_cast<int32_t>(frame_store->images.size())) return false;

@@ -59,11 +59,11 @@ label_scan labels_from_counts(const label_counts& counts, bool categorical) {
 label_calibration loaded_label_calibration() {
   const resource_table_t& t = *resource_table;
   label_calibration c;
-  c.wide = t.RES_BUF_DICOM->read() && !dicom_utility::data_8bit;
+  c.wide = t.RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
   c.slope = t.RES_DICOM_HUM->read();
   c.intercept = t.RES_DICOM_HUB->read();
-  c.padding = dicom_utility::padding_value;
-  c.has_padding = dicom_utility::padding_value != 0;
+  c.padding = dicom_utility::loaded().padding_value;
+  c.has_padding = dicom_utility::loaded().padding_value != 0;
   return c;
 }
 

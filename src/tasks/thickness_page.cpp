@@ -482,7 +482,7 @@ void thickness_page::OnThicknessSurfCreate(wxCommandEvent&) {
   if (surface_interp* source = surface_of(s)) {
     const surface_mesh* mesh = source->get_mesh();
     in.source_surface = mesh->n_points > 0 && mesh->n_triangles > 0;
-    in.mapped = !source->cortical_thickness.empty() && !source->surface_offset.empty();
+    in.mapped = !source->thickness_data.cortical_thickness.empty() && !source->thickness_data.surface_offset.empty();
     in.source_of_source = source->get_source_object();
   }
   const thickness_create_check check = thickness_check_create(in);

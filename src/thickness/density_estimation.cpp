@@ -205,17 +205,20 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
       if (current != -1 && i != current) continue;
       if (!shown) continue;
       const size_t n = size_t(s->mesh.n_points);
-      if (s->smoothed_thickness.size() != n) continue;
-      s->density = s->smoothed_thickness;
-      s->fit_error.assign(n, 1.0);
+      if (s->thickness_data.smoothed_thickness.size() != n) continue;
+      s->thickness_data.density = s->thickness_data.smoothed_thickness;
+      s->thickness_data.fit_error.assign(n, 1.0);
       if (errors.size() == n)
         for (size_t k = 0; k < n; ++k)
-          if (errors[k] == kNoValue) s->fit_error[k] = kNoValue;
+          if (errors[k] == kNoValue) s->thickness_data.fit_error[k] = kNoValue;
       for (std::vector<double>* a :
-           {&s->cortical_thickness, &s->surface_offset, &s->segment_length, &s->blur,
-            &s->blur_error, &s->endo_thickness, &s->endo_error, &s->outer_gap, &s->outer_gap_error,
-            &s->inner_gap, &s->inner_gap_error, &s->inner_density, &s->inner_density_error,
-            &s->outer_density})
+           {&s->thickness_data.cortical_thickness, &s->thickness_data.surface_offset,
+            &s->thickness_data.segment_length, &s->thickness_data.blur,
+            &s->thickness_data.blur_error, &s->thickness_data.endo_thickness,
+            &s->thickness_data.endo_error, &s->thickness_data.outer_gap,
+            &s->thickness_data.outer_gap_error, &s->thickness_data.inner_gap,
+            &s->thickness_data.inner_gap_error, &s->thickness_data.inner_density,
+            &s->thickness_data.inner_density_error, &s->thickness_data.outer_density})
         std::vector<double>().swap(*a);
     }
     base_res_t::make_pending_writes_happen();

@@ -240,8 +240,8 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
   const double B = t.RES_THICKNESS_B->read();
   const bool limited = sixteen && B != kNoValue && hum != 0.0;
   const double limit = limited ? (B - hub) / hum : 0.0;
-  const double padding = double(dicom_utility::padding_value);
-  const bool padded = sixteen && dicom_utility::padding_value != 0;
+  const double padding = double(dicom_utility::loaded().padding_value);
+  const bool padded = sixteen && dicom_utility::loaded().padding_value != 0;
 
   // The surface to measure against.
   surface_interp* other = nullptr;
@@ -283,27 +283,30 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
 
   const size_t un = size_t(n);
   const long map_direction = t.RES_THICKNESS_MAP_DIRECTION->read();
-  const bool nearest = !self && grid && directions.size() != un && map_direction == 3;
-  if (nearest) directions.assign(un, vec3_t{});
-  const bool use_directions = directions.size() == un && !nearest;
+  const bool nearest =
+      !self && grid && thickness_data.directions.size() != un && map_direction == 3;
+  if (nearest) thickness_data.directions.assign(un, vec3_t{});
+  const bool use_directions = thickness_data.directions.size() == un && !nearest;
   const bool reverse = t.RES_THICKNESS_REVERSE->read();
   const long kind = t.RES_THICKNESS_DISP_MAP->read();
   const double line = t.RES_THICKNESS_LINE->read();
 
-  const bool fresh = surface_offset.size() != un;
-  segment_length.assign(un, 0.0);
+  const bool fresh = thickness_data.surface_offset.size() != un;
+  thickness_data.segment_length.assign(un, 0.0);
   if (fresh) {
-    cortical_thickness.assign(un, 0.0);
-    smoothed_thickness.assign(un, 0.0);
-    fit_error.assign(un, kNoValue);
-    density.assign(un, 0.0);
+    thickness_data.cortical_thickness.assign(un, 0.0);
+    thickness_data.smoothed_thickness.assign(un, 0.0);
+    thickness_data.fit_error.assign(un, kNoValue);
+    thickness_data.density.assign(un, 0.0);
     for (std::vector<double>* a :
-         {&surface_offset, &blur, &blur_error, &endo_thickness, &endo_error, &outer_gap,
-          &outer_gap_error, &inner_gap, &inner_gap_error, &inner_density, &inner_density_error,
-          &outer_density})
+         {&thickness_data.surface_offset, &thickness_data.blur, &thickness_data.blur_error,
+          &thickness_data.endo_thickness, &thickness_data.endo_error, &thickness_data.outer_gap,
+          &thickness_data.outer_gap_error, &thickness_data.inner_gap,
+          &thickness_data.inner_gap_error, &thickness_data.inner_density,
+          &thickness_data.inner_density_error, &thickness_data.outer_density})
       std::vector<double>().swap(*a);
   }
-  fwhm_pending = false;
+  thickness_data.fwhm_pending = false;
   reversed = reverse;
 
   crossing_list found;
@@ -350,7 +353,7 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
     if (sp.type == POINT_DUPLICATE) continue;
     vec3_t P{sp.x, sp.y, sp.z};
     vec3_t nrm{sp.nx, sp.ny, sp.nz};
-    vec3_t D = use_directions ? directions[size_t(k)] : nrm;
+    vec3_t D = use_directions ? thickness_data.directions[size_t(k)] : nrm;
     if (reverse) nrm = nrm * -1.0, D = D * -1.0;
 
     bool have = false;
@@ -379,7 +382,7 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
         const double l = vec3_length(away);
         if (l > 0.0) dir = away * (1.0 / l);
       }
-      directions[size_t(k)] = dir;
+      thickness_data.directions[size_t(k)] = dir;
       D = dir;
       if (distance != kNoValue) H = hit, have = true;
     } else {
@@ -400,24 +403,27 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
     if (have) {
       const vec3_t PH = P - H;
       const double len = vec3_length(PH);
-      segment_length[kk] = 10.0 * len;
+      thickness_data.segment_length[kk] = 10.0 * len;
       if (fresh) {
         const vec3_t n_unit = unit_or_same(nrm);
         if (len > 0.0) {
-          cortical_thickness[kk] = std::fabs(vec3_dot(PH * (1.0 / len), n_unit)) * 10.0 * len;
-          fit_error[kk] = 1.0;
+          thickness_data.cortical_thickness[kk] =
+              std::fabs(vec3_dot(PH * (1.0 / len), n_unit)) * 10.0 * len;
+          thickness_data.fit_error[kk] = 1.0;
           measured = true;
         } else {
           // A facing point on the vertex itself: no wall between them.
-          cortical_thickness[kk] = 0.0;
-          fit_error[kk] = kNoValue;
+          thickness_data.cortical_thickness[kk] = 0.0;
+          thickness_data.fit_error[kk] = kNoValue;
         }
       }
       if (paired) {
-        segment_length[twin] = segment_length[kk];
-        if (fresh) cortical_thickness[twin] = cortical_thickness[kk], fit_error[twin] = fit_error[kk];
+        thickness_data.segment_length[twin] = thickness_data.segment_length[kk];
+        if (fresh)
+          thickness_data.cortical_thickness[twin] = thickness_data.cortical_thickness[kk],
+          thickness_data.fit_error[twin] = thickness_data.fit_error[kk];
       }
-      g = fresh ? cortical_thickness[kk] / 10.0 : len;
+      g = fresh ? thickness_data.cortical_thickness[kk] / 10.0 : len;
     } else {
       H = P - unit_or_same(D) * g;
     }
@@ -436,11 +442,11 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
       if (counted[side] > 0) {
         double mean = sum[side] / double(counted[side]);
         if (sixteen) mean = mean * hum + hub;
-        density[at] = mean;
-        fit_error[at] = measured ? 1.0 : kNoValue;
+        thickness_data.density[at] = mean;
+        thickness_data.fit_error[at] = measured ? 1.0 : kNoValue;
       } else {
-        density[at] = 0.0;
-        fit_error[at] = kNoValue;
+        thickness_data.density[at] = 0.0;
+        thickness_data.fit_error[at] = kNoValue;
       }
     };
     if (paired) {

@@ -32,10 +32,10 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
                         ? resource_table->RES_THICKNESS_MAP_DIRECTION->read()
                         : 0;
   if (mode != 1 && mode != 2) {
-    std::vector<vec3_t>().swap(directions);
+    std::vector<vec3_t>().swap(thickness_data.directions);
     return;
   }
-  std::vector<double>().swap(segment_length);
+  std::vector<double>().swap(thickness_data.segment_length);
   const bool optimal = mode == 2;
   const size_t un = size_t(n);
 
@@ -48,9 +48,9 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
     normal[i] = {p.nx, p.ny, p.nz};
   }
   std::vector<double> a(un, initial_depth), b(un, 0.0);
-  const bool fresh = directions.size() != un;
+  const bool fresh = thickness_data.directions.size() != un;
   if (fresh) {
-    directions.assign(un, vec3_t{});
+    thickness_data.directions.assign(un, vec3_t{});
     for (size_t i = 0; i < un; ++i) {
       const vec3_t& nv = normal[i];
       vec3_t D = nv;
@@ -62,9 +62,10 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
           if (vec3_dot(projected, nv) >= kMinAlignment) D = projected;
         }
       }
-      directions[i] = D;
+      thickness_data.directions[i] = D;
     }
-  } else if (cortical_thickness.size() == un && surface_offset.size() == un) {
+  } else if (thickness_data.cortical_thickness.size() == un &&
+             thickness_data.surface_offset.size() == un) {
     std::vector<double> values, offsets;
     const long smooth = resource_table && resource_table->RES_THICKNESS_SMOOTH
                             ? resource_table->RES_THICKNESS_SMOOTH->read()
@@ -72,12 +73,13 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
     if (smooth > 0) {
       select_display_data(kind_thickness, &values, &offsets, nullptr);
       const long shown = resource_table->RES_THICKNESS_DISP_MAP->read();
-      if (display_kind != shown) select_display_data(int(shown), nullptr, nullptr, nullptr);
+      if (thickness_data.display_kind != shown)
+        select_display_data(int(shown), nullptr, nullptr, nullptr);
     }
     const bool smoothed = values.size() == un && offsets.size() == un;
     for (size_t i = 0; i < un; ++i) {
-      const double t = smoothed ? values[i] : cortical_thickness[i];
-      const double o = smoothed ? offsets[i] : surface_offset[i];
+      const double t = smoothed ? values[i] : thickness_data.cortical_thickness[i];
+      const double o = smoothed ? offsets[i] : thickness_data.surface_offset[i];
       a[i] = (t - o) / 10.0;
       b[i] = -o / 10.0;
     }
@@ -87,12 +89,12 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
   int32_t limit = iteration_limit;
   double c_min = 0.0;
   int32_t f_min = 0;
-  direction_folds = 0;
+  thickness_data.direction_folds = 0;
   for (int32_t e = 0; e < limit; ++e) {
     for (size_t i = 0; i < un; ++i) {
       const surface_point& p = mesh.points[i];
       const vec3_t P{p.x, p.y, p.z};
-      const vec3_t& D = directions[i];
+      const vec3_t& D = thickness_data.directions[i];
       const double dn = std::max(vec3_dot(D, normal[i]), kMinAlignment);
       I[i] = P - D * (a[i] / dn);
       O[i] = P - D * (b[i] / dn);
@@ -109,7 +111,7 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
         if (std::fabs(h) >= kMinSpacing)
           S[V] += unit(O[V] - I[V] - T * ((h - t) / 2.0)) * (4.0 * std::fabs(1.0 - t / h));
       } else {
-        S[V] += (directions[U] + directions[W]) * 0.5;
+        S[V] += (thickness_data.directions[U] + thickness_data.directions[W]) * 0.5;
       }
       return t < 0.0;
     };
@@ -126,8 +128,8 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
           S[U] += unit(O[U] - I[U] - T * ((h - t) / 2.0)) * w;
         }
       } else {
-        S[V] += directions[U];
-        S[U] += directions[V];
+        S[V] += thickness_data.directions[U];
+        S[U] += thickness_data.directions[V];
       }
       return t < 0.0;
     };
@@ -156,10 +158,11 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
       if (mesh.points[i].type == POINT_DUPLICATE) continue;
       const vec3_t s = unit(S[i]);
       if (!(vec3_dot(s, normal[i]) >= kMinAlignment)) continue;
-      change = std::max(change, vec3_length(s - directions[i]) * vec3_length(O[i] - I[i]));
-      directions[i] = s;
+      change = std::max(change,
+                        vec3_length(s - thickness_data.directions[i]) * vec3_length(O[i] - I[i]));
+      thickness_data.directions[i] = s;
     }
-    direction_folds = folds;
+    thickness_data.direction_folds = folds;
     if (e == 0) {
       c_min = change;
       f_min = folds;

@@ -194,32 +194,36 @@ struct mapped_layers {
 void store_measurement(surface_interp& s, size_t k, const thickness& e, const thickness_options& opts,
                        const mapped_layers& layers, double inner, double cos, double line_mm) {
   if (e.valid && e.thickness_error != kNoValue) {
-    s.cortical_thickness[k] = std::fabs((inner - e.outer_edge) * 10.0 * cos);
-    s.fit_error[k] = given(opts.b) || e.cortical_density_error != kNoValue ? half_error(e.thickness_error)
-                                                                           : kNoValue;
-    s.density[k] = e.cortical_density;
-    s.surface_offset[k] = cos * (e.line_length * e.inside_fraction - e.outer_edge) * 10.0;
-    if (e.blur_error != kNoValue) s.blur[k] = 10.0 * e.blur, s.blur_error[k] = half_error(e.blur_error);
+    s.thickness_data.cortical_thickness[k] = std::fabs((inner - e.outer_edge) * 10.0 * cos);
+    s.thickness_data.fit_error[k] = given(opts.b) || e.cortical_density_error != kNoValue
+                                        ? half_error(e.thickness_error)
+                                        : kNoValue;
+    s.thickness_data.density[k] = e.cortical_density;
+    s.thickness_data.surface_offset[k] =
+        cos * (e.line_length * e.inside_fraction - e.outer_edge) * 10.0;
+    if (e.blur_error != kNoValue)
+      s.thickness_data.blur[k] = 10.0 * e.blur,
+      s.thickness_data.blur_error[k] = half_error(e.blur_error);
     if (layers.endo && e.endo_error != kNoValue) {
-      s.endo_thickness[k] = cos * (e.endo_end - e.inner_edge) * 10.0;
-      s.endo_error[k] = half_error(e.endo_error);
+      s.thickness_data.endo_thickness[k] = cos * (e.endo_end - e.inner_edge) * 10.0;
+      s.thickness_data.endo_error[k] = half_error(e.endo_error);
     }
     if (e.inner_density_error != kNoValue) {
-      s.inner_density[k] = e.inner_density;
-      s.inner_density_error[k] = half_error(e.inner_density_error);
+      s.thickness_data.inner_density[k] = e.inner_density;
+      s.thickness_data.inner_density_error[k] = half_error(e.inner_density_error);
     }
-    s.outer_density[k] = e.outer_density;
+    s.thickness_data.outer_density[k] = e.outer_density;
     if (layers.outer_gap && e.outer_gap_error != kNoValue) {
-      s.outer_gap[k] = cos * (e.outer_edge - e.outer_gap_edge) * 10.0;
-      s.outer_gap_error[k] = half_error(e.outer_gap_error);
+      s.thickness_data.outer_gap[k] = cos * (e.outer_edge - e.outer_gap_edge) * 10.0;
+      s.thickness_data.outer_gap_error[k] = half_error(e.outer_gap_error);
     }
     if (layers.inner_gap && e.inner_gap_error != kNoValue) {
-      s.inner_gap[k] = cos * (e.inner_gap_edge - e.inner_edge) * 10.0;
-      s.inner_gap_error[k] = half_error(e.inner_gap_error);
+      s.thickness_data.inner_gap[k] = cos * (e.inner_gap_edge - e.inner_edge) * 10.0;
+      s.thickness_data.inner_gap_error[k] = half_error(e.inner_gap_error);
     }
   } else if (opts.type == thickness_offset) {
-    s.cortical_thickness[k] = line_mm;
-    s.fit_error[k] = 1e-4;
+    s.thickness_data.cortical_thickness[k] = line_mm;
+    s.thickness_data.fit_error[k] = 1e-4;
   }
 }
 
@@ -251,19 +255,21 @@ bool add_to_estimate(surface_interp& s, size_t k, const thickness& e, bool endo,
       binned = true;
     }
   }
-  s.fit_error[k] = half_error(e.thickness_error);
-  s.cortical_thickness[k] = s.fwhm_pending ? mass : thick;
-  s.density[k] = s.fwhm_pending ? b : d;
-  if (e.blur_error != kNoValue) s.blur[k] = 10.0 * e.blur, s.blur_error[k] = half_error(e.blur_error);
+  s.thickness_data.fit_error[k] = half_error(e.thickness_error);
+  s.thickness_data.cortical_thickness[k] = s.thickness_data.fwhm_pending ? mass : thick;
+  s.thickness_data.density[k] = s.thickness_data.fwhm_pending ? b : d;
+  if (e.blur_error != kNoValue)
+    s.thickness_data.blur[k] = 10.0 * e.blur,
+    s.thickness_data.blur_error[k] = half_error(e.blur_error);
   if (endo && e.endo_error != kNoValue) {
-    s.endo_thickness[k] = (e.endo_end - e.inner_edge) * 10.0;
-    s.endo_error[k] = half_error(e.endo_error);
+    s.thickness_data.endo_thickness[k] = (e.endo_end - e.inner_edge) * 10.0;
+    s.thickness_data.endo_error[k] = half_error(e.endo_error);
   }
   if (e.inner_density_error != kNoValue) {
-    s.inner_density[k] = e.inner_density;
-    s.inner_density_error[k] = half_error(e.inner_density_error);
+    s.thickness_data.inner_density[k] = e.inner_density;
+    s.thickness_data.inner_density_error[k] = half_error(e.inner_density_error);
   }
-  s.outer_density[k] = e.outer_density;
+  s.thickness_data.outer_density[k] = e.outer_density;
   return binned;
 }
 
@@ -409,23 +415,24 @@ bool surface_interp::weighted_average(const std::vector<double>& values,
 
 void surface_interp::convert_from_fwhm(double B) {
   const size_t n = size_t(std::max(mesh.n_points, 0));
-  if (n == 0 || mesh.n_triangles <= 0 || !fwhm_pending || cortical_thickness.size() != n ||
-      density.size() != n || fit_error.size() != n)
+  if (n == 0 || mesh.n_triangles <= 0 || !thickness_data.fwhm_pending ||
+      thickness_data.cortical_thickness.size() != n || thickness_data.density.size() != n ||
+      thickness_data.fit_error.size() != n)
     return;
   for (size_t i = 0; i < n; ++i) {
-    if (fit_error[i] == kNoValue) continue;
+    if (thickness_data.fit_error[i] == kNoValue) continue;
     // A background at or above the cortical density leaves no thickness.
-    const double contrast = B - density[i];
+    const double contrast = B - thickness_data.density[i];
     if (!(contrast > 0.0)) {
-      cortical_thickness[i] = 0.0;
-      fit_error[i] = kNoValue;
-      density[i] = B;
+      thickness_data.cortical_thickness[i] = 0.0;
+      thickness_data.fit_error[i] = kNoValue;
+      thickness_data.density[i] = B;
       continue;
     }
-    cortical_thickness[i] /= contrast;
-    density[i] = B;
+    thickness_data.cortical_thickness[i] /= contrast;
+    thickness_data.density[i] = B;
   }
-  fwhm_pending = false;
+  thickness_data.fwhm_pending = false;
 }
 
 void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_estimation* est) {
@@ -469,7 +476,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   const long remembered_frame = t.RES_BUF_CURRENT_FRAME->read();
   int32_t v = 1;
   while (n / v > 30000) v *= 10;
-  fwhm_pending = estimating && !local_density;
+  thickness_data.fwhm_pending = estimating && !local_density;
   reversed = opts.reverse;
 
   // Directions.
@@ -478,25 +485,25 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   if (directed) {
     update_map_directions(100, opts.line / 3.0);
   } else {
-    std::vector<vec3_t>().swap(directions);
-    std::vector<double>().swap(segment_length);
+    std::vector<vec3_t>().swap(thickness_data.directions);
+    std::vector<double>().swap(thickness_data.segment_length);
   }
-  const bool use_directions = directed && directions.size() == un;
+  const bool use_directions = directed && thickness_data.directions.size() == un;
 
   // Arrays.
   auto fresh = [un](std::vector<double>& a, double value) { a.assign(un, value); };
-  fresh(cortical_thickness, 0.0);
-  fresh(smoothed_thickness, 0.0);
-  fresh(fit_error, kNoValue);
-  fresh(blur, 0.0), fresh(blur_error, kNoValue);
-  fresh(inner_density, 0.0), fresh(inner_density_error, kNoValue);
-  fresh(outer_density, 0.0);
-  const bool density_kept = local_density && density.size() == un;
-  if (!density_kept) fresh(density, 0.0);
+  fresh(thickness_data.cortical_thickness, 0.0);
+  fresh(thickness_data.smoothed_thickness, 0.0);
+  fresh(thickness_data.fit_error, kNoValue);
+  fresh(thickness_data.blur, 0.0), fresh(thickness_data.blur_error, kNoValue);
+  fresh(thickness_data.inner_density, 0.0), fresh(thickness_data.inner_density_error, kNoValue);
+  fresh(thickness_data.outer_density, 0.0);
+  const bool density_kept = local_density && thickness_data.density.size() == un;
+  if (!density_kept) fresh(thickness_data.density, 0.0);
   if (estimating)
-    std::vector<double>().swap(surface_offset);
+    std::vector<double>().swap(thickness_data.surface_offset);
   else
-    fresh(surface_offset, 0.0);
+    fresh(thickness_data.surface_offset, 0.0);
   auto pair = [&](bool on, std::vector<double>& a, std::vector<double>& e) {
     if (on) {
       fresh(a, 0.0), fresh(e, kNoValue);
@@ -504,9 +511,9 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
       std::vector<double>().swap(a), std::vector<double>().swap(e);
     }
   };
-  pair(endo, endo_thickness, endo_error);
-  pair(gaps_outer, outer_gap, outer_gap_error);
-  pair(gaps_inner, inner_gap, inner_gap_error);
+  pair(endo, thickness_data.endo_thickness, thickness_data.endo_error);
+  pair(gaps_outer, thickness_data.outer_gap, thickness_data.outer_gap_error);
+  pair(gaps_inner, thickness_data.inner_gap, thickness_data.inner_gap_error);
 
   // Progress.
   wxString name;
@@ -547,18 +554,21 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
       vec3_t local;
       matrix4_transform_point(local, M, P);
       const vec3_t nrm = unit_or_zero({p.nx, p.ny, p.nz});
-      const vec3_t dir_world = use_directions ? unit_or_zero(directions[size_t(i)]) : nrm;
+      const vec3_t dir_world =
+          use_directions ? unit_or_zero(thickness_data.directions[size_t(i)]) : nrm;
       const vec3_t dir = rotate(M, dir_world);
       const vec3_t ref = use_directions ? rotate(M, nrm) : vec3_t{};
       double point[3] = {local.x / opts.xscale, local.y / opts.yscale, local.z / opts.xscale};
       double direction[3] = {dir.x, dir.y, dir.z};
       double normal[3] = {ref.x, ref.y, ref.z};
-      double offset = segment_length.size() == un ? segment_length[size_t(i)] / 10.0 : 0.0;
+      double offset = thickness_data.segment_length.size() == un
+                          ? thickness_data.segment_length[size_t(i)] / 10.0
+                          : 0.0;
       double cortical = kNoValue;
       if (local_density && !estimating) {
         offset = 0.0;
         normal[0] = normal[1] = normal[2] = 0.0;
-        if (density_kept) cortical = density[size_t(i)];
+        if (density_kept) cortical = thickness_data.density[size_t(i)];
       }
       engine->measure(frame, point, direction, false, offset, normal, cortical);
 
@@ -627,14 +637,14 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
       return count ? sum / double(count) : kNoValue;
     };
     if (t.RES_THICKNESS_C_AVERAGE->read() == kNoValue) {
-      const double m = mean(inner_density, inner_density_error);
+      const double m = mean(thickness_data.inner_density, thickness_data.inner_density_error);
       if (m != kNoValue) {
         t.RES_THICKNESS_C_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();
       }
     }
     if (t.RES_THICKNESS_A_AVERAGE->read() == kNoValue) {
-      const double m = mean(outer_density, fit_error);
+      const double m = mean(thickness_data.outer_density, thickness_data.fit_error);
       if (m != kNoValue) {
         t.RES_THICKNESS_A_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();

@@ -45,7 +45,7 @@ thickness_options thickness_options_from_resources() {
   o.a_average = t->RES_THICKNESS_A_AVERAGE->read();
 
   o.buf_dicom = t->RES_BUF_DICOM->read();
-  o.data_16bit = dicom_utility::data_16bit;
+  o.data_16bit = dicom_utility::loaded().data_16bit;
   o.xscale = t->RES_XSCALE->read();
   o.yscale = t->RES_YSCALE->read();
   o.zscale = t->RES_ZSCALE->read();
@@ -53,8 +53,8 @@ thickness_options thickness_options_from_resources() {
   o.buf_height = t->RES_BUF_HEIGHT->read();
   o.slope = t->RES_DICOM_HUM->read();
   o.intercept = t->RES_DICOM_HUB->read();
-  o.no_value = double(dicom_utility::padding_value) * o.slope + o.intercept;
-  o.slice_thickness = dicom_utility::slice_thickness;
+  o.no_value = double(dicom_utility::loaded().padding_value) * o.slope + o.intercept;
+  o.slice_thickness = dicom_utility::loaded().slice_thickness;
   o.calibration[0] = t->RES_XTRANS->read();
   o.calibration[1] = t->RES_YTRANS->read();
   o.calibration[2] = t->RES_ZTRANS->read();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kNoValue = 1e10;
 
-using array_t = std::vector<double> surface_interp::*;
+using array_t = std::vector<double> surface_thickness_t::*;
 
 // A file's part in a set.
 enum class role {
@@ -44,24 +44,37 @@ struct file_kind {
 
 // In the order the overwrite question names them.
 const file_kind kFiles[] = {
-    {"_thick_dat", "_thickness", &surface_interp::cortical_thickness, thickness_unit::mm, role::thickness},
-    {"_smthick_dat", "_smoothed_thickness", &surface_interp::smoothed_thickness, thickness_unit::mm, role::displayed},
-    {"_thick_err", "_thick_err", &surface_interp::fit_error, thickness_unit::none, role::error},
-    {"_surface_dat", "_surface", &surface_interp::surface_offset, thickness_unit::mm, role::offsets},
-    {"_seg_dat", "_seg", &surface_interp::segment_length, thickness_unit::mm, role::single},
-    {"_density_dat", "_density", &surface_interp::density, thickness_unit::hu, role::single},
-    {"_density_err", "_density_err", &surface_interp::fit_error, thickness_unit::none, role::density_error},
-    {"_joint_dat", "_joint", &surface_interp::outer_gap, thickness_unit::mm, role::pair_value},
-    {"_joint_err", "_joint_err", &surface_interp::outer_gap_error, thickness_unit::none, role::pair_error},
-    {"_pore_dat", "_pore", &surface_interp::inner_gap, thickness_unit::mm, role::pair_value},
-    {"_pore_err", "_pore_err", &surface_interp::inner_gap_error, thickness_unit::none, role::pair_error},
-    {"_blur_dat", "_gauss", &surface_interp::blur, thickness_unit::mm, role::pair_value},
-    {"_blur_err", "_gauss_err", &surface_interp::blur_error, thickness_unit::none, role::pair_error},
-    {"_endo_dat", "_endo", &surface_interp::endo_thickness, thickness_unit::mm, role::pair_value},
-    {"_endo_err", "_endo_err", &surface_interp::endo_error, thickness_unit::none, role::pair_error},
-    {"_trab_dat", "_trab_density", &surface_interp::inner_density, thickness_unit::hu, role::pair_value},
-    {"_trab_err", "_trab_density_err", &surface_interp::inner_density_error, thickness_unit::none, role::pair_error},
-    {"_tissue_dat", "_soft_density", &surface_interp::outer_density, thickness_unit::hu, role::single},
+    {"_thick_dat", "_thickness", &surface_thickness_t::cortical_thickness, thickness_unit::mm,
+     role::thickness},
+    {"_smthick_dat", "_smoothed_thickness", &surface_thickness_t::smoothed_thickness,
+     thickness_unit::mm, role::displayed},
+    {"_thick_err", "_thick_err", &surface_thickness_t::fit_error, thickness_unit::none,
+     role::error},
+    {"_surface_dat", "_surface", &surface_thickness_t::surface_offset, thickness_unit::mm,
+     role::offsets},
+    {"_seg_dat", "_seg", &surface_thickness_t::segment_length, thickness_unit::mm, role::single},
+    {"_density_dat", "_density", &surface_thickness_t::density, thickness_unit::hu, role::single},
+    {"_density_err", "_density_err", &surface_thickness_t::fit_error, thickness_unit::none,
+     role::density_error},
+    {"_joint_dat", "_joint", &surface_thickness_t::outer_gap, thickness_unit::mm, role::pair_value},
+    {"_joint_err", "_joint_err", &surface_thickness_t::outer_gap_error, thickness_unit::none,
+     role::pair_error},
+    {"_pore_dat", "_pore", &surface_thickness_t::inner_gap, thickness_unit::mm, role::pair_value},
+    {"_pore_err", "_pore_err", &surface_thickness_t::inner_gap_error, thickness_unit::none,
+     role::pair_error},
+    {"_blur_dat", "_gauss", &surface_thickness_t::blur, thickness_unit::mm, role::pair_value},
+    {"_blur_err", "_gauss_err", &surface_thickness_t::blur_error, thickness_unit::none,
+     role::pair_error},
+    {"_endo_dat", "_endo", &surface_thickness_t::endo_thickness, thickness_unit::mm,
+     role::pair_value},
+    {"_endo_err", "_endo_err", &surface_thickness_t::endo_error, thickness_unit::none,
+     role::pair_error},
+    {"_trab_dat", "_trab_density", &surface_thickness_t::inner_density, thickness_unit::hu,
+     role::pair_value},
+    {"_trab_err", "_trab_density_err", &surface_thickness_t::inner_density_error,
+     thickness_unit::none, role::pair_error},
+    {"_tissue_dat", "_soft_density", &surface_thickness_t::outer_density, thickness_unit::hu,
+     role::single},
 };
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
@@ -76,7 +89,7 @@ wxString file_path(const wxString& folder, const wxString& stub, const char* suf
 }
 
 bool exists_for(const surface_interp& s, array_t a) {
-  return s.mesh.n_points > 0 && (s.*a).size() == size_t(s.mesh.n_points);
+  return s.mesh.n_points > 0 && (s.thickness_data.*a).size() == size_t(s.mesh.n_points);
 }
 
 std::string date_text() {
@@ -146,15 +159,15 @@ std::vector<int32_t> thickness_stored_vertices(const surface_mesh& mesh) {
 }
 
 bool surface_interp::has_thickness() const {
-  return exists_for(*this, &surface_interp::fit_error) && !fwhm_pending;
+  return exists_for(*this, &surface_thickness_t::fit_error) && !thickness_data.fwhm_pending;
 }
 
 bool surface_interp::save_thickness(wxFileName name, bool layers) {
   resource_table_t& t = *resource_table;
-  const bool ok_arrays = exists_for(*this, &surface_interp::cortical_thickness) &&
-                         exists_for(*this, &surface_interp::fit_error);
+  const bool ok_arrays = exists_for(*this, &surface_thickness_t::cortical_thickness) &&
+                         exists_for(*this, &surface_thickness_t::fit_error);
   if (!ok_arrays) return false;
-  layers = layers && exists_for(*this, &surface_interp::surface_offset);
+  layers = layers && exists_for(*this, &surface_thickness_t::surface_offset);
   const bool current = t.RES_DAT_THICKNESS_FILES->read();
   const wxString folder = name.GetPath();
   const wxString stub = thickness_stub(
@@ -172,7 +185,7 @@ bool surface_interp::save_thickness(wxFileName name, bool layers) {
         write[i] = layers;
         break;
       case role::density_error:
-        write[i] = exists_for(*this, &surface_interp::density);
+        write[i] = exists_for(*this, &surface_thickness_t::density);
         break;
       case role::single:
         write[i] = exists_for(*this, f.array);
@@ -247,7 +260,7 @@ bool surface_interp::save_thickness(wxFileName name, bool layers) {
       if (!batch.write(k, thickness_header(hu ? hu_lo : 0.0, hu ? hu_hi : mm_hi, f.unit, note)))
         return fail();
     }
-    const std::vector<double>& a = this->*f.array;
+    const std::vector<double>& a = thickness_data.*f.array;
     buffer.resize(stored.size());
     for (size_t j = 0; j < stored.size(); ++j) buffer[j] = a[size_t(stored[j])];
     if (!batch.write(k, buffer.data(), buffer.size() * sizeof(double)) || !batch.finish(k))
@@ -364,7 +377,7 @@ bool surface_interp::load_thickness(wxFileName name) {
   for (size_t i = 0; i < kFileCount; ++i) {
     const file_kind& f = kFiles[i];
     if (f.part == role::density_error) continue;
-    std::vector<double>& a = this->*f.array;
+    std::vector<double>& a = thickness_data.*f.array;
     if (f.part == role::displayed) {
       a.assign(N, 0.0);
       continue;
@@ -389,20 +402,21 @@ bool surface_interp::load_thickness(wxFileName name) {
   };
   for (size_t i = 0; i < kFileCount; ++i)
     if (used[i] && kFiles[i].part == role::pair_value)
-      clean_pair(this->*kFiles[i].array, this->*kFiles[i + 1].array);
-  clean_pair(cortical_thickness, fit_error);
+      clean_pair(thickness_data.*kFiles[i].array, thickness_data.*kFiles[i + 1].array);
+  clean_pair(thickness_data.cortical_thickness, thickness_data.fit_error);
   for (size_t i = 0; i < kFileCount; ++i) {
     if (!used[i] || !(kFiles[i].part == role::single || kFiles[i].part == role::offsets)) continue;
-    std::vector<double>& v = this->*kFiles[i].array;
+    std::vector<double>& v = thickness_data.*kFiles[i].array;
     for (int32_t k : stored)
       if (!std::isfinite(v[size_t(k)])) {
         v[size_t(k)] = 0.0;
         // The density's validity is the thickness error's.
-        if (kFiles[i].array == &surface_interp::density) fit_error[size_t(k)] = kNoValue;
+        if (kFiles[i].array == &surface_thickness_t::density)
+          thickness_data.fit_error[size_t(k)] = kNoValue;
       }
   }
-  std::vector<vec3_t>().swap(directions);
-  fwhm_pending = false;
+  std::vector<vec3_t>().swap(thickness_data.directions);
+  thickness_data.fwhm_pending = false;
   reversed = mark;
 
   if (t.RES_THICKNESS)

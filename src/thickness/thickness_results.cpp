@@ -53,7 +53,7 @@ bool thickness_results_to_save(long s) {
   if (surface && surface->has_thickness()) return true;
   if (!surface)
     data_report(wxLOG_Warning, "There is no surface to save thickness results for. Choose a surface first.");
-  else if (surface->fwhm_pending)
+  else if (surface->thickness_data.fwhm_pending)
     data_report(wxLOG_Warning, "The thickness values of this surface are not converted yet. Convert "
                                "thickness from FWHM first, then save.");
   else

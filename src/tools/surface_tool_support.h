@@ -24,9 +24,12 @@ class surface_tool_session {
  public:
   surface_tool_session() : scope_(ui_) {}
   // Opens the file; false (with the reader's message) when it cannot be read.
-  bool open(const char* path) { return open_native_file(wxString::FromUTF8(path)); }
+  bool open(const char* path) { return open_native_file(wxString::FromUTF8(path), &losses_); }
+  // What the read could not keep as its file had it.
+  const native_read_losses& losses() const { return losses_; }
 
  private:
+  native_read_losses losses_;
   console_data_io_ui ui_;
   data_ui_scope scope_;
   headless_session session_;
@@ -34,8 +37,7 @@ class surface_tool_session {
 
 // False, with the losses on stderr, when the file just opened lost data on
 // reading (lines skipped, frames dropped, incomplete frame records).
-inline bool report_read_losses(const char* path) {
-  const native_read_losses& losses = last_read_losses();
+inline bool report_read_losses(const char* path, const native_read_losses& losses) {
   if (losses.none()) return true;
   std::fprintf(stderr,
                "\"%s\" could not be read without losing data (%i lines skipped, the first at "

@@ -37,8 +37,9 @@ int run_correct(int argc, char** argv) {
   dicom_utility::install_frame_windowing();
   install_toolkit_images();
   headless_session session;
-  if (!open_native_file(in)) return 1;
-  if (!last_read_losses().none()) {
+  native_read_losses losses;
+  if (!open_native_file(in, &losses)) return 1;
+  if (!losses.none()) {
     ui.message(wxLOG_Error, wxString::Format("\"%s\" could not be read without losing data; "
                                              "\"%s\" was not written.", in, out));
     return 3;

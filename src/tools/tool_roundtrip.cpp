@@ -18,8 +18,8 @@ int roundtrip(const wxString& in, const wxString& out) {
   console_data_io_ui ui;
   data_ui_scope scope(ui);
   headless_session session;
-  if (!open_native_file(in)) return 1;
-  const native_read_losses& losses = last_read_losses();
+  native_read_losses losses;
+  if (!open_native_file(in, &losses)) return 1;
   if (!losses.none()) {
     ui.message(wxLOG_Error,
                wxString::Format("\"%s\" could not be read without losing data (%i lines skipped, "

@@ -98,8 +98,8 @@ int run_segment(int argc, char** argv) {
   dicom_utility::install_frame_windowing();
   install_toolkit_images();
   headless_session session;
-  if (!open_native_file(in)) return 1;
-  const native_read_losses& losses = last_read_losses();
+  native_read_losses losses;
+  if (!open_native_file(in, &losses)) return 1;
   if (!losses.none()) {
     ui.message(wxLOG_Error, wxString::Format("\"%s\" could not be read without losing data; "
                                              "\"%s\" was not written.", in, out));

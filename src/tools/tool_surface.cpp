@@ -20,7 +20,7 @@ int run_surface(int argc, char** argv) {
   }
   surface_tool_session session;
   if (!session.open(argv[2])) return 1;
-  if (!report_read_losses(argv[2])) return 3;
+  if (!report_read_losses(argv[2], session.losses())) return 3;
   const int object = parse_object_number(argv[3]);
   bool refused = false;
   std::unique_ptr<surface_interp> s(build_contour_surface_from_resources(object, nullptr, &refused));

@@ -137,7 +137,7 @@ int run_thickness_map(int argc, char** argv) {
   if (!has_normals) s.compute_normals();
   s.calibration = surface_calibration_from_resources();
   s.calc_thickness();
-  if (s.cortical_thickness.empty()) {
+  if (s.thickness_data.cortical_thickness.empty()) {
     std::fprintf(stderr,
                  "No thickness can be mapped on these data: they need positioned frames read "
                  "from image files, at least two of them, each with its pixels.\n");
@@ -152,12 +152,12 @@ int run_thickness_map(int argc, char** argv) {
       "displayed,colour\n";
   long measured = 0;
   for (size_t i = 0; i < n; ++i) {
-    measured += s.fit_error[i] != kNoValue;
-    csv += std::to_string(i) + "," + number(s.cortical_thickness[i]) + "," +
-           number(s.fit_error[i]) + "," + number(s.density[i]) + "," +
-           number(s.surface_offset[i]) + "," + number(s.blur[i]) + "," +
-           number(s.inner_density[i]) + "," + number(s.outer_density[i]) + "," +
-           number(s.smoothed_thickness[i]) + "," + std::to_string(int(s.mesh.points[i].colour)) +
+    measured += s.thickness_data.fit_error[i] != kNoValue;
+    csv += std::to_string(i) + "," + number(s.thickness_data.cortical_thickness[i]) + "," +
+           number(s.thickness_data.fit_error[i]) + "," + number(s.thickness_data.density[i]) + "," +
+           number(s.thickness_data.surface_offset[i]) + "," + number(s.thickness_data.blur[i]) + "," +
+           number(s.thickness_data.inner_density[i]) + "," + number(s.thickness_data.outer_density[i]) + "," +
+           number(s.thickness_data.smoothed_thickness[i]) + "," + std::to_string(int(s.mesh.points[i].colour)) +
            "\n";
   }
   if (!save_file(out, csv, &why)) {
@@ -165,6 +165,6 @@ int run_thickness_map(int argc, char** argv) {
     return 1;
   }
   std::printf("vertices %zu\nmeasured %ld\n", n, measured);
-  print_mean_thickness(s.cortical_thickness, s.fit_error);
+  print_mean_thickness(s.thickness_data.cortical_thickness, s.thickness_data.fit_error);
   return measured > 0 ? 0 : 3;
 }

@@ -61,9 +61,9 @@ int run_thickness_save(int argc, char** argv) {
   for (int32_t i = 0; i < s->mesh.n_points; ++i)
     if (s->mesh.points[i].type != 2) {
       ++stored;
-      measured += s->fit_error[size_t(i)] != 1e10;
+      measured += s->thickness_data.fit_error[size_t(i)] != 1e10;
     }
   std::printf("stored %ld\nmeasured %ld\n", stored, measured);
-  print_mean_thickness(s->cortical_thickness, s->fit_error);
+  print_mean_thickness(s->thickness_data.cortical_thickness, s->thickness_data.fit_error);
   return measured > 0 ? 0 : 3;
 }

@@ -152,7 +152,7 @@ void centre_canvas::draw_thickness_key() {
   glEnable(GL_LINE_SMOOTH);
   glLineWidth(static_cast<float>(P * 0.0625));
   const double no_value =
-      dicom_utility::padding_value * t.RES_DICOM_HUM->read() + t.RES_DICOM_HUB->read();
+      dicom_utility::loaded().padding_value * t.RES_DICOM_HUM->read() + t.RES_DICOM_HUB->read();
   auto draw_runs = [&](const std::vector<double>& samples) {
     for (const std::vector<profile_vertex>& run : profile_runs(samples, e->profile, no_value, x0, gw)) {
       glBegin(GL_LINE_STRIP);

@@ -18,12 +18,14 @@ namespace {
 
 // DICOM-backed data whose raw values are not 8-bit: the histogram counts the
 // raw values and the window is drawn in calibrated units.
-bool raw16_data() { return resource_table->RES_BUF_DICOM->read() && !dicom_utility::data_8bit; }
+bool raw16_data() {
+  return resource_table->RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
+}
 
 }  // namespace
 
 void centre_canvas::compute_volume_histogram() {
-  histogram_ = ::compute_volume_histogram(raw16_data(), dicom_utility::padding_value);
+  histogram_ = ::compute_volume_histogram(raw16_data(), dicom_utility::loaded().padding_value);
   state_.histogram_low = histogram_.low;
   state_.histogram_high = histogram_.high;
 }

@@ -115,7 +115,8 @@ void contour_editor::draw_press(double x, double y, double r, bool select_tool) 
   check_click_mode();
   if (select_tool && !s_.mask_outline) {
     // Masking works on display bytes only: not on 16-bit data, nor without frames.
-    if (t.RES_BUF_FRAMES->read() < 1 || (t.RES_BUF_DICOM->read() && dicom_utility::data_16bit))
+    if (t.RES_BUF_FRAMES->read() < 1 ||
+        (t.RES_BUF_DICOM->read() && dicom_utility::loaded().data_16bit))
       return;
     s_.mask_outline = true;
   }

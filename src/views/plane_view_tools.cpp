@@ -393,7 +393,8 @@ void plane_view_tools::handle_press(const review_mouse_event& e) {
     }
   }
   // A window reaching beyond the data is pulled in to the data's range.
-  if (!t.RES_BUF_DICOM->read() || dicom_utility::data_8bit || t.RES_CMAP_LABELS->read()) return;
+  if (!t.RES_BUF_DICOM->read() || dicom_utility::loaded().data_8bit || t.RES_CMAP_LABELS->read())
+    return;
   const double hum = t.RES_DICOM_HUM->read(), hub = t.RES_DICOM_HUB->read();
   const double lo = s_.histogram_low * hum + hub, hi = s_.histogram_high * hum + hub;
   const double c = t.RES_DICOM_WIN_CENTRE->read(), w = t.RES_DICOM_WIN_WIDTH->read();

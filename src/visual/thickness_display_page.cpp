@@ -41,7 +41,7 @@ constexpr int kFilterSliders = 4;  // the last four
 
 bool changed(base_res_t* r) { return r->changed_in_flush(); }
 
-bool has_thickness(const surface_interp* s) { return s && !s->cortical_thickness.empty(); }
+bool has_thickness(const surface_interp* s) { return s && !s->thickness_data.cortical_thickness.empty(); }
 
 }  // namespace
 

@@ -107,12 +107,12 @@ thickness_result_lines surface_average_lines(const wxString& name, const surface
     const std::vector<double>& errors;
     const wchar_t* what;
   };
-  const row rows[] = {{1, s->cortical_thickness, s->fit_error, L"Thickness"},
-                      {2, s->blur, s->blur_error, L"FWHM blur"},
-                      {3, s->endo_thickness, s->endo_error, L"Endo thickness"},
-                      {4, s->outer_gap, s->outer_gap_error, L"Outer gap"},
-                      {5, s->density, s->fit_error, L"Density"},
-                      {6, s->inner_density, s->inner_density_error, L"Inner density"}};
+  const row rows[] = {{1, s->thickness_data.cortical_thickness, s->thickness_data.fit_error, L"Thickness"},
+                      {2, s->thickness_data.blur, s->thickness_data.blur_error, L"FWHM blur"},
+                      {3, s->thickness_data.endo_thickness, s->thickness_data.endo_error, L"Endo thickness"},
+                      {4, s->thickness_data.outer_gap, s->thickness_data.outer_gap_error, L"Outer gap"},
+                      {5, s->thickness_data.density, s->thickness_data.fit_error, L"Density"},
+                      {6, s->thickness_data.inner_density, s->thickness_data.inner_density_error, L"Inner density"}};
   for (const row& r : rows) {
     double mean = 0.0, error = 0.0;
     const average_state state = average(r.values, r.errors, mean, error);

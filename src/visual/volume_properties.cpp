@@ -64,7 +64,8 @@ wxString volume_file_path(const wxString& name, const wxString& exec_dir, const 
 // A window read from a file suits only data whose values it measures.
 bool window_applies() {
   resource_table_t& t = *resource_table;
-  return t.RES_BUF_DICOM->read() && !dicom_utility::data_8bit && t.RES_DICOM_UNITS->read() == L"HU";
+  return t.RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit &&
+         t.RES_DICOM_UNITS->read() == L"HU";
 }
 
 }  // namespace

@@ -516,10 +516,10 @@ TEST(SixteenBit, TheSmoothingPassShowsProgressAndCancelKeepsThePixelsShown) {
   ASSERT_NE(program, nullptr) << "the program installs its progress dialog";
   dynabuf store;
   dynabuf* const saved_store = frame_store;
-  const bool saved_16bit = dicom_utility::data_16bit;
+  const bool saved_16bit = dicom_utility::loaded().data_16bit;
   const long saved_delay = dicom_utility::pass_progress_delay_ms;
   frame_store = &store;
-  dicom_utility::data_16bit = true;
+  dicom_utility::loaded().data_16bit = true;
   dicom_utility::pass_progress_delay_ms = -1;  // at once
   cancel_when_shown cancelling(program);
   dicom_utility::pass_progress = &cancelling;
@@ -548,7 +548,7 @@ TEST(SixteenBit, TheSmoothingPassShowsProgressAndCancelKeepsThePixelsShown) {
 
   dicom_utility::pass_progress = program;
   dicom_utility::pass_progress_delay_ms = saved_delay;
-  dicom_utility::data_16bit = saved_16bit;
+  dicom_utility::loaded().data_16bit = saved_16bit;
   frame_store = saved_store;
 
   EXPECT_TRUE(done);

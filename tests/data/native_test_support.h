@@ -105,7 +105,9 @@ class native_test : public ::testing::Test {
     return names;
   }
 
-  bool read_hm(const std::string& name) { return try_read_native_file(path(name)); }
+  bool read_hm(const std::string& name, native_read_losses* losses = nullptr) {
+    return try_read_native_file(path(name), losses);
+  }
 
   // Parses one line as a body line of a file whose header had a frame count.
   bool body_line(const wxString& line) {
@@ -113,14 +115,13 @@ class native_test : public ::testing::Test {
     ctx.path = wxFileName(path("x.hm"));
     ctx.header_lines.push_back(t().RES_BUF_FRAMES);
     ctx.header_done = true;
-    native_read_scope scope(ctx);
-    return base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_BODY);
+    return base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_BODY, &ctx);
   }
 
   // What a write procedure writes.
-  static std::string written(bool (*proc)(wxOutputStream&)) {
+  static std::string written(bool (*proc)(wxOutputStream&, void*)) {
     wxMemoryOutputStream out;
-    EXPECT_TRUE(proc(out));
+    EXPECT_TRUE(proc(out, nullptr));
     std::string s(out.GetLength(), '\0');
     out.CopyTo(&s[0], s.size());
     return s;

@@ -4,11 +4,17 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "common/file_size_limit.h"
 #include "data/curves.h"
 #include "data/dynabuf.h"
+#include "data/file_save.h"
 #include "data/landmarks.h"
 #include "data/reslice_info.h"
 #include "native_test_support.h"
@@ -134,13 +140,14 @@ TEST_F(native_file, FrameRecordsAreReconciledWithTheFrames) {
   // More records than frames: the surplus is dropped with a warning; fewer, or
   // records without frames, refuse the file.
   write_recording("more", "IM 4 0 0 0.3 0 0 0\n");
-  ASSERT_TRUE(read_hm("more.hm"));
+  native_read_losses losses;
+  ASSERT_TRUE(read_hm("more.hm", &losses));
   EXPECT_TRUE(log_.has(wxLOG_Warning,
                        "There are more frame details in the .hm file than loaded "
                        "image data.\nDiscarding details for frames 3 to 4."));
   EXPECT_EQ(frame_store->timestamps.size(), 3u);
   EXPECT_EQ(frame_store->positions.size(), 3u);
-  EXPECT_EQ(last_read_losses().incomplete_records, 1);
+  EXPECT_EQ(losses.incomplete_records, 1);
   clear_data();
 
   write_file("nopos.hm",
@@ -184,14 +191,15 @@ TEST_F(native_file, MemoryShortageKeepsMostOfWhatWasLoaded) {
   write_file("a.qzi", frame_bytes(12, 5, 4));
 
   buffers_left = 10;
-  ASSERT_TRUE(read_hm("a.hm"));
+  native_read_losses losses;
+  ASSERT_TRUE(read_hm("a.hm", &losses));
   EXPECT_TRUE(log_.has(wxLOG_Warning,
                        "Only sufficient memory to load 9 frames of data with size "
                        "5 x 4.\nIgnored a further 3 frames.\n"));
   EXPECT_EQ(t().RES_BUF_FRAMES->read(), 9);
   EXPECT_EQ(frame_store->images.size(), 9u);
   EXPECT_EQ(frame_store->timestamps.size(), 9u);
-  EXPECT_EQ(last_read_losses().frames_dropped, 3);
+  EXPECT_EQ(losses.frames_dropped, 3);
 
   // Never a loaded data set of no frames when frames were announced.
   clear_data();
@@ -344,6 +352,114 @@ TEST_F(native_file, FullDiskLeavesTheOldFilesAsTheyWere) {
   EXPECT_EQ(read_file("old.hm"), "old text");
   EXPECT_EQ(read_file("old.qzi"), "old frames");
   EXPECT_EQ(files(), (std::vector<std::string>{"big.hm", "big.qzi", "old.hm", "old.qzi"}));
+}
+
+// ---- two saves at once ------------------------------------------------------
+
+// Two threads wait here for each other.
+class meeting {
+ public:
+  void meet() {
+    std::unique_lock<std::mutex> hold(lock_);
+    const long round = round_;
+    if (++arrived_ == 2) {
+      arrived_ = 0;
+      ++round_;
+      met_.notify_all();
+    } else {
+      met_.wait(hold, [&] { return round_ != round; });
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable met_;
+  int arrived_ = 0;
+  long round_ = 0;
+};
+
+// Holds each save at its comment lines until both saves are writing their
+// data files.
+struct comment_meeting {
+  static meeting* place;
+  static base_res_t::write_proc_t original;
+  static bool write(wxOutputStream& out, void* context) {
+    place->meet();
+    return original(out, context);
+  }
+};
+meeting* comment_meeting::place = nullptr;
+base_res_t::write_proc_t comment_meeting::original = nullptr;
+
+// Shows nothing and asks nothing, from any thread.
+class quiet_ui : public data_io_ui {
+ public:
+  std::unique_ptr<data_progress> start_progress(const wxString&, const wxString&, int,
+                                                unsigned) override {
+    return std::make_unique<null_progress>();
+  }
+  bool ask_yes_no(const wxString&, const wxString&) override { return false; }
+};
+
+TEST_F(native_file, TwoSavesAtOnceEachPutTheirOwnFrameFileInPlace) {
+  // Each save's frame file belongs to that save's batch: renamed by the save
+  // that wrote the line naming it, never by the other one.
+  write_recording("a", "CONT 0 1 1 1 1\nLANDMARK 1 2 3 A\n");
+  ASSERT_TRUE(read_hm("a.hm"));
+  quiet_ui quiet;
+  data_ui_scope ui(quiet);
+  t().RES_BIN_IM_FILENAME->write_no_changeprocs("f.qzi");
+  base_res_t::make_pending_writes_happen();
+  ASSERT_TRUE(t().RES_BIN_IM_FILENAME->changed());
+
+  // One save after the other, for reference.
+  ASSERT_TRUE(try_write_native_file(path("ref.hm")));
+  const std::string reference = read_file("ref.hm");
+  ASSERT_EQ(read_file("f.qzi"), frame_bytes(3, 5, 4));
+  std::filesystem::remove(dir_ / "f.qzi");
+
+  // Both saves meet at their comment lines (so that both are writing) and
+  // again when each starts its frame file (so that both have decided to
+  // write one before either marks the line as saved).
+  meeting at_comment, at_frame_file;
+  std::mutex renames_lock;
+  std::map<std::thread::id, std::multiset<std::string>> renamed;
+  set_save_fault_hook([&](save_step step, const wxString& target) {
+    const std::string name = std::filesystem::path(target.ToStdString()).filename().string();
+    if (step == save_step::create && name == "f.qzi") at_frame_file.meet();
+    if (step == save_step::rename) {
+      std::lock_guard<std::mutex> hold(renames_lock);
+      renamed[std::this_thread::get_id()].insert(name);
+    }
+    return save_fault::none;
+  });
+  comment_meeting::place = &at_comment;
+  comment_meeting::original = t().RES_COMMENT->write_proc();
+  t().RES_COMMENT->set_write_proc(&comment_meeting::write);
+  t().RES_BIN_IM_FILENAME->set_changed(true);
+
+  bool saved[2] = {false, false};
+  std::thread::id ids[2];
+  std::thread first([&] {
+    ids[0] = std::this_thread::get_id();
+    saved[0] = try_write_native_file(path("b.hm"));
+  });
+  std::thread second([&] {
+    ids[1] = std::this_thread::get_id();
+    saved[1] = try_write_native_file(path("c.hm"));
+  });
+  first.join();
+  second.join();
+  t().RES_COMMENT->set_write_proc(comment_meeting::original);
+  set_save_fault_hook(nullptr);
+
+  EXPECT_TRUE(saved[0]);
+  EXPECT_TRUE(saved[1]);
+  EXPECT_EQ(renamed[ids[0]], (std::multiset<std::string>{"b.hm", "f.qzi"}));
+  EXPECT_EQ(renamed[ids[1]], (std::multiset<std::string>{"c.hm", "f.qzi"}));
+  EXPECT_EQ(read_file("b.hm"), reference);
+  EXPECT_EQ(read_file("c.hm"), reference);
+  EXPECT_EQ(read_file("f.qzi"), frame_bytes(3, 5, 4));
 }
 
 // ---- frames from medical image files ---------------------------------------

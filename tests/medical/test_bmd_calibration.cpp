@@ -64,7 +64,7 @@ class BmdCalibration : public ::testing::Test {
     frame_store = saved_store_;
     dicom_utility::reset_reader_state();
     dicom_utility::reset_data_source();
-    dicom_utility::series_list.clear();
+    dicom_utility::loaded().series_list.clear();
   }
 
   // Loads a case's first slice (and the run that follows it) and describes

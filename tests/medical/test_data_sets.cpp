@@ -2,9 +2,12 @@
 // files) into the frame store, and the frame order and file records after
 // loading: sorting by location, restoring locations, selecting records.
 #include <gtest/gtest.h>
-
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "common/log_capture.h"
 #include "data/data_io_ui.h"
@@ -53,7 +56,7 @@ class DataSets : public ::testing::Test {
     frame_store = saved_store_;
     dicom_utility::reset_reader_state();
     dicom_utility::reset_data_source();
-    dicom_utility::series_list.clear();
+    dicom_utility::loaded().series_list.clear();
   }
   static wxString path(const wxString& rel) { return wxFileName(series_root() + "/" + rel).GetFullPath(); }
   int load(const wxString& rel) { return dicom_utility::load_dicom_files(wxFileName(path(rel))); }
@@ -87,7 +90,7 @@ TEST_F(DataSets, NumberedRunLoadsFromItsFirstFileAndSkipsOtherSeries) {
   EXPECT_EQ(res.bin_name.pending(), "IM0001.dcm");
   EXPECT_EQ(res.frame_list_storage, (std::vector<long>{0, 1, 2, 4, 5, 7, 8, 9}));
   // The records were compacted to the loaded frames: slot 3 is file 5's.
-  EXPECT_EQ(dicom_utility::frame_file_info.location[3].z, float(0.25 * 7));
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.location[3].z, float(0.25 * 7));
   EXPECT_EQ(z(3), float(0.25 * 7));
 }
 
@@ -110,7 +113,8 @@ TEST_F(DataSets, SortPutsFramesInLocationOrderWithTheirRecords) {
     SCOPED_TRACE(i);
     EXPECT_EQ(source_number(i), order[i]);
     EXPECT_EQ(store.timestamps[i], stamps[i]) << "timestamps keep their sequence";
-    EXPECT_EQ(dicom_utility::frame_file_info.location[i].z, z(i)) << "records follow their frames";
+    EXPECT_EQ(dicom_utility::loaded().frame_file_info.location[i].z, z(i))
+        << "records follow their frames";
     EXPECT_EQ(res.frame_list_storage[i], order[i] - 1);
   }
   ui.questions = 0;
@@ -132,11 +136,11 @@ TEST_F(DataSets, RestoreAndSelectUseEachFramesOwnRecord) {
   EXPECT_DOUBLE_EQ(res.yscale.pending(), 0.05);
 
   dicom_utility::select_frame_info({7, 2});
-  ASSERT_EQ(dicom_utility::frame_file_info.size(), 2u);
-  EXPECT_EQ(dicom_utility::frame_file_info.location[0].z, float(0.25 * 4));
+  ASSERT_EQ(dicom_utility::loaded().frame_file_info.size(), 2u);
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.location[0].z, float(0.25 * 4));
   EXPECT_EQ(res.frame_list_storage, (std::vector<long>{9, 2}));
   dicom_utility::undo_frame_selection();
-  EXPECT_EQ(dicom_utility::frame_file_info.location[7].z, float(0.25 * 4));
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.location[7].z, float(0.25 * 4));
   EXPECT_EQ(res.frame_list_storage.size(), 8u);
 
   dicom_utility::reset_data_source();
@@ -254,6 +258,139 @@ TEST_F(DataSets, AWarningRepeatedOverFramesIsGivenOnceWithItsCount) {
     unable += r.text.find("Unable to read data from NIfTI or Analyze file.") != std::string::npos;
   EXPECT_EQ(unable, 1);
   EXPECT_TRUE(log.has(wxLOG_Warning, "Unable to read data from NIfTI or Analyze file.\n(This message was given 2 times.)"));
+}
+
+}  // namespace
+
+// ---- two data sets read at once ---------------------------------------------
+
+namespace {
+
+// Two threads meet here before each step, so that their reads interleave;
+// a thread that has no more steps leaves, and the other goes on alone.
+class lockstep {
+ public:
+  void meet() {
+    std::unique_lock<std::mutex> hold(lock_);
+    const long round = round_;
+    if (++arrived_ >= parties_) {
+      next_round();
+    } else {
+      met_.wait(hold, [&] { return round_ != round; });
+    }
+  }
+  void leave() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (--parties_ > 0 && arrived_ >= parties_) next_round();
+  }
+
+ private:
+  void next_round() {
+    arrived_ = 0;
+    ++round_;
+    met_.notify_all();
+  }
+  std::mutex lock_;
+  std::condition_variable met_;
+  int parties_ = 2;
+  int arrived_ = 0;
+  long round_ = 0;
+};
+
+// What one read of a data set gave: each frame read's result, the frame's
+// first 12 raw values and its position, and the description the read built.
+struct series_read_t {
+  std::vector<int> results;
+  std::vector<std::vector<uint16_t>> raw;
+  std::vector<position_t> positions;
+  data_description_t description;
+};
+
+// Probes name, then reads frames 0 .. count - 1 through ctx; with steps
+// given, meets the other reader after the probe and before every frame.
+series_read_t read_series(const wxString& name, int count, data_read_context& ctx,
+                          lockstep* steps) {
+  series_read_t out;
+  out.results.push_back(
+      dicom_utility::read_dicom_data(wxFileName(name), -1, 0, nullptr, nullptr, nullptr, ctx));
+  for (int f = 0; f < count; ++f) {
+    if (steps) steps->meet();
+    std::vector<uint16_t> raw(64, 0xEEEE);
+    std::vector<uint8_t> display(64, 0xEE);
+    position_t p;
+    out.results.push_back(dicom_utility::read_dicom_data(wxFileName(name), f, f, raw.data(),
+                                                         display.data(), &p, ctx));
+    raw.resize(12);
+    out.raw.push_back(raw);
+    out.positions.push_back(p);
+  }
+  if (steps) steps->leave();
+  out.description = ctx.description;
+  return out;
+}
+
+std::vector<float> zs(const std::vector<position_t>& p) {
+  std::vector<float> z;
+  for (const position_t& q : p) z.push_back(q.z);
+  return z;
+}
+
+TEST(DataSetReads, TwoSeriesReadAtOnceEachGetTheirOwnFrames) {
+  // A numbered run (files 4 and 7 of another series, refused) and a
+  // multi-frame file, read on two threads whose frame reads alternate: each
+  // read keeps its own series, frame size and file layout.
+  ASSERT_FALSE(series_root().empty()) << "fixture generator failed";
+  image_toolkit_t* saved_kit = dicom_utility::image_toolkit;
+  dicom_utility::image_toolkit = nullptr;
+  const wxString run = wxFileName(series_root() + "/run/IM0001.dcm").GetFullPath();
+  const wxString multi = wxFileName(series_root() + "/mf/MF3.dcm").GetFullPath();
+
+  data_read_context alone_run, alone_multi;
+  const series_read_t ref_run = read_series(run, 10, alone_run, nullptr);
+  const series_read_t ref_multi = read_series(multi, 4, alone_multi, nullptr);
+
+  data_read_context ctx_run, ctx_multi;
+  lockstep steps;
+  series_read_t got_run, got_multi;
+  std::thread first([&] { got_run = read_series(run, 10, ctx_run, &steps); });
+  std::thread second([&] { got_multi = read_series(multi, 4, ctx_multi, &steps); });
+  first.join();
+  second.join();
+  dicom_utility::image_toolkit = saved_kit;
+
+  // The values the fixture script wrote: pixel k of file n (frame f) holds
+  // n x 100 + f x 20 + k.
+  for (int f = 0; f < 10; ++f) {
+    SCOPED_TRACE("run frame " + std::to_string(f));
+    const int n = f + 1;
+    if (n == 4 || n == 7) {
+      EXPECT_EQ(got_run.results[size_t(f) + 1], 0);
+      continue;
+    }
+    ASSERT_EQ(got_run.results[size_t(f) + 1], 12);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(got_run.raw[size_t(f)][size_t(k)], n * 100 + k);
+  }
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE("multi-frame frame " + std::to_string(f));
+    ASSERT_EQ(got_multi.results[size_t(f) + 1], 12);
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(got_multi.raw[size_t(f)][size_t(k)], 300 + f * 20 + k);
+  }
+
+  // And everything else as when each was read alone.
+  for (const auto& [got, ref] :
+       {std::make_pair(&got_run, &ref_run), std::make_pair(&got_multi, &ref_multi)}) {
+    EXPECT_EQ(got->results, ref->results);
+    EXPECT_EQ(got->raw, ref->raw);
+    EXPECT_EQ(zs(got->positions), zs(ref->positions));
+    EXPECT_EQ(zs(got->description.frame_file_info.location),
+              zs(ref->description.frame_file_info.location));
+    EXPECT_EQ(got->description.frame_file_info.pixel_size_x,
+              ref->description.frame_file_info.pixel_size_x);
+    EXPECT_EQ(got->description.source_type, ref->description.source_type);
+    EXPECT_EQ(got->description.data_16bit, ref->description.data_16bit);
+    EXPECT_EQ(got->description.locations_from_file, ref->description.locations_from_file);
+  }
+  EXPECT_NE(zs(ref_run.positions), zs(ref_multi.positions));
 }
 
 }  // namespace

@@ -30,20 +30,21 @@ int fake(const char* who, int result, const wxFileName& n, int frame) {
   calls.push_back({who, frame, n.GetFullPath().ToStdString()});
   return result;
 }
-int qct(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*) {
+int qct(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*, data_read_context&) {
   return fake("qct", qct_result, n, f);
 }
-int meta(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*) {
+int meta(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*, data_read_context&) {
   return fake("meta", meta_result, n, f);
 }
-int nrrd(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*) {
-  if (nrrd_result > 0 && f == -1) dicom_utility::source_type = "NRRD";
+int nrrd(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*, data_read_context& ctx) {
+  if (nrrd_result > 0 && f == -1) ctx.description.source_type = "NRRD";
   return fake("nrrd", nrrd_result, n, f);
 }
-int nifti(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*) {
+int nifti(wxFileName n, int f, int, uint16_t*, uint8_t*, position_t*, data_read_context&) {
   return fake("nifti", nifti_result, n, f);
 }
-int image(wxFileName, wxFileName resolved, int f, int, int, uint16_t*, uint8_t*, position_t*) {
+int image(wxFileName, wxFileName resolved, int f, int, int, uint16_t*, uint8_t*, position_t*,
+          data_read_context&) {
   return fake("image", image_result, resolved, f);
 }
 
@@ -78,7 +79,7 @@ class ReaderProtocol : public ::testing::Test {
     dicom_utility::nifti_reader = saved_[3];
     dicom_utility::image_reader = saved_image_;
     dicom_utility::reset_reader_state();
-    dicom_utility::frame_file_info.clear();
+    dicom_utility::loaded().frame_file_info.clear();
   }
   volume_reader_fn saved_[4] = {};
   image_reader_fn saved_image_ = nullptr;
@@ -126,26 +127,26 @@ TEST_F(ReaderProtocol, NegativeResultEndsTheCallWithZero) {
 TEST_F(ReaderProtocol, FrameZeroKeepsTheProbeStateOnlyAfterAProbe) {
   nrrd_result = 16;
   read("/nonexistent/a.nrrd", -1);
-  EXPECT_EQ(dicom_utility::source_type, "NRRD");
+  EXPECT_EQ(dicom_utility::loaded().source_type, "NRRD");
   read("/nonexistent/a.nrrd", 0);
-  EXPECT_EQ(dicom_utility::source_type, "NRRD");
+  EXPECT_EQ(dicom_utility::loaded().source_type, "NRRD");
   read("/nonexistent/a.nrrd", 0);  // no probe before this one: reset
-  EXPECT_EQ(dicom_utility::source_type, "Unknown");
+  EXPECT_EQ(dicom_utility::loaded().source_type, "Unknown");
 }
 
 TEST_F(ReaderProtocol, FrameRecordsStartZeroedAndGrowForLaterSlots) {
   resource_set res;
   res.frames.write_no_changeprocs(3);
-  dicom_utility::frame_file_info.create(1);
-  dicom_utility::frame_file_info.location[0].x = 7.0f;  // a previous data set's value
+  dicom_utility::loaded().frame_file_info.create(1);
+  dicom_utility::loaded().frame_file_info.location[0].x = 7.0f;  // a previous data set's value
   image_result = 16;
   read("/nonexistent/a.png", 0);
-  ASSERT_EQ(dicom_utility::frame_file_info.size(), 3u);
-  EXPECT_EQ(dicom_utility::frame_file_info.location[0].x, 0.0f);
-  EXPECT_TRUE(dicom_utility::frame_file_info.ensure(9));
-  EXPECT_EQ(dicom_utility::frame_file_info.size(), 10u);
-  EXPECT_EQ(dicom_utility::frame_file_info.content_time[9], 0);
-  EXPECT_FALSE(dicom_utility::frame_file_info.ensure(-1));
+  ASSERT_EQ(dicom_utility::loaded().frame_file_info.size(), 3u);
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.location[0].x, 0.0f);
+  EXPECT_TRUE(dicom_utility::loaded().frame_file_info.ensure(9));
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.size(), 10u);
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.content_time[9], 0);
+  EXPECT_FALSE(dicom_utility::loaded().frame_file_info.ensure(-1));
 }
 
 TEST_F(ReaderProtocol, DirectoryIndexSelectsFilesInCharacterOrder) {

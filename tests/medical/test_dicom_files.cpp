@@ -24,12 +24,12 @@ class DicomFiles : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(fixtures().empty()) << "fixture generator failed";
     dicom_utility::reset_reader_state();
-    dicom_utility::series_list.clear();
+    dicom_utility::loaded().series_list.clear();
   }
   void TearDown() override {
     dicom_utility::reset_reader_state();
-    dicom_utility::frame_file_info.clear();
-    dicom_utility::series_list.clear();
+    dicom_utility::loaded().frame_file_info.clear();
+    dicom_utility::loaded().series_list.clear();
   }
   static wxString file(const wxString& name) { return wxFileName(fixtures(), name).GetFullPath(); }
   int probe(const wxString& name, int index = 0) {
@@ -73,15 +73,15 @@ TEST_F(DicomFiles, EverySupportedSyntaxGivesTheExactStoredValues) {
       for (size_t i = 0; i < raw.size(); ++i)
         ASSERT_EQ(raw[i], uint16_t(uint8_t(expected[2 * i]) | (uint8_t(expected[2 * i + 1]) << 8)))
             << "pixel " << i;
-      EXPECT_FALSE(dicom_utility::data_8bit);
+      EXPECT_FALSE(dicom_utility::loaded().data_8bit);
     } else {
       ASSERT_EQ(expected.size(), display.size());
       for (size_t i = 0; i < display.size(); ++i)
         ASSERT_EQ(display[i], uint8_t(expected[i])) << "pixel " << i;
-      EXPECT_TRUE(dicom_utility::data_8bit);
+      EXPECT_TRUE(dicom_utility::loaded().data_8bit);
       EXPECT_EQ(raw[0], 0xEEEE) << "8-bit data leave the raw plane alone";
     }
-    EXPECT_TRUE(dicom_utility::data_16bit);
+    EXPECT_TRUE(dicom_utility::loaded().data_16bit);
   }
   EXPECT_GE(seen, 25);
 }
@@ -138,7 +138,7 @@ TEST_F(DicomFiles, CalibratedValuesSpacingAndPositionFromEveryPlace) {
       ASSERT_NEAR(res.hum.pending() * raw[i] + res.hub.pending(), want[i], 1e-9) << "pixel " << i;
     EXPECT_NEAR(res.xscale.pending(), sx / 10, 1e-12);
     EXPECT_NEAR(res.yscale.pending(), sy / 10, 1e-12);
-    EXPECT_NEAR(dicom_utility::frame_file_info.pixel_size_x[0], sx, 1e-12);
+    EXPECT_NEAR(dicom_utility::loaded().frame_file_info.pixel_size_x[0], sx, 1e-12);
     matrix4_t m;
     matrix4_from_position_t(m, position);
     const vec3_t t = matrix4_get_translation(m);
@@ -181,16 +181,16 @@ TEST_F(DicomFiles, ProbeWritesTheDataSetDescription) {
   EXPECT_EQ(res.hum.pending(), 1.0);
   EXPECT_EQ(res.hub.pending(), -1024.0 - 32768.0);
   EXPECT_EQ(res.units.pending(), "HU");
-  EXPECT_EQ(dicom_utility::source_type, "CT");
+  EXPECT_EQ(dicom_utility::loaded().source_type, "CT");
   EXPECT_EQ(res.frames.pending(), 0) << "single-frame files leave the frame count";
 }
 
 TEST_F(DicomFiles, DoseGridCalibrationAndFramePlacement) {
   ASSERT_GT(probe("dose.dcm"), 0);
   EXPECT_EQ(res.frames.pending(), 5);
-  EXPECT_DOUBLE_EQ(dicom_utility::file_rescale.slope, 0.001);
-  EXPECT_EQ(dicom_utility::file_rescale.intercept, 0.0);
-  EXPECT_EQ(dicom_utility::value_units, "GY");
+  EXPECT_DOUBLE_EQ(dicom_utility::loaded().file_rescale.slope, 0.001);
+  EXPECT_EQ(dicom_utility::loaded().file_rescale.intercept, 0.0);
+  EXPECT_EQ(dicom_utility::loaded().value_units, "GY");
   EXPECT_EQ(res.centre.pending(), 37.5);
   EXPECT_EQ(res.window.pending(), 75.0);
   ASSERT_EQ(load("dose.dcm", 4), 12);
@@ -208,11 +208,11 @@ TEST_F(DicomFiles, DoseGridCalibrationAndFramePlacement) {
   EXPECT_NEAR(x.y, 0.5, 1e-5);
   EXPECT_NEAR(y.x, -0.5, 1e-5);
   EXPECT_NEAR(y.y, std::cos(M_PI / 6), 1e-5);
-  const position_t& stored = dicom_utility::frame_file_info.location[0];
+  const position_t& stored = dicom_utility::loaded().frame_file_info.location[0];
   EXPECT_EQ(stored.x, position.x);
   EXPECT_EQ(stored.roll, position.roll);
-  EXPECT_TRUE(dicom_utility::patient_coordinates);
-  EXPECT_TRUE(dicom_utility::locations_from_file);
+  EXPECT_TRUE(dicom_utility::loaded().patient_coordinates);
+  EXPECT_TRUE(dicom_utility::loaded().locations_from_file);
 }
 
 TEST_F(DicomFiles, SliceLocationWindowListAndPixelSizes) {
@@ -221,24 +221,24 @@ TEST_F(DicomFiles, SliceLocationWindowListAndPixelSizes) {
   EXPECT_EQ(res.window.pending(), 350.0);
   EXPECT_EQ(position.z, float(-1.25));
   EXPECT_EQ(position.x, 0.0f);
-  EXPECT_FALSE(dicom_utility::patient_coordinates);
-  EXPECT_EQ(dicom_utility::frame_file_info.pixel_size_x[0], 0.8);
-  EXPECT_EQ(dicom_utility::frame_file_info.pixel_size_y[0], 0.5);
-  EXPECT_EQ(dicom_utility::file_rescale.intercept, 0.0) << "MR without rescale";
-  EXPECT_EQ(dicom_utility::value_units, "??");
+  EXPECT_FALSE(dicom_utility::loaded().patient_coordinates);
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.pixel_size_x[0], 0.8);
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.pixel_size_y[0], 0.5);
+  EXPECT_EQ(dicom_utility::loaded().file_rescale.intercept, 0.0) << "MR without rescale";
+  EXPECT_EQ(dicom_utility::loaded().value_units, "??");
 }
 
 TEST_F(DicomFiles, CtPaddingIsRemappedToMinus1000) {
   ASSERT_EQ(load("ct_corners.dcm"), 20);
   // 63536 - 1024 > -1000 HU: those pixels become raw 24, which is -1000 HU.
-  EXPECT_EQ(dicom_utility::padding_value, 24);
+  EXPECT_EQ(dicom_utility::loaded().padding_value, 24);
   EXPECT_EQ(raw[0], 24);
   EXPECT_EQ(raw[6], 24);
   EXPECT_EQ(raw[1], 1500);
   dicom_utility::reset_reader_state();
   ASSERT_EQ(load("ct_padding_value.dcm"), 20);
   // -2000 stored offset: 30768, and -3024 HU needs no remapping.
-  EXPECT_EQ(dicom_utility::padding_value, 30768);
+  EXPECT_EQ(dicom_utility::loaded().padding_value, 30768);
   EXPECT_EQ(raw[0], 100 + 32768);
 }
 
@@ -267,7 +267,7 @@ TEST_F(DicomFiles, SegmentationsAreRefusedWithAHint) {
   EXPECT_TRUE(log.has(wxLOG_Warning, "This is an RTSTRUCT or SEG DICOM file: try loading this using `Import from data files'."));
   log.clear();
   EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file("seg.dcm")), -2, 0, nullptr, nullptr, nullptr), 0);
-  EXPECT_TRUE(dicom_utility::series_list.empty());
+  EXPECT_TRUE(dicom_utility::loaded().series_list.empty());
   EXPECT_EQ(log.count(wxLOG_Warning), 0) << "scans pass segmentations over silently";
 }
 
@@ -281,9 +281,9 @@ TEST_F(DicomFiles, ScanJoinsFilesOfOneSeriesInOneFolder) {
   for (int i = 0; i < 3; ++i)
     dicom_utility::read_dicom_data(wxFileName(a.root()), -2, i, nullptr, nullptr, nullptr);
   dicom_utility::read_dicom_data(wxFileName(b.root()), -2, 0, nullptr, nullptr, nullptr);
-  ASSERT_EQ(dicom_utility::series_list.size(), 3u);
+  ASSERT_EQ(dicom_utility::loaded().series_list.size(), 3u);
   // Listing order: one, three, two.
-  const data_series_t& first = dicom_utility::series_list[0];
+  const data_series_t& first = dicom_utility::loaded().series_list[0];
   EXPECT_EQ(first.frame_count, 2);
   EXPECT_EQ(first.first_index, 0);
   EXPECT_EQ(first.file.GetFullName(), "one");
@@ -291,9 +291,9 @@ TEST_F(DicomFiles, ScanJoinsFilesOfOneSeriesInOneFolder) {
   EXPECT_EQ(first.width, 4);
   EXPECT_EQ(first.height, 3);
   EXPECT_TRUE(first.is_dicom);
-  EXPECT_EQ(dicom_utility::series_list[1].series_uid, "1.2.3.4.6");
-  EXPECT_EQ(dicom_utility::series_list[1].first_index, 1);
-  EXPECT_EQ(dicom_utility::series_list[2].frame_count, 1);
+  EXPECT_EQ(dicom_utility::loaded().series_list[1].series_uid, "1.2.3.4.6");
+  EXPECT_EQ(dicom_utility::loaded().series_list[1].first_index, 1);
+  EXPECT_EQ(dicom_utility::loaded().series_list[2].frame_count, 1);
 }
 
 }  // namespace

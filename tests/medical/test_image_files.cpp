@@ -34,12 +34,12 @@ class ImageFiles : public ::testing::Test {
     install_toolkit_images();
     dicom_utility::reset_reader_state();
     dicom_utility::reset_data_source();
-    dicom_utility::series_list.clear();
+    dicom_utility::loaded().series_list.clear();
   }
   void TearDown() override {
     dicom_utility::reset_reader_state();
     dicom_utility::reset_data_source();
-    dicom_utility::series_list.clear();
+    dicom_utility::loaded().series_list.clear();
   }
   int probe(const wxString& rel) {
     const wxFileName n(fixture(rel));
@@ -124,8 +124,8 @@ TEST_F(ImageFiles, FrameReadsGiveTheExactValues) {
     SCOPED_TRACE(c.file);
     ASSERT_EQ(probe(c.file), c.width * c.height);
     ASSERT_EQ(read(c.file, 0, 0), c.width * c.height);
-    EXPECT_TRUE(dicom_utility::data_16bit);
-    EXPECT_EQ(dicom_utility::data_8bit, !c.sixteen);
+    EXPECT_TRUE(dicom_utility::loaded().data_16bit);
+    EXPECT_EQ(dicom_utility::loaded().data_8bit, !c.sixteen);
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
         const size_t k = size_t(y * c.width + x);
@@ -148,24 +148,26 @@ TEST_F(ImageFiles, MarkedPagesCarryTheirPositions) {
     SCOPED_TRACE(page);
     ASSERT_EQ(read("ct3.tif", page, page), 15);
     EXPECT_EQ(raw[7], u16(2, 1, page));
-    const position_t& loc = dicom_utility::frame_file_info.location[size_t(page)];
+    const position_t& loc = dicom_utility::loaded().frame_file_info.location[size_t(page)];
     EXPECT_FLOAT_EQ(loc.x, float((1.5 + page) / 10));
     EXPECT_FLOAT_EQ(loc.y, 0.2f);
     EXPECT_FLOAT_EQ(loc.z, float((3 + 2.5 * page) / 10));
     EXPECT_EQ(loc.roll, 90.0f);
     EXPECT_FLOAT_EQ(pos.z, loc.z);
-    EXPECT_TRUE(dicom_utility::patient_coordinates);
-    EXPECT_DOUBLE_EQ(dicom_utility::frame_file_info.pixel_size_x[size_t(page)], 0.1);
+    EXPECT_TRUE(dicom_utility::loaded().patient_coordinates);
+    EXPECT_DOUBLE_EQ(dicom_utility::loaded().frame_file_info.pixel_size_x[size_t(page)], 0.1);
   }
   // Raw 32768 is 0 HU.
-  EXPECT_EQ(dicom_utility::file_rescale.slope * 32768 + dicom_utility::file_rescale.intercept, 0.0);
+  EXPECT_EQ(dicom_utility::loaded().file_rescale.slope * 32768 +
+                dicom_utility::loaded().file_rescale.intercept,
+            0.0);
   EXPECT_EQ(read("ct3.tif", 3, 7), 15) << "an index past the last page reads the last page";
   EXPECT_EQ(raw[7], u16(2, 1, 2));
 
   ASSERT_EQ(probe("ct5.tif"), 15);
   ASSERT_EQ(read("ct5.tif", 0, 0), 15);
-  EXPECT_FALSE(dicom_utility::locations_from_file) << "five numbers are no position";
-  EXPECT_EQ(dicom_utility::frame_file_info.location[0].roll, 0.0f);
+  EXPECT_FALSE(dicom_utility::loaded().locations_from_file) << "five numbers are no position";
+  EXPECT_EQ(dicom_utility::loaded().frame_file_info.location[0].roll, 0.0f);
 }
 
 TEST_F(ImageFiles, FramesOfAnotherSizeAreRefused) {
@@ -213,23 +215,23 @@ TEST_F(ImageFiles, ScanGroupsSlicesBySizeSpacingAndFolder) {
     ASSERT_GT(dicom_utility::read_image_data(wxFileName(f), wxFileName(f), -2, i, 1, nullptr,
                                              nullptr, nullptr), 0);
   }
-  ASSERT_EQ(dicom_utility::series_list.size(), 2u);
-  const data_series_t& slices = dicom_utility::series_list[0];
+  ASSERT_EQ(dicom_utility::loaded().series_list.size(), 2u);
+  const data_series_t& slices = dicom_utility::loaded().series_list[0];
   EXPECT_EQ(slices.frame_count, 20);
   EXPECT_EQ(slices.first_index, 0);
   EXPECT_EQ(slices.width, 4);
   EXPECT_DOUBLE_EQ(slices.pixel_spacing_x, 0.05);
   EXPECT_FALSE(slices.is_dicom);
-  EXPECT_EQ(dicom_utility::series_list[1].width, 6);
-  EXPECT_EQ(dicom_utility::series_list[1].frame_count, 1);
-  EXPECT_EQ(dicom_utility::series_list[1].first_index, 20);
+  EXPECT_EQ(dicom_utility::loaded().series_list[1].width, 6);
+  EXPECT_EQ(dicom_utility::loaded().series_list[1].frame_count, 1);
+  EXPECT_EQ(dicom_utility::loaded().series_list[1].first_index, 20);
 
-  dicom_utility::series_list.clear();
+  dicom_utility::loaded().series_list.clear();
   const wxFileName multi(fixture("ct3.tif"));
   ASSERT_EQ(dicom_utility::read_image_data(multi, multi, -2, 0, 1, nullptr, nullptr, nullptr), 15);
-  ASSERT_EQ(dicom_utility::series_list.size(), 1u);
-  EXPECT_TRUE(dicom_utility::series_list[0].multi_frame);
-  EXPECT_EQ(dicom_utility::series_list[0].frame_count, 3);
+  ASSERT_EQ(dicom_utility::loaded().series_list.size(), 1u);
+  EXPECT_TRUE(dicom_utility::loaded().series_list[0].multi_frame);
+  EXPECT_EQ(dicom_utility::loaded().series_list[0].frame_count, 3);
 }
 
 // Whole data sets through the loader: numbered series in file order, a

@@ -124,13 +124,13 @@ TEST_F(QctFiles, ProbeWritesTheDataSetFromTheFirstImageRecord) {
     EXPECT_EQ(r->pending(), 0.0);
   EXPECT_EQ(res.centre.pending(), 1024.0) << "the display window is left alone";
   EXPECT_EQ(res.window.pending(), 2048.0);
-  EXPECT_EQ(dicom_utility::source_type, "QCT");
+  EXPECT_EQ(dicom_utility::loaded().source_type, "QCT");
 }
 
 TEST_F(QctFiles, FrameReadsGiveExactPixelsLocationsAndTheDates) {
   const wxString f = dir.write("scan.qct", make_qct(stack_with_lead(), kBirth, kScan));
   ASSERT_EQ(read(f, -1, 0, false), 12);
-  dicom_utility::frame_file_info.create(3);
+  dicom_utility::loaded().frame_file_info.create(3);
   for (int page = 0; page < 3; ++page) {
     SCOPED_TRACE(page);
     std::fill(raw.begin(), raw.end(), 0xABCD);
@@ -139,20 +139,20 @@ TEST_F(QctFiles, FrameReadsGiveExactPixelsLocationsAndTheDates) {
     for (size_t k = 0; k < 12; ++k)
       EXPECT_EQ(raw[k], page == 0 ? stack_with_lead()[2].pixels[k] : slice_pixel(rec, k)) << k;
     EXPECT_EQ(raw[12], 0xABCD) << "nothing written past the frame";
-    const position_t& loc = dicom_utility::frame_file_info.location[size_t(page)];
+    const position_t& loc = dicom_utility::loaded().frame_file_info.location[size_t(page)];
     EXPECT_FLOAT_EQ(loc.z, float((10.0 + 2.5 * double(rec)) / 10.0));
     EXPECT_EQ(loc.x, 0.0f);
     EXPECT_EQ(loc.roll, 0.0f);
     EXPECT_FLOAT_EQ(pos.z, loc.z);
-    EXPECT_DOUBLE_EQ(dicom_utility::frame_file_info.pixel_size_x[size_t(page)], 0.5);
-    EXPECT_DOUBLE_EQ(dicom_utility::frame_file_info.pixel_size_y[size_t(page)], 0.75);
+    EXPECT_DOUBLE_EQ(dicom_utility::loaded().frame_file_info.pixel_size_x[size_t(page)], 0.5);
+    EXPECT_DOUBLE_EQ(dicom_utility::loaded().frame_file_info.pixel_size_y[size_t(page)], 0.75);
   }
-  EXPECT_DOUBLE_EQ(dicom_utility::slice_thickness, 0.2);
-  EXPECT_TRUE(dicom_utility::data_16bit);
-  EXPECT_FALSE(dicom_utility::data_8bit);
-  EXPECT_TRUE(dicom_utility::locations_from_file);
+  EXPECT_DOUBLE_EQ(dicom_utility::loaded().slice_thickness, 0.2);
+  EXPECT_TRUE(dicom_utility::loaded().data_16bit);
+  EXPECT_FALSE(dicom_utility::loaded().data_8bit);
+  EXPECT_TRUE(dicom_utility::loaded().locations_from_file);
   // Raw 1000 is 0 HU and raw 0 is -1000 HU.
-  const file_rescale_t& r = dicom_utility::file_rescale;
+  const file_rescale_t& r = dicom_utility::loaded().file_rescale;
   EXPECT_EQ(r.slope * 1000 + r.intercept, 0.0);
   EXPECT_EQ(r.slope * 0 + r.intercept, -1000.0);
   EXPECT_EQ(alert.pending(), "Scanned on 28/11/2021, DOB 03/05/1980");
@@ -160,11 +160,11 @@ TEST_F(QctFiles, FrameReadsGiveExactPixelsLocationsAndTheDates) {
 }
 
 TEST_F(QctFiles, PaddingValueOfTheDataReadBeforeIsKept) {
-  dicom_utility::padding_value = 77;
+  dicom_utility::loaded().padding_value = 77;
   const wxString f = dir.write("scan.qct", make_qct(stack_with_lead(), kBirth, kScan));
   ASSERT_EQ(read(f, -1, 0, false), 12);
   ASSERT_EQ(read(f, 0, 0, true), 12);
-  EXPECT_EQ(dicom_utility::padding_value, 77);
+  EXPECT_EQ(dicom_utility::loaded().padding_value, 77);
 }
 
 TEST_F(QctFiles, LoadsAsADataSetThroughTheReaders) {

@@ -37,8 +37,8 @@ class VolumeExport : public ::testing::Test {
     res.zscale.write(-0.2);
     res.xscale.write(0.05);
     res.yscale.write(0.08);
-    dicom_utility::data_8bit = false;
-    dicom_utility::patient_coordinates = false;
+    dicom_utility::loaded().data_8bit = false;
+    dicom_utility::loaded().patient_coordinates = false;
     saved_crossings_ = dicom_utility::surface_crossings;
   }
   void TearDown() override {
@@ -242,7 +242,7 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
       res.buf_dicom.write(true);
       res.hum.write(c.slope);
       res.hub.write(c.intercept);
-      dicom_utility::data_8bit = c.eight_bit;
+      dicom_utility::loaded().data_8bit = c.eight_bit;
       std::vector<double> calibrated;
       for (int f = 0; f < 2; ++f) {
         auto* d = new uint8_t[6];
@@ -291,12 +291,13 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
       dicom_utility::reset_reader_state();
       const wxFileName name(out);
       auto reader = format == 0 ? read_hdr_data : read_nrrd_data;
-      ASSERT_EQ(reader(name, -1, 0, nullptr, nullptr, nullptr), 6);
+      data_read_context& ctx = dicom_utility::loaded_read();
+      ASSERT_EQ(reader(name, -1, 0, nullptr, nullptr, nullptr, ctx), 6);
       for (int f = 0; f < 2; ++f) {
         std::vector<uint16_t> raw(6, 0xABCD);
         std::vector<uint8_t> display(6, 0xAB);
-        ASSERT_EQ(reader(name, f, f, raw.data(), display.data(), nullptr), 6);
-        const file_rescale_t r = dicom_utility::file_rescale;
+        ASSERT_EQ(reader(name, f, f, raw.data(), display.data(), nullptr, ctx), 6);
+        const file_rescale_t r = dicom_utility::loaded().file_rescale;
         for (size_t i = 0; i < 6; ++i)
           EXPECT_NEAR(r.slope * (c.eight_bit ? display[i] : raw[i]) + r.intercept, want[size_t(f) * 6 + i],
                       1e-6)
@@ -304,7 +305,7 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
       }
     }
   }
-  dicom_utility::data_8bit = false;
+  dicom_utility::loaded().data_8bit = false;
 }
 
 TEST_F(VolumeExport, NrrdSignedValuesBeyondShortAreHeldAtItsEnds) {

@@ -60,9 +60,10 @@ class VolumeReaders : public ::testing::Test {
       position_t p;
       ASSERT_EQ(dicom_utility::read_dicom_data(name, k, k, raw.data(), display.data(), &p), int(n))
           << "frame " << k;
-      const file_rescale_t r = dicom_utility::file_rescale;
+      const file_rescale_t r = dicom_utility::loaded().file_rescale;
       for (size_t i = 0; i < n; ++i)
-        values.push_back(r.slope * (dicom_utility::data_8bit ? display[i] : raw[i]) + r.intercept);
+        values.push_back(r.slope * (dicom_utility::loaded().data_8bit ? display[i] : raw[i]) +
+                         r.intercept);
       positions.push_back(p);
     }
   }
@@ -99,11 +100,11 @@ TEST_F(VolumeReaders, IndependentlyWrittenVolumesReadWithTheirValuesAndGeometry)
     std::vector<position_t> pos;
     read_all(fx(c.file), e, values, pos);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(dicom_utility::source_type, c.source);
+    EXPECT_EQ(dicom_utility::loaded().source_type, c.source);
     EXPECT_NEAR(res.xscale.pending(), e.spacing[0] / 10, 1e-6);
     EXPECT_NEAR(res.yscale.pending(), e.spacing[1] / 10, 1e-6);
-    EXPECT_NEAR(dicom_utility::frame_file_info.pixel_size_x[0], e.spacing[0], 1e-6);
-    EXPECT_NEAR(dicom_utility::frame_file_info.pixel_size_y[0], e.spacing[1], 1e-6);
+    EXPECT_NEAR(dicom_utility::loaded().frame_file_info.pixel_size_x[0], e.spacing[0], 1e-6);
+    EXPECT_NEAR(dicom_utility::loaded().frame_file_info.pixel_size_y[0], e.spacing[1], 1e-6);
     ASSERT_EQ(values.size(), e.values.size());
     int wrong = 0;
     for (size_t i = 0; i < values.size(); ++i)
@@ -117,7 +118,8 @@ TEST_F(VolumeReaders, IndependentlyWrittenVolumesReadWithTheirValuesAndGeometry)
       expect_vec(matrix4_get_x_axis(m), e.column, 1e-4, at + " column axis");
       expect_vec(matrix4_get_y_axis(m), e.row, 1e-4, at + " row axis");
       // The per-frame record holds the same location.
-      EXPECT_FLOAT_EQ(dicom_utility::frame_file_info.location[size_t(k)].z, pos[size_t(k)].z);
+      EXPECT_FLOAT_EQ(dicom_utility::loaded().frame_file_info.location[size_t(k)].z,
+                      pos[size_t(k)].z);
     }
   }
 }
@@ -135,7 +137,7 @@ TEST_F(VolumeReaders, ZeroCornersOfSignedDataAreNotTurnedIntoPadding) {
     if (e.values[i] == 0.0) {
       ASSERT_EQ(values[i], 0.0) << "voxel " << i;
     }
-  EXPECT_EQ(dicom_utility::padding_value, 0);
+  EXPECT_EQ(dicom_utility::loaded().padding_value, 0);
 }
 
 // A later frame of another file must not continue on the stream of the first.
@@ -151,7 +153,7 @@ TEST_F(VolumeReaders, AnotherFileNeverContinuesOnTheOpenStream) {
   ASSERT_EQ(dicom_utility::read_dicom_data(first, 0, 0, raw.data(), display.data(), nullptr), int(n));
   // Left unfinished; slice 1 of the other file is asked for directly.
   ASSERT_EQ(read_hdr_data(second, 1, 1, raw.data(), display.data(), nullptr), int(n));
-  const file_rescale_t r = dicom_utility::file_rescale;
+  const file_rescale_t r = dicom_utility::loaded().file_rescale;
   for (size_t i = 0; i < n; ++i)
     EXPECT_NEAR(r.slope * raw[i] + r.intercept, b.values[n + i], 0.51) << i;
 }
@@ -169,7 +171,7 @@ TEST_F(VolumeReaders, SlicesReadInAnyOrderOnGzipAndPlainFiles) {
       std::vector<uint16_t> raw(n);
       std::vector<uint8_t> display(n);
       ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, k, raw.data(), display.data(), nullptr), int(n));
-      const file_rescale_t r = dicom_utility::file_rescale;
+      const file_rescale_t r = dicom_utility::loaded().file_rescale;
       for (size_t i = 0; i < n; ++i)
         ASSERT_EQ(r.slope * raw[i] + r.intercept, e.values[size_t(k) * n + i]) << "slice " << k;
     }
@@ -349,7 +351,7 @@ TEST_F(VolumeReaders, NrrdSpacingFromDirectionLengths) {
   position_t p;
   ASSERT_EQ(read_nrrd_data(name, 1, 1, raw, display, &p), 4);
   EXPECT_EQ(display[3], 7);
-  EXPECT_DOUBLE_EQ(dicom_utility::slice_thickness, 0.2);
+  EXPECT_DOUBLE_EQ(dicom_utility::loaded().slice_thickness, 0.2);
   matrix4_t m;
   matrix4_from_position_t(m, p);
   expect_vec(matrix4_get_translation(m), {0, 0, 0.2}, 1e-6, "origin");
@@ -429,7 +431,8 @@ TEST_F(VolumeReaders, MetaImageBigEndianSlicesOfAnyLength) {
       const int k = 7 + i;
       const uint16_t v = uint16_t(0x0102 * (k + 1) + (k % 3 == 0 ? 0x8000 : 0));
       const double value = is_signed ? double(int16_t(v)) : double(v);
-      EXPECT_EQ(dicom_utility::file_rescale.slope * raw[size_t(i)] + dicom_utility::file_rescale.intercept,
+      EXPECT_EQ(dicom_utility::loaded().file_rescale.slope * raw[size_t(i)] +
+                    dicom_utility::loaded().file_rescale.intercept,
                 value)
           << i;
     }
@@ -637,8 +640,8 @@ TEST_F(VolumeReaders, CtPaddingCornersSetThePaddingValueWithoutChangingVoxels) {
   uint8_t display[6];
   ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr), 6);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(raw[i], uint16_t(v[i] + 32768)) << i;
-  EXPECT_EQ(dicom_utility::padding_value, 32768 - 1024);
-  EXPECT_EQ(dicom_utility::value_units, "HU");
+  EXPECT_EQ(dicom_utility::loaded().padding_value, 32768 - 1024);
+  EXPECT_EQ(dicom_utility::loaded().value_units, "HU");
   EXPECT_EQ(res.units.pending(), "HU");
 }
 

@@ -15,16 +15,16 @@ namespace {
 class Windowing : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_16bit_ = dicom_utility::data_16bit;
-    saved_padding_ = dicom_utility::padding_value;
+    saved_16bit_ = dicom_utility::loaded().data_16bit;
+    saved_padding_ = dicom_utility::loaded().padding_value;
     saved_store_ = frame_store;
-    dicom_utility::data_16bit = true;
-    dicom_utility::padding_value = 0;
+    dicom_utility::loaded().data_16bit = true;
+    dicom_utility::loaded().padding_value = 0;
     frame_store = &store;
   }
   void TearDown() override {
-    dicom_utility::data_16bit = saved_16bit_;
-    dicom_utility::padding_value = saved_padding_;
+    dicom_utility::loaded().data_16bit = saved_16bit_;
+    dicom_utility::loaded().padding_value = saved_padding_;
     dicom_utility::pass_progress = nullptr;
     dicom_utility::pass_progress_delay_ms = 250;
     frame_store = saved_store_;
@@ -85,7 +85,7 @@ TEST_F(Windowing, FormulaOnTableOfRawValues) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "raw " << r.raw << " slope " << r.slope);
-    dicom_utility::padding_value = r.padding;
+    dicom_utility::loaded().padding_value = r.padding;
     frame_image_ref rec = make_record(1, 1, {r.raw});
     windowing_params_t p = params(1, 1);
     p.slope = r.slope;
@@ -100,7 +100,7 @@ TEST_F(Windowing, FormulaOnTableOfRawValues) {
 
 TEST_F(Windowing, LargeFramesGiveTheSameBytes) {
   // Every raw value once, in a frame large enough for the table of values.
-  dicom_utility::padding_value = 5000;
+  dicom_utility::loaded().padding_value = 5000;
   std::vector<uint16_t> all(65536);
   for (int v = 0; v < 65536; ++v) all[size_t(v)] = uint16_t(v);
   frame_image_ref rec = make_record(256, 256, all);
@@ -178,7 +178,7 @@ TEST_F(Windowing, MissingOrWrongSizedDisplayBufferIsMade) {
 }
 
 TEST_F(Windowing, WithoutRawDataShowsCheckerboard) {
-  dicom_utility::data_16bit = false;
+  dicom_utility::loaded().data_16bit = false;
   frame_image_ref rec = make_record(3, 2, {500});
   window(rec, params(3, 2));
   const uint8_t expected[] = {0, 255, 0, 255, 0, 255};
@@ -229,7 +229,7 @@ TEST_F(Windowing, SmoothFrameImpulseAndBorders) {
 }
 
 TEST_F(Windowing, SmoothFramePaddingPixels) {
-  dicom_utility::padding_value = 3000;
+  dicom_utility::loaded().padding_value = 3000;
   const int w = 5, h = 1;
   const std::vector<uint16_t> src = {100, 100, 3000, 100, 100};
   std::vector<uint16_t> dst(5);

@@ -208,7 +208,7 @@ TEST_F(LineFormat, ValueTextsAndLines) {
   EXPECT_FALSE(body.changed());  // a data file marks its lines saved
 }
 
-bool failing_writer(wxOutputStream&) { return false; }
+bool failing_writer(wxOutputStream&, void*) { return false; }
 
 TEST_F(LineFormat, WriteFailureStopsTheFileAndIsLogged) {
   long_res_t a(1, L"A", RES_CLASS_SETTINGS, RES_GROUP_MISC);

@@ -301,10 +301,10 @@ TEST_F(OutlineScreen, LeftAndRightLabelsOnTheCurrentFrameOnly) {
   EXPECT_EQ(elsewhere, 0);
   // Not for medical data placed by patient coordinates: the orientation
   // marker shows instead, away from the frame's corners.
-  dicom_utility::patient_coordinates = true;
+  dicom_utility::loaded().patient_coordinates = true;
   t.RES_BUF_DICOM->write(true);
   const std::vector<uint8_t> dicom = screen();
-  dicom_utility::patient_coordinates = false;
+  dicom_utility::loaded().patient_coordinates = false;
   t.RES_BUF_DICOM->write(false);
   ASSERT_EQ(dicom.size(), off.size());
   int at_corners = 0, marker = 0;

@@ -50,9 +50,9 @@ TEST(SurfaceList, OnlySurfacesWithVolumeAreListedOpenMeshesIncluded) {
   s.compound_depth = 0.3;
   EXPECT_TRUE(surface_coloured(s));
   s.compound_depth = 0.0;
-  s.fit_error.assign(4, 0.1);
+  s.thickness_data.fit_error.assign(4, 0.1);
   EXPECT_TRUE(surface_has_thickness(s));
-  s.fwhm_pending = true;
+  s.thickness_data.fwhm_pending = true;
   EXPECT_FALSE(surface_has_thickness(s));
 }
 

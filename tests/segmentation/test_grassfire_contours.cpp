@@ -156,10 +156,10 @@ class LabelContours : public ::testing::Test {
   static constexpr int32_t W = 10, H = 8;
   void SetUp() override {
     session_ = std::make_unique<headless_session>();
-    saved_8bit_ = dicom_utility::data_8bit;
+    saved_8bit_ = dicom_utility::loaded().data_8bit;
   }
   void TearDown() override {
-    dicom_utility::data_8bit = saved_8bit_;
+    dicom_utility::loaded().data_8bit = saved_8bit_;
     session_.reset();
   }
   void add_frames(const std::vector<std::vector<uint8_t>>& frames) {
@@ -226,7 +226,7 @@ TEST_F(LabelContours, SixteenBitLabelsNamedInCalibratedUnits) {
   t.RES_BUF_DICOM->write(true);
   t.RES_DICOM_HUM->write(1.0);
   t.RES_DICOM_HUB->write(-1024.0);
-  dicom_utility::data_8bit = false;
+  dicom_utility::loaded().data_8bit = false;
   EXPECT_EQ(grassfire::contours_from_label(1524, 0, 0, 0, true), 1);
   EXPECT_EQ(object(0).name, "From label 500");
   ASSERT_EQ(object(0).frames.size(), 1u);

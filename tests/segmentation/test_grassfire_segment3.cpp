@@ -162,7 +162,7 @@ class Segment3Stack : public ::testing::Test {
 
   void SetUp() override {
     session_ = std::make_unique<headless_session>();
-    saved_8bit_ = dicom_utility::data_8bit;
+    saved_8bit_ = dicom_utility::loaded().data_8bit;
     for (int32_t z = 0; z < D; ++z) {
       auto* px = new uint8_t[W * H];
       for (int32_t y = 0; y < H; ++y)
@@ -187,7 +187,7 @@ class Segment3Stack : public ::testing::Test {
     base_res_t::make_pending_writes_happen();
   }
   void TearDown() override {
-    dicom_utility::data_8bit = saved_8bit_;
+    dicom_utility::loaded().data_8bit = saved_8bit_;
     session_.reset();
   }
   virtual bool inside(int32_t x, int32_t y, int32_t z) const { return in_sphere(x, y, z); }

@@ -54,10 +54,10 @@ inline std::string display_reference(const surface_interp& s, int kind, long smo
   std::ostringstream j;
   j.precision(17);
   j << "{\"triangles\":" << json_list(tri) << ",\"types\":" << json_list(types)
-    << ",\"value\":" << json_list(mass ? s.density : s.cortical_thickness)
-    << ",\"error\":" << json_list(s.fit_error)
-    << ",\"multiplier\":" << (mass ? json_list(s.cortical_thickness) : "null")
-    << ",\"offsets\":" << json_list(s.surface_offset)
+    << ",\"value\":" << json_list(mass ? s.thickness_data.density : s.thickness_data.cortical_thickness)
+    << ",\"error\":" << json_list(s.thickness_data.fit_error)
+    << ",\"multiplier\":" << (mass ? json_list(s.thickness_data.cortical_thickness) : "null")
+    << ",\"offsets\":" << json_list(s.thickness_data.surface_offset)
     << ",\"rejected\":" << json_list(std::vector<double>(n, 0.0))
     // Thickness: 255 / (0.1 x 40) per mm; mass: 255 / (10 x 100 x 8).
     << ",\"c\":" << (mass ? 255.0 / 8000.0 : 255.0 / 4.0) << ",\"b\":0"

@@ -233,7 +233,7 @@ TEST_F(surface_compound, PreconditionsLeaveTheSurfaceAlone) {
   const row rows[] = {
       {"no depth", [](surface_interp& s) { s.compound_depth = 0; }},
       {"a depth of millions of pixels", [](surface_interp& s) { s.compound_depth = -1e5; }},
-      {"thickness results", [](surface_interp& s) { s.fit_error.assign(size_t(s.mesh.n_points), 1.0); }},
+      {"thickness results", [](surface_interp& s) { s.thickness_data.fit_error.assign(size_t(s.mesh.n_points), 1.0); }},
       {"no positions",
        [](surface_interp&) {
          resource_table->RES_POS_REC->write(false);
@@ -249,7 +249,7 @@ TEST_F(surface_compound, PreconditionsLeaveTheSurfaceAlone) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     s.compound_depth = 0.2;
-    s.fit_error.clear();
+    s.thickness_data.fit_error.clear();
     r.prepare(s);
     log_capture log;
     s.compound_image_data();
@@ -267,7 +267,7 @@ TEST_F(surface_compound, PreconditionsLeaveTheSurfaceAlone) {
       frame_store->images[40] = frame_image_t::create(pixels, W * H);
     }
   }
-  s.fit_error.clear();
+  s.thickness_data.fit_error.clear();
   s.compound_image_data();
   EXPECT_EQ(int(s.mesh.points[0].colour), int(expected(0, 0.2, 0)));
 }

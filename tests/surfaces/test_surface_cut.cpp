@@ -124,10 +124,10 @@ TEST_F(surface_cut, SplitAtTheEquatorAndDetachTheNorth) {
     north_triangles += sphere.points[size_t(t[0])].z + sphere.points[size_t(t[1])].z +
                            sphere.points[size_t(t[2])].z > 0;
   for (int32_t i = 0; i < N; ++i) {
-    s.cortical_thickness.push_back(0.5 * i);
-    s.smoothed_thickness.push_back(1.0 + i);
-    s.fit_error.push_back(2.0 + i);
-    s.surface_offset.push_back(3.0);
+    s.thickness_data.cortical_thickness.push_back(0.5 * i);
+    s.thickness_data.smoothed_thickness.push_back(1.0 + i);
+    s.thickness_data.fit_error.push_back(2.0 + i);
+    s.thickness_data.surface_offset.push_back(3.0);
   }
   s.double_layer = true;
   s.surface_curves = {curve_through(equator)};
@@ -141,13 +141,13 @@ TEST_F(surface_cut, SplitAtTheEquatorAndDetachTheNorth) {
     EXPECT_EQ(d.type, POINT_BOUNDARY);
     EXPECT_EQ(std::make_tuple(q.x, q.y, q.z, q.nx, q.ny, q.nz),
               std::make_tuple(d.x, d.y, d.z, d.nx, d.ny, d.nz));
-    EXPECT_EQ(s.cortical_thickness[size_t(N + i)], 0.5 * equator[size_t(i)]);
-    EXPECT_EQ(s.smoothed_thickness[size_t(N + i)], 1.0 + equator[size_t(i)]);
-    EXPECT_EQ(s.fit_error[size_t(N + i)], 2.0 + equator[size_t(i)]);
+    EXPECT_EQ(s.thickness_data.cortical_thickness[size_t(N + i)], 0.5 * equator[size_t(i)]);
+    EXPECT_EQ(s.thickness_data.smoothed_thickness[size_t(N + i)], 1.0 + equator[size_t(i)]);
+    EXPECT_EQ(s.thickness_data.fit_error[size_t(N + i)], 2.0 + equator[size_t(i)]);
     EXPECT_EQ(s.surface_curves[0].points[size_t(i)].tag, -equator[size_t(i)]);
   }
-  EXPECT_EQ(s.cortical_thickness.size(), size_t(N + L));
-  EXPECT_TRUE(s.surface_offset.empty());
+  EXPECT_EQ(s.thickness_data.cortical_thickness.size(), size_t(N + L));
+  EXPECT_TRUE(s.thickness_data.surface_offset.empty());
   EXPECT_FALSE(s.double_layer);
   EXPECT_TRUE(s.surface_curves[0].on_surface);
   // The two sides share no vertex: no triangle has a vertex on each side.
@@ -170,8 +170,8 @@ TEST_F(surface_cut, SplitAtTheEquatorAndDetachTheNorth) {
   EXPECT_EQ(s.get_mesh()->n_points, N + L - int32_t(points.size()));
   EXPECT_EQ(s.get_mesh()->n_triangles, T - north_triangles);
   for (int32_t i = 0; i < s.get_mesh()->n_points; ++i) EXPECT_LE(s.get_mesh()->points[i].z, 0.0);
-  EXPECT_TRUE(s.cortical_thickness.empty());
-  EXPECT_TRUE(s.smoothed_thickness.empty());
+  EXPECT_TRUE(s.thickness_data.cortical_thickness.empty());
+  EXPECT_TRUE(s.thickness_data.smoothed_thickness.empty());
   // What stays is the southern half sphere: half the volume (the open
   // equator adds nothing to the flux through y or z).
   EXPECT_NEAR(s.volume, whole / 2, 1e-9 * whole);

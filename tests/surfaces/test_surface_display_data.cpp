@@ -54,21 +54,21 @@ class display_data : public ::testing::Test {
   void results(surface_interp& s) {
     set_sphere(s, 1.0, 14, 28);
     const size_t n = size_t(s.mesh.n_points);
-    s.cortical_thickness.assign(n, 0.0);
-    s.smoothed_thickness.assign(n, 0.0);
-    s.fit_error.assign(n, 0.0);
-    s.density.assign(n, 0.0);
-    s.surface_offset.assign(n, 0.0);
+    s.thickness_data.cortical_thickness.assign(n, 0.0);
+    s.thickness_data.smoothed_thickness.assign(n, 0.0);
+    s.thickness_data.fit_error.assign(n, 0.0);
+    s.thickness_data.density.assign(n, 0.0);
+    s.thickness_data.surface_offset.assign(n, 0.0);
     for (size_t i = 0; i < n; ++i) {
       const surface_point& p = s.mesh.points[i];
       const double phi = std::atan2(p.y, p.x);
-      s.cortical_thickness[i] = 2.0 + 1.5 * std::sin(3 * phi) * p.z + 0.3 * std::cos(7.0 * i);
-      s.fit_error[i] = 0.02 + 0.01 * double(i % 7);
-      s.density[i] = 900.0 + 400.0 * std::sin(2 * phi + p.z);
-      s.surface_offset[i] = 0.5 * std::cos(phi) - 0.2 * p.z;
+      s.thickness_data.cortical_thickness[i] = 2.0 + 1.5 * std::sin(3 * phi) * p.z + 0.3 * std::cos(7.0 * i);
+      s.thickness_data.fit_error[i] = 0.02 + 0.01 * double(i % 7);
+      s.thickness_data.density[i] = 900.0 + 400.0 * std::sin(2 * phi + p.z);
+      s.thickness_data.surface_offset[i] = 0.5 * std::cos(phi) - 0.2 * p.z;
       const bool cap = p.z > 0.8, band = std::fabs(p.z) < 0.12 && std::cos(phi) > 0.5;
-      if (cap || band) s.fit_error[i] = kNoValue;
-      if (i % 37 == 5) s.cortical_thickness[i] = 0.0;
+      if (cap || band) s.thickness_data.fit_error[i] = kNoValue;
+      if (i % 37 == 5) s.thickness_data.cortical_thickness[i] = 0.0;
     }
   }
 
@@ -97,16 +97,16 @@ TEST_F(display_data, FillAndSmoothingMatchTheNumpyReference) {
     const std::string ref = reference(s, r.kind, r.smooth, r.fill);
     std::vector<double> values, offsets, errors;
     ASSERT_TRUE(s.select_display_data(r.kind, &values, &offsets, &errors));
-    EXPECT_EQ(s.display_kind, r.kind);
+    EXPECT_EQ(s.thickness_data.display_kind, r.kind);
     const size_t n = size_t(s.mesh.n_points);
     const std::vector<double> colour = json_array(ref, "colour"), shown = json_array(ref, "shown");
     ASSERT_EQ(colour.size(), n);
     int filled = 0, holes = 0;
     for (size_t i = 0; i < n; ++i) {
       ASSERT_EQ(double(s.mesh.points[i].colour), colour[i]) << "vertex " << i;
-      ASSERT_NEAR(s.smoothed_thickness[i], shown[i], 1e-9 * (1 + std::fabs(shown[i]))) << i;
-      holes += s.fit_error[i] == kNoValue;
-      filled += s.fit_error[i] == kNoValue && colour[i] != 0;
+      ASSERT_NEAR(s.thickness_data.smoothed_thickness[i], shown[i], 1e-9 * (1 + std::fabs(shown[i]))) << i;
+      holes += s.thickness_data.fit_error[i] == kNoValue;
+      filled += s.thickness_data.fit_error[i] == kNoValue && colour[i] != 0;
     }
     ASSERT_GT(holes, 20);
     // Fill 100 reaches every hole connected to measured vertices; fill 0
@@ -115,7 +115,7 @@ TEST_F(display_data, FillAndSmoothingMatchTheNumpyReference) {
     if (r.smooth >= 1 && r.fill == 0) { EXPECT_LT(filled, holes); }
     if (r.smooth == 0) {
       EXPECT_TRUE(values.empty());
-      EXPECT_EQ(errors, s.fit_error);
+      EXPECT_EQ(errors, s.thickness_data.fit_error);
       continue;
     }
     const std::vector<double> v = json_array(ref, "values"), o = json_array(ref, "offsets"),
@@ -145,10 +145,10 @@ TEST_F(display_data, VertexOrderChangesNothing) {
   for (int32_t i = 0; i < n; ++i) {
     const size_t from = size_t(perm[size_t(i)]);
     b.mesh.points[i] = a.mesh.points[from];
-    b.cortical_thickness[size_t(i)] = a.cortical_thickness[from];
-    b.fit_error[size_t(i)] = a.fit_error[from];
-    b.surface_offset[size_t(i)] = a.surface_offset[from];
-    b.density[size_t(i)] = a.density[from];
+    b.thickness_data.cortical_thickness[size_t(i)] = a.thickness_data.cortical_thickness[from];
+    b.thickness_data.fit_error[size_t(i)] = a.thickness_data.fit_error[from];
+    b.thickness_data.surface_offset[size_t(i)] = a.thickness_data.surface_offset[from];
+    b.thickness_data.density[size_t(i)] = a.thickness_data.density[from];
   }
   for (int32_t j = 0; j < a.mesh.n_triangles; ++j) {
     const surface_triangle& tr = a.mesh.triangles[a.mesh.n_triangles - 1 - j];
@@ -194,13 +194,13 @@ TEST_F(display_data, ColourScaleEnds) {
     surface_interp s;
     set_sphere(s, 1.0, 4, 6);
     const size_t n = size_t(s.mesh.n_points);
-    s.fit_error.assign(n, 0.1);
-    s.cortical_thickness.assign(n, r.kind == 0 ? r.value : 1.0);
-    s.surface_offset.assign(n, r.kind == 9 ? r.value : 0.0);
-    s.density.assign(n, r.value);
+    s.thickness_data.fit_error.assign(n, 0.1);
+    s.thickness_data.cortical_thickness.assign(n, r.kind == 0 ? r.value : 1.0);
+    s.thickness_data.surface_offset.assign(n, r.kind == 9 ? r.value : 0.0);
+    s.thickness_data.density.assign(n, r.value);
     ASSERT_TRUE(s.select_display_data(r.kind, nullptr, nullptr, nullptr));
     EXPECT_EQ(s.mesh.points[3].colour, r.colour);
-    EXPECT_DOUBLE_EQ(s.smoothed_thickness[3], r.value);
+    EXPECT_DOUBLE_EQ(s.thickness_data.smoothed_thickness[3], r.value);
   }
 }
 
@@ -209,18 +209,18 @@ TEST_F(display_data, MissingArraysAndPendingConversionShowNothing) {
   surface_interp s;
   set_sphere(s, 1.0, 4, 6);
   for (int32_t i = 0; i < s.mesh.n_points; ++i) s.mesh.points[i].colour = 9;
-  s.display_kind = 3;
+  s.thickness_data.display_kind = 3;
   // No outer gap array: kind 6 shows nothing and keeps the last kind.
-  s.cortical_thickness.assign(size_t(s.mesh.n_points), 1.0);
-  s.fit_error.assign(size_t(s.mesh.n_points), 0.1);
+  s.thickness_data.cortical_thickness.assign(size_t(s.mesh.n_points), 1.0);
+  s.thickness_data.fit_error.assign(size_t(s.mesh.n_points), 0.1);
   std::vector<double> values{1.0};
   EXPECT_FALSE(s.select_display_data(6, &values, nullptr, nullptr));
   EXPECT_TRUE(values.empty());
-  EXPECT_EQ(s.display_kind, 3);
+  EXPECT_EQ(s.thickness_data.display_kind, 3);
   for (int32_t i = 0; i < s.mesh.n_points; ++i) ASSERT_EQ(s.mesh.points[i].colour, 0);
-  s.fwhm_pending = true;
+  s.thickness_data.fwhm_pending = true;
   EXPECT_FALSE(s.select_display_data(0, nullptr, nullptr, nullptr));
-  s.fwhm_pending = false;
+  s.thickness_data.fwhm_pending = false;
   EXPECT_TRUE(s.select_display_data(0, nullptr, nullptr, nullptr));
   EXPECT_EQ(s.mesh.points[2].colour, 63);  // 1 mm of 4
 }
@@ -247,11 +247,11 @@ TEST_F(display_data, FoldedPatchOnAPlateIsRejectedWhole) {
     const int x = int(i) % side, y = int(i) / side;
     return x >= 9 && x <= 11 && y >= 9 && y <= 11;
   };
-  s.cortical_thickness.assign(n, 1.0);
-  s.fit_error.assign(n, 0.1);
-  s.surface_offset.assign(n, 0.0);
+  s.thickness_data.cortical_thickness.assign(n, 1.0);
+  s.thickness_data.fit_error.assign(n, 0.1);
+  s.thickness_data.surface_offset.assign(n, 0.0);
   for (size_t i = 0; i < n; ++i)
-    if (in_patch(i)) s.cortical_thickness[i] = 100.0;
+    if (in_patch(i)) s.thickness_data.cortical_thickness[i] = 100.0;
   t.RES_XSCALE->write(0.01);
   t.RES_YSCALE->write(0.01);
   struct row {
@@ -275,13 +275,13 @@ TEST_F(display_data, FoldedPatchOnAPlateIsRejectedWhole) {
   for (long pixels : {10L, 30L}) {
     t.RES_THICKNESS_DISTANCE_REJECT->write(pixels);
     base_res_t::make_pending_writes_happen();
-    s.surface_offset.assign(n, 0.0);
-    s.surface_offset[5] = 2.0;
+    s.thickness_data.surface_offset.assign(n, 0.0);
+    s.thickness_data.surface_offset[5] = 2.0;
     std::vector<uint8_t> mask;
     s.reject_mask(mask, 0);
     EXPECT_EQ(mask[5], pixels == 10 ? 1 : 0);
     EXPECT_EQ(mask[6], 0);
-    s.surface_offset.clear();
+    s.thickness_data.surface_offset.clear();
     s.reject_mask(mask, 0);
     EXPECT_EQ(mask[5], 0);
   }

@@ -281,12 +281,12 @@ TEST_F(surface_files, TypeTwoLeftOutAndRenumbered) {
 TEST_F(surface_files, LayersOfASphere) {
   set_sphere(s, 1.0, 12, 24, 3.0);
   const size_t n = size_t(s.mesh.n_points);
-  s.surface_offset.assign(n, 0.7);
-  s.cortical_thickness.assign(n, 2.0);
-  s.smoothed_thickness.assign(n, 2.0);
-  s.fit_error.assign(n, 0.1);
-  s.outer_gap.assign(n, 0.4);
-  s.inner_gap.assign(n, 0.3);
+  s.thickness_data.surface_offset.assign(n, 0.7);
+  s.thickness_data.cortical_thickness.assign(n, 2.0);
+  s.thickness_data.smoothed_thickness.assign(n, 2.0);
+  s.thickness_data.fit_error.assign(n, 0.1);
+  s.thickness_data.outer_gap.assign(n, 0.4);
+  s.thickness_data.inner_gap.assign(n, 0.3);
   const double depth[5] = {0, 1.1, 0.7, -1.3, -1.6};
   const double tilt = 30 * 3.141592653589793 / 180;
   enum { along_normal, tilted, tangent };
@@ -296,13 +296,13 @@ TEST_F(surface_files, LayersOfASphere) {
         SCOPED_TRACE("mode " + std::to_string(mode) + " reversed " + std::to_string(reversed) +
                      " layer " + std::to_string(layer));
         s.reversed = reversed;
-        s.directions.clear();
+        s.thickness_data.directions.clear();
         for (size_t i = 0; mode != along_normal && i < n; ++i) {
           const surface_point& p = s.mesh.points[i];
           const vec3_t u{p.x, p.y, p.z};  // radius 1: the unit normal
           vec3_t e = vec3_cross(u, vec3_t{0.3, 0.5, 0.8});
           e = e * (1 / vec3_length(e));
-          s.directions.push_back(mode == tilted ? (u * std::cos(tilt) + e * std::sin(tilt)) * 2.0
+          s.thickness_data.directions.push_back(mode == tilted ? (u * std::cos(tilt) + e * std::sin(tilt)) * 2.0
                                                 : e * 2.0);
         }
         const ply_content c = read_ply(save(true, true, false, layer));
@@ -331,20 +331,20 @@ TEST_F(surface_files, LayerWithoutItsArraysWritesNothing) {
   const size_t n = size_t(s.mesh.n_points);
   struct row {
     int layer;
-    std::vector<double> surface_interp::*missing;
+    std::vector<double> surface_thickness_t::*missing;
   };
   const row rows[] = {
-      {1, &surface_interp::outer_gap},         {4, &surface_interp::inner_gap},
-      {2, &surface_interp::surface_offset},    {3, &surface_interp::cortical_thickness},
-      {3, &surface_interp::fit_error},
+      {1, &surface_thickness_t::outer_gap},         {4, &surface_thickness_t::inner_gap},
+      {2, &surface_thickness_t::surface_offset},    {3, &surface_thickness_t::cortical_thickness},
+      {3, &surface_thickness_t::fit_error},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.layer);
-    for (std::vector<double> surface_interp::*a : {&surface_interp::surface_offset, &surface_interp::cortical_thickness,
-                    &surface_interp::smoothed_thickness, &surface_interp::fit_error,
-                    &surface_interp::outer_gap, &surface_interp::inner_gap})
-      (s.*a).assign(n, 0.5);
-    (s.*r.missing).clear();
+    for (std::vector<double> surface_thickness_t::*a : {&surface_thickness_t::surface_offset, &surface_thickness_t::cortical_thickness,
+                    &surface_thickness_t::smoothed_thickness, &surface_thickness_t::fit_error,
+                    &surface_thickness_t::outer_gap, &surface_thickness_t::inner_gap})
+      (s.thickness_data.*a).assign(n, 0.5);
+    (s.thickness_data.*r.missing).clear();
     log_capture log;
     string_output_stream out;
     EXPECT_FALSE(s.save_surface(out, true, true, false, r.layer));
@@ -379,9 +379,9 @@ TEST_F(surface_files, VertexColours) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     s.compound_depth = r.compound;
-    for (std::vector<double> surface_interp::*a : {&surface_interp::surface_offset, &surface_interp::cortical_thickness,
-                    &surface_interp::smoothed_thickness, &surface_interp::fit_error})
-      (s.*a).assign(r.thickness || r.layer ? n : 0, 0.1);
+    for (std::vector<double> surface_thickness_t::*a : {&surface_thickness_t::surface_offset, &surface_thickness_t::cortical_thickness,
+                    &surface_thickness_t::smoothed_thickness, &surface_thickness_t::fit_error})
+      (s.thickness_data.*a).assign(r.thickness || r.layer ? n : 0, 0.1);
     const ply_content c = read_ply(save(true, true, false, r.layer));
     ASSERT_EQ(c.vertices.size(), n);
     for (size_t i = 0; i < n; ++i) {
@@ -465,15 +465,15 @@ TEST_F(surface_files, FailuresAreReported) {
 TEST_F(surface_files, SmoothedLayerValues) {
   set_sphere(s, 1.0, 8, 12);
   const size_t n = size_t(s.mesh.n_points);
-  s.cortical_thickness.assign(n, 1.5);
-  s.smoothed_thickness.assign(n, 0.0);
-  s.fit_error.assign(n, 0.1);
-  s.density.assign(n, 1000.0);
-  s.surface_offset.assign(n, 0.0);
+  s.thickness_data.cortical_thickness.assign(n, 1.5);
+  s.thickness_data.smoothed_thickness.assign(n, 0.0);
+  s.thickness_data.fit_error.assign(n, 0.1);
+  s.thickness_data.density.assign(n, 1000.0);
+  s.thickness_data.surface_offset.assign(n, 0.0);
   for (size_t i = 0; i < n; ++i) {
     const surface_point& p = s.mesh.points[i];
-    s.surface_offset[i] = 0.4 * p.x + 0.3 * std::sin(5.0 * i);
-    s.fit_error[i] = i % 9 == 4 ? 1e10 : 0.05 + 0.01 * double(i % 5);
+    s.thickness_data.surface_offset[i] = 0.4 * p.x + 0.3 * std::sin(5.0 * i);
+    s.thickness_data.fit_error[i] = i % 9 == 4 ? 1e10 : 0.05 + 0.01 * double(i % 5);
   }
   resource_table->RES_THICKNESS_OUTLIER_REJECT->write(90);
   resource_table->RES_THICKNESS_DISTANCE_REJECT->write(40);
@@ -486,11 +486,11 @@ TEST_F(surface_files, SmoothedLayerValues) {
     SCOPED_TRACE(smooth);
     resource_table->RES_THICKNESS_SMOOTH->write(smooth);
     base_res_t::make_pending_writes_happen();
-    s.display_kind = 2;
+    s.thickness_data.display_kind = 2;
     const std::string ref =
         display_reference_test::display_reference(s, 0, smooth, 100, scratch.ToStdString());
     std::vector<double> offsets = display_reference_test::json_array(ref, "offsets");
-    if (smooth == 0) offsets = s.surface_offset;
+    if (smooth == 0) offsets = s.thickness_data.surface_offset;
     ASSERT_EQ(offsets.size(), n);
     const ply_content c = read_ply(save(true, true, false, 2));
     ASSERT_EQ(c.vertices.size(), n);
@@ -502,7 +502,7 @@ TEST_F(surface_files, SmoothedLayerValues) {
       EXPECT_NEAR(v[1], 10 * p.y + p.ny * offsets[i], 1e-4) << i;
       EXPECT_NEAR(v[2], 10 * p.z + p.nz * offsets[i], 1e-4) << i;
     }
-    EXPECT_EQ(s.display_kind, 2);
+    EXPECT_EQ(s.thickness_data.display_kind, 2);
   }
   wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
 }

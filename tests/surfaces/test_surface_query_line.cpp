@@ -186,7 +186,7 @@ TEST_F(QueryLine, TextsAndTheMeasuringLineLimit) {
   EXPECT_TRUE(plain.texts[0].StartsWith(wxString::Format("Femur (%.2lf mm down): tri ", plain.depths[0])))
       << plain.texts[0];
   // With thickness values: the displayed kind's text of the blended value.
-  s.smoothed_thickness.assign(size_t(s.mesh.n_points), 2.5);
+  s.thickness_data.smoothed_thickness.assign(size_t(s.mesh.n_points), 2.5);
   t.RES_DICOM_UNITS->write("HU");
   struct row {
     int32_t kind;

@@ -135,7 +135,7 @@ TEST_F(surface_vbos, ColourStates) {
   for (const row& r : {row{"thickness", true, 0}, row{"thickness and compound", true, 0.2},
                        row{"compounded", false, 0.2}, row{"plain", false, 0}}) {
     SCOPED_TRACE(r.name);
-    s.smoothed_thickness.assign(r.thickness ? 3 : 0, 1.0);
+    s.thickness_data.smoothed_thickness.assign(r.thickness ? 3 : 0, 1.0);
     s.compound_depth = r.compound;
     upload(true);
     const std::vector<uint8_t> c = values<uint8_t>(gl.buffers[7], 72, 12);
@@ -158,7 +158,7 @@ TEST_F(surface_vbos, ColourStates) {
   upload(true);
   EXPECT_EQ(values<uint8_t>(gl.buffers[7], 72, 8),
             (std::vector<uint8_t>{0, 0, 0, 127, 200, 100, 50, 127}));
-  s.smoothed_thickness.assign(3, 1.0);
+  s.thickness_data.smoothed_thickness.assign(3, 1.0);
   upload(true);
   EXPECT_EQ(values<uint8_t>(gl.buffers[7], 72, 4), (std::vector<uint8_t>{127, 127, 127, 127}));
 }

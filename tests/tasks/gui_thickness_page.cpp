@@ -71,12 +71,12 @@ surface_interp* build_surface(int k) {
 // background density bg; FWHM form (cortical mass) when fwhm.
 void fill_results(surface_interp& s, double t, double bg, bool fwhm) {
   const size_t n = size_t(s.get_mesh()->n_points);
-  s.cortical_thickness.assign(n, t);
-  s.smoothed_thickness.assign(n, t);
-  s.surface_offset.assign(n, 0.0);
-  s.fit_error.assign(n, 0.01);
-  s.density.assign(n, bg);
-  s.fwhm_pending = fwhm;
+  s.thickness_data.cortical_thickness.assign(n, t);
+  s.thickness_data.smoothed_thickness.assign(n, t);
+  s.thickness_data.surface_offset.assign(n, 0.0);
+  s.thickness_data.fit_error.assign(n, 0.01);
+  s.thickness_data.density.assign(n, bg);
+  s.thickness_data.fwhm_pending = fwhm;
 }
 
 // One change procedure on several resources, counting the commits that run it.
@@ -245,9 +245,9 @@ TEST_F(ThicknessPage, ConvertFromFwhmConvertsEverySurfaceInOneCommit) {
   EXPECT_EQ(commits.count, 1);
   for (int k = 0; k < 3; ++k) {
     const surface_interp& s = *rt().RES_SURFACE[k]->read();
-    EXPECT_FALSE(s.fwhm_pending) << k;
+    EXPECT_FALSE(s.thickness_data.fwhm_pending) << k;
     // Thickness = mass / (cortical density - background).
-    EXPECT_NEAR(s.cortical_thickness[0], mass[k] / (1200.0 - background[k]), 1e-12) << k;
+    EXPECT_NEAR(s.thickness_data.cortical_thickness[0], mass[k] / (1200.0 - background[k]), 1e-12) << k;
   }
 }
 
@@ -292,7 +292,7 @@ TEST_F(ThicknessPage, CreateRefusesWithItsTextsAndACancelLeavesTheDestinationEmp
   EXPECT_EQ(made->get_source_object(), 2);
   EXPECT_GT(made->get_mesh()->n_points, 0);
   // A derived surface is not made from again, even with results of its own.
-  made->surface_offset.assign(size_t(made->get_mesh()->n_points), 0.0);
+  made->thickness_data.surface_offset.assign(size_t(made->get_mesh()->n_points), 0.0);
   choose(p.current_surface, 2);
   ASSERT_EQ(rt().RES_THICKNESS_SURF->read(), 5);
   choose(p.alternate_surface, 6);
@@ -341,8 +341,8 @@ TEST_F(ThicknessPage, ResultFilesAreNamedThroughTheProgramsFileDialogs) {
   EXPECT_GT(files(), 0u);
 
   surface_interp* saved = rt().RES_SURFACE[4]->read();
-  ASSERT_FALSE(saved->cortical_thickness.empty());
-  saved->cortical_thickness.assign(saved->cortical_thickness.size(), 9.0);
+  ASSERT_FALSE(saved->thickness_data.cortical_thickness.empty());
+  saved->thickness_data.cortical_thickness.assign(saved->thickness_data.cortical_thickness.size(), 9.0);
   dialogs.path = wxFileExists(folder + "/res_thick_dat.bin") ? folder + "/res_thick_dat.bin"
                                                               : folder + "/res_thickness.bin";
   click(p.load_button);
@@ -351,8 +351,8 @@ TEST_F(ThicknessPage, ResultFilesAreNamedThroughTheProgramsFileDialogs) {
   EXPECT_EQ(dialogs.requests[2].message, "Load data for " + object(4).name);
   const surface_interp* loaded = rt().RES_SURFACE[4]->read();
   ASSERT_NE(loaded, nullptr);
-  ASSERT_FALSE(loaded->cortical_thickness.empty());
-  for (double t : loaded->cortical_thickness) ASSERT_NEAR(t, 2.5, 1e-6);
+  ASSERT_FALSE(loaded->thickness_data.cortical_thickness.empty());
+  for (double t : loaded->thickness_data.cortical_thickness) ASSERT_NEAR(t, 2.5, 1e-6);
   wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 

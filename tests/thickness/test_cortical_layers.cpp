@@ -36,15 +36,15 @@ namespace {
 // Per-vertex results: thickness 2 mm, offset 1 mm, gaps 0.5 mm when asked.
 void map_cortex(surface_interp& s, bool gaps) {
   const size_t n = size_t(s.mesh.n_points);
-  s.cortical_thickness.assign(n, 2.0);
-  s.surface_offset.assign(n, 1.0);
-  s.fit_error.assign(n, 0.1);
-  s.smoothed_thickness.assign(n, 2.0);
-  s.density.assign(n, 1200.0);
+  s.thickness_data.cortical_thickness.assign(n, 2.0);
+  s.thickness_data.surface_offset.assign(n, 1.0);
+  s.thickness_data.fit_error.assign(n, 0.1);
+  s.thickness_data.smoothed_thickness.assign(n, 2.0);
+  s.thickness_data.density.assign(n, 1200.0);
   if (gaps) {
-    s.outer_gap.assign(n, 0.5), s.outer_gap_error.assign(n, 0.2);
-    s.inner_gap.assign(n, 0.5), s.inner_gap_error.assign(n, 0.3);
-    s.outer_density.assign(n, 300.0), s.inner_density.assign(n, 600.0);
+    s.thickness_data.outer_gap.assign(n, 0.5), s.thickness_data.outer_gap_error.assign(n, 0.2);
+    s.thickness_data.inner_gap.assign(n, 0.5), s.thickness_data.inner_gap_error.assign(n, 0.3);
+    s.thickness_data.outer_density.assign(n, 300.0), s.thickness_data.inner_density.assign(n, 600.0);
   }
 }
 
@@ -137,10 +137,10 @@ TEST_F(CorticalLayers, EachChoiceAtItsRadius) {
       if (both) {
         EXPECT_NEAR(radius(s->mesh.points[i + n]), r.r2, 1e-12);
         // The shell's thickness is the distance between its layers.
-        EXPECT_NEAR(s->cortical_thickness[size_t(i)], 10.0 * std::fabs(r.r1 - r.r2), 1e-9);
-        EXPECT_EQ(s->cortical_thickness[size_t(i + n)], s->cortical_thickness[size_t(i)]);
+        EXPECT_NEAR(s->thickness_data.cortical_thickness[size_t(i)], 10.0 * std::fabs(r.r1 - r.r2), 1e-9);
+        EXPECT_EQ(s->thickness_data.cortical_thickness[size_t(i + n)], s->thickness_data.cortical_thickness[size_t(i)]);
       } else {
-        EXPECT_EQ(s->cortical_thickness[size_t(i)], 0.0);
+        EXPECT_EQ(s->thickness_data.cortical_thickness[size_t(i)], 0.0);
       }
     }
     for (int32_t k = 0; k < m; ++k) {
@@ -178,8 +178,8 @@ TEST_F(CorticalLayers, ShellVolumeAndDensity) {
   EXPECT_NEAR(std::fabs(s->volume), analytic, tolerance);
   EXPECT_LT(tolerance, 0.1 * analytic);
   // Density: the mean of the cortex and both gaps' densities.
-  EXPECT_NEAR(s->density[0], (1200.0 + 300.0 + 600.0) / 3.0, 1e-9);
-  EXPECT_NEAR(s->fit_error[0], (0.1 + 0.2 + 0.3) / 3.0, 1e-9);
+  EXPECT_NEAR(s->thickness_data.density[0], (1200.0 + 300.0 + 600.0) / 3.0, 1e-9);
+  EXPECT_NEAR(s->thickness_data.fit_error[0], (0.1 + 0.2 + 0.3) / 3.0, 1e-9);
 }
 
 // A hemisphere whose equator of k rim vertices is open.
@@ -225,7 +225,7 @@ TEST_F(CorticalLayers, CapsCloseAnOpenHemisphere) {
   for (auto* s : {fan.get(), strip.get()}) {
     for (int32_t i = s == fan.get() ? n : 2 * n; i < s->mesh.n_points; ++i) {
       EXPECT_EQ(s->mesh.points[i].type, POINT_DUPLICATE);
-      EXPECT_EQ(s->fit_error[size_t(i)], 1e10);
+      EXPECT_EQ(s->thickness_data.fit_error[size_t(i)], 1e10);
     }
     for (int32_t j = s == fan.get() ? m : 2 * m; j < s->mesh.n_triangles; ++j)
       EXPECT_EQ(s->mesh.triangles[j].type, 2);

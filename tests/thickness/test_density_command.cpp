@@ -134,7 +134,7 @@ TEST_F(DensityCommand, InAScriptEstimatesWithoutAskingAndWritesTheGraph) {
   EXPECT_TRUE(ui.graphs[0].text.StartsWith("Estimated real cortical density is "));
   EXPECT_EQ(ui.convert, 0);  // enabled for technique 0 only
   // The surface waits for the conversion from FWHM.
-  EXPECT_TRUE(t.RES_SURFACE[0]->read()->fwhm_pending);
+  EXPECT_TRUE(t.RES_SURFACE[0]->read()->thickness_data.fwhm_pending);
 }
 
 TEST_F(DensityCommand, AnsweringNoStillStoresTheDensity) {
@@ -199,26 +199,26 @@ TEST_F(DensityCommand, GlobalSmoothDensityKeepsOnlyTheDensity) {
   EXPECT_EQ(t.RES_THICKNESS_SMOOTH_FILL->read(), 30);
   const surface_interp& s = *t.RES_SURFACE[0]->read();
   const size_t n = size_t(s.mesh.n_points);
-  EXPECT_TRUE(s.cortical_thickness.empty());
-  EXPECT_TRUE(s.surface_offset.empty());
-  EXPECT_TRUE(s.blur.empty());
-  ASSERT_EQ(s.density.size(), n);
-  ASSERT_EQ(s.fit_error.size(), n);
+  EXPECT_TRUE(s.thickness_data.cortical_thickness.empty());
+  EXPECT_TRUE(s.thickness_data.surface_offset.empty());
+  EXPECT_TRUE(s.thickness_data.blur.empty());
+  ASSERT_EQ(s.thickness_data.density.size(), n);
+  ASSERT_EQ(s.thickness_data.fit_error.size(), n);
   int valued = 0;
   for (size_t k = 0; k < n; ++k) {
-    EXPECT_EQ(s.density[k], s.smoothed_thickness[k]);
-    EXPECT_TRUE(s.fit_error[k] == 1.0 || s.fit_error[k] == 1e10);
-    if (s.fit_error[k] == 1.0) {
+    EXPECT_EQ(s.thickness_data.density[k], s.thickness_data.smoothed_thickness[k]);
+    EXPECT_TRUE(s.thickness_data.fit_error[k] == 1.0 || s.thickness_data.fit_error[k] == 1e10);
+    if (s.thickness_data.fit_error[k] == 1.0) {
       ++valued;
       // Peak densities of a blurred thin wall lie between background and cortex.
-      EXPECT_GT(s.density[k], 200.0);
-      EXPECT_LT(s.density[k], 1700.0);
+      EXPECT_GT(s.thickness_data.density[k], 200.0);
+      EXPECT_LT(s.thickness_data.density[k], 1700.0);
     }
   }
   EXPECT_GT(valued, int(n) / 2);
   for (size_t k = size_t(far); k < n; ++k) {
-    EXPECT_EQ(s.fit_error[k], 1e10) << k;
-    EXPECT_EQ(s.density[k], 0.0) << k;
+    EXPECT_EQ(s.thickness_data.fit_error[k], 1e10) << k;
+    EXPECT_EQ(s.thickness_data.density[k], 0.0) << k;
   }
 }
 

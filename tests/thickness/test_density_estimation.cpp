@@ -180,19 +180,19 @@ TEST_F(DensityEstimation, ThinWallsGiveDensityBackgroundAndBlur) {
   EXPECT_TRUE(hooks.last_message.Contains("Estimated real cortical density is "));
   // The mass and the background wait for the conversion; the surface's
   // arrays are kept apart from the averages, which stay unset.
-  EXPECT_TRUE(s.fwhm_pending);
-  EXPECT_TRUE(s.surface_offset.empty());
+  EXPECT_TRUE(s.thickness_data.fwhm_pending);
+  EXPECT_TRUE(s.thickness_data.surface_offset.empty());
   EXPECT_EQ(t.RES_THICKNESS_C_AVERAGE->read(), 1e10);
   EXPECT_EQ(t.RES_THICKNESS_A_AVERAGE->read(), 1e10);
   // Converting with the estimated density gives back the walls.
   s.convert_from_fwhm(e.real_density);
-  EXPECT_FALSE(s.fwhm_pending);
+  EXPECT_FALSE(s.thickness_data.fwhm_pending);
   int checked = 0;
   for (int32_t i = 0; i < s.mesh.n_points; ++i) {
     const double wall = geometry.wall(2 * kPi * (i % 90) / 90);
-    if (wall < 1.0 || s.fit_error[size_t(i)] == 1e10) continue;
+    if (wall < 1.0 || s.thickness_data.fit_error[size_t(i)] == 1e10) continue;
     ++checked;
-    EXPECT_NEAR(s.cortical_thickness[size_t(i)], wall, 0.15) << i;
+    EXPECT_NEAR(s.thickness_data.cortical_thickness[size_t(i)], wall, 0.15) << i;
   }
   EXPECT_GT(checked, 100);
 }
@@ -209,7 +209,7 @@ TEST_F(DensityEstimation, GivenDensityAccumulatesNothing) {
   for (int i = 0; i < thickness_estimation::kBins; ++i) ASSERT_EQ(e.W[i], 0.0);
   EXPECT_EQ(e.blur_sums[0], 0.0);
   EXPECT_EQ(e.status, 4);
-  for (double v : s.fit_error) EXPECT_EQ(v, 1e10);
+  for (double v : s.thickness_data.fit_error) EXPECT_EQ(v, 1e10);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class MapDirections : public ::testing::Test {
   }
   static double angle_to_normal(const surface_interp& s, int32_t i) {
     const surface_point& p = s.mesh.points[i];
-    const vec3_t& d = s.directions[size_t(i)];
+    const vec3_t& d = s.thickness_data.directions[size_t(i)];
     const double c = (d.x * p.nx + d.y * p.ny + d.z * p.nz) / vec3_length(d);
     return std::acos(std::min(1.0, c)) * 180.0 / kPi;
   }
@@ -40,16 +40,16 @@ TEST_F(MapDirections, DirectionsStayNearTheNormalsOfASphericalShell) {
     surface_interp s;
     icosphere_mesh(s, 1.5, 3);
     const size_t n = size_t(s.mesh.n_points);
-    s.cortical_thickness.assign(n, 2.0);
-    s.surface_offset.assign(n, 0.5);
-    s.fit_error.assign(n, 0.1);
+    s.thickness_data.cortical_thickness.assign(n, 2.0);
+    s.thickness_data.surface_offset.assign(n, 0.5);
+    s.thickness_data.fit_error.assign(n, 0.1);
     for (int limit : {1, 100}) {
-      s.directions.resize(n);
+      s.thickness_data.directions.resize(n);
       for (size_t i = 0; i < n; ++i)
-        s.directions[i] = {s.mesh.points[i].nx, s.mesh.points[i].ny, s.mesh.points[i].nz};
+        s.thickness_data.directions[i] = {s.mesh.points[i].nx, s.mesh.points[i].ny, s.mesh.points[i].nz};
       s.update_map_directions(limit, 0.6);
-      ASSERT_EQ(s.directions.size(), n);
-      EXPECT_EQ(s.direction_folds, 0);
+      ASSERT_EQ(s.thickness_data.directions.size(), n);
+      EXPECT_EQ(s.thickness_data.direction_folds, 0);
       double worst = 0.0;
       for (int32_t i = 0; i < s.mesh.n_points; ++i) worst = std::max(worst, angle_to_normal(s, i));
       EXPECT_LT(worst, limit == 1 ? 1.0 : 2.0);
@@ -69,23 +69,23 @@ TEST_F(MapDirections, ASheardLayerOnAPlateUnfolds) {
     plate_mesh(s, 16, 0.1);
     const size_t n = size_t(s.mesh.n_points);
     const double lean = 15.0 * kPi / 180.0;
-    s.directions.resize(n);
+    s.thickness_data.directions.resize(n);
     for (size_t i = 0; i < n; ++i) {
       const double sign = (i % 16) % 2 ? 1.0 : -1.0;
-      s.directions[i] = {sign * std::sin(lean), 0.0, std::cos(lean)};
+      s.thickness_data.directions[i] = {sign * std::sin(lean), 0.0, std::cos(lean)};
     }
-    s.cortical_thickness.assign(n, 10.0);
-    s.surface_offset.assign(n, 0.0);
-    const std::vector<vec3_t> start = s.directions;
+    s.thickness_data.cortical_thickness.assign(n, 10.0);
+    s.thickness_data.surface_offset.assign(n, 0.0);
+    const std::vector<vec3_t> start = s.thickness_data.directions;
     s.update_map_directions(1, 0.6);
-    const int32_t folded = s.direction_folds;
+    const int32_t folded = s.thickness_data.direction_folds;
     EXPECT_GT(folded, 100);
-    s.directions = start;
+    s.thickness_data.directions = start;
     s.update_map_directions(100, 0.6);
-    EXPECT_EQ(s.direction_folds, 0);
+    EXPECT_EQ(s.thickness_data.direction_folds, 0);
     for (size_t i = 0; i < n; ++i) {
-      EXPECT_NEAR(vec3_length(s.directions[i]), 1.0, 1e-12);
-      EXPECT_GE(s.directions[i].z, 0.5);
+      EXPECT_NEAR(vec3_length(s.thickness_data.directions[i]), 1.0, 1e-12);
+      EXPECT_GE(s.thickness_data.directions[i].z, 0.5);
     }
   }
 }
@@ -99,26 +99,26 @@ TEST_F(MapDirections, FreshStartAndSwitchingOff) {
            {vertex(0, 0, 0, 0.6, 0, 0.8, 1), vertex(1, 0, 0, 0.3, 0, std::sqrt(1 - 0.09), 1),
             vertex(0, 1, 0, 0, 0.6, 0.8, 3), vertex(1, 1, 0, 0, 0, 1, 1)},
            {{0, 1, 2, 1}, {1, 3, 2, 1}});
-  s.segment_length.assign(4, 2.0);
+  s.thickness_data.segment_length.assign(4, 2.0);
   mode(1);
   s.update_map_directions(0, 0.6);
-  ASSERT_EQ(s.directions.size(), 4u);
-  EXPECT_TRUE(s.segment_length.empty());
-  EXPECT_NEAR(s.directions[0].x, 1.0, 1e-12);
-  EXPECT_NEAR(s.directions[0].z, 0.0, 1e-12);
-  EXPECT_NEAR(s.directions[1].x, 0.3, 1e-12);
-  EXPECT_NEAR(s.directions[2].y, 0.6, 1e-12);  // not a rim vertex: its normal
-  EXPECT_NEAR(s.directions[3].z, 1.0, 1e-12);  // along the axis: its normal
+  ASSERT_EQ(s.thickness_data.directions.size(), 4u);
+  EXPECT_TRUE(s.thickness_data.segment_length.empty());
+  EXPECT_NEAR(s.thickness_data.directions[0].x, 1.0, 1e-12);
+  EXPECT_NEAR(s.thickness_data.directions[0].z, 0.0, 1e-12);
+  EXPECT_NEAR(s.thickness_data.directions[1].x, 0.3, 1e-12);
+  EXPECT_NEAR(s.thickness_data.directions[2].y, 0.6, 1e-12);  // not a rim vertex: its normal
+  EXPECT_NEAR(s.thickness_data.directions[3].z, 1.0, 1e-12);  // along the axis: its normal
   for (long off : {0L, 3L}) {
-    s.directions.assign(4, vec3_t{0, 0, 1});
+    s.thickness_data.directions.assign(4, vec3_t{0, 0, 1});
     mode(off);
     s.update_map_directions(100, 0.6);
-    EXPECT_TRUE(s.directions.empty());
+    EXPECT_TRUE(s.thickness_data.directions.empty());
   }
   // Back to "Smoothed": a fresh start, not the old directions.
   mode(1);
   s.update_map_directions(0, 0.6);
-  EXPECT_NEAR(s.directions[0].x, 1.0, 1e-12);
+  EXPECT_NEAR(s.thickness_data.directions[0].x, 1.0, 1e-12);
 }
 
 }  // namespace

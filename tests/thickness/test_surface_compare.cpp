@@ -159,8 +159,8 @@ TEST_F(LineProbe, DescribesTheDisplayedQuantity) {
   surface_interp plate(0);
   plate_mesh(plate, 3, 0.1);
   const size_t n = size_t(plate.mesh.n_points);
-  plate.smoothed_thickness.assign(n, 0.0);
-  for (size_t i = 0; i < n; ++i) plate.smoothed_thickness[i] = 1.0 + double(i);
+  plate.thickness_data.smoothed_thickness.assign(n, 0.0);
+  for (size_t i = 0; i < n; ++i) plate.thickness_data.smoothed_thickness[i] = 1.0 + double(i);
   t.RES_DICOM_UNITS->write("HU");
   // (0.05, 0.05) is the middle of the first square's diagonal: vertices 0
   // and 4 (values 1 and 5) half each.
@@ -199,7 +199,7 @@ class SurfaceComparison : public ::testing::Test {
         return uint16_t(profile(r));
       });
     } else {
-      dicom_utility::data_16bit = false;
+      dicom_utility::loaded().data_16bit = false;
       t.RES_BUF_WIDTH->write(size);
       t.RES_BUF_HEIGHT->write(size);
       for (int k = 0; k < frames; ++k) {
@@ -260,24 +260,24 @@ TEST_F(SurfaceComparison, ConcentricSpheresOnBothPaths) {
     hold(0, outer);
     hold(1, inner);
     // Mapped leftovers go.
-    outer->blur.assign(size_t(outer->mesh.n_points), 1.0);
+    outer->thickness_data.blur.assign(size_t(outer->mesh.n_points), 1.0);
     fake_hooks hooks;
     outer->map_intersections(1, &hooks);
     surface_interp facets;
     icosphere_mesh(facets, 0.7, levels + 1);
     const double slack = 10.0 * (0.7 - nearest_facet(facets));
     const size_t n = size_t(outer->mesh.n_points);
-    ASSERT_EQ(outer->cortical_thickness.size(), n);
-    EXPECT_TRUE(outer->blur.empty());
-    EXPECT_TRUE(outer->surface_offset.empty());
-    EXPECT_EQ(outer->smoothed_thickness, std::vector<double>(n, 0.0));
+    ASSERT_EQ(outer->thickness_data.cortical_thickness.size(), n);
+    EXPECT_TRUE(outer->thickness_data.blur.empty());
+    EXPECT_TRUE(outer->thickness_data.surface_offset.empty());
+    EXPECT_EQ(outer->thickness_data.smoothed_thickness, std::vector<double>(n, 0.0));
     for (size_t i = 0; i < n; ++i) {
-      EXPECT_GE(outer->cortical_thickness[i], 3.0 - 1e-9);
-      EXPECT_LE(outer->cortical_thickness[i], 3.0 + slack + 1e-9);
-      EXPECT_NEAR(outer->segment_length[i], outer->cortical_thickness[i], 1e-9);
-      EXPECT_EQ(outer->fit_error[i], 1.0);
+      EXPECT_GE(outer->thickness_data.cortical_thickness[i], 3.0 - 1e-9);
+      EXPECT_LE(outer->thickness_data.cortical_thickness[i], 3.0 + slack + 1e-9);
+      EXPECT_NEAR(outer->thickness_data.segment_length[i], outer->thickness_data.cortical_thickness[i], 1e-9);
+      EXPECT_EQ(outer->thickness_data.fit_error[i], 1.0);
       // Linear from 1300 at the outside to 1000 inside: the mean is near 1150.
-      EXPECT_NEAR(outer->density[i], 1150.0, 25.0);
+      EXPECT_NEAR(outer->thickness_data.density[i], 1150.0, 25.0);
     }
     EXPECT_TRUE(hooks.title.StartsWith("Mapping intersections between Object 0 and Object 1"));
     EXPECT_EQ(hooks.closed, 1);
@@ -312,19 +312,19 @@ TEST_F(SurfaceComparison, SelfComparisonReachesTheOppositeWall) {
   for (bool paired : {false, true}) {
     SCOPED_TRACE(paired);
     shell->double_layer = paired;
-    shell->surface_offset.clear();
+    shell->thickness_data.surface_offset.clear();
     fake_hooks hooks;
     shell->map_intersections(2, &hooks);  // object 2 has no surface: itself
     EXPECT_TRUE(hooks.title.StartsWith(paired ? "Linking points between " : "Mapping intersections"));
     for (int32_t i = 0; i < shell->mesh.n_points; ++i) {
       if (paired)
-        EXPECT_NEAR(shell->cortical_thickness[size_t(i)], 3.0, 1e-9) << i;
+        EXPECT_NEAR(shell->thickness_data.cortical_thickness[size_t(i)], 3.0, 1e-9) << i;
       else
-        EXPECT_NEAR(shell->cortical_thickness[size_t(i)], 3.0 + (deeper - shallower) / 2,
+        EXPECT_NEAR(shell->thickness_data.cortical_thickness[size_t(i)], 3.0 + (deeper - shallower) / 2,
                     (deeper + shallower) / 2 + 1e-9)
             << i;
-      EXPECT_EQ(shell->fit_error[size_t(i)], 1.0);
-      EXPECT_NEAR(shell->density[size_t(i)], 500.0, 1e-9);
+      EXPECT_EQ(shell->thickness_data.fit_error[size_t(i)], 1.0);
+      EXPECT_NEAR(shell->thickness_data.density[size_t(i)], 500.0, 1e-9);
     }
   }
 }
@@ -362,7 +362,7 @@ TEST_F(SurfaceComparison, LinkingNeedsMatchingMeshes) {
     EXPECT_EQ(hooks.title.StartsWith("Linking points between "), !extra);
     double largest = 0.0;
     for (int32_t i = 0; i < outer->mesh.n_points; ++i)
-      largest = std::max(largest, outer->segment_length[size_t(i)]);
+      largest = std::max(largest, outer->thickness_data.segment_length[size_t(i)]);
     if (extra)
       EXPECT_LE(largest, 3.0 + slack + 1e-9);
     else
@@ -388,7 +388,7 @@ TEST_F(SurfaceComparison, DensityDropsPaddingAndValuesAboveTheCorticalDensity) {
     frame_store->images.clear();
     const double lo = r.sixteen ? 1000.0 : 100.0, hi = r.sixteen ? 3000.0 : 200.0;
     stack(r.sixteen, [&](double x) { return x > 0.85 ? (x <= 1.02 ? hi : 0.0) : (x >= 0.68 ? lo : 0.0); });
-    dicom_utility::padding_value = r.padding;
+    dicom_utility::loaded().padding_value = r.padding;
     t.RES_THICKNESS_B->write(r.B);
     base_res_t::make_pending_writes_happen();
     auto* outer = new surface_interp(0);
@@ -399,8 +399,8 @@ TEST_F(SurfaceComparison, DensityDropsPaddingAndValuesAboveTheCorticalDensity) {
     hold(1, inner);
     outer->map_intersections(1);
     for (int32_t i = 0; i < outer->mesh.n_points; ++i)
-      ASSERT_NEAR(outer->density[size_t(i)], r.want, r.tolerance) << i;
-    dicom_utility::padding_value = 0;
+      ASSERT_NEAR(outer->thickness_data.density[size_t(i)], r.want, r.tolerance) << i;
+    dicom_utility::loaded().padding_value = 0;
     hold(0, nullptr);
     hold(1, nullptr);
   }
@@ -436,10 +436,10 @@ TEST_F(SurfaceComparison, NoWallLeavesTheVertexUnmeasured) {
     outer->map_intersections(1);
     for (int32_t i = 0; i < outer->mesh.n_points; ++i) {
       const size_t k = size_t(i);
-      EXPECT_EQ(outer->cortical_thickness[k], 0.0) << i;
-      EXPECT_EQ(outer->fit_error[k], 1e10) << i;
+      EXPECT_EQ(outer->thickness_data.cortical_thickness[k], 0.0) << i;
+      EXPECT_EQ(outer->thickness_data.fit_error[k], 1e10) << i;
       if (!coincident) {
-        EXPECT_NEAR(outer->density[k], 700.0, 1e-9) << i;
+        EXPECT_NEAR(outer->thickness_data.density[k], 700.0, 1e-9) << i;
       }
     }
   }
@@ -466,12 +466,12 @@ TEST_F(SurfaceComparison, CancelKeepsTheVerticesMeasuredSoFar) {
   for (int32_t i = 0; i < outer->mesh.n_points; ++i) {
     const size_t k = size_t(i);
     if (i < 50) {
-      EXPECT_EQ(outer->fit_error[k], 1.0) << i;
-      EXPECT_GT(outer->cortical_thickness[k], 2.9) << i;
+      EXPECT_EQ(outer->thickness_data.fit_error[k], 1.0) << i;
+      EXPECT_GT(outer->thickness_data.cortical_thickness[k], 2.9) << i;
     } else {
-      EXPECT_EQ(outer->fit_error[k], 1e10) << i;
-      EXPECT_EQ(outer->cortical_thickness[k], 0.0) << i;
-      EXPECT_EQ(outer->density[k], 0.0) << i;
+      EXPECT_EQ(outer->thickness_data.fit_error[k], 1e10) << i;
+      EXPECT_EQ(outer->thickness_data.cortical_thickness[k], 0.0) << i;
+      EXPECT_EQ(outer->thickness_data.density[k], 0.0) << i;
     }
   }
 }

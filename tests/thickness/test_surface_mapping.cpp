@@ -76,23 +76,23 @@ TEST_F(SurfaceMapping, CbmV2MapsTheWallAlongNormalsAndDirections) {
     base_res_t::make_pending_writes_happen();
     surface_interp s;
     mesh(s);
-    s.segment_length.assign(size_t(s.mesh.n_points), 3.0);  // discarded by every mapping
+    s.thickness_data.segment_length.assign(size_t(s.mesh.n_points), 3.0);  // discarded by every mapping
     s.calc_thickness();
     const size_t n = size_t(s.mesh.n_points);
-    ASSERT_EQ(s.cortical_thickness.size(), n);
-    ASSERT_EQ(s.smoothed_thickness.size(), n);
-    EXPECT_TRUE(s.segment_length.empty());
-    EXPECT_EQ(s.directions.size(), mode == 0 ? 0u : n);
+    ASSERT_EQ(s.thickness_data.cortical_thickness.size(), n);
+    ASSERT_EQ(s.thickness_data.smoothed_thickness.size(), n);
+    EXPECT_TRUE(s.thickness_data.segment_length.empty());
+    EXPECT_EQ(s.thickness_data.directions.size(), mode == 0 ? 0u : n);
     int checked = 0;
     for (size_t i = 0; i < n; ++i) {
       const double truth = geometry.wall(theta(s, int32_t(i)));
       if (truth < 1.0) continue;
       ++checked;
-      ASSERT_NE(s.fit_error[i], kNoValue) << i;
-      EXPECT_NEAR(s.cortical_thickness[i], truth, 0.1) << "vertex " << i;
-      EXPECT_NEAR(s.density[i], 1500.0, 150.0) << i;
+      ASSERT_NE(s.thickness_data.fit_error[i], kNoValue) << i;
+      EXPECT_NEAR(s.thickness_data.cortical_thickness[i], truth, 0.1) << "vertex " << i;
+      EXPECT_NEAR(s.thickness_data.density[i], 1500.0, 150.0) << i;
       // The vertices lie on the outer surface.
-      EXPECT_NEAR(s.surface_offset[i], 0.0, 0.1) << i;
+      EXPECT_NEAR(s.thickness_data.surface_offset[i], 0.0, 0.1) << i;
     }
     EXPECT_GT(checked, int(n) / 2);
     // Densities inside (100) and outside (0) the tube, averaged.
@@ -110,8 +110,8 @@ TEST_F(SurfaceMapping, CbmV2MapsTheWallAlongNormalsAndDirections) {
       double d[3] = {std::cos(th), std::sin(th), 0.0}, nrm[3] = {0, 0, 0};
       engine.measure(i < 36 ? 2 : 5, p, d, false, 0.0, nrm, kNoValue);
       ASSERT_TRUE(engine.valid);
-      EXPECT_NEAR(s.fit_error[size_t(i)], engine.thickness_error * 0.5 + 0.005, 1e-6) << i;
-      EXPECT_NEAR(s.cortical_thickness[size_t(i)], (engine.inner_edge - engine.outer_edge) * 10,
+      EXPECT_NEAR(s.thickness_data.fit_error[size_t(i)], engine.thickness_error * 0.5 + 0.005, 1e-6) << i;
+      EXPECT_NEAR(s.thickness_data.cortical_thickness[size_t(i)], (engine.inner_edge - engine.outer_edge) * 10,
                   1e-6);
     }
   }
@@ -125,13 +125,13 @@ TEST_F(SurfaceMapping, OffsetGivesTheLineLengthEverywhere) {
   mesh(s, 12);
   s.mesh.points[3].type = 2;  // a duplicate: not measured
   s.calc_thickness();
-  ASSERT_EQ(s.cortical_thickness.size(), size_t(s.mesh.n_points));
+  ASSERT_EQ(s.thickness_data.cortical_thickness.size(), size_t(s.mesh.n_points));
   for (int32_t i = 0; i < s.mesh.n_points; ++i) {
-    EXPECT_DOUBLE_EQ(s.cortical_thickness[size_t(i)], i == 3 ? 0.0 : 9.0);
-    EXPECT_EQ(s.fit_error[size_t(i)], i == 3 ? kNoValue : 1e-4);
-    EXPECT_EQ(s.density[size_t(i)], 0.0);
-    EXPECT_EQ(s.blur_error[size_t(i)], kNoValue);
-    EXPECT_EQ(s.inner_density_error[size_t(i)], kNoValue);
+    EXPECT_DOUBLE_EQ(s.thickness_data.cortical_thickness[size_t(i)], i == 3 ? 0.0 : 9.0);
+    EXPECT_EQ(s.thickness_data.fit_error[size_t(i)], i == 3 ? kNoValue : 1e-4);
+    EXPECT_EQ(s.thickness_data.density[size_t(i)], 0.0);
+    EXPECT_EQ(s.thickness_data.blur_error[size_t(i)], kNoValue);
+    EXPECT_EQ(s.thickness_data.inner_density_error[size_t(i)], kNoValue);
   }
   // No inner density anywhere: the averages stay unset.
   EXPECT_EQ(t.RES_THICKNESS_C_AVERAGE->read(), kNoValue);
@@ -142,7 +142,7 @@ TEST_F(SurfaceMapping, OffsetGivesTheLineLengthEverywhere) {
   big.calc_thickness(&hooks);
   EXPECT_EQ(hooks.range, 4500);
   EXPECT_EQ(hooks.last_value, 4499);
-  EXPECT_EQ(big.fit_error[44999], 1e-4);
+  EXPECT_EQ(big.thickness_data.fit_error[44999], 1e-4);
 }
 
 TEST_F(SurfaceMapping, CancelMidwayKeepsTheRestEmptyAndStillAverages) {
@@ -161,11 +161,11 @@ TEST_F(SurfaceMapping, CancelMidwayKeepsTheRestEmptyAndStillAverages) {
   EXPECT_GT(hooks.refreshes, 0);
   for (size_t i = 0; i < 72; ++i) {
     if (i <= 20 && geometry.wall(theta(s, int32_t(i))) >= 1.0) {
-      EXPECT_NE(s.fit_error[i], kNoValue) << i;
+      EXPECT_NE(s.thickness_data.fit_error[i], kNoValue) << i;
     }
     if (i > 20) {
-      EXPECT_EQ(s.cortical_thickness[i], 0.0) << i;
-      EXPECT_EQ(s.fit_error[i], kNoValue) << i;
+      EXPECT_EQ(s.thickness_data.cortical_thickness[i], 0.0) << i;
+      EXPECT_EQ(s.thickness_data.fit_error[i], kNoValue) << i;
     }
   }
   EXPECT_NEAR(t.RES_THICKNESS_C_AVERAGE->read(), 100.0, 30.0);
@@ -190,10 +190,10 @@ TEST_F(SurfaceMapping, NothingChangesUnderARunningMapping) {
   s.calc_thickness(&hooks);
   EXPECT_TRUE(was_running);
   EXPECT_FALSE(thickness_mapping_running());
-  EXPECT_TRUE(other.cortical_thickness.empty());
+  EXPECT_TRUE(other.thickness_data.cortical_thickness.empty());
   for (size_t i = 0; i < 72; ++i)
     if (geometry.wall(theta(s, int32_t(i))) >= 1.0) {
-      EXPECT_NEAR(s.cortical_thickness[i], geometry.wall(theta(s, int32_t(i))), 0.1) << i;
+      EXPECT_NEAR(s.thickness_data.cortical_thickness[i], geometry.wall(theta(s, int32_t(i))), 0.1) << i;
     }
 }
 
@@ -201,14 +201,14 @@ TEST_F(SurfaceMapping, MissingPrerequisitesChangeNothing) {
   cbm_v2();
   surface_interp s;
   mesh(s, 8);
-  s.fit_error.assign(size_t(s.mesh.n_points), 0.5);
+  s.thickness_data.fit_error.assign(size_t(s.mesh.n_points), 0.5);
   t.RES_POS_REC->write(false);
   base_res_t::make_pending_writes_happen();
   fake_hooks hooks;
   s.calc_thickness(&hooks);
   EXPECT_EQ(hooks.opened, 0);
-  EXPECT_TRUE(s.cortical_thickness.empty());
-  EXPECT_EQ(s.fit_error, std::vector<double>(size_t(s.mesh.n_points), 0.5));
+  EXPECT_TRUE(s.thickness_data.cortical_thickness.empty());
+  EXPECT_EQ(s.thickness_data.fit_error, std::vector<double>(size_t(s.mesh.n_points), 0.5));
 }
 
 // The profiles go beside the data file, one block per mapping: "NVLD", N and
@@ -266,19 +266,19 @@ TEST(SurfaceMappingHelpers, BlurAndConversionExamples) {
 
   surface_interp s;
   set_mesh(s, std::vector<surface_point>(3), {{0, 1, 2, 1}});
-  s.fwhm_pending = true;
-  s.cortical_thickness = {300, 300, 200};
-  s.density = {400, 400, 1000};
-  s.fit_error = {0.1, 1e10, 0.1};
+  s.thickness_data.fwhm_pending = true;
+  s.thickness_data.cortical_thickness = {300, 300, 200};
+  s.thickness_data.density = {400, 400, 1000};
+  s.thickness_data.fit_error = {0.1, 1e10, 0.1};
   s.convert_from_fwhm(1000);
-  EXPECT_FALSE(s.fwhm_pending);
-  EXPECT_DOUBLE_EQ(s.cortical_thickness[0], 0.5);
-  EXPECT_EQ(s.density[0], 1000);
-  EXPECT_EQ(s.cortical_thickness[1], 300);  // not measured: untouched
-  EXPECT_EQ(s.density[1], 400);
+  EXPECT_FALSE(s.thickness_data.fwhm_pending);
+  EXPECT_DOUBLE_EQ(s.thickness_data.cortical_thickness[0], 0.5);
+  EXPECT_EQ(s.thickness_data.density[0], 1000);
+  EXPECT_EQ(s.thickness_data.cortical_thickness[1], 300);  // not measured: untouched
+  EXPECT_EQ(s.thickness_data.density[1], 400);
   // A background at the cortical density leaves the vertex without a value.
-  EXPECT_EQ(s.fit_error[2], 1e10);
-  EXPECT_EQ(s.cortical_thickness[2], 0.0);
+  EXPECT_EQ(s.thickness_data.fit_error[2], 1e10);
+  EXPECT_EQ(s.thickness_data.cortical_thickness[2], 0.0);
 
   double sum = -1, weight = -1;
   EXPECT_FALSE(surface_interp::weighted_average({}, {1.0}, sum, weight));
@@ -321,18 +321,18 @@ TEST_F(NoisyTubeMapping, FitsWithAnErrorBeyondTheLineAreNotMeasured) {
   tube_mesh(s, geometry, {1, 2, 3, 4, 5, 6}, 80, t.RES_XSCALE->read());
   s.calc_thickness();
   const size_t n = size_t(s.mesh.n_points);
-  ASSERT_EQ(s.fit_error.size(), n);
+  ASSERT_EQ(s.thickness_data.fit_error.size(), n);
   int missing = 0;
   for (size_t i = 0; i < n; ++i) {
-    const double e = s.fit_error[i];
+    const double e = s.thickness_data.fit_error[i];
     if (e == kNoValue) {
       ++missing;
       continue;
     }
     // Half the engine's two standard errors (cm) plus 0.005.
     EXPECT_TRUE(std::isfinite(e)) << i;
-    EXPECT_LE(e, L / 2 + 0.005) << "vertex " << i << ": " << s.cortical_thickness[i] << " mm";
-    EXPECT_TRUE(std::isfinite(s.cortical_thickness[i])) << i;
+    EXPECT_LE(e, L / 2 + 0.005) << "vertex " << i << ": " << s.thickness_data.cortical_thickness[i] << " mm";
+    EXPECT_TRUE(std::isfinite(s.thickness_data.cortical_thickness[i])) << i;
   }
   // Some vertices, not most, lose their value.
   EXPECT_GT(missing, 0);
@@ -344,14 +344,14 @@ TEST_F(NoisyTubeMapping, FitsWithAnErrorBeyondTheLineAreNotMeasured) {
     base_res_t::make_pending_writes_happen();
     s.select_display_data(0, nullptr, nullptr, nullptr);
     for (size_t i = 0; i < n; ++i) {
-      if (s.fit_error[i] != kNoValue) continue;
+      if (s.thickness_data.fit_error[i] != kNoValue) continue;
       if (smooth == 0) {
         EXPECT_EQ(int(s.mesh.points[i].colour), 0) << i;
-        EXPECT_EQ(s.smoothed_thickness[i], 0.0) << i;
+        EXPECT_EQ(s.thickness_data.smoothed_thickness[i], 0.0) << i;
       } else {
         EXPECT_NE(int(s.mesh.points[i].colour), 0) << i;
-        EXPECT_GT(s.smoothed_thickness[i], 0.3) << i;
-        EXPECT_LT(s.smoothed_thickness[i], 3.2) << i;
+        EXPECT_GT(s.thickness_data.smoothed_thickness[i], 0.3) << i;
+        EXPECT_LT(s.thickness_data.smoothed_thickness[i], 3.2) << i;
       }
     }
   }

@@ -45,7 +45,7 @@ class TiltedWalls : public ::testing::Test {
     dicom_utility::reset_reader_state();
     ASSERT_TRUE(open_image_data(scratch->path("walls.nii")));
     ASSERT_EQ(resource_table->RES_BUF_FRAMES->read(), 96);
-    ASSERT_TRUE(dicom_utility::data_16bit);
+    ASSERT_TRUE(dicom_utility::loaded().data_16bit);
     ASSERT_NEAR(resource_table->RES_XSCALE->read(), 0.01, 1e-9);
     resource_table->RES_THICKNESS_LINE->write(1.2);
     resource_table->RES_THICKNESS_WIDTH->write(0);

@@ -138,7 +138,7 @@ TEST_F(ThicknessEngine, AFrameWithoutPixelsFailsBeforeAnythingIsSampled) {
 }
 
 TEST_F(ThicknessEngine, InAFrameTheSlabOfOneSliceWidensWithTheTiltOfTheLine) {
-  dicom_utility::slice_thickness = 0.1;
+  dicom_utility::loaded().slice_thickness = 0.1;
   resource_table->RES_THICKNESS_IN_FRAME->write(true);
   double d[3], n[3];
   measure(0, 35, -1, 1, false, 0.0, d, n);  // 45 degrees out of the plane

@@ -67,19 +67,19 @@ void small_mesh(surface_interp& s) {
 void fill_results(surface_interp& s, double base) {
   const size_t n = size_t(s.mesh.n_points);
   std::vector<std::vector<double>*> arrays = {
-      &s.cortical_thickness, &s.smoothed_thickness, &s.density,     &s.surface_offset,
-      &s.segment_length,     &s.blur,               &s.endo_thickness, &s.outer_gap,
-      &s.inner_gap,          &s.inner_density,      &s.outer_density};
+      &s.thickness_data.cortical_thickness, &s.thickness_data.smoothed_thickness, &s.thickness_data.density,     &s.thickness_data.surface_offset,
+      &s.thickness_data.segment_length,     &s.thickness_data.blur,               &s.thickness_data.endo_thickness, &s.thickness_data.outer_gap,
+      &s.thickness_data.inner_gap,          &s.thickness_data.inner_density,      &s.thickness_data.outer_density};
   for (size_t a = 0; a < arrays.size(); ++a) {
     arrays[a]->resize(n);
     for (size_t i = 0; i < n; ++i) (*arrays[a])[i] = base + 10.0 * double(a) + 0.25 * double(i);
   }
-  for (std::vector<double>* e : {&s.fit_error, &s.blur_error, &s.endo_error, &s.outer_gap_error,
-                                 &s.inner_gap_error, &s.inner_density_error}) {
+  for (std::vector<double>* e : {&s.thickness_data.fit_error, &s.thickness_data.blur_error, &s.thickness_data.endo_error, &s.thickness_data.outer_gap_error,
+                                 &s.thickness_data.inner_gap_error, &s.thickness_data.inner_density_error}) {
     e->resize(n);
     for (size_t i = 0; i < n; ++i) (*e)[i] = 0.01 + 0.001 * double(i) + base / 1000.0;
   }
-  s.directions.assign(n, vec3_t{0, 0, 1});
+  s.thickness_data.directions.assign(n, vec3_t{0, 0, 1});
 }
 
 class ThicknessFiles : public ::testing::Test {
@@ -115,9 +115,9 @@ TEST_F(ThicknessFiles, ValueFileHeaderMatchesStructLayoutWithDateMasked) {
       std::vector<double>* values;
     };
     // Lengths scale 0 to 0.1 x 50; densities in GY units: -10 to -10 + 30.
-    for (const file_case& c : {file_case{"_thick_dat", "0", "5", "mm", &s.cortical_thickness},
-                               file_case{"_surface_dat", "0", "5", "mm", &s.surface_offset},
-                               file_case{"_tissue_dat", "-10", "20", "HU", &s.outer_density}}) {
+    for (const file_case& c : {file_case{"_thick_dat", "0", "5", "mm", &s.thickness_data.cortical_thickness},
+                               file_case{"_surface_dat", "0", "5", "mm", &s.thickness_data.surface_offset},
+                               file_case{"_tissue_dat", "-10", "20", "HU", &s.thickness_data.outer_density}}) {
       std::string args = dir.path("want.bin") + " " + (reversed ? "1" : "0") + " " + c.lo + " " +
                          c.hi + " " + c.unit + " " + version;
       char text[64];
@@ -138,7 +138,7 @@ TEST_F(ThicknessFiles, ValueFileHeaderMatchesStructLayoutWithDateMasked) {
   const std::string err = bytes_of(stub("_thick_err"));
   ASSERT_EQ(err.size(), 8 * stored.size());
   EXPECT_EQ(bytes_of(stub("_density_err")), err);
-  EXPECT_EQ(doubles_of(err, 0)[3], s.fit_error[4]);
+  EXPECT_EQ(doubles_of(err, 0)[3], s.thickness_data.fit_error[4]);
   EXPECT_EQ(bytes_of(stub("", "ply")).rfind("ply\n", 0), 0u);
   EXPECT_TRUE(wxFileExists(stub("_outer", "ply")) && wxFileExists(stub("_inner", "ply")));
 }
@@ -149,25 +149,25 @@ TEST_F(ThicknessFiles, RoundTripRestoresEveryArrayAndLeavesType2Missing) {
   surface_interp back;
   small_mesh(back);
   fill_results(back, 500.0);
-  back.fwhm_pending = true;
+  back.thickness_data.fwhm_pending = true;
   ASSERT_TRUE(back.load_thickness(wxFileName(stub("_tissue_dat"))));
   EXPECT_TRUE(back.reversed);
-  EXPECT_FALSE(back.fwhm_pending);
-  EXPECT_TRUE(back.directions.empty());
-  EXPECT_EQ(back.smoothed_thickness, std::vector<double>(6, 0.0));
-  const std::vector<std::pair<std::vector<double> surface_interp::*, bool>> arrays = {
-      {&surface_interp::cortical_thickness, false}, {&surface_interp::density, false},
-      {&surface_interp::surface_offset, false},     {&surface_interp::segment_length, false},
-      {&surface_interp::blur, false},               {&surface_interp::endo_thickness, false},
-      {&surface_interp::outer_gap, false},          {&surface_interp::inner_gap, false},
-      {&surface_interp::inner_density, false},      {&surface_interp::outer_density, false},
-      {&surface_interp::fit_error, true},           {&surface_interp::blur_error, true},
-      {&surface_interp::endo_error, true},          {&surface_interp::outer_gap_error, true},
-      {&surface_interp::inner_gap_error, true},     {&surface_interp::inner_density_error, true}};
+  EXPECT_FALSE(back.thickness_data.fwhm_pending);
+  EXPECT_TRUE(back.thickness_data.directions.empty());
+  EXPECT_EQ(back.thickness_data.smoothed_thickness, std::vector<double>(6, 0.0));
+  const std::vector<std::pair<std::vector<double> surface_thickness_t::*, bool>> arrays = {
+      {&surface_thickness_t::cortical_thickness, false}, {&surface_thickness_t::density, false},
+      {&surface_thickness_t::surface_offset, false},     {&surface_thickness_t::segment_length, false},
+      {&surface_thickness_t::blur, false},               {&surface_thickness_t::endo_thickness, false},
+      {&surface_thickness_t::outer_gap, false},          {&surface_thickness_t::inner_gap, false},
+      {&surface_thickness_t::inner_density, false},      {&surface_thickness_t::outer_density, false},
+      {&surface_thickness_t::fit_error, true},           {&surface_thickness_t::blur_error, true},
+      {&surface_thickness_t::endo_error, true},          {&surface_thickness_t::outer_gap_error, true},
+      {&surface_thickness_t::inner_gap_error, true},     {&surface_thickness_t::inner_density_error, true}};
   for (size_t a = 0; a < arrays.size(); ++a) {
-    const std::vector<double>& got = back.*arrays[a].first;
+    const std::vector<double>& got = back.thickness_data.*arrays[a].first;
     ASSERT_EQ(got.size(), 6u) << a;
-    for (int32_t k : stored) EXPECT_EQ(got[size_t(k)], (s.*arrays[a].first)[size_t(k)]) << a;
+    for (int32_t k : stored) EXPECT_EQ(got[size_t(k)], (s.thickness_data.*arrays[a].first)[size_t(k)]) << a;
     EXPECT_EQ(got[3], arrays[a].second ? 1e10 : 0.0) << a;
   }
   EXPECT_TRUE(back.has_thickness());
@@ -206,19 +206,19 @@ TEST_F(ThicknessFiles, PairsNeedBothFilesAndEveryLengthIsChecked) {
   surface_interp back;
   small_mesh(back);
   ASSERT_TRUE(back.load_thickness(wxFileName(stub("_thick_dat"))));
-  EXPECT_TRUE(back.outer_gap.empty() && back.outer_gap_error.empty());
-  EXPECT_EQ(back.inner_gap.size(), 6u);
+  EXPECT_TRUE(back.thickness_data.outer_gap.empty() && back.thickness_data.outer_gap_error.empty());
+  EXPECT_EQ(back.thickness_data.inner_gap.size(), 6u);
 
   // A short error file, or a surface of another size, is refused and changes nothing.
   log_capture log;
   std::string blur_err = bytes_of(stub("_blur_err"));
   std::ofstream(stub("_blur_err"), std::ios::binary).write(blur_err.data(), 32);
   fill_results(back, 700.0);
-  const std::vector<double> before = back.cortical_thickness;
+  const std::vector<double> before = back.thickness_data.cortical_thickness;
   EXPECT_FALSE(back.load_thickness(wxFileName(stub("_thick_dat"))));
   EXPECT_TRUE(log.has(wxLOG_Error, "Binary thickness files contain 5 values, whereas surface "
                                    "contains 5 values.\n"));
-  EXPECT_EQ(back.cortical_thickness, before);
+  EXPECT_EQ(back.thickness_data.cortical_thickness, before);
   std::ofstream(stub("_blur_err"), std::ios::binary).write(blur_err.data(), blur_err.size());
   surface_interp other;
   set_mesh(other, {vertex(0, 0, 0, 0, 0, 1), vertex(1, 0, 0, 0, 0, 1)}, {});
@@ -233,10 +233,10 @@ TEST_F(ThicknessFiles, PairsNeedBothFilesAndEveryLengthIsChecked) {
   std::ofstream(stub("_thick_dat"), std::ios::binary).write(thick.data(), thick.size());
   std::ofstream(stub("_thick_err"), std::ios::binary).write(err.data(), err.size());
   ASSERT_TRUE(back.load_thickness(wxFileName(stub("_thick_dat"))));
-  EXPECT_EQ(back.cortical_thickness[1], 0.0);
-  EXPECT_EQ(back.fit_error[1], 1e10);
-  EXPECT_EQ(back.fit_error[4], 1e10);
-  EXPECT_EQ(back.fit_error[0], s.fit_error[0]);
+  EXPECT_EQ(back.thickness_data.cortical_thickness[1], 0.0);
+  EXPECT_EQ(back.thickness_data.fit_error[1], 1e10);
+  EXPECT_EQ(back.thickness_data.fit_error[4], 1e10);
+  EXPECT_EQ(back.thickness_data.fit_error[0], s.thickness_data.fit_error[0]);
 
   ASSERT_TRUE(wxRemoveFile(stub("_thick_err")));
   EXPECT_FALSE(back.load_thickness(wxFileName(stub("_thick_dat"))));
@@ -254,7 +254,7 @@ TEST_F(ThicknessFiles, OlderSetHasNoHeadersAndLoadsFromItsVrmlCopy) {
                              "_density_err", "_surface", "_seg", "_gauss", "_gauss_err", "_pore",
                              "_pore_err", "_trab_density", "_trab_density_err", "_soft_density"})
     EXPECT_EQ(bytes_of(stub(suffix)).size(), 8 * stored.size()) << suffix;
-  EXPECT_EQ(doubles_of(bytes_of(stub("_gauss")), 0)[2], s.blur[2]);
+  EXPECT_EQ(doubles_of(bytes_of(stub("_gauss")), 0)[2], s.thickness_data.blur[2]);
   EXPECT_EQ(bytes_of(stub("", "wrl")).rfind("#VRML", 0), 0u);
   const std::string cortex = bytes_of(stub("_cortex", "wrl"));
   EXPECT_EQ(cortex.rfind("#VRML", 0), 0u);
@@ -265,8 +265,8 @@ TEST_F(ThicknessFiles, OlderSetHasNoHeadersAndLoadsFromItsVrmlCopy) {
   back.reversed = true;
   ASSERT_TRUE(back.load_thickness(wxFileName(stub("", "wrl"))));
   EXPECT_FALSE(back.reversed);
-  EXPECT_EQ(back.inner_gap[5], s.inner_gap[5]);
-  EXPECT_EQ(back.outer_density[0], s.outer_density[0]);
+  EXPECT_EQ(back.thickness_data.inner_gap[5], s.thickness_data.inner_gap[5]);
+  EXPECT_EQ(back.thickness_data.outer_density[0], s.thickness_data.outer_density[0]);
   // The current set's copy makes the loader look for the older names.
   log_capture log;
   surface_interp none;
@@ -311,7 +311,7 @@ TEST_F(ThicknessFiles, AFailedOrCancelledSaveLeavesTheOldSetWhole) {
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(bytes_of(names[i]), old[i]) << names[i];
   ui.answer = true;
   EXPECT_TRUE(s.save_thickness(wxFileName(stub("")), true));
-  EXPECT_EQ(doubles_of(bytes_of(stub("_thick_dat")), 256)[0], s.cortical_thickness[0]);
+  EXPECT_EQ(doubles_of(bytes_of(stub("_thick_dat")), 256)[0], s.thickness_data.cortical_thickness[0]);
 }
 
 TEST_F(ThicknessFiles, NormalBlurIsTheBlurAlongEachStoredNormal) {
@@ -369,9 +369,9 @@ TEST_F(ThicknessFiles, LoadCommandRestoresTheSurfaceAndStoresItAgain) {
   t.RES_SURFACE[0]->write(held);
   base_res_t::make_pending_writes_happen();
   ASSERT_TRUE(run_thickness_result(thickness_result_command::load, 0, wxFileName(stub("_thick_dat"))));
-  EXPECT_EQ(held->cortical_thickness[5], s.cortical_thickness[5]);
+  EXPECT_EQ(held->thickness_data.cortical_thickness[5], s.thickness_data.cortical_thickness[5]);
   // The display data were selected again from the loaded values.
-  EXPECT_EQ(held->display_kind, t.RES_THICKNESS_DISP_MAP->read());
+  EXPECT_EQ(held->thickness_data.display_kind, t.RES_THICKNESS_DISP_MAP->read());
   EXPECT_FALSE(run_thickness_result(thickness_result_command::load, 7, wxFileName(stub("_thick_dat"))));
   t.RES_SURFACE[0]->write(nullptr);
   base_res_t::make_pending_writes_happen();
@@ -395,7 +395,7 @@ TEST_F(ThicknessFiles, SaveCommandSaysWhyWhenThereIsNothingToSave) {
            {0, true, true, "Convert thickness from FWHM first"},
            {0, true, false, ""}}) {
     if (r.results) fill_results(*held, 2.0);
-    held->fwhm_pending = r.pending;
+    held->thickness_data.fwhm_pending = r.pending;
     log_capture log;
     EXPECT_EQ(thickness_results_to_save(r.object), *r.says == 0) << r.object << " " << r.says;
     if (*r.says) { EXPECT_TRUE(log.has(wxLOG_Warning, r.says)) << r.says; }

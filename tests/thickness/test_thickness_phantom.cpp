@@ -32,7 +32,7 @@ class ThicknessPhantom : public ::testing::Test {
     dicom_utility::reset_reader_state();
     ASSERT_TRUE(open_image_data(dir.path("tube.nii")));
     ASSERT_EQ(resource_table->RES_BUF_FRAMES->read(), 8);
-    ASSERT_TRUE(dicom_utility::data_16bit);
+    ASSERT_TRUE(dicom_utility::loaded().data_16bit);
     ASSERT_NEAR(resource_table->RES_XSCALE->read(), 0.025, 1e-9);
   }
   // Measures at the outer surface at angle theta, along the outward normal;

@@ -83,7 +83,7 @@ TEST_F(ThicknessMeasure, AnInFrameLineSamplesTheFrameAsTheNumpyReferenceDoes) {
   resource_table->RES_DICOM_HUM->write(slope);
   resource_table->RES_DICOM_HUB->write(intercept);
   // The no-value level is the padding value calibrated.
-  dicom_utility::padding_value = uint16_t(std::lround((nv - intercept) / slope));
+  dicom_utility::loaded().padding_value = uint16_t(std::lround((nv - intercept) / slope));
   std::istringstream line(read_text(dir.path("line.txt")));
   double px, py, dx, dy, L, E, xs, ys;
   int32_t N;
@@ -144,10 +144,11 @@ TEST_F(ThicknessMeasure, NothingIsMeasuredWithoutSuitableData) {
     double dz;
   } cases[] = {
       {"frames not from medical files", [] { resource_table->RES_BUF_DICOM->write(false); }, 0, 0},
-      {"8-bit data", [] { dicom_utility::data_16bit = false; }, 0, 0},
+      {"8-bit data", [] { dicom_utility::loaded().data_16bit = false; }, 0, 0},
       {"a frame beyond the store", [] {}, 2, 0},
       {"a negative frame", [] {}, -1, 0},
-      {"technique Offset", [] { resource_table->RES_THICKNESS_TYPE->write(thickness_offset); }, 0, 0},
+      {"technique Offset", [] { resource_table->RES_THICKNESS_TYPE->write(thickness_offset); }, 0,
+       0},
       {"a direction nearly perpendicular to the frame", [] {}, 0, 20.0},
   };
   for (const stop_case& c : cases) {
@@ -160,7 +161,7 @@ TEST_F(ThicknessMeasure, NothingIsMeasuredWithoutSuitableData) {
     EXPECT_EQ(engine.cell_count, 0) << c.what;
     EXPECT_TRUE(engine.profile.empty()) << c.what;
     resource_table->RES_BUF_DICOM->write(true);
-    dicom_utility::data_16bit = true;
+    dicom_utility::loaded().data_16bit = true;
     resource_table->RES_THICKNESS_TYPE->write(thickness_manual);
   }
 }

@@ -135,7 +135,7 @@ TEST_F(ThicknessSaveTool, SavedSetMatchesThePhantomAndLoadsOntoTheRebuiltSurface
   for (int32_t i = 0; i < s->mesh.n_points; ++i)
     if (s->mesh.points[i].type != 2) {
       ASSERT_LT(k, file.size());
-      EXPECT_EQ(s->cortical_thickness[size_t(i)], std::isfinite(file[k]) ? file[k] : 0.0) << i;
+      EXPECT_EQ(s->thickness_data.cortical_thickness[size_t(i)], std::isfinite(file[k]) ? file[k] : 0.0) << i;
       ++k;
     }
   EXPECT_EQ(k, file.size());

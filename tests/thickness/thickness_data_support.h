@@ -22,19 +22,19 @@
 class thickness_data {
  public:
   thickness_data() {
-    dicom_utility::data_16bit = true;
-    dicom_utility::data_8bit = false;
-    dicom_utility::padding_value = 0;
-    dicom_utility::slice_thickness = 0.0;
+    dicom_utility::loaded().data_16bit = true;
+    dicom_utility::loaded().data_8bit = false;
+    dicom_utility::loaded().padding_value = 0;
+    dicom_utility::loaded().slice_thickness = 0.0;
     resource_table_t& t = *resource_table;
     t.RES_BUF_DICOM->write(true);
     t.RES_DICOM_HUM->write(1.0);
     t.RES_DICOM_HUB->write(-32768.0);  // raw 0 is the no-value level
   }
   ~thickness_data() {
-    dicom_utility::data_16bit = false;
-    dicom_utility::padding_value = 0;
-    dicom_utility::slice_thickness = 0.0;
+    dicom_utility::loaded().data_16bit = false;
+    dicom_utility::loaded().padding_value = 0;
+    dicom_utility::loaded().slice_thickness = 0.0;
   }
   thickness_data(const thickness_data&) = delete;
   thickness_data& operator=(const thickness_data&) = delete;

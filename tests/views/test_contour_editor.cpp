@@ -604,11 +604,11 @@ TEST_F(ContourEditor, SelectToolClickModeOutlineMasksOnClosing) {
 
 TEST_F(ContourEditor, SelectToolDoesNothingOn16BitData) {
   resource_table->RES_BUF_DICOM->write(true);
-  const bool was = dicom_utility::data_16bit;
-  dicom_utility::data_16bit = true;
+  const bool was = dicom_utility::loaded().data_16bit;
+  dicom_utility::loaded().data_16bit = true;
   use_tool(kSelect);
   stroke(path({{20, 20}, {60, 20}, {60, 60}}, 2.0));
-  dicom_utility::data_16bit = was;
+  dicom_utility::loaded().data_16bit = was;
   EXPECT_EQ(ui.masks, 0);
   EXPECT_FALSE(state.freehand_drawing);
   EXPECT_FALSE(state.mask_outline);

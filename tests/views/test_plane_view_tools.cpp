@@ -607,7 +607,7 @@ class VolumePanel : public PlaneViews {
     t().RES_CURRENT_VISUAL_PAGE->write(3);
     t().RES_MOUSE_SENSITIVITY->write(5);
     t().RES_BUF_DICOM->write(true);
-    dicom_utility::data_8bit = false;  // 16-bit data
+    dicom_utility::loaded().data_8bit = false;  // 16-bit data
     t().RES_CMAP_LABELS->write(false);
     t().RES_DICOM_HUM->write(1.0);
     t().RES_DICOM_HUB->write(-1000.0);

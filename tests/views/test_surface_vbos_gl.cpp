@@ -114,7 +114,7 @@ TEST_F(SurfaceVbosGl, BuffersReadBack) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     s.compound_depth = r.compound;
-    s.smoothed_thickness.assign(r.thickness ? 4 : 0, 1.0);
+    s.thickness_data.smoothed_thickness.assign(r.thickness ? 4 : 0, 1.0);
     upload(gl, false);
     const std::vector<uint8_t> after = read(GL_ARRAY_BUFFER, names[0]);
     ASSERT_EQ(after.size(), vb.size());

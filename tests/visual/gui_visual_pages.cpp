@@ -109,7 +109,7 @@ TEST(CropChoice, FollowsSurfacesByObjectAndIgnoresRecolouring) {
   objects[3].name = "Tibia";
   objects[5].name = "Fibula";
   auto* tibia = new surface_interp(3);
-  tibia->cortical_thickness = {1.0};
+  tibia->thickness_data.cortical_thickness = {1.0};
   t.RES_SURFACE[3]->write(tibia);
   ASSERT_EQ(page->crop->GetCount(), 3u);
   EXPECT_EQ(page->crop->GetString(1), "Tibia");
@@ -188,8 +188,8 @@ TEST(ThicknessDisplay, AveragesFollowTheCurrentSurfaceWhenItIsReplaced) {
   resource_table_t& t = *resource_table;
   thickness_display_page* page = main_frame->visuals->thickness_display();
   auto mapped = std::make_unique<surface_interp>(0), rebuilt = std::make_unique<surface_interp>(0);
-  mapped->cortical_thickness = {1.0, 3.0};
-  mapped->fit_error = {0.1, 0.1};
+  mapped->thickness_data.cortical_thickness = {1.0, 3.0};
+  mapped->thickness_data.fit_error = {0.1, 0.1};
   t.RES_SURFACE[0]->write(mapped.get());
   t.RES_THICKNESS_SURF->write(0);
   base_res_t::make_pending_writes_happen();

@@ -73,13 +73,13 @@ TEST(ThicknessResults, SingleLineCases) {
 
 TEST(ThicknessResults, SurfaceAveragesWeightedByTheirErrors) {
   surface_interp s;
-  s.cortical_thickness = {1.0, 2.0, 3.0};
-  s.fit_error = {1.0, 1.0, 2.0};  // weights 1, 1, 0.25: S0 = 2.25
-  s.density = {100.0, 200.0, 300.0};
-  s.blur = {0.5, 0.5, 0.5};
-  s.blur_error = {1e10, 1e10, 1e10};
-  s.inner_density = {50.0, 70.0, 10.0};
-  s.inner_density_error = {2.0, 2.0, 0.0};  // the zero error does not count: S0 = 0.5
+  s.thickness_data.cortical_thickness = {1.0, 2.0, 3.0};
+  s.thickness_data.fit_error = {1.0, 1.0, 2.0};  // weights 1, 1, 0.25: S0 = 2.25
+  s.thickness_data.density = {100.0, 200.0, 300.0};
+  s.thickness_data.blur = {0.5, 0.5, 0.5};
+  s.thickness_data.blur_error = {1e10, 1e10, 1e10};
+  s.thickness_data.inner_density = {50.0, 70.0, 10.0};
+  s.thickness_data.inner_density_error = {2.0, 2.0, 0.0};  // the zero error does not count: S0 = 0.5
   thickness_result_lines l = surface_average_lines("Femur", &s, "mg/cc");
   EXPECT_EQ(l[0], "Averages for Femur:");
   // (1 + 2 + 0.75) / 2.25 = 1.6667, 1 / 1.5 = 0.6667.
@@ -93,7 +93,7 @@ TEST(ThicknessResults, SurfaceAveragesWeightedByTheirErrors) {
   EXPECT_EQ(l[6], "Inner density is 60.0 +/- 1.4 mg/cc");
   EXPECT_EQ(l[7], "Residual error not measured");
 
-  s.fit_error = {1e10, 1e10, 1e10};
+  s.thickness_data.fit_error = {1e10, 1e10, 1e10};
   l = surface_average_lines("Femur", &s, "HU");
   EXPECT_EQ(l[1], "Thickness not detected");
   EXPECT_EQ(l[5], "Density not detected");

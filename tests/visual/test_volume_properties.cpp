@@ -57,7 +57,7 @@ class VolumeFiles : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "exec/volumes");
     fs::create_directories(root_ / "cfg/volumes");
-    dicom_utility::data_8bit = false;
+    dicom_utility::loaded().data_8bit = false;
   }
   void TearDown() override {
     session_.reset();
@@ -230,7 +230,7 @@ TEST_F(VolumeFiles, TheWindowIsAppliedOnlyToDicomDataInHounsfieldUnits) {
     t().RES_DICOM_WIN_WIDTH->write(2048.0);
     t().RES_BUF_DICOM->write(k.dicom);
     t().RES_DICOM_UNITS->write(k.units);
-    dicom_utility::data_8bit = k.eight_bit;
+    dicom_utility::loaded().data_8bit = k.eight_bit;
     const int redraws = t().RES_DICOM_REDRAW->counter();
     ASSERT_TRUE(load_volume_properties("w", exec(), cfg()));
     flush();
@@ -239,7 +239,7 @@ TEST_F(VolumeFiles, TheWindowIsAppliedOnlyToDicomDataInHounsfieldUnits) {
     EXPECT_EQ(t().RES_DICOM_REDRAW->counter(), redraws + (k.applied ? 1 : 0));
     EXPECT_EQ(rows()[0].opacity, 1);
   }
-  dicom_utility::data_8bit = false;
+  dicom_utility::loaded().data_8bit = false;
 }
 
 TEST_F(VolumeFiles, SaveWritesOnlyLoadableFilesAndTenRowsComeBack) {
