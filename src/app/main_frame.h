@@ -261,19 +261,12 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void OnFileQuit(wxCommandEvent& event);
 
   // Task pages and the toolbar's Rewind and Play
-  void OnTaskChanged(wxBookCtrlEvent& event);
   void OnRewind(wxCommandEvent& event);
   void OnPlay(wxCommandEvent& event);
 
   // Visualisation pages and window grabs
-  void OnGrabReview(wxCommandEvent& event);
-  void OnGrab3D(wxCommandEvent& event);
-  void OnGrabCentre(wxCommandEvent& event);
-  void OnGrabRight(wxCommandEvent& event);
-  void OnVisualChanged(wxBookCtrlEvent& event);
 
   // Settings dialogs
-  void OnDICOMCalibrate(wxCommandEvent& event);
 
   // The command table's entry for a control of a page or dialog: runs
   // Handler on the page or dialog that owns it, with the program's dialogs

@@ -28,12 +28,14 @@
 #include "tasks/landmarks_page.h"
 #include "tasks/pressure_task_page.h"
 #include "tasks/spine_page.h"
+#include "tasks/task_pages.h"
 #include "tasks/thickness_page.h"
 #include "visual/ortho_page.h"
 #include "visual/reslice_page.h"
 #include "visual/spine_display_page.h"
 #include "visual/thickness_display_page.h"
 #include "visual/track_pages.h"
+#include "visual/visual_pages.h"
 #include "visual/volume_page.h"
 
 // EVT_COMMAND_SCROLL stands for the nine scroll events of one slider (top,
@@ -62,10 +64,10 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_MENU(ID_FILE_EXPORT_FRAMES, MainFrame::OnFileExportFrames)
   EVT_MENU(ID_FILE_EXPORT_VOXELS, MainFrame::OnFileExportVoxels)
   EVT_MENU(ID_FILE_EXPORT_IMAGE, MainFrame::OnFileExportImage)
-  EVT_MENU(ID_GRAB_REVIEW, MainFrame::OnGrabReview)
-  EVT_MENU(ID_GRAB_3D, MainFrame::OnGrab3D)
-  EVT_MENU(ID_GRAB_CENTRE, MainFrame::OnGrabCentre)
-  EVT_MENU(ID_GRAB_RIGHT, MainFrame::OnGrabRight)
+  EVT_MENU(ID_GRAB_REVIEW, MainFrame::to<&visual_pages::OnGrabReview>)
+  EVT_MENU(ID_GRAB_3D, MainFrame::to<&visual_pages::OnGrab3D>)
+  EVT_MENU(ID_GRAB_CENTRE, MainFrame::to<&visual_pages::OnGrabCentre>)
+  EVT_MENU(ID_GRAB_RIGHT, MainFrame::to<&visual_pages::OnGrabRight>)
   EVT_MENU(ID_FILE_QUIT, MainFrame::OnFileQuit)
 
   // Task, Visual, GUI, Configure and Help menus
@@ -100,8 +102,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_MENU(ID_HELP_ABOUT, MainFrame::OnHelpAbout)
 
   // Notebooks
-  EVT_NOTEBOOK_PAGE_CHANGED(ID_TASK_NOTEBOOK, MainFrame::OnTaskChanged)
-  EVT_NOTEBOOK_PAGE_CHANGED(ID_VISUAL_NOTEBOOK, MainFrame::OnVisualChanged)
+  EVT_NOTEBOOK_PAGE_CHANGED(ID_TASK_NOTEBOOK, MainFrame::to<&task_pages::OnPageChanged>)
+  EVT_NOTEBOOK_PAGE_CHANGED(ID_VISUAL_NOTEBOOK, MainFrame::to<&visual_pages::OnPageChanged>)
 
   // Toolbar tools
   EVT_MENU_RANGE(ID_TOOL_DRAG, ID_TOOL_RADIO_LAST, MainFrame::OnToolSelect)
@@ -200,7 +202,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_TEXT_ENTER(ID_DICOM_HUB, MainFrame::to<&image_display_dlg::OnDICOMHub>)
   EVT_COMMAND_SCROLL(ID_DICOM_FILTER, MainFrame::to<&image_display_dlg::OnDICOMFilter>)
   EVT_COMMAND_SCROLL(ID_DICOM_FILTER_Z, MainFrame::to<&image_display_dlg::OnDICOMFilterZ>)
-  EVT_BUTTON(ID_DICOM_CALIBRATE, MainFrame::OnDICOMCalibrate)
+  EVT_BUTTON(ID_DICOM_CALIBRATE, MainFrame::to<&image_display_dlg::OnCalibrate>)
 
   // Image location dialog
   EVT_CHOICE(ID_POS_MANUAL_TRAN, MainFrame::to<&location_dlg::OnPosManualTran>)

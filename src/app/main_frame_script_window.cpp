@@ -10,6 +10,7 @@
 #include "app/page_commands.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
+#include "settings/image_display_dlg.h"
 #include "render3d/outline_canvas.h"
 #include "tasks/draw_page.h"
 #include "tasks/thickness_page.h"
@@ -99,7 +100,7 @@ void MainFrame::run_handler(script_handler handler, int id, int value) {
     case script_handler::thickness_compare: to<&thickness_page::OnThicknessSurfCompare>(event); break;
     case script_handler::thickness_save: to<&thickness_page::OnThicknessSurfSave>(event); break;
     case script_handler::thickness_load: to<&thickness_page::OnThicknessSurfLoad>(event); break;
-    case script_handler::calibrate: OnDICOMCalibrate(event); break;
+    case script_handler::calibrate: to<&image_display_dlg::OnCalibrate>(event); break;
   }
 }
 

@@ -35,5 +35,4 @@ template <> image_display_dlg* MainFrame::hosted<image_display_dlg>() {
 }
 template <> location_dlg* MainFrame::hosted<location_dlg>() { return static_cast<location_dlg*>(location_dialog); }
 
-void MainFrame::OnDICOMCalibrate(wxCommandEvent&) { calibrate_bone_density(); }
 

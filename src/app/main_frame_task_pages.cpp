@@ -39,6 +39,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
     spine.select_tool = [this](int32_t n) { return select_tool(n); };
     spine.find_location = [this](const double point[3]) { find_location(point); };
   };
+  setup.help_topic = [this](const wxString& topic) { help_page = topic; };
   tasks = std::make_unique<task_pages>(notebook, *this, setup);
 
   draw_page* draw = tasks->draw();
@@ -62,6 +63,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
   };
 }
 
+template <> task_pages* MainFrame::hosted<task_pages>() { return tasks.get(); }
 template <> draw_page* MainFrame::hosted<draw_page>() { return tasks ? tasks->draw() : nullptr; }
 template <> fit_model_page* MainFrame::hosted<fit_model_page>() { return tasks ? tasks->fit_model() : nullptr; }
 template <> landmarks_page* MainFrame::hosted<landmarks_page>() { return tasks ? tasks->landmarks() : nullptr; }
@@ -80,11 +82,6 @@ void MainFrame::send_enter_on_focus_loss(wxWindow* text) {
   text->Bind(wxEVT_KILL_FOCUS, &MainFrame::OnTextKillFocus, this);
 }
 
-void MainFrame::OnTaskChanged(wxBookCtrlEvent& event) {
-  if (!tasks) return;
-  const wxString topic = tasks->page_changed(event.GetSelection());
-  if (!topic.empty()) help_page = topic;
-}
 
 void MainFrame::find_location(const double point[3]) {
   resource_table_t& t = *resource_table;

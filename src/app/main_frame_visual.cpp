@@ -32,6 +32,7 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
       if (outline_view) outline_view->set_orientation(front, right);
     };
   };
+  views.help_topic = [this](const wxString& topic) { help_page = topic; };
   visuals = std::make_unique<visual_pages>(notebook, views);
   // The material dialog is built after the pages; the row's material is
   // edited through it once it is there.
@@ -44,30 +45,13 @@ void MainFrame::reset_volume_properties(int index) {
   if (visuals && visuals->volume()) visuals->volume()->reset_volume_properties(index);
 }
 
-void MainFrame::OnVisualChanged(wxBookCtrlEvent& event) {
-  if (!visuals) return;
-  const wxString topic = visuals->page_changed(event.GetSelection());
-  if (!topic.empty()) help_page = topic;
-}
-
-void MainFrame::OnGrabReview(wxCommandEvent&) {
-  if (visuals) visuals->grab_review();
-}
-void MainFrame::OnGrab3D(wxCommandEvent&) {
-  if (visuals) visuals->grab_3d();
-}
-void MainFrame::OnGrabCentre(wxCommandEvent&) {
-  if (visuals) visuals->grab_centre();
-}
-void MainFrame::OnGrabRight(wxCommandEvent&) {
-  if (visuals) visuals->grab_right();
-}
 
 void MainFrame::enable_thickness_display_filters(bool enable) {
   if (visuals && visuals->thickness_display()) visuals->thickness_display()->enable_filters(enable);
 }
 
 // The notebook's pages; none before the notebook is built.
+template <> visual_pages* MainFrame::hosted<visual_pages>() { return visuals.get(); }
 template <> reslice_page* MainFrame::hosted<reslice_page>() { return visuals ? visuals->reslice() : nullptr; }
 template <> ortho_page* MainFrame::hosted<ortho_page>() { return visuals ? visuals->ortho() : nullptr; }
 template <> volume_page* MainFrame::hosted<volume_page>() { return visuals ? visuals->volume() : nullptr; }

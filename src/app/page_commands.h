@@ -19,8 +19,12 @@ class pressure_page;
 class panorama_page;
 class spine_display_page;
 class image_display_dlg;
+class task_pages;
+class visual_pages;
 class location_dlg;
 
+template <> task_pages* MainFrame::hosted<task_pages>();
+template <> visual_pages* MainFrame::hosted<visual_pages>();
 template <> draw_page* MainFrame::hosted<draw_page>();
 template <> fit_model_page* MainFrame::hosted<fit_model_page>();
 template <> landmarks_page* MainFrame::hosted<landmarks_page>();

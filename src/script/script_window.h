@@ -40,7 +40,7 @@ enum class script_handler {
   thickness_compare,       // OnThicknessSurfCompare
   thickness_save,          // OnThicknessSurfSave
   thickness_load,          // OnThicknessSurfLoad
-  calibrate,               // OnDICOMCalibrate
+  calibrate,               // image display dialog: Calibrate for BMD
 };
 
 // The views that zoom and save tags act on.

@@ -246,3 +246,5 @@ void image_display_dlg::OnDICOMFilter(wxScrollEvent& event) {
 void image_display_dlg::OnDICOMFilterZ(wxScrollEvent& event) {
   write_and_redraw(rt().RES_DICOM_FILTER_Z, int32_t(event.GetPosition()));
 }
+
+void image_display_dlg::OnCalibrate(wxCommandEvent&) { calibrate_bone_density(); }

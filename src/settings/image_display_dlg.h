@@ -49,6 +49,8 @@ class image_display_dlg final : public settings_dialog {
   void update();
 
   void OnDICOMUnits(wxCommandEvent& event);
+  // Calibrate for BMD.
+  void OnCalibrate(wxCommandEvent& event);
   void OnDICOMHum(wxCommandEvent& event);
   void OnDICOMHub(wxCommandEvent& event);
   void OnDICOMWinCentre(wxScrollEvent& event);

@@ -61,6 +61,11 @@ task_page* task_pages::page(int number) {
   return number >= 0 && number < TASK_PAGE_COUNT ? pages_[number] : nullptr;
 }
 
+void task_pages::OnPageChanged(wxBookCtrlEvent& event) {
+  const wxString topic = page_changed(event.GetSelection());
+  if (!topic.empty() && setup_.help_topic) setup_.help_topic(topic);
+}
+
 wxString task_pages::page_changed(int next) {
   resource_table_t& t = *resource_table;
   const int old = static_cast<int>(t.RES_CURRENT_TASK_PAGE->read());

@@ -10,6 +10,7 @@
 
 #include "tasks/task_notebook_rules.h"
 
+class wxBookCtrlEvent;
 class wxNotebook;
 class task_page;
 class task_page_host;
@@ -33,6 +34,8 @@ struct task_pages_setup {
   std::function<task_page*(wxNotebook*)> make_scripts_page;
   // Gives the Spine page what it takes from the main window, when it is built.
   std::function<void(spine_page&)> spine_built;
+  // Takes the help topic of a page the user changed to.
+  std::function<void(const wxString&)> help_topic;
 };
 
 class task_pages {
@@ -48,6 +51,8 @@ class task_pages {
   // taken (the previous one comes back). Returns the page's help topic,
   // empty when the change was not taken.
   wxString page_changed(int next);
+  // The notebook's page-changed event: the change, then the help topic.
+  void OnPageChanged(wxBookCtrlEvent& event);
 
   // Removes every page's change procedures (the window is closing).
   void stop_listening();

@@ -143,6 +143,11 @@ void visual_pages::arrange_lower_views(int arrangement) {
   splitter->Layout();
 }
 
+void visual_pages::OnPageChanged(wxBookCtrlEvent& event) {
+  const wxString topic = page_changed(event.GetSelection());
+  if (!topic.empty() && views_.help_topic) views_.help_topic(topic);
+}
+
 wxString visual_pages::page_changed(int next) {
   resource_table_t& t = *resource_table;
   const int old = static_cast<int>(t.RES_CURRENT_VISUAL_PAGE->read());

@@ -12,6 +12,8 @@ class centre_canvas;
 class corner_canvas;
 class outline_canvas;
 class review_canvas;
+class wxBookCtrlEvent;
+class wxCommandEvent;
 class wxNotebook;
 class wxSplitterWindow;
 class wxWindow;
@@ -38,6 +40,8 @@ struct visual_views {
   spine_display_state* spine = nullptr;
   // Joins the Spine page to the window when it is built.
   std::function<void(spine_display_page&)> spine_built;
+  // Takes the help topic of a page the user changed to.
+  std::function<void(const wxString&)> help_topic;
 };
 
 using image_saver = std::function<void(const wxString&, wxBitmapType)>;
@@ -63,12 +67,18 @@ class visual_pages {
   // The notebook's page-changed event for page next. Returns the page's
   // help topic, empty when it stays as it was.
   wxString page_changed(int next);
+  // The notebook's page-changed event: the change, then the help topic.
+  void OnPageChanged(wxBookCtrlEvent& event);
 
   // The File menu's grabs; the lower views only while shown.
   void grab_review();
   void grab_3d();
   void grab_centre();
   void grab_right();
+  void OnGrabReview(wxCommandEvent&) { grab_review(); }
+  void OnGrab3D(wxCommandEvent&) { grab_3d(); }
+  void OnGrabCentre(wxCommandEvent&) { grab_centre(); }
+  void OnGrabRight(wxCommandEvent&) { grab_right(); }
 
   int track_unit() const { return track_unit_; }
   visual_panel* page(int number);

@@ -429,20 +429,26 @@ TEST(VisualNotebook, OrthoThenResliceLeavesTheCentreViewAloneAndPlaneZero) {
   EXPECT_EQ(t.RESLICE->read()[0].builder, nullptr);
 }
 
+// A File menu command as the menu sends it, through the window's command table.
+void menu_command(MainFrame* f, int id) {
+  wxCommandEvent e(wxEVT_MENU, id);
+  e.SetEventObject(f);
+  f->ProcessWindowEvent(e);
+}
+
 TEST(WindowGrabs, LowerGrabsNeedTheirViewShownAndNoImageWritesNothing) {
   extra_frame shown(1400, 1000, true);
   MainFrame* f = shown.frame;
   const std::string base = g_layout_root + "/grab_nothing";
-  wxCommandEvent any;
   file_answer answer(base, 3);
   choose(f, 0);  // the centre view is hidden: no dialog
-  f->OnGrabCentre(any);
-  f->OnGrabRight(any);
+  menu_command(f, ID_GRAB_CENTRE);
+  menu_command(f, ID_GRAB_RIGHT);
   EXPECT_EQ(answer.shown, 0);
   choose(f, 2);
-  f->OnGrabRight(any);  // no corner view on the Reslice page
+  menu_command(f, ID_GRAB_RIGHT);  // no corner view on the Reslice page
   EXPECT_EQ(answer.shown, 0);
-  f->OnGrabCentre(any);  // no data: the view reports it, nothing is written
+  menu_command(f, ID_GRAB_CENTRE);  // no data: the view reports it, nothing is written
   EXPECT_EQ(answer.shown, 1);
   EXPECT_EQ(answer.title, "Save lower centre/left window as");
   EXPECT_FALSE(wxFileExists(base + ".tiff"));
@@ -474,8 +480,7 @@ TEST(WindowGrabs, The3DGrabWritesThePixelsTheViewShows) {
     // The menu command asks for the file; the toolkit's dialog answered
     // without being shown gives no path, so nothing is written.
     file_answer answer(base, 0);
-    wxCommandEvent any;
-    f->OnGrab3D(any);
+    menu_command(f, ID_GRAB_3D);
     EXPECT_EQ(answer.shown, 1);
     EXPECT_EQ(answer.title, "Save 3D window as");
   }
