@@ -24,6 +24,7 @@
 #include "surfaces/bin_grid.h"
 #include "surfaces/surface_interp.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "tools/headless_session.h"
 
 namespace {
@@ -173,7 +174,7 @@ void BM_compare(benchmark::State& state) {
   base_res_t::make_pending_writes_happen();
   for (auto _ : state) {
     f.outer->thickness_data.surface_offset.clear();
-    f.outer->map_intersections(1);
+    surface_thickness_work::map_intersections(*f.outer, 1);
     benchmark::DoNotOptimize(f.outer->thickness_data.density.data());
   }
   double sum = 0.0, density = 0.0;

@@ -19,6 +19,7 @@
 #include "data/file_save.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "thickness/surface_thickness_work.h"
 #include "tools/headless_session.h"
 
 namespace {
@@ -60,7 +61,7 @@ struct fixture {
           &s.thickness_data.outer_gap_error, &s.thickness_data.inner_gap, &s.thickness_data.inner_gap_error, &s.thickness_data.inner_density,
           &s.thickness_data.inner_density_error, &s.thickness_data.outer_density, &s.thickness_data.surface_offset})
       a->assign(n, 1.5);
-    s.save_thickness(wxFileName(folder, "set"), false);
+    surface_thickness_work::save_thickness(s, wxFileName(folder, "set"), false);
     wxArrayString files;
     wxDir::GetAllFiles(folder, &files);
     for (const wxString& f : files) written.push_back(f);
@@ -70,12 +71,12 @@ struct fixture {
 fixture* bench = nullptr;
 
 void save_set(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(bench->s.save_thickness(wxFileName(bench->folder, "set"), false));
+  for (auto _ : state) benchmark::DoNotOptimize(surface_thickness_work::save_thickness(bench->s, wxFileName(bench->folder, "set"), false));
 }
 
 void load_set(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(bench->s.load_thickness(wxFileName(bench->folder, "set_thick_dat.bin")));
+    benchmark::DoNotOptimize(surface_thickness_work::load_thickness(bench->s, wxFileName(bench->folder, "set_thick_dat.bin")));
 }
 
 // The same files' bytes, read whole and written back through one batch.

@@ -25,6 +25,7 @@
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_sources.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
 #include "tube_phantom_main.h"
@@ -93,7 +94,7 @@ void BM_map(benchmark::State& state, int32_t type) {
   tube(s, int(state.range(0)));
   long measured = 0;
   for (auto _ : state) {
-    s.calc_thickness();
+    surface_thickness_work::calc_thickness(s);
     measured = 0;
     for (double e : s.thickness_data.fit_error) measured += e != 1e10;
   }

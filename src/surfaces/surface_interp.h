@@ -52,11 +52,6 @@ class surface_buffer_api;
 class surface_interp;
 class wxOutputStream;
 
-// The thickness mapping's progress, cancel and view refresh, and the
-// accumulators of a density estimation (thickness/surface_mapping.h).
-class thickness_mapping_hooks;
-struct thickness_estimation;
-
 // The crossings of a line with surfaces, six lists kept in step: depth along
 // the line (mm from its first point, negative behind it), point, unit surface
 // normal, unit measuring direction, object and a one-line description.
@@ -231,53 +226,6 @@ class surface_interp {
   // (gap layers for kinds 6 and 8), edges too far from the surface and
   // thicknesses beyond the middle of a compared pair.
   void reject_mask(std::vector<uint8_t>& mask, int kind);
-
-  // ---- thickness mapping (the thickness library) ----
-  // Measures every vertex with the thickness engine held by RES_THICKNESS
-  // and fills the per-vertex arrays. With estimate, runs the density
-  // estimation instead, accumulating into it. hooks (may be null) show
-  // progress, take a cancel and refresh the views.
-  void calc_thickness(thickness_mapping_hooks* hooks = nullptr,
-                      thickness_estimation* estimate = nullptr);
-  // Sum of value / error^2 and of 1 / error^2 over the vertices whose error
-  // is above 0 and not 1e10; false when either array is missing.
-  static bool weighted_average(const std::vector<double>& values, const std::vector<double>& errors,
-                               double& sum, double& weight);
-  // Turns cortical mass and background into thickness and density for the
-  // cortical density B.
-  void convert_from_fwhm(double B);
-  // Per-vertex measuring directions for "Smoothed" and "Optimal"
-  // (RES_THICKNESS_MAP_DIRECTION); removes them for the other choices.
-  void update_map_directions(int iteration_limit, double initial_depth);
-  // Measures every vertex's distance along its measuring direction to the
-  // surface of object `alternate` (to the facing wall of this surface when
-  // that object has none) and, on a surface without mapped offsets, the mean
-  // image value along the way; see thickness/surface_compare.cpp.
-  void map_intersections(int alternate, thickness_mapping_hooks* hooks = nullptr);
-  // Appends every crossing of the line from A through B with this surface to
-  // the six lists (depth in mm from A, point, normal, mapping direction,
-  // object, description), then sorts them together by depth and drops
-  // repeats. maxdist (cm) > 0 limits the search to triangles that near the
-  // line and to RES_THICKNESS_LINE from A.
-  void query_line(const vec3_t& A, const vec3_t& B, std::vector<double>& depths,
-                  std::vector<vec3_t>& points, std::vector<vec3_t>& normals,
-                  std::vector<vec3_t>& map_directions, std::vector<int>& objects,
-                  std::vector<wxString>& texts, double maxdist) const;
-
-  // ---- thickness data files (the thickness library) ----
-  // Writes the per-vertex results as a set of ".bin" files beside a copy of
-  // the surface (and, with layers, its cortical layer surfaces), all new or
-  // all old; asks before overwriting unless a script runs. False when nothing
-  // was written (cancelled, or a failure that was logged).
-  bool save_thickness(wxFileName name, bool layers);
-  // Reads a set back onto this surface; on any failure a message is logged
-  // and the surface is left as it was.
-  bool load_thickness(wxFileName name);
-  // Results that can be saved: errors mapped and no FWHM conversion pending.
-  bool has_thickness() const;
-  // Writes the blur along every stored vertex's normal from the given
-  // in-plane and out-of-plane blurs ("_normal_blur.bin").
-  bool save_normal_blur(wxFileName name);
 
   // ---- surface files ----
   // Writes the surface (layer 0) or one of its cortical layer surfaces

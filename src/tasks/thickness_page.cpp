@@ -22,6 +22,7 @@
 #include "tasks/derived_surfaces.h"
 #include "tasks/task_ids.h"
 #include "tasks/thickness_progress.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
 
@@ -410,7 +411,7 @@ void thickness_page::OnThicknessSurfMap(wxCommandEvent&) {
   surface_interp* surface = surface_of(s);
   if (!surface) return;
   thickness_progress_dialog dialog(wxGetTopLevelParent(this));
-  surface->calc_thickness(scripted_hooks ? scripted_hooks : &dialog);
+  surface_thickness_work::calc_thickness(*surface, scripted_hooks ? scripted_hooks : &dialog);
   restore_surface(s, true);
   for (wxWindow* w : std::initializer_list<wxWindow*>{save_button, alternate_surface, create_button})
     w->Enable();
@@ -424,7 +425,7 @@ void thickness_page::OnThicknessSurfCompare(wxCommandEvent&) {
   surface_interp* surface = surface_of(s);
   if (!surface || a < 0) return;
   thickness_progress_dialog dialog(wxGetTopLevelParent(this));
-  surface->map_intersections(a, scripted_hooks ? scripted_hooks : &dialog);
+  surface_thickness_work::map_intersections(*surface, a, scripted_hooks ? scripted_hooks : &dialog);
   restore_surface(s, true);
   save_button->Enable();
 }
@@ -434,7 +435,7 @@ void thickness_page::OnThicknessConvertFWHM(wxCommandEvent&) {
   int32_t last = -1;
   for (int32_t i = 0; i < object_count(); ++i)
     if (surface_interp* s = surface_of(i)) {
-      s->convert_from_fwhm(t.RES_THICKNESS_B->read());
+      surface_thickness_work::convert_from_fwhm(*s, t.RES_THICKNESS_B->read());
       restore_surface(i, false);
       last = i;
     }
@@ -467,7 +468,7 @@ void thickness_page::OnThickMapDirection(wxCommandEvent& event) {
   resource_table_t& t = rt();
   t.RES_THICKNESS_MAP_DIRECTION->write(event.GetSelection());
   if (surface_interp* s = surface_of(int32_t(t.RES_THICKNESS_SURF->read())))
-    s->update_map_directions(100, t.RES_THICKNESS_LINE->read() / 3.0);
+    surface_thickness_work::update_map_directions(*s, 100, t.RES_THICKNESS_LINE->read() / 3.0);
 }
 
 void thickness_page::OnThicknessSurfCreate(wxCommandEvent&) {

@@ -10,6 +10,7 @@
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "thickness/surface_thickness_work.h"
 
 namespace {
 
@@ -78,11 +79,11 @@ long object_limit(const resource_table_t& t) {
 void map_surfaces(resource_table_t& t, density_estimation_ui& ui, thickness_estimation* e) {
   const long current = t.RES_THICKNESS_SURF->read();
   if (current != -1) {
-    if (surface_interp* s = surface_of(t, current)) s->calc_thickness(ui.hooks(), e);
+    if (surface_interp* s = surface_of(t, current)) surface_thickness_work::calc_thickness(*s, ui.hooks(), e);
     return;
   }
   for (long i = 0; i < object_limit(t); ++i)
-    if (surface_interp* s = surface_of(t, i)) s->calc_thickness(ui.hooks(), e);
+    if (surface_interp* s = surface_of(t, i)) surface_thickness_work::calc_thickness(*s, ui.hooks(), e);
 }
 
 // Shows kind on every surface and writes each surface resource again.

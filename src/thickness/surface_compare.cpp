@@ -15,6 +15,7 @@
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_sources.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 
 namespace {
@@ -192,10 +193,12 @@ class segment_density {
 
 }  // namespace
 
-void surface_interp::query_line(const vec3_t& A, const vec3_t& B, std::vector<double>& depths,
-                                std::vector<vec3_t>& points, std::vector<vec3_t>& normals,
-                                std::vector<vec3_t>& map_directions, std::vector<int>& objects,
-                                std::vector<wxString>& texts, double maxdist) const {
+void surface_thickness_work::query_line(const surface_interp& s, const vec3_t& A, const vec3_t& B,
+                                        std::vector<double>& depths, std::vector<vec3_t>& points,
+                                        std::vector<vec3_t>& normals,
+                                        std::vector<vec3_t>& map_directions,
+                                        std::vector<int>& objects, std::vector<wxString>& texts,
+                                        double maxdist) {
   line_probe_hits hits;
   hits.depths.swap(depths);
   hits.points.swap(points);
@@ -203,7 +206,7 @@ void surface_interp::query_line(const vec3_t& A, const vec3_t& B, std::vector<do
   hits.directions.swap(map_directions);
   hits.objects.swap(objects);
   hits.texts.swap(texts);
-  query_line(A, B, hits, maxdist);
+  s.query_line(A, B, hits, maxdist);
   depths.swap(hits.depths);
   points.swap(hits.points);
   normals.swap(hits.normals);
@@ -212,11 +215,12 @@ void surface_interp::query_line(const vec3_t& A, const vec3_t& B, std::vector<do
   texts.swap(hits.texts);
 }
 
-void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* hooks) {
+void surface_thickness_work::map_intersections(surface_interp& s, int alternate,
+                                               thickness_mapping_hooks* hooks) {
   if (!resource_table || !frame_store) return;
   resource_table_t& t = *resource_table;
-  const int32_t n = mesh.n_points;
-  if (n <= 0 || mesh.n_triangles <= 0 || !mesh.points || !mesh.triangles) return;
+  const int32_t n = s.mesh.n_points;
+  if (n <= 0 || s.mesh.n_triangles <= 0 || !s.mesh.points || !s.mesh.triangles) return;
   if (!t.RES_POS_REC->read()) return;
   const long frames = t.RES_BUF_FRAMES->read();
   const long width = t.RES_BUF_WIDTH->read(), height = t.RES_BUF_HEIGHT->read();
@@ -226,7 +230,7 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
 
   // Frames: each one's plane in world coordinates and its pixels, the raw
   // values where it has them.
-  matrix4_t C = calibration;
+  matrix4_t C = s.calibration;
   if (C[15] == 0.0) C = surface_calibration_from_resources();
   std::vector<sampled_frame> planes;
   std::vector<frame_image_ref> held;  // keeps the pixels alive
@@ -248,22 +252,22 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
   if (alternate >= 0 && alternate < resource_table_t::kSurfaceCount && t.RES_SURFACE[alternate])
     other = t.RES_SURFACE[alternate]->read();
   if (other && (other->mesh.n_points <= 0 || other->mesh.n_triangles <= 0)) other = nullptr;
-  const bool self = other == nullptr || other == this;
-  surface_interp& target = self ? *this : *other;
-  const bool paired = self && double_layer && n % 2 == 0;
+  const bool self = other == nullptr || other == &s;
+  surface_interp& target = self ? s : *other;
+  const bool paired = self && s.double_layer && n % 2 == 0;
   bool linked = false;
   if (self) {
     linked = paired;
-  } else if (other->mesh.n_triangles == mesh.n_triangles && other->mesh.n_points == n) {
+  } else if (other->mesh.n_triangles == s.mesh.n_triangles && other->mesh.n_points == n) {
     // Matching vertex counts too: without them vertex k need not exist there.
-    const int32_t step = std::max(1, mesh.n_triangles / 100);
+    const int32_t step = std::max(1, s.mesh.n_triangles / 100);
     linked = true;
-    for (int32_t k = 0; k < mesh.n_triangles && linked; k += step)
-      linked = other->mesh.triangles[k].c == mesh.triangles[k].c;
+    for (int32_t k = 0; k < s.mesh.n_triangles && linked; k += step)
+      linked = other->mesh.triangles[k].c == s.mesh.triangles[k].c;
   }
 
   const wxString caption = (linked ? "Linking points between " : "Mapping intersections between ") +
-                           object_name(object) + " and " + object_name(target.object);
+                           object_name(s.object) + " and " + object_name(target.object);
   int32_t unit = 1;
   while (n / unit > 30000) unit *= 10;
   if (hooks)
@@ -275,7 +279,7 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
   std::unique_ptr<bin_grid> grid;
   double probe_reach = 0.0;
   if (!linked) {
-    if (mesh.n_triangles > 999)
+    if (s.mesh.n_triangles > 999)
       grid = std::make_unique<bin_grid>(&target.mesh, false);
     else
       probe_reach = longest_first_edge(target.mesh);
@@ -284,30 +288,30 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
   const size_t un = size_t(n);
   const long map_direction = t.RES_THICKNESS_MAP_DIRECTION->read();
   const bool nearest =
-      !self && grid && thickness_data.directions.size() != un && map_direction == 3;
-  if (nearest) thickness_data.directions.assign(un, vec3_t{});
-  const bool use_directions = thickness_data.directions.size() == un && !nearest;
+      !self && grid && s.thickness_data.directions.size() != un && map_direction == 3;
+  if (nearest) s.thickness_data.directions.assign(un, vec3_t{});
+  const bool use_directions = s.thickness_data.directions.size() == un && !nearest;
   const bool reverse = t.RES_THICKNESS_REVERSE->read();
   const long kind = t.RES_THICKNESS_DISP_MAP->read();
   const double line = t.RES_THICKNESS_LINE->read();
 
-  const bool fresh = thickness_data.surface_offset.size() != un;
-  thickness_data.segment_length.assign(un, 0.0);
+  const bool fresh = s.thickness_data.surface_offset.size() != un;
+  s.thickness_data.segment_length.assign(un, 0.0);
   if (fresh) {
-    thickness_data.cortical_thickness.assign(un, 0.0);
-    thickness_data.smoothed_thickness.assign(un, 0.0);
-    thickness_data.fit_error.assign(un, kNoValue);
-    thickness_data.density.assign(un, 0.0);
+    s.thickness_data.cortical_thickness.assign(un, 0.0);
+    s.thickness_data.smoothed_thickness.assign(un, 0.0);
+    s.thickness_data.fit_error.assign(un, kNoValue);
+    s.thickness_data.density.assign(un, 0.0);
     for (std::vector<double>* a :
-         {&thickness_data.surface_offset, &thickness_data.blur, &thickness_data.blur_error,
-          &thickness_data.endo_thickness, &thickness_data.endo_error, &thickness_data.outer_gap,
-          &thickness_data.outer_gap_error, &thickness_data.inner_gap,
-          &thickness_data.inner_gap_error, &thickness_data.inner_density,
-          &thickness_data.inner_density_error, &thickness_data.outer_density})
+         {&s.thickness_data.surface_offset, &s.thickness_data.blur, &s.thickness_data.blur_error,
+          &s.thickness_data.endo_thickness, &s.thickness_data.endo_error, &s.thickness_data.outer_gap,
+          &s.thickness_data.outer_gap_error, &s.thickness_data.inner_gap,
+          &s.thickness_data.inner_gap_error, &s.thickness_data.inner_density,
+          &s.thickness_data.inner_density_error, &s.thickness_data.outer_density})
       std::vector<double>().swap(*a);
   }
-  thickness_data.fwhm_pending = false;
-  reversed = reverse;
+  s.thickness_data.fwhm_pending = false;
+  s.reversed = reverse;
 
   crossing_list found;
   std::vector<double> probe_depths;
@@ -322,7 +326,7 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
     }
     probe_depths.clear(), probe_points.clear(), probe_normals.clear(), probe_dirs.clear();
     probe_objects.clear(), probe_texts.clear();
-    target.query_line(from, to, probe_depths, probe_points, probe_normals, probe_dirs,
+    query_line(target, from, to, probe_depths, probe_points, probe_normals, probe_dirs,
                       probe_objects, probe_texts, probe_reach);
     found.depths.swap(probe_depths);
     found.points.swap(probe_points);
@@ -349,11 +353,11 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
           break;
       }
     }
-    const surface_point& sp = mesh.points[k];
+    const surface_point& sp = s.mesh.points[k];
     if (sp.type == POINT_DUPLICATE) continue;
     vec3_t P{sp.x, sp.y, sp.z};
     vec3_t nrm{sp.nx, sp.ny, sp.nz};
-    vec3_t D = use_directions ? thickness_data.directions[size_t(k)] : nrm;
+    vec3_t D = use_directions ? s.thickness_data.directions[size_t(k)] : nrm;
     if (reverse) nrm = nrm * -1.0, D = D * -1.0;
 
     bool have = false;
@@ -382,7 +386,7 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
         const double l = vec3_length(away);
         if (l > 0.0) dir = away * (1.0 / l);
       }
-      thickness_data.directions[size_t(k)] = dir;
+      s.thickness_data.directions[size_t(k)] = dir;
       D = dir;
       if (distance != kNoValue) H = hit, have = true;
     } else {
@@ -403,27 +407,27 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
     if (have) {
       const vec3_t PH = P - H;
       const double len = vec3_length(PH);
-      thickness_data.segment_length[kk] = 10.0 * len;
+      s.thickness_data.segment_length[kk] = 10.0 * len;
       if (fresh) {
         const vec3_t n_unit = unit_or_same(nrm);
         if (len > 0.0) {
-          thickness_data.cortical_thickness[kk] =
+          s.thickness_data.cortical_thickness[kk] =
               std::fabs(vec3_dot(PH * (1.0 / len), n_unit)) * 10.0 * len;
-          thickness_data.fit_error[kk] = 1.0;
+          s.thickness_data.fit_error[kk] = 1.0;
           measured = true;
         } else {
           // A facing point on the vertex itself: no wall between them.
-          thickness_data.cortical_thickness[kk] = 0.0;
-          thickness_data.fit_error[kk] = kNoValue;
+          s.thickness_data.cortical_thickness[kk] = 0.0;
+          s.thickness_data.fit_error[kk] = kNoValue;
         }
       }
       if (paired) {
-        thickness_data.segment_length[twin] = thickness_data.segment_length[kk];
+        s.thickness_data.segment_length[twin] = s.thickness_data.segment_length[kk];
         if (fresh)
-          thickness_data.cortical_thickness[twin] = thickness_data.cortical_thickness[kk],
-          thickness_data.fit_error[twin] = thickness_data.fit_error[kk];
+          s.thickness_data.cortical_thickness[twin] = s.thickness_data.cortical_thickness[kk],
+          s.thickness_data.fit_error[twin] = s.thickness_data.fit_error[kk];
       }
-      g = fresh ? thickness_data.cortical_thickness[kk] / 10.0 : len;
+      g = fresh ? s.thickness_data.cortical_thickness[kk] / 10.0 : len;
     } else {
       H = P - unit_or_same(D) * g;
     }
@@ -442,11 +446,11 @@ void surface_interp::map_intersections(int alternate, thickness_mapping_hooks* h
       if (counted[side] > 0) {
         double mean = sum[side] / double(counted[side]);
         if (sixteen) mean = mean * hum + hub;
-        thickness_data.density[at] = mean;
-        thickness_data.fit_error[at] = measured ? 1.0 : kNoValue;
+        s.thickness_data.density[at] = mean;
+        s.thickness_data.fit_error[at] = measured ? 1.0 : kNoValue;
       } else {
-        thickness_data.density[at] = 0.0;
-        thickness_data.fit_error[at] = kNoValue;
+        s.thickness_data.density[at] = 0.0;
+        s.thickness_data.fit_error[at] = kNoValue;
       }
     };
     if (paired) {

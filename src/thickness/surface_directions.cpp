@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "surfaces/surface_interp.h"
+#include "thickness/surface_thickness_work.h"
 
 namespace {
 
@@ -25,17 +25,19 @@ constexpr double kMinSpacing = 1e-12;
 
 }  // namespace
 
-void surface_interp::update_map_directions(int iteration_limit, double initial_depth) {
-  const int32_t n = mesh.n_points;
-  if (n <= 0 || mesh.n_triangles <= 0 || !mesh.points || !mesh.triangles) return;
+void surface_thickness_work::update_map_directions(surface_interp& surface, int iteration_limit,
+                                                   double initial_depth) {
+  const int32_t n = surface.mesh.n_points;
+  if (n <= 0 || surface.mesh.n_triangles <= 0 || !surface.mesh.points || !surface.mesh.triangles)
+    return;
   const long mode = resource_table && resource_table->RES_THICKNESS_MAP_DIRECTION
                         ? resource_table->RES_THICKNESS_MAP_DIRECTION->read()
                         : 0;
   if (mode != 1 && mode != 2) {
-    std::vector<vec3_t>().swap(thickness_data.directions);
+    std::vector<vec3_t>().swap(surface.thickness_data.directions);
     return;
   }
-  std::vector<double>().swap(thickness_data.segment_length);
+  std::vector<double>().swap(surface.thickness_data.segment_length);
   const bool optimal = mode == 2;
   const size_t un = size_t(n);
 
@@ -44,17 +46,17 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
   const vec3_t A{0.0, 0.0, 1.0};
   std::vector<vec3_t> normal(un);
   for (size_t i = 0; i < un; ++i) {
-    const surface_point& p = mesh.points[i];
+    const surface_point& p = surface.mesh.points[i];
     normal[i] = {p.nx, p.ny, p.nz};
   }
   std::vector<double> a(un, initial_depth), b(un, 0.0);
-  const bool fresh = thickness_data.directions.size() != un;
+  const bool fresh = surface.thickness_data.directions.size() != un;
   if (fresh) {
-    thickness_data.directions.assign(un, vec3_t{});
+    surface.thickness_data.directions.assign(un, vec3_t{});
     for (size_t i = 0; i < un; ++i) {
       const vec3_t& nv = normal[i];
       vec3_t D = nv;
-      if (mesh.points[i].type == POINT_RIM) {
+      if (surface.mesh.points[i].type == POINT_RIM) {
         const double an = vec3_dot(A, nv);
         if (std::fabs(an) < 1.0) {
           const vec3_t projected = unit(nv - A * an);
@@ -62,24 +64,24 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
           if (vec3_dot(projected, nv) >= kMinAlignment) D = projected;
         }
       }
-      thickness_data.directions[i] = D;
+      surface.thickness_data.directions[i] = D;
     }
-  } else if (thickness_data.cortical_thickness.size() == un &&
-             thickness_data.surface_offset.size() == un) {
+  } else if (surface.thickness_data.cortical_thickness.size() == un &&
+             surface.thickness_data.surface_offset.size() == un) {
     std::vector<double> values, offsets;
     const long smooth = resource_table && resource_table->RES_THICKNESS_SMOOTH
                             ? resource_table->RES_THICKNESS_SMOOTH->read()
                             : 0;
     if (smooth > 0) {
-      select_display_data(kind_thickness, &values, &offsets, nullptr);
+      surface.select_display_data(kind_thickness, &values, &offsets, nullptr);
       const long shown = resource_table->RES_THICKNESS_DISP_MAP->read();
-      if (thickness_data.display_kind != shown)
-        select_display_data(int(shown), nullptr, nullptr, nullptr);
+      if (surface.thickness_data.display_kind != shown)
+        surface.select_display_data(int(shown), nullptr, nullptr, nullptr);
     }
     const bool smoothed = values.size() == un && offsets.size() == un;
     for (size_t i = 0; i < un; ++i) {
-      const double t = smoothed ? values[i] : thickness_data.cortical_thickness[i];
-      const double o = smoothed ? offsets[i] : thickness_data.surface_offset[i];
+      const double t = smoothed ? values[i] : surface.thickness_data.cortical_thickness[i];
+      const double o = smoothed ? offsets[i] : surface.thickness_data.surface_offset[i];
       a[i] = (t - o) / 10.0;
       b[i] = -o / 10.0;
     }
@@ -89,12 +91,12 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
   int32_t limit = iteration_limit;
   double c_min = 0.0;
   int32_t f_min = 0;
-  thickness_data.direction_folds = 0;
+  surface.thickness_data.direction_folds = 0;
   for (int32_t e = 0; e < limit; ++e) {
     for (size_t i = 0; i < un; ++i) {
-      const surface_point& p = mesh.points[i];
+      const surface_point& p = surface.mesh.points[i];
       const vec3_t P{p.x, p.y, p.z};
-      const vec3_t& D = thickness_data.directions[i];
+      const vec3_t& D = surface.thickness_data.directions[i];
       const double dn = std::max(vec3_dot(D, normal[i]), kMinAlignment);
       I[i] = P - D * (a[i] / dn);
       O[i] = P - D * (b[i] / dn);
@@ -111,7 +113,7 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
         if (std::fabs(h) >= kMinSpacing)
           S[V] += unit(O[V] - I[V] - T * ((h - t) / 2.0)) * (4.0 * std::fabs(1.0 - t / h));
       } else {
-        S[V] += (thickness_data.directions[U] + thickness_data.directions[W]) * 0.5;
+        S[V] += (surface.thickness_data.directions[U] + surface.thickness_data.directions[W]) * 0.5;
       }
       return t < 0.0;
     };
@@ -128,17 +130,17 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
           S[U] += unit(O[U] - I[U] - T * ((h - t) / 2.0)) * w;
         }
       } else {
-        S[V] += thickness_data.directions[U];
-        S[U] += thickness_data.directions[V];
+        S[V] += surface.thickness_data.directions[U];
+        S[U] += surface.thickness_data.directions[V];
       }
       return t < 0.0;
     };
-    for (int32_t j = 0; j < mesh.n_triangles; ++j) {
-      const surface_triangle& tr = mesh.triangles[j];
+    for (int32_t j = 0; j < surface.mesh.n_triangles; ++j) {
+      const surface_triangle& tr = surface.mesh.triangles[j];
       if (tr.type == 2 || tr.a < 0 || tr.b < 0 || tr.c < 0 || tr.a >= n || tr.b >= n || tr.c >= n)
         continue;
       const size_t v[3] = {size_t(tr.a), size_t(tr.b), size_t(tr.c)};
-      const int32_t type[3] = {mesh.points[v[0]].type, mesh.points[v[1]].type, mesh.points[v[2]].type};
+      const int32_t type[3] = {surface.mesh.points[v[0]].type, surface.mesh.points[v[1]].type, surface.mesh.points[v[2]].type};
       bool folded = false;
       if (type[0] == type[1] && type[1] == type[2]) {
         folded |= apex(v[0], v[1], v[2]);
@@ -155,14 +157,14 @@ void surface_interp::update_map_directions(int iteration_limit, double initial_d
     }
     double change = 0.0;
     for (size_t i = 0; i < un; ++i) {
-      if (mesh.points[i].type == POINT_DUPLICATE) continue;
+      if (surface.mesh.points[i].type == POINT_DUPLICATE) continue;
       const vec3_t s = unit(S[i]);
       if (!(vec3_dot(s, normal[i]) >= kMinAlignment)) continue;
       change = std::max(change,
-                        vec3_length(s - thickness_data.directions[i]) * vec3_length(O[i] - I[i]));
-      thickness_data.directions[i] = s;
+                        vec3_length(s - surface.thickness_data.directions[i]) * vec3_length(O[i] - I[i]));
+      surface.thickness_data.directions[i] = s;
     }
-    thickness_data.direction_folds = folds;
+    surface.thickness_data.direction_folds = folds;
     if (e == 0) {
       c_min = change;
       f_min = folds;

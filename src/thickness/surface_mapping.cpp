@@ -20,6 +20,7 @@
 #include "data/hm_lmder.h"
 #include "data/objects.h"
 #include "surfaces/surface_sources.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
 
@@ -398,9 +399,9 @@ std::vector<double> thickness_density_fit(thickness_estimation& e, int32_t bins)
   return std::move(fit_data.W);
 }
 
-bool surface_interp::weighted_average(const std::vector<double>& values,
-                                      const std::vector<double>& errors, double& sum,
-                                      double& weight) {
+bool surface_thickness_work::weighted_average(const std::vector<double>& values,
+                                              const std::vector<double>& errors, double& sum,
+                                              double& weight) {
   sum = weight = 0.0;
   if (values.empty() || errors.empty()) return false;
   const size_t n = std::min(values.size(), errors.size());
@@ -413,29 +414,30 @@ bool surface_interp::weighted_average(const std::vector<double>& values,
   return true;
 }
 
-void surface_interp::convert_from_fwhm(double B) {
-  const size_t n = size_t(std::max(mesh.n_points, 0));
-  if (n == 0 || mesh.n_triangles <= 0 || !thickness_data.fwhm_pending ||
-      thickness_data.cortical_thickness.size() != n || thickness_data.density.size() != n ||
-      thickness_data.fit_error.size() != n)
+void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
+  const size_t n = size_t(std::max(s.mesh.n_points, 0));
+  if (n == 0 || s.mesh.n_triangles <= 0 || !s.thickness_data.fwhm_pending ||
+      s.thickness_data.cortical_thickness.size() != n || s.thickness_data.density.size() != n ||
+      s.thickness_data.fit_error.size() != n)
     return;
   for (size_t i = 0; i < n; ++i) {
-    if (thickness_data.fit_error[i] == kNoValue) continue;
+    if (s.thickness_data.fit_error[i] == kNoValue) continue;
     // A background at or above the cortical density leaves no thickness.
-    const double contrast = B - thickness_data.density[i];
+    const double contrast = B - s.thickness_data.density[i];
     if (!(contrast > 0.0)) {
-      thickness_data.cortical_thickness[i] = 0.0;
-      thickness_data.fit_error[i] = kNoValue;
-      thickness_data.density[i] = B;
+      s.thickness_data.cortical_thickness[i] = 0.0;
+      s.thickness_data.fit_error[i] = kNoValue;
+      s.thickness_data.density[i] = B;
       continue;
     }
-    thickness_data.cortical_thickness[i] /= contrast;
-    thickness_data.density[i] = B;
+    s.thickness_data.cortical_thickness[i] /= contrast;
+    s.thickness_data.density[i] = B;
   }
-  thickness_data.fwhm_pending = false;
+  s.thickness_data.fwhm_pending = false;
 }
 
-void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_estimation* est) {
+void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping_hooks* hooks,
+                                            thickness_estimation* est) {
   if (running || !resource_table || !frame_store) return;
   resource_table_t& t = *resource_table;
   thickness* engine = t.RES_THICKNESS ? t.RES_THICKNESS->read() : nullptr;
@@ -446,7 +448,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   if (!t.RES_POS_REC->read() || !t.RES_BUF_DICOM->read() || frames <= 1) return;
   if (frame_store->images.size() < size_t(frames) || frame_store->positions.size() < size_t(frames))
     return;
-  matrix4_t C = calibration;
+  matrix4_t C = s.calibration;
   if (C[15] == 0.0) C = surface_calibration_from_resources();  // never set on this surface
   std::vector<matrix4_t> to_frame;
   if (!frame_inverses(C, frames, to_frame)) return;
@@ -463,7 +465,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   const bool gaps_inner = !estimating && opts.inner_layer;
   mapped_layers layers;
   layers.endo = endo, layers.outer_gap = gaps_outer, layers.inner_gap = gaps_inner;
-  const int32_t n = std::max(mesh.n_points, 0);
+  const int32_t n = std::max(s.mesh.n_points, 0);
   const size_t un = size_t(n);
 
   int32_t bins = 0;
@@ -476,34 +478,34 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   const long remembered_frame = t.RES_BUF_CURRENT_FRAME->read();
   int32_t v = 1;
   while (n / v > 30000) v *= 10;
-  thickness_data.fwhm_pending = estimating && !local_density;
-  reversed = opts.reverse;
+  s.thickness_data.fwhm_pending = estimating && !local_density;
+  s.reversed = opts.reverse;
 
   // Directions.
   const long map_direction = t.RES_THICKNESS_MAP_DIRECTION->read();
   const bool directed = !estimating && (map_direction == 1 || map_direction == 2);
   if (directed) {
-    update_map_directions(100, opts.line / 3.0);
+    update_map_directions(s, 100, opts.line / 3.0);
   } else {
-    std::vector<vec3_t>().swap(thickness_data.directions);
-    std::vector<double>().swap(thickness_data.segment_length);
+    std::vector<vec3_t>().swap(s.thickness_data.directions);
+    std::vector<double>().swap(s.thickness_data.segment_length);
   }
-  const bool use_directions = directed && thickness_data.directions.size() == un;
+  const bool use_directions = directed && s.thickness_data.directions.size() == un;
 
   // Arrays.
   auto fresh = [un](std::vector<double>& a, double value) { a.assign(un, value); };
-  fresh(thickness_data.cortical_thickness, 0.0);
-  fresh(thickness_data.smoothed_thickness, 0.0);
-  fresh(thickness_data.fit_error, kNoValue);
-  fresh(thickness_data.blur, 0.0), fresh(thickness_data.blur_error, kNoValue);
-  fresh(thickness_data.inner_density, 0.0), fresh(thickness_data.inner_density_error, kNoValue);
-  fresh(thickness_data.outer_density, 0.0);
-  const bool density_kept = local_density && thickness_data.density.size() == un;
-  if (!density_kept) fresh(thickness_data.density, 0.0);
+  fresh(s.thickness_data.cortical_thickness, 0.0);
+  fresh(s.thickness_data.smoothed_thickness, 0.0);
+  fresh(s.thickness_data.fit_error, kNoValue);
+  fresh(s.thickness_data.blur, 0.0), fresh(s.thickness_data.blur_error, kNoValue);
+  fresh(s.thickness_data.inner_density, 0.0), fresh(s.thickness_data.inner_density_error, kNoValue);
+  fresh(s.thickness_data.outer_density, 0.0);
+  const bool density_kept = local_density && s.thickness_data.density.size() == un;
+  if (!density_kept) fresh(s.thickness_data.density, 0.0);
   if (estimating)
-    std::vector<double>().swap(thickness_data.surface_offset);
+    std::vector<double>().swap(s.thickness_data.surface_offset);
   else
-    fresh(thickness_data.surface_offset, 0.0);
+    fresh(s.thickness_data.surface_offset, 0.0);
   auto pair = [&](bool on, std::vector<double>& a, std::vector<double>& e) {
     if (on) {
       fresh(a, 0.0), fresh(e, kNoValue);
@@ -511,14 +513,14 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
       std::vector<double>().swap(a), std::vector<double>().swap(e);
     }
   };
-  pair(endo, thickness_data.endo_thickness, thickness_data.endo_error);
-  pair(gaps_outer, thickness_data.outer_gap, thickness_data.outer_gap_error);
-  pair(gaps_inner, thickness_data.inner_gap, thickness_data.inner_gap_error);
+  pair(endo, s.thickness_data.endo_thickness, s.thickness_data.endo_error);
+  pair(gaps_outer, s.thickness_data.outer_gap, s.thickness_data.outer_gap_error);
+  pair(gaps_inner, s.thickness_data.inner_gap, s.thickness_data.inner_gap_error);
 
   // Progress.
   wxString name;
-  if (t.RES_OBJECT && object >= 0 && object <= 200)
-    if (const contour_object* objects = t.RES_OBJECT->read()) name = objects[object].name;
+  if (t.RES_OBJECT && s.object >= 0 && s.object <= 200)
+    if (const contour_object* objects = t.RES_OBJECT->read()) name = objects[s.object].name;
   const wxString units = t.RES_DICOM_UNITS ? t.RES_DICOM_UNITS->read() : wxString();
   if (hooks)
     hooks->open((estimating ? "Estimating density for " : "Mapping thickness over ") + name,
@@ -546,7 +548,7 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
   const double line_mm = opts.line * 10.0;
   int32_t frame = 0;  // of the vertex measured last
   for (int32_t i = 0; i < n; ++i) {
-    const surface_point& p = mesh.points[i];
+    const surface_point& p = s.mesh.points[i];
     if (p.type != POINT_DUPLICATE) {
       const vec3_t P{p.x, p.y, p.z};
       frame = nearest_frame(to_frame, P, frame);
@@ -555,20 +557,20 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
       matrix4_transform_point(local, M, P);
       const vec3_t nrm = unit_or_zero({p.nx, p.ny, p.nz});
       const vec3_t dir_world =
-          use_directions ? unit_or_zero(thickness_data.directions[size_t(i)]) : nrm;
+          use_directions ? unit_or_zero(s.thickness_data.directions[size_t(i)]) : nrm;
       const vec3_t dir = rotate(M, dir_world);
       const vec3_t ref = use_directions ? rotate(M, nrm) : vec3_t{};
       double point[3] = {local.x / opts.xscale, local.y / opts.yscale, local.z / opts.xscale};
       double direction[3] = {dir.x, dir.y, dir.z};
       double normal[3] = {ref.x, ref.y, ref.z};
-      double offset = thickness_data.segment_length.size() == un
-                          ? thickness_data.segment_length[size_t(i)] / 10.0
+      double offset = s.thickness_data.segment_length.size() == un
+                          ? s.thickness_data.segment_length[size_t(i)] / 10.0
                           : 0.0;
       double cortical = kNoValue;
       if (local_density && !estimating) {
         offset = 0.0;
         normal[0] = normal[1] = normal[2] = 0.0;
-        if (density_kept) cortical = thickness_data.density[size_t(i)];
+        if (density_kept) cortical = s.thickness_data.density[size_t(i)];
       }
       engine->measure(frame, point, direction, false, offset, normal, cortical);
 
@@ -579,10 +581,10 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
                                                             : e.inner_edge;
       const size_t k = size_t(i);
       if (!estimating) {
-        store_measurement(*this, k, e, opts, layers, inner, cos, line_mm);
+        store_measurement(s, k, e, opts, layers, inner, cos, line_mm);
         if (dump) dump->add(e);
       } else if (e.valid && !given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
-        if (add_to_estimate(*this, k, e, endo, inner, cos, *est, bins)) fitted_since = false;
+        if (add_to_estimate(s, k, e, endo, inner, cos, *est, bins)) fitted_since = false;
       } else if (dump && !e.valid) {
         dump->add(e);
       }
@@ -637,14 +639,14 @@ void surface_interp::calc_thickness(thickness_mapping_hooks* hooks, thickness_es
       return count ? sum / double(count) : kNoValue;
     };
     if (t.RES_THICKNESS_C_AVERAGE->read() == kNoValue) {
-      const double m = mean(thickness_data.inner_density, thickness_data.inner_density_error);
+      const double m = mean(s.thickness_data.inner_density, s.thickness_data.inner_density_error);
       if (m != kNoValue) {
         t.RES_THICKNESS_C_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();
       }
     }
     if (t.RES_THICKNESS_A_AVERAGE->read() == kNoValue) {
-      const double m = mean(thickness_data.outer_density, thickness_data.fit_error);
+      const double m = mean(s.thickness_data.outer_density, s.thickness_data.fit_error);
       if (m != kNoValue) {
         t.RES_THICKNESS_A_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();

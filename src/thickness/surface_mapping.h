@@ -1,5 +1,5 @@
-// Thickness mapping over a surface (surface_interp::calc_thickness and its
-// helpers): what the caller hands in to watch and steer a mapping, the
+// Thickness mapping over a surface (surface_thickness_work::calc_thickness
+// and its helpers): what the caller hands in to watch and steer a mapping, the
 // accumulators of the density estimation, and the small helpers the page
 // and the thickness data files use on the results.
 #pragma once

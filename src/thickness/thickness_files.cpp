@@ -14,6 +14,7 @@
 #include "data/data_io_ui.h"
 #include "data/file_save.h"
 #include "registry/resource_table.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 
 namespace {
@@ -158,16 +159,16 @@ std::vector<int32_t> thickness_stored_vertices(const surface_mesh& mesh) {
   return kept;
 }
 
-bool surface_interp::has_thickness() const {
-  return exists_for(*this, &surface_thickness_t::fit_error) && !thickness_data.fwhm_pending;
+bool surface_thickness_work::has_thickness(const surface_interp& s) {
+  return exists_for(s, &surface_thickness_t::fit_error) && !s.thickness_data.fwhm_pending;
 }
 
-bool surface_interp::save_thickness(wxFileName name, bool layers) {
+bool surface_thickness_work::save_thickness(surface_interp& s, wxFileName name, bool layers) {
   resource_table_t& t = *resource_table;
-  const bool ok_arrays = exists_for(*this, &surface_thickness_t::cortical_thickness) &&
-                         exists_for(*this, &surface_thickness_t::fit_error);
+  const bool ok_arrays = exists_for(s, &surface_thickness_t::cortical_thickness) &&
+                         exists_for(s, &surface_thickness_t::fit_error);
   if (!ok_arrays) return false;
-  layers = layers && exists_for(*this, &surface_thickness_t::surface_offset);
+  layers = layers && exists_for(s, &surface_thickness_t::surface_offset);
   const bool current = t.RES_DAT_THICKNESS_FILES->read();
   const wxString folder = name.GetPath();
   const wxString stub = thickness_stub(
@@ -185,13 +186,13 @@ bool surface_interp::save_thickness(wxFileName name, bool layers) {
         write[i] = layers;
         break;
       case role::density_error:
-        write[i] = exists_for(*this, &surface_thickness_t::density);
+        write[i] = exists_for(s, &surface_thickness_t::density);
         break;
       case role::single:
-        write[i] = exists_for(*this, f.array);
+        write[i] = exists_for(s, f.array);
         break;
       case role::pair_value:
-        write[i] = exists_for(*this, f.array) && exists_for(*this, kFiles[i + 1].array);
+        write[i] = exists_for(s, f.array) && exists_for(s, kFiles[i + 1].array);
         break;
       case role::pair_error:
         write[i] = write[i - 1];
@@ -242,8 +243,8 @@ bool surface_interp::save_thickness(wxFileName name, bool layers) {
     batch.abandon();
     return false;
   };
-  const std::vector<int32_t> stored = thickness_stored_vertices(mesh);
-  const std::string note = thickness_note(reversed, date_text());
+  const std::vector<int32_t> stored = thickness_stored_vertices(s.mesh);
+  const std::string note = thickness_note(s.reversed, date_text());
   const double mm_hi = 0.1 * double(t.RES_THICKNESS_SCALE_MM->read());
   const double u = t.RES_DICOM_UNITS->read() == "GY" ? 1.0 : 100.0;
   const double hu_lo = u * double(t.RES_THICKNESS_ZERO_HU->read());
@@ -260,7 +261,7 @@ bool surface_interp::save_thickness(wxFileName name, bool layers) {
       if (!batch.write(k, thickness_header(hu ? hu_lo : 0.0, hu ? hu_hi : mm_hi, f.unit, note)))
         return fail();
     }
-    const std::vector<double>& a = thickness_data.*f.array;
+    const std::vector<double>& a = s.thickness_data.*f.array;
     buffer.resize(stored.size());
     for (size_t j = 0; j < stored.size(); ++j) buffer[j] = a[size_t(stored[j])];
     if (!batch.write(k, buffer.data(), buffer.size() * sizeof(double)) || !batch.finish(k))
@@ -270,7 +271,7 @@ bool surface_interp::save_thickness(wxFileName name, bool layers) {
     const int k = batch.add(copy);
     if (k < 0) return fail();
     save_output_stream out(batch, k);
-    if (!save_surface(out, true, current, true, 0) || !batch.finish(k)) return fail();
+    if (!s.save_surface(out, true, current, true, 0) || !batch.finish(k)) return fail();
   }
   for (const auto& l : layer_files) {
     const int k = batch.add(l.first);
@@ -278,10 +279,10 @@ bool surface_interp::save_thickness(wxFileName name, bool layers) {
     save_output_stream out(batch, k);
     // A layer whose arrays are missing leaves its file empty.
     if (current) {
-      save_surface(out, true, true, true, l.second);
+      s.save_surface(out, true, true, true, l.second);
     } else {
-      save_surface(out, true, false, true, int(t.RES_THICKNESS_CREATE_OUTER->read()));
-      save_surface(out, false, false, true, int(t.RES_THICKNESS_CREATE_INNER->read()));
+      s.save_surface(out, true, false, true, int(t.RES_THICKNESS_CREATE_OUTER->read()));
+      s.save_surface(out, false, false, true, int(t.RES_THICKNESS_CREATE_INNER->read()));
     }
     if (!batch.finish(k)) return fail();
   }
@@ -311,7 +312,7 @@ bool usable_error(double e) { return std::isfinite(e) && e > 0.0; }
 
 }  // namespace
 
-bool surface_interp::load_thickness(wxFileName name) {
+bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) {
   resource_table_t& t = *resource_table;
   const wxString part = name.GetName();
   const bool current = ends_with(part, "_dat");
@@ -354,7 +355,7 @@ bool surface_interp::load_thickness(wxFileName name) {
       return false;
     }
 
-  const std::vector<int32_t> stored = thickness_stored_vertices(mesh);
+  const std::vector<int32_t> stored = thickness_stored_vertices(s.mesh);
   const size_t n = stored.size();
   const size_t header = current ? kThicknessHeaderSize : 0;
   const bool mark = current && bytes[0].size() > 19 && bytes[0][19] == 'R';
@@ -373,11 +374,11 @@ bool surface_interp::load_thickness(wxFileName name) {
     }
   }
 
-  const size_t N = size_t(mesh.n_points);
+  const size_t N = size_t(s.mesh.n_points);
   for (size_t i = 0; i < kFileCount; ++i) {
     const file_kind& f = kFiles[i];
     if (f.part == role::density_error) continue;
-    std::vector<double>& a = thickness_data.*f.array;
+    std::vector<double>& a = s.thickness_data.*f.array;
     if (f.part == role::displayed) {
       a.assign(N, 0.0);
       continue;
@@ -402,22 +403,22 @@ bool surface_interp::load_thickness(wxFileName name) {
   };
   for (size_t i = 0; i < kFileCount; ++i)
     if (used[i] && kFiles[i].part == role::pair_value)
-      clean_pair(thickness_data.*kFiles[i].array, thickness_data.*kFiles[i + 1].array);
-  clean_pair(thickness_data.cortical_thickness, thickness_data.fit_error);
+      clean_pair(s.thickness_data.*kFiles[i].array, s.thickness_data.*kFiles[i + 1].array);
+  clean_pair(s.thickness_data.cortical_thickness, s.thickness_data.fit_error);
   for (size_t i = 0; i < kFileCount; ++i) {
     if (!used[i] || !(kFiles[i].part == role::single || kFiles[i].part == role::offsets)) continue;
-    std::vector<double>& v = thickness_data.*kFiles[i].array;
+    std::vector<double>& v = s.thickness_data.*kFiles[i].array;
     for (int32_t k : stored)
       if (!std::isfinite(v[size_t(k)])) {
         v[size_t(k)] = 0.0;
         // The density's validity is the thickness error's.
         if (kFiles[i].array == &surface_thickness_t::density)
-          thickness_data.fit_error[size_t(k)] = kNoValue;
+          s.thickness_data.fit_error[size_t(k)] = kNoValue;
       }
   }
-  std::vector<vec3_t>().swap(thickness_data.directions);
-  thickness_data.fwhm_pending = false;
-  reversed = mark;
+  std::vector<vec3_t>().swap(s.thickness_data.directions);
+  s.thickness_data.fwhm_pending = false;
+  s.reversed = mark;
 
   if (t.RES_THICKNESS)
     if (thickness* engine = t.RES_THICKNESS->read()) engine->clear();
@@ -426,7 +427,7 @@ bool surface_interp::load_thickness(wxFileName name) {
   return true;
 }
 
-bool surface_interp::save_normal_blur(wxFileName name) {
+bool surface_thickness_work::save_normal_blur(surface_interp& s, wxFileName name) {
   resource_table_t& t = *resource_table;
   const double G = t.RES_THICKNESS_GAUSS->read(), R = t.RES_THICKNESS_RECT->read();
   if (G == kNoValue || R == kNoValue) return false;
@@ -437,8 +438,8 @@ bool surface_interp::save_normal_blur(wxFileName name) {
       !current_data_ui().ask_yes_no("Overwrite files", path + " already exists. Overwrite?"))
     return false;
   std::string bytes;
-  for (int32_t k : thickness_stored_vertices(mesh)) {
-    const surface_point& p = mesh.points[k];
+  for (int32_t k : thickness_stored_vertices(s.mesh)) {
+    const surface_point& p = s.mesh.points[k];
     const double len = std::sqrt(p.nx * p.nx + p.ny * p.ny + p.nz * p.nz);
     const double z = len > 0.0 ? p.nz / len : p.nz;
     const double v = std::sqrt((1.0 - z * z) * G * G + z * z * R * R);

@@ -2,7 +2,7 @@
 // quantity, one value per stored vertex (type not 2, ascending index),
 // named by a stub and a suffix. The current set's value files begin with a
 // 256-byte header; its error files and every file of the older set have
-// none. surface_interp::save_thickness and load_thickness use these.
+// none. surface_thickness_work::save_thickness and load_thickness use these.
 #pragma once
 
 #include <cstdint>

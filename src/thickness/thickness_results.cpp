@@ -5,6 +5,7 @@
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "thickness/surface_thickness_work.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool thickness_script_file_name(thickness_result_command c, long s, wxFileName& 
 
 bool thickness_results_to_save(long s) {
   const surface_interp* surface = thickness_result_surface(s);
-  if (surface && surface->has_thickness()) return true;
+  if (surface && surface_thickness_work::has_thickness(*surface)) return true;
   if (!surface)
     data_report(wxLOG_Warning, "There is no surface to save thickness results for. Choose a surface first.");
   else if (surface->thickness_data.fwhm_pending)
@@ -67,14 +68,14 @@ bool run_thickness_result(thickness_result_command c, long s, const wxFileName& 
   if (!surface) return false;
   switch (c) {
     case thickness_result_command::save:
-      return surface->has_thickness() && surface->save_thickness(name, true);
+      return surface_thickness_work::has_thickness(*surface) && surface_thickness_work::save_thickness(*surface, name, true);
     case thickness_result_command::normal_blur:
-      return surface->save_normal_blur(name);
+      return surface_thickness_work::save_normal_blur(*surface, name);
     case thickness_result_command::load:
       break;
   }
   resource_table_t& t = *resource_table;
-  const bool loaded = surface->load_thickness(name);
+  const bool loaded = surface_thickness_work::load_thickness(*surface, name);
   surface->select_display_data(int(t.RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr, nullptr);
   t.RES_SURFACE[s]->write(surface);
   base_res_t::make_pending_writes_happen();

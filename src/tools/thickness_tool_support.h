@@ -13,6 +13,7 @@
 #include "data/native_file.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness_technique.h"
 
 // Prints the mean thickness of the measured vertices twice: the plain mean,
@@ -30,7 +31,7 @@ inline void print_mean_thickness(const std::vector<double>& thickness, const std
     }
   if (count > 0) std::printf("plain_mean_thickness_mm %.6g\n", plain / double(count));
   double sum = 0.0, weight = 0.0;
-  surface_interp::weighted_average(thickness, errors, sum, weight);
+  surface_thickness_work::weighted_average(thickness, errors, sum, weight);
   if (weight > 0.0) std::printf("weighted_mean_thickness_mm %.6g\n", sum / weight);
 }
 

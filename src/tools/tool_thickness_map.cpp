@@ -18,6 +18,7 @@
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_sources.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness_technique.h"
 #include "tools/headless_session.h"
 #include "tools/thickness_tool_support.h"
@@ -136,7 +137,7 @@ int run_thickness_map(int argc, char** argv) {
   }
   if (!has_normals) s.compute_normals();
   s.calibration = surface_calibration_from_resources();
-  s.calc_thickness();
+  surface_thickness_work::calc_thickness(s);
   if (s.thickness_data.cortical_thickness.empty()) {
     std::fprintf(stderr,
                  "No thickness can be mapped on these data: they need positioned frames read "

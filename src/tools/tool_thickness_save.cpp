@@ -17,6 +17,7 @@
 #include "surfaces/surface_build.h"
 #include "surfaces/surface_interp.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "tools/headless_session.h"
 #include "tools/surface_tool_support.h"
 #include "tools/thickness_tool_support.h"
@@ -46,8 +47,8 @@ int run_thickness_save(int argc, char** argv) {
                  object);
     return 1;
   }
-  s->calc_thickness();
-  if (!s->has_thickness()) {
+  surface_thickness_work::calc_thickness(*s);
+  if (!surface_thickness_work::has_thickness(*s)) {
     std::fprintf(stderr,
                  "No thickness can be mapped on these data: they need positioned frames read "
                  "from image files, at least two of them, each with its pixels.\n");
@@ -55,7 +56,7 @@ int run_thickness_save(int argc, char** argv) {
   }
   s->select_display_data(int(resource_table->RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr,
                          nullptr);
-  if (!s->save_thickness(wxFileName(wxString::FromUTF8(argv[5])), true)) return 1;
+  if (!surface_thickness_work::save_thickness(*s, wxFileName(wxString::FromUTF8(argv[5])), true)) return 1;
 
   long stored = 0, measured = 0;
   for (int32_t i = 0; i < s->mesh.n_points; ++i)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "surfaces/surface_interp.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 
 namespace {
@@ -88,7 +89,7 @@ enum class average_state { failed, none, found };
 average_state average(const std::vector<double>& values, const std::vector<double>& errors, double& mean,
                       double& error) {
   double sum = 0.0, weight = 0.0;
-  if (!surface_interp::weighted_average(values, errors, sum, weight)) return average_state::failed;
+  if (!surface_thickness_work::weighted_average(values, errors, sum, weight)) return average_state::failed;
   if (!(weight > 0.0)) return average_state::none;
   mean = sum / weight;
   error = 1.0 / std::sqrt(weight);

@@ -15,6 +15,7 @@
 #include "mapping_test_support.h"
 #include "medical/dicom_utility.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
@@ -170,7 +171,7 @@ TEST_F(DensityEstimation, ThinWallsGiveDensityBackgroundAndBlur) {
   tube_mesh(s, geometry, {1, 3, 4, 6}, 90, t.RES_XSCALE->read());
   thickness_estimation e;
   fake_hooks hooks;
-  s.calc_thickness(&hooks, &e);
+  surface_thickness_work::calc_thickness(s, &hooks, &e);
   ASSERT_GE(e.status, 1);
   ASSERT_LE(e.status, 3);
   EXPECT_NEAR(e.real_density, 1600.0, 0.03 * 1600.0);
@@ -185,7 +186,7 @@ TEST_F(DensityEstimation, ThinWallsGiveDensityBackgroundAndBlur) {
   EXPECT_EQ(t.RES_THICKNESS_C_AVERAGE->read(), 1e10);
   EXPECT_EQ(t.RES_THICKNESS_A_AVERAGE->read(), 1e10);
   // Converting with the estimated density gives back the walls.
-  s.convert_from_fwhm(e.real_density);
+  surface_thickness_work::convert_from_fwhm(s, e.real_density);
   EXPECT_FALSE(s.thickness_data.fwhm_pending);
   int checked = 0;
   for (int32_t i = 0; i < s.mesh.n_points; ++i) {
@@ -205,7 +206,7 @@ TEST_F(DensityEstimation, GivenDensityAccumulatesNothing) {
   surface_interp s;
   tube_mesh(s, geometry, {2, 5}, 12, t.RES_XSCALE->read());
   thickness_estimation e;
-  s.calc_thickness(nullptr, &e);
+  surface_thickness_work::calc_thickness(s, nullptr, &e);
   for (int i = 0; i < thickness_estimation::kBins; ++i) ASSERT_EQ(e.W[i], 0.0);
   EXPECT_EQ(e.blur_sums[0], 0.0);
   EXPECT_EQ(e.status, 4);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "mapping_test_support.h"
+#include "thickness/surface_thickness_work.h"
 #include "tools/headless_session.h"
 
 using namespace mapping_test;
@@ -47,7 +48,7 @@ TEST_F(MapDirections, DirectionsStayNearTheNormalsOfASphericalShell) {
       s.thickness_data.directions.resize(n);
       for (size_t i = 0; i < n; ++i)
         s.thickness_data.directions[i] = {s.mesh.points[i].nx, s.mesh.points[i].ny, s.mesh.points[i].nz};
-      s.update_map_directions(limit, 0.6);
+      surface_thickness_work::update_map_directions(s, limit, 0.6);
       ASSERT_EQ(s.thickness_data.directions.size(), n);
       EXPECT_EQ(s.thickness_data.direction_folds, 0);
       double worst = 0.0;
@@ -77,11 +78,11 @@ TEST_F(MapDirections, ASheardLayerOnAPlateUnfolds) {
     s.thickness_data.cortical_thickness.assign(n, 10.0);
     s.thickness_data.surface_offset.assign(n, 0.0);
     const std::vector<vec3_t> start = s.thickness_data.directions;
-    s.update_map_directions(1, 0.6);
+    surface_thickness_work::update_map_directions(s, 1, 0.6);
     const int32_t folded = s.thickness_data.direction_folds;
     EXPECT_GT(folded, 100);
     s.thickness_data.directions = start;
-    s.update_map_directions(100, 0.6);
+    surface_thickness_work::update_map_directions(s, 100, 0.6);
     EXPECT_EQ(s.thickness_data.direction_folds, 0);
     for (size_t i = 0; i < n; ++i) {
       EXPECT_NEAR(vec3_length(s.thickness_data.directions[i]), 1.0, 1e-12);
@@ -101,7 +102,7 @@ TEST_F(MapDirections, FreshStartAndSwitchingOff) {
            {{0, 1, 2, 1}, {1, 3, 2, 1}});
   s.thickness_data.segment_length.assign(4, 2.0);
   mode(1);
-  s.update_map_directions(0, 0.6);
+  surface_thickness_work::update_map_directions(s, 0, 0.6);
   ASSERT_EQ(s.thickness_data.directions.size(), 4u);
   EXPECT_TRUE(s.thickness_data.segment_length.empty());
   EXPECT_NEAR(s.thickness_data.directions[0].x, 1.0, 1e-12);
@@ -112,12 +113,12 @@ TEST_F(MapDirections, FreshStartAndSwitchingOff) {
   for (long off : {0L, 3L}) {
     s.thickness_data.directions.assign(4, vec3_t{0, 0, 1});
     mode(off);
-    s.update_map_directions(100, 0.6);
+    surface_thickness_work::update_map_directions(s, 100, 0.6);
     EXPECT_TRUE(s.thickness_data.directions.empty());
   }
   // Back to "Smoothed": a fresh start, not the old directions.
   mode(1);
-  s.update_map_directions(0, 0.6);
+  surface_thickness_work::update_map_directions(s, 0, 0.6);
   EXPECT_NEAR(s.thickness_data.directions[0].x, 1.0, 1e-12);
 }
 

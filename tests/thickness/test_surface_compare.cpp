@@ -14,6 +14,7 @@
 #include "mapping_test_support.h"
 #include "medical/dicom_utility.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness_data_support.h"
 
 using namespace mapping_test;
@@ -28,7 +29,8 @@ struct probe_lists {
   std::vector<int> objects;
   std::vector<wxString> texts;
   void run(const surface_interp& s, const vec3_t& a, const vec3_t& b, double maxdist = 0.0) {
-    s.query_line(a, b, depths, points, normals, directions, objects, texts, maxdist);
+    surface_thickness_work::query_line(s, a, b, depths, points, normals, directions, objects, texts,
+                                       maxdist);
   }
 };
 
@@ -262,7 +264,7 @@ TEST_F(SurfaceComparison, ConcentricSpheresOnBothPaths) {
     // Mapped leftovers go.
     outer->thickness_data.blur.assign(size_t(outer->mesh.n_points), 1.0);
     fake_hooks hooks;
-    outer->map_intersections(1, &hooks);
+    surface_thickness_work::map_intersections(*outer, 1, &hooks);
     surface_interp facets;
     icosphere_mesh(facets, 0.7, levels + 1);
     const double slack = 10.0 * (0.7 - nearest_facet(facets));
@@ -314,7 +316,7 @@ TEST_F(SurfaceComparison, SelfComparisonReachesTheOppositeWall) {
     shell->double_layer = paired;
     shell->thickness_data.surface_offset.clear();
     fake_hooks hooks;
-    shell->map_intersections(2, &hooks);  // object 2 has no surface: itself
+    surface_thickness_work::map_intersections(*shell, 2, &hooks);  // object 2 has no surface: itself
     EXPECT_TRUE(hooks.title.StartsWith(paired ? "Linking points between " : "Mapping intersections"));
     for (int32_t i = 0; i < shell->mesh.n_points; ++i) {
       if (paired)
@@ -358,7 +360,7 @@ TEST_F(SurfaceComparison, LinkingNeedsMatchingMeshes) {
     SCOPED_TRACE(extra);
     hold(1, make_inner(extra));
     fake_hooks hooks;
-    outer->map_intersections(1, &hooks);
+    surface_thickness_work::map_intersections(*outer, 1, &hooks);
     EXPECT_EQ(hooks.title.StartsWith("Linking points between "), !extra);
     double largest = 0.0;
     for (int32_t i = 0; i < outer->mesh.n_points; ++i)
@@ -397,7 +399,7 @@ TEST_F(SurfaceComparison, DensityDropsPaddingAndValuesAboveTheCorticalDensity) {
     sphere(*inner, 0.7, 3);
     hold(0, outer);
     hold(1, inner);
-    outer->map_intersections(1);
+    surface_thickness_work::map_intersections(*outer, 1);
     for (int32_t i = 0; i < outer->mesh.n_points; ++i)
       ASSERT_NEAR(outer->thickness_data.density[size_t(i)], r.want, r.tolerance) << i;
     dicom_utility::loaded().padding_value = 0;
@@ -433,7 +435,7 @@ TEST_F(SurfaceComparison, NoWallLeavesTheVertexUnmeasured) {
     hold(1, alternate);
     t.RES_THICKNESS_LINE->write(0.2);
     base_res_t::make_pending_writes_happen();
-    outer->map_intersections(1);
+    surface_thickness_work::map_intersections(*outer, 1);
     for (int32_t i = 0; i < outer->mesh.n_points; ++i) {
       const size_t k = size_t(i);
       EXPECT_EQ(outer->thickness_data.cortical_thickness[k], 0.0) << i;
@@ -460,7 +462,7 @@ TEST_F(SurfaceComparison, CancelKeepsTheVerticesMeasuredSoFar) {
   hold(1, inner);
   fake_hooks hooks;
   hooks.cancel_at = 50;
-  outer->map_intersections(1, &hooks);
+  surface_thickness_work::map_intersections(*outer, 1, &hooks);
   EXPECT_EQ(hooks.closed, 1);
   EXPECT_TRUE(hooks.last_message.StartsWith("Calculating intersections for point 50 of "));
   for (int32_t i = 0; i < outer->mesh.n_points; ++i) {

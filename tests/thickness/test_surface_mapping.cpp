@@ -17,6 +17,7 @@
 #include "mapping_test_support.h"
 #include "medical/dicom_utility.h"
 #include "thickness/surface_mapping.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
@@ -77,7 +78,7 @@ TEST_F(SurfaceMapping, CbmV2MapsTheWallAlongNormalsAndDirections) {
     surface_interp s;
     mesh(s);
     s.thickness_data.segment_length.assign(size_t(s.mesh.n_points), 3.0);  // discarded by every mapping
-    s.calc_thickness();
+    surface_thickness_work::calc_thickness(s);
     const size_t n = size_t(s.mesh.n_points);
     ASSERT_EQ(s.thickness_data.cortical_thickness.size(), n);
     ASSERT_EQ(s.thickness_data.smoothed_thickness.size(), n);
@@ -124,7 +125,7 @@ TEST_F(SurfaceMapping, OffsetGivesTheLineLengthEverywhere) {
   surface_interp s;
   mesh(s, 12);
   s.mesh.points[3].type = 2;  // a duplicate: not measured
-  s.calc_thickness();
+  surface_thickness_work::calc_thickness(s);
   ASSERT_EQ(s.thickness_data.cortical_thickness.size(), size_t(s.mesh.n_points));
   for (int32_t i = 0; i < s.mesh.n_points; ++i) {
     EXPECT_DOUBLE_EQ(s.thickness_data.cortical_thickness[size_t(i)], i == 3 ? 0.0 : 9.0);
@@ -139,7 +140,7 @@ TEST_F(SurfaceMapping, OffsetGivesTheLineLengthEverywhere) {
   surface_interp big;
   tube_mesh(big, geometry, {2, 5}, 22500, t.RES_XSCALE->read());
   fake_hooks hooks;
-  big.calc_thickness(&hooks);
+  surface_thickness_work::calc_thickness(big, &hooks);
   EXPECT_EQ(hooks.range, 4500);
   EXPECT_EQ(hooks.last_value, 4499);
   EXPECT_EQ(big.thickness_data.fit_error[44999], 1e-4);
@@ -152,7 +153,7 @@ TEST_F(SurfaceMapping, CancelMidwayKeepsTheRestEmptyAndStillAverages) {
   mesh(s);
   fake_hooks hooks;
   hooks.cancel_at = 20;
-  s.calc_thickness(&hooks);
+  surface_thickness_work::calc_thickness(s, &hooks);
   EXPECT_EQ(hooks.title, "Mapping thickness over " + t.RES_OBJECT->read()[3].name);
   EXPECT_EQ(hooks.first_message, "Calculating thickness values close to point 0 of 72.\n\n\n");
   EXPECT_EQ(hooks.range, 72);
@@ -182,12 +183,12 @@ TEST_F(SurfaceMapping, NothingChangesUnderARunningMapping) {
   bool was_running = false;
   hooks.on_refresh = [&] {
     was_running = thickness_mapping_running();
-    other.calc_thickness();
+    surface_thickness_work::calc_thickness(other);
     t.RES_THICKNESS_TYPE->write(thickness_offset);
     base_res_t::make_pending_writes_happen();
     engine.remeasure();
   };
-  s.calc_thickness(&hooks);
+  surface_thickness_work::calc_thickness(s, &hooks);
   EXPECT_TRUE(was_running);
   EXPECT_FALSE(thickness_mapping_running());
   EXPECT_TRUE(other.thickness_data.cortical_thickness.empty());
@@ -205,7 +206,7 @@ TEST_F(SurfaceMapping, MissingPrerequisitesChangeNothing) {
   t.RES_POS_REC->write(false);
   base_res_t::make_pending_writes_happen();
   fake_hooks hooks;
-  s.calc_thickness(&hooks);
+  surface_thickness_work::calc_thickness(s, &hooks);
   EXPECT_EQ(hooks.opened, 0);
   EXPECT_TRUE(s.thickness_data.cortical_thickness.empty());
   EXPECT_EQ(s.thickness_data.fit_error, std::vector<double>(size_t(s.mesh.n_points), 0.5));
@@ -223,7 +224,7 @@ TEST_F(SurfaceMapping, ProfileDumpOncePerMappingBesideTheDataFile) {
   const std::string dump = dir.path("scan_line_data.bin");
   for (int run = 1; run <= 2; ++run) {
     log_capture log;
-    s.calc_thickness();
+    surface_thickness_work::calc_thickness(s);
     EXPECT_EQ(log.count(wxLOG_Message), 1);
     EXPECT_TRUE(log.has_text("Writing data to '" + dir.path("scan") + "_line_data.bin'."));
   }
@@ -242,7 +243,7 @@ TEST_F(SurfaceMapping, ProfileDumpOncePerMappingBesideTheDataFile) {
   t.RES_ASCII_FILENAME->write(wxFileName());
   base_res_t::make_pending_writes_happen();
   log_capture log;
-  s.calc_thickness();
+  surface_thickness_work::calc_thickness(s);
   EXPECT_EQ(log.count(wxLOG_Message), 0);
   EXPECT_EQ(read_text(dump).size(), 2 * block);
 }
@@ -270,7 +271,7 @@ TEST(SurfaceMappingHelpers, BlurAndConversionExamples) {
   s.thickness_data.cortical_thickness = {300, 300, 200};
   s.thickness_data.density = {400, 400, 1000};
   s.thickness_data.fit_error = {0.1, 1e10, 0.1};
-  s.convert_from_fwhm(1000);
+  surface_thickness_work::convert_from_fwhm(s, 1000);
   EXPECT_FALSE(s.thickness_data.fwhm_pending);
   EXPECT_DOUBLE_EQ(s.thickness_data.cortical_thickness[0], 0.5);
   EXPECT_EQ(s.thickness_data.density[0], 1000);
@@ -281,8 +282,8 @@ TEST(SurfaceMappingHelpers, BlurAndConversionExamples) {
   EXPECT_EQ(s.thickness_data.cortical_thickness[2], 0.0);
 
   double sum = -1, weight = -1;
-  EXPECT_FALSE(surface_interp::weighted_average({}, {1.0}, sum, weight));
-  EXPECT_TRUE(surface_interp::weighted_average({2, 4, 8, 16}, {1, 0.5, 1e10, 0}, sum, weight));
+  EXPECT_FALSE(surface_thickness_work::weighted_average({}, {1.0}, sum, weight));
+  EXPECT_TRUE(surface_thickness_work::weighted_average({2, 4, 8, 16}, {1, 0.5, 1e10, 0}, sum, weight));
   EXPECT_DOUBLE_EQ(sum, 2 + 16);
   EXPECT_DOUBLE_EQ(weight, 1 + 4);
 }
@@ -319,7 +320,7 @@ TEST_F(NoisyTubeMapping, FitsWithAnErrorBeyondTheLineAreNotMeasured) {
   const double L = t.RES_THICKNESS_LINE->read();
   surface_interp s;
   tube_mesh(s, geometry, {1, 2, 3, 4, 5, 6}, 80, t.RES_XSCALE->read());
-  s.calc_thickness();
+  surface_thickness_work::calc_thickness(s);
   const size_t n = size_t(s.mesh.n_points);
   ASSERT_EQ(s.thickness_data.fit_error.size(), n);
   int missing = 0;

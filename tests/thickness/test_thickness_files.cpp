@@ -17,6 +17,7 @@
 #include "data/data_io_ui.h"
 #include "data/file_save.h"
 #include "mapping_test_support.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness_files.h"
 #include "thickness/thickness_results.h"
 #include "data/objects.h"
@@ -109,7 +110,7 @@ TEST_F(ThicknessFiles, ValueFileHeaderMatchesStructLayoutWithDateMasked) {
   const std::string version(wxString(program_data_version).utf8_str());
   for (bool reversed : {false, true}) {
     s.reversed = reversed;
-    ASSERT_TRUE(s.save_thickness(wxFileName(stub("_blur_dat")), true));
+    ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("_blur_dat")), true));
     struct file_case {
       std::string suffix, lo, hi, unit;
       std::vector<double>* values;
@@ -145,12 +146,12 @@ TEST_F(ThicknessFiles, ValueFileHeaderMatchesStructLayoutWithDateMasked) {
 
 TEST_F(ThicknessFiles, RoundTripRestoresEveryArrayAndLeavesType2Missing) {
   s.reversed = true;
-  ASSERT_TRUE(s.save_thickness(wxFileName(stub("")), true));
+  ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   surface_interp back;
   small_mesh(back);
   fill_results(back, 500.0);
   back.thickness_data.fwhm_pending = true;
-  ASSERT_TRUE(back.load_thickness(wxFileName(stub("_tissue_dat"))));
+  ASSERT_TRUE(surface_thickness_work::load_thickness(back, wxFileName(stub("_tissue_dat"))));
   EXPECT_TRUE(back.reversed);
   EXPECT_FALSE(back.thickness_data.fwhm_pending);
   EXPECT_TRUE(back.thickness_data.directions.empty());
@@ -170,7 +171,7 @@ TEST_F(ThicknessFiles, RoundTripRestoresEveryArrayAndLeavesType2Missing) {
     for (int32_t k : stored) EXPECT_EQ(got[size_t(k)], (s.thickness_data.*arrays[a].first)[size_t(k)]) << a;
     EXPECT_EQ(got[3], arrays[a].second ? 1e10 : 0.0) << a;
   }
-  EXPECT_TRUE(back.has_thickness());
+  EXPECT_TRUE(surface_thickness_work::has_thickness(back));
 }
 
 TEST_F(ThicknessFiles, StubCutsTheFirstListedEnding) {
@@ -201,11 +202,11 @@ TEST_F(ThicknessFiles, StubCutsTheFirstListedEnding) {
 }
 
 TEST_F(ThicknessFiles, PairsNeedBothFilesAndEveryLengthIsChecked) {
-  ASSERT_TRUE(s.save_thickness(wxFileName(stub("")), true));
+  ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   ASSERT_TRUE(wxRemoveFile(stub("_joint_err")));
   surface_interp back;
   small_mesh(back);
-  ASSERT_TRUE(back.load_thickness(wxFileName(stub("_thick_dat"))));
+  ASSERT_TRUE(surface_thickness_work::load_thickness(back, wxFileName(stub("_thick_dat"))));
   EXPECT_TRUE(back.thickness_data.outer_gap.empty() && back.thickness_data.outer_gap_error.empty());
   EXPECT_EQ(back.thickness_data.inner_gap.size(), 6u);
 
@@ -215,14 +216,14 @@ TEST_F(ThicknessFiles, PairsNeedBothFilesAndEveryLengthIsChecked) {
   std::ofstream(stub("_blur_err"), std::ios::binary).write(blur_err.data(), 32);
   fill_results(back, 700.0);
   const std::vector<double> before = back.thickness_data.cortical_thickness;
-  EXPECT_FALSE(back.load_thickness(wxFileName(stub("_thick_dat"))));
+  EXPECT_FALSE(surface_thickness_work::load_thickness(back, wxFileName(stub("_thick_dat"))));
   EXPECT_TRUE(log.has(wxLOG_Error, "Binary thickness files contain 5 values, whereas surface "
                                    "contains 5 values.\n"));
   EXPECT_EQ(back.thickness_data.cortical_thickness, before);
   std::ofstream(stub("_blur_err"), std::ios::binary).write(blur_err.data(), blur_err.size());
   surface_interp other;
   set_mesh(other, {vertex(0, 0, 0, 0, 0, 1), vertex(1, 0, 0, 0, 0, 1)}, {});
-  EXPECT_FALSE(other.load_thickness(wxFileName(stub("_thick_dat"))));
+  EXPECT_FALSE(surface_thickness_work::load_thickness(other, wxFileName(stub("_thick_dat"))));
   EXPECT_TRUE(log.has(wxLOG_Error, "contain 5 values, whereas surface contains 2 values."));
 
   // A value that is not a number or an error at or below 0 reads as missing.
@@ -232,14 +233,14 @@ TEST_F(ThicknessFiles, PairsNeedBothFilesAndEveryLengthIsChecked) {
   std::memcpy(&err[8 * 3], &zero, 8);  // stored vertex 3 is mesh vertex 4
   std::ofstream(stub("_thick_dat"), std::ios::binary).write(thick.data(), thick.size());
   std::ofstream(stub("_thick_err"), std::ios::binary).write(err.data(), err.size());
-  ASSERT_TRUE(back.load_thickness(wxFileName(stub("_thick_dat"))));
+  ASSERT_TRUE(surface_thickness_work::load_thickness(back, wxFileName(stub("_thick_dat"))));
   EXPECT_EQ(back.thickness_data.cortical_thickness[1], 0.0);
   EXPECT_EQ(back.thickness_data.fit_error[1], 1e10);
   EXPECT_EQ(back.thickness_data.fit_error[4], 1e10);
   EXPECT_EQ(back.thickness_data.fit_error[0], s.thickness_data.fit_error[0]);
 
   ASSERT_TRUE(wxRemoveFile(stub("_thick_err")));
-  EXPECT_FALSE(back.load_thickness(wxFileName(stub("_thick_dat"))));
+  EXPECT_FALSE(surface_thickness_work::load_thickness(back, wxFileName(stub("_thick_dat"))));
   EXPECT_TRUE(log.has(wxLOG_Warning, "Could not find binary thickness or error files\n\n" +
                                          stub("_thick_dat") + "\n" + stub("_thick_err") +
                                          "\n\nfor reading."));
@@ -249,7 +250,7 @@ TEST_F(ThicknessFiles, OlderSetHasNoHeadersAndLoadsFromItsVrmlCopy) {
   t.RES_DAT_THICKNESS_FILES->write(false);
   base_res_t::make_pending_writes_happen();
   s.reversed = true;
-  ASSERT_TRUE(s.save_thickness(wxFileName(stub("_pore_err")), true));
+  ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("_pore_err")), true));
   for (const char* suffix : {"_thickness", "_smoothed_thickness", "_thick_err", "_density",
                              "_density_err", "_surface", "_seg", "_gauss", "_gauss_err", "_pore",
                              "_pore_err", "_trab_density", "_trab_density_err", "_soft_density"})
@@ -263,7 +264,7 @@ TEST_F(ThicknessFiles, OlderSetHasNoHeadersAndLoadsFromItsVrmlCopy) {
   surface_interp back;
   small_mesh(back);
   back.reversed = true;
-  ASSERT_TRUE(back.load_thickness(wxFileName(stub("", "wrl"))));
+  ASSERT_TRUE(surface_thickness_work::load_thickness(back, wxFileName(stub("", "wrl"))));
   EXPECT_FALSE(back.reversed);
   EXPECT_EQ(back.thickness_data.inner_gap[5], s.thickness_data.inner_gap[5]);
   EXPECT_EQ(back.thickness_data.outer_density[0], s.thickness_data.outer_density[0]);
@@ -271,12 +272,12 @@ TEST_F(ThicknessFiles, OlderSetHasNoHeadersAndLoadsFromItsVrmlCopy) {
   log_capture log;
   surface_interp none;
   small_mesh(none);
-  EXPECT_FALSE(none.load_thickness(wxFileName(dir.path("other.ply"))));
+  EXPECT_FALSE(surface_thickness_work::load_thickness(none, wxFileName(dir.path("other.ply"))));
   EXPECT_TRUE(log.has_text("other_thickness.bin"));
 }
 
 TEST_F(ThicknessFiles, AFailedOrCancelledSaveLeavesTheOldSetWhole) {
-  ASSERT_TRUE(s.save_thickness(wxFileName(stub("")), true));
+  ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   const std::vector<std::string> names = {stub("_thick_dat"), stub("_thick_err"),
                                           stub("_tissue_dat"), stub("", "ply"),
                                           stub("_outer", "ply")};
@@ -289,7 +290,7 @@ TEST_F(ThicknessFiles, AFailedOrCancelledSaveLeavesTheOldSetWhole) {
     return step == save_step::create && target.EndsWith("_inner.ply") ? save_fault::fail
                                                                       : save_fault::none;
   });
-  EXPECT_FALSE(s.save_thickness(wxFileName(stub("")), true));
+  EXPECT_FALSE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   set_save_fault_hook({});
   EXPECT_TRUE(log.has(wxLOG_Error, "Error opening binary thickness files for writing.\n"));
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(bytes_of(names[i]), old[i]) << names[i];
@@ -299,7 +300,7 @@ TEST_F(ThicknessFiles, AFailedOrCancelledSaveLeavesTheOldSetWhole) {
   base_res_t::make_pending_writes_happen();
   asking_ui ui;
   data_ui_scope asked(ui);
-  EXPECT_FALSE(s.save_thickness(wxFileName(stub("")), true));
+  EXPECT_FALSE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   ASSERT_EQ(ui.questions.size(), 1u);
   EXPECT_EQ(ui.captions[0], "Overwrite files");
   const wxString q = ui.questions[0];
@@ -310,7 +311,7 @@ TEST_F(ThicknessFiles, AFailedOrCancelledSaveLeavesTheOldSetWhole) {
   EXPECT_TRUE(q.EndsWith(stub("_tissue_dat") + "\n\nalready exists. Overwrite?"));
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(bytes_of(names[i]), old[i]) << names[i];
   ui.answer = true;
-  EXPECT_TRUE(s.save_thickness(wxFileName(stub("")), true));
+  EXPECT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   EXPECT_EQ(doubles_of(bytes_of(stub("_thick_dat")), 256)[0], s.thickness_data.cortical_thickness[0]);
 }
 
@@ -318,7 +319,7 @@ TEST_F(ThicknessFiles, NormalBlurIsTheBlurAlongEachStoredNormal) {
   t.RES_THICKNESS_GAUSS->write(0.1);
   t.RES_THICKNESS_RECT->write(0.2);
   base_res_t::make_pending_writes_happen();
-  ASSERT_TRUE(s.save_normal_blur(wxFileName(stub("_normal_blur"))));
+  ASSERT_TRUE(surface_thickness_work::save_normal_blur(s, wxFileName(stub("_normal_blur"))));
   EXPECT_FALSE(wxFileExists(dir.path("scan_normal_blur_normal_blur.bin")));
   const std::vector<double> v = doubles_of(bytes_of(stub("_normal_blur")), 0);
   // Normals: z, z, x, (type 2), y, (0.6, 0, 0.8).
@@ -328,7 +329,7 @@ TEST_F(ThicknessFiles, NormalBlurIsTheBlurAlongEachStoredNormal) {
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(v[i], want[i], 1e-15) << i;
   t.RES_THICKNESS_GAUSS->write(1e10);
   base_res_t::make_pending_writes_happen();
-  EXPECT_FALSE(s.save_normal_blur(wxFileName(dir.path("none.bin"))));
+  EXPECT_FALSE(surface_thickness_work::save_normal_blur(s, wxFileName(dir.path("none.bin"))));
   EXPECT_FALSE(wxFileExists(dir.path("none_normal_blur.bin")));
 }
 
@@ -363,7 +364,7 @@ TEST_F(ThicknessFiles, ScriptNamesJoinResultsAndSurfaceName) {
 }
 
 TEST_F(ThicknessFiles, LoadCommandRestoresTheSurfaceAndStoresItAgain) {
-  ASSERT_TRUE(s.save_thickness(wxFileName(stub("")), true));
+  ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   auto* held = new surface_interp(0);
   small_mesh(*held);
   t.RES_SURFACE[0]->write(held);

@@ -23,6 +23,7 @@
 #include "medical/dicom_utility.h"
 #include "surfaces/surface_build.h"
 #include "surfaces/surface_sources.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness_data_support.h"
 
 #ifdef NV_TOOL_PATH
@@ -127,7 +128,7 @@ TEST_F(ThicknessSaveTool, SavedSetMatchesThePhantomAndLoadsOntoTheRebuiltSurface
   ASSERT_TRUE(open_native_file(hm));
   std::unique_ptr<surface_interp> s(build_contour_surface_from_resources(0, nullptr));
   ASSERT_GT(s->mesh.n_triangles, 0);
-  ASSERT_TRUE(s->load_thickness(wxFileName(stub + "_thick_dat.bin")));
+  ASSERT_TRUE(surface_thickness_work::load_thickness(*s, wxFileName(stub + "_thick_dat.bin")));
   const std::string raw = read_text(stub + "_thick_dat.bin");
   std::vector<double> file((raw.size() - 256) / 8);
   std::memcpy(file.data(), raw.data() + 256, file.size() * 8);
