@@ -30,12 +30,14 @@
 #include "tasks/landmarks_page.h"
 #include "tasks/pressure_task_page.h"
 #include "tasks/spine_page.h"
+#include "tasks/task_pages.h"
 #include "tasks/thickness_page.h"
 #include "visual/ortho_page.h"
 #include "visual/reslice_page.h"
 #include "visual/spine_display_page.h"
 #include "visual/thickness_display_page.h"
 #include "visual/track_pages.h"
+#include "visual/visual_pages.h"
 #include "visual/volume_page.h"
 
 namespace {
@@ -74,10 +76,10 @@ const std::vector<route_t>& expected_routes() {
       {k_menu, 6009, 6009, ROUTE(wxCommandEventHandler, OnFileExportFrames)},
       {k_menu, 6014, 6014, ROUTE(wxCommandEventHandler, OnFileExportVoxels)},
       {k_menu, 6015, 6015, ROUTE(wxCommandEventHandler, OnFileExportImage)},
-      {k_menu, 6010, 6010, ROUTE(wxCommandEventHandler, OnGrabReview)},
-      {k_menu, 6011, 6011, ROUTE(wxCommandEventHandler, OnGrab3D)},
-      {k_menu, 6012, 6012, ROUTE(wxCommandEventHandler, OnGrabCentre)},
-      {k_menu, 6013, 6013, ROUTE(wxCommandEventHandler, OnGrabRight)},
+      {k_menu, 6010, 6010, ROUTE(wxCommandEventHandler, to<&visual_pages::OnGrabReview>)},
+      {k_menu, 6011, 6011, ROUTE(wxCommandEventHandler, to<&visual_pages::OnGrab3D>)},
+      {k_menu, 6012, 6012, ROUTE(wxCommandEventHandler, to<&visual_pages::OnGrabCentre>)},
+      {k_menu, 6013, 6013, ROUTE(wxCommandEventHandler, to<&visual_pages::OnGrabRight>)},
       {k_menu, 6016, 6016, ROUTE(wxCommandEventHandler, OnFileQuit)},
       {k_menu, 6017, 6017, ROUTE(wxCommandEventHandler, OnTaskDraw)},
       {k_menu, 6018, 6018, ROUTE(wxCommandEventHandler, OnTaskLandmarks)},
@@ -108,8 +110,8 @@ const std::vector<route_t>& expected_routes() {
       {k_menu, 6049, 6049, ROUTE(wxCommandEventHandler, OnHelpUpdate)},
       {k_menu, 6050, 6050, ROUTE(wxCommandEventHandler, OnHelpOnline)},
       {k_menu, 6051, 6051, ROUTE(wxCommandEventHandler, OnHelpAbout)},
-      {k_page, 6052, 6052, ROUTE(wxBookCtrlEventHandler, OnTaskChanged)},
-      {k_page, 6053, 6053, ROUTE(wxBookCtrlEventHandler, OnVisualChanged)},
+      {k_page, 6052, 6052, ROUTE(wxBookCtrlEventHandler, to<&task_pages::OnPageChanged>)},
+      {k_page, 6053, 6053, ROUTE(wxBookCtrlEventHandler, to<&visual_pages::OnPageChanged>)},
       {k_menu, 7412, 7420, ROUTE(wxCommandEventHandler, OnToolSelect)},
       {k_menu, 7421, 7421, ROUTE(wxCommandEventHandler, OnLockZoom)},
       {k_menu, 7422, 7422, ROUTE(wxCommandEventHandler, OnSeeOutlines)},
@@ -190,7 +192,7 @@ const std::vector<route_t>& expected_routes() {
       {k_text_enter, 7454, 7454, ROUTE(wxCommandEventHandler, to<&image_display_dlg::OnDICOMHub>)},
       {k_scroll, 7455, 7455, ROUTE(wxScrollEventHandler, to<&image_display_dlg::OnDICOMFilter>)},
       {k_scroll, 7456, 7456, ROUTE(wxScrollEventHandler, to<&image_display_dlg::OnDICOMFilterZ>)},
-      {k_button, 7457, 7457, ROUTE(wxCommandEventHandler, OnDICOMCalibrate)},
+      {k_button, 7457, 7457, ROUTE(wxCommandEventHandler, to<&image_display_dlg::OnCalibrate>)},
       {k_choice, 6160, 6160, ROUTE(wxCommandEventHandler, to<&location_dlg::OnPosManualTran>)},
       {k_choice, 6162, 6162, ROUTE(wxCommandEventHandler, to<&location_dlg::OnPosManualRot>)},
       {k_scroll, 6161, 6161, ROUTE(wxScrollEventHandler, to<&location_dlg::OnPosManualSpan>)},
