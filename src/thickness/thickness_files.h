@@ -21,16 +21,6 @@ constexpr size_t kThicknessNoteBlock = 240;
 // What a file's header names as its unit.
 enum class thickness_unit { none, mm, hu };
 
-// One quantity of a set: its suffixes in both sets and the array it holds.
-// Pairs share `pair`; the error file of a pair has unit none.
-struct thickness_file_kind {
-  const char* current;  // suffix in the current set
-  const char* older;    // suffix in the older set
-  std::vector<double> surface_interp::*array;
-  thickness_unit unit;
-  int pair;  // 0 single; otherwise the number shared by a value file and its error file
-};
-
 // The stub of a name part: the first ending of `endings` it has cut off,
 // else the whole name part.
 wxString thickness_stub(const wxString& name_part, const std::vector<const char*>& endings);
