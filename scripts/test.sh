@@ -31,7 +31,21 @@ fi
 NV_WERROR=OFF NV_BUILD_DIR="$san_dir" bash scripts/build.sh -DNV_SANITIZE=ON -DNV_BUILD_BENCH=OFF -DNV_WERROR=OFF
 t3=$(seconds)
 # Undefined behaviour fails the test that meets it, as a memory fault does.
-UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-  ctest --test-dir "$san_dir" --output-on-failure --parallel "${NV_JOBS:-$(nproc)}" --timeout 3600
+san_ctest() {
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --test-dir "$san_dir" --output-on-failure --parallel "${NV_JOBS:-$(nproc)}" --timeout 3600 "$@"
+}
+if ! san_ctest; then
+  # The leak checker stops every thread of a process at its exit; on a
+  # loaded machine its own tracer now and then faults while doing so and the
+  # process ends with an error that reports no leak. Tests that failed only
+  # that way run once more; any other failure, or a second one, fails.
+  if python3 scripts/leak_checker_faults.py "$san_dir/Testing/Temporary/LastTest.log" >/dev/null; then
+    echo "test.sh: the leak checker itself failed at a process exit; running those tests again"
+    san_ctest --rerun-failed
+  else
+    exit 1
+  fi
+fi
 t4=$(seconds)
 echo "test.sh: sanitizer build $((t3 - t2)) s, sanitizer tests $((t4 - t3)) s, all $((t4 - t0)) s"
