@@ -13,6 +13,9 @@
 #include "data/data_reset.h"
 #include "data/dynabuf.h"
 #include "registry/resource_table.h"
+#include "visual/ortho_page.h"
+#include "visual/reslice_page.h"
+#include "visual/visual_pages.h"
 
 inline void choose(int page) {
   main_frame->visual_notebook->SetSelection(page);
@@ -24,6 +27,10 @@ inline void choose(int page) {
 struct loaded_stack {
   loaded_stack(int frames, int w, int h, double s) {
     resource_table_t& t = *resource_table;
+    // New frames take the slab the thickness sliders show; they start where a
+    // fresh window has them, whatever an earlier test left.
+    for (wxSlider* slider : {main_frame->visuals->reslice()->thickness_slider, main_frame->visuals->ortho()->thickness_slider})
+      slider->SetValue(0);
     for (int k = 0; k < frames; ++k) {
       position_t p;
       p.z = static_cast<float>(0.1 * k);
