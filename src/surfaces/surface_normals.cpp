@@ -12,6 +12,9 @@ namespace {
 vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
 vec3_t nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
 void set_nrm(surface_point& p, const vec3_t& n) { p.nx = n.x, p.ny = n.y, p.nz = n.z; }
+// vec3_length(v) == 0.0 without the square root: it is 0 exactly when the
+// sum of squares is (a NaN is neither).
+bool is_zero_length(const vec3_t& v) { return v.x * v.x + v.y * v.y + v.z * v.z == 0.0; }
 
 }  // namespace
 
@@ -19,28 +22,43 @@ void surface_interp::compute_normals() {
   surface_mesh& m = mesh;
   if (!m.points || !m.triangles) return;
   const size_t n_points = size_t(m.n_points);
-  std::vector<vec3_t> sum(n_points), face(n_points);
+  std::vector<vec3_t> sum(n_points);
+  auto face_normal = [&](const surface_triangle& t) {
+    const vec3_t a = pos(m.points[t.a]), b = pos(m.points[t.b]), c = pos(m.points[t.c]);
+    return vec3_normalise(vec3_cross(b - a, c - b));
+  };
   for (int32_t i = 0; i < m.n_triangles; ++i) {
     const surface_triangle& t = m.triangles[i];
-    const vec3_t a = pos(m.points[t.a]), b = pos(m.points[t.b]), c = pos(m.points[t.c]);
-    const vec3_t n = vec3_normalise(vec3_cross(b - a, c - b));
+    const vec3_t n = face_normal(t);
     sum[t.a] += n;
     sum[t.b] += n;
     sum[t.c] += n;
-    for (int32_t v : {t.a, t.b, t.c})
-      if (vec3_length(face[size_t(v)]) == 0.0) face[size_t(v)] = n;
   }
-  for (int32_t i = 0; i < m.n_points; ++i) set_nrm(m.points[i], vec3_normalise(sum[i]));
+  bool cancelled = false;
+  for (int32_t i = 0; i < m.n_points; ++i) {
+    set_nrm(m.points[i], vec3_normalise(sum[i]));
+    cancelled |= is_zero_length(sum[i]);
+  }
+  if (!cancelled) return;
   // The two sides of a sheet of no thickness share their vertices, and their
   // face normals cancel: such a vertex takes the normal of its first face.
   // One used by degenerate triangles only takes the mean of its neighbours',
   // spreading from where the surface has area; where it has none at all (a
   // run of points on a line) any direction at right angles to an edge will
   // do. Only a vertex used by no triangle is left without a normal.
+  std::vector<vec3_t> face(n_points);
+  for (int32_t i = 0; i < m.n_triangles; ++i) {
+    const surface_triangle& t = m.triangles[i];
+    if (!is_zero_length(sum[t.a]) && !is_zero_length(sum[t.b]) && !is_zero_length(sum[t.c]))
+      continue;
+    const vec3_t n = face_normal(t);
+    for (int32_t v : {t.a, t.b, t.c})
+      if (is_zero_length(face[size_t(v)])) face[size_t(v)] = n;
+  }
   std::vector<int32_t> pending;
   for (size_t i = 0; i < n_points; ++i) {
-    if (vec3_length(sum[i]) != 0.0) continue;
-    if (vec3_length(face[i]) != 0.0)
+    if (!is_zero_length(sum[i])) continue;
+    if (!is_zero_length(face[i]))
       set_nrm(m.points[i], face[i]);
     else
       pending.push_back(int32_t(i));
@@ -96,7 +114,7 @@ void surface_interp::smooth_normals(int passes) {
     // A sum that cancels (across a sheet of no thickness) keeps the normal.
     for (int32_t i = 0; i < m.n_points; ++i)
       if (m.points[i].type != POINT_RIM && m.points[i].type != POINT_DUPLICATE &&
-          vec3_length(sum[i]) != 0.0)
+          !is_zero_length(sum[i]))
         set_nrm(m.points[i], vec3_normalise(sum[i]));
   }
 }
