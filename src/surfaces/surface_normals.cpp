@@ -150,32 +150,39 @@ void surface_interp::smooth_surface(int passes) {
   }
 
   std::vector<int32_t> tri_list, vert_list, next_tris, next_verts;
-  struct smoothing_edge {
-    int32_t p, q;
-    bool moves_p, moves_q;
-    vec3_t mid;  // unit mean of the ends' normals
-  };
-  std::vector<smoothing_edge> passes_edges;
   if (!with_errors) {
     // Normals and types stay as they are while the positions move: each
     // edge's mean normal and the ends it moves, the edge count of each
     // vertex and the vertices that move are worked out once; the passes run
     // over a compact copy of the positions, with the same sums in the same
-    // order as one pass at a time over the points.
-    passes_edges.reserve(size_t(m.n_triangles) * 3);
+    // order as one pass at a time over the points. The edges are kept by
+    // triangle, (A, B), (A, C), (B, C): a triangle's three corners are read
+    // once, and each corner's terms are added in a register in the order
+    // the edges give them before its sum is stored.
+    enum : uint8_t { AB_A = 1, AB_B = 2, AC_A = 4, AC_C = 8, BC_B = 16, BC_C = 32 };
+    struct smoothing_triangle {
+      int32_t a, b, c;
+      uint8_t takes;  // which corner takes which edge's term
+      vec3_t mid[3];  // unit mean of the ends' normals, per edge
+    };
+    std::vector<smoothing_triangle> passes_triangles;
+    passes_triangles.reserve(size_t(m.n_triangles));
     for (int32_t ti = 0; ti < m.n_triangles; ++ti) {
       const surface_triangle& t = m.triangles[ti];
       const int32_t edges[3][2] = {{t.a, t.b}, {t.a, t.c}, {t.b, t.c}};
-      for (const auto& e : edges) {
+      smoothing_triangle r{t.a, t.b, t.c, 0, {}};
+      for (int k = 0; k < 3; ++k) {
+        const int32_t* e = edges[k];
         const surface_point &p = m.points[e[0]], &q = m.points[e[1]];
         if (vec3_dot(nrm(p), nrm(q)) <= -0.99) continue;
         const bool moves_p = p.type == 3 || p.type == 4 || p.type == q.type;
         const bool moves_q = q.type == 3 || q.type == 4 || q.type == p.type;
         if (!moves_p && !moves_q) continue;
-        passes_edges.push_back({e[0], e[1], moves_p, moves_q, vec3_normalise(nrm(p) + nrm(q))});
-        if (moves_p) ++count[size_t(e[0])];
-        if (moves_q) ++count[size_t(e[1])];
+        r.mid[k] = vec3_normalise(nrm(p) + nrm(q));
+        if (moves_p) r.takes |= uint8_t(1u << (2 * k)), ++count[size_t(e[0])];
+        if (moves_q) r.takes |= uint8_t(2u << (2 * k)), ++count[size_t(e[1])];
       }
+      if (r.takes) passes_triangles.push_back(r);
     }
     std::vector<vec3_t> at(n);
     for (size_t i = 0; i < n; ++i) at[i] = pos(m.points[i]);
@@ -188,11 +195,31 @@ void surface_interp::smooth_surface(int passes) {
     }
     for (int pass = 0; pass < passes; ++pass) {
       std::fill(disp.begin(), disp.end(), 0.0);
-      for (const smoothing_edge& e : passes_edges) {
+      for (const smoothing_triangle& r : passes_triangles) {
+        const vec3_t A = at[size_t(r.a)], B = at[size_t(r.b)], C = at[size_t(r.c)];
         // (p - q) . mid is exactly the negated (q - p) . mid: one product serves both ends.
-        const double d = 0.5 * vec3_dot(at[size_t(e.q)] - at[size_t(e.p)], e.mid);
-        if (e.moves_p) disp[size_t(e.p)] += d;
-        if (e.moves_q) disp[size_t(e.q)] -= d;
+        const double ab = 0.5 * vec3_dot(B - A, r.mid[0]);
+        const double ac = 0.5 * vec3_dot(C - A, r.mid[1]);
+        const double bc = 0.5 * vec3_dot(C - B, r.mid[2]);
+        const uint8_t f = r.takes;
+        if (r.a != r.b && r.a != r.c && r.b != r.c) {
+          double sa = disp[size_t(r.a)], sb = disp[size_t(r.b)], sc = disp[size_t(r.c)];
+          if (f & AB_A) sa += ab;
+          if (f & AC_A) sa += ac;
+          if (f & AB_B) sb -= ab;
+          if (f & BC_B) sb += bc;
+          if (f & AC_C) sc -= ac;
+          if (f & BC_C) sc -= bc;
+          disp[size_t(r.a)] = sa, disp[size_t(r.b)] = sb, disp[size_t(r.c)] = sc;
+        } else {
+          // Corners that coincide: the terms one at a time, in the edges' order.
+          if (f & AB_A) disp[size_t(r.a)] += ab;
+          if (f & AB_B) disp[size_t(r.b)] -= ab;
+          if (f & AC_A) disp[size_t(r.a)] += ac;
+          if (f & AC_C) disp[size_t(r.c)] -= ac;
+          if (f & BC_B) disp[size_t(r.b)] += bc;
+          if (f & BC_C) disp[size_t(r.c)] -= bc;
+        }
       }
       for (int32_t i : moving) {
         const surface_point& p = m.points[i];
