@@ -118,6 +118,25 @@ TEST(SurfaceNormals, SmoothingMovesAlongTheNormals) {
   EXPECT_GT(moved, 1e-3);
 }
 
+// Two sheets of no thickness over the unit square's halves, each triangle
+// once each way: every sum cancels, and each vertex takes the normal of the
+// first triangle that uses it, +z for (1, 3, 2) and -z for (0, 2, 1).
+// A closed triangle beside them keeps its summed normal.
+TEST(SurfaceNormals, CancelledSumsTakeTheFirstFace) {
+  surface_interp s;
+  set_mesh(s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 0, 1}},
+           {{{1, 3, 2}}, {{0, 2, 1}}, {{0, 1, 2}}, {{1, 2, 3}}, {{4, 5, 6}}});
+  s.compute_normals();
+  const double z[4] = {-1, 1, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(normal(s, i).x, 0.0) << i;
+    EXPECT_EQ(normal(s, i).y, 0.0) << i;
+    EXPECT_EQ(normal(s, i).z, z[i]) << i;
+  }
+  // (5,0,0), (6,0,0), (5,0,1): the face normal is -y.
+  for (int i = 4; i < 7; ++i) EXPECT_EQ(normal(s, i).y, -1.0) << i;
+}
+
 // The moves of two passes on an uneven octahedron, against the rule worked
 // edge by edge here: each triangle's edges (A, B), (A, C), (B, C) give each
 // end half the other end's offset along the unit mean of the two normals;
