@@ -149,7 +149,8 @@ int32_t surface_interp::new_point(const surface_point& p) {
       std::exit(1);
     }
   }
-  point_at(point_count) = p;
+  // Chunks fill in order, so the last one holds the next place.
+  point_chunks.back()[point_count - (int32_t(point_chunks.size()) - 1) * point_chunk] = p;
   return point_count++;
 }
 
@@ -168,7 +169,9 @@ int surface_interp::add_triangle(int32_t a, int32_t b, int32_t c, int32_t type, 
       return 1;
     }
   }
-  triangle_at(triangle_count++) = surface_triangle{a, b, c, type};
+  triangle_chunks.back()[triangle_count - (int32_t(triangle_chunks.size()) - 1) * triangle_chunk] =
+      surface_triangle{a, b, c, type};
+  ++triangle_count;
   return 0;
 }
 
