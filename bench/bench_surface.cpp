@@ -9,6 +9,7 @@
 // on four frames of one 20,000-vertex contour each and on two frames of
 // 3,600 small contours each. Baseline: copying the same vertices.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <list>
@@ -128,4 +129,21 @@ BENCHMARK(BM_baseline_copy_vertices)->Arg(1)->Arg(0)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_crossing_check)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_baseline_distance_rasters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_surface_freehand_sweep)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+// glibc hands free memory at the top of the heap back to the system once
+// more than a threshold lies there, and raises that threshold only when a
+// block it had mapped on its own is freed. Left to itself, whether a build's
+// work arrays are served from the heap or faulted in afresh every time (a
+// few thousand page faults, costly on a virtual machine) would hang on the
+// size of the largest array some earlier build happened to free. Fixed
+// thresholds, as high as glibc's own ceiling, measure every build in the
+// state a program that has loaded image data runs in.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -149,7 +149,8 @@ int32_t surface_interp::new_point(const surface_point& p) {
       std::exit(1);
     }
   }
-  point_at(point_count) = p;
+  // Chunks fill in order, so the last one holds the next place.
+  point_chunks.back()[point_count - (int32_t(point_chunks.size()) - 1) * point_chunk] = p;
   return point_count++;
 }
 
@@ -168,7 +169,9 @@ int surface_interp::add_triangle(int32_t a, int32_t b, int32_t c, int32_t type, 
       return 1;
     }
   }
-  triangle_at(triangle_count++) = surface_triangle{a, b, c, type};
+  triangle_chunks.back()[triangle_count - (int32_t(triangle_chunks.size()) - 1) * triangle_chunk] =
+      surface_triangle{a, b, c, type};
+  ++triangle_count;
   return 0;
 }
 
@@ -509,10 +512,17 @@ void surface_interp::gather_mesh() {
     wxLogError("Not able to malloc point list for surface interpolation");
     std::exit(1);
   }
-  for (int32_t t = 0; t < triangle_count; ++t) {
-    const surface_triangle& tr = triangle_at(t);
+  // Chunk by chunk: the lists are walked in order without a division per entry.
+  auto for_each_triangle = [&](auto&& visit) {
+    for (int32_t first = 0, k = 0; first < triangle_count; first += triangle_chunk, ++k) {
+      const surface_triangle* chunk = triangle_chunks[size_t(k)].get();
+      const int32_t n = std::min(triangle_chunk, triangle_count - first);
+      for (int32_t i = 0; i < n; ++i) visit(first + i, chunk[i]);
+    }
+  };
+  for_each_triangle([&](int32_t, const surface_triangle& tr) {
     index[tr.a] = index[tr.b] = index[tr.c] = 0;
-  }
+  });
   int32_t used = 0;
   for (int32_t& i : index)
     if (i == 0) i = used++;
@@ -528,12 +538,15 @@ void surface_interp::gather_mesh() {
     wxLogError("Not able to malloc triangle list for surface interpolation");
     std::exit(1);
   }
-  for (int32_t i = 0; i < point_count; ++i)
-    if (index[i] >= 0) mesh.points[index[i]] = point_at(i);
-  for (int32_t t = 0; t < triangle_count; ++t) {
-    const surface_triangle& tr = triangle_at(t);
-    mesh.triangles[t] = surface_triangle{index[tr.a], index[tr.b], index[tr.c], tr.type};
+  for (int32_t first = 0, k = 0; first < point_count; first += point_chunk, ++k) {
+    const surface_point* chunk = point_chunks[size_t(k)].get();
+    const int32_t n = std::min(point_chunk, point_count - first);
+    for (int32_t i = 0; i < n; ++i)
+      if (index[size_t(first + i)] >= 0) mesh.points[index[size_t(first + i)]] = chunk[i];
   }
+  for_each_triangle([&](int32_t t, const surface_triangle& tr) {
+    mesh.triangles[t] = surface_triangle{index[tr.a], index[tr.b], index[tr.c], tr.type};
+  });
   mesh.n_points = used;
   mesh.n_triangles = triangle_count;
   free_chunks();

@@ -94,8 +94,10 @@ void surface_interp::chamfer_code(interp_plane_t& p) {
   if (!p.has_contours() || p.field == PLANE_FIELD_PENDING) return;
   const int w = p.contours->box_width, h = p.contours->box_height;
   if (w < 3 || h < 3) return;
-  const int16_t* old = p.field;
-  int16_t* f = new int16_t[size_t(w) * h];
+  // In place: the forward pass reads only the inner cells of the row it
+  // writes, kept aside before the row is overwritten.
+  int16_t* const f = p.field;
+  p.beyond_field = nullptr;  // terms worked out from the raster before coding are stale
   auto at = [&](int x, int y) -> int16_t& { return f[size_t(y) * w + x]; };
   for (int x = 0; x < w; ++x) at(x, 0) = at(x, h - 1) = -FIELD_LIMIT;
   for (int y = 1; y < h - 1; ++y) at(0, y) = at(w - 1, y) = -FIELD_LIMIT;
@@ -105,9 +107,10 @@ void surface_interp::chamfer_code(interp_plane_t& p) {
   // cell's own value first, for the whole row at once, then the chain along
   // the row, which is all that has to go cell after cell.
   std::vector<int16_t> own(static_cast<size_t>(w));
+  const int16_t* const src = own.data();
   for (int y = 1; y < h - 1; ++y) {
-    const int16_t* src = old + size_t(y) * w;
     int16_t* row = f + size_t(y) * w;
+    std::copy(row, row + w, own.begin());
     const int16_t* up = row - w;
     neighbour_step(src, up, row, w, 6, -7);
     int left = row[0];
@@ -148,8 +151,6 @@ void surface_interp::chamfer_code(interp_plane_t& p) {
       left = r;
     }
   }
-  delete[] old;
-  p.field = f;
 
   for (int y = h - 2; y >= 1; --y) {
     int16_t* row = f + size_t(y) * w;

@@ -12,6 +12,9 @@ namespace {
 vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
 vec3_t nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
 void set_nrm(surface_point& p, const vec3_t& n) { p.nx = n.x, p.ny = n.y, p.nz = n.z; }
+// vec3_length(v) == 0.0 without the square root: it is 0 exactly when the
+// sum of squares is (a NaN is neither).
+bool is_zero_length(const vec3_t& v) { return v.x * v.x + v.y * v.y + v.z * v.z == 0.0; }
 
 }  // namespace
 
@@ -19,28 +22,43 @@ void surface_interp::compute_normals() {
   surface_mesh& m = mesh;
   if (!m.points || !m.triangles) return;
   const size_t n_points = size_t(m.n_points);
-  std::vector<vec3_t> sum(n_points), face(n_points);
+  std::vector<vec3_t> sum(n_points);
+  auto face_normal = [&](const surface_triangle& t) {
+    const vec3_t a = pos(m.points[t.a]), b = pos(m.points[t.b]), c = pos(m.points[t.c]);
+    return vec3_normalise(vec3_cross(b - a, c - b));
+  };
   for (int32_t i = 0; i < m.n_triangles; ++i) {
     const surface_triangle& t = m.triangles[i];
-    const vec3_t a = pos(m.points[t.a]), b = pos(m.points[t.b]), c = pos(m.points[t.c]);
-    const vec3_t n = vec3_normalise(vec3_cross(b - a, c - b));
+    const vec3_t n = face_normal(t);
     sum[t.a] += n;
     sum[t.b] += n;
     sum[t.c] += n;
-    for (int32_t v : {t.a, t.b, t.c})
-      if (vec3_length(face[size_t(v)]) == 0.0) face[size_t(v)] = n;
   }
-  for (int32_t i = 0; i < m.n_points; ++i) set_nrm(m.points[i], vec3_normalise(sum[i]));
+  bool cancelled = false;
+  for (int32_t i = 0; i < m.n_points; ++i) {
+    set_nrm(m.points[i], vec3_normalise(sum[i]));
+    cancelled |= is_zero_length(sum[i]);
+  }
+  if (!cancelled) return;
   // The two sides of a sheet of no thickness share their vertices, and their
   // face normals cancel: such a vertex takes the normal of its first face.
   // One used by degenerate triangles only takes the mean of its neighbours',
   // spreading from where the surface has area; where it has none at all (a
   // run of points on a line) any direction at right angles to an edge will
   // do. Only a vertex used by no triangle is left without a normal.
+  std::vector<vec3_t> face(n_points);
+  for (int32_t i = 0; i < m.n_triangles; ++i) {
+    const surface_triangle& t = m.triangles[i];
+    if (!is_zero_length(sum[t.a]) && !is_zero_length(sum[t.b]) && !is_zero_length(sum[t.c]))
+      continue;
+    const vec3_t n = face_normal(t);
+    for (int32_t v : {t.a, t.b, t.c})
+      if (is_zero_length(face[size_t(v)])) face[size_t(v)] = n;
+  }
   std::vector<int32_t> pending;
   for (size_t i = 0; i < n_points; ++i) {
-    if (vec3_length(sum[i]) != 0.0) continue;
-    if (vec3_length(face[i]) != 0.0)
+    if (!is_zero_length(sum[i])) continue;
+    if (!is_zero_length(face[i]))
       set_nrm(m.points[i], face[i]);
     else
       pending.push_back(int32_t(i));
@@ -96,7 +114,7 @@ void surface_interp::smooth_normals(int passes) {
     // A sum that cancels (across a sheet of no thickness) keeps the normal.
     for (int32_t i = 0; i < m.n_points; ++i)
       if (m.points[i].type != POINT_RIM && m.points[i].type != POINT_DUPLICATE &&
-          vec3_length(sum[i]) != 0.0)
+          !is_zero_length(sum[i]))
         set_nrm(m.points[i], vec3_normalise(sum[i]));
   }
 }
@@ -132,32 +150,39 @@ void surface_interp::smooth_surface(int passes) {
   }
 
   std::vector<int32_t> tri_list, vert_list, next_tris, next_verts;
-  struct smoothing_edge {
-    int32_t p, q;
-    bool moves_p, moves_q;
-    vec3_t mid;  // unit mean of the ends' normals
-  };
-  std::vector<smoothing_edge> passes_edges;
   if (!with_errors) {
     // Normals and types stay as they are while the positions move: each
     // edge's mean normal and the ends it moves, the edge count of each
     // vertex and the vertices that move are worked out once; the passes run
     // over a compact copy of the positions, with the same sums in the same
-    // order as one pass at a time over the points.
-    passes_edges.reserve(size_t(m.n_triangles) * 3);
+    // order as one pass at a time over the points. The edges are kept by
+    // triangle, (A, B), (A, C), (B, C): a triangle's three corners are read
+    // once, and each corner's terms are added in a register in the order
+    // the edges give them before its sum is stored.
+    enum : uint8_t { AB_A = 1, AB_B = 2, AC_A = 4, AC_C = 8, BC_B = 16, BC_C = 32 };
+    struct smoothing_triangle {
+      int32_t a, b, c;
+      uint8_t takes;  // which corner takes which edge's term
+      vec3_t mid[3];  // unit mean of the ends' normals, per edge
+    };
+    std::vector<smoothing_triangle> passes_triangles;
+    passes_triangles.reserve(size_t(m.n_triangles));
     for (int32_t ti = 0; ti < m.n_triangles; ++ti) {
       const surface_triangle& t = m.triangles[ti];
       const int32_t edges[3][2] = {{t.a, t.b}, {t.a, t.c}, {t.b, t.c}};
-      for (const auto& e : edges) {
+      smoothing_triangle r{t.a, t.b, t.c, 0, {}};
+      for (int k = 0; k < 3; ++k) {
+        const int32_t* e = edges[k];
         const surface_point &p = m.points[e[0]], &q = m.points[e[1]];
         if (vec3_dot(nrm(p), nrm(q)) <= -0.99) continue;
         const bool moves_p = p.type == 3 || p.type == 4 || p.type == q.type;
         const bool moves_q = q.type == 3 || q.type == 4 || q.type == p.type;
         if (!moves_p && !moves_q) continue;
-        passes_edges.push_back({e[0], e[1], moves_p, moves_q, vec3_normalise(nrm(p) + nrm(q))});
-        if (moves_p) ++count[size_t(e[0])];
-        if (moves_q) ++count[size_t(e[1])];
+        r.mid[k] = vec3_normalise(nrm(p) + nrm(q));
+        if (moves_p) r.takes |= uint8_t(1u << (2 * k)), ++count[size_t(e[0])];
+        if (moves_q) r.takes |= uint8_t(2u << (2 * k)), ++count[size_t(e[1])];
       }
+      if (r.takes) passes_triangles.push_back(r);
     }
     std::vector<vec3_t> at(n);
     for (size_t i = 0; i < n; ++i) at[i] = pos(m.points[i]);
@@ -170,11 +195,31 @@ void surface_interp::smooth_surface(int passes) {
     }
     for (int pass = 0; pass < passes; ++pass) {
       std::fill(disp.begin(), disp.end(), 0.0);
-      for (const smoothing_edge& e : passes_edges) {
+      for (const smoothing_triangle& r : passes_triangles) {
+        const vec3_t A = at[size_t(r.a)], B = at[size_t(r.b)], C = at[size_t(r.c)];
         // (p - q) . mid is exactly the negated (q - p) . mid: one product serves both ends.
-        const double d = 0.5 * vec3_dot(at[size_t(e.q)] - at[size_t(e.p)], e.mid);
-        if (e.moves_p) disp[size_t(e.p)] += d;
-        if (e.moves_q) disp[size_t(e.q)] -= d;
+        const double ab = 0.5 * vec3_dot(B - A, r.mid[0]);
+        const double ac = 0.5 * vec3_dot(C - A, r.mid[1]);
+        const double bc = 0.5 * vec3_dot(C - B, r.mid[2]);
+        const uint8_t f = r.takes;
+        if (r.a != r.b && r.a != r.c && r.b != r.c) {
+          double sa = disp[size_t(r.a)], sb = disp[size_t(r.b)], sc = disp[size_t(r.c)];
+          if (f & AB_A) sa += ab;
+          if (f & AC_A) sa += ac;
+          if (f & AB_B) sb -= ab;
+          if (f & BC_B) sb += bc;
+          if (f & AC_C) sc -= ac;
+          if (f & BC_C) sc -= bc;
+          disp[size_t(r.a)] = sa, disp[size_t(r.b)] = sb, disp[size_t(r.c)] = sc;
+        } else {
+          // Corners that coincide: the terms one at a time, in the edges' order.
+          if (f & AB_A) disp[size_t(r.a)] += ab;
+          if (f & AB_B) disp[size_t(r.b)] -= ab;
+          if (f & AC_A) disp[size_t(r.a)] += ac;
+          if (f & AC_C) disp[size_t(r.c)] -= ac;
+          if (f & BC_B) disp[size_t(r.b)] += bc;
+          if (f & BC_C) disp[size_t(r.c)] -= bc;
+        }
       }
       for (int32_t i : moving) {
         const surface_point& p = m.points[i];

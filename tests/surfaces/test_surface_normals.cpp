@@ -118,6 +118,76 @@ TEST(SurfaceNormals, SmoothingMovesAlongTheNormals) {
   EXPECT_GT(moved, 1e-3);
 }
 
+// Two sheets of no thickness over the unit square's halves, each triangle
+// once each way: every sum cancels, and each vertex takes the normal of the
+// first triangle that uses it, +z for (1, 3, 2) and -z for (0, 2, 1).
+// A closed triangle beside them keeps its summed normal.
+TEST(SurfaceNormals, CancelledSumsTakeTheFirstFace) {
+  surface_interp s;
+  set_mesh(s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 0, 1}},
+           {{{1, 3, 2}}, {{0, 2, 1}}, {{0, 1, 2}}, {{1, 2, 3}}, {{4, 5, 6}}});
+  s.compute_normals();
+  const double z[4] = {-1, 1, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(normal(s, i).x, 0.0) << i;
+    EXPECT_EQ(normal(s, i).y, 0.0) << i;
+    EXPECT_EQ(normal(s, i).z, z[i]) << i;
+  }
+  // (5,0,0), (6,0,0), (5,0,1): the face normal is -y.
+  for (int i = 4; i < 7; ++i) EXPECT_EQ(normal(s, i).y, -1.0) << i;
+}
+
+// The moves of two passes on an uneven octahedron, against the rule worked
+// edge by edge here: each triangle's edges (A, B), (A, C), (B, C) give each
+// end half the other end's offset along the unit mean of the two normals;
+// a vertex moves along its normal by the mean of its halves, the normals
+// held, and in the end stays within the box it started in. The extra triangle with a repeated corner counts its edges like any
+// other (the zero-length one adds nothing but its count).
+TEST(SurfaceNormals, SmoothingPassesMatchTheEdgeRule) {
+  const std::vector<vec3_t> pts = {{1.0, 0.1, 0.05}, {-0.1, 1.2, 0.0}, {-0.9, 0.05, 0.1},
+                                   {0.0, -1.1, -0.05}, {0.05, 0.0, 1.3}, {0.1, -0.05, -0.8}};
+  std::vector<std::array<int, 3>> tris = {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4},
+                                          {1, 0, 5}, {2, 1, 5}, {3, 2, 5}, {0, 3, 5}};
+  for (bool repeated : {false, true}) {
+    SCOPED_TRACE(repeated ? "with a repeated corner" : "closed");
+    if (repeated) tris.push_back({4, 4, 0});
+    surface_interp s;
+    set_mesh(s, pts, tris);
+    s.compute_normals();
+    std::vector<vec3_t> at = pts, n;
+    for (size_t i = 0; i < pts.size(); ++i) n.push_back(normal(s, int(i)));
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<double> sum(pts.size(), 0.0);
+      std::vector<int> count(pts.size(), 0);
+      for (const auto& t : tris)
+        for (const auto& e : {std::array<int, 2>{t[0], t[1]}, {t[0], t[2]}, {t[1], t[2]}}) {
+          const int p = e[0], q = e[1];
+          const vec3_t m = vec3_normalise(n[p] + n[q]);
+          sum[p] += 0.5 * vec3_dot(at[q] - at[p], m), ++count[p];
+          sum[q] += 0.5 * vec3_dot(at[p] - at[q], m), ++count[q];
+        }
+      for (size_t i = 0; i < pts.size(); ++i) at[i] += n[i] * (sum[i] / count[i]);
+    }
+    // Corners pushed beyond the octahedron's box are held at its faces.
+    double moved = 0.0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      for (double vec3_t::*c : {&vec3_t::x, &vec3_t::y, &vec3_t::z}) {
+        double lo = pts[0].*c, hi = pts[0].*c;
+        for (const vec3_t& p : pts) lo = std::min(lo, p.*c), hi = std::max(hi, p.*c);
+        at[i].*c = std::min(std::max(at[i].*c, lo), hi);
+      }
+      moved += vec3_length(at[i] - pts[i]);
+    }
+    EXPECT_GT(moved, 0.1);
+    s.smooth_surface(2);
+    for (size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_NEAR(position(s, int(i)).x, at[i].x, 1e-12) << i;
+      EXPECT_NEAR(position(s, int(i)).y, at[i].y, 1e-12) << i;
+      EXPECT_NEAR(position(s, int(i)).z, at[i].z, 1e-12) << i;
+    }
+  }
+}
+
 // On an ordinary surface rim (1) and duplicate (2) vertices never move, and
 // their normals are not averaged; a rim vertex accepts no edge to ordinary
 // vertices, while the ordinary vertices accept theirs.
