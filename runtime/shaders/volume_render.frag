@@ -60,7 +60,7 @@ flat in vec3 slab;                // the slab a slice stands for, texture space
 #ifdef RADIANT_SHADOWS
 in vec4 light1_at;                // clip-space point read in the light buffers
 in vec4 light2_at;
-flat in ivec2 own_pixel;          // per light: the fragment's own texel is read
+flat in ivec2 own_pixel;          // per light: how the point lies to the fragment (light_from)
 #endif
 out vec4 fragment_colour;
 
@@ -114,11 +114,23 @@ bool kept(vec3 c) {
 }
 
 #ifdef RADIANT_SHADOWS
-// The light buffer where the ray towards the light meets the previous slice:
-// the vertex program projects that point (own_pixel: the ray runs along the
-// slice, the fragment's own texel is read).
-float light_from(sampler2D buffer, vec4 at, bool own_pixel) {
-  if (own_pixel) return texelFetch(buffer, ivec2(gl_FragCoord.xy), 0).r;
+// The light buffer where the ray towards the light meets the previous slice,
+// softened over `occlusion` pixels. The vertex program projects that point;
+// own 1: the ray runs along the slice, the fragment's own texel is read; own
+// 2: the point is the centre of the fragment's own texel, where each linear
+// read of a whole-texel offset is that one texel.
+float light_from(sampler2D buffer, vec4 at, int own) {
+  ivec2 q = ivec2(gl_FragCoord.xy);
+  if (own == 1) return texelFetch(buffer, q, 0).r;
+  if (own == 2 && occlusion >= 0 && occlusion % 2 == 0) {
+    ivec2 last = textureSize(buffer, 0) - 1;
+    int o = occlusion / 2;
+    float centre = texelFetch(buffer, q, 0).r;
+    if (o == 0) return centre;
+    return (centre * 2.0 + texelFetch(buffer, min(q + ivec2(o, 0), last), 0).r +
+            texelFetch(buffer, max(q - ivec2(o, 0), ivec2(0)), 0).r + texelFetch(buffer, min(q + ivec2(0, o), last), 0).r +
+            texelFetch(buffer, max(q - ivec2(0, o), ivec2(0)), 0).r) / 6.0;
+  }
   vec2 uv = at.xy / at.w * 0.5 + 0.5;
   if (occlusion <= 0) return texture(buffer, uv).r;
   vec2 o = float(occlusion) * 0.5 / vec2(textureSize(buffer, 0));
@@ -163,8 +175,8 @@ void main() {
 
   float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
-  light1 = light_from(texlight1, light1_at, own_pixel.x != 0);
-  light2 = light_from(texlight2, light2_at, own_pixel.y != 0);
+  light1 = light_from(texlight1, light1_at, own_pixel.x);
+  light2 = light_from(texlight2, light2_at, own_pixel.y);
 #endif
 
   // A clear sample adds nothing whatever its shading: it is neither shaded
@@ -195,7 +207,7 @@ void main() {
   fragment_data2 = vec4(vec3(light2 * (1.0 - a)), 1.0);
 #endif
 #ifdef OPAQUE_SHADOWS
-  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel.x != 0) * (1.0 - a);
+  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel.x) * (1.0 - a);
   fragment_data3 = vec4(vec3(light3), 1.0);
 #endif
 }

@@ -10,6 +10,7 @@ uniform vec3 gradient_y;
 uniform vec3 gradient_z;
 uniform vec3 light1_direction;
 uniform vec3 light2_direction;
+uniform int direct_light_reads;   // 0: every light read filtered
 in vec3 position;
 in vec3 normal;
 out vec3 volume_coord;
@@ -21,12 +22,17 @@ flat out ivec2 own_pixel;
 
 // Where the ray from p towards the light meets the previous slice, in clip
 // space; e is the step to that slice along the view. Affine in p, so the
-// rasteriser's interpolation gives each fragment its own point.
+// rasteriser's interpolation gives each fragment its own point. `own`: 1
+// when the ray runs along the slice, 2 when the point lies straight behind
+// p in an orthographic view, at the centre of p's own texel.
 vec4 light_point(vec3 p, vec3 light, vec3 e, out int own) {
   if (dot(e, light) < 0.0) e = -e;
   float along = dot(light, e);
-  own = along < 1e-6 ? 1 : 0;
-  return proj_matrix * vec4(p + light * (along < 1e-6 ? 0.0 : dot(e, e) / along), 1.0);
+  vec3 step = light * (along < 1e-6 ? 0.0 : dot(e, e) / along);
+  bool orthographic = proj_matrix[0][3] == 0.0 && proj_matrix[1][3] == 0.0 && proj_matrix[2][3] == 0.0 &&
+                      proj_matrix[2][0] == 0.0 && proj_matrix[2][1] == 0.0;
+  own = along < 1e-6 ? 1 : direct_light_reads != 0 && orthographic && step.x == 0.0 && step.y == 0.0 ? 2 : 0;
+  return proj_matrix * vec4(p + step, 1.0);
 }
 #endif
 
