@@ -23,7 +23,6 @@
 uniform int interpolation;        // 0 linear, 2 cubic sampling
 uniform float slice_skip;         // slice spacing in voxels
 uniform float slice_steps;        // one sample per slice, slice_steps / slice_skip when that is 3 or more
-uniform mat4 proj_matrix;
 uniform vec4 lighting;            // front light, back light, specular, ambient
 uniform vec3 light1_direction;    // towards the lights, eye space
 uniform vec3 light2_direction;
@@ -57,7 +56,12 @@ uniform sampler2D texlight3;
 out vec4 fragment_data3;
 #endif
 in vec3 volume_coord;
-in vec3 eye_position;
+flat in vec3 slab;                // the slab a slice stands for, texture space
+#ifdef RADIANT_SHADOWS
+in vec4 light1_at;                // clip-space point read in the light buffers
+in vec4 light2_at;
+flat in ivec2 own_pixel;          // per light: how the point lies to the fragment (light_from)
+#endif
 out vec4 fragment_colour;
 
 // Linear sampling, or cubic: the B-spline of eight linear fetches.
@@ -110,13 +114,24 @@ bool kept(vec3 c) {
 }
 
 #ifdef RADIANT_SHADOWS
-// The light buffer where the ray towards the light meets the previous slice.
-float light_from(sampler2D buffer, vec3 light, vec3 e) {
-  if (dot(e, light) < 0.0) e = -e;
-  float along = dot(light, e);
-  if (along < 1e-6) return texelFetch(buffer, ivec2(gl_FragCoord.xy), 0).r;
-  vec4 p = proj_matrix * vec4(eye_position + light * (dot(e, e) / along), 1.0);
-  vec2 uv = p.xy / p.w * 0.5 + 0.5;
+// The light buffer where the ray towards the light meets the previous slice,
+// softened over `occlusion` pixels. The vertex program projects that point;
+// own 1: the ray runs along the slice, the fragment's own texel is read; own
+// 2: the point is the centre of the fragment's own texel, where each linear
+// read of a whole-texel offset is that one texel.
+float light_from(sampler2D buffer, vec4 at, int own) {
+  ivec2 q = ivec2(gl_FragCoord.xy);
+  if (own == 1) return texelFetch(buffer, q, 0).r;
+  if (own == 2 && occlusion >= 0 && occlusion % 2 == 0) {
+    ivec2 last = textureSize(buffer, 0) - 1;
+    int o = occlusion / 2;
+    float centre = texelFetch(buffer, q, 0).r;
+    if (o == 0) return centre;
+    return (centre * 2.0 + texelFetch(buffer, min(q + ivec2(o, 0), last), 0).r +
+            texelFetch(buffer, max(q - ivec2(o, 0), ivec2(0)), 0).r + texelFetch(buffer, min(q + ivec2(0, o), last), 0).r +
+            texelFetch(buffer, max(q - ivec2(0, o), ivec2(0)), 0).r) / 6.0;
+  }
+  vec2 uv = at.xy / at.w * 0.5 + 0.5;
   if (occlusion <= 0) return texture(buffer, uv).r;
   vec2 o = float(occlusion) * 0.5 / vec2(textureSize(buffer, 0));
   return (texture(buffer, uv).r * 2.0 + texture(buffer, uv + vec2(o.x, 0.0)).r + texture(buffer, uv - vec2(o.x, 0.0)).r +
@@ -133,8 +148,6 @@ void main() {
   if (!visible) discard;
 #endif
 
-  // The slab this slice stands for, in texture space.
-  vec3 slab = pz.z != 0.0 ? -(pz.x * gradient_x + pz.y * gradient_y + pz.z * gradient_z) * slice_skip / pz.z : vec3(0.0);
   // One sample per slice: the slices are the sampling distance. Only a ratio
   // of 3 or more (the very high quality) asks for samples between them.
   float ratio = slice_steps / max(slice_skip, 1e-3);
@@ -162,9 +175,8 @@ void main() {
 
   float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
-  vec3 e = pz.z != 0.0 ? pz * (pz.z * pz.z / dot(pz, pz)) : vec3(0.0, 0.0, 1.0);
-  light1 = light_from(texlight1, light1_direction, e);
-  light2 = light_from(texlight2, light2_direction, e);
+  light1 = light_from(texlight1, light1_at, own_pixel.x);
+  light2 = light_from(texlight2, light2_at, own_pixel.y);
 #endif
 
   // A clear sample adds nothing whatever its shading: it is neither shaded
@@ -195,7 +207,7 @@ void main() {
   fragment_data2 = vec4(vec3(light2 * (1.0 - a)), 1.0);
 #endif
 #ifdef OPAQUE_SHADOWS
-  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_direction, e) * (1.0 - a);
+  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel.x) * (1.0 - a);
   fragment_data3 = vec4(vec3(light3), 1.0);
 #endif
 }

@@ -199,8 +199,10 @@ class outline_canvas : public wxGLCanvas {
   // picture: those in front of the first bricks with shown values, and
   // those of pixels the volume has already made opaque; every pass leaves
   // out the slices that sample clear values alone where that changes
-  // nothing. Off draws every slice everywhere (the same picture within a
-  // grey level).
+  // nothing; the slices read a light buffer's own texel without filtering
+  // where the light's point lies at its centre. Off draws every slice
+  // everywhere and filters every light read (the same picture within a grey
+  // level).
   void set_volume_skipping(bool on) { volume_skipping_ = on; }
   // Per-paint effect flags.
   struct effects {

@@ -406,6 +406,11 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     if (p.negate_lights)
       for (int k = 0; k < 3; ++k) u.light1_direction[k] = -u.light1_direction[k], u.light2_direction[k] = -u.light2_direction[k];
     programs.use_program(p.program, 0, u.pointers());
+    if (shadows && programs.current == p.program) {
+      // Whole-texel reads where a light's point is a texel's centre.
+      const GLint direct = glGetUniformLocation(programs.program[p.program], "direct_light_reads");
+      if (direct >= 0) glUniform1i(direct, volume_skipping_ ? 1 : 0);
+    }
     volume_passes_.program[pass] = p.program;
     volume_passes_.opaque_shadow_buffers |= p.opaque_buffers;
 
