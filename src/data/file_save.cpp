@@ -47,11 +47,24 @@ wxString beside_name(const wxString& target, const char* suffix) {
       .GetFullPath();
 }
 
-mode_t mode_for_new_file() {
+// The process's file mask, read where the kernel shows it: setting the mask
+// to read it back would leave every other thread creating files with a mask
+// of 0 for that moment. Kernels that do not show it get the old round trip.
+mode_t process_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    unsigned long mask = 0;
+    if (std::sscanf(line.c_str() + 6, "%lo", &mask) == 1) return static_cast<mode_t>(mask & 0777);
+    break;
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mask;
 }
+
+mode_t mode_for_new_file() { return 0666 & ~process_umask(); }
 
 bool write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
