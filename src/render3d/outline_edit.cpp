@@ -374,7 +374,12 @@ bool outline_editor::motion(int32_t x, int32_t y) {
   return true;
 }
 
-bool outline_editor::release(bool leaving) {
+bool outline_editor::release(int32_t x, int32_t y, bool leaving) {
+  // The sweep runs on to where the button came up: while the program is
+  // busy (a slow paint) the motions between are not all delivered, and the
+  // release may be the only event that says where the pointer went.
+  if (!leaving && (selecting_contours_ || selecting_objects_) && (x != last_pointer_[0] || y != last_pointer_[1]))
+    motion(x, y);
   if (selecting_contours_) {
     end_contour_sweep(leaving);
     return true;

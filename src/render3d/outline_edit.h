@@ -114,10 +114,10 @@ class outline_editor {
   // ---- draw tool
   void draw_press(int32_t x, int32_t y);
 
-  // Motion with a button held and the release (or the pointer leaving):
-  // false when no sweep or curve edit takes them.
+  // Motion with a button held and the release at (x, y) (or the pointer
+  // leaving): false when no sweep or curve edit takes them.
   bool motion(int32_t x, int32_t y);
-  bool release(bool leaving);
+  bool release(int32_t x, int32_t y, bool leaving);
 
   // A surface resource changed: the curve under construction is given up.
   void abandon_edit_curve();

@@ -419,7 +419,7 @@ void outline_canvas::out_buttonrelease_event(wxMouseEvent& event) {
   } else if (dragging_landmark_) {
     landmark_release();
   } else {
-    editor_->release(event.Leaving());
+    editor_->release(event.GetX(), event.GetY(), event.Leaving());
   }
 }
 

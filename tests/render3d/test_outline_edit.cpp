@@ -132,9 +132,20 @@ class OutlineEdit : public ::testing::Test {
   curve_set& curves() { return *resource_table->RES_CURVE->read(); }
   contour_t& contour(int object, int frame, size_t k) { return objects()[object].find_frame(frame)->contours[k]; }
 
-  void press(int x, int y) { editor_.erase_press(x, y); }
-  void press(const vec2_t& p) { editor_.erase_press(int(std::lround(p.x)), int(std::lround(p.y))); }
-  void move(const vec2_t& p) { editor_.motion(int(std::lround(p.x)), int(std::lround(p.y))); }
+  void press(int x, int y) {
+    last_ = {double(x), double(y)};
+    editor_.erase_press(x, y);
+  }
+  void press(const vec2_t& p) { press(int(std::lround(p.x)), int(std::lround(p.y))); }
+  void move(const vec2_t& p) {
+    last_ = p;
+    editor_.motion(int(std::lround(p.x)), int(std::lround(p.y)));
+  }
+  // The button up (or the pointer leaving) where the last event left the pointer, or at p.
+  void release(bool leaving) { release_at(last_, leaving); }
+  void release_at(const vec2_t& p, bool leaving) {
+    editor_.release(int(std::lround(p.x)), int(std::lround(p.y)), leaving);
+  }
   // A press at from and motions of at most 10 pixels to to.
   void sweep(const vec2_t& from, const vec2_t& to) {
     press(from);
@@ -146,6 +157,7 @@ class OutlineEdit : public ::testing::Test {
   scripted_host host_;
   std::vector<int32_t> selection_, faded_;
   bool contours_selected_ = false, editing_curve_ = false;
+  vec2_t last_{0.0, 0.0};
   curve_t edit_curve_;
   outline_editor editor_{host_, outline_edit_marks{selection_, contours_selected_, faded_, edit_curve_, editing_curve_}};
 };
@@ -194,7 +206,7 @@ TEST_F(OutlineEdit, APressAloneCollectsContoursWithinHalfTheSensitivity) {
     EXPECT_EQ(selection_, r.picked ? std::vector<int32_t>({0, 0, 0}) : std::vector<int32_t>()) << r.dy;
     // A contour not picked loses its marks.
     EXPECT_EQ(contour(0, 0, 0).values.empty(), !r.picked) << r.dy;
-    editor_.release(true);
+    release(true);
     EXPECT_FALSE(editor_.selecting_contours());
   }
 }
@@ -221,7 +233,7 @@ TEST_F(OutlineEdit, AFortyPixelMotionTestsAFortyFivePixelSquareAroundItsMidpoint
     EXPECT_FALSE(contours_selected_);
     editor_.motion(int(r.to_x), 150);
     EXPECT_EQ(contours_selected_, r.picked) << r.from_x;
-    editor_.release(true);
+    release(true);
   }
 }
 
@@ -249,14 +261,14 @@ TEST_F(OutlineEdit, ReassigningMovesOnlyOtherObjectsContoursAndDeletesExactlyThe
   const int cont = resource_table->CONT->counter();
   host_.on_choose = [&](const wxString&, const wxString&, const std::vector<wxString>& c) {
     // The pointer leaving the window while the dialog is open ends nothing.
-    editor_.release(true);
+    release(true);
     EXPECT_TRUE(editor_.selecting_contours());
     EXPECT_EQ(c.size(), 13u);
     EXPECT_EQ(c[0], "Permanently delete them");
     EXPECT_EQ(c[3], wxString::Format("Re-assign them all to %s", o[2].name));
     return 3;
   };
-  editor_.release(false);
+  release(false);
   EXPECT_EQ(host_.captions.back(), "Contour group operation");
   EXPECT_EQ(host_.messages.back(), "What do you want to do with these contours?");
   EXPECT_FALSE(editor_.selecting_contours());
@@ -284,7 +296,7 @@ TEST_F(OutlineEdit, ReassigningMovesOnlyOtherObjectsContoursAndDeletesExactlyThe
   move(across);
   ASSERT_TRUE(contours_selected_);
   host_.on_choose = [](const wxString&, const wxString&, const std::vector<wxString>&) { return 4; };
-  editor_.release(false);
+  release(false);
   EXPECT_EQ(resource_table->RES_SURFACE[3]->read(), nullptr);
   EXPECT_EQ(o[3].find_frame(0)->contours.size(), 3u);
   EXPECT_EQ(o[3].find_frame(1)->contours.size(), 1u);
@@ -303,7 +315,7 @@ TEST_F(OutlineEdit, DeletingRemovesExactlyTheSelectedContoursAndCancelChangesNot
   move(to);
   ASSERT_EQ(selection_.size(), 9u);
   const int cont = resource_table->CONT->counter();
-  editor_.release(false);
+  release(false);
   EXPECT_EQ(resource_table->CONT->counter(), cont);
   for (int j = 0; j < 3; ++j) EXPECT_EQ(o[j].find_frame(0)->contours.size(), 2u);
   EXPECT_TRUE(o[0].find_frame(0)->contours[1].values.empty());
@@ -311,7 +323,7 @@ TEST_F(OutlineEdit, DeletingRemovesExactlyTheSelectedContoursAndCancelChangesNot
   press(from);
   move(to);
   host_.on_choose = [](const wxString&, const wxString&, const std::vector<wxString>&) { return 0; };
-  editor_.release(false);
+  release(false);
   for (int j = 0; j < 3; ++j) {
     ASSERT_EQ(o[j].find_frame(0)->contours.size(), 1u) << j;
     EXPECT_EQ(o[j].find_frame(0)->contours[0].vertices[0].y, 2 + 5 * j);
@@ -334,7 +346,7 @@ TEST_F(OutlineEdit, ASweepOverTwoSurfacesHandsBothObjectsOverAndLeavingCancels) 
     move(scripted_host::window(-0.9, 0.1));  // the same surface again adds nothing
     move(scripted_host::window(1.0, 0.1));
     EXPECT_EQ(faded_, std::vector<int32_t>({5, 7}));
-    editor_.release(pass == 1);
+    release(pass == 1);
     EXPECT_TRUE(faded_.empty());
     EXPECT_FALSE(editor_.selecting_objects());
   }
@@ -344,7 +356,7 @@ TEST_F(OutlineEdit, ASweepOverTwoSurfacesHandsBothObjectsOverAndLeavingCancels) 
   // A press on a surface starts an object sweep at once; not on the Volume page.
   press(scripted_host::window(1.0, 0.0));
   EXPECT_EQ(faded_, std::vector<int32_t>({7}));
-  editor_.release(false);
+  release(false);
   host_.volume = true;
   press(scripted_host::window(1.0, 0.0));
   EXPECT_FALSE(editor_.selecting_objects());
@@ -352,12 +364,51 @@ TEST_F(OutlineEdit, ASweepOverTwoSurfacesHandsBothObjectsOverAndLeavingCancels) 
   EXPECT_EQ(host_.deletions.size(), 2u);
 }
 
+// A busy program gets the motions of a fast sweep only in part (the
+// toolkit passes one motion on until it is asked for more); the release
+// still says where the pointer went.
+TEST_F(OutlineEdit, ASweepRunsOnToWhereTheButtonCameUp) {
+  contour_object* o = objects();
+  o[0].add_contour(0, segment(10, 10, 10, 20));
+  o[1].add_contour(1, segment(10, 10, 10, 20));
+  // Leaving the window at a point beyond the last motion cancels and picks nothing.
+  press(frame_pixel_window(0, 8, 15));
+  move(frame_pixel_window(0, 12, 15));
+  release_at(frame_pixel_window(1, 12, 15), true);
+  EXPECT_TRUE(host_.captions.empty());
+  EXPECT_TRUE(selection_.empty());
+  // Released there: the contour of frame 1, which no motion reached, is collected too.
+  std::vector<int32_t> offered;
+  host_.on_choose = [&](const wxString&, const wxString&, const std::vector<wxString>&) {
+    offered = selection_;
+    return 3;  // re-assign them all to object 2
+  };
+  press(frame_pixel_window(0, 8, 15));
+  move(frame_pixel_window(0, 12, 15));
+  ASSERT_EQ(selection_, (std::vector<int32_t>{0, 0, 0}));  // frame 0, object 0, contour 0
+  release_at(frame_pixel_window(1, 12, 15), false);
+  EXPECT_EQ(offered, (std::vector<int32_t>{0, 0, 0, 1, 1, 0}));
+  EXPECT_TRUE(o[0].frames.empty());
+  EXPECT_TRUE(o[1].frames.empty());
+  ASSERT_NE(o[2].find_frame(0), nullptr);
+  ASSERT_NE(o[2].find_frame(1), nullptr);
+  // An object sweep likewise: pressed on empty space, released over a surface.
+  resource_table->RES_BUF_FRAMES->write(0);
+  resource_table->RES_SURFACE[7]->write(uv_sphere(7, {1.0, 0.0, 0.0}, 0.5));
+  host_.drawn = {{{1.0, 0.0, 0.0}, 0.5}};
+  press(scripted_host::window(-1.0, 0.0));
+  EXPECT_TRUE(editor_.selecting_contours());
+  release_at(scripted_host::window(1.0, 0.0), false);
+  ASSERT_EQ(host_.deletions.size(), 1u);
+  EXPECT_EQ(host_.deletions[0], std::vector<int32_t>({7}));
+}
+
 TEST_F(OutlineEdit, LeavingTheWindowCancelsAContourSweepWithoutADialog) {
   objects()[0].add_contour(0, segment(10, 10, 10, 20));
   press(frame_pixel_window(0, 8, 15));
   move(frame_pixel_window(0, 12, 15));
   ASSERT_TRUE(contours_selected_);
-  editor_.release(true);
+  release(true);
   EXPECT_TRUE(host_.captions.empty());
   EXPECT_FALSE(contours_selected_);
   EXPECT_TRUE(selection_.empty());
@@ -370,7 +421,7 @@ TEST_F(OutlineEdit, LeavingTheWindowCancelsAContourSweepWithoutADialog) {
   move(frame_pixel_window(0, 12, 15));
   move(frame_pixel_window(1, 12, 15));
   EXPECT_FALSE(contours_selected_);
-  editor_.release(false);
+  release(false);
   EXPECT_TRUE(host_.captions.empty());
 }
 
@@ -390,12 +441,12 @@ class OutlineCurves : public OutlineEdit {
   void click(double x, double y) {
     const vec2_t w = scripted_host::window(x, y);
     editor_.draw_press(int(std::lround(w.x)), int(std::lround(w.y)));
-    editor_.release(false);
+    release_at(w, false);
   }
   void erase_click(double x, double y) {
     const vec2_t w = scripted_host::window(x, y);
     editor_.erase_press(int(std::lround(w.x)), int(std::lround(w.y)));
-    editor_.release(false);
+    release_at(w, false);
   }
   surface_interp* sphere_ = nullptr;
 };
@@ -477,7 +528,7 @@ TEST_F(OutlineCurves, AClickOnAnEdgeInsertsAPointThatFollowsThePointerAndTheRele
   EXPECT_NEAR(curves()[0].points[0].x, 0.5, 0.01);
   const int raised = resource_table->CURVE->counter();
   sphere_->surface_curves.clear();
-  editor_.release(false);
+  release(false);
   EXPECT_FALSE(editing_curve_);
   EXPECT_GT(resource_table->CURVE->counter(), raised);
   ASSERT_EQ(sphere_->surface_curves.size(), 1u);
@@ -488,7 +539,7 @@ TEST_F(OutlineCurves, AClickOnAnEdgeInsertsAPointThatFollowsThePointerAndTheRele
   editor_.draw_press(int(std::lround(on.x)), int(std::lround(on.y)));
   EXPECT_EQ(editor_.dragged_curve_point().point, 2u);
   EXPECT_EQ(curves()[0].points.size(), 5u);
-  editor_.release(false);
+  release(false);
 }
 
 TEST_F(OutlineCurves, TheEraserRemovesPointsAndTheMenuRenamesErasesAndRefusesOpenSplits) {
