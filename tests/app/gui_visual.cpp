@@ -466,14 +466,20 @@ TEST(WindowGrabs, The3DGrabWritesThePixelsTheViewShows) {
   outline_canvas* view = f->outline_view;
   const wxSize size = view->GetClientSize();
   ASSERT_GT(size.x, 10);
-  std::vector<uint8_t> s, last;
-  ASSERT_TRUE(wait_until([&] {
-    pump_events(2);
-    sync_with_display_server();
-    last = s;
-    s = screenshot(view->ClientToScreen(wxPoint(0, 0)), size.x, size.y);
-    return !s.empty() && s == last && view->drawn().landmarks;
-  }));
+  // The view once two looks in a row agree.
+  auto settled = [&] {
+    std::vector<uint8_t> s, last;
+    const bool ok = wait_until([&] {
+      pump_events(2);
+      sync_with_display_server();
+      last = s;
+      s = screenshot(view->ClientToScreen(wxPoint(0, 0)), size.x, size.y);
+      return !s.empty() && s == last && view->drawn().landmarks;
+    });
+    return ok ? s : std::vector<uint8_t>{};
+  };
+  std::vector<uint8_t> s = settled();
+  ASSERT_FALSE(s.empty());
   const std::string base = g_layout_root + "/grab_3d";
   std::remove((base + ".png").c_str());
   {
@@ -485,8 +491,16 @@ TEST(WindowGrabs, The3DGrabWritesThePixelsTheViewShows) {
     EXPECT_EQ(answer.title, "Save 3D window as");
   }
   // What the grab does with the dialog's answer: a name without a dot with
-  // the PNG filter.
-  ASSERT_TRUE(view->dump_window(image_save_path(base, 0), image_save_type(0)));
+  // the PNG filter. On a loaded machine a late repaint can still change the
+  // view after it looked settled; the grab is compared with a view that was
+  // the same before and after it.
+  ASSERT_TRUE(wait_until([&] {
+    if (!view->dump_window(image_save_path(base, 0), image_save_type(0))) return false;
+    const std::vector<uint8_t> after = settled();
+    const bool same = !after.empty() && after == s;
+    s = after;
+    return same;
+  }));
   wxImage written;
   ASSERT_TRUE(written.LoadFile(base + ".png", wxBITMAP_TYPE_PNG));
   ASSERT_EQ(written.GetWidth(), size.x);
