@@ -10,6 +10,15 @@ set(NV_TEST_ENV "NV_UPDATE_URL=" "NV_UPDATE_FALLBACK_URL=" "NV_HOME_PAGE_URL=htt
 list(APPEND NV_TEST_ENV "DBUS_FATAL_WARNINGS=0")
 if(NV_SANITIZE)
   list(APPEND NV_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  # This sanitizer runtime guesses the bounds of a thread-local block that a
+  # loaded library allocates from a header layout of an old C library. With
+  # today's C library, a block that happens to start 16 bytes into a page
+  # makes it read the allocator's own chunk header as those bounds, and the
+  # leak checker then scans a bogus range at exit and faults ("Tracer caught
+  # signal 11"). Any other block it records with no bounds and never scans,
+  # so turning the tracking off takes nothing from the leak check but that
+  # fault.
+  list(APPEND NV_TEST_ENV "ASAN_OPTIONS=intercept_tls_get_addr=0")
 endif()
 
 # SHARDS n (optional) registers a long program as n ctest entries

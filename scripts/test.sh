@@ -31,25 +31,7 @@ fi
 NV_WERROR=OFF NV_BUILD_DIR="$san_dir" bash scripts/build.sh -DNV_SANITIZE=ON -DNV_BUILD_BENCH=OFF -DNV_WERROR=OFF
 t3=$(seconds)
 # Undefined behaviour fails the test that meets it, as a memory fault does.
-san_ctest() {
-  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest --test-dir "$san_dir" --output-on-failure --parallel "${NV_JOBS:-$(nproc)}" --timeout 3600 "$@"
-}
-# The leak checker stops every thread of a process at its exit; now and then
-# its own tracer faults while doing so (seen about once a run of this half,
-# each time in a batch run of the program, which ends soon after the toolkit
-# started its threads) and the process ends with an error that reports no
-# leak. Tests that failed
-# only that way run again, twice at most; any other failure fails the run.
-san_ctest || {
-  for again in 1 2 3; do
-    if [ "$again" = 3 ] ||
-       ! python3 scripts/leak_checker_faults.py "$san_dir/Testing/Temporary/LastTest.log" >/dev/null; then
-      exit 1
-    fi
-    echo "test.sh: the leak checker itself failed at a process exit; running those tests again"
-    san_ctest --rerun-failed && break
-  done
-}
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  ctest --test-dir "$san_dir" --output-on-failure --parallel "${NV_JOBS:-$(nproc)}" --timeout 3600
 t4=$(seconds)
 echo "test.sh: sanitizer build $((t3 - t2)) s, sanitizer tests $((t4 - t3)) s, all $((t4 - t0)) s"
