@@ -4,8 +4,9 @@
 // sample is shaded as a surface whose normal is the gradient, read from the
 // texture of per-texel central differences built with the volume texture.
 //
-// Software rasterisers run both sides of a branch; the optional fetches
-// (cubic sampling) sit in loops whose trip count the uniforms set.
+// A software rasteriser (llvmpipe) skips a branch that no fragment of a
+// group takes, but runs a loop's body at least once: work that a fragment
+// may not need sits in branches.
 //
 // Output: premultiplied colour and the slice's transmittance (1 - opacity)
 // in alpha. Front to back the target blends (DST_ALPHA, ONE; DST_ALPHA,
@@ -64,9 +65,9 @@ flat in ivec2 own_pixel;          // per light: how the point lies to the fragme
 #endif
 out vec4 fragment_colour;
 
-// Linear sampling, or cubic: the B-spline of eight linear fetches.
-vec4 filtered(sampler3D s, vec3 c) {
-  vec3 size = vec3(textureSize(s, 0));
+// Cubic sampling as eight linear fetches: the weights g and points h of the
+// B-spline about c per axis.
+void bspline(vec3 c, vec3 size, out vec3 g0, out vec3 g1, out vec3 h0, out vec3 h1) {
   vec3 x = c * size - 0.5;
   vec3 i = floor(x);
   vec3 f = x - i;
@@ -75,16 +76,37 @@ vec4 filtered(sampler3D s, vec3 c) {
   vec3 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
   vec3 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
   vec3 w3 = f3 / 6.0;
-  vec3 g0 = w0 + w1, g1 = w2 + w3;
-  vec3 h0 = (i - 0.5 + w1 / g0) / size;
-  vec3 h1 = (i + 1.5 + w3 / g1) / size;
+  g0 = w0 + w1, g1 = w2 + w3;
+  h0 = (i - 0.5 + w1 / g0) / size;
+  h1 = (i + 1.5 + w3 / g1) / size;
+}
+
+vec4 bspline_fetch(sampler3D s, int k, vec3 g0, vec3 g1, vec3 h0, vec3 h1) {
+  vec3 corner = vec3(float(k & 1), float((k >> 1) & 1), float(k >> 2));
+  vec3 w = mix(g0, g1, corner);
+  return w.x * w.y * w.z * texture(s, mix(h0, h1, corner));
+}
+
+// Linear sampling, or cubic. How the choice is written sets the speed on a
+// software rasteriser (measured with llvmpipe): the program without light
+// buffers runs fastest with the linear fetch outside any branch and cubic
+// sampling in a branch, which is skipped when no fragment of a group takes
+// it; the program with them runs fastest with the fetch in a loop.
+vec4 filtered(sampler3D s, vec3 c) {
+  vec3 g0, g1, h0, h1;
+#ifdef RADIANT_SHADOWS
+  bspline(c, vec3(textureSize(s, 0)), g0, g1, h0, h1);
   int fetches = interpolation == 0 ? 1 : 8;
   vec4 r = vec4(0.0);
-  for (int k = 0; k < fetches; ++k) {
-    vec3 corner = vec3(float(k & 1), float((k >> 1) & 1), float(k >> 2));
-    vec3 w = mix(g0, g1, corner);
-    r += fetches == 1 ? texture(s, c) : w.x * w.y * w.z * texture(s, mix(h0, h1, corner));
+  for (int k = 0; k < fetches; ++k) r += fetches == 1 ? texture(s, c) : bspline_fetch(s, k, g0, g1, h0, h1);
+#else
+  vec4 r = texture(s, c);
+  if (interpolation != 0) {
+    bspline(c, vec3(textureSize(s, 0)), g0, g1, h0, h1);
+    r = vec4(0.0);
+    for (int k = 0; k < 8; ++k) r += bspline_fetch(s, k, g0, g1, h0, h1);
   }
+#endif
   return r;
 }
 
@@ -156,9 +178,7 @@ void main() {
   vec3 colour = vec3(0.0);
   float weight = 0.0;
   float v = 0.0;
-  // Work that a fragment may not need sits in loops of 0 or 1 trips: a
-  // software rasteriser runs a branch for its whole group of fragments, but
-  // leaves a loop that no fragment of the group enters.
+  // A hidden or cropped fragment takes no sample.
   int fetches = visible ? samples : 0;
   for (int k = 0; k < fetches; ++k) {
     vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
@@ -182,8 +202,7 @@ void main() {
   // A clear sample adds nothing whatever its shading: it is neither shaded
   // nor faded and needs no gradient.
   vec3 lit = rgb * mix(light1, 1.0, lighting.w);
-  int shaded = visible && a > 0.0 ? 1 : 0;
-  for (int k = 0; k < shaded; ++k) {
+  if (visible && a > 0.0) {
     vec3 g = eye_gradient(c);
     float strength = length(g);
     if (gradient_clarity > 0.0)

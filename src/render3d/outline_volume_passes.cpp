@@ -331,7 +331,10 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   // values alone: it adds no colour, and passes the light it reads. Without
   // light buffers such a slice changes nothing; with them it changes
   // nothing while no slice has been drawn before it, every light buffer
-  // still holding 1 and both depth copies the scene's depth.
+  // still holding 1 and both depth copies the scene's depth. Once slices
+  // have been drawn, the clear ones after the last shown value only carry
+  // light that no later slice reads: they are left out too, unless the
+  // light that reaches the opaque scene is gathered, which they carry on.
   std::vector<float> faces;
   double reach_near = -1.0, reach_far = 1.0;  // nothing reached
   if (volume_skipping_) {
@@ -429,7 +432,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       }
       const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, texture, dir.d, range, s);
       if (polygon.size() < 3) continue;
-      if (volume_skipping_ && (s > reach_near || s < reach_far) && (!shadows || drawn == 0)) {
+      if (volume_skipping_ && (s > reach_near || s < reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
         ++left_out;
         continue;
       }
