@@ -241,44 +241,86 @@ TEST_F(VolumeRender, TheNearerOfTwoLayersShowsItsColour) {
   }
 }
 
-TEST_F(VolumeRender, OpaqueSurfaceHidesTheVolumeBehindIt) {
-  resource_table_t& t = *resource_table;
-  // A sphere inside the cube's left half, its front 0.05 cm behind the
-  // cube's front face.
-  const double front_z = (F - 1) * SZ, r = 0.3, cz = front_z - 0.05 - r;
-  bin_grid_test::owned_mesh m = bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32);
-  auto* sphere = new surface_interp(0);
-  sphere->mesh.n_points = int32_t(m.points.size());
-  sphere->mesh.points = new surface_point[m.points.size()];
-  std::copy(m.points.begin(), m.points.end(), sphere->mesh.points);
-  sphere->mesh.n_triangles = int32_t(m.triangles.size());
-  sphere->mesh.triangles = new surface_triangle[m.triangles.size()];
-  std::copy(m.triangles.begin(), m.triangles.end(), sphere->mesh.triangles);
-  sphere->closed = true;
-  sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
-  sphere->centroid = {0.5, centre().y, cz};
-  contour_object& o = t.RES_OBJECT->read()[0];
-  o.colour = rgba_colour_t(200, 30, 30);
-  o.opacity = 1.0;
-  t.RES_SURFACE[0]->write(sphere);
-  t.RES_SEE_DRAW->write(true);
-  open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-  const vec3_t on_sphere{0.5, centre().y, centre().z}, beside{1.5, centre().y, centre().z};
-  const std::vector<uint8_t> with = screen();
-  EXPECT_TRUE(view_->last_volume_passes().depth_copied);
-  const std::pair<double, double> in_front = expected_ray(-0.05), whole = expected_ray(-front_z);
-  t.RES_CURRENT_VISUAL_PAGE->write(0);
-  const std::vector<uint8_t> without = screen();
+// A sphere inside the cube's left half, its front 0.05 cm behind the cube's
+// front face; the view with and without the volume.
+struct sphere_views {
+  std::vector<uint8_t> with, without;
+  std::pair<double, double> in_front, whole;
+  vec3_t on_sphere, beside;
+};
+
+class VolumeBehindSurface : public VolumeRender {
+ protected:
+  sphere_views views() {
+    resource_table_t& t = *resource_table;
+    const double front_z = (F - 1) * SZ, r = 0.3, cz = front_z - 0.05 - r;
+    bin_grid_test::owned_mesh m = bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32);
+    auto* sphere = new surface_interp(0);
+    sphere->mesh.n_points = int32_t(m.points.size());
+    sphere->mesh.points = new surface_point[m.points.size()];
+    std::copy(m.points.begin(), m.points.end(), sphere->mesh.points);
+    sphere->mesh.n_triangles = int32_t(m.triangles.size());
+    sphere->mesh.triangles = new surface_triangle[m.triangles.size()];
+    std::copy(m.triangles.begin(), m.triangles.end(), sphere->mesh.triangles);
+    sphere->closed = true;
+    sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
+    sphere->centroid = {0.5, centre().y, cz};
+    contour_object& o = t.RES_OBJECT->read()[0];
+    o.colour = rgba_colour_t(200, 30, 30);
+    o.opacity = 1.0;
+    t.RES_SURFACE[0]->write(sphere);
+    t.RES_SEE_DRAW->write(true);
+    open();
+    sphere_views v;
+    v.on_sphere = {0.5, centre().y, centre().z};
+    v.beside = {1.5, centre().y, centre().z};
+    if (view_->shader_set().installed_mask == 0) return v;
+    v.with = screen();
+    EXPECT_TRUE(view_->last_volume_passes().depth_copied);
+    EXPECT_EQ(view_->last_volume_passes().error, 0u);
+    v.in_front = expected_ray(-0.05);
+    v.whole = expected_ray(-front_z);
+    t.RES_CURRENT_VISUAL_PAGE->write(0);
+    v.without = screen();
+    return v;
+  }
+};
+
+TEST_F(VolumeBehindSurface, OpaqueSurfaceHidesTheVolumeBehindIt) {
+  const sphere_views s = views();
+  if (s.with.empty()) GTEST_SKIP() << "volume rendering needs the shader programs";
   // Over the sphere only the slices in front of it add to its colour.
-  const std::array<int, 3> a = pixel(with, on_sphere), b = pixel(without, on_sphere);
+  const std::array<int, 3> a = pixel(s.with, s.on_sphere), b = pixel(s.without, s.on_sphere);
   EXPECT_GT(b[0], b[1] + 50);
   for (int k = 0; k < 3; ++k) {
-    const double want = in_front.first + in_front.second * b[k];
+    const double want = s.in_front.first + s.in_front.second * b[k];
     EXPECT_NEAR(a[k], want, 0.03 * want + 2) << k;
   }
-  const std::array<int, 3> v = pixel(with, beside);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], whole.first, 0.03 * whole.first) << k;
+  const std::array<int, 3> v = pixel(s.with, s.beside);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], s.whole.first, 0.03 * s.whole.first) << k;
+}
+
+// The same with radiant shadows, which pass the scene's depth from slice to
+// slice: the slices behind the sphere stay hidden, and the light through
+// the thin layer in front of it can only dim it.
+TEST_F(VolumeBehindSurface, WithShadowsTheSurfaceStillHidesTheVolumeBehindIt) {
+  resource_table->RES_RADIANT_SHADOWS->write(true);
+  const sphere_views s = views();
+  if (s.with.empty()) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  EXPECT_EQ(r.program[0], shader::kVolumeRenderOpaqueShadows);
+  const std::array<int, 3> a = pixel(s.with, s.on_sphere), b = pixel(s.without, s.on_sphere);
+  EXPECT_GT(b[0], b[1] + 50);
+  for (int k = 0; k < 3; ++k) {
+    const double most = s.in_front.first + s.in_front.second * b[k];
+    EXPECT_LE(a[k], most + 3) << k;
+    EXPECT_GE(a[k], 0.8 * s.in_front.second * b[k]) << k;
+  }
+  // The red sphere shows through: the whole ray in front would whiten it.
+  EXPECT_GT(a[0], a[1] + 40);
+  EXPECT_LT(a[1], 0.5 * s.whole.first);
+  const std::array<int, 3> v = pixel(s.with, s.beside);
+  for (int k = 0; k < 3; ++k) EXPECT_GT(v[k], 0.5 * s.whole.first) << k;
 }
 
 TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
