@@ -173,6 +173,23 @@ TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
   EXPECT_EQ(s[0] + s[1] + s[2], 0);
 }
 
+// Cubic sampling ("Medium, cubic") of the constant cube: a B-spline of a
+// constant is that constant, so the slices compose as with linear sampling.
+TEST_F(VolumeRender, CubicSamplingOfTheConstantCubeComposesTheSame) {
+  resource_table->RES_VOLUME_QUALITY->write(4);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const std::vector<uint8_t> s = screen();
+  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(r.settings.interpolation, 2);
+  const double want = expected_centre();
+  ASSERT_GT(want, 40.0);
+  const std::array<int, 3> got = pixel(s, centre());
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want, 0.03 * want) << k;
+  EXPECT_EQ(s[0] + s[1] + s[2], 0);
+}
+
 // The cube at a fresh configuration's display settings: the lit background
 // with its depth, radiant shadows, the default lighting model, perspective
 // and the current frame's outline. The volume must show over all of it.
