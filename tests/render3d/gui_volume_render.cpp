@@ -271,14 +271,7 @@ class VolumeBehindSurface : public VolumeRender {
   sphere_views views() {
     resource_table_t& t = *resource_table;
     const double front_z = (F - 1) * SZ, r = 0.3, cz = front_z - 0.05 - r;
-    bin_grid_test::owned_mesh m = bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32);
-    auto* sphere = new surface_interp(0);
-    sphere->mesh.n_points = int32_t(m.points.size());
-    sphere->mesh.points = new surface_point[m.points.size()];
-    std::copy(m.points.begin(), m.points.end(), sphere->mesh.points);
-    sphere->mesh.n_triangles = int32_t(m.triangles.size());
-    sphere->mesh.triangles = new surface_triangle[m.triangles.size()];
-    std::copy(m.triangles.begin(), m.triangles.end(), sphere->mesh.triangles);
+    surface_interp* sphere = bin_grid_test::new_surface(bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32));
     sphere->closed = true;
     sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
     sphere->centroid = {0.5, centre().y, cz};

@@ -356,14 +356,7 @@ constexpr double SX = 0.02;  // cm per pixel
 constexpr int N = 60;        // slice of N x N pixels
 
 surface_interp* sphere_surface(double cx, double cy, double cz, double r, bool closed) {
-  bin_grid_test::owned_mesh m = bin_grid_test::sphere(cx, cy, cz, r, 96, 64);
-  auto* s = new surface_interp(0);
-  s->mesh.n_points = int32_t(m.points.size());
-  s->mesh.points = new surface_point[m.points.size()];
-  std::copy(m.points.begin(), m.points.end(), s->mesh.points);
-  s->mesh.n_triangles = int32_t(m.triangles.size());
-  s->mesh.triangles = new surface_triangle[m.triangles.size()];
-  std::copy(m.triangles.begin(), m.triangles.end(), s->mesh.triangles);
+  surface_interp* s = bin_grid_test::new_surface(bin_grid_test::sphere(cx, cy, cz, r, 96, 64));
   s->closed = closed;
   return s;
 }

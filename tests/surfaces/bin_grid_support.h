@@ -2,9 +2,11 @@
 // flat disc with known normals, owned by a small holder.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "surfaces/surface_interp.h"
 #include "surfaces/surface_types.h"
 
 namespace bin_grid_test {
@@ -97,6 +99,19 @@ inline owned_mesh disc(double r, double z0, int rings = 30, int sectors = 80) {
       m.add_triangle(at(k, i), at(k + 1, i + 1), at(k, i + 1));
     }
   return m;
+}
+
+// A surface of object `object` holding a copy of the mesh, owned as the
+// program's surface slots own theirs.
+inline surface_interp* new_surface(const owned_mesh& m, int object = 0) {
+  auto* s = new surface_interp(object);
+  s->mesh.n_points = int32_t(m.points.size());
+  s->mesh.points = new surface_point[m.points.size()];
+  std::copy(m.points.begin(), m.points.end(), s->mesh.points);
+  s->mesh.n_triangles = int32_t(m.triangles.size());
+  s->mesh.triangles = new surface_triangle[m.triangles.size()];
+  std::copy(m.triangles.begin(), m.triangles.end(), s->mesh.triangles);
+  return s;
 }
 
 }  // namespace bin_grid_test

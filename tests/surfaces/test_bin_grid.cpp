@@ -508,15 +508,7 @@ TEST(BinGrid, IntersectLineModes) {
 TEST(BinGrid, GridsOverObjects) {
   headless_session session;
   auto make = [](double cx) {
-    auto* s = new surface_interp;
-    owned_mesh m = sphere(cx, 0, 0, 1, 12, 8);
-    s->mesh.n_points = int32_t(m.points.size());
-    s->mesh.points = new surface_point[m.points.size()];
-    std::copy(m.points.begin(), m.points.end(), s->mesh.points);
-    s->mesh.n_triangles = int32_t(m.triangles.size());
-    s->mesh.triangles = new surface_triangle[m.triangles.size()];
-    std::copy(m.triangles.begin(), m.triangles.end(), s->mesh.triangles);
-    return s;
+    return new_surface(sphere(cx, 0, 0, 1, 12, 8));
   };
   std::unique_ptr<surface_interp> a(make(0)), b(make(5));
   resource_table->RES_SURFACE[1]->write(a.get());
