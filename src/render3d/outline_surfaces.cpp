@@ -374,13 +374,15 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   // Deleted on every return; a bound framebuffer's deletion unbinds it.
   const gl_framebuffer framebuffer = gl_framebuffer::make();
   const gl_texture accumulator = peel_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h);
-  // The layers after the first, each kept until all are peeled: adding each
-  // to the accumulator at once would make the renderer finish a layer and
-  // read it back between every two layers, which a software renderer's
-  // threads pay for dearly.
+  // The layers after the first are kept, up to kPendingLayers of them, and
+  // added to the accumulator together: adding each at once would make the
+  // renderer finish a layer and read it back between every two layers,
+  // which a software renderer's threads pay for dearly.
+  constexpr int kPendingLayers = 4;
   const int layer_count = std::max(0, int(t.RES_TRANSLUCENT_LAYERS->read()));
   std::vector<gl_texture> layers;
-  for (int i = 1; i < layer_count; ++i) layers.push_back(peel_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h));
+  for (int i = 1; i < std::min(layer_count, kPendingLayers + 1); ++i)
+    layers.push_back(peel_texture(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, w, h));
   const gl_texture opaque_depth =
       peel_texture(opaque_format.internal_format, opaque_format.format, opaque_format.type, w, h);
   const gl_texture depth0 = peel_texture(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, w, h);
@@ -429,8 +431,14 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   GLuint samples_query = 0;
   glGenQueries(1, &samples_query);
   const int32_t current = t.RES_BUF_CURRENT_FRAME->read();
-  int peeled = 0;
+  int pending = 0;
+  auto add_pending = [&] {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumulator, 0);
+    for (int k = 0; k < pending; ++k) screen_pass(layers[k], false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    pending = 0;
+  };
   for (int i = 0; i < layer_count; ++i) {
+    if (pending == kPendingLayers) add_pending();
     GLuint draw_depth = depth0, read_depth = depth_b;
     if (i % 2 == 1) {
       draw_depth = depth_b;
@@ -442,7 +450,7 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
     bind_unit(GL_TEXTURE1, opaque_depth);
     bind_unit(GL_TEXTURE2, read_depth);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, draw_depth, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, i == 0 ? accumulator : layers[i - 1], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, i == 0 ? accumulator : layers[pending], 0);
     glDisable(GL_BLEND);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (samples_query) glBeginQuery(GL_SAMPLES_PASSED, samples_query);
@@ -462,13 +470,11 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
     }
     last_peeled_layers_ = i + 1;
     if (passed == 0 && peel_stop_) break;
-    peeled = i + 1;
+    if (i > 0) ++pending;
   }
   if (samples_query) glDeleteQueries(1, &samples_query);
-
   // Each layer under the ones in front of it, front to back.
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumulator, 0);
-  for (int i = 1; i < peeled; ++i) screen_pass(layers[i - 1], false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  add_pending();
 
   // The translucent result over the opaque scene, with its front depth.
   glDepthFunc(GL_LEQUAL);
