@@ -14,9 +14,9 @@
 // target's alpha is the product of the slices' transmittances.
 //
 // With RADIANT_SHADOWS the light of lights 1 and 2 comes from the light
-// buffers of the previous slice, read where the light ray through this
-// sample crossed it, and what passes goes to fragment_data1 and 2; with
-// OPAQUE_SHADOWS fragment_data3 carries the light that reaches the opaque
+// buffer of the previous slice (red and green), read where the light ray
+// through this sample crossed it, and what passes goes to fragment_data1;
+// with OPAQUE_SHADOWS fragment_data2 carries the light that reaches the opaque
 // scene through the volume, and the depth written is the opaque scene's,
 // moved forward to the first all but opaque sample. Without shadows no
 // depth is written, so that a stencil test can reject fragments before the
@@ -47,14 +47,12 @@ uniform sampler1D texmap1;        // value to colour and opacity
 uniform sampler1D texmat;         // value to roughness, metallic, anisotropy
 uniform sampler3D texgradient;    // per texel v(i + 1) - v(i - 1) per axis as 2 d + 511 in 10 bits
 #ifdef RADIANT_SHADOWS
-uniform sampler2D texlight1;
-uniform sampler2D texlight2;
+uniform sampler2D texlight;       // lights 1 and 2 in red and green
 out vec4 fragment_data1;
-out vec4 fragment_data2;
 #endif
 #ifdef OPAQUE_SHADOWS
 uniform sampler2D texlight3;
-out vec4 fragment_data3;
+out vec4 fragment_data2;
 #endif
 in vec3 volume_coord;
 flat in vec3 slab;                // the slab a slice stands for, texture space
@@ -141,23 +139,23 @@ bool kept(vec3 c) {
 // own 1: the ray runs along the slice, the fragment's own texel is read; own
 // 2: the point is the centre of the fragment's own texel, where each linear
 // read of a whole-texel offset is that one texel.
-float light_from(sampler2D buffer, vec4 at, int own) {
+vec4 light_from(sampler2D buffer, vec4 at, int own) {
   ivec2 q = ivec2(gl_FragCoord.xy);
-  if (own == 1) return texelFetch(buffer, q, 0).r;
+  if (own == 1) return texelFetch(buffer, q, 0);
   if (own == 2 && occlusion >= 0 && occlusion % 2 == 0) {
     ivec2 last = textureSize(buffer, 0) - 1;
     int o = occlusion / 2;
-    float centre = texelFetch(buffer, q, 0).r;
+    vec4 centre = texelFetch(buffer, q, 0);
     if (o == 0) return centre;
-    return (centre * 2.0 + texelFetch(buffer, min(q + ivec2(o, 0), last), 0).r +
-            texelFetch(buffer, max(q - ivec2(o, 0), ivec2(0)), 0).r + texelFetch(buffer, min(q + ivec2(0, o), last), 0).r +
-            texelFetch(buffer, max(q - ivec2(0, o), ivec2(0)), 0).r) / 6.0;
+    return (centre * 2.0 + texelFetch(buffer, min(q + ivec2(o, 0), last), 0) +
+            texelFetch(buffer, max(q - ivec2(o, 0), ivec2(0)), 0) + texelFetch(buffer, min(q + ivec2(0, o), last), 0) +
+            texelFetch(buffer, max(q - ivec2(0, o), ivec2(0)), 0)) / 6.0;
   }
   vec2 uv = at.xy / at.w * 0.5 + 0.5;
-  if (occlusion <= 0) return texture(buffer, uv).r;
+  if (occlusion <= 0) return texture(buffer, uv);
   vec2 o = float(occlusion) * 0.5 / vec2(textureSize(buffer, 0));
-  return (texture(buffer, uv).r * 2.0 + texture(buffer, uv + vec2(o.x, 0.0)).r + texture(buffer, uv - vec2(o.x, 0.0)).r +
-          texture(buffer, uv + vec2(0.0, o.y)).r + texture(buffer, uv - vec2(0.0, o.y)).r) / 6.0;
+  return (texture(buffer, uv) * 2.0 + texture(buffer, uv + vec2(o.x, 0.0)) + texture(buffer, uv - vec2(o.x, 0.0)) +
+          texture(buffer, uv + vec2(0.0, o.y)) + texture(buffer, uv - vec2(0.0, o.y))) / 6.0;
 }
 #endif
 
@@ -195,8 +193,8 @@ void main() {
 
   float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
-  light1 = light_from(texlight1, light1_at, own_pixel.x);
-  light2 = light_from(texlight2, light2_at, own_pixel.y);
+  light1 = light_from(texlight, light1_at, own_pixel.x).r;
+  light2 = light_from(texlight, light2_at, own_pixel.y).g;
 #endif
 
   // A clear sample adds nothing whatever its shading: it is neither shaded
@@ -222,11 +220,10 @@ void main() {
   fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
 #ifdef RADIANT_SHADOWS
   gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
-  fragment_data1 = vec4(vec3(light1 * (1.0 - a)), 1.0);
-  fragment_data2 = vec4(vec3(light2 * (1.0 - a)), 1.0);
+  fragment_data1 = vec4(light1 * (1.0 - a), light2 * (1.0 - a), 1.0, 1.0);
 #endif
 #ifdef OPAQUE_SHADOWS
-  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel.x) * (1.0 - a);
-  fragment_data3 = vec4(vec3(light3), 1.0);
+  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel.x).r * (1.0 - a);
+  fragment_data2 = vec4(vec3(light3), 1.0);
 #endif
 }

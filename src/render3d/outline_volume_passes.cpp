@@ -95,8 +95,8 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
   target.framebuffer = gl_framebuffer::make();
   target.colour = screen_texture(GL_RGBA16F, GL_RGBA, GL_FLOAT, target.w, target.h, GL_LINEAR);
   if (shadows)
-    for (int k = 0; k < 6; ++k)
-      if (target.opaque_shadows || k % 3 != 2)
+    for (int k = 0; k < 4; ++k)
+      if (target.opaque_shadows || k % 2 == 0)
         target.light[k] = screen_texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
   target.depth[0] = depth_texture(target.format, target.w, target.h);
   if (shadows) target.depth[1] = depth_texture(target.format, target.w, target.h);
@@ -354,24 +354,24 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
 
   for (size_t pass = 0; pass < plans.size(); ++pass) {
     const pass_plan& p = plans[pass];
-    const int light_count = p.opaque_buffers ? 3 : 2;
+    // Light buffers per set: lights 1 and 2 in one, the opaque scene's light.
+    const int light_count = p.opaque_buffers ? 2 : 1;
     // The target, its buffers cleared: colour to (0, 0, 0, 1), light to 1.
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.w, target.h);
     attach_colour(0, target.colour);
     if (shadows) {
-      static const GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
-                                        GL_COLOR_ATTACHMENT3};
+      static const GLenum buffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
       glDrawBuffers(1 + light_count, buffers);
       const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
       for (int set = 0; set < 2; ++set) {
-        for (int k = 0; k < light_count; ++k) attach_colour(1 + k, target.light[3 * set + k]);
+        for (int k = 0; k < light_count; ++k) attach_colour(1 + k, target.light[2 * set + k]);
         for (int k = 0; k < light_count; ++k) glClearBufferfv(GL_COLOR, 1 + k, ones);
       }
       set_pass_blend(p);
       glEnablei(GL_BLEND, 0);
       for (int k = 1; k <= light_count; ++k) glDisablei(GL_BLEND, k);
-      for (int k = 1; k < 4; ++k) attach_colour(k, 0);
+      for (int k = 1; k < 3; ++k) attach_colour(k, 0);
     } else {
       glDrawBuffer(GL_COLOR_ATTACHMENT0);
       set_pass_blend(p);
@@ -447,8 +447,8 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
           attach_depth(target.depth[1 - read]);
         }
         for (int k = 0; k < light_count; ++k) {
-          bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, target.light[3 * read + k]);
-          attach_colour(1 + k, target.light[3 * (1 - read) + k]);
+          bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, target.light[2 * read + k]);
+          attach_colour(1 + k, target.light[2 * (1 - read) + k]);
         }
       }
       const int count = int(polygon.size());
@@ -479,10 +479,10 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     }
     // The copy and the light set written by the last slice.
     const int written = drawn > 0 ? read : 0;
-    for (int k = 0; k < 3; ++k) bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, 0);
+    for (int k = 0; k < 2; ++k) bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, 0);
     bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, 0);
     attach_depth(0);
-    for (int k = 1; k < 4; ++k) attach_colour(k, 0);
+    for (int k = 1; k < 3; ++k) attach_colour(k, 0);
 
     const bool first_of_two = plans.size() == 2 && pass == 0;
     if (first_of_two) {
@@ -504,7 +504,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     if (shadows && p.opaque_buffers) {
       // The view's colour times the light that reaches it through the volume.
       glBlendFuncSeparate(GL_ZERO, GL_SRC_COLOR, GL_ZERO, GL_ONE);
-      screen_pass(target.light[3 * written + 2], false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+      screen_pass(target.light[2 * written + 1], false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     }
     if (first_of_two) continue;
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -529,7 +529,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   volume_passes_.error = glGetError();
   drain_errors();
-  for (int k = 0; k < (shadows ? 8 : 5); ++k) {
+  for (int k = 0; k < (shadows ? 7 : 5); ++k) {
     glActiveTexture(GLenum(GL_TEXTURE0 + k));
     glBindTexture(GL_TEXTURE_1D, 0);
     glBindTexture(GL_TEXTURE_2D, 0);

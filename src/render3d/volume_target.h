@@ -22,15 +22,16 @@ class volume_target {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     framebuffer.reset();
     buffer.reset();
-    for (gl_texture* t : {&colour, &light[0], &light[1], &light[2], &light[3], &light[4], &light[5], &depth[0],
-                          &depth[1], &copy})
+    for (gl_texture* t : {&colour, &light[0], &light[1], &light[2], &light[3], &depth[0], &depth[1], &copy})
       t->reset();
     stencil.reset();
   }
 
   gl_framebuffer framebuffer;
   gl_texture colour;
-  gl_texture light[6];  // A1, A2, A3, B1, B2, B3
+  // Two sets, A and B, written and read in turn: lights 1 and 2 in the red
+  // and green of one texture, and the light reaching the opaque scene.
+  gl_texture light[4];  // A12, A3, B12, B3
   gl_texture depth[2];  // D1, D2
   gl_texture copy;      // C1
   gl_buffer buffer;

@@ -166,8 +166,8 @@ std::vector<sampler_entry> samplers(int slot) {
     case 15: case 16: case 17: {
       std::vector<sampler_entry> s = {
           {"texdata", 0}, {"texdepth", 1}, {"texmap1", 2}, {"texmap2", 3}, {"texmat", 4}, {"texgradient", 3}};
-      if (slot >= 16) s.insert(s.end(), {{"texlight1", 5}, {"texlight2", 6}});
-      if (slot == 17) s.push_back({"texlight3", 7});
+      if (slot >= 16) s.push_back({"texlight", 5});
+      if (slot == 17) s.push_back({"texlight3", 6});
       return s;
     }
     case 19:
