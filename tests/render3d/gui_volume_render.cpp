@@ -397,6 +397,53 @@ TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
   }
 }
 
+// With radiant shadows an opaque cube leaves its depth in the view where
+// its first sample lies, as a pick on it finds: the nearer face, within one
+// slice spacing, with the light in front (one pass) and with a
+// back light from behind (two passes, the first of which finds the depth).
+TEST_F(VolumeRender, WithShadowsAPickFindsTheOpaqueVolumesNearerFace) {
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_VOLUME_TRANSLUCENCY->write(0);
+  t.RES_VOLUME->read()[0].opacity = 255;
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  struct light_case {
+    const char* what;
+    double front_side, left_right;
+    int passes;
+  };
+  const light_case cases[] = {{"light in front", 0.8, 0.1, 1}, {"from behind with a back light", 0.6, 0.9, 2}};
+  const vec3_t c = centre();
+  const vec3_t faces[2] = {{c.x, c.y, 0.0}, {c.x, c.y, (F - 1) * SZ}};
+  for (const light_case& l : cases) {
+    t.RES_LIGHTING_FRONT_SIDE->write(l.front_side);
+    t.RES_LIGHTING_LEFT_RIGHT->write(l.left_right);
+    screen();
+    const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+    EXPECT_EQ(r.passes, l.passes) << l.what;
+    EXPECT_EQ(r.error, 0u) << l.what;
+    // The nearer face: the larger eye-space z.
+    vec3_t e0, e1;
+    matrix4_transform_point(e0, view_->modelview(), faces[0]);
+    matrix4_transform_point(e1, view_->modelview(), faces[1]);
+    vec3_t n;
+    matrix4_transform_point(n, view_->modelview_projection(), c);
+    const double col = (n.x + 1.0) / 2.0 * CW - 0.5, row = CH - (n.y + 1.0) / 2.0 * CH - 0.5;
+    vec3_t picked;
+    ASSERT_TRUE(view_->click_to_world(picked, std::round(col), std::round(row), -1.0)) << l.what;
+    // The first sample inside the render box, which ends at the nearer
+    // face's texel centres, lies within a slice behind that face.
+    vec3_t p;
+    matrix4_transform_point(p, view_->modelview(), picked);
+    const double ahead = p.z - std::max(e0.z, e1.z);
+    EXPECT_LE(ahead, 1e-4) << l.what;
+    EXPECT_GE(ahead, -std::fabs(r.spacing) - 1e-4) << l.what;
+    EXPECT_NEAR(picked.x, c.x, SX) << l.what;
+    EXPECT_NEAR(picked.y, c.y, SX) << l.what;
+  }
+}
+
 // The pass without shadows skips what cannot change the picture: fragments
 // in front of the first shown values, and those of pixels already opaque.
 // The picture stays what every slice drawn everywhere gives, within what an
