@@ -41,7 +41,7 @@ class plane_rasters {
   // its peaks, as measure, chamfer_code and extract_peaks would there.
   void take(int k);
 
-  // Workers for a construction on this machine: one per further core, at most 7.
+  // Workers for a construction on this machine: one per further core, at most 3.
   static int default_workers();
 
  private:
