@@ -1,8 +1,8 @@
 // The planes' distance fields made on worker threads ahead of the tiling.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -47,8 +47,20 @@ struct plane_result {
   double area, centroid_x, centroid_y;
 };
 
-// Each plane's field and peaks as the tiling gets them, and what measuring
-// left in its frame entry.
+// A plane's field and peaks, and what measuring left in its frame entry.
+plane_result result_of(const interp_plane_t& q) {
+  plane_result r;
+  const frame_contours_t& e = *q.contours;
+  r.field.assign(q.field, q.field + size_t(e.box_width) * e.box_height);
+  for (int i = 0; i < q.peak_count; ++i)
+    r.peaks.insert(r.peaks.end(), {q.peaks[i].x, q.peaks[i].y, q.peaks[i].value});
+  r.box_x = e.box_x, r.box_y = e.box_y, r.box_width = e.box_width, r.box_height = e.box_height;
+  r.seed_x = e.seed_x, r.seed_y = e.seed_y;
+  r.area = e.area, r.centroid_x = e.centroid_x, r.centroid_y = e.centroid_y;
+  return r;
+}
+
+// Each plane as the tiling gets it.
 std::vector<plane_result> fields_taken(int workers, int64_t cells_ahead) {
   solid_cut cut;
   fan(cut, 14);
@@ -59,15 +71,7 @@ std::vector<plane_result> fields_taken(int workers, int64_t cells_ahead) {
   for (int k = 0; k < s.plane_count; ++k) {
     rasters.take(k);
     const interp_plane_t& q = s.planes[size_t(k)];
-    plane_result r;
-    const frame_contours_t& e = *q.contours;
-    r.field.assign(q.field, q.field + size_t(e.box_width) * e.box_height);
-    for (int i = 0; i < q.peak_count; ++i)
-      r.peaks.insert(r.peaks.end(), {q.peaks[i].x, q.peaks[i].y, q.peaks[i].value});
-    r.box_x = e.box_x, r.box_y = e.box_y, r.box_width = e.box_width, r.box_height = e.box_height;
-    r.seed_x = e.seed_x, r.seed_y = e.seed_y;
-    r.area = e.area, r.centroid_x = e.centroid_x, r.centroid_y = e.centroid_y;
-    out.push_back(std::move(r));
+    out.push_back(result_of(q));
   }
   return out;
 }
@@ -89,15 +93,7 @@ TEST(SurfaceRasters, FieldsMadeAheadAreThoseMadeOnTheSpot) {
     ASSERT_NE(q.field, nullptr);
     s.chamfer_code(q);
     s.extract_peaks(q);
-    plane_result r;
-    const frame_contours_t& e = *q.contours;
-    r.field.assign(q.field, q.field + size_t(e.box_width) * e.box_height);
-    for (int i = 0; i < q.peak_count; ++i)
-      r.peaks.insert(r.peaks.end(), {q.peaks[i].x, q.peaks[i].y, q.peaks[i].value});
-    r.box_x = e.box_x, r.box_y = e.box_y, r.box_width = e.box_width, r.box_height = e.box_height;
-    r.seed_x = e.seed_x, r.seed_y = e.seed_y;
-    r.area = e.area, r.centroid_x = e.centroid_x, r.centroid_y = e.centroid_y;
-    expected.push_back(std::move(r));
+    expected.push_back(result_of(q));
   }
   // The fields differ from plane to plane, and peaks were found.
   ASSERT_NE(expected.front().field.size(), expected[7].field.size());
