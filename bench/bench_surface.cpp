@@ -1,6 +1,7 @@
 // Surface of 200 contours of 300 vertices on a freehand sweep: a fan of
 // frames 0.004 rad apart turning about an axis 300 px from a tube whose
-// radius swells from 25 to 45 px and back. Baseline in the same process:
+// radius swells from 25 to 45 px and back, with the planes' fields made on
+// worker threads (/-1) and without (/0). Baseline in the same process:
 // the 200 signed distance rasters alone, which every build has to make.
 // bench/peer_surface.py times VTK's stencil and flying edges on the same
 // contours laid on a parallel stack, taking turns with this program.
@@ -49,9 +50,12 @@ struct sweep {
   }
 };
 
+// state.range(0): threads making the planes' fields ahead of the tiling (-1
+// one per further core, 0 none).
 void BM_surface_freehand_sweep(benchmark::State& state) {
   sweep s;
   interp_settings set;
+  set.field_workers = int(state.range(0));
   set.x_scale = set.y_scale = 0.01;
   set.step = 2;
   set.smoothing = 1;
@@ -128,7 +132,14 @@ void BM_baseline_copy_vertices(benchmark::State& state) {
 BENCHMARK(BM_baseline_copy_vertices)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_crossing_check)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_baseline_distance_rasters)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_surface_freehand_sweep)->Unit(benchmark::kMillisecond);
+// The build makes the planes' distance fields on worker threads: its CPU
+// time is the whole process's, beside the wall time.
+BENCHMARK(BM_surface_freehand_sweep)
+    ->Arg(-1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // glibc hands free memory at the top of the heap back to the system once
 // more than a threshold lies there, and raises that threshold only when a

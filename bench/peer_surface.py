@@ -9,9 +9,10 @@ contours become a stencil (vtkPolyDataToImageStencil), the stencil an image
 frames lie 1.2 px apart, as the sweep's frames do at the tube, and the image
 has the grid of our build there: 2 px across, 2/sqrt(2) px down, one layer
 per frame. Our side is BM_surface_freehand_sweep (non-parallel frames,
-smoothed) and its baseline, the frames' distance rasters alone. The two sides
-take turns, `--rounds` times, each timed in CPU time, and the medians and
-the ratios are printed. The machine may be busy with other work: only ratios
+smoothed, with the planes' fields made on worker threads and without) and
+its baseline, the frames' distance rasters alone. The two sides take turns,
+`--rounds` times, each timed in CPU time (the whole process's) and wall
+time, and the medians and the ratios are printed. The machine may be busy with other work: only ratios
 from the same run mean anything.
 
 Run by hand from the source folder after building the benchmarks:
@@ -80,19 +81,23 @@ def pipeline(poly):
 def time_vtk(poly, stencil, surface):
     poly.Modified()
     stencil.Modified()
-    t0 = time.process_time()
+    t0, w0 = time.process_time(), time.perf_counter()
     surface.Update()
-    return (time.process_time() - t0) * 1000.0, surface.GetOutput().GetNumberOfCells()
+    cpu, wall = time.process_time() - t0, time.perf_counter() - w0
+    return cpu * 1000.0, wall * 1000.0, surface.GetOutput().GetNumberOfCells()
 
 
 def ours(binary):
     out = subprocess.run(
-        [binary, "--benchmark_filter=^(BM_surface_freehand_sweep|BM_baseline_distance_rasters)$",
+        [binary, "--benchmark_filter=^(BM_surface_freehand_sweep/|BM_baseline_distance_rasters$)",
          "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
     times, triangles = {}, None
     for b in json.loads(out)["benchmarks"]:
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1000.0}[b["time_unit"]]
-        times[b["name"]] = b["cpu_time"] * scale
+        # BM_surface_freehand_sweep/-1/... (worker threads) and /0/... (none)
+        name = b["name"].split("/process_time")[0]
+        times[name] = b["cpu_time"] * scale
+        times[name + " wall"] = b["real_time"] * scale
         if "triangles" in b:
             triangles = int(b["triangles"])
     return times, triangles
@@ -106,21 +111,32 @@ def main():
     binary = os.path.join(a.build, "bench", "bench_surface")
     poly = contours()
     stencil, surface = pipeline(poly)
-    peer, runs, vtk_triangles, triangles = [], [], 0, 0
+    peer, peer_wall, runs, vtk_triangles, triangles = [], [], [], 0, 0
     for _ in range(a.rounds):
         for _ in range(3):
-            ms, vtk_triangles = time_vtk(poly, stencil, surface)
+            ms, wall, vtk_triangles = time_vtk(poly, stencil, surface)
             peer.append(ms)
+            peer_wall.append(wall)
         times, triangles = ours(binary)
         runs.append(times)
-    v = statistics.median(peer)
-    build = statistics.median(t["BM_surface_freehand_sweep"] for t in runs)
-    base = statistics.median(t["BM_baseline_distance_rasters"] for t in runs)
-    print(f"VTK stencil + flying edges (parallel stack): {v:8.1f} ms CPU, {vtk_triangles} triangles")
-    print(f"our build (freehand sweep, smoothed):        {build:8.1f} ms CPU, {triangles} triangles")
-    print(f"our baseline (distance rasters alone):       {base:8.1f} ms CPU")
-    print(f"ratios: ours / VTK {build / v:5.2f}, ours / baseline {build / base:5.2f}")
+    v, vw = statistics.median(peer), statistics.median(peer_wall)
 
+    def med(name):
+        return statistics.median(t[name] for t in runs)
+
+    build, build_wall = med("BM_surface_freehand_sweep/-1"), med("BM_surface_freehand_sweep/-1 wall")
+    alone, alone_wall = med("BM_surface_freehand_sweep/0"), med("BM_surface_freehand_sweep/0 wall")
+    base, base_wall = med("BM_baseline_distance_rasters"), med("BM_baseline_distance_rasters wall")
+    print(f"VTK stencil + flying edges (parallel stack): {v:8.1f} ms CPU {vw:8.1f} ms wall, "
+          f"{vtk_triangles} triangles")
+    print(f"our build (freehand sweep, smoothed):        {build:8.1f} ms CPU {build_wall:8.1f} ms wall, "
+          f"{triangles} triangles")
+    print(f"  the same, fields made without threads:     {alone:8.1f} ms CPU {alone_wall:8.1f} ms wall")
+    print(f"our baseline (distance rasters alone):       {base:8.1f} ms CPU {base_wall:8.1f} ms wall")
+    print(f"ratios, CPU:  ours / VTK {build / v:5.2f}, ours / baseline {build / base:5.2f}, "
+          f"without threads / baseline {alone / base:5.2f}")
+    print(f"ratios, wall: ours / VTK {build_wall / vw:5.2f}, ours / baseline {build_wall / base_wall:5.2f}, "
+          f"without threads / baseline {alone_wall / base_wall:5.2f}")
 
 if __name__ == "__main__":
     main()

@@ -12,6 +12,10 @@
 #include "data/contour.h"
 #include "data/frame_measure.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double UNTOUCHED = 1e10;
@@ -159,7 +163,12 @@ void fill_distances(const frame_contours_t& e, const std::vector<bool>& flip, ac
           vec2_t D = X - P;
           double s = vec2_dot(D, u);
           if (s > 0.0) D = s < L ? D - s * u : X - Q;
-          double d = std::sqrt(vec2_dot(D, D));
+          // Most cells of the edge's box lie beyond one pixel: no root for
+          // them. The root of 1 + 2^-52 is still 1, that of anything
+          // larger is not.
+          const double dd = vec2_dot(D, D);
+          if (dd > 1.0 + 0x1p-52) continue;
+          double d = std::sqrt(dd);
           if (d > 1.0) continue;
           acc_t& a = acc[i * W + j];
           if (d == 0.0) {
@@ -231,7 +240,25 @@ bool find_seed(const int16_t* m, long W, long H, long& sj, long& si) {
     }
   }
   for (long i = 1; i < H - 1; ++i) {
-    for (long j = 1; j < W - 1; ++j) {
+    long j = 1;
+#if defined(__SSE2__)
+    // Eight cells at a time; most rows have no leak, and a group that has
+    // one is searched cell by cell below, so the first is still found first.
+    const __m128i inside = _mm_set1_epi16(MAP_INSIDE), outside = _mm_set1_epi16(MAP_OUTSIDE);
+    const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+    for (; j + 8 <= W - 1; j += 8) {
+      const int16_t* c = m + i * W + j;
+      auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+      const __m128i v = load(c), l = load(c - 1), r = load(c + 1), u = load(c - W), d = load(c + W);
+      const __m128i lo = _mm_min_epi16(_mm_min_epi16(l, r), _mm_min_epi16(u, d));
+      const __m128i hi = _mm_max_epi16(_mm_max_epi16(l, r), _mm_max_epi16(u, d));
+      // Inside beside a cell <= 0, or outside beside a cell > 0.
+      const __m128i leak = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(v, inside), _mm_cmplt_epi16(lo, one)),
+                                        _mm_and_si128(_mm_cmpeq_epi16(v, outside), _mm_cmpgt_epi16(hi, zero)));
+      if (_mm_movemask_epi8(leak) != 0) break;
+    }
+#endif
+    for (; j < W - 1; ++j) {
       int v = at(j, i);
       int n[4] = {at(j - 1, i), at(j + 1, i), at(j, i - 1), at(j, i + 1)};
       bool leak = false;

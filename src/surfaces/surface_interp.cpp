@@ -10,6 +10,7 @@
 #include "data/contour.h"
 #include "data/objects.h"
 #include "surfaces/surface_interp.h"
+#include "surfaces/surface_rasters.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
       return false;
   }
 
+  plane_rasters rasters(*this, settings.field_workers >= 0 ? settings.field_workers
+                                                          : plane_rasters::default_workers());
   auto last_update = std::chrono::steady_clock::now();
   for (int k = 0; k < plane_count; ++k) {
     const auto now = std::chrono::steady_clock::now();
@@ -141,12 +144,7 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
       }
     }
     interp_plane_t& q = planes[k];
-    if (q.field == PLANE_FIELD_PENDING) {
-      q.field = q.contours->measure(3 * step, false).release();
-      if (!q.field) q.contours = nullptr;  // nothing rastered: an empty plane
-    }
-    chamfer_code(q);
-    if (connect > 0) extract_peaks(q);
+    rasters.take(k);
     grid_normal = matrix4_get_z_axis(q.grid_transform);
     plane_normal = matrix4_get_z_axis(q.transform);
     if (connect > 0 && q.layers > 1 && k > 0) peak_overlap(planes[k - 1], q);

@@ -38,6 +38,9 @@ struct interp_settings {
   bool in_script = false;
   bool segment_ridges = false;
   bool segment_valleys = false;
+  // Threads that make the planes' distance fields ahead of the tiling; -1
+  // for one per further core. The surface is the same with any number.
+  int field_workers = -1;
 };
 
 // A frame's contours and the frame's plane: its position transform times the

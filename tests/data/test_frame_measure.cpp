@@ -268,3 +268,24 @@ TEST(FrameMeasure, CrossedContourIsRepairedOnTheMapOnly) {
     EXPECT_EQ(e.contours[0].vertices[k].y, before[k].y);
   }
 }
+
+TEST(FrameMeasure, CrossingFoundInsideTheMapIsRepaired) {
+  // The bow tie above mirrored: its wrong-signed small lobe lies left, so
+  // rows leave the map outside and the wrong sign shows only where the
+  // inside it spreads meets the large lobe, well inside the map and (with
+  // these margins) away from its last columns.
+  for (int margin : {1, 6, 13}) {
+    SCOPED_TRACE(margin);
+    frame_contours_t e;
+    e.contours.push_back(make_contour({{50, 10}, {10, 40}, {10, 20}, {50, 40}}));
+    std::unique_ptr<int16_t[]> map = e.measure(margin, false);
+    ASSERT_TRUE(map);
+    EXPECT_NE(e.seed_x, -1);
+    auto cell = [&](int px, int py) { return map[(py - e.box_y) * e.box_width + (px - e.box_x)]; };
+    EXPECT_EQ(cell(14, 30), MAP_INSIDE);   // deep in the small lobe
+    EXPECT_EQ(cell(44, 25), MAP_INSIDE);   // deep in the large lobe
+    EXPECT_EQ(cell(30, 15), MAP_OUTSIDE);  // above and below the crossing
+    EXPECT_EQ(cell(30, 36), MAP_OUTSIDE);
+    EXPECT_EQ(cell(40, 37), MAP_OUTSIDE);
+  }
+}
