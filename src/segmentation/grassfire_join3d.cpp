@@ -63,36 +63,65 @@ void push(std::vector<voxel16>& queue, int32_t x, int32_t y, int32_t z) {
 
 // ---- plain mode ---------------------------------------------------------------
 
+// The five lines of the straight joining: rows, columns, the slices (one
+// frame either way) and the two in-plane diagonals.
+struct join_line {
+  int sx, sy, sz;
+  bool diagonal;
+};
+constexpr join_line kJoinLines[5] = {
+    {0, 1, 0, false}, {1, 0, 0, false}, {0, 0, 1, false}, {1, 1, 0, true}, {1, -1, 0, true}};
+
+int32_t line_reach(const join_line& l, int32_t gap) { return l.sz != 0 ? 1 : gap; }
+int32_t line_step(const join_line& l, int32_t j) {
+  return l.diagonal ? static_cast<int32_t>(j * 0.70710678 + 0.5) : j;
+}
+
 // One direction of a line: true when the object lies within reach before an
 // excluded value; positions outside the volume are skipped.
-bool meets_object(const voxel_lookup& v, int32_t x, int32_t y, int32_t z, int sx, int sy, int sz,
-                  int32_t reach, bool diagonal) {
+bool meets_object(const voxel_lookup& v, int32_t x, int32_t y, int32_t z, const join_line& l,
+                  int sign, int32_t gap) {
+  // With rejections remembered, their mark is no object.
+  const uint8_t object_bits = v.rejected ? static_cast<uint8_t>(~kStillRejected) : uint8_t{0xFF};
+  const int32_t reach = line_reach(l, gap);
   for (int32_t j = 1; j <= reach; ++j) {
-    const int32_t d = diagonal ? static_cast<int32_t>(j * 0.70710678 + 0.5) : j;
-    const int32_t px = x + sx * d, py = y + sy * d, pz = z + sz * d;
+    const int32_t d = sign * line_step(l, j);
+    const int32_t px = x + l.sx * d, py = y + l.sy * d, pz = z + l.sz * d;
     if (!v.size.contains(px, py, pz)) continue;
-    if (v.excluded(v.grey(px, py, pz))) return false;
-    if (v.passes(px, py, pz) || v.at(px, py, pz) != 0) return true;
+    if (v.excluded_at(px, py, pz)) return false;
+    if ((v.at(px, py, pz) & object_bits) != 0 || v.passes(px, py, pz)) return true;
   }
   return false;
 }
 
+// A voxel joined at (x, y, z) may complete the lines of the rejected voxels
+// that reach it: they are examined afresh.
+void forget_rejections_near(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_t z) {
+  for (const join_line& l : kJoinLines)
+    for (int sign = -1; sign <= 1; sign += 2)
+      for (int32_t j = 1, reach = line_reach(l, gap); j <= reach; ++j) {
+        const int32_t d = sign * line_step(l, j);
+        const int32_t px = x + l.sx * d, py = y + l.sy * d, pz = z + l.sz * d;
+        if (v.size.contains(px, py, pz)) v.at(px, py, pz) &= static_cast<uint8_t>(~kStillRejected);
+      }
+}
+
 void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_t z,
                 std::vector<voxel16>& queue) {
-  struct line {
-    int sx, sy, sz;
-    bool diagonal;
-  };
-  static const line lines[5] = {
-      {0, 1, 0, false}, {1, 0, 0, false}, {0, 0, 1, false}, {1, 1, 0, true}, {1, -1, 0, true}};
-  for (const line& l : lines) {
-    const int32_t reach = l.sz != 0 ? 1 : gap;
-    if (meets_object(v, x, y, z, l.sx, l.sy, l.sz, reach, l.diagonal) &&
-        meets_object(v, x, y, z, -l.sx, -l.sy, -l.sz, reach, l.diagonal)) {
+  uint8_t& s = v.at(x, y, z);
+  // Nothing it looked at has changed since it was last rejected.
+  if (v.rejected && (s & kStillRejected)) return;
+  for (const join_line& l : kJoinLines) {
+    if (meets_object(v, x, y, z, l, 1, gap) && meets_object(v, x, y, z, l, -1, gap)) {
       push(queue, x, y, z);
-      v.at(x, y, z) = 1;
+      s = 1;
+      if (v.rejected) forget_rejections_near(v, gap, x, y, z);
       return;
     }
+  }
+  if (v.rejected) {
+    s |= kStillRejected;
+    v.rejected->push_back(v.size.index(x, y, z));
   }
 }
 
@@ -429,7 +458,7 @@ int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
                          const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
   const volume_size& size = v.size;
   if (!size.contains(x, y, z)) return kRefused3;
-  if (v.excluded(v.grey(x, y, z))) return kRefused3;
+  if (v.excluded_at(x, y, z)) return kRefused3;
   bool h = v.passes(x, y, z);
   if (mode < 0) h = !h;
   uint8_t& s = v.at(x, y, z);

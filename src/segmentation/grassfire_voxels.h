@@ -52,6 +52,11 @@ class measure_cache {
   std::vector<slot> slots_;
 };
 
+// State bit of the growth's straight joining (which uses no other high bit):
+// the voxel was examined and rejected, and nothing on its lines has joined
+// since.
+constexpr uint8_t kStillRejected = 0x40;
+
 struct voxel_lookup {
   uint8_t* state;
   const uint8_t* const* frames;
@@ -59,7 +64,12 @@ struct voxel_lookup {
   const threshold_band& band;
   const uint64_t* pass_bits = nullptr;   // bit i: voxel i passes; null: ask the band
   const bool* excluded_values = nullptr;  // 256 flags; null: ask the band
+  bool any_excluded = true;               // false: no grey value is excluded
   measure_cache* cache = nullptr;
+  // Straight joining only: voxels whose rejection still stands carry
+  // kStillRejected and are listed here, so that they are not examined again
+  // until a voxel joins on one of their lines. Null: every examination looks.
+  std::vector<size_t>* rejected = nullptr;
 
   uint8_t grey(int32_t x, int32_t y, int32_t z) const {
     return frames[z][static_cast<size_t>(y) * size.width + x];
@@ -73,6 +83,9 @@ struct voxel_lookup {
     return band.is_highlighted(frames[z], x, y, size.width, size.height);
   }
   bool excluded(uint8_t v) const { return excluded_values ? excluded_values[v] : band.excluded(v); }
+  bool excluded_at(int32_t x, int32_t y, int32_t z) const {
+    return any_excluded && excluded(grey(x, y, z));
+  }
   bool on_border(int32_t x, int32_t y, int32_t z) const {
     return x == 0 || y == 0 || z == 0 || x == size.width - 1 || y == size.height - 1 ||
            z == size.depth - 1;
