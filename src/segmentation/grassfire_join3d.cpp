@@ -127,6 +127,37 @@ void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_
 
 // ---- path mode ----------------------------------------------------------------
 
+int32_t measured_strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                          const vec3_t& reference, int32_t mode, bool ridge, bool h, uint8_t& s,
+                          vec3_t* direction);
+
+// The part of the strength that needs no measurement, inline: the paths ask
+// about every neighbour of every voxel they reach, and most answers are
+// settled by the state bits.
+inline int32_t strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                        const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+  const volume_size& size = v.size;
+  if (!size.contains(x, y, z)) return kRefused3;
+  if (v.excluded_at(x, y, z)) return kRefused3;
+  bool h = v.passes(x, y, z);
+  if (mode < 0) h = !h;
+  uint8_t& s = v.at(x, y, z);
+  if (mode == -1 || mode == 1) {
+    const uint8_t on_path = mode == -1 ? kValleyVoxel : kRidgeVoxel;
+    const uint8_t not_line = mode == -1 ? kNotValley : kNotRidge;
+    if (h) {
+      if (s & kPathEnd) return kSettledEnd;
+      if (s & not_line) return kNoStructureIn;
+    } else {
+      if (s & on_path) return kOnPath;
+      if (s & not_line) return kNoStructureOut;
+    }
+  }
+  if (v.on_border(x, y, z)) return h ? kNoStructureIn : kNoStructureOut;
+  return measured_strength(v, x, y, z, reference, mode, ridge, h, s, direction);
+}
+
+
 struct path_kind {
   int32_t mode;       // +1 ridge, -1 valley
   bool side;          // the line strength's ridge flag
@@ -165,6 +196,7 @@ class path_tracer {
     const int32_t r = response(x, y, z, vec3_t{}, &d);
     if (r <= 0 || r == kOnPath) return;
     // Every neighbour without direction.
+    fetch_measures(x, y, z);
     for (int k = 0; k < 26; ++k)
       resp_[k] = response(x + neighbours_3d[k][0], y + neighbours_3d[k][1],
                           z + neighbours_3d[k][2], vec3_t{}, &dir_[k]);
@@ -199,8 +231,13 @@ class path_tracer {
  private:
   int32_t response(int32_t x, int32_t y, int32_t z, const vec3_t& reference, vec3_t* d) const {
     *d = vec3_t{};
-    return line_strength_3d(v_, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                            static_cast<int16_t>(z), reference, kind_.mode, kind_.side, d);
+    return strength(v_, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z),
+                    reference, kind_.mode, kind_.side, d);
+  }
+  void fetch_measures(int32_t x, int32_t y, int32_t z) const {
+    if (!v_.cache) return;
+    for (int k = 0; k < 26; ++k)
+      v_.cache->fetch_ahead(x + neighbours_3d[k][0], y + neighbours_3d[k][1], z + neighbours_3d[k][2]);
   }
   static voxel16 at_offset(int32_t x, int32_t y, int32_t z, int k) {
     return {static_cast<int16_t>(x + neighbours_3d[k][0]),
@@ -264,6 +301,7 @@ class path_tracer {
         break;
       }
       // Classify the neighbours.
+      fetch_measures(x, y, z);
       int candidates = 0;
       bool far_side = false;
       for (int k = 0; k < 26; ++k) {
@@ -452,29 +490,10 @@ voxel_measure measure(const uint8_t* const* frames, const volume_size& size, int
   return {lambda[0], e1, vec3_dot(g, e1), vec3_dot(g, e2), vec3_dot(g, e3)};
 }
 
-}  // namespace
-
-int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
-                         const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+int32_t measured_strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                          const vec3_t& reference, int32_t mode, bool ridge, bool h, uint8_t& s,
+                          vec3_t* direction) {
   const volume_size& size = v.size;
-  if (!size.contains(x, y, z)) return kRefused3;
-  if (v.excluded_at(x, y, z)) return kRefused3;
-  bool h = v.passes(x, y, z);
-  if (mode < 0) h = !h;
-  uint8_t& s = v.at(x, y, z);
-  if (mode == -1 || mode == 1) {
-    const uint8_t on_path = mode == -1 ? kValleyVoxel : kRidgeVoxel;
-    const uint8_t not_line = mode == -1 ? kNotValley : kNotRidge;
-    if (h) {
-      if (s & kPathEnd) return kSettledEnd;
-      if (s & not_line) return kNoStructureIn;
-    } else {
-      if (s & on_path) return kOnPath;
-      if (s & not_line) return kNoStructureOut;
-    }
-  }
-  if (v.on_border(x, y, z)) return h ? kNoStructureIn : kNoStructureOut;
-
   const size_t index = size.index(x, y, z);
   const voxel_measure* cached = v.cache ? v.cache->find(index, x, y, z) : nullptr;
   voxel_measure fresh;
@@ -517,6 +536,13 @@ int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
   if (result > 0 && h) result += 4096;
   if (result <= 0 && !h) result -= 4096;
   return static_cast<int32_t>(result);
+}
+
+}  // namespace
+
+int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                         const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+  return strength(v, x, y, z, reference, mode, ridge, direction);
 }
 
 int64_t path_step_limit(int32_t gap) {

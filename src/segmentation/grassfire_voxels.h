@@ -22,16 +22,23 @@ struct voxel_measure {
   double ge1, ge2, ge3;
 };
 
-// Direct-mapped over 64 x 64 x 64 tiles of the volume: voxels less than 64
-// apart on every axis never share a slot, and neighbours along a row lie in
-// neighbouring slots. A newer voxel replaces an older one. Values are stored
-// exactly, so a hit answers as a new measurement would.
+// Direct-mapped over 64 x 64 x 64 tiles of the volume: voxels of one tile
+// never share a slot, and each tile's slots are turned by its own offset, so
+// that the growth's front, which meets the object's surface at far apart
+// places at once, does not keep evicting itself. A newer voxel replaces an
+// older one. Values are stored exactly, so a hit answers as a new
+// measurement would.
 class measure_cache {
  public:
   measure_cache() : slots_(kSlots) {}
   const voxel_measure* find(size_t index, int32_t x, int32_t y, int32_t z) const {
     const slot& s = slots_[slot_of(x, y, z)];
     return s.key == index ? &s.value : nullptr;
+  }
+  // Asks for the slot of (x, y, z) ahead of a find, so that the slots of a
+  // whole neighbourhood arrive together.
+  void fetch_ahead(int32_t x, int32_t y, int32_t z) const {
+    __builtin_prefetch(&slots_[slot_of(x, y, z)]);
   }
   void put(size_t index, int32_t x, int32_t y, int32_t z, const voxel_measure& m) {
     slot& s = slots_[slot_of(x, y, z)];
@@ -46,8 +53,11 @@ class measure_cache {
     voxel_measure value;
   };
   static size_t slot_of(int32_t x, int32_t y, int32_t z) {
-    return (static_cast<size_t>(z & 63) << 12) | (static_cast<size_t>(y & 63) << 6) |
-           static_cast<size_t>(x & 63);
+    const size_t within = (static_cast<size_t>(z & 63) << 12) |
+                          (static_cast<size_t>(y & 63) << 6) | static_cast<size_t>(x & 63);
+    const size_t tile = static_cast<size_t>(x >> 6) * 0x9E37 + static_cast<size_t>(y >> 6) * 0x7F4B +
+                        static_cast<size_t>(z >> 6) * 0x5BD1;
+    return (within ^ tile) & (kSlots - 1);
   }
   std::vector<slot> slots_;
 };
