@@ -195,6 +195,12 @@ class path_tracer {
     vec3_t d;
     const int32_t r = response(x, y, z, vec3_t{}, &d);
     if (r <= 0 || r == kOnPath) return;
+    quiet_scans::bits before;
+    const size_t index = v_.size.index(x, y, z);
+    if (v_.quiet) {
+      scanned_bits(x, y, z, before);
+      if (v_.quiet->holds(index, before)) return;
+    }
     // Every neighbour without direction.
     fetch_measures(x, y, z);
     for (int k = 0; k < 26; ++k)
@@ -202,6 +208,7 @@ class path_tracer {
                           z + neighbours_3d[k][2], vec3_t{}, &dir_[k]);
     // A diagonal step of the crease out of the band leaves two face voxels
     // in the band at its corner: one of them closes the crease.
+    bool acted = false;
     for (int k = 0; k < 26; ++k) {
       if (axes_moved(k) != 2 || resp_[k] <= 4096) continue;
       int faces[2], n = 0;
@@ -212,6 +219,7 @@ class path_tracer {
       const int ga = v_.grey(a.x, a.y, a.z), gb = v_.grey(b.x, b.y, b.z);
       const bool pick_a = ga != gb && ((ga > gb) == kind_.side);
       const voxel16 wall = pick_a ? a : b, other = pick_a ? b : a;
+      acted = true;
       uint8_t& ws = v_.at(wall.x, wall.y, wall.z);
       if ((ws & 7) == 0) queue_.push_back(wall);
       ws = static_cast<uint8_t>((ws & 0xFC) | 0x84);
@@ -224,7 +232,14 @@ class path_tracer {
     int best = -1;
     for (int k = 0; k < 26; ++k)
       if (resp_[k] < 4096 && (best < 0 || resp_[k] > resp_[best])) best = k;
-    if (best < 0 || resp_[best] < 1) return;
+    if (best < 0 || resp_[best] < 1) {
+      if (v_.quiet && !acted) {
+        quiet_scans::bits after;
+        scanned_bits(x, y, z, after);
+        v_.quiet->put(index, after);
+      }
+      return;
+    }
     trace(at_offset(x, y, z, best), dir_[best]);
   }
 
@@ -233,6 +248,15 @@ class path_tracer {
     *d = vec3_t{};
     return strength(v_, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z),
                     reference, kind_.mode, kind_.side, d);
+  }
+  // The state bits a valley scan reads, of the voxel and its 26 neighbours.
+  void scanned_bits(int32_t x, int32_t y, int32_t z, quiet_scans::bits& out) const {
+    int n = 0;
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy) {
+        const uint8_t* row = &v_.at(x - 1, y + dy, z + dz);
+        for (int dx = 0; dx < 3; ++dx) out[n++] = row[dx] & quiet_scans::kBitsRead;
+      }
   }
   void fetch_measures(int32_t x, int32_t y, int32_t z) const {
     if (!v_.cache) return;

@@ -47,6 +47,10 @@ class volume_growth {
       try {
         cache_ = std::make_unique<measure_cache>();
         v_.cache = cache_.get();
+        if (settings.valleys) {
+          quiet_ = std::make_unique<quiet_scans>();
+          v_.quiet = quiet_.get();
+        }
       } catch (const std::bad_alloc&) {
       }
     }
@@ -251,6 +255,7 @@ class volume_growth {
   bool any_excluded_ = false;
   std::vector<uint64_t> pass_bits_;
   std::unique_ptr<measure_cache> cache_;
+  std::unique_ptr<quiet_scans> quiet_;
   std::vector<voxel16> next_;
   std::vector<size_t> rejected_;
 };

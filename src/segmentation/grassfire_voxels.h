@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,40 @@ class measure_cache {
 // since.
 constexpr uint8_t kStillRejected = 0x40;
 
+// Valley scans that found nothing to do, by the state bits they read: a
+// voxel's 3 x 3 x 3 neighbourhood's path-end, not-a-valley and valley-voxel
+// bits after the scan. A scan that starts from the same bits reads the same
+// answers (or the verdicts the scan itself cached, which decide alike) and
+// again finds nothing, so the growth need not repeat it. Direct-mapped; a
+// newer voxel replaces an older one.
+class quiet_scans {
+ public:
+  static constexpr uint8_t kBitsRead = 0x34;
+  using bits = uint8_t[27];
+  quiet_scans() : slots_(kSlots) {}
+  bool holds(size_t index, const bits& b) const {
+    const slot& s = slots_[slot_of(index)];
+    return s.key == index && std::equal(b, b + 27, s.b);
+  }
+  void put(size_t index, const bits& b) {
+    slot& s = slots_[slot_of(index)];
+    s.key = index;
+    std::copy(b, b + 27, s.b);
+  }
+
+ private:
+  static constexpr int kSlotBits = 17;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct slot {
+    size_t key = ~size_t{0};
+    uint8_t b[27] = {};
+  };
+  static size_t slot_of(size_t index) {
+    return static_cast<size_t>((index * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+  }
+  std::vector<slot> slots_;
+};
+
 struct voxel_lookup {
   uint8_t* state;
   const uint8_t* const* frames;
@@ -76,6 +111,7 @@ struct voxel_lookup {
   const bool* excluded_values = nullptr;  // 256 flags; null: ask the band
   bool any_excluded = true;               // false: no grey value is excluded
   measure_cache* cache = nullptr;
+  quiet_scans* quiet = nullptr;  // null: every valley scan is made
   // Straight joining only: voxels whose rejection still stands carry
   // kStillRejected and are listed here, so that they are not examined again
   // until a voxel joins on one of their lines. Null: every examination looks.
