@@ -134,8 +134,10 @@ int32_t measured_strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z
 // The part of the strength that needs no measurement, inline: the paths ask
 // about every neighbour of every voxel they reach, and most answers are
 // settled by the state bits.
-inline int32_t strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
-                        const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+__attribute__((always_inline)) inline int32_t strength(const voxel_lookup& v, int16_t x,
+                                                      int16_t y, int16_t z,
+                                                      const vec3_t& reference, int32_t mode,
+                                                      bool ridge, vec3_t* direction) {
   const volume_size& size = v.size;
   if (!size.contains(x, y, z)) return kRefused3;
   if (v.excluded_at(x, y, z)) return kRefused3;
@@ -244,7 +246,8 @@ class path_tracer {
   }
 
  private:
-  int32_t response(int32_t x, int32_t y, int32_t z, const vec3_t& reference, vec3_t* d) const {
+  __attribute__((always_inline)) int32_t response(int32_t x, int32_t y, int32_t z,
+                                                  const vec3_t& reference, vec3_t* d) const {
     *d = vec3_t{};
     return strength(v_, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z),
                     reference, kind_.mode, kind_.side, d);
