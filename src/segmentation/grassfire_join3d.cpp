@@ -63,40 +63,102 @@ void push(std::vector<voxel16>& queue, int32_t x, int32_t y, int32_t z) {
 
 // ---- plain mode ---------------------------------------------------------------
 
+// The five lines of the straight joining: rows, columns, the slices (one
+// frame either way) and the two in-plane diagonals.
+struct join_line {
+  int sx, sy, sz;
+  bool diagonal;
+};
+constexpr join_line kJoinLines[5] = {
+    {0, 1, 0, false}, {1, 0, 0, false}, {0, 0, 1, false}, {1, 1, 0, true}, {1, -1, 0, true}};
+
+int32_t line_reach(const join_line& l, int32_t gap) { return l.sz != 0 ? 1 : gap; }
+int32_t line_step(const join_line& l, int32_t j) {
+  return l.diagonal ? static_cast<int32_t>(j * 0.70710678 + 0.5) : j;
+}
+
 // One direction of a line: true when the object lies within reach before an
 // excluded value; positions outside the volume are skipped.
-bool meets_object(const voxel_lookup& v, int32_t x, int32_t y, int32_t z, int sx, int sy, int sz,
-                  int32_t reach, bool diagonal) {
+bool meets_object(const voxel_lookup& v, int32_t x, int32_t y, int32_t z, const join_line& l,
+                  int sign, int32_t gap) {
+  // With rejections remembered, their mark is no object.
+  const uint8_t object_bits = v.rejected ? static_cast<uint8_t>(~kStillRejected) : uint8_t{0xFF};
+  const int32_t reach = line_reach(l, gap);
   for (int32_t j = 1; j <= reach; ++j) {
-    const int32_t d = diagonal ? static_cast<int32_t>(j * 0.70710678 + 0.5) : j;
-    const int32_t px = x + sx * d, py = y + sy * d, pz = z + sz * d;
+    const int32_t d = sign * line_step(l, j);
+    const int32_t px = x + l.sx * d, py = y + l.sy * d, pz = z + l.sz * d;
     if (!v.size.contains(px, py, pz)) continue;
-    if (v.excluded(v.grey(px, py, pz))) return false;
-    if (v.passes(px, py, pz) || v.at(px, py, pz) != 0) return true;
+    if (v.excluded_at(px, py, pz)) return false;
+    if ((v.at(px, py, pz) & object_bits) != 0 || v.passes(px, py, pz)) return true;
   }
   return false;
 }
 
+// A voxel joined at (x, y, z) may complete the lines of the rejected voxels
+// that reach it: they are examined afresh.
+void forget_rejections_near(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_t z) {
+  for (const join_line& l : kJoinLines)
+    for (int sign = -1; sign <= 1; sign += 2)
+      for (int32_t j = 1, reach = line_reach(l, gap); j <= reach; ++j) {
+        const int32_t d = sign * line_step(l, j);
+        const int32_t px = x + l.sx * d, py = y + l.sy * d, pz = z + l.sz * d;
+        if (v.size.contains(px, py, pz)) v.at(px, py, pz) &= static_cast<uint8_t>(~kStillRejected);
+      }
+}
+
 void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_t z,
                 std::vector<voxel16>& queue) {
-  struct line {
-    int sx, sy, sz;
-    bool diagonal;
-  };
-  static const line lines[5] = {
-      {0, 1, 0, false}, {1, 0, 0, false}, {0, 0, 1, false}, {1, 1, 0, true}, {1, -1, 0, true}};
-  for (const line& l : lines) {
-    const int32_t reach = l.sz != 0 ? 1 : gap;
-    if (meets_object(v, x, y, z, l.sx, l.sy, l.sz, reach, l.diagonal) &&
-        meets_object(v, x, y, z, -l.sx, -l.sy, -l.sz, reach, l.diagonal)) {
+  uint8_t& s = v.at(x, y, z);
+  // Nothing it looked at has changed since it was last rejected.
+  if (v.rejected && (s & kStillRejected)) return;
+  for (const join_line& l : kJoinLines) {
+    if (meets_object(v, x, y, z, l, 1, gap) && meets_object(v, x, y, z, l, -1, gap)) {
       push(queue, x, y, z);
-      v.at(x, y, z) = 1;
+      s = 1;
+      if (v.rejected) forget_rejections_near(v, gap, x, y, z);
       return;
     }
+  }
+  if (v.rejected) {
+    s |= kStillRejected;
+    v.rejected->push_back(v.size.index(x, y, z));
   }
 }
 
 // ---- path mode ----------------------------------------------------------------
+
+int32_t measured_strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                          const vec3_t& reference, int32_t mode, bool ridge, bool h, uint8_t& s,
+                          vec3_t* direction);
+
+// The part of the strength that needs no measurement, inline: the paths ask
+// about every neighbour of every voxel they reach, and most answers are
+// settled by the state bits.
+__attribute__((always_inline)) inline int32_t strength(const voxel_lookup& v, int16_t x,
+                                                      int16_t y, int16_t z,
+                                                      const vec3_t& reference, int32_t mode,
+                                                      bool ridge, vec3_t* direction) {
+  const volume_size& size = v.size;
+  if (!size.contains(x, y, z)) return kRefused3;
+  if (v.excluded_at(x, y, z)) return kRefused3;
+  bool h = v.passes(x, y, z);
+  if (mode < 0) h = !h;
+  uint8_t& s = v.at(x, y, z);
+  if (mode == -1 || mode == 1) {
+    const uint8_t on_path = mode == -1 ? kValleyVoxel : kRidgeVoxel;
+    const uint8_t not_line = mode == -1 ? kNotValley : kNotRidge;
+    if (h) {
+      if (s & kPathEnd) return kSettledEnd;
+      if (s & not_line) return kNoStructureIn;
+    } else {
+      if (s & on_path) return kOnPath;
+      if (s & not_line) return kNoStructureOut;
+    }
+  }
+  if (v.on_border(x, y, z)) return h ? kNoStructureIn : kNoStructureOut;
+  return measured_strength(v, x, y, z, reference, mode, ridge, h, s, direction);
+}
+
 
 struct path_kind {
   int32_t mode;       // +1 ridge, -1 valley
@@ -135,12 +197,20 @@ class path_tracer {
     vec3_t d;
     const int32_t r = response(x, y, z, vec3_t{}, &d);
     if (r <= 0 || r == kOnPath) return;
+    quiet_scans::bits before;
+    const size_t index = v_.size.index(x, y, z);
+    if (v_.quiet) {
+      scanned_bits(x, y, z, before);
+      if (v_.quiet->holds(index, before)) return;
+    }
     // Every neighbour without direction.
+    fetch_measures(x, y, z);
     for (int k = 0; k < 26; ++k)
       resp_[k] = response(x + neighbours_3d[k][0], y + neighbours_3d[k][1],
                           z + neighbours_3d[k][2], vec3_t{}, &dir_[k]);
     // A diagonal step of the crease out of the band leaves two face voxels
     // in the band at its corner: one of them closes the crease.
+    bool acted = false;
     for (int k = 0; k < 26; ++k) {
       if (axes_moved(k) != 2 || resp_[k] <= 4096) continue;
       int faces[2], n = 0;
@@ -151,6 +221,7 @@ class path_tracer {
       const int ga = v_.grey(a.x, a.y, a.z), gb = v_.grey(b.x, b.y, b.z);
       const bool pick_a = ga != gb && ((ga > gb) == kind_.side);
       const voxel16 wall = pick_a ? a : b, other = pick_a ? b : a;
+      acted = true;
       uint8_t& ws = v_.at(wall.x, wall.y, wall.z);
       if ((ws & 7) == 0) queue_.push_back(wall);
       ws = static_cast<uint8_t>((ws & 0xFC) | 0x84);
@@ -163,15 +234,37 @@ class path_tracer {
     int best = -1;
     for (int k = 0; k < 26; ++k)
       if (resp_[k] < 4096 && (best < 0 || resp_[k] > resp_[best])) best = k;
-    if (best < 0 || resp_[best] < 1) return;
+    if (best < 0 || resp_[best] < 1) {
+      if (v_.quiet && !acted) {
+        quiet_scans::bits after;
+        scanned_bits(x, y, z, after);
+        v_.quiet->put(index, after);
+      }
+      return;
+    }
     trace(at_offset(x, y, z, best), dir_[best]);
   }
 
  private:
-  int32_t response(int32_t x, int32_t y, int32_t z, const vec3_t& reference, vec3_t* d) const {
+  __attribute__((always_inline)) int32_t response(int32_t x, int32_t y, int32_t z,
+                                                  const vec3_t& reference, vec3_t* d) const {
     *d = vec3_t{};
-    return line_strength_3d(v_, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                            static_cast<int16_t>(z), reference, kind_.mode, kind_.side, d);
+    return strength(v_, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z),
+                    reference, kind_.mode, kind_.side, d);
+  }
+  // The state bits a valley scan reads, of the voxel and its 26 neighbours.
+  void scanned_bits(int32_t x, int32_t y, int32_t z, quiet_scans::bits& out) const {
+    int n = 0;
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dy = -1; dy <= 1; ++dy) {
+        const uint8_t* row = &v_.at(x - 1, y + dy, z + dz);
+        for (int dx = 0; dx < 3; ++dx) out[n++] = row[dx] & quiet_scans::kBitsRead;
+      }
+  }
+  void fetch_measures(int32_t x, int32_t y, int32_t z) const {
+    if (!v_.cache) return;
+    for (int k = 0; k < 26; ++k)
+      v_.cache->fetch_ahead(x + neighbours_3d[k][0], y + neighbours_3d[k][1], z + neighbours_3d[k][2]);
   }
   static voxel16 at_offset(int32_t x, int32_t y, int32_t z, int k) {
     return {static_cast<int16_t>(x + neighbours_3d[k][0]),
@@ -235,6 +328,7 @@ class path_tracer {
         break;
       }
       // Classify the neighbours.
+      fetch_measures(x, y, z);
       int candidates = 0;
       bool far_side = false;
       for (int k = 0; k < 26; ++k) {
@@ -423,29 +517,10 @@ voxel_measure measure(const uint8_t* const* frames, const volume_size& size, int
   return {lambda[0], e1, vec3_dot(g, e1), vec3_dot(g, e2), vec3_dot(g, e3)};
 }
 
-}  // namespace
-
-int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
-                         const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+int32_t measured_strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                          const vec3_t& reference, int32_t mode, bool ridge, bool h, uint8_t& s,
+                          vec3_t* direction) {
   const volume_size& size = v.size;
-  if (!size.contains(x, y, z)) return kRefused3;
-  if (v.excluded(v.grey(x, y, z))) return kRefused3;
-  bool h = v.passes(x, y, z);
-  if (mode < 0) h = !h;
-  uint8_t& s = v.at(x, y, z);
-  if (mode == -1 || mode == 1) {
-    const uint8_t on_path = mode == -1 ? kValleyVoxel : kRidgeVoxel;
-    const uint8_t not_line = mode == -1 ? kNotValley : kNotRidge;
-    if (h) {
-      if (s & kPathEnd) return kSettledEnd;
-      if (s & not_line) return kNoStructureIn;
-    } else {
-      if (s & on_path) return kOnPath;
-      if (s & not_line) return kNoStructureOut;
-    }
-  }
-  if (v.on_border(x, y, z)) return h ? kNoStructureIn : kNoStructureOut;
-
   const size_t index = size.index(x, y, z);
   const voxel_measure* cached = v.cache ? v.cache->find(index, x, y, z) : nullptr;
   voxel_measure fresh;
@@ -488,6 +563,13 @@ int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
   if (result > 0 && h) result += 4096;
   if (result <= 0 && !h) result -= 4096;
   return static_cast<int32_t>(result);
+}
+
+}  // namespace
+
+int32_t line_strength_3d(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,
+                         const vec3_t& reference, int32_t mode, bool ridge, vec3_t* direction) {
+  return strength(v, x, y, z, reference, mode, ridge, direction);
 }
 
 int64_t path_step_limit(int32_t gap) {

@@ -30,19 +30,15 @@ class volume_growth {
     for (int g = 0; g < 256; ++g) excluded_[g] = band.excluded(static_cast<uint8_t>(g));
     v_.excluded_values = excluded_;
     any_excluded_ = std::find(excluded_, excluded_ + 256, true) != excluded_ + 256;
+    v_.any_excluded = any_excluded_;
     // The band's answer for every voxel, asked once: the growth and the gap
     // joining ask about most voxels several times. Without memory for it the
     // band is asked each time.
     try {
       pass_bits_.assign(size.voxels() / 64 + 1, 0);
-      const size_t plane = static_cast<size_t>(size.width) * size.height;
-      for (int32_t z = 0; z < size.depth; ++z)
-        for (int32_t y = 0; y < size.height; ++y) {
-          size_t i = z * plane + static_cast<size_t>(y) * size.width;
-          for (int32_t x = 0; x < size.width; ++x, ++i)
-            if (band.is_highlighted(frames[z], x, y, size.width, size.height))
-              pass_bits_[i >> 6] |= uint64_t{1} << (i & 63);
-        }
+      if (band.band_alone() && std::find(frames, frames + size.depth, nullptr) == frames + size.depth)
+        fill_pass_bits_from_table(frames, band);
+      else fill_pass_bits(frames, band);
       v_.pass_bits = pass_bits_.data();
     } catch (const std::bad_alloc&) {
       pass_bits_.clear();
@@ -51,6 +47,10 @@ class volume_growth {
       try {
         cache_ = std::make_unique<measure_cache>();
         v_.cache = cache_.get();
+        if (settings.valleys) {
+          quiet_ = std::make_unique<quiet_scans>();
+          v_.quiet = quiet_.get();
+        }
       } catch (const std::bad_alloc&) {
       }
     }
@@ -65,7 +65,8 @@ class volume_growth {
   }
 
   // Neighbour (x, y, z), known to lie inside the volume, at state index i.
-  void try_add(int32_t x, int32_t y, int32_t z, size_t i) {
+  // Most neighbours are taken or passing: that much is answered inline.
+  __attribute__((always_inline)) void try_add(int32_t x, int32_t y, int32_t z, size_t i) {
     uint8_t& s = v_.state[i];
     if ((s & kFreeMask) != 0) return;
     const bool pass = v_.pass_bits ? ((v_.pass_bits[i >> 6] >> (i & 63)) & 1) != 0
@@ -75,10 +76,19 @@ class volume_growth {
       s = static_cast<uint8_t>((s & 0xF9) | 1);
       return;
     }
-    if (gap_ < 1) return;
+    if (gap_ >= 1) try_join(x, y, z);
+  }
+
+  __attribute__((noinline)) void try_join(int32_t x, int32_t y, int32_t z) {
     if (any_excluded_ && excluded_[v_.grey(x, y, z)]) return;
     join_gaps_3d(v_, settings_, gap_, static_cast<int16_t>(x), static_cast<int16_t>(y),
                  static_cast<int16_t>(z), next_);
+  }
+
+  // Clears the marks of the rejections the straight joining remembered.
+  void forget_rejections() {
+    for (size_t i : rejected_) v_.state[i] &= static_cast<uint8_t>(~kStillRejected);
+    rejected_.clear();
   }
 
   static constexpr size_t kAhead = 12;
@@ -116,10 +126,21 @@ class volume_growth {
   bool run(int32_t sx, int32_t sy, int32_t sz, const std::vector<matrix4_t>& matrices,
            volume_progress& progress) {
     const bool diagonal = settings_.ridges || settings_.valleys;
-    const size_t row = static_cast<size_t>(size_.width);
-    const size_t plane = row * size_.height;
     const double range = settings_.range_mm / 10.0;
     const double range2 = matrices.size() == static_cast<size_t>(size_.depth) ? range * range : 0.0;
+    // A rejection stands until a voxel joins on one of its lines; the range
+    // limit also empties voxels, so with it every examination looks afresh.
+    if (!diagonal && range2 <= 0.0) v_.rejected = &rejected_;
+    const bool done = grow(sx, sy, sz, diagonal, range2, matrices, progress);
+    forget_rejections();
+    return done;
+  }
+
+ private:
+  bool grow(int32_t sx, int32_t sy, int32_t sz, bool diagonal, double range2,
+            const std::vector<matrix4_t>& matrices, volume_progress& progress) {
+    const size_t row = static_cast<size_t>(size_.width);
+    const size_t plane = row * size_.height;
     size_t scan = 0;
     if (!settings_.connected) {
       scan = static_cast<size_t>(-1);
@@ -188,7 +209,36 @@ class volume_growth {
     return true;
   }
 
- private:
+  // Pass bits from the band's own test of every voxel.
+  void fill_pass_bits(const uint8_t* const* frames, const threshold_band& band) {
+    const size_t plane = static_cast<size_t>(size_.width) * size_.height;
+    for (int32_t z = 0; z < size_.depth; ++z)
+      for (int32_t y = 0; y < size_.height; ++y) {
+        size_t i = z * plane + static_cast<size_t>(y) * size_.width;
+        for (int32_t x = 0; x < size_.width; ++x, ++i)
+          if (band.is_highlighted(frames[z], x, y, size_.width, size_.height))
+            pass_bits_[i >> 6] |= uint64_t{1} << (i & 63);
+      }
+  }
+
+  // The same from a table of the band's grey values, a word at a time.
+  void fill_pass_bits_from_table(const uint8_t* const* frames, const threshold_band& band) {
+    uint64_t in_band[256];
+    for (int g = 0; g < 256; ++g) in_band[g] = band.in_band(static_cast<uint8_t>(g)) ? 1 : 0;
+    const size_t plane = static_cast<size_t>(size_.width) * size_.height;
+    for (int32_t z = 0; z < size_.depth; ++z) {
+      const uint8_t* grey = frames[z];
+      size_t i = z * plane, j = 0;
+      for (; j < plane && (i & 63) != 0; ++j, ++i) pass_bits_[i >> 6] |= in_band[grey[j]] << (i & 63);
+      for (; j + 64 <= plane; j += 64, i += 64) {
+        uint64_t word = 0;
+        for (int b = 0; b < 64; ++b) word |= in_band[grey[j + b]] << b;
+        pass_bits_[i >> 6] = word;
+      }
+      for (; j < plane; ++j, ++i) pass_bits_[i >> 6] |= in_band[grey[j]] << (i & 63);
+    }
+  }
+
   vec3_t world(const std::vector<matrix4_t>& matrices, double range2, int32_t x, int32_t y,
                int32_t z) const {
     vec3_t out;
@@ -205,7 +255,9 @@ class volume_growth {
   bool any_excluded_ = false;
   std::vector<uint64_t> pass_bits_;
   std::unique_ptr<measure_cache> cache_;
+  std::unique_ptr<quiet_scans> quiet_;
   std::vector<voxel16> next_;
+  std::vector<size_t> rejected_;
 };
 
 bool any_size(size_t) { return true; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -22,16 +23,23 @@ struct voxel_measure {
   double ge1, ge2, ge3;
 };
 
-// Direct-mapped over 64 x 64 x 64 tiles of the volume: voxels less than 64
-// apart on every axis never share a slot, and neighbours along a row lie in
-// neighbouring slots. A newer voxel replaces an older one. Values are stored
-// exactly, so a hit answers as a new measurement would.
+// Direct-mapped over 64 x 64 x 64 tiles of the volume: voxels of one tile
+// never share a slot, and each tile's slots are turned by its own offset, so
+// that the growth's front, which meets the object's surface at far apart
+// places at once, does not keep evicting itself. A newer voxel replaces an
+// older one. Values are stored exactly, so a hit answers as a new
+// measurement would.
 class measure_cache {
  public:
   measure_cache() : slots_(kSlots) {}
   const voxel_measure* find(size_t index, int32_t x, int32_t y, int32_t z) const {
     const slot& s = slots_[slot_of(x, y, z)];
     return s.key == index ? &s.value : nullptr;
+  }
+  // Asks for the slot of (x, y, z) ahead of a find, so that the slots of a
+  // whole neighbourhood arrive together.
+  void fetch_ahead(int32_t x, int32_t y, int32_t z) const {
+    __builtin_prefetch(&slots_[slot_of(x, y, z)]);
   }
   void put(size_t index, int32_t x, int32_t y, int32_t z, const voxel_measure& m) {
     slot& s = slots_[slot_of(x, y, z)];
@@ -46,8 +54,50 @@ class measure_cache {
     voxel_measure value;
   };
   static size_t slot_of(int32_t x, int32_t y, int32_t z) {
-    return (static_cast<size_t>(z & 63) << 12) | (static_cast<size_t>(y & 63) << 6) |
-           static_cast<size_t>(x & 63);
+    const size_t within = (static_cast<size_t>(z & 63) << 12) |
+                          (static_cast<size_t>(y & 63) << 6) | static_cast<size_t>(x & 63);
+    const size_t tile = static_cast<size_t>(x >> 6) * 0x9E37 + static_cast<size_t>(y >> 6) * 0x7F4B +
+                        static_cast<size_t>(z >> 6) * 0x5BD1;
+    return (within ^ tile) & (kSlots - 1);
+  }
+  std::vector<slot> slots_;
+};
+
+// State bit of the growth's straight joining (which uses no other high bit):
+// the voxel was examined and rejected, and nothing on its lines has joined
+// since.
+constexpr uint8_t kStillRejected = 0x40;
+
+// Valley scans that found nothing to do, by the state bits they read: a
+// voxel's 3 x 3 x 3 neighbourhood's path-end, not-a-valley and valley-voxel
+// bits after the scan. A scan that starts from the same bits reads the same
+// answers (or the verdicts the scan itself cached, which decide alike) and
+// again finds nothing, so the growth need not repeat it. Direct-mapped; a
+// newer voxel replaces an older one.
+class quiet_scans {
+ public:
+  static constexpr uint8_t kBitsRead = 0x34;
+  using bits = uint8_t[27];
+  quiet_scans() : slots_(kSlots) {}
+  bool holds(size_t index, const bits& b) const {
+    const slot& s = slots_[slot_of(index)];
+    return s.key == index && std::equal(b, b + 27, s.b);
+  }
+  void put(size_t index, const bits& b) {
+    slot& s = slots_[slot_of(index)];
+    s.key = index;
+    std::copy(b, b + 27, s.b);
+  }
+
+ private:
+  static constexpr int kSlotBits = 17;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct slot {
+    size_t key = ~size_t{0};
+    uint8_t b[27] = {};
+  };
+  static size_t slot_of(size_t index) {
+    return static_cast<size_t>((index * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
   }
   std::vector<slot> slots_;
 };
@@ -59,7 +109,13 @@ struct voxel_lookup {
   const threshold_band& band;
   const uint64_t* pass_bits = nullptr;   // bit i: voxel i passes; null: ask the band
   const bool* excluded_values = nullptr;  // 256 flags; null: ask the band
+  bool any_excluded = true;               // false: no grey value is excluded
   measure_cache* cache = nullptr;
+  quiet_scans* quiet = nullptr;  // null: every valley scan is made
+  // Straight joining only: voxels whose rejection still stands carry
+  // kStillRejected and are listed here, so that they are not examined again
+  // until a voxel joins on one of their lines. Null: every examination looks.
+  std::vector<size_t>* rejected = nullptr;
 
   uint8_t grey(int32_t x, int32_t y, int32_t z) const {
     return frames[z][static_cast<size_t>(y) * size.width + x];
@@ -73,6 +129,9 @@ struct voxel_lookup {
     return band.is_highlighted(frames[z], x, y, size.width, size.height);
   }
   bool excluded(uint8_t v) const { return excluded_values ? excluded_values[v] : band.excluded(v); }
+  bool excluded_at(int32_t x, int32_t y, int32_t z) const {
+    return any_excluded && excluded(grey(x, y, z));
+  }
   bool on_border(int32_t x, int32_t y, int32_t z) const {
     return x == 0 || y == 0 || z == 0 || x == size.width - 1 || y == size.height - 1 ||
            z == size.depth - 1;

@@ -18,6 +18,9 @@ class threshold_band {
   virtual bool excluded(uint8_t value) const = 0;
   // Whether a grey value lies in the band itself, without the gradient test.
   virtual bool in_band(uint8_t value) const = 0;
+  // True when is_highlighted of every pixel inside the frame is in_band of
+  // its grey value (no gradient test), so callers may use a table.
+  virtual bool band_alone() const { return false; }
   virtual int32_t low_threshold() const = 0;
   virtual int32_t high_threshold() const = 0;
 };
@@ -44,6 +47,7 @@ class grey_band final : public threshold_band {
   }
   bool excluded(uint8_t value) const override { return excluded_[value]; }
   bool in_band(uint8_t value) const override { return band_[value]; }
+  bool band_alone() const override { return true; }
   int32_t low_threshold() const override { return lo_; }
   int32_t high_threshold() const override { return hi_; }
 

@@ -82,6 +82,7 @@ class globcmap_t final : public threshold_band {
   // the grey thresholds.
   bool excluded(uint8_t value) const override { return not_[value] != 0; }
   bool in_band(uint8_t value) const override { return band_[value] != 0; }
+  bool band_alone() const override { return gradient_range_ == 0; }
   int32_t low_threshold() const override { return thresholds_[0]; }
   int32_t high_threshold() const override { return thresholds_[1]; }
   // The same test on map_frame's resampled values (above 255, or negative,

@@ -236,6 +236,38 @@ TEST(JoinGaps3d, PlainModeSlicesAndDiagonals) {
   }
 }
 
+// A crack of two voxels a and b with gap 1: b is bridged across its column,
+// a only across its row once b has joined, and b is reached long after a was
+// first turned down, round a detour. a must be looked at again then.
+TEST(JoinGaps3d, PlainGrowthJoinsAVoxelWhoseLineAnotherJoinCompleted) {
+  const char* rows[] = {
+      ".........",
+      "#..#####.",
+      "##ab####.",
+      "#..#####.",
+      "#......#.",
+      "#......#.",
+      "########.",
+      ".........",
+  };
+  grey_volume v(9, 8, 1, 20);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 9; ++x) v.g(x, y, 0) = rows[y][x] == '#' ? 200 : 20;
+  const grey_band band(150, 255);
+  grassfire::segment_settings plain;
+  plain.ridges = plain.valleys = false;
+  const std::vector<const uint8_t*> f = v.frames();
+  grassfire::null_volume_progress none;
+  for (int32_t gap : {0, 1}) {
+    ASSERT_TRUE(grassfire::grow_volume(v.state.data(), f.data(), v.size, 0, 2, 0, gap, band, plain,
+                                       {}, none));
+    EXPECT_EQ(v.s(3, 2, 0), gap ? 2 : 0) << "b, gap " << gap;
+    EXPECT_EQ(v.s(2, 2, 0), gap ? 2 : 0) << "a, gap " << gap;
+    EXPECT_EQ(v.s(7, 1, 0), 2) << "the detour";
+    for (uint8_t s : v.state) EXPECT_LE(s, 2) << "no mark left behind";
+  }
+}
+
 // Grows from the seed through the whole pipeline (no hole filling) into
 // `objects` labels; returns the state image.
 std::vector<uint8_t> segment_phantom(const grey_volume& v, int16_t sx, int16_t sy, int16_t sz,

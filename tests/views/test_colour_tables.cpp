@@ -32,6 +32,34 @@ TEST_F(cmap_test, EveryTableEntryEqualsTheReference) {
   }
 }
 
+// The segmentation reads the band flags in place of the threshold test when
+// the map says they agree: they must agree on every pixel then, and the map
+// must not say so while its gradient test refuses or admits pixels.
+TEST_F(cmap_test, BandAloneOnlyWithoutTheGradientTest) {
+  constexpr int32_t w = 24, h = 16;
+  std::vector<uint8_t> frame(w * h);
+  uint32_t seed = 5;
+  for (uint8_t& v : frame) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<uint8_t>((seed >> 24) % 3 * 60 + 30);  // 30, 90, 150: steep steps
+  }
+  cmap_settings s;
+  s.binary = 1, s.lo = 50, s.hi = 100, s.anti = 150;
+  for (const auto& band : {std::pair<int, int>{50, 100}, {100, 50}, {0, 100}}) {
+    s.lo = band.first, s.hi = band.second;
+    apply_settings(s);
+    SCOPED_TRACE(map().gradient_range());
+    size_t differ = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        differ += map().is_highlighted(frame.data(), x, y, w, h) !=
+                  (map().band_flags()[frame[y * w + x]] != 0);
+    EXPECT_EQ(map().band_alone(), map().gradient_range() == 0);
+    if (map().band_alone()) EXPECT_EQ(differ, 0u);
+    else EXPECT_GT(differ, 0u);
+  }
+}
+
 // Values worked out by hand from the rules of each mode.
 TEST_F(cmap_test, HandCheckedEntries) {
   apply_settings({});
