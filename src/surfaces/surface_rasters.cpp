@@ -69,15 +69,20 @@ void plane_rasters::work() {
     }
     if (stop_) return;
     if (next_ >= jobs_.size()) return;
-    job& j = jobs_[next_++];
-    j.claimed = true;
-    held_cells_ += j.cells;
-    lock.unlock();
-    make(j);
-    lock.lock();
-    j.done = true;
+    const job& j = make_next(lock);
     if (tiling_waits_for_ == j.plane) done_.notify_one();
   }
+}
+
+plane_rasters::job& plane_rasters::make_next(std::unique_lock<std::mutex>& lock) {
+  job& j = jobs_[next_++];
+  j.claimed = true;
+  held_cells_ += j.cells;
+  lock.unlock();
+  make(j);
+  lock.lock();
+  j.done = true;
+  return j;
 }
 
 void plane_rasters::make(job& j) {
@@ -117,25 +122,11 @@ void plane_rasters::take(int k) {
     if (!j.claimed) {
       // Not started by a worker (or none runs): made here. The jobs before
       // it are all taken, so it is the next one.
-      j.claimed = true;
-      ++next_;
-      held_cells_ += j.cells;
-      lock.unlock();
-      make(j);
-      lock.lock();
-      j.done = true;
+      make_next(lock);
     } else {
       // While a worker makes it, the tiling makes the next planes rather
       // than sleep: on a busy machine the workers may not run at once.
-      while (!j.done && claimable() >= 0) {
-        job& other = jobs_[next_++];
-        other.claimed = true;
-        held_cells_ += other.cells;
-        lock.unlock();
-        make(other);
-        lock.lock();
-        other.done = true;
-      }
+      while (!j.done && claimable() >= 0) make_next(lock);
       if (!j.done) {
         tiling_waits_for_ = k;
         done_.wait(lock, [&] { return j.done; });

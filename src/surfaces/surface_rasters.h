@@ -60,6 +60,9 @@ class plane_rasters {
   };
 
   void make(job& j);
+  // Under the lock: claims the next job, makes it with the lock released,
+  // and marks it done.
+  job& make_next(std::unique_lock<std::mutex>& lock);
   void work();
   // Under the lock: the next job a worker may start, or -1.
   int claimable() const;

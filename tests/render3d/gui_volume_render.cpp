@@ -359,6 +359,14 @@ TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
   }
 }
 
+// A light set-up and the passes and programs it takes.
+struct light_case {
+  const char* what;
+  double front_side, left_right;
+  int passes;
+  int program[2];
+};
+
 TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
   resource_table_t& t = *resource_table;
   t.RES_RADIANT_SHADOWS->write(true);
@@ -366,12 +374,6 @@ TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
   t.RES_LIGHTING_LEFT_RIGHT->write(0.1);
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-  struct light_case {
-    const char* what;
-    double front_side, left_right;
-    int passes;
-    int program[2];
-  };
   const light_case cases[] = {
       {"light in front", 0.8, 0.1, 1, {shader::kVolumeRenderShadows, 0}},
       {"from behind without a back light", 1.0, 0.9, 1, {shader::kVolumeRenderShadows, 0}},
@@ -408,12 +410,10 @@ TEST_F(VolumeRender, WithShadowsAPickFindsTheOpaqueVolumesNearerFace) {
   t.RES_VOLUME->read()[0].opacity = 255;
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-  struct light_case {
-    const char* what;
-    double front_side, left_right;
-    int passes;
+  const light_case cases[] = {
+      {"light in front", 0.8, 0.1, 1, {shader::kVolumeRenderShadows, 0}},
+      {"from behind with a back light", 0.6, 0.9, 2, {shader::kVolumeRenderShadows, shader::kVolumeRenderShadows}},
   };
-  const light_case cases[] = {{"light in front", 0.8, 0.1, 1}, {"from behind with a back light", 0.6, 0.9, 2}};
   const vec3_t c = centre();
   const vec3_t faces[2] = {{c.x, c.y, 0.0}, {c.x, c.y, (F - 1) * SZ}};
   for (const light_case& l : cases) {
@@ -422,6 +422,7 @@ TEST_F(VolumeRender, WithShadowsAPickFindsTheOpaqueVolumesNearerFace) {
     screen();
     const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
     EXPECT_EQ(r.passes, l.passes) << l.what;
+    EXPECT_EQ(r.program[0], l.program[0]) << l.what;
     EXPECT_EQ(r.error, 0u) << l.what;
     // The nearer face: the larger eye-space z.
     vec3_t e0, e1;
