@@ -359,6 +359,60 @@ TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
   }
 }
 
+// Light 2, the back light, shines along the view and casts its shadow
+// straight behind what it meets; light 1 slants. A dense layer over the
+// cube's left half near the front and a dense receiver at the back, with
+// the front light off: the receiver's face is lit by light 2 alone, so
+// beside the layer's edge, where light 1's shadow falls and light 2's does
+// not, it is as bright as far from the edge.
+TEST_F(VolumeRender, TheBackLightsShadowFallsStraightBehind) {
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_LIGHTING_FRONT_SIDE->write(0.0);
+  t.RES_LIGHTING_LEFT_RIGHT->write(-0.25);
+  t.RES_VOLUME_TRANSLUCENCY->write(0);
+  constexpr uint8_t kLayer = 64, kReceiver = 192;
+  constexpr int kLayerFrom = F - 4, kReceiverTo = 9;
+  // Clear at 0, the layer red, the receiver grey, both opaque.
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].opacity = 255;
+  rows[0].data_value = kLayer;
+  rows[0].colour = rgba_colour_t(255, 0, 0);
+  rows[1] = rows[0];
+  rows[1].data_value = kReceiver;
+  rows[1].colour = rgba_colour_t(100, 100, 100);
+  rows[2] = rows[0];
+  rows[2].data_value = 0;
+  rows[2].opacity = 0;
+  frame_store->clear();
+  for (int f = 0; f < F; ++f) {
+    auto* p = new uint8_t[W * H];
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        p[y * W + x] = f <= kReceiverTo ? kReceiver : f >= kLayerFrom && x < W / 2 ? kLayer : 0;
+    frame_store->add_image(frame_image_t::create(p, W * H));
+    position_t pos;
+    pos.z = static_cast<float>(SZ * f);
+    frame_store->positions.push_back(position_holder_t::create(pos));
+  }
+  base_res_t::make_pending_writes_happen();
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const std::vector<uint8_t> s = screen();
+  ASSERT_EQ(view_->last_volume_passes().passes, 1);
+  // Light 1's shadow of the layer's edge moves across the gap by the
+  // light's slant, away from the light (towards +x).
+  const outline_lighting& l = view_->lighting();
+  ASSERT_LT(l.direction[0], -0.3f);
+  const double gap = (kLayerFrom - kReceiverTo) * SZ, shift = gap * -l.direction[0] / l.direction[2];
+  ASSERT_GT(shift, 0.3);
+  const double edge = (W / 2 - 0.5) * SX, y = centre().y, face = kReceiverTo * SZ;
+  const std::array<int, 3> beside = pixel(s, {edge + 0.6 * shift, y, face});
+  const std::array<int, 3> far = pixel(s, {(W - 3) * SX, y, face});
+  ASSERT_GT(far[1], 40);
+  EXPECT_GE(beside[1], 0.85 * far[1]) << beside[1] << " beside the edge, " << far[1] << " far from it";
+}
+
 // A light set-up and the passes and programs it takes.
 struct light_case {
   const char* what;
