@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "data/dynabuf.h"
 #include "views/globcmap.h"
@@ -140,56 +141,87 @@ inline __attribute__((always_inline)) void sample_run(const frame_sampler& f, co
   const size_t right = fw > 1 ? 1 : 0, down = fh > 1 ? static_cast<size_t>(fw) : 0;
   const double x_max = fw - 1.0, y_max = fh - 1.0;
   float* const values[2] = {out.value, out.neg_value};
-  for (int i = first; i <= last; ++i, p += f.column_step) {
-    double v;
-    if constexpr (!Accurate) {
-      const int32_t x = std::clamp(floor_int(p.x), 0, fw - 1);
-      const int32_t y = std::clamp(floor_int(p.y), 0, fh - 1);
-      v = value_at(static_cast<size_t>(y) * fw + x);
-    } else {
-      // Pixel centres. Within half a pixel of the border the border pixel
-      // holds; clamping first keeps a sample that rounding puts a hair
-      // outside the first centre interpolating like its neighbours.
-      const double x = std::clamp(p.x - 0.5, 0.0, x_max), y = std::clamp(p.y - 0.5, 0.0, y_max);
-      if constexpr (Interpolate) {
-        const int32_t x0 = std::min(static_cast<int32_t>(x), x_limit);
-        const int32_t y0 = std::min(static_cast<int32_t>(y), y_limit);
-        double fx = x - x0, fy = y - y0;
-        const size_t a = static_cast<size_t>(y0) * fw + x0;
-        const double v00 = value_at(a), v10 = value_at(a + right);
-        const double v01 = value_at(a + down), v11 = value_at(a + down + right);
-        if (Holes && (v00 <= 0.0 || v10 <= 0.0 || v01 <= 0.0 || v11 <= 0.0)) {
-          fx = std::round(fx);
-          fy = std::round(fy);
+  // Inside, every sample of the run lies clear of the pixels whose reading
+  // clamps: it reads what the clamped reading would, without the clamps. The
+  // margin is far above the rounding of the stepping.
+  auto run = [&](auto inside_tag) {
+    constexpr bool inside = decltype(inside_tag)::value;
+    vec3_t q = p;
+    for (int i = first; i <= last; ++i, q += f.column_step) {
+      double v;
+      if constexpr (!Accurate) {
+        int32_t x, y;
+        if constexpr (inside) {
+          x = static_cast<int32_t>(q.x);
+          y = static_cast<int32_t>(q.y);
+        } else {
+          x = std::clamp(floor_int(q.x), 0, fw - 1);
+          y = std::clamp(floor_int(q.y), 0, fh - 1);
         }
-        v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+        v = value_at(static_cast<size_t>(y) * fw + x);
       } else {
-        v = value_at(static_cast<size_t>(static_cast<int32_t>(y)) * fw + static_cast<int32_t>(x));
+        // Pixel centres. Within half a pixel of the border the border pixel
+        // holds; clamping first keeps a sample that rounding puts a hair
+        // outside the first centre interpolating like its neighbours.
+        double x = q.x - 0.5, y = q.y - 0.5;
+        if constexpr (!inside) {
+          x = std::clamp(x, 0.0, x_max);
+          y = std::clamp(y, 0.0, y_max);
+        }
+        if constexpr (Interpolate) {
+          int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+          if constexpr (!inside) {
+            x0 = std::min(x0, x_limit);
+            y0 = std::min(y0, y_limit);
+          }
+          double fx = x - x0, fy = y - y0;
+          const size_t a = static_cast<size_t>(y0) * fw + x0;
+          const size_t dx = inside ? 1 : right, dy = inside ? static_cast<size_t>(fw) : down;
+          const double v00 = value_at(a), v10 = value_at(a + dx);
+          const double v01 = value_at(a + dy), v11 = value_at(a + dy + dx);
+          if (Holes && (v00 <= 0.0 || v10 <= 0.0 || v01 <= 0.0 || v11 <= 0.0)) {
+            fx = std::round(fx);
+            fy = std::round(fy);
+          }
+          v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+        } else {
+          v = value_at(static_cast<size_t>(static_cast<int32_t>(y)) * fw + static_cast<int32_t>(x));
+        }
+      }
+      if constexpr (Holes) {
+        if (v <= 0.0) continue;
+      } else {
+        v = v <= 0.0 ? kNoData : v;
+      }
+      const size_t idx = static_cast<size_t>(i) * step;
+      const float z = static_cast<float>(q.z);
+      if constexpr (!Accurate) {
+        if (std::fabs(z) < out.nearest[idx]) {
+          out.nearest[idx] = std::fabs(z);
+          out.value[idx] = static_cast<float>(v);
+        }
+      } else {
+        // The side is chosen by address rather than by a branch: a run
+        // crosses from one side to the other once, at a place no predictor
+        // learns.
+        const size_t side = z > 0.0f ? 0 : 1;
+        float* const key_at = out.nearest + 2 * idx + side;
+        if (std::fabs(z) < *key_at) {
+          *key_at = std::fabs(z);
+          values[side][idx] = static_cast<float>(v);
+        }
       }
     }
-    if constexpr (Holes) {
-      if (v <= 0.0) continue;
-    } else {
-      v = v <= 0.0 ? kNoData : v;
-    }
-    const size_t idx = static_cast<size_t>(i) * step;
-    const float z = static_cast<float>(p.z);
-    if constexpr (!Accurate) {
-      if (std::fabs(z) < out.nearest[idx]) {
-        out.nearest[idx] = std::fabs(z);
-        out.value[idx] = static_cast<float>(v);
-      }
-    } else {
-      // The side is chosen by address rather than by a branch: a run crosses
-      // from one side to the other once, at a place no predictor learns.
-      const size_t side = z > 0.0f ? 0 : 1;
-      float* const key_at = out.nearest + 2 * idx + side;
-      if (std::fabs(z) < *key_at) {
-        *key_at = std::fabs(z);
-        values[side][idx] = static_cast<float>(v);
-      }
-    }
-  }
+  };
+  constexpr double kMargin = 1e-6;
+  const double shift = Accurate ? 0.5 : 0.0;
+  const double n = last - first;
+  const double x_end = p.x + n * f.column_step.x, y_end = p.y + n * f.column_step.y;
+  if (std::min(p.x, x_end) > shift + kMargin && std::max(p.x, x_end) < fw - shift - kMargin &&
+      std::min(p.y, y_end) > shift + kMargin && std::max(p.y, y_end) < fh - shift - kMargin)
+    run(std::true_type{});
+  else
+    run(std::false_type{});
 }
 
 // Samples every run of one sample row (or one run, for whole-image buffers),
@@ -218,10 +250,26 @@ sample_runs_fn pick_sample_runs(bool accurate, bool interpolate, bool holes, boo
 }
 
 // An accurate reslice shows data only between two frames, weighted by the
-// distances to them: sample columns first .. last of one row.
+// distances to them: sample columns first .. last of one row. The keys are
+// set back to no sample for the next row.
 void combine_row(const sample_row& r, int32_t first, int32_t last, int32_t step, bool doppler) {
+  if (step == 1 && !doppler) {
+    // Every column, without branches, so that the loop vectorises; a column
+    // without both sides computes a blend of stale values and drops it.
+    float* __restrict keys = r.nearest;
+    float* __restrict value = r.value;
+    const float* __restrict neg_value = r.neg_value;
+    for (int32_t x = first; x <= last; ++x) {
+      const double p = keys[2 * x], q = keys[2 * x + 1];  // q: |z| on the other side
+      keys[2 * x] = keys[2 * x + 1] = kFar;
+      const double t = p / (p + q);
+      const float blend = static_cast<float>((1.0 - t) * value[x] + t * neg_value[x]);
+      value[x] = p == kFar || q == kFar ? 0.0f : blend;
+    }
+    return;
+  }
   for (int32_t x = first; x <= last; x += step) {
-    const double p = r.nearest[2 * x], q = r.nearest[2 * x + 1];  // q: |z| on the other side
+    const double p = r.nearest[2 * x], q = r.nearest[2 * x + 1];
     r.nearest[2 * x] = r.nearest[2 * x + 1] = kFar;
     if (p == kFar || q == kFar) {
       r.value[x] = 0.0f;
