@@ -72,6 +72,15 @@ inline int32_t floor_int(double d) {
   return t - (d < t);
 }
 
+// Every byte as a double: one load in place of a conversion, four a sample.
+struct byte_values {
+  double of[256];
+  constexpr byte_values() : of() {
+    for (int i = 0; i < 256; ++i) of[i] = i;
+  }
+};
+constexpr byte_values kByteValue;
+
 // Where one sample row's results go: indexed by image column. value is the
 // slice image's row. nearest holds |z| of the sample kept: in the faster mode
 // one a column, in the accurate mode two, the positive side's and the
@@ -115,24 +124,25 @@ inline __attribute__((always_inline)) void sample_run(const frame_sampler& f, co
     if constexpr (Raw)
       return raw[i] * px.raw_scale + px.raw_shift;
     else
-      return display[i];
+      return kByteValue.of[display[i]];
   };
   vec3_t p = f.origin + j * f.row_step + first * f.column_step;
+  const double shift = Accurate ? 0.5 : 0.0;
   {
     // The pixels this frame's run in the next sample row will read: asked
     // for now, they arrive while the other frames' runs in this row are
     // sampled (the frames lie far apart in memory, beyond what the
-    // processor would foresee).
-    const double shift = Accurate ? 0.5 : 0.0;
-    const int32_t x = std::clamp(floor_int(p.x + f.row_step.x - shift), 0, fw - 1);
-    const int32_t y = std::clamp(floor_int(p.y + f.row_step.y - shift), 0, fh - 1);
-    const size_t at = static_cast<size_t>(y) * fw + x, below = y + 1 < fh ? at + fw : at;
-    if constexpr (Raw) {
-      __builtin_prefetch(raw + at);
-      __builtin_prefetch(raw + below);
-    } else {
-      __builtin_prefetch(display + at);
-      __builtin_prefetch(display + below);
+    // processor would foresee). A run at the frame's border goes without.
+    const double x = p.x + f.row_step.x - shift, y = p.y + f.row_step.y - shift;
+    if (x >= 0.0 && x < fw && y >= 0.0 && y < fh - 1.0) {
+      const size_t at = static_cast<size_t>(y) * fw + static_cast<size_t>(x);
+      if constexpr (Raw) {
+        __builtin_prefetch(raw + at);
+        __builtin_prefetch(raw + at + fw);
+      } else {
+        __builtin_prefetch(display + at);
+        __builtin_prefetch(display + at + fw);
+      }
     }
   }
   // The pixel pairs interpolated between: the next column and the next row,
@@ -214,7 +224,6 @@ inline __attribute__((always_inline)) void sample_run(const frame_sampler& f, co
     }
   };
   constexpr double kMargin = 1e-6;
-  const double shift = Accurate ? 0.5 : 0.0;
   const double n = last - first;
   const double x_end = p.x + n * f.column_step.x, y_end = p.y + n * f.column_step.y;
   if (std::min(p.x, x_end) > shift + kMargin && std::max(p.x, x_end) < fw - shift - kMargin &&
