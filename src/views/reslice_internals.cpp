@@ -83,8 +83,8 @@ constexpr byte_values kByteValue;
 
 // Where one sample row's results go: indexed by image column. value is the
 // slice image's row. nearest holds |z| of the sample kept: in the faster mode
-// one a column, in the accurate mode two, the positive side's and the
-// others', whose value goes to neg_value.
+// one a column; in the accurate mode two, for the samples above their frame
+// (z > 0) and for the others, whose value goes to neg_value.
 struct sample_row {
   float* nearest;
   float* value;
@@ -974,7 +974,8 @@ void reslice_internals::finish_image(build_state& b) {
     uint8_t* out = image_.data() + at;
     if (b.state == STATE_AVE) {
       const uint16_t* count = b.samples.data() + at;
-      for (int32_t x = 0; x < w; x += s) out[x] = to_byte(count[x] > 0 ? static_cast<double>(acc[x]) / count[x] : acc[x]);
+      for (int32_t x = 0; x < w; x += s)
+        out[x] = to_byte(count[x] > 0 ? static_cast<double>(acc[x]) / count[x] : acc[x]);
     } else if (s == 1) {
       for (int32_t x = 0; x < w; ++x) out[x] = to_byte(acc[x]);
     } else {
