@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 #include "data/dynabuf.h"
 #include "views/globcmap.h"
@@ -71,22 +72,42 @@ inline int32_t floor_int(double d) {
   return t - (d < t);
 }
 
+// Every byte as a double: one load in place of a conversion, four a sample.
+struct byte_values {
+  double of[256];
+  constexpr byte_values() : of() {
+    for (int i = 0; i < 256; ++i) of[i] = i;
+  }
+};
+constexpr byte_values kByteValue;
+
 // Where one sample row's results go: indexed by image column. value is the
-// slice image's row; nearest holds |z| (faster mode) or the positive-side z
-// of the sample kept, neg_distance and neg_value the negative side's.
+// slice image's row. nearest holds |z| of the sample kept: in the faster mode
+// one a column; in the accurate mode two, for the samples above their frame
+// (z > 0) and for the others, whose value goes to neg_value.
 struct sample_row {
   float* nearest;
   float* value;
-  float* neg_distance;
   float* neg_value;
 };
 
-// The pixels of one frame and how they are read.
-struct frame_pixels {
-  const uint8_t* display;
-  const uint16_t* raw;  // with raw16: raw x scale + shift
+// How the frames' pixels are read: the same for every frame of a build.
+struct pixel_format {
   int32_t fw, fh;
-  double raw_scale, raw_shift;
+  double raw_scale, raw_shift;  // with raw16: raw x scale + shift
+};
+
+// What sampling reads of one frame in one slice, packed for the row loop.
+struct frame_sampler {
+  vec3_t origin, row_step, column_step;
+  const uint8_t* display;
+  const uint16_t* raw;
+};
+
+// One run of sample columns of one frame (an index into the slice's
+// samplers) in one sample row.
+struct row_run {
+  int32_t frame, first, last;
 };
 
 // Samples columns first .. last of sample row j of one frame: the frame
@@ -94,109 +115,176 @@ struct frame_pixels {
 // column_step, and a sample replaces what the row holds only when strictly
 // nearer (so the lower-numbered frame keeps a tie when frames come in order).
 template <bool Accurate, bool Interpolate, bool Holes, bool Raw>
-void sample_run(const vec3_t& origin, const vec3_t& row_step, const vec3_t& column_step, const frame_pixels& px,
-                int j, int first, int last, int step, const sample_row& out) {
+inline __attribute__((always_inline)) void sample_run(const frame_sampler& f, const pixel_format& px, int j,
+                                                      int first, int last, int step, const sample_row& out) {
   const int32_t fw = px.fw, fh = px.fh;
-  auto value_at = [&](int32_t x, int32_t y) -> double {
-    const size_t i = static_cast<size_t>(y) * fw + x;
+  const uint8_t* const display = f.display;
+  const uint16_t* const raw = f.raw;
+  auto value_at = [&](size_t i) -> double {
     if constexpr (Raw)
-      return px.raw[i] * px.raw_scale + px.raw_shift;
+      return raw[i] * px.raw_scale + px.raw_shift;
     else
-      return px.display[i];
+      return kByteValue.of[display[i]];
   };
-  vec3_t p = origin + j * row_step + first * column_step;
+  vec3_t p = f.origin + j * f.row_step + first * f.column_step;
+  const double shift = Accurate ? 0.5 : 0.0;
   {
     // The pixels this frame's run in the next sample row will read: asked
     // for now, they arrive while the other frames' runs in this row are
     // sampled (the frames lie far apart in memory, beyond what the
-    // processor would foresee).
-    const double shift = Accurate ? 0.5 : 0.0;
-    const int32_t x = std::clamp(floor_int(p.x + row_step.x - shift), 0, fw - 1);
-    const int32_t y = std::clamp(floor_int(p.y + row_step.y - shift), 0, fh - 1);
-    const size_t at = static_cast<size_t>(y) * fw + x, below = y + 1 < fh ? at + fw : at;
-    if constexpr (Raw) {
-      __builtin_prefetch(px.raw + at);
-      __builtin_prefetch(px.raw + below);
-    } else {
-      __builtin_prefetch(px.display + at);
-      __builtin_prefetch(px.display + below);
-    }
-  }
-  for (int i = first; i <= last; ++i, p += column_step) {
-    double v;
-    if constexpr (!Accurate) {
-      const int32_t x = std::clamp(floor_int(p.x), 0, fw - 1);
-      const int32_t y = std::clamp(floor_int(p.y), 0, fh - 1);
-      v = value_at(x, y);
-    } else {
-      // Pixel centres. Within half a pixel of the border the border pixel
-      // holds; clamping first keeps a sample that rounding puts a hair
-      // outside the first centre interpolating like its neighbours.
-      const double x = std::clamp(p.x - 0.5, 0.0, fw - 1.0), y = std::clamp(p.y - 0.5, 0.0, fh - 1.0);
-      if constexpr (Interpolate) {
-        const int32_t x0 = std::min(static_cast<int32_t>(x), std::max(fw - 2, 0));
-        const int32_t y0 = std::min(static_cast<int32_t>(y), std::max(fh - 2, 0));
-        const int32_t x1 = std::min(x0 + 1, fw - 1), y1 = std::min(y0 + 1, fh - 1);
-        double fx = x - x0, fy = y - y0;
-        const double v00 = value_at(x0, y0), v10 = value_at(x1, y0);
-        const double v01 = value_at(x0, y1), v11 = value_at(x1, y1);
-        if (Holes && (v00 <= 0.0 || v10 <= 0.0 || v01 <= 0.0 || v11 <= 0.0)) {
-          fx = std::round(fx);
-          fy = std::round(fy);
-        }
-        v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+    // processor would foresee). A run at the frame's border goes without.
+    const double x = p.x + f.row_step.x - shift, y = p.y + f.row_step.y - shift;
+    if (x >= 0.0 && x < fw && y >= 0.0 && y < fh - 1.0) {
+      const size_t at = static_cast<size_t>(y) * fw + static_cast<size_t>(x);
+      if constexpr (Raw) {
+        __builtin_prefetch(raw + at);
+        __builtin_prefetch(raw + at + fw);
       } else {
-        v = value_at(static_cast<int32_t>(x), static_cast<int32_t>(y));
+        __builtin_prefetch(display + at);
+        __builtin_prefetch(display + at + fw);
       }
-    }
-    if (v <= 0.0) {
-      if (Holes) continue;
-      v = kNoData;
-    }
-    const size_t idx = static_cast<size_t>(i) * step;
-    const float z = static_cast<float>(p.z);
-    if constexpr (!Accurate) {
-      if (std::fabs(z) < out.nearest[idx]) {
-        out.nearest[idx] = std::fabs(z);
-        out.value[idx] = static_cast<float>(v);
-      }
-    } else if (z > 0.0f) {
-      if (z < out.nearest[idx]) {
-        out.nearest[idx] = z;
-        out.value[idx] = static_cast<float>(v);
-      }
-    } else if (z > out.neg_distance[idx]) {
-      out.neg_distance[idx] = z;
-      out.neg_value[idx] = static_cast<float>(v);
     }
   }
+  // The pixel pairs interpolated between: the next column and the next row,
+  // or the same pixel again where the frame is one pixel wide or high.
+  const int32_t x_limit = std::max(fw - 2, 0), y_limit = std::max(fh - 2, 0);
+  const size_t right = fw > 1 ? 1 : 0, down = fh > 1 ? static_cast<size_t>(fw) : 0;
+  const double x_max = fw - 1.0, y_max = fh - 1.0;
+  float* const values[2] = {out.value, out.neg_value};
+  // Inside, every sample of the run lies clear of the pixels whose reading
+  // clamps: it reads what the clamped reading would, without the clamps. The
+  // margin is far above the rounding of the stepping.
+  auto run = [&](auto inside_tag) {
+    constexpr bool inside = decltype(inside_tag)::value;
+    vec3_t q = p;
+    for (int i = first; i <= last; ++i, q += f.column_step) {
+      double v;
+      if constexpr (!Accurate) {
+        int32_t x, y;
+        if constexpr (inside) {
+          x = static_cast<int32_t>(q.x);
+          y = static_cast<int32_t>(q.y);
+        } else {
+          x = std::clamp(floor_int(q.x), 0, fw - 1);
+          y = std::clamp(floor_int(q.y), 0, fh - 1);
+        }
+        v = value_at(static_cast<size_t>(y) * fw + x);
+      } else {
+        // Pixel centres. Within half a pixel of the border the border pixel
+        // holds; clamping first keeps a sample that rounding puts a hair
+        // outside the first centre interpolating like its neighbours.
+        double x = q.x - 0.5, y = q.y - 0.5;
+        if constexpr (!inside) {
+          x = std::clamp(x, 0.0, x_max);
+          y = std::clamp(y, 0.0, y_max);
+        }
+        if constexpr (Interpolate) {
+          int32_t x0 = static_cast<int32_t>(x), y0 = static_cast<int32_t>(y);
+          if constexpr (!inside) {
+            x0 = std::min(x0, x_limit);
+            y0 = std::min(y0, y_limit);
+          }
+          double fx = x - x0, fy = y - y0;
+          const size_t a = static_cast<size_t>(y0) * fw + x0;
+          const size_t dx = inside ? 1 : right, dy = inside ? static_cast<size_t>(fw) : down;
+          const double v00 = value_at(a), v10 = value_at(a + dx);
+          const double v01 = value_at(a + dy), v11 = value_at(a + dy + dx);
+          if (Holes && (v00 <= 0.0 || v10 <= 0.0 || v01 <= 0.0 || v11 <= 0.0)) {
+            fx = std::round(fx);
+            fy = std::round(fy);
+          }
+          v = (1 - fy) * ((1 - fx) * v00 + fx * v10) + fy * ((1 - fx) * v01 + fx * v11);
+        } else {
+          v = value_at(static_cast<size_t>(static_cast<int32_t>(y)) * fw + static_cast<int32_t>(x));
+        }
+      }
+      if constexpr (Holes) {
+        if (v <= 0.0) continue;
+      } else {
+        v = v <= 0.0 ? kNoData : v;
+      }
+      const size_t idx = static_cast<size_t>(i) * step;
+      const float z = static_cast<float>(q.z);
+      if constexpr (!Accurate) {
+        if (std::fabs(z) < out.nearest[idx]) {
+          out.nearest[idx] = std::fabs(z);
+          out.value[idx] = static_cast<float>(v);
+        }
+      } else {
+        // The side is chosen by address rather than by a branch: a run
+        // crosses from one side to the other once, at a place no predictor
+        // learns.
+        const size_t side = z > 0.0f ? 0 : 1;
+        float* const key_at = out.nearest + 2 * idx + side;
+        if (std::fabs(z) < *key_at) {
+          *key_at = std::fabs(z);
+          values[side][idx] = static_cast<float>(v);
+        }
+      }
+    }
+  };
+  constexpr double kMargin = 1e-6;
+  const double n = last - first;
+  const double x_end = p.x + n * f.column_step.x, y_end = p.y + n * f.column_step.y;
+  if (std::min(p.x, x_end) > shift + kMargin && std::max(p.x, x_end) < fw - shift - kMargin &&
+      std::min(p.y, y_end) > shift + kMargin && std::max(p.y, y_end) < fh - shift - kMargin)
+    run(std::true_type{});
+  else
+    run(std::false_type{});
 }
 
-using sample_run_fn = void (*)(const vec3_t&, const vec3_t&, const vec3_t&, const frame_pixels&, int, int, int,
-                               int, const sample_row&);
+// Samples every run of one sample row (or one run, for whole-image buffers),
+// in the order given.
+template <bool Accurate, bool Interpolate, bool Holes, bool Raw>
+void sample_runs(const frame_sampler* frames, const row_run* runs, size_t count, const pixel_format& px, int j,
+                 int step, const sample_row& out) {
+  for (size_t r = 0; r < count; ++r)
+    sample_run<Accurate, Interpolate, Holes, Raw>(frames[runs[r].frame], px, j, runs[r].first, runs[r].last, step,
+                                                  out);
+}
+
+using sample_runs_fn = void (*)(const frame_sampler*, const row_run*, size_t, const pixel_format&, int, int,
+                                const sample_row&);
 
 template <bool Accurate, bool Interpolate>
-sample_run_fn pick_sample_run(bool holes, bool raw) {
+sample_runs_fn pick_sample_runs(bool holes, bool raw) {
   if (holes)
-    return raw ? sample_run<Accurate, Interpolate, true, true> : sample_run<Accurate, Interpolate, true, false>;
-  return raw ? sample_run<Accurate, Interpolate, false, true> : sample_run<Accurate, Interpolate, false, false>;
+    return raw ? sample_runs<Accurate, Interpolate, true, true> : sample_runs<Accurate, Interpolate, true, false>;
+  return raw ? sample_runs<Accurate, Interpolate, false, true> : sample_runs<Accurate, Interpolate, false, false>;
 }
 
-sample_run_fn pick_sample_run(bool accurate, bool interpolate, bool holes, bool raw) {
-  if (!accurate) return pick_sample_run<false, false>(holes, raw);
-  return interpolate ? pick_sample_run<true, true>(holes, raw) : pick_sample_run<true, false>(holes, raw);
+sample_runs_fn pick_sample_runs(bool accurate, bool interpolate, bool holes, bool raw) {
+  if (!accurate) return pick_sample_runs<false, false>(holes, raw);
+  return interpolate ? pick_sample_runs<true, true>(holes, raw) : pick_sample_runs<true, false>(holes, raw);
 }
 
 // An accurate reslice shows data only between two frames, weighted by the
-// distances to them: one sample row.
-void combine_row(const sample_row& r, int32_t width, int32_t step, bool doppler) {
-  for (int32_t x = 0; x < width; x += step) {
-    const double p = r.nearest[x], q = r.neg_distance[x];
-    if (p == kFar || q == -kFar) {
+// distances to them: sample columns first .. last of one row. The keys are
+// set back to no sample for the next row.
+void combine_row(const sample_row& r, int32_t first, int32_t last, int32_t step, bool doppler) {
+  if (step == 1 && !doppler) {
+    // Every column, without branches, so that the loop vectorises; a column
+    // without both sides computes a blend of stale values and drops it.
+    float* __restrict keys = r.nearest;
+    float* __restrict value = r.value;
+    const float* __restrict neg_value = r.neg_value;
+    for (int32_t x = first; x <= last; ++x) {
+      const double p = keys[2 * x], q = keys[2 * x + 1];  // q: |z| on the other side
+      keys[2 * x] = keys[2 * x + 1] = kFar;
+      const double t = p / (p + q);
+      const float blend = static_cast<float>((1.0 - t) * value[x] + t * neg_value[x]);
+      value[x] = p == kFar || q == kFar ? 0.0f : blend;
+    }
+    return;
+  }
+  for (int32_t x = first; x <= last; x += step) {
+    const double p = r.nearest[2 * x], q = r.nearest[2 * x + 1];
+    r.nearest[2 * x] = r.nearest[2 * x + 1] = kFar;
+    if (p == kFar || q == kFar) {
       r.value[x] = 0.0f;
       continue;
     }
-    const double t = p / (p - q);
+    const double t = p / (p + q);
     if (doppler)
       r.value[x] = static_cast<float>(doppler_between(r.neg_value[x], r.value[x], static_cast<int>(t * 256)));
     else
@@ -204,14 +292,9 @@ void combine_row(const sample_row& r, int32_t width, int32_t step, bool doppler)
   }
 }
 
-// One run of sample columns of one frame in one sample row.
-struct row_run {
-  int32_t frame, first, last;
-};
-
 // A frame's section with the slice, clipped to the image, in sample
 // coordinates: points first_point .. first_point + count - 1 of the build's
-// list, rows from top to bottom.
+// list, rows from top to bottom; frame indexes the slice's samplers.
 struct frame_polygon {
   int32_t frame, first_point, count;
   double top, bottom;
@@ -249,8 +332,6 @@ struct reslice_internals::frame_record {
   bool used = false;
   position_t position;
   frame_image_ref image;  // kept alive for the build
-  const uint8_t* display = nullptr;
-  const uint16_t* raw = nullptr;
   matrix4_t frame_to_world{};
 };
 
@@ -258,10 +339,13 @@ struct reslice_internals::frame_record {
 // their memory instead of having fresh pages mapped in.
 struct reslice_internals::work_buffers {
   std::vector<frame_record> frames;
-  std::vector<float> accum, nearest, neg_value, neg_distance, slice_image;
+  std::vector<float> accum, nearest, neg_value, slice_image;
   std::vector<uint16_t> samples;
   std::vector<uint8_t> corrected;
-  std::vector<std::vector<row_run>> runs;
+  std::vector<row_run> runs;
+  std::vector<frame_sampler> samplers;
+  std::vector<frame_polygon> polygons;
+  std::vector<vec2_t> polygon_points;
 };
 
 struct reslice_internals::build_state {
@@ -273,37 +357,44 @@ struct reslice_internals::build_state {
   bool interpolate = false, accurate = false, holes = false, raw16 = false, doppler = false;
   double raw_scale = 1.0, raw_shift = 0.0;  // raw x scale + shift
   std::vector<frame_record> frames;
-  std::vector<float> accum, nearest, neg_value, neg_distance, slice_image;
+  std::vector<float> accum, nearest, neg_value, slice_image;
   std::vector<uint16_t> samples;   // slices compounded into an average, per pixel
   std::vector<uint8_t> corrected;  // one pressure-corrected frame
   const image_correlation* pressure_run = nullptr;
   float* slice = nullptr;  // the slice image: the accumulator when thin
   // Sampled row by row, every frame's runs in a row taken in frame order:
-  // nearest, neg_distance and neg_value then hold one row. A pressure
-  // correction, which resamples one frame at a time into a single buffer,
-  // goes frame by frame over whole-image buffers instead.
+  // nearest and neg_value then hold one row. A pressure correction, which
+  // resamples one frame at a time into a single buffer, goes frame by frame
+  // over whole-image buffers instead.
   bool by_rows = true;
-  std::vector<std::vector<row_run>> runs;  // per sample row of a band
+  // The runs of a band's sample rows, run_stride places a row, and for each
+  // row their count and the columns they span.
+  std::vector<row_run> runs;
+  size_t run_stride = 0;
+  int32_t run_count[kBandRows], run_first[kBandRows], run_last[kBandRows];
+  std::vector<frame_sampler> samplers;     // the frames that reach the slice
   std::vector<frame_polygon> polygons;
   std::vector<vec2_t> polygon_points;
-  sample_run_fn sample = nullptr;
+  sample_runs_fn sample = nullptr;
 
   void swap_buffers(work_buffers& w) {
     frames.swap(w.frames);
     accum.swap(w.accum);
     nearest.swap(w.nearest);
     neg_value.swap(w.neg_value);
-    neg_distance.swap(w.neg_distance);
     slice_image.swap(w.slice_image);
     samples.swap(w.samples);
     corrected.swap(w.corrected);
     runs.swap(w.runs);
+    samplers.swap(w.samplers);
+    polygons.swap(w.polygons);
+    polygon_points.swap(w.polygon_points);
   }
 
   sample_row row(int32_t j) {
     const size_t at = static_cast<size_t>(j) * step * width;
     const size_t local = by_rows ? 0 : at;
-    return {nearest.data() + local, slice + at, accurate ? neg_distance.data() + local : nullptr,
+    return {nearest.data() + (accurate ? 2 * local : local), slice + at,
             accurate ? neg_value.data() + local : nullptr};
   }
 
@@ -528,20 +619,16 @@ void reslice_internals::build_reslice() {
     const size_t side = b.by_rows ? static_cast<size_t>(b.width) : pixels;
     image_.assign(pixels, 0);
     b.accum.assign(pixels, 0.0f);
-    b.nearest.assign(side, kFar);
-    if (b.accurate) {
-      b.neg_value.assign(side, 0.0f);
-      b.neg_distance.assign(side, -kFar);
-    }
+    b.nearest.assign(b.accurate ? 2 * side : side, kFar);
+    if (b.accurate) b.neg_value.assign(side, 0.0f);
     if (b.K > 0) b.slice_image.assign(pixels, 0.0f);
     if (b.state == STATE_AVE) b.samples.assign(pixels, 0);
-    if (b.by_rows) b.runs.resize(static_cast<size_t>(std::min((b.height - 1) / b.step + 1, kBandRows)));
   } catch (const std::bad_alloc&) {
     image_.clear();
     return;
   }
   b.slice = b.K > 0 ? b.slice_image.data() : b.accum.data();
-  b.sample = pick_sample_run(b.accurate, b.interpolate, b.holes, b.raw16);
+  b.sample = pick_sample_runs(b.accurate, b.interpolate, b.holes, b.raw16);
 
   // Sample grid: sample (i, j) lies at image point (c + i s, 0.5 + j s).
   const double c = b.step % 2 ? 0.5 : 1.0;
@@ -730,17 +817,16 @@ void reslice_internals::sample_slice(build_state& b, const span_list* spans) {
   const int32_t fw = b.fw, fh = b.fh;
   const size_t frame_bytes = static_cast<size_t>(fw) * fh;
   const int32_t rows = (b.height - 1) / b.step + 1;
+  const pixel_format px{fw, fh, b.raw_scale, b.raw_shift};
+  b.samplers.clear();
   if (b.by_rows) {
     b.polygons.clear();
     b.polygon_points.clear();
   } else {
     std::fill(b.nearest.begin(), b.nearest.end(), kFar);
-    if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
   }
   for (size_t k = 0; k < b.frames.size(); ++k) {
     frame_record& f = b.frames[k];
-    f.display = nullptr;
-    f.raw = nullptr;
     if (!f.used || k >= frame_store->images.size()) continue;
     const frame_image_ref& ref = frame_store->images[k];
     if (!ref || ref->size < 0 || static_cast<size_t>(ref->size) < frame_bytes) continue;
@@ -755,57 +841,76 @@ void reslice_internals::sample_slice(build_state& b, const span_list* spans) {
 
     // Pixels are fetched only for frames that reach the slice: a pressure
     // correction resamples the whole frame.
+    frame_sampler s{f.origin, f.row_step, f.column_step, nullptr, nullptr};
     if (b.pressure_run) {
       b.pressure_run->corrected_image(static_cast<int32_t>(k), b.corrected.data());
-      f.display = b.corrected.data();
+      s.display = b.corrected.data();
     } else if (b.raw16) {
-      f.raw = ref->raw;
+      s.raw = ref->raw;
     } else {
-      f.display = frame_image_t::display_data(ref);
+      s.display = frame_image_t::display_data(ref);
     }
-    if (!f.raw && !f.display) continue;
-    const frame_pixels px{f.display, f.raw, fw, fh, b.raw_scale, b.raw_shift};
+    if (!s.raw && !s.display) continue;
 
     if (b.by_rows) {
       int top = 0, bottom = 0;
       reslice_raster::top_and_bottom(points, n, top, bottom);
-      b.polygons.push_back({static_cast<int32_t>(k), static_cast<int32_t>(b.polygon_points.size()), n,
-                            points[top].y, points[bottom].y});
+      b.polygons.push_back({static_cast<int32_t>(b.samplers.size()), static_cast<int32_t>(b.polygon_points.size()),
+                            n, points[top].y, points[bottom].y});
       b.polygon_points.insert(b.polygon_points.end(), points, points + n);
+      b.samplers.push_back(s);
     } else {
       reslice_raster::scan_convert(points, n, b.step, b.width, b.height, spans, [&](int j, int first, int last) {
-        b.sample(f.origin, f.row_step, f.column_step, px, j, first, last, b.step, b.row(j));
+        const row_run run{0, first, last};
+        b.sample(&s, &run, 1, px, j, b.step, b.row(j));
       });
     }
   }
   if (!b.by_rows) {
     if (b.accurate)
-      for (int32_t j = 0; j < rows; ++j) combine_row(b.row(j), b.width, b.step, b.doppler);
+      for (int32_t j = 0; j < rows; ++j) combine_row(b.row(j), 0, b.width - 1, b.step, b.doppler);
     return;
   }
   // Row by row: the row's buffers stay in the cache while every frame that
   // crosses the row adds its run, in frame order. The runs are gathered for
-  // a band of rows at a time, few enough to stay in the cache as well.
+  // a band of rows at a time, few enough to stay in the cache as well. Only
+  // the columns between a row's first and last run are sampled and combined:
+  // the rest of the slice row holds no data already. In the accurate mode the
+  // keys hold no sample between rows.
   for (int32_t band = 0; band < rows; band += kBandRows) {
     const int32_t end = std::min(rows, band + kBandRows);
-    for (std::vector<row_run>& r : b.runs) r.clear();
+    // A frame gives a row one run, or one a surface span within it.
+    size_t crossing = 0, spans_a_row = 1;
+    for (const frame_polygon& g : b.polygons) crossing += g.top < end && g.bottom > band;
+    if (crossing == 0) continue;
+    if (spans)
+      for (int32_t j = band; j < end && j < static_cast<int32_t>(spans->size()); ++j)
+        spans_a_row = std::max(spans_a_row, (*spans)[static_cast<size_t>(j)].size() / 2);
+    b.run_stride = crossing * spans_a_row;
+    if (b.runs.size() < kBandRows * b.run_stride) b.runs.resize(kBandRows * b.run_stride);
+    std::fill(b.run_count, b.run_count + kBandRows, 0);
     for (const frame_polygon& g : b.polygons) {
       if (g.top >= end || g.bottom <= band) continue;
       reslice_raster::scan_convert_rows(b.polygon_points.data() + g.first_point, g.count, b.step, b.width,
                                         b.height, spans, band, end, [&](int j, int first, int last) {
-                                          b.runs[static_cast<size_t>(j - band)].push_back({g.frame, first, last});
+                                          const int32_t r = j - band;
+                                          int32_t& n = b.run_count[r];
+                                          b.runs[r * b.run_stride + static_cast<size_t>(n)] = {g.frame, first, last};
+                                          b.run_first[r] = n ? std::min(b.run_first[r], first) : first;
+                                          b.run_last[r] = n ? std::max(b.run_last[r], last) : last;
+                                          ++n;
                                         });
     }
     for (int32_t j = band; j < end; ++j) {
+      const int32_t r = j - band;
+      if (b.run_count[r] == 0) continue;
       const sample_row out = b.row(j);
-      std::fill(b.nearest.begin(), b.nearest.end(), kFar);
-      if (b.accurate) std::fill(b.neg_distance.begin(), b.neg_distance.end(), -kFar);
-      for (const row_run& r : b.runs[static_cast<size_t>(j - band)]) {
-        const frame_record& f = b.frames[static_cast<size_t>(r.frame)];
-        const frame_pixels px{f.display, f.raw, fw, fh, b.raw_scale, b.raw_shift};
-        b.sample(f.origin, f.row_step, f.column_step, px, j, r.first, r.last, b.step, out);
-      }
-      if (b.accurate) combine_row(out, b.width, b.step, b.doppler);
+      const int32_t first = b.run_first[r] * b.step, last = b.run_last[r] * b.step;
+      if (!b.accurate) std::fill(b.nearest.begin() + first, b.nearest.begin() + last + 1, kFar);
+      b.sample(b.samplers.data(), b.runs.data() + r * b.run_stride, static_cast<size_t>(b.run_count[r]), px, j,
+               b.step, out);
+      // The combination sets the keys back to no sample for the next row.
+      if (b.accurate) combine_row(out, first, last, b.step, b.doppler);
     }
   }
 }
@@ -857,19 +962,27 @@ void reslice_internals::compound(build_state& b, int32_t n) {
 
 void reslice_internals::finish_image(build_state& b) {
   const double raw_gain = b.raw16 ? 256.0 / resource_table->RES_DICOM_WIN_WIDTH->read() : 1.0;
-  b.for_each_sample([&](size_t i) {
-    double v = b.accum[i];
-    if (b.state == STATE_AVE && b.samples[i] > 0) v /= b.samples[i];
-    if (v <= 0.0) {
-      image_[i] = 0;
-      return;
+  const int32_t s = b.step, w = b.width, h = b.height;
+  // Data rounds to 1 .. 255, so that only no data shows as 0.
+  auto to_byte = [raw_gain](double v) -> uint8_t {
+    if (!(v > 0.0)) return 0;
+    return static_cast<uint8_t>(std::min(std::max(v * raw_gain, 0.5), 255.0) + 0.5);
+  };
+  for (int32_t y = 0; y < h; y += s) {
+    const size_t at = static_cast<size_t>(y) * w;
+    const float* acc = b.accum.data() + at;
+    uint8_t* out = image_.data() + at;
+    if (b.state == STATE_AVE) {
+      const uint16_t* count = b.samples.data() + at;
+      for (int32_t x = 0; x < w; x += s)
+        out[x] = to_byte(count[x] > 0 ? static_cast<double>(acc[x]) / count[x] : acc[x]);
+    } else if (s == 1) {
+      for (int32_t x = 0; x < w; ++x) out[x] = to_byte(acc[x]);
+    } else {
+      for (int32_t x = 0; x < w; x += s) out[x] = to_byte(acc[x]);
     }
-    v *= raw_gain;
-    image_[i] = v < 0.5 ? 1 : v >= 255.5 ? 255 : static_cast<uint8_t>(v + 0.5);
-  });
-  const int32_t s = b.step;
+  }
   if (s <= 1) return;
-  const int32_t w = b.width, h = b.height;
   // Pixels between samples take the nearer sample, the following one beyond
   // half a step; past the last sample the last one is copied.
   for (int32_t y = 0; y < h; y += s) {

@@ -70,6 +70,14 @@ void free_spans(span_list* list);
 
 // ---------------------------------------------------------------------------
 
+// static_cast<long>(std::floor(d)) without a call into the maths library,
+// which the baseline processor needs for it.
+inline long floor_long(double d) {
+  if (!(std::fabs(d) < 4503599627370496.0)) return static_cast<long>(std::floor(d));  // beyond 2^52, or NaN
+  const long t = static_cast<long>(d);
+  return t - (d < static_cast<double>(t));
+}
+
 template <class Emit>
 void scan_convert(const vec2_t* p, int k, int step, int width, int height, const span_list* spans,
                   Emit&& emit) {
@@ -100,7 +108,7 @@ void scan_convert_rows(const vec2_t* p, int k, int step, int width, int height, 
 
   const double bottom_row = p[bottom].y;
   // The chains advance by the row alone, so a conversion may start at any row.
-  const int from = std::max({0, static_cast<int>(std::floor(p[top].y)) + 1, row_begin});
+  const int from = std::max({0, static_cast<int>(floor_long(p[top].y)) + 1, row_begin});
   for (int j = from; j < bottom_row && j < row_end; ++j) {
     if (static_cast<long>(j) * step >= height || j > last_row) break;
     double col[2];
@@ -116,8 +124,8 @@ void scan_convert_rows(const vec2_t* p, int k, int step, int width, int height, 
       col[c] = p[ch.cur].x + (j - p[ch.cur].y) * ch.slope;
     }
     const double l = std::min(col[0], col[1]), r = std::max(col[0], col[1]);
-    const long fr = static_cast<long>(std::floor(r));
-    const long fl = static_cast<long>(std::floor(l));
+    const long fr = floor_long(r);
+    const long fl = floor_long(l);
     if (fr < 0 || static_cast<long>(step) * (fl + 1) >= width) continue;
     const int first = static_cast<int>(std::max(fl + 1, 0L));
     const int last = static_cast<int>(std::min(fr, static_cast<long>(last_column)));

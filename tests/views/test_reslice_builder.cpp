@@ -191,6 +191,57 @@ TEST_F(ResliceBuilder, ThickSlabCompoundsMaximumMinimumAndTrueAverage) {
   }
 }
 
+// Guards the accurate mode's per-row sample records across the rows and the
+// slices of a slab: each slice on an oblique plane blends the frames either
+// side, and the slices compound as in the faster mode.
+TEST_F(ResliceBuilder, AccurateThickSlabCompoundsTheBlendOfEverySlice) {
+  stack_.load({0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9});
+  const vec3_t normal = vec3_normalise({0.3, 0.2, 1.0});
+  const vec3_t centre{1.2012, 1.1987, 0.4511};
+  const int32_t width = 52, height = 44;
+  const double half = 0.12;
+  const int K = static_cast<int>(std::floor(half / stack_.s)) + 1;  // slices at o * half / K
+  for (const slab_case& c : {slab_case{0, "Max"}, slab_case{1, "Min"}, slab_case{2, "Ave"}}) {
+    delete builder_;
+    builder_ = nullptr;
+    reslice_internals& b = make_builder(normal, centre, {0, 1, 0}, width, height, true);
+    b.plane()->set_compounding(c.compounding);
+    b.plane()->set_thickness(half);
+    const uint8_t* image = b.get_image();
+    ASSERT_NE(image, nullptr);
+    const vec3_t plane_up = vec3_normalise(vec3_t{0, 1, 0} - normal * vec3_dot(vec3_t{0, 1, 0}, normal));
+    int checked = 0, with_data = 0;
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) {
+        double lo = 1e9, hi = -1e9, sum = 0.0;
+        int n = 0;
+        bool clear = true;
+        for (int o = -K; o <= K; ++o) {
+          const vec3_t p =
+              image_to_world(normal, centre, plane_up, width, height, stack_.s, i + 0.5, j + 0.5, o * half / K);
+          // Points a hair from the frames' rectangle or the stack's ends lie
+          // on a decision the rounding of either side may take.
+          for (double d : {p.x, p.y, p.x - stack_.w * stack_.s, p.y - stack_.h * stack_.s, p.z, p.z - 0.9})
+            if (std::fabs(d) < 1e-4) clear = false;
+          const double v = stack_.trilinear(p);
+          if (v <= 0) continue;
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+          sum += v;
+          ++n;
+        }
+        const double want = n == 0 ? 0.0 : c.compounding == 0 ? hi : c.compounding == 1 ? lo : sum / n;
+        if (want > 0 && std::fabs(want + 0.5 - std::round(want + 0.5)) < 1e-3) clear = false;
+        if (!clear) continue;
+        ++checked;
+        with_data += n > 0;
+        ASSERT_EQ(image[j * width + i], stored_byte(want)) << c.name << " " << i << "," << j;
+      }
+    EXPECT_GT(checked, width * height * 9 / 10) << c.name;
+    EXPECT_GT(with_data, width * height / 3) << c.name;
+  }
+}
+
 TEST_F(ResliceBuilder, GapWiderThanAnEighthOfTheFrameIsLeftEmpty) {
   // An eighth of the 2.4 cm frame is 0.3 cm; the recording jumps by 1 cm.
   stack_.load({0, 0.1, 0.2, 0.3, 1.3, 1.4, 1.5, 1.6});
