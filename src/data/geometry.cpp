@@ -558,6 +558,35 @@ bool is_eigenvector(const double a[3][3], double lambda, const vec3_t& v) {
   return vec3_dot(r, r) < 1e-16;
 }
 
+// The vector built for the second eigenvalue l2 from the rows of A - lambda I,
+// given the first vector e1 and the squared row lengths n of A - l1 I.
+vec3_t built_second_vector(const double a[3][3], double l1, double l2, const vec3_t& e1,
+                           const double n[3]) {
+  if (std::fabs(l1 - l2) < 1e-13) {
+    // A double root: the second vector is the first crossed with the longest
+    // row of A - l1 I, which lies across their eigenspace.
+    const int k = n[0] > n[1] && n[0] > n[2] ? 0 : (n[2] < n[1] ? 1 : 2);
+    const vec3_t row{a[k][0] - (k == 0 ? l1 : 0.0), a[k][1] - (k == 1 ? l1 : 0.0), a[k][2] - (k == 2 ? l1 : 0.0)};
+    return vec3_normalise(vec3_cross(e1, row));
+  }
+  double unused[3];
+  return rows_vector(a, l2, unused);
+}
+
+// The built vectors alone, when both are eigenvectors and the second lies
+// across the first: then they are the answer whatever the sound vectors are,
+// which need not be computed. False leaves e1 and e2 as they were.
+bool built_vectors(const double a[3][3], double l1, double l2, vec3_t& e1, vec3_t& e2) {
+  double n[3];
+  const vec3_t b1 = rows_vector(a, l1, n);
+  if (!is_eigenvector(a, l1, b1)) return false;
+  const vec3_t b2 = built_second_vector(a, l1, l2, b1, n);
+  if (!is_eigenvector(a, l2, b2) || std::fabs(vec3_dot(b2, b1)) >= 1e-9) return false;
+  e1 = b1;
+  e2 = b2;
+  return true;
+}
+
 // Callers orient axes by the vectors' signs, so e1 and e2 are the vectors the
 // program has always built from the rows of A - lambda I wherever those are
 // eigenvectors; where they are not (some double roots), the sound vectors
@@ -572,17 +601,7 @@ void keep_the_program_s_vectors(const double a[3][3], double l1, double l2, vec3
   } else if (vec3_dot(e1, b1) < 0.0) {
     e1 = -1.0 * e1;
   }
-  vec3_t b2;
-  if (std::fabs(l1 - l2) < 1e-13) {
-    // A double root: the second vector is the first crossed with the longest
-    // row of A - l1 I, which lies across their eigenspace.
-    const int k = n[0] > n[1] && n[0] > n[2] ? 0 : (n[2] < n[1] ? 1 : 2);
-    const vec3_t row{a[k][0] - (k == 0 ? l1 : 0.0), a[k][1] - (k == 1 ? l1 : 0.0), a[k][2] - (k == 2 ? l1 : 0.0)};
-    b2 = vec3_normalise(vec3_cross(e1, row));
-  } else {
-    double unused[3];
-    b2 = rows_vector(a, l2, unused);
-  }
+  const vec3_t b2 = built_second_vector(a, l1, l2, e1, n);
   if (is_eigenvector(a, l2, b2) && std::fabs(vec3_dot(b2, e1)) < 1e-9) {
     e2 = b2;
     return;
@@ -634,11 +653,24 @@ void eigen_symmetric_3x3(double eigenvalues[3], const vec3_t& diagonal,
   const double lb = q - h * std::cos(phi + 1.0471975511965976);
   const double lc = q - h * std::cos(phi - 1.0471975511965976);
 
+  // Decreasing magnitude; equal magnitudes keep the order b, c, a.
+  const double a[3][3] = {{a00, a01, a02}, {a01, a11, a12}, {a02, a12, a22}};
+  const double values[3] = {la, lb, lc};
+  int order[3] = {1, 2, 0};
+  // Insertion sort: stable, and allocates nothing.
+  for (int i = 1; i < 3; ++i)
+    for (int j = i; j > 0 && std::fabs(values[order[j]]) > std::fabs(values[order[j - 1]]); --j)
+      std::swap(order[j], order[j - 1]);
+  for (int i = 0; i < 3; ++i) eigenvalues[i] = values[order[i]] * scale;
+  if (built_vectors(a, values[order[0]], values[order[1]], e1, e2)) {
+    e3 = vec3_cross(e1, e2);
+    return;
+  }
+
   // Eigenvectors: first that of the eigenvalue farther from the middle one,
   // which is well separated even when the other two coincide; then the other
   // two from the 2 x 2 problem in the plane perpendicular to it, which stays
   // exact for a double root (tubes and sheets of ridge detection).
-  const double a[3][3] = {{a00, a01, a02}, {a01, a11, a12}, {a02, a12, a22}};
   vec3_t va, vb, vc;
   const bool top_isolated = la - lb >= lb - lc;
   vec3_t& isolated = top_isolated ? va : vc;
@@ -662,19 +694,9 @@ void eigen_symmetric_3x3(double eigenvalues[3], const vec3_t& diagonal,
     va = pair_hi;
     vb = pair_lo;
   }
-
-  // Decreasing magnitude; equal magnitudes keep the order b, c, a.
-  struct root {
-    double value;
-    const vec3_t* vector;
-  } roots[3] = {{lb, &vb}, {lc, &vc}, {la, &va}};
-  // Insertion sort: stable, and allocates nothing.
-  for (int i = 1; i < 3; ++i)
-    for (int j = i; j > 0 && std::fabs(roots[j].value) > std::fabs(roots[j - 1].value); --j)
-      std::swap(roots[j], roots[j - 1]);
-  e1 = *roots[0].vector;
-  e2 = *roots[1].vector;
-  for (int i = 0; i < 3; ++i) eigenvalues[i] = roots[i].value * scale;
-  keep_the_program_s_vectors(a, roots[0].value, roots[1].value, e1, e2);
+  const vec3_t* vectors[3] = {&va, &vb, &vc};
+  e1 = *vectors[order[0]];
+  e2 = *vectors[order[1]];
+  keep_the_program_s_vectors(a, values[order[0]], values[order[1]], e1, e2);
   e3 = vec3_cross(e1, e2);
 }

@@ -500,21 +500,47 @@ class path_tracer {
 
 // The grey-value part of a voxel's strength, from its 3x3x3 neighbourhood
 // (second derivatives and gradient, times 4 as the strength scales them).
+// The derivatives are the binomially smoothed face differences of the
+// geometry helpers, summed here in integers: with 1-2-1 weights over 8-bit
+// values every partial sum of those helpers is a multiple of 1/16 below 256,
+// which a double holds exactly, so both give the same bits.
 voxel_measure measure(const uint8_t* const* frames, const volume_size& size, int32_t x, int32_t y,
                       int32_t z) {
-  const size_t at = static_cast<size_t>(y) * size.width + x;
-  double n[27];
-  fetch_neighbourhood_8bit(frames[z - 1] + at, frames[z] + at, frames[z + 1] + at, size.width, n);
-  vec3_t lower, upper, g, diagonal, off;
-  neighbourhood_gradient(n, lower, upper, g);
-  neighbourhood_hessian(n, lower, upper, diagonal, off);
-  g = {4 * g.x, 4 * g.y, 4 * g.z};
-  diagonal = {4 * diagonal.x, 4 * diagonal.y, 4 * diagonal.z};
-  off = {4 * off.x, 4 * off.y, 4 * off.z};
+  const size_t w = static_cast<size_t>(size.width);
+  const size_t at = static_cast<size_t>(y) * w + x;
+  // g[k][j][i]: grey at (x + i - 1, y + j - 1, z + k - 1).
+  int g[3][3][3];
+  for (int k = 0; k < 3; ++k) {
+    const uint8_t* p = frames[z - 1 + k] + (at - w - 1);
+    for (int j = 0; j < 3; ++j, p += w)
+      for (int i = 0; i < 3; ++i) g[k][j][i] = p[i];
+  }
+  constexpr int kW[3] = {1, 2, 1};
+  // Weighted face sums (16 times the face means) across x, y and z, and the
+  // corner sums of the cross derivatives.
+  int fx[3] = {0, 0, 0}, fy[3] = {0, 0, 0}, fz[3] = {0, 0, 0};
+  int xy = 0, yz = 0, xz = 0;
+  for (int k = 0; k < 3; ++k)
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        fx[i] += kW[j] * kW[k] * g[k][j][i];
+        fy[j] += kW[i] * kW[k] * g[k][j][i];
+        fz[k] += kW[i] * kW[j] * g[k][j][i];
+      }
+  for (int l = 0; l < 3; ++l) {
+    xy += kW[l] * (g[l][2][2] + g[l][0][0] - g[l][2][0] - g[l][0][2]);
+    yz += kW[l] * (g[2][2][l] + g[0][0][l] - g[2][0][l] - g[0][2][l]);
+    xz += kW[l] * (g[2][l][2] + g[0][l][0] - g[2][l][0] - g[0][l][2]);
+  }
+  // Gradient (S2 - S0) / 32 and second derivatives S / 16, times 4.
+  const vec3_t grad{(fx[2] - fx[0]) / 8.0, (fy[2] - fy[0]) / 8.0, (fz[2] - fz[0]) / 8.0};
+  const vec3_t diagonal{(fx[0] + fx[2] - 2 * fx[1]) / 4.0, (fy[0] + fy[2] - 2 * fy[1]) / 4.0,
+                        (fz[0] + fz[2] - 2 * fz[1]) / 4.0};
+  const vec3_t off{xy / 4.0, yz / 4.0, xz / 4.0};
   double lambda[3];
   vec3_t e1, e2, e3;
   eigen_symmetric_3x3(lambda, diagonal, off, e1, e2, e3);
-  return {lambda[0], e1, vec3_dot(g, e1), vec3_dot(g, e2), vec3_dot(g, e3)};
+  return {lambda[0], e1, vec3_dot(grad, e1), vec3_dot(grad, e2), vec3_dot(grad, e3)};
 }
 
 int32_t measured_strength(const voxel_lookup& v, int16_t x, int16_t y, int16_t z,

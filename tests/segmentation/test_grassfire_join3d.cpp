@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "data/geometry.h"
 #include "segmentation/grassfire_volume.h"
 #include "volume_test_support.h"
 
@@ -160,6 +162,42 @@ TEST(LineStrength3d, VerdictBitsAnswerWithoutMeasuring) {
     else
       EXPECT_EQ(got, c.want) << int(c.bits) << " at x " << c.x << " mode " << c.mode;
   }
+}
+
+// The growth sums a voxel's neighbourhood in integers; it must give the very
+// bits of the shared double helpers, or paths would turn at other voxels.
+TEST(LineStrength3d, DirectionEqualsTheSharedHelpersBitForBit) {
+  const grey_band band(100, 200);
+  grey_volume v(14, 12, 9, 0);
+  uint32_t seed = 11;
+  for (uint8_t& g : v.grey) {
+    seed = seed * 1664525u + 1013904223u;
+    g = static_cast<uint8_t>(seed >> 24);
+  }
+  for (int32_t x = 0; x < 14; ++x) v.g(x, 5, 4) = 255;  // a line with exact repeated values
+  const std::vector<const uint8_t*> f = v.frames();
+  int checked = 0;
+  for (int16_t z = 1; z < 8; ++z)
+    for (int16_t y = 1; y < 11; ++y)
+      for (int16_t x = 1; x < 13; ++x) {
+        vec3_t got;
+        grassfire::line_strength_3d(v.state.data(), f.data(), v.size, band, x, y, z, {}, 2, true,
+                                    &got);
+        const size_t at = static_cast<size_t>(y) * 14 + x;
+        double n[27];
+        fetch_neighbourhood_8bit(f[z - 1] + at, f[z] + at, f[z + 1] + at, 14, n);
+        vec3_t lower, upper, g, d, o;
+        neighbourhood_gradient(n, lower, upper, g);
+        neighbourhood_hessian(n, lower, upper, d, o);
+        double l[3];
+        vec3_t e1, e2, e3;
+        eigen_symmetric_3x3(l, {4 * d.x, 4 * d.y, 4 * d.z}, {4 * o.x, 4 * o.y, 4 * o.z}, e1, e2,
+                            e3);
+        ASSERT_EQ(std::memcmp(&got, &e1, sizeof e1), 0)
+            << x << " " << y << " " << z << ": " << got.x << " " << got.y << " " << got.z;
+        ++checked;
+      }
+  EXPECT_EQ(checked, 12 * 10 * 7);
 }
 
 TEST(JoinGaps3d, StepLimit) {
