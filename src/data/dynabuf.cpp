@@ -251,7 +251,7 @@ uint8_t* frame_image_t::display_data(const frame_image_ref& ref) {
 
 void frame_image_ref::reset() {
   if (!rec_) return;
-  if (--rec_->count == 0) {
+  if (rec_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     if (rec_->slab)
       rec_->slab->release(rec_->display);
     else
@@ -278,7 +278,7 @@ position_ref position_holder_t::create(const position_t& p) {
 
 void position_ref::reset() {
   if (!holder_) return;
-  if (--holder_->count == 0) {
+  if (holder_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     delete holder_->pos;
     delete holder_;
   }

@@ -2,9 +2,12 @@
 // position and its timestamp. Images and positions are shared with readers by
 // counted references, so that nobody copies pixels to keep a frame alive.
 //
-// Everything here runs on the GUI thread; counts are plain integers.
+// The store itself is changed on the GUI thread only, but references are
+// taken and dropped on other threads too (two saves writing the same frames
+// at once), so the counts are atomic.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -123,7 +126,7 @@ class frame_pair_carver {
 struct frame_image_t {
   uint8_t* display = nullptr;  // RES_BUF_WIDTH x RES_BUF_HEIGHT display bytes, row after row
   uint16_t* raw = nullptr;     // the same layout of 16-bit values, or null for 8-bit data
-  int32_t count = 0;           // counted references to this record
+  std::atomic<int32_t> count{0};  // counted references to this record
   int32_t stamp = -1;          // RES_DICOM_REDRAW raise count at the last windowing; -1 never
   int32_t size = 0;            // bytes in the display buffer
   frame_slab* slab = nullptr;      // where display was carved from, or null
@@ -157,7 +160,7 @@ class frame_image_ref {
  public:
   frame_image_ref() = default;
   frame_image_ref(const frame_image_ref& other) : rec_(other.rec_) {
-    if (rec_) ++rec_->count;
+    if (rec_) rec_->count.fetch_add(1, std::memory_order_relaxed);
   }
   frame_image_ref(frame_image_ref&& other) noexcept : rec_(other.rec_) { other.rec_ = nullptr; }
   frame_image_ref& operator=(frame_image_ref other) noexcept {
@@ -198,7 +201,7 @@ class position_ref;
 // Shares one position_t; the count lives here, not in the position.
 struct position_holder_t {
   position_t* pos = nullptr;
-  int32_t count = 0;
+  std::atomic<int32_t> count{0};
 
   // A holder of count 1 with a copy of p.
   static position_ref create(const position_t& p);
@@ -209,7 +212,7 @@ class position_ref {
  public:
   position_ref() = default;
   position_ref(const position_ref& other) : holder_(other.holder_) {
-    if (holder_) ++holder_->count;
+    if (holder_) holder_->count.fetch_add(1, std::memory_order_relaxed);
   }
   position_ref(position_ref&& other) noexcept : holder_(other.holder_) { other.holder_ = nullptr; }
   position_ref& operator=(position_ref other) noexcept {
