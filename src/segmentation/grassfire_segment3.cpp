@@ -22,6 +22,20 @@ namespace {
 
 constexpr uint8_t kFreeMask = 7;
 
+// The growth's band bits and caches, kept for the thread's next growth:
+// some 30 MB of fresh pages cost a volume's growth more time than emptying
+// the pages it already has.
+struct growth_buffers {
+  std::vector<uint64_t> pass_bits;
+  std::unique_ptr<measure_cache> cache;
+  std::unique_ptr<quiet_scans> quiet;
+};
+
+growth_buffers& kept_buffers() {
+  thread_local growth_buffers buffers;
+  return buffers;
+}
+
 class volume_growth {
  public:
   volume_growth(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
@@ -41,15 +55,17 @@ class volume_growth {
       else fill_pass_bits(frames, band);
       v_.pass_bits = pass_bits_.data();
     } catch (const std::bad_alloc&) {
-      pass_bits_.clear();
+      std::vector<uint64_t>().swap(pass_bits_);
     }
     if (gap >= 1 && (settings.ridges || settings.valleys)) {
       try {
-        cache_ = std::make_unique<measure_cache>();
-        v_.cache = cache_.get();
+        if (buffers_.cache) buffers_.cache->clear();
+        else buffers_.cache = std::make_unique<measure_cache>();
+        v_.cache = buffers_.cache.get();
         if (settings.valleys) {
-          quiet_ = std::make_unique<quiet_scans>();
-          v_.quiet = quiet_.get();
+          if (buffers_.quiet) buffers_.quiet->clear();
+          else buffers_.quiet = std::make_unique<quiet_scans>();
+          v_.quiet = buffers_.quiet.get();
         }
       } catch (const std::bad_alloc&) {
       }
@@ -253,9 +269,8 @@ class volume_growth {
   const segment_settings& settings_;
   bool excluded_[256];
   bool any_excluded_ = false;
-  std::vector<uint64_t> pass_bits_;
-  std::unique_ptr<measure_cache> cache_;
-  std::unique_ptr<quiet_scans> quiet_;
+  growth_buffers& buffers_ = kept_buffers();
+  std::vector<uint64_t>& pass_bits_ = buffers_.pass_bits;
   std::vector<voxel16> next_;
   std::vector<size_t> rejected_;
 };

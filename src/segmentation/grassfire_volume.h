@@ -6,8 +6,9 @@
 // The state image holds one byte per voxel at (z * height + y) * width + x;
 // slice z of the frame stack is frames[z], width * height display pixels.
 // Positions are 16-bit, so no side exceeds kMaxSide. Everything runs on the
-// GUI thread behind the pipeline's progress dialog; nothing is kept between
-// calls.
+// GUI thread behind the pipeline's progress dialog; no result is kept
+// between calls (the growth keeps its scratch memory, emptied, for the
+// thread's next growth).
 #pragma once
 
 #include <wx/string.h>

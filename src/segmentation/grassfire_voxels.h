@@ -46,6 +46,10 @@ class measure_cache {
     s.key = index;
     s.value = m;
   }
+  // Empties the cache for another volume.
+  void clear() {
+    for (slot& s : slots_) s.key = ~size_t{0};
+  }
 
  private:
   static constexpr size_t kSlots = size_t{1} << 18;
@@ -87,6 +91,9 @@ class quiet_scans {
     slot& s = slots_[slot_of(index)];
     s.key = index;
     std::copy(b, b + 27, s.b);
+  }
+  void clear() {
+    for (slot& s : slots_) s.key = ~size_t{0};
   }
 
  private:

@@ -373,41 +373,68 @@ TEST(JoinGaps3d, RidgePathJoinsBallsAlongAFaintTube) {
   EXPECT_EQ(off, 0u);
 }
 
-// Two bright spheres (230) that overlap in a disc on the plane x = 25, which
-// holds darker band values (160) inside them and a dark sheet (60) in the
-// background (120) outside: a valley path cuts the spheres apart along it.
-TEST(JoinGaps3d, ValleyPathSplitsTouchingSpheres) {
-  grey_volume v(51, 28, 28, 120);
-  const double r = 11.5;
+// Two bright spheres (230) that overlap in a disc on the plane x = 25. With a
+// crease the disc holds darker band values (160) inside them and a dark sheet
+// (60) lies in the background (120) outside; without one the disc is as
+// bright as the spheres.
+struct touching_spheres {
+  grey_volume v{51, 28, 28, 120};
   size_t left = 0, right = 0, disc = 0;
-  for (int32_t z = 0; z < 28; ++z)
-    for (int32_t y = 0; y < 28; ++y)
-      for (int32_t x = 0; x < 51; ++x) {
-        const double a = (x - 14) * (x - 14) + (y - 14) * (y - 14) + (z - 14) * (z - 14);
-        const double b = (x - 36) * (x - 36) + (y - 14) * (y - 14) + (z - 14) * (z - 14);
-        if (a <= r * r || b <= r * r) {
-          v.g(x, y, z) = x == 25 ? 160 : 230;
-          left += x < 25;
-          right += x > 25;
-          disc += x == 25;
-        } else if (x == 25) {
-          v.g(x, y, z) = 60;
+  explicit touching_spheres(bool crease) {
+    const double r = 11.5;
+    for (int32_t z = 0; z < 28; ++z)
+      for (int32_t y = 0; y < 28; ++y)
+        for (int32_t x = 0; x < 51; ++x) {
+          const double a = (x - 14) * (x - 14) + (y - 14) * (y - 14) + (z - 14) * (z - 14);
+          const double b = (x - 36) * (x - 36) + (y - 14) * (y - 14) + (z - 14) * (z - 14);
+          if (a <= r * r || b <= r * r) {
+            v.g(x, y, z) = x == 25 && crease ? 160 : 230;
+            left += x < 25;
+            right += x > 25;
+            disc += x == 25;
+          } else if (x == 25 && crease) {
+            v.g(x, y, z) = 60;
+          }
         }
-      }
-  auto count = [](const std::vector<uint8_t>& state, uint8_t label) {
-    return static_cast<size_t>(std::count(state.begin(), state.end(), label));
-  };
+  }
+};
+
+size_t count(const std::vector<uint8_t>& state, uint8_t label) {
+  return static_cast<size_t>(std::count(state.begin(), state.end(), label));
+}
+
+// A valley path cuts the creased spheres apart along the crease.
+TEST(JoinGaps3d, ValleyPathSplitsTouchingSpheres) {
+  const touching_spheres t(true);
+  const grey_volume& v = t.v;
   int32_t labels = 0;
   std::vector<uint8_t> state = segment_phantom(v, 14, 14, 14, true, false, 10, 2, &labels);
-  EXPECT_EQ(count(state, 2), left + right + disc) << "one piece, the contact disc included";
+  EXPECT_EQ(count(state, 2), t.left + t.right + t.disc) << "one piece, the contact disc included";
   EXPECT_EQ(count(state, 3), 0u);
   state = segment_phantom(v, 14, 14, 14, true, true, 10, 2, &labels);
   EXPECT_EQ(labels, 2);
   // The seed's sphere is label 2; the cut may take a ring of the far side.
-  EXPECT_NEAR(static_cast<double>(count(state, 2)), left, left * 0.01);
-  EXPECT_NEAR(static_cast<double>(count(state, 3)), right, right * 0.01);
+  EXPECT_NEAR(static_cast<double>(count(state, 2)), t.left, t.left * 0.01);
+  EXPECT_NEAR(static_cast<double>(count(state, 3)), t.right, t.right * 0.01);
   for (int32_t z = 0; z < 28; ++z)
     for (int32_t y = 0; y < 28; ++y) EXPECT_EQ(state[v.size.index(25, y, z)], 0) << y << "," << z;
+}
+
+// The growth keeps its measurement cache for the next growth: what it
+// measured in one volume must not answer for the same voxels of another.
+TEST(JoinGaps3d, AGrowthMeasuresItsOwnVolumeAfterAnother) {
+  const touching_spheres plain(false), creased(true);
+  int32_t labels = 0;
+  const std::vector<uint8_t> whole =
+      segment_phantom(plain.v, 14, 14, 14, true, true, 10, 2, &labels);
+  EXPECT_EQ(labels, 1) << "no crease, nothing cut";
+  EXPECT_EQ(count(whole, 2), plain.left + plain.right + plain.disc);
+  const std::vector<uint8_t> cut =
+      segment_phantom(creased.v, 14, 14, 14, true, true, 10, 2, &labels);
+  EXPECT_EQ(labels, 2);
+  EXPECT_NEAR(static_cast<double>(count(cut, 3)), creased.right, creased.right * 0.01);
+  for (int32_t z = 0; z < 28; ++z)
+    for (int32_t y = 0; y < 28; ++y) EXPECT_EQ(cut[creased.v.size.index(25, y, z)], 0) << y << "," << z;
 }
 
 }  // namespace
