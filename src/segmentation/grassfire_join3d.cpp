@@ -197,6 +197,9 @@ class path_tracer {
     vec3_t d;
     const int32_t r = response(x, y, z, vec3_t{}, &d);
     if (r <= 0 || r == kOnPath) return;
+    // The neighbours' measurements are asked for while the quiet scans are
+    // looked up, which most often finds nothing.
+    fetch_measures(x, y, z);
     quiet_scans::bits before;
     const size_t index = v_.size.index(x, y, z);
     if (v_.quiet) {
@@ -204,7 +207,6 @@ class path_tracer {
       if (v_.quiet->holds(index, before)) return;
     }
     // Every neighbour without direction.
-    fetch_measures(x, y, z);
     for (int k = 0; k < 26; ++k)
       resp_[k] = response(x + neighbours_3d[k][0], y + neighbours_3d[k][1],
                           z + neighbours_3d[k][2], vec3_t{}, &dir_[k]);
@@ -626,6 +628,12 @@ void join_gaps_3d(const voxel_lookup& v, const segment_settings& settings, int32
   }
   if (x < 1 || y < 1 || z < 1 || x > size.width - 2 || y > size.height - 2 || z > size.depth - 2)
     return;
+  // The voxel's own measurement and, when its valley verdict is still open,
+  // its remembered valley scan are asked for at once.
+  if (v.cache) v.cache->fetch_ahead(x, y, z);
+  const uint8_t s = v.at(x, y, z);
+  if (v.quiet && settings.valleys && ((s & kPathEnd) || !(s & kNotValley)))
+    v.quiet->fetch_ahead(size.index(x, y, z));
   const bool side =
       nearer_low_threshold(v.grey(x, y, z), v.band.low_threshold(), v.band.high_threshold());
   path_tracer tracer(v, path_step_limit(gap), queue);

@@ -112,8 +112,14 @@ class volume_growth {
     const size_t i = size_.index(v.x, v.y, v.z);
     const uint8_t* s = v_.state;
     __builtin_prefetch(s + i, 1);
-    if (v.y > 0) __builtin_prefetch(s + i - row, 1);
-    if (v.y < size_.height - 1) __builtin_prefetch(s + i + row, 1);
+    if (v.y > 0) {
+      __builtin_prefetch(s + i - row, 1);
+      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i - row) >> 6));
+    }
+    if (v.y < size_.height - 1) {
+      __builtin_prefetch(s + i + row, 1);
+      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i + row) >> 6));
+    }
     if (v.z > 0) {
       __builtin_prefetch(s + i - plane, 1);
       if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i - plane) >> 6));

@@ -95,6 +95,7 @@ class quiet_scans {
   void clear() {
     for (slot& s : slots_) s.key = ~size_t{0};
   }
+  void fetch_ahead(size_t index) const { __builtin_prefetch(&slots_[slot_of(index)]); }
 
  private:
   static constexpr int kSlotBits = 17;
