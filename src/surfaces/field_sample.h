@@ -53,13 +53,23 @@ struct raster_cells {
     w = p.contours->box_width, h = p.contours->box_height;
     if (w < 2 || h < 2) return;  // no point has four cells round it
     field = p.field;
-    if (w < 3 || h < 3) return;
+    if (p.far_edges_field == p.field) {
+      far_edges = p.far_edges;
+      return;
+    }
+    far_edges = edges_far_outside(field, w, h);
+  }
+
+  // Every cell of the rows and columns next to the edge of a raster w x h
+  // is at most -24.
+  static bool edges_far_outside(const int16_t* field, int w, int h) {
+    if (w < 3 || h < 3) return false;
     int most = INT16_MIN;
     for (int c = 1; c <= w - 2; ++c)
       most = std::max({most, int(field[size_t(w) + c]), int(field[size_t(h - 2) * w + c])});
     for (int r = 1; r <= h - 2; ++r)
       most = std::max({most, int(field[size_t(r) * w + 1]), int(field[size_t(r) * w + w - 2])});
-    far_edges = most <= -24;
+    return most <= -24;
   }
 
   // When the four cells round frame pixel (x, y) lie inside the raster: the

@@ -98,6 +98,7 @@ void surface_interp::chamfer_code(interp_plane_t& p) {
   // writes, kept aside before the row is overwritten.
   int16_t* const f = p.field;
   p.beyond_field = nullptr;  // terms worked out from the raster before coding are stale
+  p.far_edges_field = nullptr;
   auto at = [&](int x, int y) -> int16_t& { return f[size_t(y) * w + x]; };
   for (int x = 0; x < w; ++x) at(x, 0) = at(x, h - 1) = -FIELD_LIMIT;
   for (int y = 1; y < h - 1; ++y) at(0, y) = at(w - 1, y) = -FIELD_LIMIT;

@@ -160,6 +160,7 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
       p.peak_count = 0;
       std::vector<int32_t>().swap(p.beyond);
       p.beyond_field = nullptr;
+      p.far_edges_field = nullptr;
     }
   }
   process_last_plane();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "surfaces/field_sample.h"
+
 namespace {
 
 // Below this many planes to make, threads cost more than they save.
@@ -96,6 +98,7 @@ void plane_rasters::make(job& j) {
     if (p.field) {
       s_.chamfer_code(p);
       if (peaks_) s_.extract_peaks(p);
+      j.far_edges = raster_cells::edges_far_outside(p.field, e.box_width, e.box_height);
     }
     j.peaks.reset(p.peaks);
     j.peak_vectors.reset(p.peak_vectors);
@@ -148,6 +151,8 @@ void plane_rasters::take(int k) {
   q.field = j.field.release();
   if (!q.field) q.contours = nullptr;  // nothing rastered: an empty plane
   q.beyond_field = nullptr;
+  q.far_edges = j.far_edges;
+  q.far_edges_field = q.field;
   if (peaks_) {
     q.peak_count = j.peak_count;
     if (j.peaks) {

@@ -55,6 +55,7 @@ class plane_rasters {
     std::unique_ptr<peak_t[]> peaks;
     std::unique_ptr<double[]> peak_vectors;
     int32_t peak_count = 0;
+    bool far_edges = false;
     frame_contours_t measured;  // without contours: the measures alone
     std::exception_ptr error;
   };

@@ -63,6 +63,11 @@ struct interp_plane_t {
   // first sample there; valid while `field` is `beyond_field`.
   mutable std::vector<int32_t> beyond;
   mutable const int16_t* beyond_field = nullptr;
+  // Whether every cell next to the raster's edge is far outside
+  // (raster_cells::far_edges), worked out where the field was made; valid
+  // while `field` is `far_edges_field`.
+  bool far_edges = false;
+  const int16_t* far_edges_field = nullptr;
 
   bool has_contours() const { return field != nullptr; }
 };
