@@ -111,24 +111,16 @@ class volume_growth {
   void fetch_ahead(const voxel16& v, size_t row, size_t plane) const {
     const size_t i = size_.index(v.x, v.y, v.z);
     const uint8_t* s = v_.state;
-    __builtin_prefetch(s + i, 1);
-    if (v.y > 0) {
-      __builtin_prefetch(s + i - row, 1);
-      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i - row) >> 6));
-    }
-    if (v.y < size_.height - 1) {
-      __builtin_prefetch(s + i + row, 1);
-      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i + row) >> 6));
-    }
-    if (v.z > 0) {
-      __builtin_prefetch(s + i - plane, 1);
-      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i - plane) >> 6));
-    }
-    if (v.z < size_.depth - 1) {
-      __builtin_prefetch(s + i + plane, 1);
-      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + ((i + plane) >> 6));
-    }
-    if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + (i >> 6));
+    // A voxel's state byte and band bit.
+    auto fetch = [&](size_t j) {
+      __builtin_prefetch(s + j, 1);
+      if (v_.pass_bits) __builtin_prefetch(v_.pass_bits + (j >> 6));
+    };
+    fetch(i);
+    if (v.y > 0) fetch(i - row);
+    if (v.y < size_.height - 1) fetch(i + row);
+    if (v.z > 0) fetch(i - plane);
+    if (v.z < size_.depth - 1) fetch(i + plane);
   }
 
   // The next free passing voxel after index i in raster order.
