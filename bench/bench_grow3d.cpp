@@ -2,7 +2,8 @@
 // volume: an ellipsoid of grey about 180 in a background of about 60, both
 // with +-40 of noise, cut by a dark crease and broken by a thin faint slab.
 // Straight gap joining and ridge and valley paths at gap lengths 10, 25 and
-// 50, next to one thresholding pass over the same voxels. With
+// 50, next to one thresholding pass over the same voxels; at gap 10 also
+// into a fresh state image each time, as the program's click grows. With
 // NV_GROW3D_RAW naming a file, the band mask is written there as raw bytes
 // (x fastest) so other tools can be timed on the same volume.
 #include <benchmark/benchmark.h>
@@ -10,11 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/init.h>
 
+#include "data/dynabuf.h"
 #include "data/file_save.h"
 #include "segmentation/grassfire_volume.h"
 
@@ -50,7 +53,9 @@ const phantom& volume() {
   return p;
 }
 
-void grow(benchmark::State& state, bool paths) {
+// fresh: a new state image each time, made as a click in the program makes
+// it, so that its pages are new to the process; else one image used again.
+void grow(benchmark::State& state, bool paths, bool fresh = false) {
   wxInitializer base;
   const phantom& p = volume();
   grassfire::segment_settings s;
@@ -58,19 +63,28 @@ void grow(benchmark::State& state, bool paths) {
   const int32_t gap = static_cast<int32_t>(state.range(0));
   grassfire::null_volume_progress none;
   std::vector<uint8_t> work(kSize.voxels());
+  std::unique_ptr<large_buffer> made;
   for (auto _ : state) {
-    grassfire::grow_volume(work.data(), p.frames.data(), kSize, 256, 256, 128, gap, kBand, s, {},
-                           none);
-    benchmark::DoNotOptimize(work.data());
+    uint8_t* image = work.data();
+    if (fresh) {
+      made.reset();
+      made = std::make_unique<large_buffer>(kSize.voxels());
+      image = made->data();
+    }
+    grassfire::grow_volume(image, p.frames.data(), kSize, 256, 256, 128, gap, kBand, s, {}, none);
+    benchmark::DoNotOptimize(image);
   }
+  const uint8_t* image = fresh ? made->data() : work.data();
   size_t grown = 0;
-  for (uint8_t v : work) grown += (v & 7) == 2;
+  for (size_t i = 0; i < kSize.voxels(); ++i) grown += (image[i] & 7) == 2;
   state.counters["grown_voxels"] = static_cast<double>(grown);
   state.SetBytesProcessed(int64_t(state.iterations()) * static_cast<int64_t>(kSize.voxels()));
 }
 
 void BM_GrowStraightJoining(benchmark::State& state) { grow(state, false); }
 void BM_GrowRidgeAndValleyPaths(benchmark::State& state) { grow(state, true); }
+void BM_GrowStraightJoiningFreshState(benchmark::State& state) { grow(state, false, true); }
+void BM_GrowRidgeAndValleyPathsFreshState(benchmark::State& state) { grow(state, true, true); }
 
 // Baseline: one thresholding pass that marks every voxel in the band.
 void BM_ThresholdPass(benchmark::State& state) {
@@ -95,6 +109,8 @@ void BM_ThresholdPass(benchmark::State& state) {
 BENCHMARK(BM_ThresholdPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrowStraightJoining)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GrowRidgeAndValleyPaths)->Arg(10)->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GrowStraightJoiningFreshState)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GrowRidgeAndValleyPathsFreshState)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
   if (const char* raw = std::getenv("NV_GROW3D_RAW")) {

@@ -10,6 +10,14 @@ ours / scipy and ours / the in-process thresholding pass are printed. The
 machine may be busy with other work: only ratios from the same run mean
 anything.
 
+scipy is timed twice a round: first right after our program ran, then once
+more at once. The first call pays for fresh pages for its 268 MB of labels
+(about 580 ms against 320 ms on a quiet machine), the second finds them at
+hand. Our growth is timed both ways too: into one state image used again,
+and into a fresh one each time as the program's click makes it. Each is
+held against its like; the ratio of the image used again to scipy called
+again is the harder one.
+
 Run by hand from the source folder after building the benchmarks:
 
     /usr/bin/python3 bench/peer_grow3d.py [--build build] [--rounds 3] [--gap 10]
@@ -51,7 +59,10 @@ def main():
     binary = os.path.join(a.build, "bench", "bench_grow3d")
     straight = f"BM_GrowStraightJoining/{a.gap}"
     paths = f"BM_GrowRidgeAndValleyPaths/{a.gap}"
-    pattern = f"^(BM_ThresholdPass|{straight}|{paths})(/|$)"
+    fresh = {straight: f"BM_GrowStraightJoiningFreshState/{a.gap}",
+             paths: f"BM_GrowRidgeAndValleyPathsFreshState/{a.gap}"}
+    names = "|".join([straight, paths] + list(fresh.values()))
+    pattern = f"^(BM_ThresholdPass|{names})(/|$)"
 
     with tempfile.TemporaryDirectory() as tmp:
         raw = os.path.join(tmp, "mask.raw")
@@ -64,32 +75,36 @@ def main():
     mask = mask.reshape(SHAPE) != 0
 
     runs = [first]
-    scipy_ms = []
+    scipy_first, scipy_again = [], []
     largest = 0
     for r in range(a.rounds):
-        t0 = time.process_time()
-        labels, n = ndimage.label(mask)
-        scipy_ms.append((time.process_time() - t0) * 1000.0)
-        if r == 0:
-            sizes = np.bincount(labels.ravel())
-            largest = int(sizes[1:].max()) if n else 0
-        del labels
+        for times in (scipy_first, scipy_again):
+            t0 = time.process_time()
+            labels, n = ndimage.label(mask)
+            times.append((time.process_time() - t0) * 1000.0)
+            if r == 0 and not largest:
+                sizes = np.bincount(labels.ravel())
+                largest = int(sizes[1:].max()) if n else 0
+            del labels
         if r > 0:
             runs.append(ours(binary, pattern))
 
     def med(name):
         return statistics.median(t[name] for t, _ in runs)
 
-    s = statistics.median(scipy_ms)
+    s1 = statistics.median(scipy_first)
+    s2 = statistics.median(scipy_again)
     base = med("BM_ThresholdPass")
-    print(f"scipy.ndimage.label:        {s:8.1f} ms CPU (median of {len(scipy_ms)}), "
-          f"largest piece {largest} voxels")
+    print(f"scipy.ndimage.label:        {s1:8.1f} ms CPU after our program, {s2:8.1f} ms called "
+          f"again (medians of {len(scipy_first)}), largest piece {largest} voxels")
     print(f"thresholding pass (ours):   {base:8.1f} ms CPU")
     for title, name in (("growth, straight joining", straight), ("growth, ridge/valley paths", paths)):
         o = med(name)
+        f = med(fresh[name]) if fresh[name] in runs[0][0] else float("nan")
         grown = runs[0][1][name]
         print(f"{title}: {o:8.1f} ms CPU, {int(grown)} voxels grown; "
-              f"ours / scipy {o / s:5.2f}, ours / thresholding pass {o / base:5.1f}")
+              f"ours / scipy called again {o / s2:5.2f}, ours / thresholding pass {o / base:5.1f}")
+        print(f"    into a fresh state image: {f:8.1f} ms CPU; / scipy after our program {f / s1:5.2f}")
 
 
 if __name__ == "__main__":

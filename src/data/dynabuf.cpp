@@ -89,17 +89,17 @@ void frame_image_t::replace_display(uint8_t* fresh) {
 // ---- frame_slab ---------------------------------------------------------------
 
 namespace {
-constexpr size_t kHugePage = size_t(1) << 21;
-}
 
-frame_slab* frame_slab::create(size_t frames, size_t frame_bytes) {
-  if (frames == 0 || frame_bytes == 0 || frames > SIZE_MAX / frame_bytes) return nullptr;
-  const size_t bytes = frames * frame_bytes;
-  if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
-  // Whole huge pages from a huge-page boundary: an unaligned slab would
-  // fill its first and last huge page with small pages.
+constexpr size_t kHugePage = size_t(1) << 21;
+
+// `bytes` of fresh zeroed memory from the system, or null. A block of a huge
+// page or more starts on a huge-page boundary and ends on one (an unaligned
+// block would fill its first and last huge page with small pages) and asks
+// for transparent huge pages; `length` is what was mapped.
+uint8_t* map_fresh(size_t bytes, size_t& length) {
+  if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
   const bool huge = bytes >= kHugePage;
-  const size_t length = huge ? (bytes + kHugePage - 1) & ~(kHugePage - 1) : bytes;
+  length = huge ? (bytes + kHugePage - 1) & ~(kHugePage - 1) : bytes;
   const size_t asked = huge ? length + kHugePage : length;
   void* p = ::mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
@@ -115,6 +115,16 @@ frame_slab* frame_slab::create(size_t frames, size_t frame_bytes) {
     ::madvise(base, length, MADV_HUGEPAGE);  // a hint: without huge pages it still works
 #endif
   }
+  return base;
+}
+
+}  // namespace
+
+frame_slab* frame_slab::create(size_t frames, size_t frame_bytes) {
+  if (frames == 0 || frame_bytes == 0 || frames > SIZE_MAX / frame_bytes) return nullptr;
+  size_t length = 0;
+  uint8_t* base = map_fresh(frames * frame_bytes, length);
+  if (!base) return nullptr;
   auto* slab = new (std::nothrow) frame_slab(base, length, frames, frame_bytes);
   if (!slab) ::munmap(base, length);
   return slab;
@@ -154,6 +164,18 @@ void frame_slab::release(uint8_t* p) {
 void frame_slab::seal() {
   frames_ = carved_;
   if (live_ == 0) delete this;
+}
+
+// ---- large_buffer -------------------------------------------------------------
+
+large_buffer::large_buffer(size_t bytes) : size_(bytes) {
+  if (bytes == 0) return;
+  data_ = map_fresh(bytes, mapped_);
+  if (!data_) throw std::bad_alloc();
+}
+
+large_buffer::~large_buffer() {
+  if (data_) ::munmap(data_, mapped_);
 }
 
 // ---- frame_carver -------------------------------------------------------------

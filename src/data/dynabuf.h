@@ -59,6 +59,26 @@ class frame_slab {
   size_t live_ = 0;
 };
 
+// A large zeroed block of its own, asked of the system like a frame slab, for
+// an image that is made, filled and dropped within one task (the 3D
+// segmentation's state image): it costs a fault per huge page where a vector
+// costs one per small page. Throws std::bad_alloc when the system has no
+// such block.
+class large_buffer {
+ public:
+  explicit large_buffer(size_t bytes);
+  ~large_buffer();
+  large_buffer(const large_buffer&) = delete;
+  large_buffer& operator=(const large_buffer&) = delete;
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0, mapped_ = 0;
+};
+
 // Carves the frames of one load, `frames` of `frame_bytes` each, from as few
 // slabs as the system can give: one while it has a block that large (at most
 // 1 GiB a slab), smaller ones otherwise. Destroying the carver seals the slab

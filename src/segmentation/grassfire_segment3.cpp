@@ -442,13 +442,15 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
     }
   }
 
-  std::vector<uint8_t> state;
+  // The state image is filled whole at once: fresh huge pages cost a
+  // fraction of the faults of small ones.
+  std::unique_ptr<large_buffer> state;
   bool three_d = need_3d;
   if (three_d) {
     try {
       if (!memory_check(12 * pixels + pixels * stack.depth)) throw std::bad_alloc();
       std::vector<uint8_t> spare(12 * pixels);
-      state.resize(pixels * stack.depth);
+      state = std::make_unique<large_buffer>(pixels * stack.depth);
     } catch (const std::bad_alloc&) {
       wxLogWarning(
           "Unable to allocate enough memory for 3D segmentation.\n - switching to 2D segmentation "
@@ -471,7 +473,7 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
   if (three_d) {
     const volume_size size{width, height, stack.depth};
     int32_t n = clamp_object_count(objects_wanted, current, t.CURRENT_MAX_OBJECTS->read());
-    labels = segment_volume(state.data(), slices.data(), size, static_cast<int16_t>(seed_x),
+    labels = segment_volume(state->data(), slices.data(), size, static_cast<int16_t>(seed_x),
                             static_cast<int16_t>(seed_y), static_cast<int16_t>(stack.clicked),
                             gap, n, band, settings, matrices, progress);
     if (labels < 0) return;  // an unfinished state image is never traced
@@ -523,7 +525,7 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
       last = progress.now_ms();
     }
     if (three_d) {
-      extract_frame_contours(slices[k], state.data() + pixels * k, width, height, labels,
+      extract_frame_contours(slices[k], state->data() + pixels * k, width, height, labels,
                              sets.data(), tolerance, settings.ridges || settings.valleys, band,
                              settings.doppler);
     } else if (follow) {

@@ -2,7 +2,9 @@
 // through sharing, trimming and clearing; indexed access is checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -318,6 +320,34 @@ TEST(FrameSlab, LargeSlabsStartOnAHugePageBoundary) {
     frames.clear();
     EXPECT_FALSE(mapped(first));
   }
+}
+
+// A large buffer is zeroed, writable to its end, on a huge-page boundary
+// when it is that large, and given back when it goes; an impossible size
+// is refused with bad_alloc, nothing mapped.
+TEST(LargeBuffer, ZeroedAlignedAndGivenBack) {
+  const size_t huge = size_t(1) << 21;
+  for (size_t bytes : {size_t(1000), 3 * huge + 5}) {
+    uint8_t* at = nullptr;
+    {
+      large_buffer b(bytes);
+      ASSERT_NE(b.data(), nullptr);
+      EXPECT_EQ(b.size(), bytes);
+      at = b.data();
+      EXPECT_EQ(std::count(at, at + bytes, 0), static_cast<std::ptrdiff_t>(bytes)) << bytes;
+      if (bytes >= huge) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % huge, 0u);
+      }
+      at[0] = 1;
+      at[bytes - 1] = 2;
+      EXPECT_TRUE(mapped(at));
+    }
+    EXPECT_FALSE(mapped(at)) << bytes;
+  }
+  const large_buffer empty(0);
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_EQ(empty.size(), 0u);
+  EXPECT_THROW(large_buffer(SIZE_MAX - 10), std::bad_alloc);
 }
 
 // A carver hands out runs of frames that follow one another, never more
