@@ -155,6 +155,7 @@ int32_t surface_interp::new_point(const surface_point& p) {
 }
 
 int surface_interp::add_triangle(int32_t a, int32_t b, int32_t c, int32_t type, bool reverse) {
+  check_corners(a, b, c);
   if (a == b || b == c || a == c) return 0;
   // A slot never written would name no point: such a triangle is dropped
   // rather than indexing beyond the list.
@@ -426,6 +427,7 @@ void surface_interp::tetrahedron_triangles(int a, int b, int c, int d, const int
   // Edges whose points were merged make many triangles collapse; those are
   // dropped here, as add_triangle would drop them.
   auto tri = [&](int32_t i, int32_t k, int32_t l) {
+    check_corners(i, k, l);
     if (i == k || k == l || i == l) return 0;
     return add_triangle(i, k, l, type, flip);
   };
@@ -474,7 +476,20 @@ void surface_interp::tetrahedron_triangles(int a, int b, int c, int d, const int
   }
 }
 
-void surface_interp::process_last_plane() {
+void surface_interp::check_outside_neighbours(int x, int j) {
+  const interp_node_t& X = node(x, j);
+  if (X.value < 0 && !(X.crossings & ALL_EDGES)) return;
+  // The cells hold the previous layer's nodes as their previous values.
+  for (const lattice_edge& e : EDGES) {
+    const int nx = x + e.dx, nj = j + e.dj;
+    if (!in_grid(nx, nj)) continue;
+    const interp_node_t& M = node(nx, nj);
+    if ((e.layer < 0 ? M.previous_value : M.value) == NODE_OUTSIDE) stale_ = true;
+  }
+}
+
+void surface_interp::close_last_layer() {
+  const bool checking = layers_done >= check_from_layer_;
   layer_kind = 3;
   layer_parity ^= 1;
   row_parity = layer_parity;
@@ -487,12 +502,14 @@ void surface_interp::process_last_plane() {
         N.previous_position = N.position;
         N.previous_orientation = N.orientation;
       }
-      if (j > 0) make_edge_points(x, j - 1, 3, previous_plane_normal);
+      if (j > 0) {
+        if (checking) check_outside_neighbours(x, j - 1);
+        make_edge_points(x, j - 1, 3, previous_plane_normal);
+      }
       cap_cells(x, j, 3);
       if (layers_done > 1) layer_cells(x, j);
     }
   }
-  gather_mesh();
 }
 
 void surface_interp::free_chunks() {

@@ -110,39 +110,28 @@ void surface_interp::warn_small_contours() {
       "the resolution, or increase contour frame spacing.");
 }
 
-bool surface_interp::interpolate(const std::vector<plane_source>& sources,
-                                 const interp_settings& settings, interp_progress* progress) {
-  switch (lay_grid(sources, settings)) {
-    case GRID_LAID: break;
-    case GRID_TOO_FEW_PLANES: return true;  // an empty surface
-    case GRID_TOO_LARGE:
-    case GRID_BAD_POSITION: return false;  // logged
-    case GRID_NO_PIXEL_SIZE:
-      wxLogError("Unable to build a surface: the pixel size is not set.");
-      return false;
-  }
+bool surface_interp::report_progress(interp_progress* progress, int k,
+                                     std::chrono::steady_clock::time_point& last, bool counts,
+                                     bool force) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!progress || !(now - last > std::chrono::milliseconds(100) || force)) return true;
+  last = now;
+  wxString name;
+  if (resource_table && resource_table->RES_OBJECT && object >= 0 && object <= 200)
+    if (contour_object* objects = resource_table->RES_OBJECT->read()) name = objects[object].name;
+  wxString message = "Currently calculating surface of " + name +
+                     wxString::Format("\nOn contour %i of %li", k, long(plane_count));
+  if (counts)
+    message += wxString::Format(" (%li points, %li triangles so far)", long(point_count),
+                                long(triangle_count));
+  return progress->update(k * 1000 / plane_count, message);
+}
 
-  plane_rasters rasters(*this, settings.field_workers >= 0 ? settings.field_workers
-                                                          : plane_rasters::default_workers());
+bool surface_interp::tile_slab_by_slab(plane_rasters& rasters, interp_progress* progress) {
+  tiled_runs = 1;
   auto last_update = std::chrono::steady_clock::now();
   for (int k = 0; k < plane_count; ++k) {
-    const auto now = std::chrono::steady_clock::now();
-    if (progress && (now - last_update > std::chrono::milliseconds(100) || k == plane_count - 1)) {
-      last_update = now;
-      wxString name;
-      if (resource_table && resource_table->RES_OBJECT && object >= 0 && object <= 200)
-        if (contour_object* objects = resource_table->RES_OBJECT->read()) name = objects[object].name;
-      const wxString message =
-          "Currently calculating surface of " + name +
-          wxString::Format("\nOn contour %i of %li (%li points, %li triangles so far)", k,
-                           long(plane_count), long(point_count), long(triangle_count));
-      if (!progress->update(k * 1000 / plane_count, message)) {
-        free_interp_data();
-        free_chunks();
-        volume = -1.0;
-        return true;
-      }
-    }
+    if (!report_progress(progress, k, last_update, true, k == plane_count - 1)) return false;
     interp_plane_t& q = planes[k];
     rasters.take(k);
     grid_normal = matrix4_get_z_axis(q.grid_transform);
@@ -163,7 +152,39 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
       p.far_edges_field = nullptr;
     }
   }
-  process_last_plane();
+  close_last_layer();
+  return true;
+}
+
+bool surface_interp::interpolate(const std::vector<plane_source>& sources,
+                                 const interp_settings& settings, interp_progress* progress) {
+  switch (lay_grid(sources, settings)) {
+    case GRID_LAID: break;
+    case GRID_TOO_FEW_PLANES: return true;  // an empty surface
+    case GRID_TOO_LARGE:
+    case GRID_BAD_POSITION: return false;  // logged
+    case GRID_NO_PIXEL_SIZE:
+      wxLogError("Unable to build a surface: the pixel size is not set.");
+      return false;
+  }
+
+  const int field_workers =
+      settings.field_workers >= 0 ? settings.field_workers : plane_rasters::default_workers();
+  const int runs = tiling_runs_for(settings.tiling_runs);
+  bool going;
+  if (runs > 1) {
+    going = tile_in_runs(runs, field_workers, progress);
+  } else {
+    plane_rasters rasters(*this, field_workers);
+    going = tile_slab_by_slab(rasters, progress);
+  }
+  if (!going) {
+    free_interp_data();
+    free_chunks();
+    volume = -1.0;
+    return true;
+  }
+  gather_mesh();
   compute_normals();
   if (settings.smoothing != 0) {
     const int s2 = settings.smoothing * settings.smoothing;

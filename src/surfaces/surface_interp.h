@@ -16,6 +16,7 @@
 #include <wx/string.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +42,10 @@ struct interp_settings {
   // Threads that make the planes' distance fields ahead of the tiling; -1
   // for one per further core. The surface is the same with any number.
   int field_workers = -1;
+  // Runs of slabs tiled at once, each on its own thread: -1 for one per
+  // further core (at most 4), 0 or 1 for one slab after the other. The
+  // surface is the same with any number.
+  int tiling_runs = -1;
 };
 
 // A frame's contours and the frame's plane: its position transform times the
@@ -53,6 +58,7 @@ struct plane_source {
 // Progress of a construction; update returns false when the user cancelled.
 class surface_buffer_api;
 class surface_interp;
+class plane_rasters;
 class wxOutputStream;
 
 // The crossings of a line with surfaces, six lists kept in step: depth along
@@ -102,7 +108,7 @@ class surface_interp {
   // linking the interpolation.
   ~surface_interp() {
     free_interp_data();
-    if (resource_table && resource_table->RES_CURVE)
+    if (!run_helper_ && resource_table && resource_table->RES_CURVE)
       if (curve_set* set = resource_table->RES_CURVE->read())
         for (curve_t& c : set->curves)
           if (c.object == object) c.on_surface = false;
@@ -270,6 +276,16 @@ class surface_interp {
   double peak_displacement(const interp_plane_t& p, double x, double y, double v, double& dx,
                            double& dy) const;
   void tile_slab(int k);
+  // Takes the planes' fields and tiles the slabs in `runs` runs at once,
+  // joined as one tiling would have made them (surface_runs.cpp). False
+  // when the progress cancelled.
+  bool tile_in_runs(int runs, int field_workers, interp_progress* progress);
+  // The slabs tiled one after the other, each plane's field freed after the
+  // slab beyond it. False when the progress cancelled.
+  bool tile_slab_by_slab(plane_rasters& rasters, interp_progress* progress);
+  // Runs worth their threads for this construction: 1 (one tiling) on a
+  // single core, with few slabs or with fields too large to hold at once.
+  int tiling_runs_for(int asked) const;
   // A node value from an interpolated one: truncated, clamped to the field's
   // range (NaN to far outside), so that it never wraps into the other sign.
   static int16_t node_value(double v);
@@ -300,7 +316,8 @@ class surface_interp {
   void tetrahedron_triangles(int a, int b, int c, int d, const int32_t* slots[6], bool flip);
   void cap_triangles(int a, int b, int c, int32_t pa, int32_t pb, int32_t pc, int32_t ab,
                      int32_t bc, int32_t ac, bool flip);
-  void process_last_plane();
+  // The closing layer after the last plane's slab; gather_mesh then makes the mesh.
+  void close_last_layer();
 
   // Node (x, j) of the grid; callers keep x and j inside it.
   interp_node_t& node(int x, int j) { return nodes[size_t(j) * grid_nx + x]; }
@@ -351,6 +368,8 @@ class surface_interp {
   bool reversed = false;
   int32_t source_object = -1;
   bool double_layer = false;
+  // Runs the last construction was tiled in: 1 when slab after slab.
+  int32_t tiled_runs = 0;
   // The thickness mapping's results on this surface.
   surface_thickness_t thickness_data;
 
@@ -361,4 +380,26 @@ class surface_interp {
   bool fits_ = true;  // cleared when a box would not fit the grid's words
   void gather_mesh();
   void free_chunks();
+
+  // A run of slabs tiled by a helper starts from a node grid replayed over a
+  // few slabs before it. Nodes outside their box keep fields from their
+  // last visit inside, which the replay does not have: a node at or above
+  // zero, or with a crossing, beside an outside node could read them, and
+  // so could a triangle corner made before the replay's last layer. Either
+  // marks the run stale and the slabs are tiled again one after the other.
+  friend class tiling_run;
+  bool run_helper_ = false;            // a helper: no curves of its own
+  int32_t check_from_layer_ = 32767;   // layers_done from which nodes are checked
+  int32_t fresh_points_ = INT32_MIN;   // triangle corners below this are stale
+  bool stale_ = false;
+  int32_t last_layer_points_ = 0;      // point_count as the latest slab's last layer began
+  void check_outside_neighbours(int x, int j);
+  // Reports plane k at k * 1000 / plane_count, with the points and
+  // triangles so far when `counts`, once the last report is 100 ms old or
+  // when `force`; false when the user cancelled.
+  bool report_progress(interp_progress* progress, int k, std::chrono::steady_clock::time_point& last,
+                       bool counts, bool force);
+  void check_corners(int32_t a, int32_t b, int32_t c) {
+    if (a < fresh_points_ || b < fresh_points_ || c < fresh_points_) stale_ = true;
+  }
 };

@@ -21,10 +21,12 @@ int plane_rasters::default_workers() {
   return cores > 1 ? int(std::min(cores - 1, MAX_WORKERS)) : 0;
 }
 
-plane_rasters::plane_rasters(surface_interp& surface, int workers, int64_t cells_ahead)
+plane_rasters::plane_rasters(surface_interp& surface, int workers, int64_t cells_ahead,
+                             const std::vector<int>* order)
     : s_(surface), margin_(3 * surface.step), peaks_(surface.connect > 0), cells_ahead_(cells_ahead),
       job_of_plane_(surface.planes.size(), -1) {
-  for (size_t k = 0; k < surface.planes.size(); ++k) {
+  for (size_t i = 0; i < surface.planes.size(); ++i) {
+    const size_t k = order ? size_t((*order)[i]) : i;
     const interp_plane_t& p = surface.planes[k];
     if (p.field != PLANE_FIELD_PENDING) continue;
     job_of_plane_[k] = int(jobs_.size());

@@ -30,14 +30,17 @@ class plane_rasters {
 
   // Starts up to `workers` threads; with 0, or too few planes to share,
   // every plane is made when it is taken. The planes must have been laid
-  // (lay_grid) and stay in place until this object is gone.
-  plane_rasters(surface_interp& surface, int workers, int64_t cells_ahead = CELLS_AHEAD);
+  // (lay_grid) and stay in place until this object is gone. The planes are
+  // made, and must be taken, in ascending order or in `order`, which then
+  // names every plane once.
+  plane_rasters(surface_interp& surface, int workers, int64_t cells_ahead = CELLS_AHEAD,
+                const std::vector<int>* order = nullptr);
   // Stops the workers and frees the fields that were not taken.
   ~plane_rasters();
   plane_rasters(const plane_rasters&) = delete;
   plane_rasters& operator=(const plane_rasters&) = delete;
 
-  // Gives plane k, taken in ascending order, its field and (with connect)
+  // Gives plane k, taken in the planes' order, its field and (with connect)
   // its peaks, as measure, chamfer_code and extract_peaks would there.
   void take(int k);
 

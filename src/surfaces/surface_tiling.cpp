@@ -412,6 +412,8 @@ void surface_interp::tile_slab(int k) {
   const int box_first = -floor_div(grid_x0 - q.box_x0, step);
   const int box_last = floor_div(q.box_x1 - grid_x0, step);
   for (int layer = 1; layer <= q.layers; ++layer) {
+    if (layer == q.layers) last_layer_points_ = point_count;
+    const bool checking = layers_done >= check_from_layer_;
     layer_parity ^= 1;
     row_parity = layer_parity;
     for (int j = 0; j <= grid_ny; ++j) {
@@ -444,6 +446,7 @@ void surface_interp::tile_slab(int k) {
         }
         // Node (x, j - 1) of the previous layer now has all its edges decided.
         if (j > 0 && layers_done > 0) {
+          if (checking) check_outside_neighbours(x, j - 1);
           const uint16_t crossings = node(x, j - 1).crossings;  // edge points leave it as it is
           // A node without crossings makes a point only on a cap layer.
           if (layer_kind == 0 || (crossings & 0x3FFF))

@@ -1,0 +1,333 @@
+// Tiling runs of slabs at once. The node grid carries from slab to slab, so
+// a run other than the first starts from a grid replayed over a few slabs
+// before it, on a helper surface with its own grid, points, triangles and
+// copies of the planes' peaks; the replay's points stand for those the run
+// before made over the same slabs. The pieces are joined in slab order,
+// so the points, triangles and orientation come out as one tiling makes
+// them; a run whose replay could differ from that tiling is tiled again.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "surfaces/surface_interp.h"
+#include "surfaces/surface_rasters.h"
+
+namespace {
+
+constexpr int MAX_RUNS = 4;
+// Fewer slabs a run than this, and the replay and the threads cost more than
+// the run saves.
+constexpr int MIN_SLABS_PER_RUN = 16;
+// Layers replayed before a run: the run's first layer reads the nodes of
+// the two layers before it, and those read the layer before them.
+constexpr int REPLAY_LAYERS = 4;
+
+}  // namespace
+
+// One run: slabs [first, end), the replayed ones from `replay` on.
+class tiling_run {
+ public:
+  int replay = 0, first = 0, end = 0;
+  surface_interp* s = nullptr;  // the surface itself for the first run
+  std::unique_ptr<surface_interp> helper;
+  int32_t replay_tail = 0;  // point_count as the replay's last layer began
+  int32_t real_points = 0, real_triangles = 0;
+  int32_t tail = 0, end_points = 0;  // the same for the run's own last layer, and its end
+  int32_t base = 0;  // the index the run's first point takes in the joined list
+  bool failed = false;
+
+  ~tiling_run() {
+    // The fields belong to the surface's planes.
+    if (helper)
+      for (interp_plane_t& p : helper->planes) p.field = nullptr;
+  }
+
+  // A helper for this run, from the surface's planes and grid.
+  void make_helper(const surface_interp& m, int layers_before_replay, int layers_before_first) {
+    helper = std::make_unique<surface_interp>(-1);
+    surface_interp& h = *helper;
+    h.run_helper_ = true;
+    h.x_scale = m.x_scale, h.y_scale = m.y_scale, h.z_scale = m.z_scale;
+    h.step = m.step;
+    h.connect = m.connect;
+    h.expert_mode = m.expert_mode, h.in_script = m.in_script;
+    h.segment_ridges = m.segment_ridges, h.segment_valleys = m.segment_valleys;
+    h.grid_x0 = m.grid_x0, h.grid_y0 = m.grid_y0, h.grid_x1 = m.grid_x1, h.grid_y1 = m.grid_y1;
+    h.grid_nx = m.grid_nx, h.grid_ny = m.grid_ny, h.grid_layers = m.grid_layers;
+    h.point_chunk = m.point_chunk, h.triangle_chunk = m.triangle_chunk;
+    h.plane_count = m.plane_count;
+    h.planes.resize(m.planes.size());  // those the run reads are copied as they are taken
+    h.orientation_sum = 0;
+    h.layers_done = int16_t(layers_before_replay);
+    h.layer_parity = layers_before_replay & 1;
+    h.layer_kind = layers_before_replay == 1 ? 0 : layers_before_replay == 2 ? 1 : 2;
+    if (replay > 0) h.previous_plane_normal = matrix4_get_z_axis(m.planes[size_t(replay - 1)].transform);
+    // From the replay's last layer on, whose points the run's cells take.
+    h.check_from_layer_ = layers_before_first - 1;
+    s = &h;
+  }
+
+  // Whether the run reads plane k.
+  bool reads(int k) const { return k >= replay - 2 && k <= end; }
+
+  // Plane k of the surface, just taken, for the helper. Peak overlap
+  // rewrites the peaks of a slab's planes: each run matches its own copies
+  // of the peaks as they were made.
+  void copy_plane(const interp_plane_t& from, int k) {
+    interp_plane_t& p = helper->planes[size_t(k)];
+    p = from;
+    p.peaks = nullptr;
+    p.peak_vectors = nullptr;
+    if (!from.peaks || helper->connect <= 0) return;
+    p.peaks = new peak_t[size_t(std::max(from.peak_count, 1))];
+    p.peak_vectors = new double[2 * size_t(std::max(from.peak_count, 1))];
+    std::copy(from.peaks, from.peaks + from.peak_count, p.peaks);
+    std::copy(from.peak_vectors, from.peak_vectors + 2 * from.peak_count, p.peak_vectors);
+  }
+
+  // Slab k as interpolate tiles it.
+  void slab(int k) {
+    surface_interp& S = *s;
+    interp_plane_t& q = S.planes[size_t(k)];
+    S.grid_normal = matrix4_get_z_axis(q.grid_transform);
+    S.plane_normal = matrix4_get_z_axis(q.transform);
+    if (S.connect > 0 && q.layers > 1 && k > 0) S.peak_overlap(S.planes[size_t(k - 1)], q);
+    S.tile_slab(k);
+  }
+
+  // The replay, then the run's own slabs; the last run closes the last layer.
+  // taken(k) waits until plane k is taken; false on a cancel.
+  template <class Wait>
+  void tile(Wait&& taken, bool last) {
+    if (helper) {
+      interp_node_t outside;
+      outside.value = outside.previous_value = NODE_OUTSIDE;
+      helper->nodes.assign(size_t(helper->grid_nx) * size_t(helper->grid_ny), outside);
+    }
+    surface_interp& S = *s;
+    for (int k = std::max(0, replay - 2); k < replay; ++k)
+      if (!taken(k)) return;
+    if (replay >= 2 && S.connect > 0 && S.planes[size_t(replay - 1)].layers > 1)
+      S.peak_overlap(S.planes[size_t(replay - 2)], S.planes[size_t(replay - 1)]);
+    for (int k = replay; k < end; ++k) {
+      if (!taken(k)) return;
+      if (k == first) start_own();
+      slab(k);
+    }
+    finish(last);
+  }
+
+  void start_own() {
+    surface_interp& S = *s;
+    replay_tail = S.last_layer_points_;
+    real_points = S.point_count;
+    real_triangles = S.triangle_count;
+    S.orientation_sum = 0;
+    S.fresh_points_ = replay_tail;
+  }
+
+  void finish(bool last) {
+    surface_interp& S = *s;
+    if (last) S.close_last_layer();
+    tail = S.last_layer_points_;
+    end_points = S.point_count;
+  }
+};
+
+int surface_interp::tiling_runs_for(int asked) const {
+  int runs = asked;
+  if (runs < 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    runs = cores > 1 ? int(std::min<unsigned>(cores - 1, MAX_RUNS)) : 1;
+  }
+  runs = std::min(runs, plane_count / MIN_SLABS_PER_RUN);
+  if (runs < 2) return 1;
+  // Every plane's field is held until the runs are joined.
+  int64_t cells = 0;
+  for (const interp_plane_t& p : planes)
+    if (p.field == PLANE_FIELD_PENDING) cells += int64_t(p.contours->box_width) * p.contours->box_height;
+  return cells <= plane_rasters::CELLS_AHEAD ? runs : 1;
+}
+
+bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* progress) {
+  // Runs of about equal work: a slab's layers times its box's nodes, and
+  // the other nodes of the grid, which cost far less, visited too.
+  std::vector<int> layers_before(size_t(plane_count) + 1, 0);
+  std::vector<double> work_before(size_t(plane_count) + 1, 0.0);
+  const double grid_nodes = double(grid_nx) * grid_ny;
+  for (int k = 0; k < plane_count; ++k) {
+    const interp_plane_t& q = planes[size_t(k)];
+    layers_before[size_t(k) + 1] = layers_before[size_t(k)] + q.layers;
+    work_before[size_t(k) + 1] =
+        work_before[size_t(k)] + q.layers * (double(q.box_nx) * q.box_ny + grid_nodes / 16);
+  }
+  std::vector<tiling_run> run(static_cast<size_t>(runs));
+  for (int r = 0, k = 0; r < runs; ++r) {
+    tiling_run& t = run[size_t(r)];
+    t.first = k;
+    if (r == runs - 1) {
+      k = plane_count;
+    } else {
+      const double until = work_before[size_t(plane_count)] * (r + 1) / runs;
+      while (k < plane_count - (runs - 1 - r) && (k == t.first || work_before[size_t(k)] < until)) ++k;
+    }
+    t.end = k;
+    t.replay = t.first;
+    while (t.replay > 0 && layers_before[size_t(t.first)] - layers_before[size_t(t.replay)] < REPLAY_LAYERS)
+      --t.replay;
+  }
+  run[0].s = this;
+  for (int r = 1; r < runs; ++r)
+    run[size_t(r)].make_helper(*this, layers_before[size_t(run[size_t(r)].replay)],
+                               layers_before[size_t(run[size_t(r)].first)]);
+
+  // The planes in the order the runs read them, taking turns, so that all
+  // runs start at once; each plane once.
+  std::vector<int> order;
+  {
+    std::vector<char> listed(size_t(plane_count), 0);
+    std::vector<int> next(run.size());
+    for (size_t r = 0; r < run.size(); ++r) next[r] = std::max(0, run[r].replay - 2);
+    while (int(order.size()) < plane_count)
+      for (size_t r = 0; r < run.size(); ++r) {
+        const int last = std::min(run[r].end, plane_count - 1);
+        while (next[r] <= last && listed[size_t(next[r])]) ++next[r];
+        if (next[r] > last) continue;
+        listed[size_t(next[r])] = 1;
+        order.push_back(next[r]++);
+      }
+  }
+  plane_rasters rasters(*this, field_workers, plane_rasters::CELLS_AHEAD, &order);
+
+  // Waking a thread costs a system call, dear on a virtual machine: a run
+  // is woken only once the plane it waits for is there.
+  std::mutex mutex;
+  std::condition_variable changed;  // the surface's thread waits for the runs to finish
+  std::vector<std::condition_variable> arrived(run.size());
+  std::vector<int> waits_for(run.size(), -1);
+  std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[size_t(plane_count)]);
+  for (int k = 0; k < plane_count; ++k) taken[size_t(k)].store(false, std::memory_order_relaxed);
+  int finished = 0;
+  bool cancel = false;
+  std::vector<std::thread> threads;
+  for (int r = 0; r < runs; ++r)
+    threads.emplace_back([&, r] {
+      auto wait_taken = [&](int k) {
+        if (taken[size_t(k)].load(std::memory_order_acquire)) return true;
+        std::unique_lock<std::mutex> lock(mutex);
+        waits_for[size_t(r)] = k;
+        arrived[size_t(r)].wait(lock, [&] { return cancel || taken[size_t(k)].load(std::memory_order_relaxed); });
+        waits_for[size_t(r)] = -1;
+        return !cancel;
+      };
+      try {
+        run[size_t(r)].tile(wait_taken, r == runs - 1);
+      } catch (...) {
+        run[size_t(r)].failed = true;  // tiled again on the surface's thread, which reports it
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      ++finished;
+      changed.notify_one();
+    });
+  auto stop = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      cancel = true;
+      for (std::condition_variable& a : arrived) a.notify_one();
+    }
+    for (std::thread& t : threads) t.join();
+    return false;
+  };
+
+  // The peaks as made, for a tiling again.
+  std::vector<std::vector<peak_t>> made_peaks(connect > 0 ? planes.size() : 0);
+  std::vector<std::vector<double>> made_vectors(made_peaks.size());
+  auto last_update = std::chrono::steady_clock::now();
+  for (int i = 0; i < plane_count; ++i) {
+    const int k = order[size_t(i)];
+    // The runs write the surface's counts meanwhile: the messages go without
+    // them until the runs are joined.
+    if (!report_progress(progress, i, last_update, false, false)) return stop();
+    try {
+      rasters.take(k);
+    } catch (...) {
+      stop();
+      throw;
+    }
+    const interp_plane_t& p = planes[size_t(k)];
+    if (connect > 0 && p.peaks) {
+      made_peaks[size_t(k)].assign(p.peaks, p.peaks + p.peak_count);
+      made_vectors[size_t(k)].assign(p.peak_vectors, p.peak_vectors + 2 * p.peak_count);
+    }
+    for (int r = 1; r < runs; ++r)
+      if (run[size_t(r)].reads(k)) run[size_t(r)].copy_plane(p, k);
+    std::lock_guard<std::mutex> lock(mutex);
+    taken[size_t(k)].store(true, std::memory_order_release);
+    for (size_t r = 0; r < run.size(); ++r)
+      if (waits_for[r] == k) arrived[r].notify_one();
+  }
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == runs; }))
+        break;
+    }
+    if (!report_progress(progress, plane_count - 1, last_update, false, false)) return stop();
+  }
+  for (std::thread& t : threads) t.join();
+
+  // Joined: each run's own points after those before it; the replay's
+  // points of its last layer are those the run before made in its last.
+  bool exact = !run[0].failed;
+  for (int r = 1; r < runs; ++r) {
+    const tiling_run &t = run[size_t(r)], &before = run[size_t(r - 1)];
+    if (t.failed || t.s->stale_ || t.real_points - t.replay_tail != before.end_points - before.tail) exact = false;
+  }
+  if (exact) {
+    for (int r = 1; r < runs; ++r) {
+      tiling_run& t = run[size_t(r)];
+      const tiling_run& before = run[size_t(r - 1)];
+      surface_interp& h = *t.s;
+      t.base = point_count;
+      for (int32_t i = t.real_points; i < t.end_points; ++i) new_point(h.point_at(i));
+      auto joined = [&](int32_t i) {
+        if (i >= t.real_points) return t.base + (i - t.real_points);
+        return before.base + (before.tail + (i - t.replay_tail) - before.real_points);
+      };
+      for (int32_t i = t.real_triangles; i < h.triangle_count; ++i) {
+        const surface_triangle& tr = h.triangle_at(i);
+        add_triangle(joined(tr.a), joined(tr.b), joined(tr.c), tr.type, false);
+      }
+      orientation_sum += h.orientation_sum;
+    }
+    tiled_runs = runs;
+    return report_progress(progress, plane_count - 1, last_update, true, true);
+  }
+
+  // Slab after slab, from the start.
+  run.clear();
+  for (size_t k = 0; k < made_peaks.size(); ++k) {
+    interp_plane_t& p = planes[k];
+    std::copy(made_peaks[k].begin(), made_peaks[k].end(), p.peaks);
+    std::copy(made_vectors[k].begin(), made_vectors[k].end(), p.peak_vectors);
+  }
+  free_chunks();
+  nodes.assign(nodes.size(), interp_node_t());
+  layer_parity = 0;
+  layers_done = 0;
+  orientation_sum = 0;
+  for (int k = 0; k < plane_count; ++k) {
+    tiling_run t;
+    t.s = this;
+    t.slab(k);
+  }
+  close_last_layer();
+  tiled_runs = 1;
+  return report_progress(progress, plane_count - 1, last_update, true, true);
+}

@@ -1,0 +1,208 @@
+// Surfaces tiled in runs of slabs on several threads come out the same, to
+// the bit, as those tiled slab after slab on one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+#include <string>
+
+#include "surfaces/surface_interp.h"
+#include "surface_test_support.h"
+
+using namespace surface_test;
+
+namespace {
+
+constexpr double PIXEL = 0.01;  // cm
+
+matrix4_t frame_at_z(double z_px) { return frame({1, 0, 0}, {0, 1, 0}, {0, 0, z_px * PIXEL}); }
+
+struct runs_case {
+  std::string name;
+  solid_cut cut;
+  double z_scale = 0.0;
+};
+
+// The benchmark's sweep: a fan of frames about an axis 300 px away, a tube
+// whose radius swells and shrinks again.
+runs_case freehand_sweep() {
+  runs_case c{"freehand sweep", {}, 0.0};
+  const int frames = 200;
+  for (int f = 0; f < frames; ++f) {
+    const double t = (f - frames / 2) * 0.004;
+    const double r = 25 + 20 * std::sin(PI * f / (frames - 1));
+    matrix4_t m = frame({1, 0, 0}, {0, std::cos(t), std::sin(t)}, {0, 0, 0});
+    c.cut.add(m, f).contours.push_back(circle(150, 300, r, 300));
+  }
+  return c;
+}
+
+// Parallel frames whose contours jump about: a disc that wanders and swells,
+// a second one that comes and goes beside it, and every ninth frame a
+// small one far off, so that the boxes change a lot from slab to slab.
+runs_case jumping_boxes() {
+  runs_case c{"boxes changing from slab to slab", {}, 4 * PIXEL};
+  for (int f = 0; f < 90; ++f) {
+    frame_contours_t& e = c.cut.add(frame_at_z(4 * f), f);
+    e.contours.push_back(circle(80 + 25 * std::sin(f * 0.7), 90 + 10 * std::cos(f * 0.3),
+                                14 + 10 * std::sin(f * 0.45)));
+    if ((f / 5) % 2 == 1) e.contours.push_back(circle(170, 100 + 3 * (f % 7), 9 + f % 4));
+    if (f % 9 == 4) e.contours.push_back(circle(20, 200, 5));
+  }
+  return c;
+}
+
+// Two objects side by side on a fan of tilted frames, one of them narrowing
+// to nothing half way and the other starting late.
+runs_case narrowing_fan() {
+  runs_case c{"narrowing pair on a fan", {}, 0.0};
+  for (int f = 0; f < 120; ++f) {
+    const double t = (f - 60) * 0.006;
+    matrix4_t m = frame({1, 0, 0}, {0, std::cos(t), std::sin(t)}, {0, 0, 0});
+    frame_contours_t& e = c.cut.add(m, f);
+    const double r = 30.0 * (1.0 - f / 70.0);
+    if (r > 1.5) e.contours.push_back(circle(90, 250, r, 64));
+    if (f > 30) e.contours.push_back(circle(170 + (f % 3), 240, 12 + 6 * std::sin(f * 0.2), 64));
+  }
+  return c;
+}
+
+// The mesh's bytes, its volume and orientation: what a second tiling must repeat.
+struct built {
+  std::vector<surface_point> points;
+  std::vector<surface_triangle> triangles;
+  double volume = 0.0;
+  bool closed = false;
+  int32_t orientation_sum = 0;
+  int32_t runs = 0;
+};
+
+built build(const runs_case& c, int connect, int smoothing, int runs) {
+  interp_settings set;
+  set.x_scale = set.y_scale = PIXEL;
+  set.z_scale = c.z_scale;
+  set.step = 2;
+  set.connect = connect;
+  set.smoothing = smoothing;
+  set.expert_mode = true;
+  set.tiling_runs = runs;
+  surface_interp s;
+  EXPECT_TRUE(s.interpolate(c.cut.planes, set));
+  built b;
+  b.points.assign(s.mesh.points, s.mesh.points + s.mesh.n_points);
+  b.triangles.assign(s.mesh.triangles, s.mesh.triangles + s.mesh.n_triangles);
+  b.volume = s.volume;
+  b.closed = s.closed;
+  b.orientation_sum = s.orientation_sum;
+  b.runs = s.tiled_runs;
+  return b;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The first point that differs in any bit, or -1.
+long first_point_apart(const built& a, const built& b) {
+  for (size_t i = 0; i < a.points.size(); ++i) {
+    const surface_point &p = a.points[i], &q = b.points[i];
+    if (!same_bits(p.x, q.x) || !same_bits(p.y, q.y) || !same_bits(p.z, q.z) ||
+        !same_bits(p.nx, q.nx) || !same_bits(p.ny, q.ny) || !same_bits(p.nz, q.nz) ||
+        p.type != q.type || p.colour != q.colour)
+      return long(i);
+  }
+  return -1;
+}
+
+long first_triangle_apart(const built& a, const built& b) {
+  for (size_t i = 0; i < a.triangles.size(); ++i) {
+    const surface_triangle &s = a.triangles[i], &t = b.triangles[i];
+    if (s.a != t.a || s.b != t.b || s.c != t.c || s.type != t.type) return long(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Points (positions, normals, types), triangles, volume and orientation of
+// the runs' tiling are those of one tiling, on sweeps of many slabs whose
+// boxes change from slab to slab, with and without smoothing and with
+// connected slabs of several layers; the runs were tiled as runs.
+TEST(SurfaceRuns, RunsTileTheSameMeshAsOneTiling) {
+  const std::vector<std::function<runs_case()>> makers = {freehand_sweep, jumping_boxes,
+                                                          narrowing_fan};
+  for (const auto& make : makers) {
+    const runs_case c = make();
+    for (int connect : {0, 3})
+      for (int smoothing : {0, 1}) {
+        SCOPED_TRACE(c.name + ", connect " + std::to_string(connect) + ", smoothing " +
+                     std::to_string(smoothing));
+        const built one = build(c, connect, smoothing, 1);
+        ASSERT_EQ(one.runs, 1);
+        ASSERT_GT(one.triangles.size(), 1000u);
+        for (int runs : {2, 4}) {
+          const built many = build(c, connect, smoothing, runs);
+          EXPECT_EQ(many.runs, runs) << "a run was tiled again";
+          ASSERT_EQ(many.points.size(), one.points.size());
+          ASSERT_EQ(many.triangles.size(), one.triangles.size());
+          EXPECT_EQ(first_point_apart(many, one), -1);
+          EXPECT_EQ(first_triangle_apart(many, one), -1);
+          EXPECT_TRUE(same_bits(many.volume, one.volume)) << many.volume << " " << one.volume;
+          EXPECT_EQ(many.orientation_sum, one.orientation_sum);
+          EXPECT_EQ(many.closed, one.closed);
+        }
+      }
+  }
+}
+
+namespace {
+
+struct recording_progress : interp_progress {
+  std::vector<std::pair<int, std::string>> updates;
+  bool answer = true;
+  bool update(int value, const wxString& message) override {
+    updates.emplace_back(value, message.ToStdString());
+    return answer;
+  }
+};
+
+}  // namespace
+
+// Tiled in runs, the last report still names the last plane with the counts
+// of the joined tiling; a cancel there leaves an empty surface marked
+// cancelled, its planes and nodes freed.
+TEST(SurfaceRuns, LastReportHasTheJoinedCountsAndACancelFreesEverything) {
+  const runs_case c = jumping_boxes();
+  const int planes = int(c.cut.planes.size());
+  interp_settings set;
+  set.x_scale = set.y_scale = PIXEL;
+  set.z_scale = c.z_scale;
+  set.expert_mode = true;
+  set.tiling_runs = 4;
+  {
+    recording_progress progress;
+    surface_interp s;
+    ASSERT_TRUE(s.interpolate(c.cut.planes, set, &progress));
+    ASSERT_EQ(s.tiled_runs, 4);
+    ASSERT_FALSE(progress.updates.empty());
+    const auto& last = progress.updates.back();
+    EXPECT_EQ(last.first, (planes - 1) * 1000 / planes);
+    const std::string head = "Currently calculating surface of \nOn contour " +
+                             std::to_string(planes - 1) + " of " + std::to_string(planes) + " (";
+    EXPECT_EQ(last.second.rfind(head, 0), 0u) << last.second;
+    EXPECT_NE(last.second.find(", " + std::to_string(s.mesh.n_triangles) + " triangles so far)"),
+              std::string::npos)
+        << last.second;
+  }
+  recording_progress cancelling;
+  cancelling.answer = false;
+  surface_interp s;
+  ASSERT_TRUE(s.interpolate(c.cut.planes, set, &cancelling));
+  EXPECT_EQ(cancelling.updates.size(), 1u);
+  EXPECT_EQ(s.volume, -1.0);
+  EXPECT_EQ(s.mesh.n_points, 0);
+  EXPECT_EQ(s.mesh.n_triangles, 0);
+  EXPECT_TRUE(s.planes.empty());
+  EXPECT_TRUE(s.nodes.empty());
+}
