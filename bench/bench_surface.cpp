@@ -1,7 +1,8 @@
 // Surface of 200 contours of 300 vertices on a freehand sweep: a fan of
 // frames 0.004 rad apart turning about an axis 300 px from a tube whose
-// radius swells from 25 to 45 px and back, with the planes' fields made on
-// worker threads (/-1) and without (/0). Baseline in the same process:
+// radius swells from 25 to 45 px and back, with the planes' fields made and
+// runs of slabs tiled on worker threads (/-1) and on one thread (/0).
+// Baseline in the same process:
 // the 200 signed distance rasters alone, which every build has to make.
 // bench/peer_surface.py times VTK's stencil and flying edges on the same
 // contours laid on a parallel stack, taking turns with this program.
@@ -50,12 +51,13 @@ struct sweep {
   }
 };
 
-// state.range(0): threads making the planes' fields ahead of the tiling (-1
-// one per further core, 0 none).
+// state.range(0): threads making the planes' fields ahead of the tiling and
+// tiling runs of slabs (-1 one per further core, 0 none).
 void BM_surface_freehand_sweep(benchmark::State& state) {
   sweep s;
   interp_settings set;
   set.field_workers = int(state.range(0));
+  set.tiling_runs = state.range(0) == 0 ? 1 : -1;
   set.x_scale = set.y_scale = 0.01;
   set.step = 2;
   set.smoothing = 1;
