@@ -36,7 +36,7 @@ double kept_share(frame_contours_t& e, double enclosed) {
   plane.contours = &e;
   plane.field = e.measure(1, false).release();
   if (!plane.field) return 0.0;
-  surface_interp().chamfer_code(plane);
+  surface_interp::chamfer_code(plane);
   const double inside = map_inside_area(plane.field, e.box_width, e.box_height);
   delete[] plane.field;
   return inside / enclosed;

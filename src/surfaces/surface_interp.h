@@ -267,7 +267,9 @@ class surface_interp {
   void plane_crossing_line(interp_plane_t& p, interp_plane_t& q);
 
   // ---- distance field and peaks ----
-  void chamfer_code(interp_plane_t& p);
+  // Needs no surface: a temporary one would, when it goes, take object 0's
+  // curves off their surface.
+  static void chamfer_code(interp_plane_t& p);
   void extract_peaks(interp_plane_t& p);
 
   // ---- tiling ----

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/log_capture.h"
+#include "data/curves.h"
 #include "data/data_io_ui.h"
 #include "data/native_file.h"
 #include "data/landmarks.h"
@@ -255,9 +256,17 @@ TEST_F(surface_build, CrossingContoursAreRepairedOrMarked) {
     std::vector<std::pair<int, contour_t>> c = {{2, circle(50, 50, 15)}, {4, circle(50, 50, 15)}};
     for (const contour_t& k : r.on_frame_3) c.emplace_back(3, k);
     ASSERT_TRUE(load(7, 0.06, c));
+    // A curve cut into object 0's surface stays on it while another object's
+    // contours are repaired.
+    curve_t cut;
+    cut.object = 0;
+    cut.on_surface = true;
+    cut.points.resize(2);
+    resource_table->RES_CURVE->read()->curves.push_back(cut);
     log_capture log;
     std::unique_ptr<surface_interp> s(build_contour_surface_from_resources(2, nullptr));
     EXPECT_TRUE(log.has(wxLOG_Warning, r.warning)) << (log.records().empty() ? "" : log.records()[0].text);
+    EXPECT_TRUE(resource_table->RES_CURVE->read()->curves.back().on_surface);
     EXPECT_GT(s->mesh.n_triangles, 0);
     landmarks& marks = *resource_table->RES_LANDMARKS->read();
     size_t pos;
