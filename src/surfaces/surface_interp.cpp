@@ -111,19 +111,18 @@ void surface_interp::warn_small_contours() {
 }
 
 bool surface_interp::report_progress(interp_progress* progress, int k,
-                                     std::chrono::steady_clock::time_point& last, bool counts,
-                                     bool force) {
+                                     std::chrono::steady_clock::time_point& last, bool force,
+                                     int64_t points, int64_t triangles) {
   const auto now = std::chrono::steady_clock::now();
   if (!progress || !(now - last > std::chrono::milliseconds(100) || force)) return true;
   last = now;
   wxString name;
   if (resource_table && resource_table->RES_OBJECT && object >= 0 && object <= 200)
     if (contour_object* objects = resource_table->RES_OBJECT->read()) name = objects[object].name;
-  wxString message = "Currently calculating surface of " + name +
-                     wxString::Format("\nOn contour %i of %li", k, long(plane_count));
-  if (counts)
-    message += wxString::Format(" (%li points, %li triangles so far)", long(point_count),
-                                long(triangle_count));
+  const wxString message =
+      "Currently calculating surface of " + name +
+      wxString::Format("\nOn contour %i of %li (%li points, %li triangles so far)", k,
+                       long(plane_count), long(points), long(triangles));
   return progress->update(k * 1000 / plane_count, message);
 }
 
@@ -131,7 +130,8 @@ bool surface_interp::tile_slab_by_slab(plane_rasters& rasters, interp_progress* 
   tiled_runs = 1;
   auto last_update = std::chrono::steady_clock::now();
   for (int k = 0; k < plane_count; ++k) {
-    if (!report_progress(progress, k, last_update, true, k == plane_count - 1)) return false;
+    if (!report_progress(progress, k, last_update, k == plane_count - 1, point_count, triangle_count))
+      return false;
     interp_plane_t& q = planes[k];
     rasters.take(k);
     grid_normal = matrix4_get_z_axis(q.grid_transform);

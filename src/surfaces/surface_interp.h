@@ -396,11 +396,15 @@ class surface_interp {
   bool stale_ = false;
   int32_t last_layer_points_ = 0;      // point_count as the latest slab's last layer began
   void check_outside_neighbours(int x, int j);
-  // Reports plane k at k * 1000 / plane_count, with the points and
-  // triangles so far when `counts`, once the last report is 100 ms old or
-  // when `force`; false when the user cancelled.
+  // Layers a run's helper replays before its first slab (at least what the
+  // run reads); fewer only to exercise the check in tests.
+  int32_t replay_layers_ = 4;
+  friend struct surface_runs_probe;
+  // Reports plane k at k * 1000 / plane_count with the points and triangles
+  // made so far, once the last report is 100 ms old or when `force`; false
+  // when the user cancelled.
   bool report_progress(interp_progress* progress, int k, std::chrono::steady_clock::time_point& last,
-                       bool counts, bool force);
+                       bool force, int64_t points, int64_t triangles);
   void check_corners(int32_t a, int32_t b, int32_t c) {
     if (a < fresh_points_ || b < fresh_points_ || c < fresh_points_) stale_ = true;
   }

@@ -24,9 +24,6 @@ constexpr int MAX_RUNS = 4;
 // Fewer slabs a run than this, and the replay and the threads cost more than
 // the run saves.
 constexpr int MIN_SLABS_PER_RUN = 16;
-// Layers replayed before a run: the run's first layer reads the nodes of
-// the two layers before it, and those read the layer before them.
-constexpr int REPLAY_LAYERS = 4;
 
 }  // namespace
 
@@ -41,6 +38,8 @@ class tiling_run {
   int32_t tail = 0, end_points = 0;  // the same for the run's own last layer, and its end
   int32_t base = 0;  // the index the run's first point takes in the joined list
   bool failed = false;
+  // The run's own points and triangles so far, for the progress messages.
+  std::atomic<int64_t> points_made{0}, triangles_made{0};
 
   ~tiling_run() {
     // The fields belong to the surface's planes.
@@ -119,6 +118,10 @@ class tiling_run {
       if (!taken(k)) return;
       if (k == first) start_own();
       slab(k);
+      if (k >= first) {
+        points_made.store(S.point_count - real_points, std::memory_order_relaxed);
+        triangles_made.store(S.triangle_count - real_triangles, std::memory_order_relaxed);
+      }
     }
     finish(last);
   }
@@ -179,7 +182,7 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
     }
     t.end = k;
     t.replay = t.first;
-    while (t.replay > 0 && layers_before[size_t(t.first)] - layers_before[size_t(t.replay)] < REPLAY_LAYERS)
+    while (t.replay > 0 && layers_before[size_t(t.first)] - layers_before[size_t(t.replay)] < replay_layers_)
       --t.replay;
   }
   run[0].s = this;
@@ -249,11 +252,19 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
   std::vector<std::vector<peak_t>> made_peaks(connect > 0 ? planes.size() : 0);
   std::vector<std::vector<double>> made_vectors(made_peaks.size());
   auto last_update = std::chrono::steady_clock::now();
+  // The runs' counts as they publish them: the surface's own are the first
+  // run's to write meanwhile.
+  auto report = [&](int k) {
+    int64_t points = 0, triangles = 0;
+    for (const tiling_run& t : run) {
+      points += t.points_made.load(std::memory_order_relaxed);
+      triangles += t.triangles_made.load(std::memory_order_relaxed);
+    }
+    return report_progress(progress, k, last_update, false, points, triangles);
+  };
   for (int i = 0; i < plane_count; ++i) {
     const int k = order[size_t(i)];
-    // The runs write the surface's counts meanwhile: the messages go without
-    // them until the runs are joined.
-    if (!report_progress(progress, i, last_update, false, false)) return stop();
+    if (!report(i)) return stop();
     try {
       rasters.take(k);
     } catch (...) {
@@ -278,7 +289,7 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
       if (changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == runs; }))
         break;
     }
-    if (!report_progress(progress, plane_count - 1, last_update, false, false)) return stop();
+    if (!report(plane_count - 1)) return stop();
   }
   for (std::thread& t : threads) t.join();
 
@@ -307,7 +318,7 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
       orientation_sum += h.orientation_sum;
     }
     tiled_runs = runs;
-    return report_progress(progress, plane_count - 1, last_update, true, true);
+    return report_progress(progress, plane_count - 1, last_update, true, point_count, triangle_count);
   }
 
   // Slab after slab, from the start.
@@ -329,5 +340,5 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
   }
   close_last_layer();
   tiled_runs = 1;
-  return report_progress(progress, plane_count - 1, last_update, true, true);
+  return report_progress(progress, plane_count - 1, last_update, true, point_count, triangle_count);
 }

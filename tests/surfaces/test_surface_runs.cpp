@@ -14,6 +14,11 @@
 
 using namespace surface_test;
 
+// Shortens the replay before each run, which the check must then catch.
+struct surface_runs_probe {
+  static void set_replay_layers(surface_interp& s, int layers) { s.replay_layers_ = layers; }
+};
+
 namespace {
 
 constexpr double PIXEL = 0.01;  // cm
@@ -80,7 +85,8 @@ struct built {
   int32_t runs = 0;
 };
 
-built build(const runs_case& c, int connect, int smoothing, int runs) {
+// replay_layers < 0: the default replay.
+built build(const runs_case& c, int connect, int smoothing, int runs, int replay_layers = -1) {
   interp_settings set;
   set.x_scale = set.y_scale = PIXEL;
   set.z_scale = c.z_scale;
@@ -90,6 +96,7 @@ built build(const runs_case& c, int connect, int smoothing, int runs) {
   set.expert_mode = true;
   set.tiling_runs = runs;
   surface_interp s;
+  if (replay_layers >= 0) surface_runs_probe::set_replay_layers(s, replay_layers);
   EXPECT_TRUE(s.interpolate(c.cut.planes, set));
   built b;
   b.points.assign(s.mesh.points, s.mesh.points + s.mesh.n_points);
@@ -152,6 +159,30 @@ TEST(SurfaceRuns, RunsTileTheSameMeshAsOneTiling) {
           EXPECT_EQ(many.orientation_sum, one.orientation_sum);
           EXPECT_EQ(many.closed, one.closed);
         }
+      }
+  }
+}
+
+// With too short a replay a run starts from nodes the tiling before it
+// would have left otherwise: the check finds that, and the slabs are tiled
+// again one after the other, to the same mesh.
+TEST(SurfaceRuns, ARunStartedFromTooShortAReplayIsTiledAgain) {
+  const std::vector<std::function<runs_case()>> makers = {freehand_sweep, jumping_boxes};
+  for (const auto& make : makers) {
+    const runs_case c = make();
+    for (int connect : {0, 3})
+      for (int replay : {0, 1, 2}) {
+        SCOPED_TRACE(c.name + ", connect " + std::to_string(connect) + ", replay " +
+                     std::to_string(replay));
+        const built one = build(c, connect, 1, 1);
+        const built again = build(c, connect, 1, 4, replay);
+        EXPECT_EQ(again.runs, 1) << "the short replay went unnoticed";
+        ASSERT_EQ(again.points.size(), one.points.size());
+        ASSERT_EQ(again.triangles.size(), one.triangles.size());
+        EXPECT_EQ(first_point_apart(again, one), -1);
+        EXPECT_EQ(first_triangle_apart(again, one), -1);
+        EXPECT_TRUE(same_bits(again.volume, one.volume));
+        EXPECT_EQ(again.orientation_sum, one.orientation_sum);
       }
   }
 }
