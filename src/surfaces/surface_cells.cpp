@@ -142,11 +142,12 @@ vec3_t surface_interp::crossing_point(int x, int j, int edge) const {
 
 int32_t surface_interp::new_point(const surface_point& p) {
   if (point_count >= int32_t(point_chunks.size()) * point_chunk) {
+    constexpr mesh_memory_error no_room{"Surface interp: Not enough room for point list."};
+    if (int32_t(point_chunks.size()) >= max_point_chunks_) throw no_room;
     try {
       point_chunks.emplace_back(new surface_point[size_t(point_chunk)]);
     } catch (const std::bad_alloc&) {
-      wxLogError("Surface interp: Not enough room for point list.");
-      std::exit(1);
+      throw no_room;
     }
   }
   // Chunks fill in order, so the last one holds the next place.
@@ -526,8 +527,7 @@ void surface_interp::gather_mesh() {
   try {
     index.assign(size_t(point_count), -1);
   } catch (const std::bad_alloc&) {
-    wxLogError("Not able to malloc point list for surface interpolation");
-    std::exit(1);
+    throw mesh_memory_error{"Not able to malloc point list for surface interpolation"};
   }
   // Chunk by chunk: the lists are walked in order without a division per entry.
   auto for_each_triangle = [&](auto&& visit) {
@@ -546,14 +546,12 @@ void surface_interp::gather_mesh() {
   try {
     mesh.points = new surface_point[size_t(std::max(used, 1))];
   } catch (const std::bad_alloc&) {
-    wxLogError("Not able to malloc point list for surface interpolation");
-    std::exit(1);
+    throw mesh_memory_error{"Not able to malloc point list for surface interpolation"};
   }
   try {
     mesh.triangles = new surface_triangle[size_t(std::max(triangle_count, 1))];
   } catch (const std::bad_alloc&) {
-    wxLogError("Not able to malloc triangle list for surface interpolation");
-    std::exit(1);
+    throw mesh_memory_error{"Not able to malloc triangle list for surface interpolation"};
   }
   for (int32_t first = 0, k = 0; first < point_count; first += point_chunk, ++k) {
     const surface_point* chunk = point_chunks[size_t(k)].get();

@@ -172,11 +172,23 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
       settings.field_workers >= 0 ? settings.field_workers : plane_rasters::default_workers();
   const int runs = tiling_runs_for(settings.tiling_runs);
   bool going;
-  if (runs > 1) {
-    going = tile_in_runs(runs, field_workers, progress);
-  } else {
-    plane_rasters rasters(*this, field_workers);
-    going = tile_slab_by_slab(rasters, progress);
+  try {
+    if (runs > 1) {
+      going = tile_in_runs(runs, field_workers, progress);
+    } else {
+      plane_rasters rasters(*this, field_workers);
+      going = tile_slab_by_slab(rasters, progress);
+    }
+    if (going) gather_mesh();
+  } catch (const mesh_memory_error& e) {
+    // Out of memory for the mesh: no surface, and the program goes on.
+    wxLogError("%s", e.message);
+    free_interp_data();
+    free_chunks();
+    delete[] mesh.points;
+    delete[] mesh.triangles;
+    mesh = surface_mesh();
+    return false;
   }
   if (!going) {
     free_interp_data();
@@ -184,7 +196,6 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
     volume = -1.0;
     return true;
   }
-  gather_mesh();
   compute_normals();
   if (settings.smoothing != 0) {
     const int s2 = settings.smoothing * settings.smoothing;

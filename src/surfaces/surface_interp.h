@@ -123,7 +123,8 @@ class surface_interp {
   // Interpolates the planes into the mesh and measures its volume. Planes
   // whose contours have no closed contour are dropped; fewer than two planes
   // give an empty surface. False, with an error logged and the surface left
-  // empty, when the grid cannot be laid; a cancel leaves volume -1.
+  // empty, when the grid cannot be laid or the mesh finds no memory; a
+  // cancel leaves volume -1.
   bool interpolate(const std::vector<plane_source>& sources, const interp_settings& settings,
                    interp_progress* progress = nullptr);
 
@@ -399,7 +400,15 @@ class surface_interp {
   // Layers a run's helper replays before its first slab (at least what the
   // run reads); fewer only to exercise the check in tests.
   int32_t replay_layers_ = 4;
-  friend struct surface_runs_probe;
+  // Chunks the point list may take; fewer only to exercise a failed
+  // allocation in tests.
+  int32_t max_point_chunks_ = INT32_MAX;
+  friend struct surface_interp_probe;
+  // Thrown when the mesh's lists cannot grow: the construction fails with
+  // the message, and the program goes on.
+  struct mesh_memory_error {
+    const char* message;
+  };
   // Reports plane k at k * 1000 / plane_count with the points and triangles
   // made so far, once the last report is 100 ms old or when `force`; false
   // when the user cancelled.

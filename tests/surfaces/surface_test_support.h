@@ -15,6 +15,14 @@
 #include "data/contour.h"
 #include "surfaces/surface_interp.h"
 
+// Limits of a construction that tests shorten: the replay before each run
+// of slabs, which the runs' check must then catch, and the chunks the point
+// list may take, as if memory ran out.
+struct surface_interp_probe {
+  static void set_replay_layers(surface_interp& s, int layers) { s.replay_layers_ = layers; }
+  static void set_max_point_chunks(surface_interp& s, int chunks) { s.max_point_chunks_ = chunks; }
+};
+
 namespace surface_test {
 
 constexpr double PI = 3.141592653589793;

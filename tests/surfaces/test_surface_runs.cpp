@@ -9,15 +9,11 @@
 #include <vector>
 #include <string>
 
+#include "common/log_capture.h"
 #include "surfaces/surface_interp.h"
 #include "surface_test_support.h"
 
 using namespace surface_test;
-
-// Shortens the replay before each run, which the check must then catch.
-struct surface_runs_probe {
-  static void set_replay_layers(surface_interp& s, int layers) { s.replay_layers_ = layers; }
-};
 
 namespace {
 
@@ -96,7 +92,7 @@ built build(const runs_case& c, int connect, int smoothing, int runs, int replay
   set.expert_mode = true;
   set.tiling_runs = runs;
   surface_interp s;
-  if (replay_layers >= 0) surface_runs_probe::set_replay_layers(s, replay_layers);
+  if (replay_layers >= 0) surface_interp_probe::set_replay_layers(s, replay_layers);
   EXPECT_TRUE(s.interpolate(c.cut.planes, set));
   built b;
   b.points.assign(s.mesh.points, s.mesh.points + s.mesh.n_points);
@@ -184,6 +180,38 @@ TEST(SurfaceRuns, ARunStartedFromTooShortAReplayIsTiledAgain) {
         EXPECT_TRUE(same_bits(again.volume, one.volume));
         EXPECT_EQ(again.orientation_sum, one.orientation_sum);
       }
+  }
+}
+
+// A point list that cannot grow fails the construction with its message,
+// tiled in runs or not: the surface is left empty and builds again once
+// memory is there.
+TEST(SurfaceRuns, APointListWithoutMemoryFailsTheBuildAndLeavesTheSurfaceEmpty) {
+  const runs_case c = freehand_sweep();
+  const built whole = build(c, 0, 1, 1);
+  for (int runs : {1, 4}) {
+    SCOPED_TRACE("runs " + std::to_string(runs));
+    interp_settings set;
+    set.x_scale = set.y_scale = PIXEL;
+    set.step = 2;
+    set.smoothing = 1;
+    set.expert_mode = true;
+    set.tiling_runs = runs;
+    surface_interp s;
+    surface_interp_probe::set_max_point_chunks(s, 0);
+    log_capture log;
+    EXPECT_FALSE(s.interpolate(c.cut.planes, set));
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_EQ(log.records()[0].level, wxLOG_Error);
+    EXPECT_EQ(log.records()[0].text, "Surface interp: Not enough room for point list.");
+    EXPECT_EQ(s.mesh.n_points, 0);
+    EXPECT_EQ(s.mesh.n_triangles, 0);
+    EXPECT_TRUE(s.planes.empty());
+    surface_interp_probe::set_max_point_chunks(s, INT32_MAX);
+    ASSERT_TRUE(s.interpolate(c.cut.planes, set));
+    ASSERT_EQ(s.mesh.n_points, int32_t(whole.points.size()));
+    ASSERT_EQ(s.mesh.n_triangles, int32_t(whole.triangles.size()));
+    EXPECT_TRUE(same_bits(s.volume, whole.volume));
   }
 }
 
