@@ -248,7 +248,7 @@ int wrl_object::parse_ply_file(const wxString& path) {
     clear();
     return 0;
   }
-  return check_file_and_mtx(path);
+  return checked_or_cleared(path);
 }
 
 // ---- VRML -----------------------------------------------------------------
@@ -431,7 +431,7 @@ int wrl_object::parse_wrl_file(const wxString& path) {
   point_count = static_cast<int32_t>(std::min<size_t>(points.size(), INT32_MAX));
   normal_count = static_cast<int32_t>(std::min<size_t>(normals.size(), INT32_MAX));
   triangle_count = static_cast<int32_t>(std::min<size_t>(triangles.size(), INT32_MAX));
-  return check_file_and_mtx(path);
+  return checked_or_cleared(path);
 }
 
 // ---- transform files --------------------------------------------------------
@@ -540,6 +540,12 @@ int wrl_object::check_file_and_mtx(const wxString& path) {
   if (!apply_matrix_file(path)) return 0;
   apply_euler_file(path);
   return 1;
+}
+
+int wrl_object::checked_or_cleared(const wxString& path) {
+  if (check_file_and_mtx(path)) return 1;
+  clear();
+  return 0;
 }
 
 // ---- surfaces ------------------------------------------------------------------

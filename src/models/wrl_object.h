@@ -52,7 +52,8 @@ class wrl_object {
   // the points of every Coordinate node, the vectors of every Normal node
   // and the faces of every IndexedFaceSet, fanned into triangles. 0 without
   // a message when the file cannot be opened (the object is left as it was);
-  // 0 with a warning when it is malformed (the object is left empty).
+  // 0 with a warning when it is malformed or has no triangles (the object
+  // is left empty).
   int parse_wrl_file(const wxString& path);
   // Checks that the mesh has triangles and points, then applies the
   // surface's ".mtx" and ".euler" files, in that order, when they exist.
@@ -88,6 +89,9 @@ class wrl_object {
   bool on_normal(const ply_value& v, int coordinate);
   bool on_face(const ply_value& v);
   void read_ply_comments(const std::vector<std::string>& comments);
+  // check_file_and_mtx for a file just read; a file it refuses (no
+  // triangles, an unusable matrix file) leaves the object empty.
+  int checked_or_cleared(const wxString& path);
   bool apply_matrix_file(const wxString& path);
   void apply_euler_file(const wxString& path);
 

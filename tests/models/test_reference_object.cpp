@@ -112,7 +112,8 @@ TEST_F(ReferenceObject, PlyFacesAreCheckedAndBothListNamesRead) {
     } else {
       EXPECT_TRUE(log.has(wxLOG_Warning, r.message)) << r.message;
     }
-    if (r.result == 0 && std::string(r.message) == "Could not parse ply file") {
+    // A refused file leaves the object empty, whichever check refused it.
+    if (r.result == 0) {
       EXPECT_TRUE(w.points.empty() && w.triangles.empty() && w.landmarks.empty());
     }
   }
@@ -218,6 +219,8 @@ TEST_F(ReferenceObject, VrmlOneFacesAreFannedAndBadIndicesRefused) {
       {"NUL inside a number", std::string("Coordinate3 { point [\n 0 0\0 0 ] }\n", 34),
        "control character (line 2)"},
       {"control byte in a string", "Shape { }\nWorldInfo { title \"a\x01\" \"b\" }\n", "control character (line 2)"},
+      {"points but no faces", "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\nIndexedFaceSet { coordIndex [ ] }\n",
+       "No triangles found in file"},
   };
   for (const row& r : bad) {
     SCOPED_TRACE(r.what);
@@ -254,6 +257,7 @@ TEST_F(ReferenceObject, MatrixFileStraightensAxesAndKeepsLengthsAndTranslation) 
   folder.write("m.mtx", "0 1 0 5\n0 0 1 6\n0 0 0 7\n0 0 0 1\n");
   EXPECT_EQ(w.parse_ply_file(ply), 0);
   EXPECT_TRUE(log.has(wxLOG_Warning, "first column has length 0"));
+  EXPECT_TRUE(w.points.empty() && w.triangles.empty() && w.landmarks.empty());
 }
 
 TEST_F(ReferenceObject, EulerFileTurnsAboutTheCentreAsScipyDoes) {
