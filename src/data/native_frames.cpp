@@ -128,7 +128,12 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
   constexpr size_t kRunBytes = size_t(16) << 20;
   const bool slabs = allocate_frame == allocate_with_new;
   const size_t frame_bytes = static_cast<size_t>(size);
-  const size_t run_frames = slabs ? std::max<size_t>(1, kRunBytes / frame_bytes) : 1;
+  // A run never holds more frames than the file announces: its list of
+  // records is reserved whole, and frames of a few pixels would otherwise
+  // ask for millions of entries.
+  const size_t run_frames =
+      slabs ? std::clamp<size_t>(kRunBytes / frame_bytes, 1, static_cast<size_t>(std::max(frames, 1)))
+            : 1;
   frame_carver carver(static_cast<size_t>(frames), frame_bytes);
   std::vector<frame_image_ref> run;
   try {

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "common/address_space_limit.h"
 #include "common/file_size_limit.h"
 #include "data/curves.h"
 #include "data/dynabuf.h"
@@ -207,6 +208,30 @@ TEST_F(native_file, MemoryShortageKeepsMostOfWhatWasLoaded) {
   EXPECT_FALSE(read_hm("a.hm"));
   EXPECT_TRUE(log_.has(wxLOG_Error, "Only sufficient memory to load 0 frames"));
   EXPECT_TRUE(frame_store->images.empty());
+}
+
+// Frames of a pixel or two are read in runs no longer than the file: three
+// 1 x 1 frames once reserved room for sixteen million frame records first,
+// and the file was refused where memory was short.
+TEST_F(native_file, TinyFramesNeedNoMoreMemoryThanTheirFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  write_file("tiny.hm",
+             "RES_BUF_FRAMES 3\nRES_BUF_WIDTH 1\nRES_BUF_HEIGHT 1\nRES_POS_REC false\n"
+             "RES_END_HEADER\nRES_BIN_IM_FILENAME tiny.qzi\nIM 1\nIM 2\nIM 3\n");
+  write_file("tiny.qzi", "\x07\x08\x09");
+  bool read = false;
+  {
+    address_space_limit limit(32u << 20);
+    ASSERT_TRUE(limit.ok());
+    read = read_hm("tiny.hm");
+  }
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(log_.has(wxLOG_Error, "Only sufficient memory"));
+  ASSERT_EQ(frame_store->images.size(), 3u);
+  EXPECT_EQ(frame_pixels(0), "\x07");
+  EXPECT_EQ(frame_pixels(2), "\x09");
 }
 
 TEST_F(native_file, FailedReadWithdrawsEverythingButFiducials) {
