@@ -262,6 +262,16 @@ bool parse_object_dat(wxString& text, void* context) {
     error("Problem reading alpha value in OBJECT line");
     return false;
   }
+  // The pages and views turn the alpha value into a byte: one that is not a
+  // finite number drops the line, one outside 0 to 1 is brought into it.
+  if (!std::isfinite(opacity)) {
+    warn_ignored(native_read_of(context),
+                 wxString::Format("Ignoring OBJECT line of object %i: its alpha value is not a "
+                                  "finite number",
+                                  object));
+    return true;
+  }
+  opacity = std::clamp(opacity, 0.0, 1.0);
 
   // Optional material values; words read but not taken begin the name.
   contour_object& o = resource_table->RES_OBJECT->read()[object];

@@ -216,6 +216,16 @@ TEST_F(native_lines, ObjectLinesSetPropertiesAndNames) {
        229, 25, 51, 1, 0.4, 0, 0, 1, "Object 4"},
       {{"OBJECT 250 1 10 20 30 1 X", true, "Ignoring objects greater than 199 in OBJECT line"},
        229, 25, 51, 1, 0.4, 0, 0, 1, "Object 4"},
+      // The alpha value becomes a byte on the pages: a value no byte can hold
+      // drops the line, one outside 0 to 1 is brought into it.
+      {{"OBJECT 4 1 10 20 30 nan Liver", true, "Ignoring OBJECT line of object 4: its alpha value is not a finite number"},
+       229, 25, 51, 1, 0.4, 0, 0, 1, "Object 4"},
+      {{"OBJECT 4 1 10 20 30 -inf Liver", true, "its alpha value is not a finite number"},
+       229, 25, 51, 1, 0.4, 0, 0, 1, "Object 4"},
+      {{"OBJECT 4 1 10 20 30 1e300 Liver", true, ""},
+       10, 20, 30, 1, 0.4, 0, 0, 1, "Liver"},
+      {{"OBJECT 4 1 10 20 30 -0.5 Liver", true, ""},
+       10, 20, 30, 0, 0.4, 0, 0, 1, "Liver"},
   };
   // clang-format on
   for (const object_case& c : cases) {
