@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the native data file reader as a ".hm" file, with
 // a fresh registry. A read that succeeds must hold as many frame images,
 // time stamps and (when recorded) positions as its frame count; one that
-// fails must leave no frames behind. Questions are answered No. A frame
-// file of two 4 x 3 frames lies beside the input for the seeds to name.
+// fails must leave no frames behind, and every object's alpha value read
+// must lie in 0 to 1. Questions are answered No. A frame file of two 4 x 3
+// frames lies beside the input for the seeds to name.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "data/data_reset.h"
 #include "data/dynabuf.h"
 #include "data/native_file.h"
+#include "data/objects.h"
 #include "fuzz_input_file.h"
 #include "registry/resource_table.h"
 #include "tools/headless_session.h"
@@ -50,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (t.RES_POS_REC->read() && frame_store->positions.size() != frames))
       std::abort();
     if (t.RES_BUF_WIDTH->read() < 1 || t.RES_BUF_HEIGHT->read() < 1) std::abort();
+    // The pages turn each object's alpha value into a byte.
+    const contour_object* objects = t.RES_OBJECT->read();
+    for (int k = 0; k < NUM_USER_OBJECTS; ++k)
+      if (!(objects[k].opacity >= 0.0 && objects[k].opacity <= 1.0)) std::abort();
   } else if (!frame_store->images.empty()) {
     std::abort();
   }
