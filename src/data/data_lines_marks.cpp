@@ -3,6 +3,7 @@
 #include <wx/stream.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,17 @@ bool read_xyz(word_reader& words, vec3_t& v, const char* pattern) {
   }
   return true;
 }
+
+// A position or direction that is not a finite number can be neither drawn
+// nor measured: its line is left out with a warning, as a contour line with
+// such a vertex is.
+bool all_finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+const char* const kNotFinite = "a coordinate is not a finite number";
 
 bool write_lines(wxOutputStream& out, const std::string& s, const char* failure) {
   if (write_bytes(out, s)) return true;
@@ -93,6 +105,10 @@ bool parse_reslice(wxString& text, void* context) {
     vec3_t centre;
     if (!read_xyz(words, centre, "Problem reading centre %s coordinate in RESLICE line"))
       return false;
+    if (!all_finite({centre.x, centre.y, centre.z})) {
+      warn_ignored(native_read_of(context), wxString::Format("Ignoring RESLICE line %i: %s", n, kNotFinite));
+      return true;
+    }
     planes[n].set_centre(centre, true);
     return true;
   }
@@ -117,6 +133,11 @@ bool parse_reslice(wxString& text, void* context) {
                              width, height, reslice_info::kMinFileSize, reslice_info::kMaxFileSize));
       return false;
     }
+  }
+
+  if (!all_finite({normal.x, normal.y, normal.z, centre.x, centre.y, centre.z, up.x, up.y, up.z})) {
+    warn_ignored(native_read_of(context), wxString::Format("Ignoring RESLICE line 0: %s", kNotFinite));
+    return true;
   }
 
   reslice_info& plane = planes[0];
@@ -209,6 +230,12 @@ bool parse_curve_dat(wxString& text, void* context) {
     error("Problem reading name in CURVE line");
     return false;
   }
+  for (const curve_point& p : curve.points)
+    if (!all_finite({p.x, p.y, p.z, p.nx, p.ny, p.nz})) {
+      warn_ignored(native_read_of(context),
+                   wxString::Format("Ignoring CURVE line of object %i: %s", object, kNotFinite));
+      return true;
+    }
   resource_table->RES_CURVE->read()->curves.push_back(std::move(curve));
   resource_table->CURVE->write_no_changeprocs();
   return true;
@@ -352,6 +379,11 @@ bool parse_landmark_dat(wxString& text, void* context) {
     error("Problem reading name in LANDMARK line");
     return false;
   }
+  if (!all_finite({p.x, p.y, p.z, n.x, n.y, n.z})) {
+    warn_ignored(native_read_of(context),
+                 wxString::Format("Ignoring LANDMARK line of %s: %s", name, kNotFinite));
+    return true;
+  }
 
   landmarks& list = *resource_table->RES_LANDMARKS->read();
   size_t pos;
@@ -382,6 +414,11 @@ bool parse_fiducial_dat(wxString& text, void* context) {
   if (name.empty()) {
     error("Problem reading name in FIDUCIAL line");
     return false;
+  }
+  if (!all_finite({p.x, p.y, p.z})) {
+    warn_ignored(native_read_of(context),
+                 wxString::Format("Ignoring FIDUCIAL line of %s: %s", name, kNotFinite));
+    return true;
   }
   landmarks& list = *resource_table->RES_LANDMARKS->read();
   size_t pos;

@@ -367,11 +367,16 @@ TEST_F(native_lines, ResliceLinesPlaceThePlanes) {
       {"RESLICE 0 300 200 0 0 1 1 2", false, "Problem reading centre z coordinate in RESLICE line"},
       {"RESLICE 0 300", false, "Problem reading height in RESLICE line"},
       {"RESLICE 1 1 q", false, "Problem reading centre y coordinate in RESLICE line"},
+      // A plane that cannot be drawn leaves the plane as it was.
+      {"RESLICE 0 300 200 0 0 nan 1 2 3 0 1 0", true, "Ignoring RESLICE line 0: a coordinate is not a finite number"},
+      {"RESLICE 0 300 200 0 0 1 1 2 3 0 -inf 0", true, "Ignoring RESLICE line 0: a coordinate is not a finite number"},
+      {"RESLICE 1 inf 2 3", true, "Ignoring RESLICE line 1: a coordinate is not a finite number"},
   };
   for (const line_case& c : refused) expect_line(c);
   EXPECT_EQ(planes[0].width, 512);
   EXPECT_FALSE(planes[0].defined);
   EXPECT_EQ(pages.slider_width, -1);
+  EXPECT_EQ(planes[1].centre.x, 0.0);
 
   ASSERT_TRUE(body_line("RESLICE 0 300 200 0 0 2 1 2 3 0 1 0 extra words"));
   EXPECT_EQ(planes[0].width, 300);
@@ -403,6 +408,8 @@ TEST_F(native_lines, CurveLinesReadPointsThenTheName) {
       {"CURVE -3 1 Rim", false, "Object number -3 in CURVE line"},
       {"CURVE 3 q Rim", false, "Problem reading curve closed status in CURVE line"},
       {"CURVE 199 0 Rim", true, ""},
+      {"CURVE 4 1 1 2 3 0 0 1 4 nan 6 0 1 0 Rim", true, "Ignoring CURVE line of object 4: a coordinate is not a finite number"},
+      {"CURVE 4 1 1 2 3 0 0 inf Rim", true, "Ignoring CURVE line of object 4: a coordinate is not a finite number"},
   };
   for (const line_case& c : cases) expect_line(c);
   ASSERT_EQ(curves.size(), 3u);
@@ -439,6 +446,11 @@ TEST_F(native_lines, LandmarkLinesFindTheirKindAndMoveNamesakes) {
       {"LANDMARK 1 2 3", false, "Problem reading name in LANDMARK line"},
       {"FIDUCIAL 1 2 z", false, "Problem reading z coordinate in FIDUCIAL line"},
       {"FIDUCIAL 1 2 3", false, "Problem reading name in FIDUCIAL line"},
+      // A mark no view can draw is left out.
+      {"LANDMARK nan 2 3 A", true, "Ignoring LANDMARK line of A: a coordinate is not a finite number"},
+      {"LANDMARK 2D 1 -inf 3 A", true, "Ignoring LANDMARK line of A: a coordinate is not a finite number"},
+      {"LANDMARK SURF 5 1 2 3 0 inf 1 Tip", true, "Ignoring LANDMARK line of Tip: a coordinate is not a finite number"},
+      {"FIDUCIAL 1 2 nan Fiducial 1", true, "Ignoring FIDUCIAL line of Fiducial 1: a coordinate is not a finite number"},
   };
   for (const line_case& c : refused) expect_line(c);
   EXPECT_EQ(marks().size(), 0u);
