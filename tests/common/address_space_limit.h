@@ -4,29 +4,24 @@
 // map far more than any such limit leaves.
 #pragma once
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
 
-class address_space_limit {
+#include "common/scoped_rlimit.h"
+
+class address_space_limit : public scoped_rlimit {
  public:
-  explicit address_space_limit(rlim_t extra) {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long pages = 0;
-    ok_ = (statm >> pages) && ::getrlimit(RLIMIT_AS, &saved_) == 0;
-    rlimit small = saved_;
-    small.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + extra;
-    ok_ = ok_ && small.rlim_cur < saved_.rlim_max && ::setrlimit(RLIMIT_AS, &small) == 0;
-  }
-  ~address_space_limit() {
-    if (ok_) ::setrlimit(RLIMIT_AS, &saved_);
-  }
-  address_space_limit(const address_space_limit&) = delete;
-  address_space_limit& operator=(const address_space_limit&) = delete;
-  bool ok() const { return ok_; }
+  explicit address_space_limit(rlim_t extra) : address_space_limit(extra, mapped_pages()) {}
 
  private:
-  rlimit saved_{};
-  bool ok_ = false;
+  address_space_limit(rlim_t extra, long long pages)
+      : scoped_rlimit(RLIMIT_AS, static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + extra,
+                      pages > 0) {}
+  // Pages mapped now, or -1 when /proc cannot tell.
+  static long long mapped_pages() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = -1;
+    return statm >> pages ? pages : -1;
+  }
 };
