@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <thread>
 
 #include <wx/log.h>
 
 #include "data/contour.h"
 #include "data/objects.h"
+#include "surfaces/mesh_team.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_rasters.h"
 
@@ -156,6 +160,17 @@ bool surface_interp::tile_slab_by_slab(plane_rasters& rasters, interp_progress* 
   return true;
 }
 
+int surface_interp::mesh_threads_for(int asked, int32_t triangles) {
+  // Fewer triangles a thread than this, and waking it costs more than it saves.
+  constexpr int32_t MIN_TRIANGLES_PER_THREAD = 2048;
+  int threads = asked;
+  if (threads < 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    threads = cores > 1 ? int(std::min<unsigned>(cores - 1, 4)) : 1;
+  }
+  return std::max(1, std::min({threads, 16, triangles / MIN_TRIANGLES_PER_THREAD}));
+}
+
 bool surface_interp::interpolate(const std::vector<plane_source>& sources,
                                  const interp_settings& settings, interp_progress* progress) {
   switch (lay_grid(sources, settings)) {
@@ -171,10 +186,25 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
   const int field_workers =
       settings.field_workers >= 0 ? settings.field_workers : plane_rasters::default_workers();
   const int runs = tiling_runs_for(settings.tiling_runs);
+  // The team for the mesh's normals and smoothing. Its members take a while
+  // to wake and then spin between passes: they start while the runs tile
+  // their last slabs where there are cores enough for both, else after.
+  std::unique_ptr<mesh_team> team;
+  const int team_threads = mesh_threads_for(settings.tiling_runs, INT32_MAX);
+  auto start_team = [&] {
+    if (!team) team = std::make_unique<mesh_team>(team_threads);
+  };
+  const bool cores_for_both = int(std::thread::hardware_concurrency()) >= runs + team_threads;
   bool going;
   try {
     if (runs > 1) {
-      going = tile_in_runs(runs, field_workers, progress);
+      going = tile_in_runs(runs, field_workers, progress, [&] {
+        try {
+          if (cores_for_both) start_team();
+        } catch (const std::bad_alloc&) {
+          // started after the tiling
+        }
+      });
     } else {
       plane_rasters rasters(*this, field_workers);
       going = tile_slab_by_slab(rasters, progress);
@@ -196,13 +226,17 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
     volume = -1.0;
     return true;
   }
-  compute_normals();
+  // Its members end while the volume is summed.
+  start_team();
+  team->limit(mesh_threads_for(settings.tiling_runs, mesh.n_triangles));
+  compute_normals(team.get());
   if (settings.smoothing != 0) {
     const int s2 = settings.smoothing * settings.smoothing;
     smooth_normals(s2 - 1);
-    smooth_surface(s2 + 5);
-    compute_normals();
+    smooth_surface(s2 + 5, team.get());
+    compute_normals(team.get());
   }
+  team->release();
   triangle_volume();
   free_interp_data();
   return true;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <vector>
 
 #include "data/curves.h"
@@ -42,7 +43,8 @@ struct interp_settings {
   // Threads that make the planes' distance fields ahead of the tiling; -1
   // for one per further core. The surface is the same with any number.
   int field_workers = -1;
-  // Runs of slabs tiled at once, each on its own thread: -1 for one per
+  // Runs of slabs tiled at once, each on its own thread, and as many
+  // threads for the finished mesh's normals and smoothing: -1 for one per
   // further core (at most 4), 0 or 1 for one slab after the other. The
   // surface is the same with any number.
   int tiling_runs = -1;
@@ -59,6 +61,7 @@ struct plane_source {
 class surface_buffer_api;
 class surface_interp;
 class plane_rasters;
+class mesh_team;
 class wxOutputStream;
 
 // The crossings of a line with surfaces, six lists kept in step: depth along
@@ -169,9 +172,11 @@ class surface_interp {
   void outward_order(const surface_triangle& t, int32_t& a, int32_t& b, int32_t& c) const;
 
   // ---- normals, smoothing and adjacency ----
-  void compute_normals();
+  // A team shares the work of these two on a large mesh; the result is the
+  // same to the bit with any number of threads.
+  void compute_normals(mesh_team* team = nullptr);
   void smooth_normals(int passes);
-  void smooth_surface(int passes);
+  void smooth_surface(int passes, mesh_team* team = nullptr);
   // Open edges between rim or boundary vertices, walked into loops of at
   // least three vertices in the triangles' direction.
   void find_boundary_loops(std::vector<std::vector<int32_t>>& loops, bool first_half_only);
@@ -282,13 +287,17 @@ class surface_interp {
   // Takes the planes' fields and tiles the slabs in `runs` runs at once,
   // joined as one tiling would have made them (surface_runs.cpp). False
   // when the progress cancelled.
-  bool tile_in_runs(int runs, int field_workers, interp_progress* progress);
+  // all_taken is called once every plane has been handed to the runs.
+  bool tile_in_runs(int runs, int field_workers, interp_progress* progress,
+                    const std::function<void()>& all_taken);
   // The slabs tiled one after the other, each plane's field freed after the
   // slab beyond it. False when the progress cancelled.
   bool tile_slab_by_slab(plane_rasters& rasters, interp_progress* progress);
   // Runs worth their threads for this construction: 1 (one tiling) on a
   // single core, with few slabs or with fields too large to hold at once.
   int tiling_runs_for(int asked) const;
+  // Threads for the normals and smoothing of a mesh of so many triangles.
+  static int mesh_threads_for(int asked, int32_t triangles);
   // A node value from an interpolated one: truncated, clamped to the field's
   // range (NaN to far outside), so that it never wraps into the other sign.
   static int16_t node_value(double v);

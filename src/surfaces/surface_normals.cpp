@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "surfaces/mesh_team.h"
 #include "surfaces/surface_interp.h"
 
 namespace {
@@ -16,30 +17,52 @@ void set_nrm(surface_point& p, const vec3_t& n) { p.nx = n.x, p.ny = n.y, p.nz =
 // sum of squares is (a NaN is neither).
 bool is_zero_length(const vec3_t& v) { return v.x * v.x + v.y * v.y + v.z * v.z == 0.0; }
 
+template <class T>
+struct later_term {
+  int32_t vertex;
+  T term;
+};
+
 }  // namespace
 
-void surface_interp::compute_normals() {
+void surface_interp::compute_normals(mesh_team* team) {
   surface_mesh& m = mesh;
   if (!m.points || !m.triangles) return;
+  mesh_team alone(1);
+  mesh_team& crew = team ? *team : alone;
   const size_t n_points = size_t(m.n_points);
   std::vector<vec3_t> sum(n_points);
   auto face_normal = [&](const surface_triangle& t) {
     const vec3_t a = pos(m.points[t.a]), b = pos(m.points[t.b]), c = pos(m.points[t.c]);
     return vec3_normalise(vec3_cross(b - a, c - b));
   };
-  for (int32_t i = 0; i < m.n_triangles; ++i) {
-    const surface_triangle& t = m.triangles[i];
-    const vec3_t n = face_normal(t);
-    sum[t.a] += n;
-    sum[t.b] += n;
-    sum[t.c] += n;
-  }
-  bool cancelled = false;
-  for (int32_t i = 0; i < m.n_points; ++i) {
-    set_nrm(m.points[i], vec3_normalise(sum[i]));
-    cancelled |= is_zero_length(sum[i]);
-  }
-  if (!cancelled) return;
+  const triangle_parts& parts = crew.parts_of(m);
+  std::vector<std::vector<later_term<vec3_t>>> later(size_t(parts.parts));
+  for (int k = 1; k < parts.parts; ++k) later[size_t(k)].reserve(size_t(parts.borrowed[size_t(k)]));
+  crew.run([&](int k) {
+    for (int32_t i = parts.first[size_t(k)]; i < parts.first[size_t(k) + 1]; ++i) {
+      const surface_triangle& t = m.triangles[i];
+      const vec3_t n = face_normal(t);
+      for (int32_t v : {t.a, t.b, t.c})
+        if (parts.owns(k, v))
+          sum[size_t(v)] += n;
+        else
+          later[size_t(k)].push_back({v, n});
+    }
+  });
+  for (const auto& terms : later)
+    for (const later_term<vec3_t>& t : terms) sum[size_t(t.vertex)] += t.term;
+  std::vector<char> part_cancelled(size_t(parts.parts), 0);
+  crew.run([&](int k) {
+    const auto [begin, end] = crew.range(m.n_points, k);
+    bool cancelled = false;
+    for (int32_t i = begin; i < end; ++i) {
+      set_nrm(m.points[i], vec3_normalise(sum[size_t(i)]));
+      cancelled |= is_zero_length(sum[size_t(i)]);
+    }
+    part_cancelled[size_t(k)] = cancelled;
+  });
+  if (std::find(part_cancelled.begin(), part_cancelled.end(), 1) == part_cancelled.end()) return;
   // The two sides of a sheet of no thickness share their vertices, and their
   // face normals cancel: such a vertex takes the normal of its first face.
   // One used by degenerate triangles only takes the mean of its neighbours',
@@ -119,7 +142,7 @@ void surface_interp::smooth_normals(int passes) {
   }
 }
 
-void surface_interp::smooth_surface(int passes) {
+void surface_interp::smooth_surface(int passes, mesh_team* team) {
   surface_mesh& m = mesh;
   if (!m.points || !m.triangles || passes <= 0) return;
   const size_t n = size_t(m.n_points);
@@ -165,88 +188,143 @@ void surface_interp::smooth_surface(int passes) {
       uint8_t takes;  // which corner takes which edge's term
       vec3_t mid[3];  // unit mean of the ends' normals, per edge
     };
-    std::vector<smoothing_triangle> passes_triangles;
-    passes_triangles.reserve(size_t(m.n_triangles));
-    for (int32_t ti = 0; ti < m.n_triangles; ++ti) {
-      const surface_triangle& t = m.triangles[ti];
-      const int32_t edges[3][2] = {{t.a, t.b}, {t.a, t.c}, {t.b, t.c}};
-      smoothing_triangle r{t.a, t.b, t.c, 0, {}};
-      for (int k = 0; k < 3; ++k) {
-        const int32_t* e = edges[k];
-        const surface_point &p = m.points[e[0]], &q = m.points[e[1]];
-        if (vec3_dot(nrm(p), nrm(q)) <= -0.99) continue;
-        const bool moves_p = p.type == 3 || p.type == 4 || p.type == q.type;
-        const bool moves_q = q.type == 3 || q.type == 4 || q.type == p.type;
-        if (!moves_p && !moves_q) continue;
-        r.mid[k] = vec3_normalise(nrm(p) + nrm(q));
-        if (moves_p) r.takes |= uint8_t(1u << (2 * k)), ++count[size_t(e[0])];
-        if (moves_q) r.takes |= uint8_t(2u << (2 * k)), ++count[size_t(e[1])];
-      }
-      if (r.takes) passes_triangles.push_back(r);
-    }
-    std::vector<vec3_t> at(n);
-    for (size_t i = 0; i < n; ++i) at[i] = pos(m.points[i]);
-    std::vector<int32_t> moving;
-    for (int32_t i = 0; i < m.n_points; ++i) {
-      const surface_point& p = m.points[i];
-      if (count[size_t(i)] > 0 && p.type != POINT_DUPLICATE &&
-          !(p.type == POINT_RIM && source_object == -1))
-        moving.push_back(i);
-    }
-    for (int pass = 0; pass < passes; ++pass) {
-      std::fill(disp.begin(), disp.end(), 0.0);
-      for (const smoothing_triangle& r : passes_triangles) {
-        const vec3_t A = at[size_t(r.a)], B = at[size_t(r.b)], C = at[size_t(r.c)];
-        // (p - q) . mid is exactly the negated (q - p) . mid: one product serves both ends.
-        const double ab = 0.5 * vec3_dot(B - A, r.mid[0]);
-        const double ac = 0.5 * vec3_dot(C - A, r.mid[1]);
-        const double bc = 0.5 * vec3_dot(C - B, r.mid[2]);
-        const uint8_t f = r.takes;
-        if (r.a != r.b && r.a != r.c && r.b != r.c) {
-          double sa = disp[size_t(r.a)], sb = disp[size_t(r.b)], sc = disp[size_t(r.c)];
-          if (f & AB_A) sa += ab;
-          if (f & AC_A) sa += ac;
-          if (f & AB_B) sb -= ab;
-          if (f & BC_B) sb += bc;
-          if (f & AC_C) sc -= ac;
-          if (f & BC_C) sc -= bc;
-          disp[size_t(r.a)] = sa, disp[size_t(r.b)] = sb, disp[size_t(r.c)] = sc;
-        } else {
-          // Corners that coincide: the terms one at a time, in the edges' order.
-          if (f & AB_A) disp[size_t(r.a)] += ab;
-          if (f & AB_B) disp[size_t(r.b)] -= ab;
-          if (f & AC_A) disp[size_t(r.a)] += ac;
-          if (f & AC_C) disp[size_t(r.c)] -= ac;
-          if (f & BC_B) disp[size_t(r.b)] += bc;
-          if (f & BC_C) disp[size_t(r.c)] -= bc;
+    // The passes are shared by a team: the triangles' terms are summed per
+    // vertex in triangle order whatever the number of parts (see
+    // triangle_parts), and each vertex moves on its own.
+    mesh_team alone(1);
+    mesh_team& crew = team ? *team : alone;
+    const triangle_parts& parts = crew.parts_of(m);
+    std::vector<smoothing_triangle> tris(size_t(m.n_triangles));
+    std::vector<std::vector<int32_t>> later_counts(size_t(parts.parts));
+    for (int k = 1; k < parts.parts; ++k) later_counts[size_t(k)].reserve(2 * size_t(parts.borrowed[size_t(k)]));
+    crew.run([&](int k) {
+      for (int32_t ti = parts.first[size_t(k)]; ti < parts.first[size_t(k) + 1]; ++ti) {
+        const surface_triangle& t = m.triangles[ti];
+        const int32_t edges[3][2] = {{t.a, t.b}, {t.a, t.c}, {t.b, t.c}};
+        smoothing_triangle& r = tris[size_t(ti)];
+        r = smoothing_triangle{t.a, t.b, t.c, 0, {}};
+        for (int e = 0; e < 3; ++e) {
+          const int32_t* ends = edges[e];
+          const surface_point &p = m.points[ends[0]], &q = m.points[ends[1]];
+          if (vec3_dot(nrm(p), nrm(q)) <= -0.99) continue;
+          const bool moves_p = p.type == 3 || p.type == 4 || p.type == q.type;
+          const bool moves_q = q.type == 3 || q.type == 4 || q.type == p.type;
+          if (!moves_p && !moves_q) continue;
+          r.mid[e] = vec3_normalise(nrm(p) + nrm(q));
+          for (int end = 0; end < 2; ++end) {
+            if (!(end == 0 ? moves_p : moves_q)) continue;
+            r.takes |= uint8_t((1u + unsigned(end)) << (2 * e));
+            if (parts.owns(k, ends[end]))
+              ++count[size_t(ends[end])];
+            else
+              later_counts[size_t(k)].push_back(ends[end]);
+          }
         }
       }
-      for (int32_t i : moving) {
+    });
+    std::vector<int64_t> later_capacity(size_t(parts.parts), 0);
+    for (size_t k = 0; k < later_counts.size(); ++k) {
+      for (int32_t v : later_counts[k]) ++count[size_t(v)];
+      later_capacity[k] = int64_t(later_counts[k].size());
+    }
+    std::vector<vec3_t> at(n);
+    std::vector<char> moves(n, 0);
+    std::vector<vec3_t> part_lo(size_t(parts.parts)), part_hi(size_t(parts.parts));
+    const double inf = std::numeric_limits<double>::infinity();
+    crew.run([&](int k) {
+      const auto [begin, end] = crew.range(m.n_points, k);
+      vec3_t lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+      for (int32_t i = begin; i < end; ++i) {
         const surface_point& p = m.points[i];
-        vec3_t move = nrm(p) * (disp[size_t(i)] / count[size_t(i)]);
-        if (p.type == POINT_RIM) move = move - rim_normal * vec3_dot(move, rim_normal);
-        vec3_t& a = at[size_t(i)];
-        a.x += move.x, a.y += move.y, a.z += move.z;
+        const vec3_t q = pos(p);
+        at[size_t(i)] = q;
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+        moves[size_t(i)] = count[size_t(i)] > 0 && p.type != POINT_DUPLICATE &&
+                           !(p.type == POINT_RIM && source_object == -1);
       }
+      part_lo[size_t(k)] = lo, part_hi[size_t(k)] = hi;
+    });
+    std::vector<std::vector<later_term<double>>> later(size_t(parts.parts));
+    for (size_t k = 1; k < later.size(); ++k) later[k].reserve(size_t(later_capacity[k]));
+    for (int pass = 0; pass < passes; ++pass) {
+      crew.run([&](int k) {
+        std::vector<later_term<double>>& mine = later[size_t(k)];
+        mine.clear();
+        auto add = [&](int32_t v, double term) {
+          if (parts.owns(k, v))
+            disp[size_t(v)] += term;
+          else
+            mine.push_back({v, term});
+        };
+        for (int32_t ti = parts.first[size_t(k)]; ti < parts.first[size_t(k) + 1]; ++ti) {
+          const smoothing_triangle& r = tris[size_t(ti)];
+          const uint8_t f = r.takes;
+          if (!f) continue;
+          const vec3_t A = at[size_t(r.a)], B = at[size_t(r.b)], C = at[size_t(r.c)];
+          // (p - q) . mid is exactly the negated (q - p) . mid: one product serves both ends.
+          const double ab = 0.5 * vec3_dot(B - A, r.mid[0]);
+          const double ac = 0.5 * vec3_dot(C - A, r.mid[1]);
+          const double bc = 0.5 * vec3_dot(C - B, r.mid[2]);
+          if (r.a != r.b && r.a != r.c && r.b != r.c && parts.owns(k, r.a) && parts.owns(k, r.b) &&
+              parts.owns(k, r.c)) {
+            // Each corner's terms added in a register in the edges' order.
+            double sa = disp[size_t(r.a)], sb = disp[size_t(r.b)], sc = disp[size_t(r.c)];
+            if (f & AB_A) sa += ab;
+            if (f & AC_A) sa += ac;
+            if (f & AB_B) sb -= ab;
+            if (f & BC_B) sb += bc;
+            if (f & AC_C) sc -= ac;
+            if (f & BC_C) sc -= bc;
+            disp[size_t(r.a)] = sa, disp[size_t(r.b)] = sb, disp[size_t(r.c)] = sc;
+          } else {
+            // The terms one at a time in the edges' order: per vertex the
+            // same order as above, and right where corners coincide.
+            if (f & AB_A) add(r.a, ab);
+            if (f & AB_B) add(r.b, -ab);
+            if (f & AC_A) add(r.a, ac);
+            if (f & AC_C) add(r.c, -ac);
+            if (f & BC_B) add(r.b, bc);
+            if (f & BC_C) add(r.c, -bc);
+          }
+        }
+      });
+      for (const auto& terms : later)
+        for (const later_term<double>& t : terms) disp[size_t(t.vertex)] += t.term;
+      crew.run([&](int k) {
+        const auto [begin, end] = crew.range(m.n_points, k);
+        for (int32_t i = begin; i < end; ++i) {
+          if (moves[size_t(i)]) {
+            const surface_point& p = m.points[i];
+            vec3_t move = nrm(p) * (disp[size_t(i)] / count[size_t(i)]);
+            if (p.type == POINT_RIM) move = move - rim_normal * vec3_dot(move, rim_normal);
+            vec3_t& a = at[size_t(i)];
+            a.x += move.x, a.y += move.y, a.z += move.z;
+          }
+          disp[size_t(i)] = 0.0;
+        }
+      });
     }
     // Moving along the normals towards neighbours that lie beside rather
     // than below (across the fold of a thin sheet, at a sharp rim) pushes a
     // vertex out of the surface; the smoothed surface stays within the
     // bounds of the surface it started from.
-    const double inf = std::numeric_limits<double>::infinity();
     vec3_t lo{inf, inf, inf}, hi{-inf, -inf, -inf};
-    for (size_t i = 0; i < n; ++i) {
-      const vec3_t q = pos(m.points[i]);
-      lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
-      hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+    for (size_t k = 0; k < part_lo.size(); ++k) {
+      lo = {std::min(lo.x, part_lo[k].x), std::min(lo.y, part_lo[k].y), std::min(lo.z, part_lo[k].z)};
+      hi = {std::max(hi.x, part_hi[k].x), std::max(hi.y, part_hi[k].y), std::max(hi.z, part_hi[k].z)};
     }
-    for (int32_t i : moving) {
-      surface_point& p = m.points[i];
-      const vec3_t& a = at[size_t(i)];
-      p.x = std::min(std::max(a.x, lo.x), hi.x);
-      p.y = std::min(std::max(a.y, lo.y), hi.y);
-      p.z = std::min(std::max(a.z, lo.z), hi.z);
-    }
+    crew.run([&](int k) {
+      const auto [begin, end] = crew.range(m.n_points, k);
+      for (int32_t i = begin; i < end; ++i) {
+        if (!moves[size_t(i)]) continue;
+        surface_point& p = m.points[i];
+        const vec3_t& a = at[size_t(i)];
+        p.x = std::min(std::max(a.x, lo.x), hi.x);
+        p.y = std::min(std::max(a.y, lo.y), hi.y);
+        p.z = std::min(std::max(a.z, lo.z), hi.z);
+      }
+    });
     return;
   }
   int counter = 0, remembered = 0;

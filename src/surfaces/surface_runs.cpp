@@ -158,7 +158,8 @@ int surface_interp::tiling_runs_for(int asked) const {
   return cells <= plane_rasters::CELLS_AHEAD ? runs : 1;
 }
 
-bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* progress) {
+bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* progress,
+                                  const std::function<void()>& all_taken) {
   // Runs of about equal work: a slab's layers times its box's nodes, and
   // the other nodes of the grid, which cost far less, visited too.
   std::vector<int> layers_before(size_t(plane_count) + 1, 0);
@@ -283,6 +284,7 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
     for (size_t r = 0; r < run.size(); ++r)
       if (waits_for[r] == k) arrived[r].notify_one();
   }
+  all_taken();
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex);

@@ -1,5 +1,6 @@
-// Surfaces tiled in runs of slabs on several threads come out the same, to
-// the bit, as those tiled slab after slab on one.
+// Surfaces tiled in runs of slabs on several threads, their normals and
+// smoothing shared by as many, come out the same, to the bit, as those
+// tiled slab after slab and finished on one.
 #include <gtest/gtest.h>
 
 #include <cmath>
