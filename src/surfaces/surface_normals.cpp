@@ -196,7 +196,8 @@ void surface_interp::smooth_surface(int passes, mesh_team* team) {
     const triangle_parts& parts = crew.parts_of(m);
     std::vector<smoothing_triangle> tris(size_t(m.n_triangles));
     std::vector<std::vector<int32_t>> later_counts(size_t(parts.parts));
-    for (int k = 1; k < parts.parts; ++k) later_counts[size_t(k)].reserve(2 * size_t(parts.borrowed[size_t(k)]));
+    for (int k = 1; k < parts.parts; ++k)
+      later_counts[size_t(k)].reserve(2 * size_t(parts.borrowed[size_t(k)]));
     crew.run([&](int k) {
       for (int32_t ti = parts.first[size_t(k)]; ti < parts.first[size_t(k) + 1]; ++ti) {
         const surface_triangle& t = m.triangles[ti];
