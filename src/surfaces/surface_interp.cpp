@@ -186,23 +186,21 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
   const int field_workers =
       settings.field_workers >= 0 ? settings.field_workers : plane_rasters::default_workers();
   const int runs = tiling_runs_for(settings.tiling_runs);
-  // The team for the mesh's normals and smoothing. Its members take a while
-  // to wake and then spin between passes: they start while the runs tile
-  // their last slabs where there are cores enough for both, else after.
+  // The team for the mesh's normals and smoothing. Its members take about a
+  // millisecond to wake, as long as the passes they save, and then spin
+  // between passes: they start while the runs tile their last slabs, where
+  // there are cores enough for both; otherwise the passes run on this thread.
   std::unique_ptr<mesh_team> team;
   const int team_threads = mesh_threads_for(settings.tiling_runs, INT32_MAX);
-  auto start_team = [&] {
-    if (!team) team = std::make_unique<mesh_team>(team_threads);
-  };
   const bool cores_for_both = int(std::thread::hardware_concurrency()) >= runs + team_threads;
   bool going;
   try {
     if (runs > 1) {
       going = tile_in_runs(runs, field_workers, progress, [&] {
         try {
-          if (cores_for_both) start_team();
+          if (cores_for_both) team = std::make_unique<mesh_team>(team_threads);
         } catch (const std::bad_alloc&) {
-          // started after the tiling
+          // the passes run on this thread
         }
       });
     } else {
@@ -226,8 +224,8 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
     volume = -1.0;
     return true;
   }
-  // Its members end while the volume is summed.
-  start_team();
+  // The members end while the volume is summed.
+  if (!team) team = std::make_unique<mesh_team>(1);
   team->limit(mesh_threads_for(settings.tiling_runs, mesh.n_triangles));
   compute_normals(team.get());
   if (settings.smoothing != 0) {
