@@ -478,8 +478,22 @@ void surface_interp::tetrahedron_triangles(int a, int b, int c, int d, const int
 }
 
 void surface_interp::check_outside_neighbours(int x, int j) {
+  if (stale_) return;  // the run is tiled again in any case
   const interp_node_t& X = node(x, j);
   if (X.value < 0 && !(X.crossings & ALL_EDGES)) return;
+  const int nx = grid_nx;
+  if (x >= 1 && x + 1 < nx && j >= 2 && j + 2 < grid_ny) {
+    // Every edge's neighbour lies in the grid: the edges of EDGES unrolled,
+    // in this layer for the values and the previous one for the others.
+    const interp_node_t* const c = &X;
+    auto out = [&](int dx, int dj) { return c[dj * nx + dx].value == NODE_OUTSIDE; };
+    auto out_before = [&](int dx, int dj) { return c[dj * nx + dx].previous_value == NODE_OUTSIDE; };
+    if (out(1, -1) | out(0, -2) | out(-1, -1) | out(-1, 1) | out(0, 2) | out(1, 1) | out(-1, 0) |
+        out(0, 1) | out(1, 0) | out(0, -1) | out_before(1, 0) | out_before(0, -1) |
+        out_before(-1, 0) | out_before(0, 1))
+      stale_ = true;
+    return;
+  }
   // The cells hold the previous layer's nodes as their previous values.
   for (const lattice_edge& e : EDGES) {
     const int nx = x + e.dx, nj = j + e.dj;

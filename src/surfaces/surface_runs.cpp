@@ -308,14 +308,30 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
       const tiling_run& before = run[size_t(r - 1)];
       surface_interp& h = *t.s;
       t.base = point_count;
-      for (int32_t i = t.real_points; i < t.end_points; ++i) new_point(h.point_at(i));
-      auto joined = [&](int32_t i) {
-        if (i >= t.real_points) return t.base + (i - t.real_points);
-        return before.base + (before.tail + (i - t.replay_tail) - before.real_points);
-      };
-      for (int32_t i = t.real_triangles; i < h.triangle_count; ++i) {
-        const surface_triangle& tr = h.triangle_at(i);
-        add_triangle(joined(tr.a), joined(tr.b), joined(tr.c), tr.type, false);
+      // Span by span of the chunks on both sides; new_point adds a chunk.
+      for (int32_t i = t.real_points; i < t.end_points;) {
+        const int32_t room = int32_t(point_chunks.size()) * point_chunk - point_count;
+        if (room == 0) {
+          new_point(h.point_at(i++));
+          continue;
+        }
+        const int32_t n = std::min({t.end_points - i, room, h.point_chunk - i % h.point_chunk});
+        const surface_point* from = &h.point_at(i);
+        std::copy(from, from + n, &point_at(point_count));
+        point_count += n;
+        i += n;
+      }
+      const int32_t shift = before.base + before.tail - before.real_points - t.replay_tail;
+      for (int32_t i = t.real_triangles; i < h.triangle_count;) {
+        const int32_t n = std::min(h.triangle_count - i, h.triangle_chunk - i % h.triangle_chunk);
+        const surface_triangle* tr = &h.triangle_chunks[size_t(i / h.triangle_chunk)][i % h.triangle_chunk];
+        for (const surface_triangle* end = tr + n; tr < end; ++tr) {
+          const int32_t a = tr->a >= t.real_points ? tr->a - t.real_points + t.base : tr->a + shift;
+          const int32_t b = tr->b >= t.real_points ? tr->b - t.real_points + t.base : tr->b + shift;
+          const int32_t c = tr->c >= t.real_points ? tr->c - t.real_points + t.base : tr->c + shift;
+          add_triangle(a, b, c, tr->type, false);
+        }
+        i += n;
       }
       orientation_sum += h.orientation_sum;
     }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <utility>
 #include <vector>
 #include <string>
@@ -265,4 +267,67 @@ TEST(SurfaceRuns, LastReportHasTheJoinedCountsAndACancelFreesEverything) {
   EXPECT_EQ(s.mesh.n_triangles, 0);
   EXPECT_TRUE(s.planes.empty());
   EXPECT_TRUE(s.nodes.empty());
+}
+
+// A node that is inside or has a crossing marks its run stale when any of
+// its 14 lattice neighbours lay outside its box: those of this layer by
+// their values, those of the layer before by their previous values. Every
+// node of a small grid is checked, at the border and within, with one
+// neighbour outside at a time and with none.
+TEST(SurfaceRuns, TheRunCheckSeesEveryNeighbourOutside) {
+  struct offset {
+    int dx, dj;
+    bool before;
+  };
+  const offset lattice[14] = {{1, -1, false}, {0, -2, false}, {-1, -1, false}, {-1, 1, false},
+                              {0, 2, false},  {1, 1, false},  {-1, 0, false},  {0, 1, false},
+                              {1, 0, false},  {0, -1, false}, {1, 0, true},    {0, -1, true},
+                              {-1, 0, true},  {0, 1, true}};
+  surface_interp s;
+  s.grid_nx = 7;
+  s.grid_ny = 8;
+  std::mt19937 random(5);
+  auto lay_out = [&] {
+    s.nodes.assign(size_t(s.grid_nx) * s.grid_ny, interp_node_t());
+    for (interp_node_t& n : s.nodes) {
+      n.value = int16_t(int(random() % 200) - 100);
+      n.previous_value = int16_t(int(random() % 200) - 100);
+    }
+  };
+  for (int j = 0; j < s.grid_ny; ++j)
+    for (int x = 0; x < s.grid_nx; ++x) {
+      SCOPED_TRACE("node " + std::to_string(x) + ", " + std::to_string(j));
+      lay_out();
+      s.node(x, j).value = 5;
+      EXPECT_FALSE(surface_interp_probe::check_marks_stale(s, x, j));
+      for (const offset& o : lattice) {
+        const int mx = x + o.dx, mj = j + o.dj;
+        if (mx < 0 || mx >= s.grid_nx || mj < 0 || mj >= s.grid_ny) continue;
+        lay_out();
+        int16_t& v = o.before ? s.node(mx, mj).previous_value : s.node(mx, mj).value;
+        v = NODE_OUTSIDE;
+        interp_node_t& X = s.node(x, j);
+        X.value = 5;
+        X.crossings = 0;
+        EXPECT_TRUE(surface_interp_probe::check_marks_stale(s, x, j))
+            << "neighbour " << o.dx << ", " << o.dj << (o.before ? " before" : "");
+        // Outside and without crossings, the node reads nothing.
+        X.value = -5;
+        EXPECT_FALSE(surface_interp_probe::check_marks_stale(s, x, j));
+        X.crossings = 1;
+        EXPECT_TRUE(surface_interp_probe::check_marks_stale(s, x, j));
+        // The same neighbour outside in the other layer's value is not read.
+        X.value = 5;
+        X.crossings = 0;
+        v = 0;
+        int16_t& other = o.before ? s.node(mx, mj).value : s.node(mx, mj).previous_value;
+        const bool read_both = [&] {
+          for (const offset& p : lattice)
+            if (p.dx == o.dx && p.dj == o.dj && p.before != o.before) return true;
+          return false;
+        }();
+        other = NODE_OUTSIDE;
+        EXPECT_EQ(surface_interp_probe::check_marks_stale(s, x, j), read_both);
+      }
+    }
 }
