@@ -412,6 +412,9 @@ class surface_interp {
   // Chunks the point list may take; fewer only to exercise a failed
   // allocation in tests.
   int32_t max_point_chunks_ = INT32_MAX;
+  // Threads the runs may start before the system refuses one; fewer only to
+  // exercise that in tests.
+  int32_t max_run_threads_ = INT32_MAX;
   friend struct surface_interp_probe;
   // Thrown when the mesh's lists cannot grow: the construction fails with
   // the message, and the program goes on.

@@ -1,6 +1,7 @@
 #include "surfaces/surface_rasters.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "surfaces/field_sample.h"
@@ -37,9 +38,27 @@ plane_rasters::plane_rasters(surface_interp& surface, int workers, int64_t cells
     // The box lay_grid measured with the same margin.
     j.cells = int64_t(p.contours->box_width) * p.contours->box_height;
   }
+  start(workers);
+}
+
+void plane_rasters::start(int workers) {
   if (jobs_.size() < MIN_JOBS_FOR_WORKERS) workers = 0;
   workers = std::min(workers, int(jobs_.size()) - 1);
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  for (int i = 0; i < workers; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      return;  // as many as the system gives; the tiling makes the rest
+    }
+  }
+}
+
+bool plane_rasters::help() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stop_ || claimable() < 0) return false;
+  const job& j = make_next(lock);
+  if (tiling_waits_for_ == j.plane) done_.notify_one();
+  return true;
 }
 
 plane_rasters::~plane_rasters() {

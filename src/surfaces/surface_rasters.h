@@ -44,6 +44,12 @@ class plane_rasters {
   // its peaks, as measure, chamfer_code and extract_peaks would there.
   void take(int k);
 
+  // Starts up to `workers` more threads, as the constructor does.
+  void start(int workers);
+  // Makes the next plane no thread has started, when there is one and room
+  // for it; false otherwise. For a thread that would wait for a plane.
+  bool help();
+
   // Workers for a construction on this machine: one per further core, at most 3.
   static int default_workers();
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -207,7 +208,9 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
         order.push_back(next[r]++);
       }
   }
-  plane_rasters rasters(*this, field_workers, plane_rasters::CELLS_AHEAD, &order);
+  // The workers start after the runs, whose threads take longer to create
+  // once the workers run; till then the runs make the fields themselves.
+  plane_rasters rasters(*this, 0, plane_rasters::CELLS_AHEAD, &order);
 
   // Waking a thread costs a system call, dear on a virtual machine: a run
   // is woken only once the plane it waits for is there.
@@ -218,27 +221,8 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
   std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[size_t(plane_count)]);
   for (int k = 0; k < plane_count; ++k) taken[size_t(k)].store(false, std::memory_order_relaxed);
   int finished = 0;
-  bool cancel = false;
+  std::atomic<bool> cancel{false};
   std::vector<std::thread> threads;
-  for (int r = 0; r < runs; ++r)
-    threads.emplace_back([&, r] {
-      auto wait_taken = [&](int k) {
-        if (taken[size_t(k)].load(std::memory_order_acquire)) return true;
-        std::unique_lock<std::mutex> lock(mutex);
-        waits_for[size_t(r)] = k;
-        arrived[size_t(r)].wait(lock, [&] { return cancel || taken[size_t(k)].load(std::memory_order_relaxed); });
-        waits_for[size_t(r)] = -1;
-        return !cancel;
-      };
-      try {
-        run[size_t(r)].tile(wait_taken, r == runs - 1);
-      } catch (...) {
-        run[size_t(r)].failed = true;  // tiled again on the surface's thread, which reports it
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      ++finished;
-      changed.notify_one();
-    });
   auto stop = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -248,6 +232,44 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
     for (std::thread& t : threads) t.join();
     return false;
   };
+  try {
+    for (int r = 0; r < runs; ++r) {
+      if (r >= max_run_threads_)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      threads.emplace_back([&, r] {
+        auto wait_taken = [&](int k) {
+          if (taken[size_t(k)].load(std::memory_order_acquire)) return true;
+          // Rather than sleep, make the fields the planes still need.
+          while (!cancel && rasters.help())
+            if (taken[size_t(k)].load(std::memory_order_acquire)) return true;
+          std::unique_lock<std::mutex> lock(mutex);
+          waits_for[size_t(r)] = k;
+          arrived[size_t(r)].wait(
+              lock, [&] { return cancel || taken[size_t(k)].load(std::memory_order_relaxed); });
+          waits_for[size_t(r)] = -1;
+          return !cancel;
+        };
+        try {
+          run[size_t(r)].tile(wait_taken, r == runs - 1);
+        } catch (...) {
+          run[size_t(r)].failed = true;  // tiled again on the surface's thread, which reports it
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ++finished;
+        changed.notify_one();
+      });
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads than runs: those started end before their first plane,
+    // having left the surface as it was, and the slabs are tiled one after
+    // the other below.
+    stop();
+    threads.clear();
+    cancel = false;
+    finished = 0;
+    run[0].failed = true;
+  }
+  rasters.start(field_workers);
 
   // The peaks as made, for a tiling again.
   std::vector<std::vector<peak_t>> made_peaks(connect > 0 ? planes.size() : 0);
@@ -288,7 +310,8 @@ bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* 
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex);
-      if (changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == runs; }))
+      const auto all_ended = [&] { return finished == int(threads.size()); };
+      if (changed.wait_for(lock, std::chrono::milliseconds(100), all_ended))
         break;
     }
     if (!report(plane_count - 1)) return stop();

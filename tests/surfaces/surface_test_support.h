@@ -17,11 +17,12 @@
 
 // Limits of a construction that tests shorten: the replay before each run
 // of slabs, which the runs' check must then catch, and the chunks the point
-// list may take, as if memory ran out. Also the runs' check of one node on
-// a grid the test lays out.
+// list may take, as if memory ran out, and the threads the runs may start.
+// Also the runs' check of one node on a grid the test lays out.
 struct surface_interp_probe {
   static void set_replay_layers(surface_interp& s, int layers) { s.replay_layers_ = layers; }
   static void set_max_point_chunks(surface_interp& s, int chunks) { s.max_point_chunks_ = chunks; }
+  static void set_max_run_threads(surface_interp& s, int threads) { s.max_run_threads_ = threads; }
   static bool check_marks_stale(surface_interp& s, int x, int j) {
     s.stale_ = false;
     s.check_outside_neighbours(x, j);

@@ -84,8 +84,9 @@ struct built {
   int32_t runs = 0;
 };
 
-// replay_layers < 0: the default replay.
-built build(const runs_case& c, int connect, int smoothing, int runs, int replay_layers = -1) {
+// replay_layers < 0: the default replay; max_threads: the threads the runs may start.
+built build(const runs_case& c, int connect, int smoothing, int runs, int replay_layers = -1,
+            int max_threads = -1) {
   interp_settings set;
   set.x_scale = set.y_scale = PIXEL;
   set.z_scale = c.z_scale;
@@ -96,6 +97,7 @@ built build(const runs_case& c, int connect, int smoothing, int runs, int replay
   set.tiling_runs = runs;
   surface_interp s;
   if (replay_layers >= 0) surface_interp_probe::set_replay_layers(s, replay_layers);
+  if (max_threads >= 0) surface_interp_probe::set_max_run_threads(s, max_threads);
   EXPECT_TRUE(s.interpolate(c.cut.planes, set));
   built b;
   b.points.assign(s.mesh.points, s.mesh.points + s.mesh.n_points);
@@ -183,6 +185,26 @@ TEST(SurfaceRuns, ARunStartedFromTooShortAReplayIsTiledAgain) {
         EXPECT_TRUE(same_bits(again.volume, one.volume));
         EXPECT_EQ(again.orientation_sum, one.orientation_sum);
       }
+  }
+}
+
+// When the system refuses a thread, the runs that started end before their
+// first slab and the slabs are tiled one after the other, to the same mesh.
+TEST(SurfaceRuns, RunsWithoutTheirThreadsAreTiledOneAfterTheOther) {
+  for (int connect : {0, 3}) {
+    const runs_case c = jumping_boxes();
+    const built one = build(c, connect, 1, 1);
+    for (int threads : {0, 1, 3}) {
+      SCOPED_TRACE("connect " + std::to_string(connect) + ", threads " + std::to_string(threads));
+      const built again = build(c, connect, 1, 4, -1, threads);
+      EXPECT_EQ(again.runs, 1);
+      ASSERT_EQ(again.points.size(), one.points.size());
+      ASSERT_EQ(again.triangles.size(), one.triangles.size());
+      EXPECT_EQ(first_point_apart(again, one), -1);
+      EXPECT_EQ(first_triangle_apart(again, one), -1);
+      EXPECT_TRUE(same_bits(again.volume, one.volume));
+      EXPECT_EQ(again.orientation_sum, one.orientation_sum);
+    }
   }
 }
 
