@@ -364,13 +364,9 @@ void repair(frame_contours_t& e, int16_t* map) {
 
 }  // namespace
 
-std::unique_ptr<int16_t[]> frame_contours_t::measure(int margin, bool no_map) {
-  area = 0.0;
-  seed_x = seed_y = -1;
-  centroid_x = centroid_y = 0.0;
-  if (contours.empty()) return nullptr;
+bool frame_contours_t::measure_box(int margin) {
+  if (contours.empty()) return false;
   if (margin < 0) margin = 0;
-
   double min_x = 1e10, min_y = 1e10, max_x = -1e10, max_y = -1e10;
   bool any = false;
   for (const contour_t& c : contours) {
@@ -387,7 +383,7 @@ std::unique_ptr<int16_t[]> frame_contours_t::measure(int margin, bool no_map) {
   }
   if (!any) {
     box_width = box_height = 0;
-    return nullptr;
+    return false;
   }
   double fx = std::floor(min_x - 0.5), fy = std::floor(min_y - 0.5);
   double cx = std::ceil(max_x - 0.5), cy = std::ceil(max_y - 0.5);
@@ -403,6 +399,17 @@ std::unique_ptr<int16_t[]> frame_contours_t::measure(int margin, bool no_map) {
   } else {
     box_width = box_height = 0;
   }
+  return true;
+}
+
+std::unique_ptr<int16_t[]> frame_contours_t::measure(int margin, bool no_map) {
+  area = 0.0;
+  seed_x = seed_y = -1;
+  centroid_x = centroid_y = 0.0;
+  if (margin < 0) margin = 0;
+  if (!measure_box(margin)) return nullptr;
+  // A box of no cells: the coordinates are absurd or too far apart.
+  const bool box_ok = box_width > 0;
 
   std::vector<double> areas;
   std::vector<vec2_t> centroids;

@@ -59,7 +59,8 @@ surface_interp::grid_result surface_interp::lay_grid(const std::vector<plane_sou
         return GRID_BAD_POSITION;
       }
     if (s.contours) {
-      s.contours->measure(3 * step, true);
+      // The box alone: the rest is measured with the plane's field.
+      s.contours->measure_box(3 * step);
       if (s.contours->box_width <= 0 || s.contours->box_height <= 0) {
         if (!s.contours->has_closed_contour()) continue;
         wxLogError("Unable to build the surface of this object: its contours on frame %i are "
