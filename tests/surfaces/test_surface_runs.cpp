@@ -131,6 +131,16 @@ long first_triangle_apart(const built& a, const built& b) {
   return -1;
 }
 
+// A tiling again: the same points, triangles, volume and orientation.
+void expect_same_mesh(const built& again, const built& one) {
+  ASSERT_EQ(again.points.size(), one.points.size());
+  ASSERT_EQ(again.triangles.size(), one.triangles.size());
+  EXPECT_EQ(first_point_apart(again, one), -1);
+  EXPECT_EQ(first_triangle_apart(again, one), -1);
+  EXPECT_TRUE(same_bits(again.volume, one.volume));
+  EXPECT_EQ(again.orientation_sum, one.orientation_sum);
+}
+
 }  // namespace
 
 // Points (positions, normals, types), triangles, volume and orientation of
@@ -178,12 +188,7 @@ TEST(SurfaceRuns, ARunStartedFromTooShortAReplayIsTiledAgain) {
         const built one = build(c, connect, 1, 1);
         const built again = build(c, connect, 1, 4, replay);
         EXPECT_EQ(again.runs, 1) << "the short replay went unnoticed";
-        ASSERT_EQ(again.points.size(), one.points.size());
-        ASSERT_EQ(again.triangles.size(), one.triangles.size());
-        EXPECT_EQ(first_point_apart(again, one), -1);
-        EXPECT_EQ(first_triangle_apart(again, one), -1);
-        EXPECT_TRUE(same_bits(again.volume, one.volume));
-        EXPECT_EQ(again.orientation_sum, one.orientation_sum);
+        expect_same_mesh(again, one);
       }
   }
 }
@@ -198,12 +203,7 @@ TEST(SurfaceRuns, RunsWithoutTheirThreadsAreTiledOneAfterTheOther) {
       SCOPED_TRACE("connect " + std::to_string(connect) + ", threads " + std::to_string(threads));
       const built again = build(c, connect, 1, 4, -1, threads);
       EXPECT_EQ(again.runs, 1);
-      ASSERT_EQ(again.points.size(), one.points.size());
-      ASSERT_EQ(again.triangles.size(), one.triangles.size());
-      EXPECT_EQ(first_point_apart(again, one), -1);
-      EXPECT_EQ(first_triangle_apart(again, one), -1);
-      EXPECT_TRUE(same_bits(again.volume, one.volume));
-      EXPECT_EQ(again.orientation_sum, one.orientation_sum);
+      expect_same_mesh(again, one);
     }
   }
 }
