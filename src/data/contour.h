@@ -88,9 +88,9 @@ struct frame_contours_t {
   // Raster box, area, centroid and seed; the signed distance map of the box in
   // twelfths of a pixel unless no_map is set (see frame_measure.cpp).
   std::unique_ptr<int16_t[]> measure(int margin, bool no_map);
-  // The raster box alone, as measure sets it; false, with the box left as
-  // it was, without contours, and false, with an empty box, without a
-  // closed contour's finite vertex.
+  // Sets the raster box alone, as measure does. False when no closed contour
+  // has a finite vertex: the box is then empty, or left as it was when the
+  // entry has no contours at all.
   bool measure_box(int margin);
   double length(double y_factor) const;
   // Whether a closed contour with finite coordinates has a vertex: what
