@@ -571,21 +571,10 @@ bool analysis::relabel(int32_t type) {
   return true;
 }
 
-bounds3d clipped(const bounds3d& b, const volume_size& size) {
-  bounds3d c = b;
-  c.x0 = std::max(c.x0, 0);
-  c.y0 = std::max(c.y0, 0);
-  c.z0 = std::max(c.z0, 0);
-  c.x1 = std::min(c.x1, size.width - 1);
-  c.y1 = std::min(c.y1, size.height - 1);
-  c.z1 = std::min(c.z1, size.depth - 1);
-  return c;
-}
-
 }  // namespace
 
 void distance_transform_3d(uint8_t* state, const volume_size& size, const bounds3d& bounds) {
-  const bounds3d b = clipped(bounds, size);
+  const bounds3d b = bounds.clipped_to(size);
   if (!state || b.empty()) return;
   null_volume_progress none;
   const grey_band band(0, 255);
@@ -595,7 +584,7 @@ void distance_transform_3d(uint8_t* state, const volume_size& size, const bounds
 bool topological_analysis(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
                           const bounds3d& bounds, const threshold_band& band,
                           const segment_settings& settings, volume_progress& progress) {
-  const bounds3d b = clipped(bounds, size);
+  const bounds3d b = bounds.clipped_to(size);
   if (settings.type == 0 || !state || !frames || b.empty()) return true;
   if (size.width > kMaxSide || size.height > kMaxSide || size.depth > kMaxSide) {
     wxLogWarning("A volume of %i x %i x %i voxels is too large to analyse (at most %i a side).",

@@ -18,17 +18,6 @@ struct piece_record {
   int64_t size;
 };
 
-bounds3d clip(const bounds3d& b, const volume_size& size) {
-  bounds3d c = b;
-  c.x0 = std::max(c.x0, 0);
-  c.y0 = std::max(c.y0, 0);
-  c.z0 = std::max(c.z0, 0);
-  c.x1 = std::min(c.x1, size.width - 1);
-  c.y1 = std::min(c.y1, size.height - 1);
-  c.z1 = std::min(c.z1, size.depth - 1);
-  return c;
-}
-
 class separation {
  public:
   separation(uint8_t* state, const volume_size& size, const bounds3d& b, bool diagonals)
@@ -105,7 +94,7 @@ bounds3d find_object_extent(uint8_t* state, const volume_size& size) {
   b.x1 += 2;
   b.y1 += 2;
   b.z1 += 2;
-  return clip(b, size);
+  return b.clipped_to(size);
 }
 
 bool label_separate_objects(int16_t seed_x, int16_t seed_y, int16_t seed_z, int32_t& max_objects,
@@ -116,7 +105,7 @@ bool label_separate_objects(int16_t seed_x, int16_t seed_y, int16_t seed_z, int3
   if (settings.connected && (!settings.valleys || gap < 1)) return true;
   if (!progress.pulse("Label separate objects: find objects and sizes")) return false;
   if (!state) return true;
-  const bounds3d b = clip(bounds, size);
+  const bounds3d b = bounds.clipped_to(size);
   const voxel16 seed{seed_x, seed_y, seed_z};
   try {
     separation sep(state, size, b, settings.ridges || settings.valleys);

@@ -13,6 +13,7 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,17 @@ struct bounds3d {
   bool empty() const { return x0 > x1 || y0 > y1 || z0 > z1; }
   bool contains(int32_t x, int32_t y, int32_t z) const {
     return x >= x0 && x <= x1 && y >= y0 && y <= y1 && z >= z0 && z <= z1;
+  }
+  // These limits kept within a volume of that size.
+  bounds3d clipped_to(const volume_size& size) const {
+    bounds3d c = *this;
+    c.x0 = std::max(c.x0, 0);
+    c.y0 = std::max(c.y0, 0);
+    c.z0 = std::max(c.z0, 0);
+    c.x1 = std::min(c.x1, size.width - 1);
+    c.y1 = std::min(c.y1, size.height - 1);
+    c.z1 = std::min(c.z1, size.depth - 1);
+    return c;
   }
 };
 
