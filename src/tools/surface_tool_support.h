@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <wx/string.h>
 
 #include "data/data_io_ui.h"
 #include "data/native_file.h"
+#include "surfaces/surface_build.h"
 #include "surfaces/surface_sources.h"
 #include "tools/headless_session.h"
 
@@ -66,4 +68,20 @@ inline bool lay_object_grid(surface_interp& s, int object, std::vector<plane_sou
       return false;
   }
   return false;
+}
+
+// The object's surface built as the Draw page's update does; null, with the
+// reason on stderr or in the log, when it has none.
+inline std::unique_ptr<surface_interp> build_object_surface(int object) {
+  bool refused = false;
+  std::unique_ptr<surface_interp> s(build_contour_surface_from_resources(object, nullptr, &refused));
+  if (refused) return nullptr;  // the interpolation said why
+  if (s->mesh.n_triangles == 0) {
+    std::fprintf(stderr,
+                 "Object %d cannot make a surface: it needs closed contours on at least two "
+                 "located frames.\n",
+                 object);
+    return nullptr;
+  }
+  return s;
 }

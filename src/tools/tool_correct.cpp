@@ -10,11 +10,9 @@
 
 #include "data/data_io_ui.h"
 #include "data/native_file.h"
-#include "medical/dicom_utility.h"
-#include "medical/toolkit/wx_image_toolkit.h"
 #include "registry/resource_table.h"
 #include "segmentation/image_correlation.h"
-#include "tools/headless_session.h"
+#include "tools/native_edit_session.h"
 
 namespace {
 
@@ -32,18 +30,9 @@ int run_correct(int argc, char** argv) {
   const bool pressure = std::strcmp(argv[3], "pressure") == 0;
   if (!pressure && std::strcmp(argv[3], "positions") != 0) return usage();
   const wxString in = wxString::FromUTF8(argv[2]), out = wxString::FromUTF8(argv[4]);
-  console_data_io_ui ui;
-  data_ui_scope scope(ui);
-  dicom_utility::install_frame_windowing();
-  install_toolkit_images();
-  headless_session session;
-  native_read_losses losses;
-  if (!open_native_file(in, &losses)) return 1;
-  if (!losses.none()) {
-    ui.message(wxLOG_Error, wxString::Format("\"%s\" could not be read without losing data; "
-                                             "\"%s\" was not written.", in, out));
-    return 3;
-  }
+  native_edit_session session;
+  if (const int code = session.open(in, out)) return code;
+  console_data_io_ui& ui = session.ui();
   resource_table_t& t = *resource_table;
   image_correlation run(false, pressure);
   const int32_t frames = t.RES_BUF_FRAMES->read();

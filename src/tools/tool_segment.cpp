@@ -18,12 +18,10 @@
 #include "data/native_file.h"
 #include "data/objects.h"
 #include "data/surface_store.h"
-#include "medical/dicom_utility.h"
-#include "medical/toolkit/wx_image_toolkit.h"
 #include "registry/resource_table.h"
 #include "segmentation/grassfire.h"
 #include "segmentation/grassfire_volume.h"
-#include "tools/headless_session.h"
+#include "tools/native_edit_session.h"
 #include "views/globcmap.h"
 
 namespace {
@@ -93,18 +91,9 @@ int run_segment(int argc, char** argv) {
   if (argc != 7 || !integer(argv[3], frame) || !integer(argv[4], x) || !integer(argv[5], y))
     return usage();
   const wxString in = wxString::FromUTF8(argv[2]), out = wxString::FromUTF8(argv[6]);
-  console_data_io_ui ui;
-  data_ui_scope scope(ui);
-  dicom_utility::install_frame_windowing();
-  install_toolkit_images();
-  headless_session session;
-  native_read_losses losses;
-  if (!open_native_file(in, &losses)) return 1;
-  if (!losses.none()) {
-    ui.message(wxLOG_Error, wxString::Format("\"%s\" could not be read without losing data; "
-                                             "\"%s\" was not written.", in, out));
-    return 3;
-  }
+  native_edit_session session;
+  if (const int code = session.open(in, out)) return code;
+  console_data_io_ui& ui = session.ui();
   resource_table_t& t = *resource_table;
   const int32_t frames = t.RES_BUF_FRAMES->read();
   const int32_t width = t.RES_BUF_WIDTH->read(), height = t.RES_BUF_HEIGHT->read();

@@ -22,16 +22,8 @@ int run_surface(int argc, char** argv) {
   if (!session.open(argv[2])) return 1;
   if (!report_read_losses(argv[2], session.losses())) return 3;
   const int object = parse_object_number(argv[3]);
-  bool refused = false;
-  std::unique_ptr<surface_interp> s(build_contour_surface_from_resources(object, nullptr, &refused));
-  if (refused) return 1;  // the interpolation said why
-  if (s->mesh.n_triangles == 0) {
-    std::fprintf(stderr,
-                 "Object %d cannot make a surface: it needs closed contours on at least two "
-                 "located frames.\n",
-                 object);
-    return 1;
-  }
+  std::unique_ptr<surface_interp> s = build_object_surface(object);
+  if (!s) return 1;
   const wxString out = wxString::FromUTF8(argv[4]);
   save_batch batch;
   const int k = batch.add(out);

@@ -37,16 +37,8 @@ int run_thickness_save(int argc, char** argv) {
   base_res_t::make_pending_writes_happen();
   const int object = parse_object_number(argv[4]);
 
-  bool refused = false;
-  std::unique_ptr<surface_interp> s(build_contour_surface_from_resources(object, nullptr, &refused));
-  if (refused) return 1;  // the interpolation said why
-  if (s->mesh.n_triangles == 0) {
-    std::fprintf(stderr,
-                 "Object %d cannot make a surface: it needs closed contours on at least two "
-                 "located frames.\n",
-                 object);
-    return 1;
-  }
+  std::unique_ptr<surface_interp> s = build_object_surface(object);
+  if (!s) return 1;
   surface_thickness_work::calc_thickness(*s);
   if (!surface_thickness_work::has_thickness(*s)) {
     std::fprintf(stderr,

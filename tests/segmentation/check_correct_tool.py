@@ -123,6 +123,18 @@ def main():
         p = run(tool, stem + ".hm", "sideways", kept)
         check(p.returncode == 2, "wrong command line")
 
+        # A file whose reading loses a frame's position: the copy would lack
+        # it, so nothing is written.
+        lossy = os.path.join(d, "lossy.hm")
+        with open(stem + ".hm") as f, open(lossy, "w") as g:
+            g.write(f.read().replace("IM 1001 0 0 0.1 0 0 0", "IM 1001 0 0 nan 0 0 0"))
+        p = run(tool, lossy, "positions", kept)
+        check(p.returncode == 3, f"lossy read: exit status {p.returncode}, want 3")
+        check(f'"{lossy}" could not be read without losing data; "{kept}" was not written.' in p.stderr,
+              f"lossy read: message {p.stderr!r}")
+        with open(kept) as f:
+            check(f.read() == "old", "lossy read: output changed")
+
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
