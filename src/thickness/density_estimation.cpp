@@ -10,21 +10,12 @@
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "thickness/erf_table.h"
 #include "thickness/surface_thickness_work.h"
 
 namespace {
 
 constexpr double kNoValue = 1e10;
-
-// erf(0.01 k), k = 0 .. 299, to six decimals.
-const std::vector<double>& erf_table() {
-  static const std::vector<double> table = [] {
-    std::vector<double> t(300);
-    for (int k = 0; k < 300; ++k) t[size_t(k)] = std::round(std::erf(0.01 * k) * 1e6) / 1e6;
-    return t;
-  }();
-  return table;
-}
 
 // The settings the command overrides, as they were.
 struct saved_settings {

@@ -20,6 +20,7 @@
 #include "data/hm_lmder.h"
 #include "data/objects.h"
 #include "surfaces/surface_sources.h"
+#include "thickness/erf_table.h"
 #include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
@@ -45,16 +46,6 @@ struct density_fit_data {
   std::vector<double> W;  // working weights, 0 = rejected
   int32_t bins = 0;
 };
-
-// erf(0.01 k), k = 0 .. 299, to six decimals.
-const std::vector<double>& erf_table() {
-  static const std::vector<double> table = [] {
-    std::vector<double> t(300);
-    for (int k = 0; k < 300; ++k) t[size_t(k)] = std::round(std::erf(0.01 * k) * 1e6) / 1e6;
-    return t;
-  }();
-  return table;
-}
 
 double erf_lookup(double x) {
   const std::vector<double>& T = erf_table();
