@@ -79,32 +79,24 @@ void bspline(vec3 c, vec3 size, out vec3 g0, out vec3 g1, out vec3 h0, out vec3 
   h1 = (i + 1.5 + w3 / g1) / size;
 }
 
-vec4 bspline_fetch(sampler3D s, int k, vec3 g0, vec3 g1, vec3 h0, vec3 h1) {
-  vec3 corner = vec3(float(k & 1), float((k >> 1) & 1), float(k >> 2));
-  vec3 w = mix(g0, g1, corner);
-  return w.x * w.y * w.z * texture(s, mix(h0, h1, corner));
-}
-
-// Linear sampling, or cubic. How the choice is written sets the speed on a
-// software rasteriser (measured with llvmpipe): the program without light
-// buffers runs fastest with the linear fetch outside any branch and cubic
-// sampling in a branch, which is skipped when no fragment of a group takes
-// it; the program with them runs fastest with the fetch in a loop.
+// Linear sampling (one fetch at c with weight 1), or cubic (eight weighted
+// fetches). How the choice is written sets the speed on a software
+// rasteriser (measured with llvmpipe, quality "High, linear", with light
+// buffers): one fetch per pass of a loop whose point and weight are selected
+// ran fastest; the linear fetch and a cubic one both in the loop's body took
+// 1.3 times as long, the linear fetch followed by cubic sampling in a branch
+// 2.2 times.
 vec4 filtered(sampler3D s, vec3 c) {
   vec3 g0, g1, h0, h1;
-#ifdef RADIANT_SHADOWS
   bspline(c, vec3(textureSize(s, 0)), g0, g1, h0, h1);
   int fetches = interpolation == 0 ? 1 : 8;
   vec4 r = vec4(0.0);
-  for (int k = 0; k < fetches; ++k) r += fetches == 1 ? texture(s, c) : bspline_fetch(s, k, g0, g1, h0, h1);
-#else
-  vec4 r = texture(s, c);
-  if (interpolation != 0) {
-    bspline(c, vec3(textureSize(s, 0)), g0, g1, h0, h1);
-    r = vec4(0.0);
-    for (int k = 0; k < 8; ++k) r += bspline_fetch(s, k, g0, g1, h0, h1);
+  for (int k = 0; k < fetches; ++k) {
+    vec3 corner = vec3(float(k & 1), float((k >> 1) & 1), float(k >> 2));
+    vec3 w = fetches == 1 ? vec3(1.0) : mix(g0, g1, corner);
+    vec3 p = fetches == 1 ? c : mix(h0, h1, corner);
+    r += w.x * w.y * w.z * texture(s, p);
   }
-#endif
   return r;
 }
 
