@@ -1,6 +1,7 @@
 // NIfTI-1, NIfTI-2 and Analyze 7.5 headers (little-endian only). NIfTI-1 and
 // Analyze fields are widened into the NIfTI-2 set first, so that the rest of
 // the reader works on one set of fields.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -115,6 +116,75 @@ void quaternion_axes(const wide_header_t& h, nifti_info_t& info) {
   if (h.pixdim[0] == -1.0) info.slice_axis = vec3_scalar_mul(-1.0, info.slice_axis);
 }
 
+// The format of a header written in big-endian byte order ("NIfTI" or
+// "Analyze"), or null when the bytes are no such header. The header size
+// alone could be chance; the magic or Analyze's extents must agree.
+const char* big_endian_kind(const uint8_t* b, size_t n) {
+  const uint32_t size = __builtin_bswap32(le<uint32_t>(b));
+  if (size == 348 && n >= 348) {
+    if (b[344] == 'n' && (b[345] == '+' || b[345] == 'i') && b[347] == 0) return "NIfTI";
+    if (__builtin_bswap32(le<uint32_t>(b + 32)) == 16384) return "Analyze";
+  } else if (size == 540 && n >= 12) {
+    if (b[4] == 'n' && (b[5] == '+' || b[5] == 'i') && b[7] == 0) return "NIfTI";
+  }
+  return nullptr;
+}
+
+// The corners of the volume (voxel indices 0 or dim - 1 on each axis) in
+// the file's world, millimetres, by the qform and by the sform.
+struct two_placements_t {
+  double corner_distance_mm = 0;  // largest distance between matching corners
+  bool sform_sheared = false;     // the sform's axes are not at right angles
+};
+
+two_placements_t compare_placements(const wide_header_t& h) {
+  two_placements_t out;
+  double b = h.quatern[0], c = h.quatern[1], d = h.quatern[2];
+  const double s = b * b + c * c + d * d;
+  double a = 0;
+  if (1.0 - s < 1e-71) {
+    const double len = std::sqrt(s);
+    if (len > 0) {
+      b /= len;
+      c /= len;
+      d /= len;
+    }
+  } else {
+    a = std::sqrt(1.0 - s);
+  }
+  const double r[3][3] = {
+      {a * a + b * b - c * c - d * d, 2 * (b * c - a * d), 2 * (b * d + a * c)},
+      {2 * (b * c + a * d), a * a + c * c - b * b - d * d, 2 * (c * d - a * b)},
+      {2 * (b * d - a * c), 2 * (c * d + a * b), a * a + d * d - b * b - c * c}};
+  const double qfac = h.pixdim[0] == -1.0 ? -1.0 : 1.0;
+  const double scale[3] = {h.pixdim[1], h.pixdim[2], h.pixdim[3] * qfac};
+  for (int corner = 0; corner < 8; ++corner) {
+    double ijk[3];
+    for (int k = 0; k < 3; ++k) ijk[k] = (corner >> k) & 1 ? double(h.dim[k + 1] - 1) : 0.0;
+    double sq = 0;
+    for (int row = 0; row < 3; ++row) {
+      double q = h.qoffset[row], sf = h.srow[row][3];
+      for (int k = 0; k < 3; ++k) {
+        q += r[row][k] * scale[k] * ijk[k];
+        sf += h.srow[row][k] * ijk[k];
+      }
+      sq += (q - sf) * (q - sf);
+    }
+    out.corner_distance_mm = std::max(out.corner_distance_mm, std::sqrt(sq));
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) {
+      double dot = 0, ni = 0, nj = 0;
+      for (int row = 0; row < 3; ++row) {
+        dot += h.srow[row][i] * h.srow[row][j];
+        ni += h.srow[row][i] * h.srow[row][i];
+        nj += h.srow[row][j] * h.srow[row][j];
+      }
+      if (ni > 0 && nj > 0 && std::fabs(dot) / std::sqrt(ni * nj) > 1e-4) out.sform_sheared = true;
+    }
+  return out;
+}
+
 }  // namespace
 
 int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info_t& info,
@@ -129,6 +199,14 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
   } else if (size == 540 && n >= 544) {
     widen_540(buf, h);
   } else {
+    const char* swapped = big_endian_kind(buf, n);
+    if (swapped) {
+      warning = wxString::Format(
+          "This %s file is in big-endian byte order.\n"
+          "Currently Norvelith only reads NIfTI and Analyze files in little-endian byte order.",
+          swapped);
+      return -1;
+    }
     return 0;
   }
   info.header_size = size;
@@ -213,9 +291,12 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
     info.data_offset = int64_t(size) + 4;
     info.gap = 0;
   }
+  // Offset and gap are checked before any sum of them is formed, so that
+  // no value in the file can overflow the arithmetic.
   const int64_t limit = std::numeric_limits<int64_t>::max() / 4;
-  const int64_t stride = info.slice_bytes() + info.gap;
-  if (info.data_offset > limit || info.gap > limit || stride > limit / info.frames ||
+  const bool offsets_fit = info.data_offset <= limit && info.gap <= limit;
+  const int64_t stride = offsets_fit ? info.slice_bytes() + info.gap : 0;
+  if (!offsets_fit || stride > limit / info.frames ||
       info.data_offset + info.gap > limit - stride * info.frames) {
     warning = wxString::Format(
         "This NIfTI or Analyze file has an impossible data offset: vox_offset is %lld.",
@@ -255,6 +336,26 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
       v->y = -v->y;
     }
     info.patient_coordinates = h.qform_code == 1 || h.sform_code == 1;
+
+    // Two transforms that disagree leave the user's geometry in doubt: say
+    // how far apart they put the volume, and which one was taken.
+    if (h.qform_code > 0 && h.sform_code > 0) {
+      const two_placements_t p = compare_placements(h);
+      double smallest = 0;
+      for (int i = 1; i <= 3; ++i) {
+        const double v = std::fabs(h.pixdim[i]);
+        if (v > 0 && std::isfinite(v) && (smallest == 0 || v < smallest)) smallest = v;
+      }
+      if (std::isfinite(p.corner_distance_mm) &&
+          (p.sform_sheared || p.corner_distance_mm > 0.1 * smallest)) {
+        info.placement_note = wxString::Format(
+            "The two transforms of this NIfTI file place the volume differently: the sform "
+            "(sform_code %d)%s and the qform (qform_code %d) put its corners up to %.1f mm "
+            "apart.\nNorvelith places the volume by its %s.",
+            int(h.sform_code), p.sform_sheared ? ", which holds a shear," : "", int(h.qform_code),
+            p.corner_distance_mm * mm, use_sform ? "sform" : "qform");
+      }
+    }
   }
   return 1;
 }

@@ -30,6 +30,8 @@ struct nifti_info_t {
   vec3_t column_axis{1, 0, 0}, row_axis{0, 1, 0}, slice_axis{0, 0, 1};
   vec3_t origin_cm{0, 0, 0};
   bool patient_coordinates = false;
+  // Set when the qform and the sform disagree: what the user should know.
+  wxString placement_note;
 
   int64_t slice_bytes() const { return int64_t(columns) * rows * bytes_per_sample; }
 };
