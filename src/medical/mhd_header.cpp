@@ -95,6 +95,12 @@ int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& war
         return -1;
       }
     } else if (key == "ElementDataFile") {
+      // LOCAL puts the data after the header in the same file (".mha").
+      if (value == "LOCAL") {
+        warning = "This MHD file keeps its data in the header file itself (ElementDataFile = LOCAL).\n"
+                  "Currently Norvelith only supports data in a separate file.";
+        return -1;
+      }
       info.data_file = wxFileName(wxString::FromUTF8(value.c_str())).GetFullName();
       have_file = !info.data_file.empty();
     }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int64_t kMaxHeaderBytes = 1 << 20;
 
-void warn(const wxString& text) { wxLogWarning("dicom_utility::read_mhd_data: %s", text); }
+void warn(const wxString& text) { wxLogWarning("%s", text); }
 
 }  // namespace
 
@@ -31,14 +31,20 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
     volume_stream s;
     if (!s.open(path, 0, false)) return 0;
     const int64_t size = s.file_size();
-    // A header this large is no MetaImage header.
-    if (size <= 0 || size > kMaxHeaderBytes) return 0;
-    std::string text(size_t(size), '\0');
-    if (!s.read(&text[0], size)) return 0;
+    if (size <= 0) return 0;
+    // Only the start of a large file is read: enough for any header, and
+    // for the refusal of one whose data follow it in the same file.
+    const int64_t n = std::min(size, kMaxHeaderBytes);
+    std::string text(size_t(n), '\0');
+    if (!s.read(&text[0], n)) return 0;
     wxString warning;
     const int r = parse_mhd_header(text.data(), text.size(), h, warning);
-    if (!warning.empty()) warn(warning);
-    if (r <= 0) return r;
+    if (r < 0 || (r == 0 && size <= kMaxHeaderBytes)) {
+      if (!warning.empty()) warn(warning);
+      return r;
+    }
+    // A header this large is no MetaImage header.
+    if (size > kMaxHeaderBytes) return 0;
   }
   if (index >= h.frames) {
     warn("This MHD file does not contain all the information Norvelith requires.");
