@@ -113,6 +113,9 @@ class save_batch;
 // file's batch, so that both are put in place together.
 struct native_write_context {
   save_batch* batch = nullptr;
+  // Why the frame file could not be written, naming it; the data file's
+  // save reports it once, in its own message.
+  wxString frame_file_failure;
 };
 // The write a line procedure's context names (null outside a write).
 inline native_write_context* native_write_of(void* context) {

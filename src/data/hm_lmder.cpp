@@ -75,8 +75,8 @@ void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
 
   if (covariance) {
     if (M == N) {
-      wxLogWarning("hm_lmdif: %d residuals leave no degrees of freedom for %d parameters; "
-                   "the covariance is set to zero.",
+      wxLogWarning("The fit has %d residuals, which leave no degrees of freedom for its %d "
+                   "parameters; its covariance is set to zero.",
                    M, N);
       for (size_t i = 0; i < size_t(N) * size_t(N); ++i) covariance[i] = 0.0;
     } else {
@@ -101,7 +101,7 @@ void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
 
   double* wa = new (std::nothrow) double[5 * size_t(N) + size_t(M)];
   if (!wa) {
-    wxLogError("hm_lmder: Cannot allocate work array for lmder routine.");
+    wxLogError("There is not enough memory for the least-squares fit.");
     return;
   }
   double* diag = wa;

@@ -313,8 +313,12 @@ bool try_write_native_file(const wxString& path) {
 
   batch.abandon();
   for (const auto& f : flags) f.first->set_changed(f.second);
+  // One reason: the frame file's when it failed, else the batch's.
   wxString text = "Error writing data file.\n";
-  if (!batch.error().empty()) text += batch.error() + "\n";
+  if (!ctx.frame_file_failure.empty())
+    text += ctx.frame_file_failure + "\n";
+  else if (!batch.error().empty())
+    text += batch.error() + "\n";
   error(text + wxString::Format("\"%s\" was left as it was.\n", shown));
   return false;
 }

@@ -263,7 +263,8 @@ bool load_medical_frames(native_read_context& ctx, const wxString& path, int32_t
 }
 
 // Writes the display pixels of every frame to file k of batch.
-bool write_frames(save_batch& batch, int k) {
+// False with why set, naming path, when a frame cannot be written.
+bool write_frames(save_batch& batch, int k, const wxString& path, wxString& why) {
   resource_table_t& t = *resource_table;
   const int32_t size = t.RES_FRAME_SIZE->read();
   const int32_t frames = t.RES_BUF_FRAMES->read();
@@ -274,20 +275,19 @@ bool write_frames(save_batch& batch, int k) {
     const frame_image_ref image = frame_store ? frame_store->imagecp(i) : frame_image_ref();
     const uint8_t* pixels = frame_image_t::display_data(image);
     if (!pixels || image->size < size) {
-      error(
-          wxString::Format("Failed to write binary data to binary file.\nFrame %i has no image "
-                           "data of %i bytes.\n",
-                           i, size));
+      why = wxString::Format("Failed to write binary data to binary file \"%s\".\nFrame %i has "
+                             "no image data of %i bytes.",
+                             path, i, size);
       return false;
     }
     if (!batch.write(k, pixels, static_cast<size_t>(size))) {
-      error("Failed to write binary data to binary file.\n" + batch.error() + "\n");
+      why = "Failed to write binary data to binary file.\n" + batch.error();
       return false;
     }
     progress->update(i, wxString::Format("Currently saving frame %i of %i.", i, frames));
   }
   if (!batch.finish(k)) {
-    error("Failed to write binary data to binary file.\n" + batch.error() + "\n");
+    why = "Failed to write binary data to binary file.\n" + batch.error();
     return false;
   }
   return true;
@@ -471,16 +471,18 @@ bool write_out_bin_im_filename(wxOutputStream& out, void* context) {
   native_write_context* ctx = native_write_of(context);
   save_batch& batch = ctx && ctx->batch ? *ctx->batch : own;
   const int k = batch.add(path);
-  if (k < 0) {
-    error(wxString::Format("Error opening data file for writing out.\n%s\n", batch.error()));
-    return false;
-  }
-  if (!write_frames(batch, k)) return false;
-  if (&batch == &own && !own.commit()) {
-    error(wxString::Format("Failed to write binary data to binary file.\n%s\n\"%s\" was left "
-                           "as it was.\n",
-                           own.error(), path));
-    return false;
-  }
-  return true;
+  wxString why;
+  if (k < 0)
+    why = "Error opening data file for writing out.\n" + batch.error();
+  else if (!write_frames(batch, k, path, why))
+    ;
+  else if (&batch == &own && !own.commit())
+    why = "Failed to write binary data to binary file.\n" + own.error();
+  else
+    return true;
+  if (&batch == &own)
+    error(wxString::Format("%s\n\"%s\" was left as it was.\n", why, path));
+  else
+    ctx->frame_file_failure = why;
+  return false;
 }

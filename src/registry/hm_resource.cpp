@@ -480,7 +480,8 @@ bool base_res_t::write_out_to_file(wxOutputStream& out, int32_t class_mask, int3
       ok = out.IsOk();
     }
     if (!ok) {
-      wxLogError("Error writing out resource: %s\n", wxString(r->name_));
+      // A write procedure reports its own failure, with its reason.
+      if (!r->write_proc_) wxLogError("Error writing out resource: %s\n", wxString(r->name_));
       return false;
     }
     if (!(class_mask & (RES_CLASS_SETTINGS | RES_CLASS_VOLUME_PROPERTIES | RES_CLASS_MATERIAL)))

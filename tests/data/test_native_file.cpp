@@ -345,6 +345,10 @@ TEST_F(native_file, FailedSaveLeavesTheOldFilesAsTheyWere) {
   EXPECT_FALSE(save_native_file_as(path("old.hm"), false));
   EXPECT_TRUE(log_.has(wxLOG_Error, "Failed to write binary data to binary file."));
   EXPECT_TRUE(log_.has_text("was left as it was"));
+  // One message, naming the frame file, and no resource names.
+  EXPECT_EQ(log_.count(wxLOG_Error), 1);
+  EXPECT_TRUE(log_.has(wxLOG_Error, "\"" + path("old.qzi").ToStdString() + "\""));
+  EXPECT_FALSE(log_.has_text("RES_BIN_IM_FILENAME"));
   EXPECT_EQ(read_file("old.hm"), "old text");
   EXPECT_EQ(read_file("old.qzi"), "old frames");
   EXPECT_EQ(files(), (std::vector<std::string>{"a.hm", "a.qzi", "old.hm", "old.qzi"}));
@@ -377,6 +381,16 @@ TEST_F(native_file, FullDiskLeavesTheOldFilesAsTheyWere) {
   EXPECT_EQ(read_file("old.hm"), "old text");
   EXPECT_EQ(read_file("old.qzi"), "old frames");
   EXPECT_EQ(files(), (std::vector<std::string>{"big.hm", "big.qzi", "old.hm", "old.qzi"}));
+  // The reason is given once, naming the frame file, without resource names.
+  ASSERT_EQ(log_.count(wxLOG_Error), 1);
+  std::string text;
+  for (const auto& r : log_.records())
+    if (r.level == wxLOG_Error) text = r.text;
+  const std::string reason = "Cannot write \"" + path("old.qzi").ToStdString() + "\"";
+  EXPECT_NE(text.find(reason), std::string::npos) << text;
+  EXPECT_EQ(text.find(reason), text.rfind(reason)) << text;
+  EXPECT_EQ(text.find("RES_BIN_IM_FILENAME"), std::string::npos) << text;
+  EXPECT_NE(text.find("was left as it was"), std::string::npos) << text;
 }
 
 // ---- two saves at once ------------------------------------------------------

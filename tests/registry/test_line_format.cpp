@@ -208,18 +208,53 @@ TEST_F(LineFormat, ValueTextsAndLines) {
   EXPECT_FALSE(body.changed());  // a data file marks its lines saved
 }
 
-bool failing_writer(wxOutputStream&, void*) { return false; }
+bool failing_writer(wxOutputStream&, void*) {
+  wxLogError("the writer's own reason");
+  return false;
+}
+
+// An output stream that takes `room` bytes and then fails, as a full disk does.
+class full_stream final : public wxOutputStream {
+ public:
+  explicit full_stream(size_t room) : room_(room) {}
+
+ protected:
+  size_t OnSysWrite(const void*, size_t size) override {
+    if (size > room_) {
+      m_lasterror = wxSTREAM_WRITE_ERROR;
+      return 0;
+    }
+    room_ -= size;
+    return size;
+  }
+
+ private:
+  size_t room_;
+};
 
 TEST_F(LineFormat, WriteFailureStopsTheFileAndIsLogged) {
   long_res_t a(1, L"A", RES_CLASS_SETTINGS, RES_GROUP_MISC);
   long_res_t b(2, L"B", RES_CLASS_SETTINGS, RES_GROUP_MISC);
   long_res_t c(3, L"C", RES_CLASS_SETTINGS, RES_GROUP_MISC);
   b.set_write_proc(failing_writer);
-  log_capture logs;
-  bool ok = true;
-  EXPECT_EQ(written(RES_CLASS_SETTINGS, -1, &ok), "C 3\n");
-  EXPECT_FALSE(ok);
-  EXPECT_TRUE(logs.has(wxLOG_Error, "Error writing out resource: B\n"));
+  {
+    // A write procedure gives its own reason; the registry adds none.
+    log_capture logs;
+    bool ok = true;
+    EXPECT_EQ(written(RES_CLASS_SETTINGS, -1, &ok), "C 3\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(logs.count(wxLOG_Error), 1);
+    EXPECT_TRUE(logs.has(wxLOG_Error, "the writer's own reason"));
+  }
+  {
+    // A value the registry writes itself is named when its line fails.
+    b.set_write_proc(nullptr);
+    log_capture logs;
+    full_stream out(4);  // room for "C 3\n" only
+    EXPECT_FALSE(base_res_t::write_out_to_file(out, RES_CLASS_SETTINGS, -1));
+    EXPECT_EQ(logs.count(wxLOG_Error), 1);
+    EXPECT_TRUE(logs.has(wxLOG_Error, "Error writing out resource: B\n"));
+  }
 }
 
 TEST_F(LineFormat, GetAsStringAndTemplateMisuse) {
