@@ -136,14 +136,14 @@ bool file_open_directory() {
   return open_image_data(folder);
 }
 
-bool open_image_data(const wxString& path) {
+bool open_image_data(const wxString& path, bool whole_only) {
   resource_table_t& t = *resource_table;
   reset_data_resources();
   base_res_t::hold_pending_writes(true);
   medical_source* source = current_medical_source();
   bool loaded;
   if (source) {
-    loaded = source->load_files(path);
+    loaded = source->load_files(path, whole_only);
   } else {
     error(wxString::Format("Cannot open \"%s\": the image readers are not part of this program.\n",
                            path));

@@ -31,7 +31,9 @@ bool file_open_directory();
 
 // Loads a data set in any format but the native one, from a file or a
 // folder, through the volume readers. On failure the data set is empty.
-bool open_image_data(const wxString& path);
+// whole_only: a data set that does not fit in memory fails, where otherwise
+// the frames that fitted are kept.
+bool open_image_data(const wxString& path, bool whole_only = false);
 
 // File > Save: writes the data under RES_ASCII_FILENAME.
 bool file_save();

@@ -9,7 +9,7 @@ medical_source* installed_source = nullptr;
 void set_medical_source(medical_source* source) { installed_source = source; }
 medical_source* current_medical_source() { return installed_source; }
 
-bool medical_source::load_files(const wxString& path) {
+bool medical_source::load_files(const wxString& path, bool) {
   data_report(wxLOG_Error,
               wxString::Format("Cannot open \"%s\": the readers of this image format are not "
                                "part of this program.\n",

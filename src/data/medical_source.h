@@ -39,8 +39,9 @@ class medical_source {
   // Loads the data set of the file or folder at path into the frame store,
   // writing the header resources of the loaded data as pending values under
   // the caller's hold. True when data were loaded; on false the caller
-  // cancels the pending writes and empties the data set.
-  virtual bool load_files(const wxString& path);
+  // cancels the pending writes and empties the data set. whole_only: a data
+  // set that does not fit in memory is refused rather than kept in part.
+  virtual bool load_files(const wxString& path, bool whole_only);
   // Keeps, in the order given, only the per-frame records of the frames
   // listed (ascending indices into the frame store); may write RES_XSCALE and
   // RES_YSCALE from the first kept frame, without a commit. The records given

@@ -20,7 +20,7 @@ dicom_load_ui* dicom_utility::load_ui = nullptr;
 namespace {
 
 void load_warning(const wxFileName& name, const wxString& text) {
-  wxLogWarning("dicom_utility::load_dicom_files: %s: %s", name.GetFullPath(), text);
+  wxLogWarning("%s: %s", name.GetFullPath(), text);
 }
 
 const char* const kNoImageData =
@@ -45,8 +45,8 @@ class load_messages final : public wxLog {
   load_messages(const load_messages&) = delete;
   load_messages& operator=(const load_messages&) = delete;
 
-  // The warnings held so far, taken out, without the reporting function's
-  // name and without `path' when they start with it; empty when there were none.
+  // The warnings held so far, taken out, without `path' when they start
+  // with it; empty when there were none.
   wxString take_reasons(const wxString& path) {
     wxString reasons;
     std::vector<record> kept;
@@ -56,10 +56,6 @@ class load_messages final : public wxLog {
         continue;
       }
       wxString text = r.text;
-      if (text.StartsWith("dicom_utility::")) {
-        const int colon = text.Find(": ");
-        if (colon != wxNOT_FOUND) text = text.Mid(size_t(colon) + 2);
-      }
       if (text.StartsWith(path + ": ")) text = text.Mid(path.length() + 2);
       if (!reasons.empty()) reasons += "\n";
       reasons += text;
@@ -264,7 +260,7 @@ void plan_file(const wxFileName& opened, load_plan_t& plan) {
 
 }  // namespace
 
-int dicom_utility::load_dicom_files(wxFileName name) {
+int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   load_messages messages;
   load_plan_t plan;
   if (!wxDirExists(name.GetFullPath()) && !name.FileExists()) {
@@ -328,6 +324,7 @@ int dicom_utility::load_dicom_files(wxFileName name) {
       }
       if (read_dicom_data(plan.name, i, o, buffers.raw(), buffers.display(), &pos) != frame_size) {
         buffers.drop();
+        if (dicom_utility::loaded_read().state.data_damaged) break;
         ++skipped;
         progress->update(i, "Currently skipping " + dicom_utility::loaded().source_type +
                                 wxString::Format(" frame %li of %li.", long(i), long(total)));
@@ -353,6 +350,20 @@ int dicom_utility::load_dicom_files(wxFileName name) {
   }
   progress.reset();
 
+  // A file cut short is damaged, whatever part of it could be read.
+  if (dicom_utility::loaded_read().state.data_damaged) {
+    refuse(name, messages);
+    return 0;
+  }
+  const int32_t wanted = plan.directory_mode ? plan.series_frames : total;
+  if (out_of_memory && whole_only) {
+    load_warning(name, wxString::Format(
+        "Memory ran out after %li of the %li frames of data with size %li x %li; nothing was "
+        "loaded.\n",
+        long(loaded), long(wanted), long(width), long(height)));
+    return 0;
+  }
+
   if (loaded < a || skipped > 0) {
     write_pending_long(L"RES_BUF_FRAMES", loaded);
     if (loaded == 0) {
@@ -368,24 +379,23 @@ int dicom_utility::load_dicom_files(wxFileName name) {
       info.pixel_size_y[j] = info.pixel_size_y[from];
       info.content_time[j] = info.content_time[from];
     }
-    if (!plan.directory_mode) {
-      if (!out_of_memory) {
-        load_warning(name, wxString::Format(
-            "Loaded %li frames of data with size %li x %li.\nIgnored a further %li frames in a "
-            "different series, or with different sizes or scales.\n",
-            long(loaded), long(width), long(height), long(skipped)));
-      } else {
-        const int32_t d = int32_t(0.95 * loaded);
-        write_pending_long(L"RES_BUF_FRAMES", d);
-        frame_store->erase_frames(d, 0);
-        // The frame list must describe the frames kept, or a saved data file
-        // maps its frames wrongly when read back.
-        if (frame_list && frame_list->size() > size_t(d)) frame_list->resize(size_t(d));
-        load_warning(name, wxString::Format(
-            "Only sufficient memory to load %li frames of data with size %li x %li.\nIgnored a "
-            "further %li frames.\n",
-            long(d), long(width), long(height), long(a - d)));
-      }
+    if (out_of_memory) {
+      // Some memory is given back, so that the program can go on working.
+      const int32_t d = std::max(1, int32_t(0.95 * loaded));
+      write_pending_long(L"RES_BUF_FRAMES", d);
+      frame_store->erase_frames(d, 0);
+      // The frame list must describe the frames kept, or a saved data file
+      // maps its frames wrongly when read back.
+      if (frame_list && frame_list->size() > size_t(d)) frame_list->resize(size_t(d));
+      load_warning(name, wxString::Format(
+          "Memory ran out while loading: kept %li of the %li frames of data with size %li x "
+          "%li.\n",
+          long(d), long(wanted), long(width), long(height)));
+    } else if (!plan.directory_mode) {
+      load_warning(name, wxString::Format(
+          "Loaded %li frames of data with size %li x %li.\nIgnored a further %li frames in a "
+          "different series, or with different sizes or scales.\n",
+          long(loaded), long(width), long(height), long(skipped)));
     }
   }
   if (auto* im = find_resource<flag_res_t>(L"IM")) im->write_no_changeprocs();

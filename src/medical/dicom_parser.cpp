@@ -111,7 +111,7 @@ class parser_t {
 
  private:
   void warn(const wxString& what) const {
-    wxLogWarning("dicom_utility::read_dicom_data: %s: %s", path_, what);
+    wxLogWarning("%s: %s", path_, what);
   }
   // Damage is reported only for files taken as DICOM, and not while
   // scanning a directory.
@@ -460,7 +460,7 @@ int parser_t::probe() {
   pixel_data_t px;
   if (!walk(false, px) || !image_usable(px)) return 0;
   if (starts_with(v_.modality, "SEG") || starts_with(v_.modality, "RTSTRUCT")) {
-    wxLogWarning("dicom_utility::read_dicom_data: This is an RTSTRUCT or SEG DICOM file: try "
+    wxLogWarning("This is an RTSTRUCT or SEG DICOM file: try "
                  "loading this using `Import from data files'.");
     return 0;
   }

@@ -83,6 +83,9 @@ struct data_reader_state_t {
   bool nrrd_recognised = false;
   bool nifti_recognised = false;
   bool image_recognised = false;
+  // A reader found the data set's file shorter than its header announces:
+  // the load is refused, never kept in part.
+  bool data_damaged = false;
   // Series UID, frame size and pixel spacing of the data set's first DICOM
   // file; later frames that differ are refused.
   wxString first_series_uid;
@@ -251,8 +254,10 @@ class dicom_utility {
   // Opens a file, a numbered run, a multi-frame or volume file, or a
   // directory tree (asking which series when it holds several) into the frame
   // store; the data set's resources are written as pending values under the
-  // caller's hold. 1 when at least one frame was loaded.
-  static int load_dicom_files(wxFileName name);
+  // caller's hold. 1 when at least one frame was loaded. When memory runs
+  // out the frames that fitted are kept, unless whole_only asks for the whole
+  // data set or nothing.
+  static int load_dicom_files(wxFileName name, bool whole_only = false);
   // Puts the frames into the order of their file locations after asking;
   // true when they were reordered. The per-frame records move with them.
   static bool sort_dicom_frames();

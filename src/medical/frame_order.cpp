@@ -193,7 +193,9 @@ class dicom_medical_source final : public medical_source {
   }
   bool sort_frames() override { return dicom_utility::sort_dicom_frames(); }
   void reset_data_source() override { dicom_utility::reset_data_source(); }
-  bool load_files(const wxString& path) override { return dicom_utility::load_dicom_files(wxFileName(path)) == 1; }
+  bool load_files(const wxString& path, bool whole_only) override {
+    return dicom_utility::load_dicom_files(wxFileName(path), whole_only) == 1;
+  }
   void select_frame_info(const std::vector<int32_t>& frames) override {
     dicom_utility::select_frame_info(frames);
   }

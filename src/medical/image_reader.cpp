@@ -21,7 +21,7 @@ const char kCtMarker[] = "wxVolum KTQD CT Data";
 constexpr int64_t kMaxPixels = int64_t(INT32_MAX) / 2;
 
 void warn(const wxFileName& name, const wxString& what) {
-  wxLogWarning("dicom_utility::read_image_data: %s: %s", name.GetFullPath(), what);
+  wxLogWarning("%s: %s", name.GetFullPath(), what);
 }
 
 // What one call found out about the image.

@@ -33,7 +33,27 @@ nifti_state_t& state(data_read_context& ctx) {
   return *static_cast<nifti_state_t*>(held.get());
 }
 
-void warn(const wxString& text) { wxLogWarning("dicom_utility::read_hdr_data: %s", text); }
+void warn(const wxString& text) { wxLogWarning("%s", text); }
+
+// A file that ends before the voxels its header announces is damaged: the
+// data set is refused rather than loaded in part.
+wxString data_path_of(const wxFileName& name, const nifti_info_t& h) {
+  if (!h.separate) return name.GetFullPath();
+  wxFileName data(name);
+  data.SetExt("img");
+  return data.GetFullPath();
+}
+
+void report_short(const nifti_info_t& h, const wxFileName& name, const wxString& where,
+                  data_read_context& ctx) {
+  const wxString data_path = data_path_of(name, h);
+  ctx.state.data_damaged = true;
+  const wxString kind = h.nifti ? "NIfTI" : "Analyze";
+  const wxString file =
+      h.separate ? wxString::Format("The %s data file '%s'", kind, data_path) : "This " + kind + " file";
+  warn(wxString::Format("%s is shorter than its header announces: %s of the %li x %li x %li voxels.",
+                        file, where, long(h.columns), long(h.rows), long(h.frames)));
+}
 
 void close_streams(data_read_context& ctx) {
   state(ctx).stream.close();
@@ -151,9 +171,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       return r;
     }
     if (h.separate) {
-      wxFileName data_name(name);
-      data_name.SetExt("img");
-      const wxString data_path = data_name.GetFullPath();
+      const wxString data_path = data_path_of(name, h);
       if (!wxFileExists(data_path) || !st.stream.open(data_path, 0, false)) {
         close_streams(ctx);
         warn(wxString::Format(
@@ -162,10 +180,22 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
         return -1;
       }
     }
+    // A plain file's length tells at once whether it holds every slice.
+    const int64_t needed = h.data_offset + int64_t(h.frames) * (h.slice_bytes() + h.gap);
+    const int64_t size = gz ? -1 : st.stream.file_size();
+    if (!gz && size >= 0 && size < needed) {
+      close_streams(ctx);
+      report_short(h, name,
+                   wxString::Format("it holds %lld bytes, and the data end at byte %lld",
+                                    static_cast<long long>(size), static_cast<long long>(needed)),
+                   ctx);
+      return -1;
+    }
     if (index < 0) {
       close_streams(ctx);
       return 1;
     }
+    if (!raw && !h.placement_note.empty()) warn(h.placement_note);
     // Move to slice index.
     if (!h.separate && !gz) {
       if (!st.stream.open(path, 0, false)) {
@@ -183,7 +213,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       // Beyond the end of the data: reported when the slice is read.
       if (raw) {
         close_streams(ctx);
-        warn("Unable to read data from NIfTI or Analyze file.");
+        report_short(h, name, wxString::Format("its data end before slice %d", index), ctx);
         return -1;
       }
     }
@@ -193,7 +223,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
     const int64_t stride = h.slice_bytes() + h.gap;
     if (!st.stream.skip(int64_t(index - st.last_slice - 1) * stride)) {
       close_streams(ctx);
-      warn("Unable to read data from NIfTI or Analyze file.");
+      report_short(h, name, wxString::Format("its data end before slice %d", index), ctx);
       return -1;
     }
   }
@@ -217,16 +247,15 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
 
     if (h.columns == pending_long(L"RES_BUF_WIDTH", -1) &&
         h.rows == pending_long(L"RES_BUF_HEIGHT", -1)) {
-      if (st.stream.skip(h.gap) == false) {
+      bool out_of_range = false;
+      if (h.bytes_per_sample == 1 && !display) {
         close_streams(ctx);
         warn("Unable to read data from NIfTI or Analyze file.");
         return -1;
       }
-      bool out_of_range = false;
-      if ((h.bytes_per_sample == 1 && !display) || (h.bytes_per_sample > 1 && !raw) ||
-          !read_slice(h, raw, display, out_of_range, ctx)) {
+      if (!st.stream.skip(h.gap) || !read_slice(h, raw, display, out_of_range, ctx)) {
         close_streams(ctx);
-        warn("Unable to read data from NIfTI or Analyze file.");
+        report_short(h, name, wxString::Format("its data end within slice %d", index), ctx);
         return -1;
       }
       if (out_of_range)

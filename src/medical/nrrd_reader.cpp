@@ -36,7 +36,7 @@ nrrd_state_t& state(data_read_context& ctx) {
   return *static_cast<nrrd_state_t*>(held.get());
 }
 
-void warn(const wxString& text) { wxLogWarning("dicom_utility::read_nrrd_data: %s", text); }
+void warn(const wxString& text) { wxLogWarning("%s", text); }
 
 void close_streams(data_read_context& ctx) {
   state(ctx).stream.close();

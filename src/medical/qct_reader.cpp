@@ -106,7 +106,7 @@ struct packed_date_t {
 packed_date_t unpack_date(uint32_t v) { return {int(v & 31u), int((v >> 5) & 15u), int(v >> 9)}; }
 
 void warn(const wxFileName& name, const wxString& what) {
-  wxLogWarning("dicom_utility::read_qct_data: %s: %s", name.GetFullPath(), what);
+  wxLogWarning("%s: %s", name.GetFullPath(), what);
 }
 
 }  // namespace

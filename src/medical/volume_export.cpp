@@ -29,7 +29,7 @@
 
 namespace {
 
-void export_warning(const wxString& text) { wxLogWarning("dicom_utility::create_voxel_data: %s", text); }
+void export_warning(const wxString& text) { wxLogWarning("%s", text); }
 
 double read_double(const wchar_t* name, double fallback) {
   auto* r = find_resource<double_res_t>(name);

@@ -2,7 +2,8 @@
 // File > Open does for image data, then writes OUT as Export image data
 // does: NIfTI for ".nii" and ".nii.gz", NRRD for ".nrrd" and ".nhdr". The
 // frame-order question is answered Yes, as a conversion wants the frames in
-// the order of their locations. Nothing is written on failure.
+// the order of their locations. Nothing is written on failure, nor when the
+// data set could not be read whole.
 #include <cstdio>
 
 #include <wx/filename.h>
@@ -45,6 +46,7 @@ int run_convert(int argc, char** argv) {
   dicom_utility::install_frame_windowing();
   install_toolkit_images();
   headless_session session;
-  if (!open_image_data(in)) return 1;
+  // A conversion writes the whole data set or nothing.
+  if (!open_image_data(in, true)) return 1;
   return dicom_utility::create_voxel_data(wxFileName(out), format, -2) ? 0 : 1;
 }

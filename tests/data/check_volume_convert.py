@@ -40,13 +40,23 @@ with tempfile.TemporaryDirectory() as tmp:
     for source in ['n1_short.nii', 'n1_short_gz.nii.gz', 'n1_scaled.nii', 'n1_float.nii', 'n2_ushort.nii',
                    'an_uchar.hdr', 'nr_short.nrrd', 'nr_uchar.nhdr', 'mh_short.mhd', 'n1_pair.hdr',
                    'nr_inline_gz.nrrd', 'n1_int.nii', 'mh_msb.mhd', 'mh_char.mhd', 'nr_skip.nhdr',
-                   'nr_skip_gz.nrrd', 'n1_metres.nii', 'n1_microns.nii']:
+                   'nr_skip_gz.nrrd', 'n1_metres.nii', 'n1_microns.nii', 'tilt_ct.nii', 'tilt_twin.nii']:
         stem = source.split('.')[0]
         values, spacing, pos0, col, row, step = load_expect(os.path.join(fixtures, stem + '.expect'))
         for ext in ('.nii', '.nii.gz'):
             out = os.path.join(tmp, stem + '_out' + ext)
             r = subprocess.run([TOOL, 'convert', os.path.join(fixtures, source), out], capture_output=True, text=True)
             check(r.returncode == 0, '%s -> %s: exit %d: %s' % (source, ext, r.returncode, r.stderr))
+            if stem.startswith('tilt_'):
+                # Two transforms that disagree are reported, with their distance.
+                with open(os.path.join(fixtures, stem + '.corners')) as f:
+                    corners = float(f.read())
+                if corners > 0.01:
+                    check(r.stderr.count('Warning:') == 1 and 'which holds a shear' in r.stderr and
+                          'up to %.1f mm apart' % corners in r.stderr and 'by its qform' in r.stderr,
+                          '%s: message %r' % (source, r.stderr))
+                else:
+                    check('Warning:' not in r.stderr, '%s: message %r' % (source, r.stderr))
             if r.returncode != 0:
                 continue
             img = nib.load(out)
@@ -99,11 +109,19 @@ with tempfile.TemporaryDirectory() as tmp:
     for name, named, reason in (('four_d.nii', 'four_d.nii', 'holds a volume of 4 dimensions'),
                                 ('plain.hdr', 'plain.hdr', 'its extents field is 0'),
                                 ('huge.mhd', 'huge.mhd', 'fewer than the 128000000000 bytes'),
-                                ('sc_rle.dcm', 'refused.nii', 'no recorded positions')):
+                                ('sc_rle.dcm', 'refused.nii', 'no recorded positions'),
+                                (os.path.join(fixtures, 'be_n1.nii'), 'be_n1.nii', 'in big-endian byte order'),
+                                (os.path.join(fixtures, 'local.mha'), 'local.mha', '(ElementDataFile = LOCAL)'),
+                                (os.path.join(fixtures, 'cut_n1.nii'), 'cut_n1.nii',
+                                 'shorter than its header announces'),
+                                (os.path.join(fixtures, 'cut_n1_gz.nii.gz'), 'cut_n1_gz.nii.gz',
+                                 'shorter than its header announces')):
         out = os.path.join(tmp, 'refused.nii')
         r = subprocess.run([TOOL, 'convert', os.path.join(bad, name), out], capture_output=True, text=True)
         check(r.returncode == 1, '%s: exit %d' % (name, r.returncode))
         check(r.stderr.count('Warning:') == 1 and named in r.stderr and reason in r.stderr,
+              '%s: message %r' % (name, r.stderr))
+        check('dicom_utility::' not in r.stderr and 'different series' not in r.stderr,
               '%s: message %r' % (name, r.stderr))
         check(not os.path.exists(out), '%s: no file written' % name)
 

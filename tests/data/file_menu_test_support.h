@@ -20,7 +20,7 @@ class stand_in_readers : public medical_source {
   bool load_ok = true;
   int32_t frames_to_load = 2;
 
-  bool load_files(const wxString& path) override {
+  bool load_files(const wxString& path, bool) override {
     loads.push_back(path);
     if (!load_ok) {
       data_report(wxLOG_Error, "no image data in " + path);

@@ -213,3 +213,54 @@ for name, unit, mm in (('n1_metres', 'meter', 1000.0), ('n1_microns', 'micron', 
     b = nib.load(os.path.join(OUT, name + '.nii')).affine * mm
     flip = np.array([-1.0, -1.0, 1.0])
     expect(name, mr, zooms_mm[:2], flip * b[:3, 3] / 10, flip * b[:3, 0], flip * b[:3, 1], flip * b[:3, 2] / 10)
+
+# Big-endian NIfTI-1 (plain and gzip) and NIfTI-2, as nibabel writes them
+# when asked for that byte order.
+for name, cls, hdr, ext in (('be_n1', nib.Nifti1Image, nib.Nifti1Header, '.nii'),
+                            ('be_n1_gz', nib.Nifti1Image, nib.Nifti1Header, '.nii.gz'),
+                            ('be_n2', nib.Nifti2Image, nib.Nifti2Header, '.nii')):
+    a = affine(rotation(30, 20), (0.8, 0.9, 2.5), (12.5, -40.0, 7.0))
+    img = cls(mr.astype('>i2'), a, header=hdr(endianness='>'))
+    nib.save(img, os.path.join(OUT, name + ext))
+
+# A tilted-gantry CT: the sform holds the tilt as a shear of the slice axis,
+# the qform (a rotation, which cannot hold a shear) the untilted stack; both
+# codes 2, so the reader places the volume by the qform. Its twin has the
+# same transform in both. NAME.corners holds the largest distance (mm)
+# between matching corners of the volume under the two transforms.
+ct = pattern(-1024, 2000).astype(np.int16)
+for name, tilt in (('tilt_ct', 25.0), ('tilt_twin', 0.0)):
+    rot = rotation(10, 0)
+    q = affine(rot, (0.8, 0.8, 5.0), (-20.0, 30.0, -100.0))
+    s = q.copy()
+    s[:3, 2] = rot @ np.array([0.0, 5.0 * np.tan(np.radians(tilt)), 5.0])
+    img = nib.Nifti1Image(ct, s)
+    img.set_qform(q, code=2)
+    img.set_sform(s, code=2)
+    path = os.path.join(OUT, name + '.nii')
+    nib.save(img, path)
+    back = nib.load(path)
+    qa, sa = back.header.get_qform(), back.header.get_sform()
+    corners = np.array([[i, j, k, 1] for i in (0, COLS - 1) for j in (0, ROWS - 1) for k in (0, FRAMES - 1)]).T
+    gap = np.max(np.linalg.norm((qa @ corners - sa @ corners)[:3], axis=0))
+    with open(os.path.join(OUT, name + '.corners'), 'w') as f:
+        f.write('%r\n' % float(gap))
+    flip = np.array([-1.0, -1.0, 1.0])
+    expect(name, back.get_fdata(), (0.8, 0.8), flip * qa[:3, 3] / 10, flip * qa[:3, 0], flip * qa[:3, 1],
+           flip * qa[:3, 2] / 10)
+
+# Volumes cut short: the data of slice 1 end half-way (plain and gzip).
+with open(os.path.join(OUT, 'n1_short.nii'), 'rb') as f:
+    whole = f.read()
+cut = whole[:352 + COLS * ROWS * 2 * 3 // 2]
+with open(os.path.join(OUT, 'cut_n1.nii'), 'wb') as f:
+    f.write(cut)
+with open(os.path.join(OUT, 'cut_n1_gz.nii.gz'), 'wb') as f:
+    f.write(gzip.compress(cut))
+
+# A MetaImage whose data follow the header in the same file.
+with open(os.path.join(OUT, 'local.mha'), 'wb') as f:
+    f.write(('ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\n'
+             'Offset = 0 0 0\nElementSpacing = 1 1 1\nDimSize = %d %d %d\nElementType = MET_SHORT\n'
+             'ElementDataFile = LOCAL\n' % (COLS, ROWS, FRAMES)).encode())
+    f.write(mr.transpose(2, 1, 0).astype('<i2').tobytes())

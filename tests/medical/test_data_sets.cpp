@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
+
+#include "common/address_space_limit.h"
 #include "common/log_capture.h"
 #include "data/data_io_ui.h"
 #include "medical/dicom_utility.h"
@@ -391,6 +395,99 @@ TEST(DataSetReads, TwoSeriesReadAtOnceEachGetTheirOwnFrames) {
     EXPECT_EQ(got->description.locations_from_file, ref->description.locations_from_file);
   }
   EXPECT_NE(zs(ref_run.positions), zs(ref_multi.positions));
+}
+
+// ---- files that cannot be loaded whole ---------------------------------------
+
+// Each refusal is one message that names the file and gives the reader's
+// reason: a file cut short is never loaded in part as if the rest were
+// another series, and no internal function name reaches the user.
+TEST_F(DataSets, DamagedAndUnreadableVolumeFilesAreRefusedWithTheirReason) {
+  const wxString fixtures = generated_fixtures("make_volume_fixtures.py");
+  ASSERT_FALSE(fixtures.empty());
+  const struct {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"cut_n1.nii", "This NIfTI file is shorter than its header announces: it holds 412 bytes, and "
+                     "the data end at byte 472 of the 5 x 4 x 3 voxels."},
+      {"cut_n1_gz.nii.gz", "This NIfTI file is shorter than its header announces: its data end "
+                           "within slice 1 of the 5 x 4 x 3 voxels."},
+      {"be_n1.nii", "This NIfTI file is in big-endian byte order.\nCurrently Norvelith only reads "
+                    "NIfTI and Analyze files in little-endian byte order."},
+      {"be_n1_gz.nii.gz", "This NIfTI file is in big-endian byte order."},
+      {"local.mha", "This MHD file keeps its data in the header file itself (ElementDataFile = "
+                    "LOCAL).\nCurrently Norvelith only supports data in a separate file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    store.clear();
+    dicom_utility::reset_reader_state();
+    const wxString file = wxFileName(fixtures, c.file).GetFullPath();
+    log_capture log;
+    EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(file)), 0);
+    ASSERT_EQ(log.count(wxLOG_Warning), 1);
+    const std::string text = log.records()[0].text;
+    EXPECT_EQ(text, file.ToStdString() + ": " + c.reason) << text;
+    EXPECT_EQ(text.find("dicom_utility::"), std::string::npos);
+  }
+}
+
+// A volume larger than the memory left: the program keeps what fitted and
+// says that memory ran out; asked for the whole data set (a conversion) it
+// keeps nothing.
+TEST_F(DataSets, MemoryRunningOutKeepsWhatFittedOrNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  const wxString fixtures = generated_fixtures("make_volume_fixtures.py");
+  ASSERT_FALSE(fixtures.empty());
+  // 1024 x 1024 x 300 signed shorts (600 MiB, with their display bytes 900
+  // MiB), a sparse file of zeros.
+  std::string header = read_bytes(wxFileName(fixtures, "n1_short.nii").GetFullPath()).substr(0, 352);
+  ASSERT_EQ(header.size(), 352u);
+  const int16_t dims[3] = {1024, 1024, 300};
+  header.replace(42, 6, std::string(reinterpret_cast<const char*>(dims), 6));
+  scratch_dir dir;
+  const std::string path = dir.path("big.nii").ToStdString();
+  std::ofstream(path, std::ios::binary).write(header.data(), std::streamsize(header.size()));
+  std::filesystem::resize_file(path, 352 + uintmax_t(1024) * 1024 * 2 * 300);
+
+  for (const bool whole_only : {true, false}) {
+    SCOPED_TRACE(whole_only ? "whole data set or nothing" : "what fits");
+    store.clear();
+    dicom_utility::reset_reader_state();
+    log_capture log;
+    int result;
+    {
+      address_space_limit limit(uint64_t(96) << 20);
+      ASSERT_TRUE(limit.ok());
+      result = dicom_utility::load_dicom_files(wxFileName(path), whole_only);
+    }
+    EXPECT_FALSE(log.has_text("different series"));
+    ASSERT_EQ(log.count(wxLOG_Warning), 1);
+    const std::string text = log.records()[0].text;
+    if (whole_only) {
+      EXPECT_EQ(result, 0);
+      EXPECT_NE(text.find("Memory ran out after "), std::string::npos) << text;
+      EXPECT_NE(text.find(" of the 300 frames of data with size 1024 x 1024; nothing was loaded."),
+                std::string::npos)
+          << text;
+    } else {
+      EXPECT_EQ(result, 1);
+      const long kept = long(store.images.size());
+      EXPECT_GT(kept, 0);
+      EXPECT_LT(kept, 300);
+      EXPECT_EQ(res.frames.pending(), kept);
+      EXPECT_NE(text.find(wxString::Format("Memory ran out while loading: kept %li of the 300 frames "
+                                           "of data with size 1024 x 1024.",
+                                           kept)
+                              .ToStdString()),
+                std::string::npos)
+          << text;
+    }
+  }
+  store.clear();
 }
 
 }  // namespace

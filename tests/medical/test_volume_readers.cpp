@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "common/log_capture.h"
@@ -192,6 +193,7 @@ std::string le(T v) {
 TEST_F(VolumeReaders, NiftiRefusalsGiveTheirMessages) {
   const std::string n1 = read_bytes(fx("n1_short.nii"));
   const std::string an = read_bytes(fx("an_uchar.hdr"));
+  const std::string n2 = read_bytes(fx("n2_ushort.nii"));
   const std::string unsupported =
       "This NIfTI or Analyze file contains data in an un-supported type.\n"
       "Currently Norvelith only supports char or short data types.";
@@ -210,7 +212,18 @@ TEST_F(VolumeReaders, NiftiRefusalsGiveTheirMessages) {
       {"negative columns", patched(n1, 42, le<int16_t>(-5)), "a.nii", -1, "dim[1] is -5"},
       {"zero frames", patched(n1, 46, le<int16_t>(0)), "a.nii", -1, "dim[3] is 0"},
       {"huge vox_offset", patched(n1, 108, le<float>(3e38f)), "a.nii", -1, "vox_offset"},
-      {"big-endian header", patched(n1, 0, std::string("\0\0\x01\x5c", 4)), "a.nii", 0, ""},
+      {"big-endian header", patched(n1, 0, std::string("\0\0\x01\x5c", 4)), "a.nii", -1,
+       "This NIfTI file is in big-endian byte order.\nCurrently Norvelith only reads NIfTI and "
+       "Analyze files in little-endian byte order."},
+      {"big-endian Analyze header", patched(patched(an, 0, std::string("\0\0\x01\x5c", 4)), 32,
+                                            std::string("\0\0\x40\0", 4)),
+       "e.hdr", -1, "This Analyze file is in big-endian byte order."},
+      // Checked before any sum is formed: a gap (-vox_offset, kept for a
+      // detached data file) near the largest 64-bit value plus a slice's
+      // bytes would overflow.
+      {"NIfTI-2 vox_offset near INT64_MIN",
+       patched(patched(n2, 168, le<int64_t>(std::numeric_limits<int64_t>::min() + 1)), 5, "i"), "a.nii", -1,
+       "impossible data offset: vox_offset is -9223372036854775807."},
       {"not a header", std::string(400, 'x'), "a.nii", 0, ""},
       {"short file", n1.substr(0, 200), "a.nii", 0, ""},
       {"detached data missing", patched(n1, 345, "i"), "b.nii", -1,
@@ -243,14 +256,76 @@ TEST_F(VolumeReaders, CompressedDetachedHeaderAndTruncatedDataAreRefused) {
   std::vector<uint16_t> raw(n);
   std::vector<uint8_t> display(n);
   scratch_dir dir;
-  // Data cut inside slice 2.
+  // Data cut inside slice 2: a plain file is refused by its length at once.
   const std::string n1 = read_bytes(fx("n1_short.nii"));
   const wxFileName cut(dir.write("cut.nii", n1.substr(0, 352 + 2 * 40 + 10)));
-  ASSERT_GT(dicom_utility::read_dicom_data(cut, -1, 0, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(dicom_utility::read_dicom_data(cut, 0, 0, raw.data(), display.data(), nullptr), int(n));
+  {
+    log_capture log;
+    EXPECT_EQ(read_hdr_data(cut, -1, 0, nullptr, nullptr, nullptr), -1);
+    EXPECT_TRUE(log.has(wxLOG_Warning,
+                        "This NIfTI file is shorter than its header announces: it holds 442 bytes, "
+                        "and the data end at byte 472 of the 5 x 4 x 3 voxels."));
+  }
+  // A gzip file is found short where its data end.
+  const wxFileName cut_gz(fx("cut_n1_gz.nii.gz"));
+  ASSERT_GT(dicom_utility::read_dicom_data(cut_gz, -1, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(dicom_utility::read_dicom_data(cut_gz, 0, 0, raw.data(), display.data(), nullptr), int(n));
+  EXPECT_FALSE(dicom_utility::loaded_read().state.data_damaged);
   log_capture log;
-  EXPECT_EQ(read_hdr_data(cut, 2, 2, raw.data(), display.data(), nullptr), -1);
-  EXPECT_TRUE(log.has(wxLOG_Warning, "Unable to read data from NIfTI or Analyze file."));
+  EXPECT_EQ(read_hdr_data(cut_gz, 1, 1, raw.data(), display.data(), nullptr), -1);
+  EXPECT_TRUE(log.has(wxLOG_Warning, "This NIfTI file is shorter than its header announces: its data "
+                                     "end within slice 1 of the 5 x 4 x 3 voxels."));
+  EXPECT_TRUE(dicom_utility::loaded_read().state.data_damaged);
+}
+
+// nibabel's big-endian files are named as such, and never handed on to the
+// DICOM parser, which took them for a damaged DICOM file.
+TEST_F(VolumeReaders, BigEndianNiftiIsRefusedByItsByteOrder) {
+  for (const char* file : {"be_n1.nii", "be_n1_gz.nii.gz", "be_n2.nii"}) {
+    SCOPED_TRACE(file);
+    log_capture log;
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(fx(file)), -1, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(log.count(wxLOG_Warning), 1);
+    EXPECT_TRUE(log.has(wxLOG_Warning, "This NIfTI file is in big-endian byte order."));
+    EXPECT_FALSE(log.has_text("element (0000,0000)"));
+  }
+}
+
+// A tilted-gantry CT whose sform holds the tilt as a shear opens by its
+// qform (both codes 2) and says how far apart the two transforms put it;
+// its twin with one transform in both says nothing.
+TEST_F(VolumeReaders, TransformsThatDisagreeAreReportedAndTheQformPlaces) {
+  for (const char* stem : {"tilt_ct", "tilt_twin"}) {
+    SCOPED_TRACE(stem);
+    expectation e;
+    ASSERT_TRUE(load_expectation(fx(wxString(stem) + ".expect"), e));
+    double corners = -1;
+    std::ifstream(fx(wxString(stem) + ".corners").ToStdString()) >> corners;
+    ASSERT_GE(corners, 0);
+    std::vector<double> values;
+    std::vector<position_t> pos;
+    log_capture log;
+    read_all(fx(wxString(stem) + ".nii"), e, values, pos);
+    if (HasFatalFailure()) return;
+    for (int k = 0; k < e.frames; ++k) {
+      matrix4_t m;
+      matrix4_from_position_t(m, pos[size_t(k)]);
+      expect_vec(matrix4_get_translation(m), e.pos0 + vec3_scalar_mul(k, e.step), 1e-4, "origin");
+      expect_vec(matrix4_get_x_axis(m), e.column, 1e-4, "column axis");
+    }
+    if (corners < 0.01) {
+      EXPECT_EQ(log.count(wxLOG_Warning), 0);
+      continue;
+    }
+    EXPECT_EQ(log.count(wxLOG_Warning), 1);
+    const std::string text = log.records().empty() ? "" : log.records()[0].text;
+    EXPECT_NE(text.find("the sform (sform_code 2), which holds a shear, and the qform (qform_code 2) "
+                        "put its corners up to " +
+                        wxString::Format("%.1f", corners).ToStdString() + " mm apart"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Norvelith places the volume by its qform."), std::string::npos) << text;
+  }
 }
 
 TEST_F(VolumeReaders, NrrdHeadersAcceptedAndRefused) {
@@ -392,6 +467,14 @@ TEST_F(VolumeReaders, MetaImageHeadersAcceptedAndRefused) {
                                       "TransformMatrix = 1 0 0 0 1 0 0 0 -1\n", 1, ""},
       {"colour voxels", body + "ElementNumberOfChannels = 3\n", -1, "several values per voxel"},
       {"byte order", body + "BinaryDataByteOrderMSB = Maybe\n", -1, "byte order"},
+      {"data in the header file", "ObjectType = Image\nNDims = 3\nElementDataFile = LOCAL\n" +
+                                      std::string("\x01\x02\n\xff", 4),
+       -1, "keeps its data in the header file itself (ElementDataFile = LOCAL)."},
+      // A large file is read only as far as a header can reach.
+      {"data in a large header file", "ObjectType = Image\nNDims = 3\nElementDataFile = LOCAL\n" +
+                                          std::string(3 << 20, '\x7f'),
+       -1, "(ElementDataFile = LOCAL)"},
+      {"large file of other data", std::string(3 << 20, 'x'), 0, ""},
   };
   scratch_dir dir;
   for (const auto& c : cases) {
