@@ -95,7 +95,9 @@ vec3_t divided(const vec3_t& v, double d) {
   return {v.x / d, v.y / d, v.z / d};
 }
 
-void quaternion_axes(const wide_header_t& h, nifti_info_t& info) {
+// The rotation of the qform's quaternion, r[row][column]; b, c and d are
+// normalised (a = 0) when they leave no room for a.
+void quaternion_rotation(const wide_header_t& h, double r[3][3]) {
   double b = h.quatern[0], c = h.quatern[1], d = h.quatern[2];
   const double s = b * b + c * c + d * d;
   double a;
@@ -110,9 +112,19 @@ void quaternion_axes(const wide_header_t& h, nifti_info_t& info) {
   } else {
     a = std::sqrt(1.0 - s);
   }
-  info.column_axis = {a * a + b * b - c * c - d * d, 2 * (b * c + a * d), 2 * (b * d - a * c)};
-  info.row_axis = {2 * (b * c - a * d), a * a + c * c - b * b - d * d, 2 * (c * d + a * b)};
-  info.slice_axis = {2 * (b * d + a * c), 2 * (c * d - a * b), a * a + d * d - b * b - c * c};
+  const double m[3][3] = {
+      {a * a + b * b - c * c - d * d, 2 * (b * c - a * d), 2 * (b * d + a * c)},
+      {2 * (b * c + a * d), a * a + c * c - b * b - d * d, 2 * (c * d - a * b)},
+      {2 * (b * d - a * c), 2 * (c * d + a * b), a * a + d * d - b * b - c * c}};
+  std::memcpy(r, m, sizeof m);
+}
+
+void quaternion_axes(const wide_header_t& h, nifti_info_t& info) {
+  double r[3][3];
+  quaternion_rotation(h, r);
+  info.column_axis = {r[0][0], r[1][0], r[2][0]};
+  info.row_axis = {r[0][1], r[1][1], r[2][1]};
+  info.slice_axis = {r[0][2], r[1][2], r[2][2]};
   if (h.pixdim[0] == -1.0) info.slice_axis = vec3_scalar_mul(-1.0, info.slice_axis);
 }
 
@@ -139,23 +151,8 @@ struct two_placements_t {
 
 two_placements_t compare_placements(const wide_header_t& h) {
   two_placements_t out;
-  double b = h.quatern[0], c = h.quatern[1], d = h.quatern[2];
-  const double s = b * b + c * c + d * d;
-  double a = 0;
-  if (1.0 - s < 1e-71) {
-    const double len = std::sqrt(s);
-    if (len > 0) {
-      b /= len;
-      c /= len;
-      d /= len;
-    }
-  } else {
-    a = std::sqrt(1.0 - s);
-  }
-  const double r[3][3] = {
-      {a * a + b * b - c * c - d * d, 2 * (b * c - a * d), 2 * (b * d + a * c)},
-      {2 * (b * c + a * d), a * a + c * c - b * b - d * d, 2 * (c * d - a * b)},
-      {2 * (b * d - a * c), 2 * (c * d + a * b), a * a + d * d - b * b - c * c}};
+  double r[3][3];
+  quaternion_rotation(h, r);
   const double qfac = h.pixdim[0] == -1.0 ? -1.0 : 1.0;
   const double scale[3] = {h.pixdim[1], h.pixdim[2], h.pixdim[3] * qfac};
   for (int corner = 0; corner < 8; ++corner) {
