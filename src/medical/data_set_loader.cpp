@@ -356,7 +356,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     return 0;
   }
   const int32_t wanted = plan.directory_mode ? plan.series_frames : total;
-  if (out_of_memory && whole_only) {
+  if (out_of_memory && (whole_only || loaded == 0)) {
     load_warning(name, wxString::Format(
         "Memory ran out after %li of the %li frames of data with size %li x %li; nothing was "
         "loaded.\n",
