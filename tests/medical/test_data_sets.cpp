@@ -6,6 +6,7 @@
 #include <wx/zstream.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -240,28 +241,29 @@ TEST_F(DataSets, RefusedFilesGiveOneMessageWithFileAndReason) {
   }
 }
 
-// A gzip NIfTI cut inside its second slice: the two frames that cannot be
-// read give one warning with its count, beside the loader's note.
+// A 32-bit NIfTI with a value out of the 16-bit range in every slice: the
+// warning that each of the three frames gives is shown once with its count.
 TEST_F(DataSets, AWarningRepeatedOverFramesIsGivenOnceWithItsCount) {
   const wxString volumes = generated_fixtures("make_volume_fixtures.py");
   ASSERT_FALSE(volumes.empty());
-  const std::string whole = read_bytes(wxFileName(volumes, "n1_short.nii").GetFullPath());
-  const std::string cut = whole.substr(0, 352 + 5 * 4 * 2 + 10);  // 5 x 4 shorts per slice
+  std::string bytes = read_bytes(wxFileName(volumes, "n1_int.nii").GetFullPath());
+  float vox_offset = 0;
+  ASSERT_GE(bytes.size(), 352u);
+  std::memcpy(&vox_offset, bytes.data() + 108, 4);
+  const size_t data = size_t(vox_offset), slice = 5 * 4 * 4;  // 5 x 4 ints per slice
+  ASSERT_EQ(bytes.size(), data + 3 * slice);
+  const int32_t far = 100000;
+  for (size_t k = 0; k < 3; ++k) bytes.replace(data + k * slice + 4, 4, reinterpret_cast<const char*>(&far), 4);
   scratch_dir dir;
-  const wxString p = dir.path("cut.nii.gz");
-  {
-    wxFileOutputStream file(p);
-    wxZlibOutputStream gz(file, -1, wxZLIB_GZIP);
-    gz.Write(cut.data(), cut.size());
-  }
+  const wxString p = dir.write("wide.nii", bytes);
   log_capture log;
   ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(p)), 1);
-  EXPECT_EQ(store.images.size(), 1u);
-  int unable = 0;
-  for (const auto& r : log.records())
-    unable += r.text.find("Unable to read data from NIfTI or Analyze file.") != std::string::npos;
-  EXPECT_EQ(unable, 1);
-  EXPECT_TRUE(log.has(wxLOG_Warning, "Unable to read data from NIfTI or Analyze file.\n(This message was given 2 times.)"));
+  EXPECT_EQ(store.images.size(), 3u);
+  const std::string warning = "Some values were out of range when loading 32-bit NIfTI or Analyze file to 16-bit.";
+  int given = 0;
+  for (const auto& r : log.records()) given += r.text.find(warning) != std::string::npos;
+  EXPECT_EQ(given, 1);
+  EXPECT_TRUE(log.has(wxLOG_Warning, warning + "\n(This message was given 3 times.)"));
 }
 
 }  // namespace
