@@ -529,9 +529,9 @@ bool choose_export(const wxString& title, const wxString& name, file_dialog_resu
   file_dialog_request request;
   request.message = title;
   request.folder = rt().RES_ASCII_FILENAME->read().GetPath();
-  request.name = name;
   request.wildcard = OBJECT_EXPORT_WILDCARD;
   request.filter_index = int(object_export_kind::ply);
+  request.name = offered_export_name(name, request.filter_index);
   request.save = true;
   return current_file_menu_ui().choose_file(request, chosen);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 
 #include "data/file_save.h"
@@ -24,6 +25,18 @@ object_export_kind object_export_kind_of(int filter_index) {
 }
 
 bool export_needs_surface(object_export_kind kind) { return kind <= object_export_kind::nrrd_mask; }
+
+wxString offered_export_name(const wxString& name, int filter_index) {
+  if (name.empty()) return name;
+  // The wildcard alternates labels and patterns; a pattern's extension
+  // follows its "*".
+  const wxArrayString parts = wxSplit(OBJECT_EXPORT_WILDCARD, '|', 0);
+  const size_t at = 2 * static_cast<size_t>(std::max(0, filter_index)) + 1;
+  if (filter_index < 0 || at >= parts.size()) return name;
+  const wxString extension = parts[at].Mid(1);
+  if (extension == L".*" || name.Lower().EndsWith(extension.Lower())) return name;
+  return name + extension;
+}
 
 namespace {
 

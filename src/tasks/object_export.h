@@ -16,6 +16,11 @@ extern const wchar_t* const OBJECT_EXPORT_WILDCARD;
 object_export_kind object_export_kind_of(int filter_index);
 // Surfaces and masks need a surface; the info file does not.
 bool export_needs_surface(object_export_kind kind);
+// The file name the Save dialog offers for name with the filter at
+// filter_index preselected: name with that filter's extension ("Object 0"
+// with PLY gives "Object 0.ply"); a name already ending in it, or All
+// files, keeps the name as it is.
+wxString offered_export_name(const wxString& name, int filter_index);
 
 // The object info file of object (-1: every object below CURRENT_MAX_OBJECTS)
 // as its bytes: UTF-8, CR LF line ends, a header, the object rows, then the

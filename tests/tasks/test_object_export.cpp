@@ -262,6 +262,30 @@ TEST_F(Headless, PerObjectFilesAreSafeAndDistinct) {
   EXPECT_EQ(paths, expected);
 }
 
+TEST(ExportNames, TheOfferedNameCarriesThePreselectedFiltersExtension) {
+  const struct {
+    const wchar_t* name;
+    object_export_kind filter;
+    const wchar_t* offered;
+  } cases[] = {
+      {L"Object 0", object_export_kind::ply, L"Object 0.ply"},
+      {L"Object 0", object_export_kind::vrml, L"Object 0.wrl"},
+      {L"Object 0", object_export_kind::nifti_mask, L"Object 0.nii.gz"},
+      {L"Object 0", object_export_kind::nrrd_mask, L"Object 0.nhdr"},
+      {L"Object 0", object_export_kind::csv_info, L"Object 0.csv"},
+      {L"Object 0", object_export_kind::text_info, L"Object 0.txt"},
+      {L"Object 0", object_export_kind::all_files, L"Object 0"},
+      // A dot inside the name is no extension; one already there is not doubled.
+      {L"femur.left", object_export_kind::ply, L"femur.left.ply"},
+      {L"femur.PLY", object_export_kind::ply, L"femur.PLY"},
+      {L"", object_export_kind::ply, L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(offered_export_name(c.name, int(c.filter)), c.offered) << c.name << " filter " << int(c.filter);
+  EXPECT_EQ(offered_export_name(L"Object 0", -1), "Object 0");
+  EXPECT_EQ(offered_export_name(L"Object 0", 7), "Object 0");
+}
+
 TEST(ScriptPaths, ANameWithoutAFolderGoesToTheResultsFolder) {
   EXPECT_EQ(script_results_path(L"bone.ply", L"/results"), "/results/bone.ply");
   EXPECT_EQ(script_results_path(L"/elsewhere/bone.ply", L"/results"), "/elsewhere/bone.ply");
