@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <wx/colour.h>
 #include <wx/settings.h>
@@ -102,33 +103,38 @@ void centre_canvas::draw_thickness_key() {
   const thickness_key_scale k = thickness_key_scale_for(
       static_cast<int32_t>(t.RES_THICKNESS_DISP_MAP->read()), t.RES_THICKNESS_SCALE_MM->read(),
       t.RES_THICKNESS_SCALE_HU->read(), t.RES_THICKNESS_SCALE_HUMM->read(),
-      t.RES_THICKNESS_ZERO_HU->read(), units, P);
-  const int32_t cl = k.column_width;
-  const double lx = cw - cl - P - 10;
-  painter.text("Surface Key", lx, y0 - P, 0, 1);
+      t.RES_THICKNESS_ZERO_HU->read(), units);
+  const std::vector<thickness_key_label> labels = thickness_key_labels(k);
+  // The texts are placed by their drawn widths, so that none runs into the
+  // bar or past the view's edge whatever the font.
+  const wxString title = "Surface Key";
+  int32_t widest = 0;
+  for (const thickness_key_label& l : labels) widest = std::max(widest, font() ? font()->text_width(l.text) : 0);
+  const thickness_key_layout layout = thickness_key_layout_for(cw, P, widest, font() ? font()->text_width(title) : 0);
+  painter.text(title, layout.title_x, y0 - P, 0, 1);
   glBegin(GL_LINES);
-  for (const thickness_key_label& l : thickness_key_labels(k))
+  for (const thickness_key_label& l : labels)
     if (l.tick) {
       glVertex2d(bar0, row(l.row));
       glVertex2d(bar1, row(l.row));
     }
   glEnd();
-  for (const thickness_key_label& l : thickness_key_labels(k))
-    painter.text(l.text, lx, l.tick ? row(l.row) - 2 : row(l.row), 0, 0.6);
+  for (const thickness_key_label& l : labels)
+    painter.text(l.text, layout.label_x, l.tick ? row(l.row) - 2 : row(l.row), 0, 0.6);
 
   const wxColour sep = wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT);
   glColor3ub(sep.Red(), sep.Green(), sep.Blue());
   glBegin(GL_QUADS);
-  glVertex2d(cw - cl - P - 20, 0);
-  glVertex2d(cw - cl - P - 16, 0);
-  glVertex2d(cw - cl - P - 16, ch);
-  glVertex2d(cw - cl - P - 20, ch);
+  glVertex2d(layout.left - 10, 0);
+  glVertex2d(layout.left - 6, 0);
+  glVertex2d(layout.left - 6, ch);
+  glVertex2d(layout.left - 10, ch);
   glEnd();
 
   // The profile of the last measurement.
   const thickness* e = t.RES_THICKNESS->read();
   if (!e || !e->sampled || !(e->line_length > 0.0)) return;
-  const int32_t m = P * 25 / 10, x0 = m + 10, gw = cw - m - cl - P - 45;
+  const int32_t m = P * 25 / 10, x0 = m + 10, gw = layout.left - x0 - 25;
   if (gw < 1 || H < 1) return;
   glColor3d(ink, ink, ink);
   glBegin(GL_LINE_STRIP);
@@ -148,7 +154,7 @@ void centre_canvas::draw_thickness_key() {
   painter.text(wxString::Format("%.2f", e->line_length * 10), x0 + gw - m + 10, y0 - P, 0, 1);
 
   glEnable(GL_SCISSOR_TEST);
-  glScissor(x0, y0, std::max(0, cw - m - cl - P - 44), H + 1);
+  glScissor(x0, y0, std::max(0, gw + 1), H + 1);
   glEnable(GL_LINE_SMOOTH);
   glLineWidth(static_cast<float>(P * 0.0625));
   const double no_value =

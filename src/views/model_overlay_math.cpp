@@ -109,17 +109,15 @@ thickness_line_overlay thickness_overlay(const thickness& e, int32_t current_fra
 
 thickness_key_scale thickness_key_scale_for(int32_t display, int32_t scale_mm, int32_t scale_hu,
                                             int32_t scale_humm, int32_t zero_hu,
-                                            const wxString& units, int32_t font_size) {
+                                            const wxString& units) {
   thickness_key_scale k;
   const double u = units == "GY" ? 1.0 : 100.0;
   double w = scale_mm * 0.1;
-  int32_t base = 28;
   k.unit = "mm";
   switch (display) {
     case 1:
       w = scale_humm * 10.0 * u;
       k.unit = units + "mm";
-      base = 43;
       break;
     case 2:
     case 5:
@@ -143,16 +141,6 @@ thickness_key_scale thickness_key_scale_for(int32_t display, int32_t scale_mm, i
     k.decade = 0.1;
     while (!(k.decade > k.span / 80.0)) k.decade *= 10.0;
   }
-  int32_t width16 = 0;
-  if (k.decade == 0.01)
-    width16 = base + 20;
-  else if (k.decade == 0.1)
-    width16 = base + 14;
-  else
-    width16 = 6 * (static_cast<int32_t>(std::floor(std::log10(k.span))) + 1) + base;
-  if (k.low < 0.0) width16 += 4;
-  if (k.top != std::floor(k.top)) width16 += 10;
-  k.column_width = width16 * font_size / 16;
   k.step = std::floor(k.span / (4.0 * k.decade)) * k.decade;
   return k;
 }
@@ -185,6 +173,17 @@ std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale&
     out.push_back({value_row(k, x), wxString::Format(format, x, k.unit), true});
   }
   return out;
+}
+
+thickness_key_layout thickness_key_layout_for(int32_t cw, int32_t p, int32_t widest_label, int32_t title_width) {
+  thickness_key_layout l;
+  l.bar_left = cw - p - 10;
+  l.bar_right = cw - 10;
+  const int32_t gap = std::max(3, p / 4);
+  l.label_x = l.bar_left - gap - std::max(0, widest_label);
+  l.title_x = std::min(l.label_x, l.bar_right - std::max(0, title_width));
+  l.left = l.title_x;
+  return l;
 }
 
 std::vector<std::vector<profile_vertex>> profile_runs(const std::vector<double>& samples,

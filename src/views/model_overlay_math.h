@@ -62,8 +62,7 @@ thickness_line_overlay thickness_overlay(const thickness& engine, int32_t curren
 
 // The centre view's thickness key for the Thickness page's display choice
 // (RES_THICKNESS_DISP_MAP) and the scale resources: its lowest value, span,
-// unit, tick decade and step, and the width of its label column in pixels
-// for a font of height p.
+// unit, tick decade and step.
 struct thickness_key_scale {
   double low = 0.0;    // v: the value at the bottom of the colour bar
   double span = 0.0;   // s, at least 0.1
@@ -71,11 +70,10 @@ struct thickness_key_scale {
   wxString unit;
   double decade = 0.0;  // 0.01, 0.1, 1, 10, ...
   double step = 0.0;    // between ticks
-  int32_t column_width = 0;
 };
 thickness_key_scale thickness_key_scale_for(int32_t display, int32_t scale_mm, int32_t scale_hu,
                                             int32_t scale_humm, int32_t zero_hu,
-                                            const wxString& units, int32_t font_size);
+                                            const wxString& units);
 // The key's rows: "N/A", below and above the range, then the ticks.
 struct thickness_key_label {
   int32_t row = 0;  // key row 0..330
@@ -83,6 +81,20 @@ struct thickness_key_label {
   bool tick = false;  // a tick: a line crosses the bar at this row
 };
 std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale& k);
+
+// Where the key's texts go, from their measured widths in a view cw pixels
+// wide with a font of height p: the colour bar spans cw - p - 10 to
+// cw - 10; the labels start at label_x and end a gap left of the bar; the
+// title ("Surface Key") starts at title_x, no further right than the
+// labels and far enough left to end inside the view; left is where the
+// key's column begins.
+struct thickness_key_layout {
+  int32_t bar_left = 0, bar_right = 0;
+  int32_t label_x = 0;
+  int32_t title_x = 0;
+  int32_t left = 0;
+};
+thickness_key_layout thickness_key_layout_for(int32_t cw, int32_t p, int32_t widest_label, int32_t title_width);
 
 // The measured or model samples as open lines: runs of samples above the
 // no-value level (gaps taken from `measured`), each as x positions along the

@@ -3,11 +3,13 @@
 // display under Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/app.h>
@@ -217,3 +219,57 @@ TEST_F(ModelOverlayScreen, CentreViewShowsTheThicknessKeyOnTheThicknessPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of the key drawn as text: brighter than the background by far
+// (the ink is white on the dark background of these tests).
+bool is_ink(const uint8_t* p) { return p[0] + p[1] + p[2] > 0x20 + 0x40 + 0x60 + 150; }
+
+}  // namespace
+
+// Whatever the font, the key's labels end clear of the colour bar, whose
+// rows stay one colour each across it, and the title ends inside the view
+// whole: its ink spans at least the advances of all but its last letter.
+TEST_F(ModelOverlayScreen, TheThicknessKeysTextsKeepOffTheBarAndInsideTheView) {
+  resource_table_t& t = *resource_table;
+  t.RES_CURRENT_VISUAL_PAGE->write(4);
+  const int cw = 480, ch = 360;
+  centre_canvas* view = show(new centre_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
+                                               "centre_canvas"), cw, ch);
+  const long fresh = t.RES_GLUT_FONT->read();
+  for (int font = 0; font < kGlfontCount; ++font) {
+    t.RES_GLUT_FONT->write(font);
+    repaint(view);
+    const std::vector<uint8_t> s = screen(view);
+    auto at = [&](int x, int y) { return &s[(static_cast<size_t>(y) * cw + x) * 3]; };
+    const glfont_info& f = glfont_table[font];
+    const int P = f.pixel_size;
+    const int Hk = ch - P - 20, y0 = P + 10;
+    const int bar0 = cw - P - 10, bar1 = cw - 10;
+    const int top = ch - 1 - (y0 + Hk), bottom = ch - 1 - y0;  // the bar's screen rows
+    int checked = 0;
+    for (int y = std::max(0, top - P); y <= std::min(ch - 1, bottom + P); ++y) {
+      // One colour across the bar's inner columns: the bar's or a tick's.
+      for (int x = bar0 + 2; x < bar1 - 1; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_LE(std::abs(at(x, y)[c] - at(bar0 + 1, y)[c]), 2)
+              << "font " << font << ": something drawn over the bar at " << x << "," << y;
+      EXPECT_FALSE(is_ink(at(bar0 - 2, y))) << "font " << font << ": a label reaches the bar in row " << y;
+      EXPECT_FALSE(is_ink(at(cw - 1, y))) << "font " << font << ": text at the right edge in row " << y;
+      ++checked;
+    }
+    EXPECT_GT(checked, Hk);
+    // The title, below the bar: its ink from the leftmost to the rightmost pixel.
+    int left = cw, right = -1;
+    for (int y = bottom + 1; y <= std::min(ch - 1, bottom + P); ++y)
+      for (int x = 0; x < cw; ++x)
+        if (is_ink(at(x, y))) left = std::min(left, x), right = std::max(right, x);
+    int advances = 0;
+    for (const char c : std::string("Surface Ke")) advances += f.glyphs[c - f.first_char].advance;
+    ASSERT_GE(right, 0) << "font " << font << ": no title";
+    EXPECT_LT(right, cw - 1) << "font " << font;
+    EXPECT_GE(right - left + 1, advances) << "font " << font << ": the title is cut";
+  }
+  t.RES_GLUT_FONT->write(fresh);
+}

@@ -278,35 +278,33 @@ TEST(ThicknessKey, ScalesAndLabelsFollowTheDisplayChoice) {
     int32_t display;
     const char* units;
     double low, span, decade, step;
-    int32_t column_width;  // for a font of 16 pixels
     const char* unit;
     const char* below;
     const char* above;
     std::vector<const char*> ticks;
   } cases[] = {
       // Thickness, SCALE_MM 40: 0 to 4 mm; 4 / 80 = 0.05 -> decade 0.1, step floor(10) x 0.1.
-      {0, "HU", 0.0, 4.0, 0.1, 1.0, 28 + 14, "mm", "<0 mm", ">4 mm",
+      {0, "HU", 0.0, 4.0, 0.1, 1.0, "mm", "<0 mm", ">4 mm",
        {"0.0 mm", "1.0 mm", "2.0 mm", "3.0 mm", "4.0 mm"}},
       // Offset: -4 to +4 mm, 8 / 80 = 0.1 -> decade 1 (the first above 0.1), step 2.
-      {9, "HU", -4.0, 8.0, 1.0, 2.0, 6 * 1 + 28 + 4, "mm", "<-4 mm", ">4 mm",
+      {9, "HU", -4.0, 8.0, 1.0, 2.0, "mm", "<-4 mm", ">4 mm",
        {"-2 mm", "0 mm", "2 mm", "4 mm"}},
       // Density, SCALE_HU 20 x 100: 2000, 25 -> decade 100, step 500.
-      {2, "HU", 0.0, 2000.0, 100.0, 500.0, 6 * 4 + 28, "HU", "<0 HU", ">2000 HU",
+      {2, "HU", 0.0, 2000.0, 100.0, 500.0, "HU", "<0 HU", ">2000 HU",
        {"0 HU", "500 HU", "1000 HU", "1500 HU", "2000 HU"}},
       // In GY the density span is not multiplied by 100: 20, 0.25 -> decade 1, step 5.
-      {5, "GY", 0.0, 20.0, 1.0, 5.0, 6 * 2 + 28, "GY", "<0 GY", ">20 GY",
+      {5, "GY", 0.0, 20.0, 1.0, 5.0, "GY", "<0 GY", ">20 GY",
        {"0 GY", "5 GY", "10 GY", "15 GY", "20 GY"}},
       // Mass, SCALE_HUMM 8 x 10 x 100 = 8000; 100 does not exceed 8000 / 80: decade 1000.
-      {1, "HU", 0.0, 8000.0, 1000.0, 2000.0, 6 * 4 + 43, "HUmm", "<0 HUmm", ">8000 HUmm",
+      {1, "HU", 0.0, 8000.0, 1000.0, 2000.0, "HUmm", "<0 HUmm", ">8000 HUmm",
        {"0 HUmm", "2000 HUmm", "4000 HUmm", "6000 HUmm", "8000 HUmm"}},
   };
   for (const key_case& c : cases) {
-    const thickness_key_scale k = thickness_key_scale_for(c.display, 40, 20, 8, 0, c.units, 16);
+    const thickness_key_scale k = thickness_key_scale_for(c.display, 40, 20, 8, 0, c.units);
     EXPECT_DOUBLE_EQ(k.low, c.low) << c.display;
     EXPECT_DOUBLE_EQ(k.span, c.span) << c.display;
     EXPECT_NEAR(k.decade, c.decade, 1e-12) << c.display;
     EXPECT_NEAR(k.step, c.step, 1e-9) << c.display;
-    EXPECT_EQ(k.column_width, c.column_width) << c.display;
     EXPECT_EQ(k.unit, c.unit) << c.display;
     const std::vector<thickness_key_label> labels = thickness_key_labels(k);
     ASSERT_EQ(labels.size(), 3 + c.ticks.size()) << c.display;
@@ -323,15 +321,35 @@ TEST(ThicknessKey, ScalesAndLabelsFollowTheDisplayChoice) {
     // The top tick lies at row 50 + 255, the lowest value's at row 50.
     EXPECT_EQ(labels.back().row, 305) << c.display;
   }
-  // A column width scales with the font: (28 + 14) x 28 / 16 = 73 (integer).
-  EXPECT_EQ(thickness_key_scale_for(0, 40, 20, 8, 0, "HU", 28).column_width, 73);
-  // A fractional top value widens the column and shows one decimal: 0 to 2.5 mm.
-  const thickness_key_scale k = thickness_key_scale_for(0, 25, 20, 8, 0, "HU", 16);
-  EXPECT_EQ(k.column_width, 28 + 14 + 10);
+  // A fractional top value shows one decimal: 0 to 2.5 mm.
+  const thickness_key_scale k = thickness_key_scale_for(0, 25, 20, 8, 0, "HU");
   EXPECT_EQ(thickness_key_labels(k)[2].text, ">2.5 mm");
   // Row of a tick: 50 + int((x - v) x 255 / s); 0.6 mm of 2.5 -> 50 + 61.
   EXPECT_NEAR(k.step, 0.6, 1e-12);
   EXPECT_EQ(thickness_key_labels(k)[4].row, 50 + static_cast<int>(0.6 * 255 / 2.5));
+}
+
+// The texts go where their measured widths fit: the labels end a gap of
+// max(3, p / 4) left of the bar (cw - p - 10 to cw - 10), the title ends by
+// the bar's right edge and starts no further right than the labels.
+TEST(ThicknessKey, TheLayoutKeepsTheLabelsOffTheBarAndTheTitleInsideTheView) {
+  const struct {
+    int32_t cw, p, widest, title;
+    int32_t bar_left, label_x, title_x;
+  } cases[] = {
+      {480, 13, 40, 70, 457, 414, 400},  // a title wider than labels and bar: moved left
+      {480, 28, 20, 60, 442, 415, 410},  // a large font's wider gap
+      {480, 16, 60, 30, 454, 390, 390},  // wide labels: the title starts with them
+      {100, 16, 90, 80, 74, -20, -20},   // too narrow a view: the text leaves on the left, never over the bar
+  };
+  for (const auto& c : cases) {
+    const thickness_key_layout l = thickness_key_layout_for(c.cw, c.p, c.widest, c.title);
+    EXPECT_EQ(l.bar_left, c.bar_left) << c.cw << " " << c.p;
+    EXPECT_EQ(l.bar_right, c.cw - 10);
+    EXPECT_EQ(l.label_x, c.label_x) << c.cw << " " << c.p;
+    EXPECT_EQ(l.title_x, c.title_x) << c.cw << " " << c.p;
+    EXPECT_EQ(l.left, c.title_x);
+  }
 }
 
 TEST(ThicknessKey, ProfileRunsBreakAtMissingSamples) {
