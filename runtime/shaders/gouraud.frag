@@ -6,8 +6,9 @@ uniform sampler2D texdepth0;   // depth of the opaque scene
 uniform sampler2D texdepth1;   // depth of the layer peeled last
 uniform sampler2D texshadow;   // light reaching each pixel, coloured by translucent surfaces
 uniform sampler2D texambient;  // ambient occlusion of each pixel, 0 (open) to 1
-in vec4 diffuse_colour;
-in vec4 back_diffuse_colour;
+in vec4 base_colour;
+in float light1;
+in float head_light;
 in vec4 ambient_colour;
 out vec4 fragment_colour;
 
@@ -18,13 +19,14 @@ void main() {
     if (gl_FragCoord.z >= texelFetch(texdepth0, p, 0).r) discard;
     if (gl_FragCoord.z <= texelFetch(texdepth1, p, 0).r) discard;
   }
-  vec4 side = gl_FrontFacing ? diffuse_colour : back_diffuse_colour;
-  vec3 diffuse = side.rgb;
+  // The interpolated light falls to zero where the surface turns away from
+  // light 1, as the shadow begins: the shadow's edge meets no light to cut.
+  vec3 lit = vec3(max(gl_FrontFacing ? light1 : -light1, 0.0));
+  if (radiant_shadows) lit *= texelFetch(texshadow, p, 0).rgb;
   vec3 ambient = ambient_colour.rgb;
-  if (radiant_shadows) diffuse *= texelFetch(texshadow, p, 0).rgb;
   if (ambient_occlusion) ambient *= 1.0 - texelFetch(texambient, p, 0).r;
-  vec3 c = diffuse + ambient;
-  float a = side.a;
+  vec3 c = base_colour.rgb * (lit + head_light) + ambient;
+  float a = base_colour.a;
   // A peeled layer: premultiplied colour, transmittance in alpha.
   fragment_colour = depth_peeling ? vec4(clamp(c, 0.0, 1.0) * a, 1.0 - a) : vec4(c, a);
 }

@@ -1,8 +1,8 @@
 #version 130
 // Diffuse Gouraud: light 1 and the head light at the viewer evaluated per
-// vertex for both sides of the surface (surfaces are seen from inside too);
-// the fragment takes the side it shows. A side turned away from light 1 gets
-// none of it: lit there, it would end in the hard edge of its own shadow.
+// vertex (surfaces are seen from inside too, so light 1 is kept signed and
+// each side takes its part per fragment); light 1 passes separately so that
+// only it meets the radiant shadow.
 uniform mat4 modelview_matrix;
 uniform mat4 modelviewproj_matrix;
 uniform vec4 lighting;          // light 1 diffuse, head light diffuse, specular, ambient
@@ -15,8 +15,9 @@ in vec3 normal;
 #ifdef VARYING_COL
 in vec4 colour;
 #endif
-out vec4 diffuse_colour;       // the side the normal points to
-out vec4 back_diffuse_colour;  // the other side
+out vec4 base_colour;
+out float light1;     // light 1 along the normal: positive on the side the normal points to
+out float head_light;
 out vec4 ambient_colour;
 
 void main() {
@@ -28,9 +29,9 @@ void main() {
   vec3 n = mat3(modelview_matrix) * normal;
   float len = length(n);
   n = len > 0.0 ? n / len : vec3(0.0, 0.0, 1.0);
-  float l = dot(n, light1_direction), head = lighting.y * abs(n.z);
-  diffuse_colour = vec4(base.rgb * (lighting.x * max(l, 0.0) + head), base.a);
-  back_diffuse_colour = vec4(base.rgb * (lighting.x * max(-l, 0.0) + head), base.a);
+  base_colour = base;
+  light1 = lighting.x * dot(n, light1_direction);
+  head_light = lighting.y * abs(n.z);
   ambient_colour = vec4(base.rgb * lighting.w, 0.0);
   gl_Position = modelviewproj_matrix * vec4(position, 1.0);
 }
