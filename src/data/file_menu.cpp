@@ -166,6 +166,10 @@ bool open_image_data(const wxString& path, bool whole_only) {
   base_res_t::make_pending_writes_happen();
   base_res_t::set_file_loading(false);
   base_res_t::clear_changed(RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY);
+  // Frames shown while the load ran were windowed with the previous data's
+  // window; the new window must reach them, and the volume texture made
+  // from them, as it reaches the frames windowed later.
+  t.RES_DICOM_REDRAW->write();
   if (data_set_pages* pages = current_data_set_pages())
     pages->show_frame_count(t.RES_BUF_FRAMES->read());
   return true;

@@ -292,17 +292,29 @@ void volume_page::reset_volume_properties(int index) {
   std::vector<wxString> entries;
   for (unsigned k = 0; k < mapping->GetCount(); ++k) entries.push_back(mapping->GetString(k));
   if (index < 0) {
-    mapping->SetSelection(0);
-    set_default_volume_mapping(entries, exec, config);
+    show_mapping(set_default_volume_mapping(entries, exec, config) ? 4 : 0);
     return;
   }
   if (index == 0 || index >= static_cast<int>(entries.size())) return;
-  load_volume_properties(entries[static_cast<size_t>(index)], exec, config);
+  if (load_volume_properties(entries[static_cast<size_t>(index)], exec, config))
+    show_mapping(index);
+  else
+    show_mapping(in_force_);  // the rows are those of the mapping still in force
+}
+
+void volume_page::show_mapping(int entry) {
+  in_force_ = entry;
+  mapping->SetSelection(entry);
+  const volume_object* rows = rt().RES_VOLUME->read();
+  std::copy(rows, rows + kRows, loaded_rows_.begin());
 }
 
 void volume_page::OnVolumeColourMapping(wxCommandEvent&) {
   const int k = mapping->GetSelection();
-  if (k <= 0) return;
+  if (k <= 0) {
+    mapping->SetSelection(in_force_);  // the blank entry loads nothing
+    return;
+  }
   reset_volume_properties(k);
   rt().VOLUME->write();
 }
@@ -323,7 +335,7 @@ void volume_page::OnVolumeSave(wxCommandEvent&) {
   if (is_new) mapping->Append(name);
   for (unsigned k = 0; k < mapping->GetCount(); ++k)
     if (mapping->GetString(k).IsSameAs(name, false)) {
-      mapping->SetSelection(static_cast<int>(k));
+      show_mapping(static_cast<int>(k));
       break;
     }
 }
@@ -331,7 +343,7 @@ void volume_page::OnVolumeSave(wxCommandEvent&) {
 // ---- the rows
 
 void volume_page::rows_edited() {
-  mapping->SetSelection(0);
+  show_mapping(0);
   rt().VOLUME->write();
 }
 
@@ -597,6 +609,9 @@ void volume_page::update() {
   if (changed(t.VOLUME) || changed(t.RES_BUF_FRAMES)) {
     refresh_rows();
     map = true;
+    // Rows changed elsewhere (a data or settings file, the histogram's
+    // handles) no longer hold the mapping the list names.
+    if (in_force_ > 0 && !same_volume_rows(t.RES_VOLUME->read(), loaded_rows_.data())) show_mapping(0);
   }
   raise(choose_volume_event(rebuild, map, redisplay, possible));
   Thaw();

@@ -109,9 +109,14 @@ class volume_page final : public visual_panel {
   void crop_bound(int bound, wxScrollEvent& event);
   // A row edit: the list shows the blank entry, VOLUME is raised and flushed.
   void rows_edited();
+  // The list shows entry (0: the blank, rows of no file) as the mapping in
+  // force, whose rows are now those in RES_VOLUME.
+  void show_mapping(int entry);
 
   const outline_canvas* view_;
   std::array<swatch_t, kRows> swatches_{};
+  int in_force_ = 0;
+  std::array<volume_object, kRows> loaded_rows_{};
   // The drag flags of the sliders under the dragging rule.
   bool drag_translucency_ = false, drag_wetness_ = false, drag_clarity_ = false, drag_gradient_ = false,
        drag_radius_ = false;

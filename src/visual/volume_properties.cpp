@@ -120,14 +120,24 @@ bool load_volume_properties(const wxString& name, const wxString& exec_dir, cons
   return true;
 }
 
-void set_default_volume_mapping(const std::vector<wxString>& entries, const wxString& exec_dir,
+bool set_default_volume_mapping(const std::vector<wxString>& entries, const wxString& exec_dir,
                                 const wxString& config_dir) {
-  if (entries.size() >= 5) {
-    load_volume_properties(entries[4], exec_dir, config_dir);
-    return;
-  }
+  if (entries.size() >= 5) return load_volume_properties(entries[4], exec_dir, config_dir);
   wxLogWarning(L"Default volume rendering setting files not found.\n");
   set_default_volume_rows(resource_table->RES_VOLUME->read());
+  return false;
+}
+
+bool same_volume_rows(const volume_object* a, const volume_object* b) {
+  for (int n = 0; n < NUM_VOLUME_ROWS; ++n) {
+    const volume_object &x = a[n], &y = b[n];
+    const bool same = x.enabled == y.enabled && x.colour.Red() == y.colour.Red() &&
+                      x.colour.Green() == y.colour.Green() && x.colour.Blue() == y.colour.Blue() &&
+                      x.opacity == y.opacity && x.metallic == y.metallic && x.roughness == y.roughness &&
+                      x.anisotropy == y.anisotropy && x.data_value == y.data_value;
+    if (!same) return false;
+  }
+  return true;
 }
 
 bool save_volume_mapping(const wxString& chosen, const wxString& exec_dir, const wxString& config_dir,

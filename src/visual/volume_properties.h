@@ -31,8 +31,9 @@ std::vector<wxString> volume_mapping_entries(const wxString& exec_dir, const wxS
 bool load_volume_properties(const wxString& name, const wxString& exec_dir, const wxString& config_dir);
 
 // The rows' default mapping: the fifth entry (the fourth name) when the
-// list holds one, else the built-in ramp after a warning.
-void set_default_volume_mapping(const std::vector<wxString>& entries, const wxString& exec_dir,
+// list holds one, else the built-in ramp after a warning. True when the
+// entry's file was loaded.
+bool set_default_volume_mapping(const std::vector<wxString>& entries, const wxString& exec_dir,
                                 const wxString& config_dir);
 
 // Saves the rows and the window under the file chosen in the save dialog.
@@ -41,6 +42,9 @@ void set_default_volume_mapping(const std::vector<wxString>& entries, const wxSt
 // is_new whether the file did not exist before. False after a message.
 bool save_volume_mapping(const wxString& chosen, const wxString& exec_dir, const wxString& config_dir,
                          wxString& name, bool& is_new);
+
+// Whether two sets of ten rows map every value alike.
+bool same_volume_rows(const volume_object* a, const volume_object* b);
 
 // Flips (opacity or data of every enabled row mirrored in 0..255) or sorts
 // the ten rows ascending by opacity or data, disabled rows keyed 256.

@@ -80,6 +80,9 @@ class VolumeRender : public outline_screen_test {
     t.RES_SURFACE[0]->write(nullptr);
     t.RES_SEE_DRAW->write(false);
     t.RES_CURRENT_VISUAL_PAGE->write(0);
+    for (base_res_t* r : std::initializer_list<base_res_t*>{t.RES_LIGHTING_FRONT_SIDE, t.RES_LIGHTING_LEFT_RIGHT,
+                                                            t.RES_LIGHTING_UP_DOWN, t.RES_LIGHTING_AMBIENT})
+      r->reset_to_default();
   }
 
   // F frames of W x H, frame k at z = k SZ, all of one value or of
@@ -411,6 +414,84 @@ TEST_F(VolumeRender, TheBackLightsShadowFallsStraightBehind) {
   const std::array<int, 3> far = pixel(s, {(W - 3) * SX, y, face});
   ASSERT_GT(far[1], 40);
   EXPECT_GE(beside[1], 0.85 * far[1]) << beside[1] << " beside the edge, " << far[1] << " far from it";
+}
+
+// A grey face lit along the view behind a black absorbing layer: the light
+// that reaches the face has crossed the layer once and what the face sends
+// back crosses it again, so with no ambient light the face shows darkened by
+// the square of the layer's transmittance, computed here from the layer's
+// opacity in the table and the slices through it.
+TEST_F(VolumeRender, ALitFaceBehindALayerDarkensByItsTransmittanceAlongTheLight) {
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_LIGHTING_FRONT_SIDE->write(1.0);
+  t.RES_LIGHTING_LEFT_RIGHT->write(0.0);
+  t.RES_LIGHTING_UP_DOWN->write(0.0);
+  t.RES_LIGHTING_AMBIENT->write(0.0);
+  constexpr uint8_t kLayer = 64, kFace = 192;
+  constexpr int kFaceTo = 9, kLayerFrom = F - 6, kLayerTo = F - 3;
+  // Clear at 0; the layer black and without highlights (all metallic), so
+  // that it only absorbs; the face grey and opaque.
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].colour = rgba_colour_t(0, 0, 0);
+  rows[0].opacity = 0;
+  rows[0].data_value = 0;
+  rows[0].metallic = 255;
+  rows[1] = rows[0];
+  rows[1].data_value = kLayer;
+  rows[1].opacity = 227;
+  rows[2] = rows[0];
+  rows[2].data_value = kFace;
+  rows[2].colour = rgba_colour_t(80, 80, 80);
+  rows[2].opacity = 255;
+  rows[2].metallic = 0;
+  auto frame_value = [](bool layer) {
+    return [layer](int f) -> uint8_t {
+      if (f <= kFaceTo) return kFace;
+      return layer && f >= kLayerFrom && f <= kLayerTo ? kLayer : 0;
+    };
+  };
+  load_cube(frame_value(false));
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const vec3_t face{centre().x, centre().y, kFaceTo * SZ};
+  const std::array<int, 3> bare = pixel(screen(), face);
+  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  ASSERT_EQ(r.passes, 1);
+  ASSERT_EQ(r.program[0], shader::kVolumeRenderShadows);
+  ASSERT_GT(bare[1], 60);
+  ASSERT_LT(bare[1], 250);  // not saturated: the ratio below would not hold
+
+  load_cube(frame_value(true));
+  t.RES_UPDATE_VOLUME->write();
+  const std::array<int, 3> shaded = pixel(screen(), face);
+
+  // The layer's transmittance along the view: the slices from one sampling
+  // step in front of the last frame, every SX skip, each sample's value
+  // interpolated between the frames about it, its opacity the table's at the
+  // nearest entry, taken to the power skip (the slice spacing in voxels).
+  EXPECT_TRUE(view_->make_current());
+  std::vector<float> table(256 * 4);
+  glBindTexture(GL_TEXTURE_1D, view_->volume_state().transfer);
+  glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());
+  glBindTexture(GL_TEXTURE_1D, 0);
+  const double skip = r.settings.slice_skip;
+  const auto value = frame_value(true);
+  double through = 1.0;
+  for (int k = 0; k < 1000; ++k) {
+    const double z = (F - 1) * SZ + skip * SZ - SX * skip * (k + 0.5);
+    if (z < (kFaceTo + 1) * SZ) break;  // the layer and the air before the face
+    const double f = z / SZ;
+    const int lo = std::clamp(int(std::floor(f)), 0, F - 1), hi = std::min(lo + 1, F - 1);
+    const double v = value(lo) + (value(hi) - value(lo)) * (f - lo);
+    through *= std::pow(1.0 - table[size_t(std::lround(v)) * 4 + 3], skip);
+  }
+  ASSERT_GT(through, 0.3);
+  ASSERT_LT(through, 0.8);
+  const double want = bare[1] * through * through;
+  EXPECT_NEAR(shaded[1], want, 0.12 * want + 3.0)
+      << "the layer lets through " << through << " one way; unshadowed the face would show "
+      << bare[1] * through;
 }
 
 // A light set-up and the passes and programs it takes.

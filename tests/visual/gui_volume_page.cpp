@@ -65,7 +65,7 @@ struct volume_events {
   change_count update{rt().RES_UPDATE_VOLUME}, map{rt().RES_UPDATE_VOLUME_MAP}, redisplay{rt().RES_REDISPLAY_VOLUME};
 };
 
-// The rows back at the start-up mapping and the list at its blank entry.
+// The rows back at the start-up mapping, which the list names.
 void restore_mapping() {
   page()->reset_volume_properties(-1);
   rt().VOLUME->write();
@@ -263,7 +263,7 @@ TEST(VolumePage, RowEditsShowTheBlankMappingAndMaterialsGoThroughTheDialog) {
   ASSERT_GE(p->mapping->GetCount(), 5u);
   EXPECT_EQ(p->mapping->GetString(1), "bone");
   EXPECT_EQ(p->mapping->GetString(4), "grey_ramp");
-  EXPECT_EQ(p->mapping->GetSelection(), 0);
+  EXPECT_EQ(p->mapping->GetStringSelection(), "grey_ramp");
   EXPECT_EQ(rows()[0].data_value, 60);
   EXPECT_EQ(rows()[1].opacity, 220);
 
@@ -335,6 +335,46 @@ TEST(VolumePage, RowEditsShowTheBlankMappingAndMaterialsGoThroughTheDialog) {
   EXPECT_EQ(p->mapping->GetSelection(), 0);
   restore_mapping();
   EXPECT_EQ(rows()[0].data_value, 60);
+}
+
+// The list names the mapping whose rows are in force: the start-up one, a
+// chosen one, the one still in force when the blank entry is chosen or a
+// chosen file cannot be read, and the blank entry once the rows were changed
+// by anything else (here as a data file or the histogram's handles do).
+TEST(VolumePage, TheListNamesTheMappingInForce) {
+  choose(3);
+  volume_page* p = page();
+  restore_mapping();
+  EXPECT_EQ(p->mapping->GetStringSelection(), "grey_ramp");
+
+  choose_item(p->mapping, 0);
+  EXPECT_EQ(p->mapping->GetStringSelection(), "grey_ramp");
+  EXPECT_EQ(rows()[1].opacity, 220);
+
+  choose_item(p->mapping, p->mapping->FindString("bone"));
+  EXPECT_EQ(p->mapping->GetStringSelection(), "bone");
+  const int32_t bone_row1 = rows()[1].data_value;
+
+  {
+    log_capture log;
+    p->mapping->Append("gone");
+    choose_item(p->mapping, static_cast<int>(p->mapping->GetCount()) - 1);
+    EXPECT_TRUE(log.has(wxLOG_Warning, "gone.ini' not found"));
+    EXPECT_EQ(p->mapping->GetStringSelection(), "bone");
+    EXPECT_EQ(rows()[1].data_value, bone_row1);
+    p->mapping->Delete(p->mapping->GetCount() - 1);
+  }
+
+  rows()[1].data_value = bone_row1 + 1;
+  rt().VOLUME->write();
+  EXPECT_EQ(p->mapping->GetSelection(), 0);
+  EXPECT_EQ(p->row_data[1]->GetValue(), bone_row1 + 1);
+
+  // Rows written again with the values they had leave the name.
+  choose_item(p->mapping, p->mapping->FindString("bone"));
+  rt().VOLUME->write();
+  EXPECT_EQ(p->mapping->GetStringSelection(), "bone");
+  restore_mapping();
 }
 
 TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {

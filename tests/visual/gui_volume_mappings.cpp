@@ -1,0 +1,235 @@
+// The colour mappings of volume rendering on a CT phantom: columns of lung,
+// fat, soft tissue, contrast and bone in air, 10 mm deep along the view
+// (make_ct_columns_phantom.py, written with nibabel). The light a column
+// lets through is measured on screen as the difference between renderings
+// over a white and over a black background, so it needs neither the colours
+// nor the shading of the mapping.
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+
+#include "data/dynabuf.h"
+#include "data/file_menu.h"
+#include "medical/dicom_utility.h"
+#include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
+#include "render3d/volume_texture.h"
+#include "views/centre_panels.h"
+#include "views/shader.h"
+#include "views/screen_capture.h"
+#include "visual/visual_notebook_rules.h"
+#include "visual/visual_pages.h"
+#include "visual/visual_window_support.h"
+#include "visual/volume_page.h"
+
+extern std::string g_pages_root;
+
+namespace {
+
+resource_table_t& rt() { return *resource_table; }
+
+// A column of the phantom as the frame store holds it: its value and the
+// pixel in the middle of the middle frame where a ray along z crosses it.
+struct column {
+  int hu = 0;
+  double x = 0.0, y = 0.0;
+};
+
+class CtColumns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string nii = g_pages_root + "/data/ct_columns.nii";
+    const std::string cmd = "/usr/bin/python3 " NV_VISUAL_TESTS "/make_ct_columns_phantom.py " + nii + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    view_ = main_frame->outline_view;
+    view_->Refresh(false);
+    ASSERT_TRUE(wait_until([&] { return view_->paints() > 0; }));
+    if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+    ASSERT_TRUE(open_image_data(wxString::FromUTF8(nii)));
+    base_res_t::make_pending_writes_happen();
+    ASSERT_EQ(rt().RES_DICOM_UNITS->read(), "HU");
+    find_columns();
+    ASSERT_EQ(columns_.size(), 5u);
+    choose(VISUAL_PAGE_VOLUME);
+    double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
+    ASSERT_TRUE(view_->set_orientation(front, right));
+  }
+  void TearDown() override {
+    choose(VISUAL_PAGE_BLANK);
+    for (base_res_t* r : std::initializer_list<base_res_t*>{rt().RES_BACKGROUND, rt().RES_BACKGROUND_CONST,
+                                                            rt().RES_RADIANT_SHADOWS})
+      r->reset_to_default();
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+  }
+
+  // The runs of one value other than air along the middle row of the
+  // middle frame, from the raw values and the data's calibration.
+  void find_columns() {
+    const int32_t w = rt().RES_BUF_WIDTH->read(), h = rt().RES_BUF_HEIGHT->read();
+    const int32_t f = rt().RES_BUF_FRAMES->read();
+    ASSERT_GT(f, 2);
+    const frame_image_ref& frame = frame_store->images[size_t(f / 2)];
+    ASSERT_TRUE(frame && frame->raw);
+    const double slope = rt().RES_DICOM_HUM->read(), intercept = rt().RES_DICOM_HUB->read();
+    const uint16_t* row = frame->raw + size_t(h / 2) * w;
+    auto hu = [&](int32_t x) { return int(std::lround(row[x] * slope + intercept)); };
+    for (int32_t x = 0; x < w;) {
+      int32_t end = x;
+      while (end < w && hu(end) == hu(x)) ++end;
+      if (hu(x) != -1000) columns_.push_back({hu(x), (x + end - 1) / 2.0, h / 2.0});
+      x = end;
+    }
+  }
+
+  // The screen after a paint: two equal reads, since the server shows the
+  // swapped buffer a little later.
+  std::vector<uint8_t> screen() {
+    const int before = view_->paints();
+    view_->Refresh(false);
+    EXPECT_TRUE(wait_until([&] { return view_->paints() > before; }));
+    const wxSize size = view_->GetClientSize();
+    std::vector<uint8_t> s, last;
+    wait_until([&] {
+      last = s;
+      s = screenshot(view_->ClientToScreen(wxPoint(0, 0)), size.x, size.y);
+      return !s.empty() && s == last;
+    });
+    return s;
+  }
+
+  // Window pixel of a column's middle, through the volume's own placement
+  // of texture space in the world.
+  bool project(const column& c, int& col, int& row) const {
+    const volume_geometry& g = view_->volume_state().geometry;
+    const vec3_t world = volume_texture_to_world(g, {c.x / g.w, c.y / g.h, 0.5});
+    vec3_t n;
+    matrix4_transform_point(n, view_->modelview_projection(), world);
+    const wxSize size = view_->GetClientSize();
+    col = int(std::lround((n.x + 1.0) / 2.0 * size.x - 0.5));
+    row = int(std::lround(size.y - (n.y + 1.0) / 2.0 * size.y - 0.5));
+    return col >= 1 && row >= 1 && col + 1 < size.x && row + 1 < size.y;
+  }
+
+  // The part of the light that each column lets through: the white
+  // background's share of the pixels over it, 3 x 3 pixels and three
+  // channels averaged.
+  std::vector<double> transmittance() {
+    rt().RES_BACKGROUND_CONST->write(true);
+    rt().RES_RADIANT_SHADOWS->write(false);  // shadows would darken the background too
+    rt().RES_BACKGROUND->write("#000000");
+    const std::vector<uint8_t> black = screen();
+    rt().RES_BACKGROUND->write("#FFFFFF");
+    const std::vector<uint8_t> white = screen();
+    EXPECT_EQ(view_->last_volume_passes().error, 0u);
+    const int width = view_->GetClientSize().x;
+    std::vector<double> out;
+    for (const column& c : columns_) {
+      int col = 0, row = 0;
+      EXPECT_TRUE(project(c, col, row)) << c.hu;
+      double sum = 0.0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int k = 0; k < 3; ++k) {
+            const size_t i = (size_t(row + dy) * width + col + dx) * 3 + k;
+            sum += i < white.size() ? (double(white[i]) - double(black[i])) / 255.0 : -1.0;
+          }
+      out.push_back(sum / 27.0);
+    }
+    return out;
+  }
+
+  bool has(const std::vector<int>& values, int hu) const {
+    for (int v : values)
+      if (v == hu) return true;
+    return false;
+  }
+
+  outline_canvas* view_ = nullptr;
+  std::vector<column> columns_;
+};
+
+// Each CT mapping chosen in the list shows the tissues it is for (less than
+// 5 % of the light through 10 mm) and keeps the others clear (more than 95 %).
+TEST_F(CtColumns, EachCtMappingShowsItsTissuesAndKeepsTheOthersClear) {
+  struct mapping_case {
+    const char* name;
+    std::vector<int> shown, clear;
+  };
+  const mapping_case cases[] = {
+      {"bone", {1400}, {-700, -100, 40}},
+      {"ct_angio", {400, 1400}, {-700, -100, 40}},
+      {"ct_soft_tissue", {40, 400, 1400}, {-700, -100}},
+      {"skin", {-100, 40, 400, 1400}, {-700}},
+  };
+  volume_page* page = main_frame->visuals->volume();
+  for (const mapping_case& m : cases) {
+    SCOPED_TRACE(m.name);
+    const int entry = page->mapping->FindString(m.name);
+    ASSERT_GT(entry, 0);
+    choose_item(page->mapping, entry);
+    EXPECT_EQ(page->mapping->GetStringSelection(), m.name);
+    const std::vector<double> through = transmittance();
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      const int hu = columns_[k].hu;
+      if (has(m.shown, hu)) {
+        EXPECT_LT(through[k], 0.05) << hu << " HU";
+      }
+      if (has(m.clear, hu)) {
+        EXPECT_GT(through[k], 0.95) << hu << " HU";
+      }
+    }
+  }
+  page->reset_volume_properties(-1);
+  rt().VOLUME->write();
+}
+
+// A step of the opacity placed on the histogram's axis at a value: the
+// columns above that value stop the light and those below it let it all
+// through, so the histogram, the rows and the volume texture agree on
+// which data value each row stands for.
+TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
+  const bool raw16 = rt().RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
+  ASSERT_TRUE(raw16);
+  const volume_histogram histogram = compute_volume_histogram(raw16, dicom_utility::loaded().padding_value);
+  for (const double at : {220.0, 900.0, -400.0}) {
+    SCOPED_TRACE(at);
+    // The row value whose handle the axis shows nearest the value.
+    volume_object* rows = rt().RES_VOLUME->read();
+    for (int i = 0; i < NUM_VOLUME_ROWS; ++i) rows[i] = volume_object();
+    int best = -1;
+    double best_distance = 1e9;
+    for (int v = 0; v < 255; ++v) {
+      rows[0].enabled = 1;
+      rows[0].data_value = v;
+      const volume_panel_layout l = layout_volume_panel(histogram, 12, 600, 200, raw16);
+      ASSERT_TRUE(l.ok);
+      const double value = l.lo + (l.handles[2].x - l.x0) / l.gw * (l.hi - l.lo);
+      if (std::fabs(value - at) < best_distance) best_distance = std::fabs(value - at), best = v;
+    }
+    rows[0] = volume_object();
+    rows[0].enabled = rows[1].enabled = 1;
+    rows[0].colour = rows[1].colour = rgba_colour_t(255, 255, 255);
+    rows[0].data_value = best;
+    rows[1].data_value = best + 1;
+    rows[1].opacity = 255;
+    rt().VOLUME->write();
+    const std::vector<double> through = transmittance();
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      if (columns_[k].hu > at) {
+        EXPECT_LT(through[k], 0.05) << columns_[k].hu << " HU";
+      } else {
+        EXPECT_GT(through[k], 0.95) << columns_[k].hu << " HU";
+      }
+    }
+  }
+  main_frame->visuals->volume()->reset_volume_properties(-1);
+  rt().VOLUME->write();
+}
+
+}  // namespace
