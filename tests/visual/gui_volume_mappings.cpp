@@ -43,7 +43,6 @@ struct column {
 class CtColumns : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string nii = g_pages_root + "/data/ct_columns.nii";
     const std::string cmd = "/usr/bin/python3 " NV_VISUAL_TESTS "/make_ct_columns_phantom.py " + nii + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     view_ = main_frame->outline_view;
@@ -150,6 +149,7 @@ class CtColumns : public ::testing::Test {
     return false;
   }
 
+  const std::string nii = g_pages_root + "/data/ct_columns.nii";
   outline_canvas* view_ = nullptr;
   std::vector<column> columns_;
 };
@@ -194,6 +194,13 @@ TEST_F(CtColumns, EachCtMappingShowsItsTissuesAndKeepsTheOthersClear) {
 // through, so the histogram, the rows and the volume texture agree on
 // which data value each row stands for.
 TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
+  // The data opened again after a mapping's window was applied to them: the
+  // texture must follow the window the new data bring, not the last one.
+  volume_page* page = main_frame->visuals->volume();
+  choose_item(page->mapping, page->mapping->FindString("grey_ramp"));
+  screen();
+  ASSERT_TRUE(open_image_data(wxString::FromUTF8(nii)));
+  base_res_t::make_pending_writes_happen();
   const bool raw16 = rt().RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
   ASSERT_TRUE(raw16);
   const volume_histogram histogram = compute_volume_histogram(raw16, dicom_utility::loaded().padding_value);
