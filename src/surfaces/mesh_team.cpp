@@ -3,34 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
-namespace {
-
-// Looks between passes before a member sleeps: a few milliseconds, more
-// than the longest serial step between two passes.
-constexpr int SPINS = 1 << 16;
-
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#endif
-}
-
-// Spins until done() or for `spins` looks; whether done.
-template <class Done>
-bool spin_until(Done&& done, int spins) {
-  for (int i = 0; i < spins; ++i) {
-    if (done()) return true;
-    relax();
-  }
-  return done();
-}
-
-}  // namespace
-
 triangle_parts::triangle_parts(const surface_mesh& m, int parts_wanted)
     : parts(parts_wanted), first(size_t(parts_wanted) + 1), borrowed(size_t(parts_wanted)) {
   for (int k = 0; k <= parts; ++k) first[size_t(k)] = int32_t(int64_t(m.n_triangles) * k / parts);
@@ -57,12 +29,11 @@ mesh_team::mesh_team(int parts) {
   }
   members_ = int(threads_.size());
   parts_ = members_ + 1;
-  if (members_ > 0) post(nullptr);  // wakes them now, ready for the first call
 }
 
 void mesh_team::limit(int parts) {
-  if (parts_ == 1) return;
-  wait_for_members();  // the members read the number with each call
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (members_ == 0 || stop_) return;
   parts_ = std::max(1, std::min(parts, members_ + 1));
 }
 
@@ -72,47 +43,36 @@ mesh_team::~mesh_team() {
 }
 
 void mesh_team::release() {
-  if (members_ == 0 || stop_.load()) return;
-  wait_for_members();
-  stop_.store(true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    generation_.fetch_add(1);
+    if (members_ == 0 || stop_) return;
+    stop_ = true;
+    parts_ = 1;
   }
   wake_.notify_all();
-  parts_ = 1;
   cut_.reset();
 }
 
-void mesh_team::post(const std::function<void(int)>* job) {
-  job_ = job;
-  busy_ = true;
-  finished_.store(0, std::memory_order_relaxed);
-  // A member about to sleep either sees the new generation or is counted
-  // here (both sides read after they write, in one total order).
-  generation_.fetch_add(1);
-  if (sleepers_.load() > 0) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    wake_.notify_all();
-  }
-}
-
-void mesh_team::wait_for_members() {
-  if (!busy_) return;
-  busy_ = false;
-  auto all_done = [&] { return finished_.load(std::memory_order_acquire) == members_; };
-  while (!spin_until(all_done, 1 << 10)) std::this_thread::yield();
-}
-
 void mesh_team::run(const std::function<void(int)>& job) {
-  if (parts_ == 1 || stop_.load()) {
+  int helpers = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stop_) helpers = parts_ - 1;
+    if (helpers > 0) {
+      job_ = &job;
+      finished_ = 0;
+      ++generation_;
+    }
+  }
+  if (helpers == 0) {
     job(0);
     return;
   }
-  wait_for_members();  // the wake-up call
-  post(&job);
+  wake_.notify_all();
   job(0);
-  wait_for_members();
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return finished_ == helpers; });
+  job_ = nullptr;
 }
 
 const triangle_parts& mesh_team::parts_of(const surface_mesh& m) {
@@ -126,19 +86,16 @@ const triangle_parts& mesh_team::parts_of(const surface_mesh& m) {
 
 void mesh_team::member(int part) {
   uint32_t seen = 0;
-  int spins = 0;  // none before the first call
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    auto posted = [&] { return generation_.load() != seen; };
-    if (!spin_until(posted, spins)) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      sleepers_.fetch_add(1);
-      wake_.wait(lock, posted);
-      sleepers_.fetch_sub(1);
-    }
-    spins = SPINS;
-    seen = generation_.load();
-    if (stop_.load()) return;
-    if (job_ && part < parts_) (*job_)(part);
-    finished_.fetch_add(1, std::memory_order_release);
+    // Members beyond the parts in use sleep through the calls.
+    wake_.wait(lock, [&] { return stop_ || (job_ && generation_ != seen && part < parts_); });
+    if (stop_) return;
+    seen = generation_;
+    const std::function<void(int)>* job = job_;
+    lock.unlock();
+    (*job)(part);
+    lock.lock();
+    if (++finished_ == parts_ - 1) done_.notify_one();
   }
 }

@@ -1,12 +1,10 @@
 // A few threads that share the passes over a finished mesh: its normals and
-// its smoothing. The passes follow one another within microseconds, so
-// between them a member spins rather than sleeps; it sleeps only until the
-// team's first call and after a long wait. Being woken from sleep at the
-// start, rather than spinning from its creation, lets the system put each
-// member on an idle core.
+// its smoothing. Between passes the members and the caller sleep on a
+// condition variable rather than spin: on a busy machine a spinning thread
+// takes the CPU time another thread of the build, or another program, would
+// use.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,15 +34,15 @@ struct triangle_parts {
 class mesh_team {
  public:
   // `parts` threads in all, the calling thread among them; fewer when the
-  // system has no more to give. The members are woken at once, so that they
-  // are ready for the first call.
+  // system has no more to give.
   explicit mesh_team(int parts);
   ~mesh_team();
   mesh_team(const mesh_team&) = delete;
   mesh_team& operator=(const mesh_team&) = delete;
 
   int parts() const { return parts_; }
-  // Uses only the first `parts` parts (at least 1) from now on.
+  // Uses only the first `parts` parts (at least 1, at most the threads
+  // there are) from now on; after release() always 1.
   void limit(int parts);
 
   // Calls job(part) once for every part 0 .. parts() - 1, part 0 on the
@@ -65,20 +63,19 @@ class mesh_team {
   void release();
 
  private:
-  void post(const std::function<void(int)>* job);
-  void wait_for_members();
   void member(int part);
 
-  int parts_ = 1;    // parts in use
+  int parts_ = 1;    // parts in use; read by the members under mutex_
   int members_ = 0;  // threads beside the caller's
-  bool busy_ = false;  // the members have a call to finish
+  // Under mutex_: the call in hand, counted by generation_, and how many
+  // members have finished it.
   const std::function<void(int)>* job_ = nullptr;
-  std::atomic<uint32_t> generation_{0};
-  std::atomic<int> finished_{0};
-  std::atomic<bool> stop_{false};
-  std::atomic<int> sleepers_{0};
+  uint32_t generation_ = 0;
+  int finished_ = 0;
+  bool stop_ = false;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;  // the members wait for a call
+  std::condition_variable done_;  // the caller waits for the members
   std::vector<std::thread> threads_;
   std::unique_ptr<triangle_parts> cut_;
   const surface_triangle* cut_triangles_ = nullptr;

@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "data/contour.h"
+#include "data/cpu_count.h"
 #include "data/objects.h"
 #include "surfaces/mesh_team.h"
 #include "surfaces/surface_interp.h"
@@ -166,8 +167,8 @@ int surface_interp::mesh_threads_for(int asked, int32_t triangles) {
   constexpr int32_t MIN_TRIANGLES_PER_THREAD = 2048;
   int threads = asked;
   if (threads < 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    threads = cores > 1 ? int(std::min<unsigned>(cores - 1, 4)) : 1;
+    const int cpus = usable_cpus();
+    threads = cpus > 1 ? std::min(cpus - 1, 4) : 1;
   }
   return std::max(1, std::min({threads, 16, triangles / MIN_TRIANGLES_PER_THREAD}));
 }
@@ -187,13 +188,13 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
   const int field_workers =
       settings.field_workers >= 0 ? settings.field_workers : plane_rasters::default_workers();
   const int runs = tiling_runs_for(settings.tiling_runs);
-  // The team for the mesh's normals and smoothing. Its members take about a
-  // millisecond to wake, as long as the passes they save, and then spin
-  // between passes: they start while the runs tile their last slabs, where
-  // there are cores enough for both; otherwise the passes run on this thread.
+  // The team for the mesh's normals and smoothing. Its threads take about a
+  // millisecond to start, as long as the passes they save: they start while
+  // the runs tile their last slabs, where there are CPUs enough for both;
+  // otherwise the passes run on this thread.
   std::unique_ptr<mesh_team> team;
   const int team_threads = mesh_threads_for(settings.tiling_runs, INT32_MAX);
-  const bool cores_for_both = int(std::thread::hardware_concurrency()) >= runs + team_threads;
+  const bool cores_for_both = usable_cpus() >= runs + team_threads;
   bool going;
   try {
     if (runs > 1) {

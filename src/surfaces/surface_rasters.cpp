@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "data/cpu_count.h"
 #include "surfaces/field_sample.h"
 
 namespace {
@@ -13,13 +14,13 @@ constexpr size_t MIN_JOBS_FOR_WORKERS = 4;
 // A plane's field takes less time than its slab's tiling on a typical
 // sweep, and the tiling makes fields itself while it would wait: one or two
 // workers keep ahead of it, a few more cover a busy machine.
-constexpr unsigned MAX_WORKERS = 3;
+constexpr int MAX_WORKERS = 3;
 
 }  // namespace
 
 int plane_rasters::default_workers() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 1 ? int(std::min(cores - 1, MAX_WORKERS)) : 0;
+  const int cpus = usable_cpus();
+  return cpus > 1 ? std::min(cpus - 1, MAX_WORKERS) : 0;
 }
 
 plane_rasters::plane_rasters(surface_interp& surface, int workers, int64_t cells_ahead,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/cpu_count.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_rasters.h"
 
@@ -147,8 +148,8 @@ class tiling_run {
 int surface_interp::tiling_runs_for(int asked) const {
   int runs = asked;
   if (runs < 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    runs = cores > 1 ? int(std::min<unsigned>(cores - 1, MAX_RUNS)) : 1;
+    const int cpus = usable_cpus();
+    runs = cpus > 1 ? std::min(cpus - 1, MAX_RUNS) : 1;
   }
   runs = std::min(runs, plane_count / MIN_SLABS_PER_RUN);
   if (runs < 2) return 1;
