@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -142,7 +143,9 @@ class Script {
   void run_repeat(block b);
   void run_command(command c);
   void write_result(const wxString& tag);
-  void write_results_log();
+  // Saves the waiting rows: at once when `now`, else only once a while has
+  // passed since the last save (see the definition).
+  void write_results_log(bool now);
   void report(const wxString& text);
   // True, with the error logged once, when the run was asked to stop.
   bool interrupted();
@@ -167,6 +170,12 @@ class Script {
   int nested_ = 0;      // nested loops or repeats refused, whose end is still to come
   block pending_;
   proc_registrations procs_;
+  // The results file as this run last saved it, so that a write appends to
+  // a copy in memory rather than reading the file again.
+  wxString table_path_;
+  std::string table_bytes_;
+  std::chrono::steady_clock::time_point table_saved_at_;
+  std::chrono::steady_clock::duration table_save_took_{};
 };
 
 // A line's tokens: split at blanks, tabs, carriage returns and line feeds.

@@ -3,7 +3,9 @@
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -117,7 +119,7 @@ bool Script::run() {
       has_progress = false;
       step_count = step_estimate = 0;
     }
-    write_results_log();
+    write_results_log(true);
   }
   if (success) {
     log_message(wxString());
@@ -142,6 +144,8 @@ void Script::reset(bool set_success) {
   image_counters.clear();
   script_name.clear();
   write_tag.clear();
+  table_path_.clear();
+  std::string().swap(table_bytes_);
   rt.RES_IN_SCRIPT->write_no_changeprocs(true);
   rt.RES_SCRIPT_RESULTS_DIR->write_no_changeprocs(kInitial);
   rt.RES_SCRIPT_RESULTS_NAME->write_no_changeprocs(kInitial);
@@ -307,34 +311,57 @@ void Script::write_result(const wxString& tag) {
   fields.push_back(selected.empty() ? wxString(L"(none)") : selected);
   for (const wxString& label : result_labels) fields.push_back(base_res_t::get_as_string(label));
   results_lines.push_back(results_row(fields) + L"\n");
-  write_results_log();
+  write_results_log(false);
 }
 
-void Script::write_results_log() {
+// Every save writes the whole table through the save helper, so that the
+// file on disk is always a complete table. Saving it at each row would make
+// a long run quadratic: rows wait in memory and are saved at the first
+// write of the run, then once a second has passed since the last save (or
+// ten times as long as that save took, for a large table), and at the end
+// of the run. A run that dies loses at most the rows of that while.
+void Script::write_results_log(bool now) {
   if (results_lines.empty()) return;
   if (resource_table->RES_SCRIPT_RESULTS_DIR->read() == kInitial) {
     log_error(L"Unable to write to results log file: the script names no results directory.");
     return;
   }
   const wxString path = results_file_path();
-  // Appending: the file's present bytes and the new lines are saved whole.
-  std::string bytes;
-  if (wxFileName::FileExists(path)) {
-    std::ifstream in(path.fn_str(), std::ios::binary);
-    if (!in) {
-      log_error(L"Unable to write to results log file");
-      return;
+  const auto start = std::chrono::steady_clock::now();
+  if (!now && path == table_path_ &&
+      start - table_saved_at_ < std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
+                                                                               10 * table_save_took_))
+    return;
+  // The file read again when it is new to this run or another program has
+  // changed its length since.
+  std::error_code error;
+  const bool exists = std::filesystem::exists(path.fn_str().data(), error);
+  const uintmax_t length = exists ? std::filesystem::file_size(path.fn_str().data(), error) : 0;
+  if (path != table_path_ || error || length != table_bytes_.size()) {
+    table_path_.clear();
+    table_bytes_.clear();
+    if (exists) {
+      std::ifstream in(path.fn_str(), std::ios::binary);
+      if (!in) {
+        log_error(L"Unable to write to results log file");
+        return;
+      }
+      table_bytes_.assign(std::istreambuf_iterator<char>(in), {});
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    table_path_ = path;
   }
+  const size_t saved = table_bytes_.size();
   for (const wxString& line : results_lines) {
     const wxScopedCharBuffer utf8 = line.utf8_str();
-    bytes.append(utf8.data(), utf8.length());
+    table_bytes_.append(utf8.data(), utf8.length());
   }
-  if (!save_file(path, bytes)) {
+  if (!save_file(path, table_bytes_)) {
+    table_bytes_.resize(saved);
     log_error(L"Unable to write to results log file");
     return;
   }
+  table_saved_at_ = std::chrono::steady_clock::now();
+  table_save_took_ = table_saved_at_ - start;
   log_message(L"Writing results to file '" + path + L"' in results directory.");
   results_lines.clear();
 }

@@ -92,6 +92,7 @@ struct fake_host : script_host {
   std::vector<std::string> calls;
   std::function<bool(const wxString&)> open_ok = [](const wxString&) { return true; };
   std::function<void()> on_close;
+  std::function<void()> on_save;
   bool unsaved_refused = false;
   int progress_opened = 0;
   std::vector<int> positions;
@@ -130,6 +131,7 @@ struct fake_host : script_host {
   }
   bool file_save() override {
     calls.push_back("save " + resource_table->RES_ASCII_FILENAME->read().GetFullPath().ToStdString());
+    if (on_save) on_save();
     return true;
   }
   void show_scripts_page() override {}

@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <filesystem>
 #include <fstream>
 
+#include "data/file_save.h"
 #include "script_fake_host.h"
 
 namespace fs = std::filesystem;
@@ -166,6 +168,66 @@ TEST_F(ScriptRun, ResultsThatCouldNotBeWrittenAreWrittenAtTheEnd) {
   const std::string text = slurp(root / "res" / "log.txt");
   EXPECT_EQ(text.substr(0, text.find('\n')), "File number,Full file name,Results file name,Current surface,RES_XSCALE");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+// A long run keeps its rows in memory and saves the whole table now and
+// then: whenever the file is looked at it holds the header and the first
+// rows in order, and at the end every row written. Killed during its last
+// save, the file is still the whole table of the save before.
+TEST_F(ScriptRun, ALongRunKeepsAWholeTableOnDisk) {
+  resource_table->RES_ASCII_FILENAME->write(wxFileName("/d/x.hm"));
+  const std::string header = "File number,Full file name,Results file name,Current surface,RES_XSCALE\n";
+  auto table = [&](int rows) {
+    std::string t = header;
+    for (int k = 1; k <= rows; ++k) t += ",/d/x.hm,,(none)," + std::to_string(double(k)) + "\n";
+    return t;
+  };
+  const fs::path file = root / "res" / "log.txt";
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed in the last save" : "to the end");
+    fs::remove(file);
+    int saves = 0, on_disk = -1, grew = 0, stop_at = -1;
+    uintmax_t length = 0;
+    bool whole = true;
+    f.host.on_save = [&] {
+      // Rows 1 .. saves have been written so far.
+      std::error_code error;
+      const uintmax_t now = fs::file_size(file, error);
+      if (!error && now != length) {
+        length = now;
+        const std::string text = slurp(file);
+        const int rows = int(std::count(text.begin(), text.end(), '\n')) - 1;
+        if (rows < 1 || rows > saves || text != table(rows)) whole = false;
+        if (on_disk >= 1 && rows > on_disk) ++grew;
+        on_disk = rows;
+      }
+      resource_table->RES_XSCALE->write(double(++saves));
+      // Stopped a few rows after the table has been saved again in the
+      // middle of the run, before this pass's write.
+      if (grew > 0 && stop_at < 0) stop_at = saves + 5;
+      if (saves == stop_at) {
+        request_script_interrupt(SIGTERM);
+        if (killed)
+          set_save_fault_hook([](save_step step, const wxString&) {
+            return step == save_step::rename ? save_fault::stop : save_fault::none;
+          });
+      }
+    };
+    EXPECT_FALSE(run("results_dir " + res() + "\nwrite_header XSCALE\nrepeat 10000000\nfunc FILE_SAVE\nwrite\nend\n"));
+    clear_script_interrupt();
+    set_save_fault_hook(nullptr);
+    EXPECT_TRUE(whole);
+    ASSERT_GT(grew, 0);
+    EXPECT_TRUE(f.host.has_line(">> ERROR: The run was interrupted by SIGTERM and stopped.")) << f.host.output.Left(500);
+    const std::string text = slurp(file);
+    if (killed) {
+      EXPECT_EQ(text, table(on_disk));
+      EXPECT_LT(on_disk, saves - 1);
+    } else {
+      EXPECT_EQ(text, table(saves - 1));
+    }
+    f.host.output.clear();
+  }
 }
 
 TEST_F(ScriptRun, WithoutAResultsDirectoryWritesFailAndWriteNothing) {
