@@ -212,6 +212,11 @@ wxString frames_status_t::text(double rate, int32_t count) {
   return t;
 }
 
+wxString alert_status_text(const wxString& alert) {
+  if (alert.length() <= ALERT_STATUS_LONGEST) return alert;
+  return alert.Left(ALERT_STATUS_LONGEST) + wxString(L"\u2026");
+}
+
 wxString data_file_status_text(const wxString& full_path, int32_t frames, bool buf_dicom,
                                bool data_16bit, const wxString& source_type) {
   if (frames > 0 && buf_dicom && data_16bit) return source_type + L" data: " + full_path;

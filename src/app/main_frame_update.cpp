@@ -56,7 +56,8 @@ void MainFrame::update_main_window() {
     bar->Enable(ID_GRAB_RIGHT, corner_view->IsShown());
   }
   // Status texts.
-  if (rt.RES_ALERT_STRING->changed_in_flush()) SetStatusText(rt.RES_ALERT_STRING->read(), 1);
+  if (rt.RES_ALERT_STRING->changed_in_flush())
+    SetStatusText(alert_status_text(rt.RES_ALERT_STRING->read()), 1);
   if (rt.RES_ASCII_FILENAME->changed_in_flush())
     SetStatusText(data_file_status_text(rt.RES_ASCII_FILENAME->read().GetFullPath(), n,
                                         rt.RES_BUF_DICOM->read(), loaded_data_16bit(),

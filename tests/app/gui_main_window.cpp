@@ -354,6 +354,14 @@ TEST(StatusBar, ThreeFieldsWithAlertAndDataFile) {
   EXPECT_EQ(bar->GetStatusText(2), rt().RES_ASCII_FILENAME->read().GetFullPath());
   rt().RES_ALERT_STRING->write("Busy");
   EXPECT_EQ(bar->GetStatusText(1), "Busy");
+  // A text of megabytes (a script's param) is kept whole in the resource;
+  // the field shows its beginning and paints at once.
+  const wxString huge(wxUniChar('x'), 2 * 1024 * 1024);
+  rt().RES_ALERT_STRING->write(huge);
+  EXPECT_EQ(rt().RES_ALERT_STRING->read(), huge);
+  EXPECT_TRUE(bar->GetStatusText(1) == wxString(wxUniChar('x'), 1000) + wxString(L"\u2026"));
+  bar->Refresh();
+  bar->Update();
   rt().RES_ALERT_STRING->write(" ");
 }
 

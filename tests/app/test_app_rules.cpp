@@ -285,6 +285,23 @@ TEST(StatusTexts, FileFieldAndUnsavedQuestion) {
             "There are unsaved changes for:\n\n - Object data\n\nSelect OK to ignore these changes");
 }
 
+// The alert field shows up to 1000 characters; a longer alert its first
+// 1000 and an ellipsis.
+TEST(StatusTexts, AlertFieldIsCutAfterAThousandCharacters) {
+  const std::wstring thousand(1000, L'a');
+  const struct {
+    std::wstring alert, shown;
+  } rows[] = {
+      {L"", L""},
+      {L"Busy", L"Busy"},
+      {thousand, thousand},
+      {thousand + L"b", thousand + L"\u2026"},
+      {std::wstring(2 * 1024 * 1024, L'x'), std::wstring(1000, L'x') + L"\u2026"},
+  };
+  for (const auto& r : rows)
+    EXPECT_TRUE(alert_status_text(r.alert) == wxString(r.shown)) << r.alert.size();
+}
+
 TEST(Layout, WideFromTwelveEightyPixels) {
   EXPECT_FALSE(wide_control_layout(1279));
   EXPECT_TRUE(wide_control_layout(1280));
