@@ -182,14 +182,17 @@ struct mapped_layers {
 
 // Vertex k's measurement, in mm along the reference normal (direction
 // cosine cos), into the surface's arrays; inner is the inner edge the
-// thickness ends at.
+// thickness ends at. A fit whose thickness has no error, or whose free
+// density was left undetermined, measured nothing: its vertex keeps the
+// fresh arrays' 0 and 1e10 in every quantity, so that no file or table
+// shows a value for it.
 void store_measurement(surface_interp& s, size_t k, const thickness& e, const thickness_options& opts,
                        const mapped_layers& layers, double inner, double cos, double line_mm) {
-  if (e.valid && e.thickness_error != kNoValue) {
+  const bool measured = e.valid && e.thickness_error != kNoValue &&
+                        (given(opts.b) || e.cortical_density_error != kNoValue);
+  if (measured) {
     s.thickness_data.cortical_thickness[k] = std::fabs((inner - e.outer_edge) * 10.0 * cos);
-    s.thickness_data.fit_error[k] = given(opts.b) || e.cortical_density_error != kNoValue
-                                        ? half_error(e.thickness_error)
-                                        : kNoValue;
+    s.thickness_data.fit_error[k] = half_error(e.thickness_error);
     s.thickness_data.density[k] = e.cortical_density;
     s.thickness_data.surface_offset[k] =
         cos * (e.line_length * e.inside_fraction - e.outer_edge) * 10.0;

@@ -3,6 +3,7 @@
 // of fits and the results with their acceptance.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "data/hm_lmder.h"
 #include "thickness/thickness.h"
@@ -662,14 +663,18 @@ fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance)
 
 // Acceptance. A thickness whose error is not a number, or spans more than
 // the whole line, is no measurement: such a fit found no wall, and its
-// edges would show as a false thin or thick spot.
-bool results_accepted(const thickness& T, const fit_levels& lv) {
+// edges would show as a false thin or thick spot. Neither is a cortical
+// density at or above density_ceiling: the blur correction raises the
+// profile's peak to less than twice itself, and a freed density that ran
+// beyond that bought a thinner wall with it.
+bool results_accepted(const thickness& T, const fit_levels& lv, double density_ceiling) {
   const thickness_fit_state& st = T.fit;
   const thickness_fit_layout& l = st.layout;
   const double L = T.line_length;
   const double v0 = covariance(st, l.x0, l.x0), v1 = covariance(st, l.x1, l.x1);
   const bool plausible = std::isfinite(T.thickness_error) && T.thickness_error <= L;
-  return !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e && T.inner_edge > T.outer_edge &&
+  return !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e && lv.d < density_ceiling &&
+         T.inner_edge > T.outer_edge &&
          T.thickness_error != kNoValue && plausible && (!st.blur_free || T.blur < L / 4.0) &&
          T.outer_edge >= 0.0 && T.outer_edge <= L && T.inner_edge >= 0.0 && T.inner_edge <= L;
 }
@@ -733,6 +738,7 @@ int32_t thickness::model_fit() {
   status = correct_post_blur(*this, setup, status);
 
   // d freed again when the local peak stood in for it.
+  double density_ceiling = std::numeric_limits<double>::infinity();
   if (st.peak_switched) {
     if (!succeeded(status)) {
       set_all_errors(kNoValue);
@@ -740,6 +746,7 @@ int32_t thickness::model_fit() {
     }
     st.local_peak = false;
     st.p.d = st.last_peak;
+    density_ceiling = 2.0 * st.last_peak;
     for (double& w : weights) w *= 10.0;
     status = run_fit(*this);
   }
@@ -749,7 +756,7 @@ int32_t thickness::model_fit() {
     return status == 10 ? 10 : std::max(status, 4);
   }
   const fit_levels lv = store_results(*this, setup, kept_variance);
-  if (!results_accepted(*this, lv)) {
+  if (!results_accepted(*this, lv, density_ceiling)) {
     set_all_errors(kNoValue);
     return 10;
   }

@@ -4,6 +4,7 @@
 // averages and the profile dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -355,6 +356,88 @@ TEST_F(NoisyTubeMapping, FitsWithAnErrorBeyondTheLineAreNotMeasured) {
         EXPECT_LT(s.thickness_data.smoothed_thickness[i], 3.2) << i;
       }
     }
+  }
+}
+
+// CBM v2 frees the cortical density for its last fit, starting from the
+// profile's peak. On the noisy thin side that fit can run the density off
+// to several times the 1500 of the wall and buy a wall far too thin with
+// it; the blur correction never raises the peak to twice itself, so a
+// density at or beyond twice the highest sample of the profile is no
+// measurement, while most lines still measure.
+TEST_F(NoisyTubeMapping, AFreedDensityBeyondTwiceTheProfilesPeakIsNoMeasurement) {
+  t.RES_THICKNESS_TYPE->write(thickness_cbm_v2);
+  thickness_apply_technique(thickness_cbm_v2);
+  t.RES_THICKNESS_GAUSS->write(0.04);
+  base_res_t::make_pending_writes_happen();
+  thickness& engine = *t.RES_THICKNESS->read();
+  int valid = 0, lines = 0;
+  for (int32_t frame = 1; frame <= 6; ++frame)
+    for (int k = 0; k < 80; ++k, ++lines) {
+      const double th = 2 * kPi * k / 80;
+      double p[3] = {geometry.cx + geometry.radius_px * std::cos(th), geometry.cy + geometry.radius_px * std::sin(th),
+                     0.0};
+      double d[3] = {std::cos(th), std::sin(th), 0.0}, nrm[3] = {0, 0, 0};
+      engine.measure(frame, p, d, false, 0.0, nrm, kNoValue);
+      if (!engine.valid || engine.thickness_error == kNoValue) continue;
+      ++valid;
+      ASSERT_TRUE(engine.sampled);
+      double peak = -kNoValue;
+      for (double v : engine.profile) peak = std::max(peak, v);
+      EXPECT_LT(engine.cortical_density, 2 * peak)
+          << "frame " << frame << " angle " << k << ": " << (engine.inner_edge - engine.outer_edge) * 10
+          << " mm against " << geometry.wall(th) << " mm";
+    }
+  EXPECT_GT(valid, lines * 3 / 4);
+}
+
+// A vertex without a measurement has no value in any file of the saved
+// set: every value file holds 0 and every error file 1e10 for it, whatever
+// its fit left behind (a fit whose free density stayed undetermined used
+// to keep its thickness, density and offsets beside an error of 1e10).
+TEST_F(NoisyTubeMapping, VerticesWithoutAMeasurementHaveNoValueInTheSavedFiles) {
+  t.RES_THICKNESS_TYPE->write(thickness_cbm_v2);
+  thickness_apply_technique(thickness_cbm_v2);
+  t.RES_THICKNESS_GAUSS->write(0.04);
+  base_res_t::make_pending_writes_happen();
+  surface_interp s;
+  tube_mesh(s, geometry, {1, 2, 3, 4, 5, 6}, 80, t.RES_XSCALE->read());
+  surface_thickness_work::calc_thickness(s);
+  const size_t n = size_t(s.mesh.n_points);
+  ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(dir.path("set.ply")), true));
+  // The files as they lie on disk: value files after their 256-byte header.
+  auto doubles = [&](const std::string& suffix, bool header) {
+    std::vector<double> v;
+    wxFile f(dir.path("set" + suffix + ".bin"));
+    if (!f.IsOpened()) return v;
+    const wxFileOffset skip = header ? 256 : 0;
+    if (f.Length() != skip + wxFileOffset(8 * n)) return v;
+    v.resize(n);
+    f.Seek(skip);
+    f.Read(v.data(), 8 * n);
+    return v;
+  };
+  const std::vector<double> err = doubles("_thick_err", false);
+  ASSERT_EQ(err.size(), n);
+  int missing = 0;
+  for (double e : err) missing += e == kNoValue;
+  ASSERT_GT(missing, 0);
+  for (const char* suffix : {"_thick_dat", "_density_dat", "_surface_dat", "_blur_dat", "_trab_dat",
+                             "_tissue_dat", "_joint_dat", "_pore_dat"}) {
+    const std::vector<double> v = doubles(suffix, true);
+    ASSERT_EQ(v.size(), n) << suffix;
+    for (size_t k = 0; k < n; ++k)
+      if (err[k] == kNoValue) {
+        EXPECT_EQ(v[k], 0.0) << suffix << " vertex " << k;
+      }
+  }
+  for (const char* suffix : {"_density_err", "_blur_err", "_trab_err", "_joint_err", "_pore_err"}) {
+    const std::vector<double> v = doubles(suffix, false);
+    ASSERT_EQ(v.size(), n) << suffix;
+    for (size_t k = 0; k < n; ++k)
+      if (err[k] == kNoValue) {
+        EXPECT_EQ(v[k], kNoValue) << suffix << " vertex " << k;
+      }
   }
 }
 
