@@ -2,6 +2,7 @@
 // row offsets from one frame's rows to another's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,57 @@ TEST_F(PressureEstimation, RowsCompressedByAKnownProfileGiveTheirOffsets) {
         want_want += want * want;
       }
       EXPECT_NEAR(got_want / want_want, 1.0, 0.15) << pc.what;
+    }
+}
+
+// A 2 % compression or stretch of random speckle, the newer frame made by
+// linear interpolation between the rows of the older one as a scanner's
+// resampling would: the offsets relative to row 10 must grow as the true
+// ones do, near the probe as much as deep down (profiles drawn towards no
+// compression came back about 10 % short, most near the probe).
+TEST_F(PressureEstimation, LinearCompressionOfResampledSpeckleComesBackWhole) {
+  for (double k : {1.02, 0.98})
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+      // The older frame with spare rows below, from which the newer one's
+      // rows r are interpolated at r / k.
+      const int32_t rows = kH + 10;
+      std::vector<uint8_t> older(static_cast<size_t>(kW) * rows);
+      for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < kW; ++c)
+          older[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>(std::lround(speckle(c, r, seed)));
+      std::vector<uint8_t> newer(static_cast<size_t>(kW) * kH);
+      for (int32_t r = 0; r < kH; ++r) {
+        const double y = r / k;
+        const int32_t y0 = static_cast<int32_t>(std::floor(y));
+        const double f = y - y0;
+        for (int32_t c = 0; c < kW; ++c)
+          newer[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>(
+              std::lround((1 - f) * older[static_cast<size_t>(y0) * kW + c] + f * older[static_cast<size_t>(y0 + 1) * kW + c]));
+      }
+      older.resize(static_cast<size_t>(kW) * kH);
+      load(kW, kH, {older, newer}, sweep(2));
+      image_correlation run(false, true);
+      ASSERT_TRUE(run.correct_frame(0));
+      ASSERT_TRUE(run.correct_frame(1));
+      const std::vector<float>& off = run.pending[1].row_offsets;
+      ASSERT_EQ(off.size(), static_cast<size_t>(kH));
+      // Content of older row y lies at newer row k y: newer row j has moved
+      // by j (1 - 1 / k). The least-squares gain over all rows and over
+      // the near, middle and deep thirds.
+      auto gain = [&](int from, int to) {
+        double got_want = 0, want_want = 0;
+        for (int j = from; j < to; ++j) {
+          const double want = (j - 10) * (1 - 1 / k);
+          got_want += (off[j] - off[10]) * want;
+          want_want += want * want;
+        }
+        return got_want / want_want;
+      };
+      SCOPED_TRACE(testing::Message() << "scale " << k << " seed " << seed);
+      EXPECT_NEAR(gain(20, kH - 20), 1.0, 0.06);
+      EXPECT_NEAR(gain(20, 73), 1.0, 0.1) << "near the probe";
+      EXPECT_NEAR(gain(73, 127), 1.0, 0.1);
+      EXPECT_NEAR(gain(127, kH - 20), 1.0, 0.1);
     }
 }
 
