@@ -35,6 +35,27 @@ double newer_row(double (*source)(double), double y) {
   return (lo + hi) / 2.0;
 }
 
+// The newer frame's row offsets after a pressure run over the two frames;
+// none when a frame was not taken.
+std::vector<float> newer_offsets(const std::vector<uint8_t>& older, const std::vector<uint8_t>& newer) {
+  load(kW, kH, {older, newer}, sweep(2));
+  image_correlation run(false, true);
+  if (!run.correct_frame(0) || !run.correct_frame(1)) return {};
+  return run.pending[1].row_offsets;
+}
+
+// How much of the true movement want(j) relative to row 10 the offsets
+// show over rows from .. to - 1, as a least-squares gain.
+template <class Want>
+double offset_gain(const std::vector<float>& off, Want want, int from, int to) {
+  double got_want = 0, want_want = 0;
+  for (int j = from; j < to; ++j) {
+    got_want += (off[j] - off[10]) * want(j);
+    want_want += want(j) * want(j);
+  }
+  return got_want / want_want;
+}
+
 // Compression that grows with depth, evenly (2 % either way) or with the
 // square of the depth (4 rows at the bottom). Relative to row 10, the newer
 // frame's offsets must say how far the content of each row moved, on two
@@ -56,21 +77,12 @@ TEST_F(PressureEstimation, RowsCompressedByAKnownProfileGiveTheirOffsets) {
           sample(kW, kH, [&](int32_t c, int32_t r, double& x, double& y) { x = c, y = r; }, 0, 1, texture);
       const std::vector<uint8_t> after = sample(
           kW, kH, [&](int32_t c, int32_t r, double& x, double& y) { x = c, y = pc.source(r); }, 0, 1, texture);
-      load(kW, kH, {before, after}, sweep(2));
-      image_correlation run(false, true);
-      ASSERT_TRUE(run.correct_frame(0));
-      ASSERT_TRUE(run.correct_frame(1));
-      const std::vector<float>& off = run.pending[1].row_offsets;
+      const std::vector<float> off = newer_offsets(before, after);
       ASSERT_EQ(off.size(), static_cast<size_t>(kH));
-      // The whole profile's size, as a least-squares gain, and each row.
-      double got_want = 0, want_want = 0;
-      for (int j = 20; j < kH - 20; ++j) {
-        const double want = (newer_row(pc.source, j) - j) - (newer_row(pc.source, 10) - 10);
-        EXPECT_NEAR(off[j] - off[10], want, 0.35) << pc.what << " row " << j;
-        got_want += (off[j] - off[10]) * want;
-        want_want += want * want;
-      }
-      EXPECT_NEAR(got_want / want_want, 1.0, 0.15) << pc.what;
+      // Each row, and the whole profile's size.
+      auto want = [&](int j) { return (newer_row(pc.source, j) - j) - (newer_row(pc.source, 10) - 10); };
+      for (int j = 20; j < kH - 20; ++j) EXPECT_NEAR(off[j] - off[10], want(j), 0.35) << pc.what << " row " << j;
+      EXPECT_NEAR(offset_gain(off, want, 20, kH - 20), 1.0, 0.15) << pc.what;
     }
 }
 
@@ -99,23 +111,13 @@ TEST_F(PressureEstimation, LinearCompressionOfResampledSpeckleComesBackWhole) {
               std::lround((1 - f) * older[static_cast<size_t>(y0) * kW + c] + f * older[static_cast<size_t>(y0 + 1) * kW + c]));
       }
       older.resize(static_cast<size_t>(kW) * kH);
-      load(kW, kH, {older, newer}, sweep(2));
-      image_correlation run(false, true);
-      ASSERT_TRUE(run.correct_frame(0));
-      ASSERT_TRUE(run.correct_frame(1));
-      const std::vector<float>& off = run.pending[1].row_offsets;
+      const std::vector<float> off = newer_offsets(older, newer);
       ASSERT_EQ(off.size(), static_cast<size_t>(kH));
       // Content of older row y lies at newer row k y: newer row j has moved
-      // by j (1 - 1 / k). The least-squares gain over all rows and over
-      // the near, middle and deep thirds.
+      // by j (1 - 1 / k). The gain over all rows and over the near, middle
+      // and deep thirds.
       auto gain = [&](int from, int to) {
-        double got_want = 0, want_want = 0;
-        for (int j = from; j < to; ++j) {
-          const double want = (j - 10) * (1 - 1 / k);
-          got_want += (off[j] - off[10]) * want;
-          want_want += want * want;
-        }
-        return got_want / want_want;
+        return offset_gain(off, [&](int j) { return (j - 10) * (1 - 1 / k); }, from, to);
       };
       SCOPED_TRACE(testing::Message() << "scale " << k << " seed " << seed);
       EXPECT_NEAR(gain(20, kH - 20), 1.0, 0.06);
