@@ -149,7 +149,7 @@ class object_walk {
   void segmentation_frames(uint64_t start, int64_t frames, int32_t columns, int32_t rows);
   // How near (pixels) a segmentation frame at p (patient cm) must lie to a
   // frame's origin to be placed on it.
-  double coincidence_tolerance(const vec3_t& p) const;
+  double coincidence_tolerance(const vec3_t& p, double spacing) const;
   void reset_target(size_t index);
   bool progress(long index, long total, const wxString& title, const wxString& message);
   void questions();
@@ -545,7 +545,7 @@ void object_walk::pixel_data(const dicom_element_t& e) {
   if (!f_.seek(start + length)) throw element_error();
 }
 
-double object_walk::coincidence_tolerance(const vec3_t& p) const {
+double object_walk::coincidence_tolerance(const vec3_t& p, double spacing) const {
   // Frame positions are single-precision floats, whose rounding grows with
   // the distance from the patient origin: 1.5 m away it is about 2e-4 of a
   // 0.3 mm pixel. A generous multiple of it, and never less than a thousandth
@@ -553,7 +553,12 @@ double object_walk::coincidence_tolerance(const vec3_t& p) const {
   const double reach = std::sqrt(vec3_dot(p, p));
   const double pixel = std::min(xscale_, yscale_);
   const double rounding = pixel > 0 ? 16.0 * FLT_EPSILON * reach / pixel : 0.0;
-  return std::max(1e-3, rounding);
+  // Positions written with a few decimals (half a micrometre off with three)
+  // are taken within a fiftieth of the pixel or of the spacing to the next
+  // nearest frame, whichever is smaller: a frame a tenth of a pixel off its
+  // slice is still refused.
+  const double written = std::min(1.0, spacing) / 50.0;
+  return std::max({1e-3, rounding, written});
 }
 
 void object_walk::segmentation_frames(uint64_t start, int64_t frames, int32_t columns, int32_t rows) {
@@ -581,7 +586,7 @@ void object_walk::segmentation_frames(uint64_t start, int64_t frames, int32_t co
     const size_t k = positions_.size() == 1 ? 0 : size_t(f);
     const vec3_t p = vec3_scalar_mul(0.1, positions_[k]);
     int best = -1;
-    double nearest = 0;
+    double nearest = 0, next = HUGE_VAL;  // in pixels
     for (size_t j = 0; j < frame_m_.size(); ++j) {
       if (!frame_ok_[j]) continue;
       vec3_t q;
@@ -589,11 +594,14 @@ void object_walk::segmentation_frames(uint64_t start, int64_t frames, int32_t co
       const double d = std::sqrt((q.x / xscale_) * (q.x / xscale_) + (q.y / yscale_) * (q.y / yscale_) +
                                  (q.z / xscale_) * (q.z / xscale_));
       if (best < 0 || d < nearest) {
+        if (best >= 0) next = nearest;
         best = int(j);
         nearest = d;
+      } else if (d < next) {
+        next = d;
       }
     }
-    if (best < 0 || nearest > coincidence_tolerance(p)) {
+    if (best < 0 || nearest > coincidence_tolerance(p, next - nearest)) {
       not_aligned_ = true;
       continue;
     }

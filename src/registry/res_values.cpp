@@ -103,11 +103,14 @@ void set_double_value_check(double_value_check check) { double_check = check; }
 
 bool config_read_back(const wchar_t* key, bool fallback) {
   if (!app_config) return fallback;
-  bool v = fallback;
-  if (!app_config->Read(key, &v, fallback)) {
-    v = fallback;
+  // Read as a number: the toolkit's own boolean reading takes any number
+  // other than 0 for true, with a warning of its own.
+  long n = fallback ? 1 : 0;
+  if (!app_config->Read(key, &n, n) || (n != 0 && n != 1)) {
+    n = fallback ? 1 : 0;
     note_reset(key);
   }
+  const bool v = n == 1;
   app_config->Write(key, v);
   return v;
 }

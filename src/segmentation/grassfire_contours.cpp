@@ -211,22 +211,34 @@ void trace(const uint8_t* labels, int32_t width, int32_t height, int32_t set_cou
 
 }  // namespace
 
+namespace {
+
+// Where the band ends between grey values in (in the band) and out (not in
+// it): half a grey level beyond the band's last value on the way from in to
+// out, as a fraction of the way from in to out.
+double band_crossing(int32_t in, int32_t out, const threshold_band& band) {
+  int32_t m = in;
+  if (out < in) {
+    while (m - 1 > out && band.in_band(static_cast<uint8_t>(m - 1))) --m;
+    return (in - (m - 0.5)) / (in - out);
+  }
+  while (m + 1 < out && band.in_band(static_cast<uint8_t>(m + 1))) ++m;
+  return ((m + 0.5) - in) / (out - in);
+}
+
+}  // namespace
+
 float edge_offset(const uint8_t* ap, ptrdiff_t step, const threshold_band& band, bool doppler) {
   const int32_t a = ap[0], b = ap[step], c = ap[-step];
   if (doppler || a == b) return 0.0f;
+  const bool a_in = band.in_band(static_cast<uint8_t>(a));
+  const bool b_in = band.in_band(static_cast<uint8_t>(b));
+  // Where the band ends between the two pixels the vertex lies at the
+  // crossing, whichever side is inside: a cavity's outline then runs where
+  // the wall's inner outline does instead of into the wall.
+  if (a_in && !b_in) return static_cast<float>(0.5 - band_crossing(a, b, band));
+  if (!a_in && b_in) return static_cast<float>(band_crossing(b, a, band) - 0.5);
   double t;
-  if (band.in_band(static_cast<uint8_t>(a)) && !band.in_band(static_cast<uint8_t>(b))) {
-    // The band ends half a grey level beyond its last value between a and b.
-    int32_t m = a;
-    if (b < a) {
-      while (m - 1 > b && band.in_band(static_cast<uint8_t>(m - 1))) --m;
-      t = (a - (m - 0.5)) / (a - b);
-    } else {
-      while (m + 1 < b && band.in_band(static_cast<uint8_t>(m + 1))) ++m;
-      t = ((m + 0.5) - a) / (b - a);
-    }
-    return static_cast<float>(0.5 - t);
-  }
   if (std::abs(a - b) > std::abs(a - c))
     t = static_cast<double>(c - b) / (2.0 * (a - b)) + 0.5;
   else

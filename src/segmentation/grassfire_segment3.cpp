@@ -394,10 +394,10 @@ void add_sets(frame_contours_t* sets, int32_t count, int32_t first_object, int32
 
 }  // namespace
 
-void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
-              double tolerance, const threshold_band& band, volume_progress& progress) {
+size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
+                double tolerance, const threshold_band& band, volume_progress& progress) {
   resource_table_t& t = *resource_table;
-  if (!frame_store || !t.RES_OBJECT->read()) return;
+  if (!frame_store || !t.RES_OBJECT->read()) return 0;
   segment_settings settings = segment_settings::from_resources();
   const int32_t objects_wanted = t.RES_SEGMENT_OBJECTS->read();
   const bool need_3d = objects_wanted > 1 || settings.connected || gap > 0 || settings.type != 0;
@@ -406,12 +406,12 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
   frame_stack stack;
   if (width < 1 || height < 1 ||
       !stack_of_frames(clicked_frame, t.RES_SEGMENT_FRAME->read(), frames, stack))
-    return;
-  if (seed_x < 0 || seed_y < 0 || seed_x >= width || seed_y >= height) return;
+    return 0;
+  if (seed_x < 0 || seed_y < 0 || seed_x >= width || seed_y >= height) return 0;
   if (width > kMaxSide || height > kMaxSide || stack.depth > kMaxSide) {
     wxLogWarning("A stack of %i x %i x %i voxels is too large to segment in 3D (at most %i a side).",
                  width, height, stack.depth, kMaxSide);
-    return;
+    return 0;
   }
   const size_t pixels = static_cast<size_t>(width) * height;
 
@@ -419,11 +419,11 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
   std::vector<const uint8_t*> slices(stack.depth, nullptr);
   for (int32_t k = 0; k < stack.depth; ++k) {
     images[k] = frame_store->imagecp(stack.first + k * stack.step);
-    if (!images[k] || images[k]->size < 0 || static_cast<size_t>(images[k]->size) < pixels) return;
+    if (!images[k] || images[k]->size < 0 || static_cast<size_t>(images[k]->size) < pixels) return 0;
   }
   {
     const uint8_t* clicked = frame_image_t::display_data(images[stack.clicked]);
-    if (!clicked || !band.is_highlighted(clicked, seed_x, seed_y, width, height)) return;
+    if (!clicked || !band.is_highlighted(clicked, seed_x, seed_y, width, height)) return 0;
   }
 
   std::vector<matrix4_t> matrices;
@@ -465,7 +465,7 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
                       : "Performing connected component analysis on all data\n");
   for (int32_t k = 0; k < stack.depth; ++k) {
     slices[k] = frame_image_t::display_data(images[k]);
-    if (!slices[k]) return;
+    if (!slices[k]) return 0;
   }
 
   const int32_t current = t.CURRENT_OBJECT->read();
@@ -476,7 +476,7 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
     labels = segment_volume(state->data(), slices.data(), size, static_cast<int16_t>(seed_x),
                             static_cast<int16_t>(seed_y), static_cast<int16_t>(stack.clicked),
                             gap, n, band, settings, matrices, progress);
-    if (labels < 0) return;  // an unfinished state image is never traced
+    if (labels < 0) return 0;  // an unfinished state image is never traced
     if (n >= 2 && labels >= 2 && !t.RES_EXPERT_MODE->read()) {
       const contour_object* objects = t.RES_OBJECT->read();
       bool occupied = false;
@@ -548,6 +548,9 @@ void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap
       if (current + static_cast<int32_t>(j) < NUM_OBJECTS)
         log_repeated_contours(repeated[j], objects[current + static_cast<int32_t>(j)]);
   if (labels > 1) compact_objects(current, labels);
+  size_t left_out = 0;
+  for (const size_t n : repeated) left_out += n;
+  return left_out;
 }
 
 }  // namespace grassfire

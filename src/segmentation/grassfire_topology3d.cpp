@@ -263,16 +263,19 @@ bool analysis::initial_outside() {
       v = kBorder;
       return true;
     };
+    // A ray starts only from a border voxel outside the object: where the
+    // box meets the volume's edge the object may lie on the border.
+    auto outside = [&](int32_t x, int32_t y) { return at(x, y, z) != kInside; };
     for (int32_t y = b_.y0 + 1; y < b_.y1; ++y) {
-      for (int32_t x = b_.x0 + 1; x < b_.x1 && walk(x, y); ++x) {
+      for (int32_t x = b_.x0 + 1; x < b_.x1 && outside(b_.x0, y) && walk(x, y); ++x) {
       }
-      for (int32_t x = b_.x1 - 1; x > b_.x0 && walk(x, y); --x) {
+      for (int32_t x = b_.x1 - 1; x > b_.x0 && outside(b_.x1, y) && walk(x, y); --x) {
       }
     }
     for (int32_t x = b_.x0 + 1; x < b_.x1; ++x) {
-      for (int32_t y = b_.y0 + 1; y < b_.y1 && walk(x, y); ++y) {
+      for (int32_t y = b_.y0 + 1; y < b_.y1 && outside(x, b_.y0) && walk(x, y); ++y) {
       }
-      for (int32_t y = b_.y1 - 1; y > b_.y0 && walk(x, y); --y) {
+      for (int32_t y = b_.y1 - 1; y > b_.y0 && outside(x, b_.y1) && walk(x, y); --y) {
       }
     }
   }

@@ -202,9 +202,10 @@ void set_volume_memory_check(volume_memory_check check);
 // One click through the frame stack of the resources: every
 // RES_SEGMENT_FRAME-th frame is segmented in 3D (or frame by frame in 2D when
 // 3D is not needed or its memory is missing) and the result added as
-// contours of CURRENT_OBJECT onwards, whose surfaces are deleted. The caller
-// raises CONT and commits.
-void segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
-              double tolerance, const threshold_band& band, volume_progress& progress);
+// contours of CURRENT_OBJECT onwards, whose surfaces are deleted. Contours an
+// object already has on their frame are not added again; the number left out
+// is returned. The caller raises CONT and commits.
+size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
+                double tolerance, const threshold_band& band, volume_progress& progress);
 
 }  // namespace grassfire

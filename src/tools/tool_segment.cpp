@@ -55,8 +55,9 @@ int segment_stack(console_data_io_ui& ui, const wxString& out, long frame, int32
   contour_object* objects = t.RES_OBJECT->read();
   const contour_counts before = count_contours(objects);
   grassfire::null_volume_progress progress;
-  grassfire::segment3(static_cast<int32_t>(frame), x, y, t.RES_JUMP_THRESH->read(),
-                      t.RES_SIMPLIFY_THRESH->read() / 10.0, *colour_map, progress);
+  const size_t repeated =
+      grassfire::segment3(static_cast<int32_t>(frame), x, y, t.RES_JUMP_THRESH->read(),
+                          t.RES_SIMPLIFY_THRESH->read() / 10.0, *colour_map, progress);
   struct added {
     int32_t object, frame;
     double area;
@@ -70,6 +71,14 @@ int segment_stack(console_data_io_ui& ui, const wxString& out, long frame, int32
       std::advance(c, std::min(k, f.contours.size()));
       for (; c != f.contours.end(); ++c) found.push_back({o, f.frame, c->area()});
     }
+  if (found.empty() && repeated > 0) {
+    // A second click on a region already segmented.
+    ui.message(wxLOG_Error,
+               wxString::Format("The objects already have all %lu contours of this region on "
+                                "their frames; nothing was written.",
+                                static_cast<unsigned long>(repeated)));
+    return 1;
+  }
   if (found.empty()) {
     ui.message(wxLOG_Error, "The region is too small to outline; nothing was written.");
     return 1;

@@ -261,50 +261,57 @@ TEST_F(ObjectImport, SegmentationFramesAreTracedOntoTheFramesTheyCoincideWith) {
   }
 }
 
-// An axial series 1.5 m from the patient origin with 0.3 mm pixels: held as
-// single-precision floats its positions are off the file's by up to 2.5e-4
-// pixel, yet every segmentation frame lands on its own slice, traced exactly
-// (a region's outline cuts half a pixel off its pixel count); the frame half
-// a pixel off slice 4 is still left out and reported.
-TEST(FarSegmentation, EveryFrameLandsOnItsSliceDespiteFloatPositions) {
-  const wxString dir = generated_fixtures("make_far_seg_fixtures.py");
-  ASSERT_FALSE(dir.empty());
-  import_ui ui;
-  data_ui_scope scope(ui);
-  log_capture log;
-  dicom_utility::install_frame_windowing();
-  headless_session session;
-  ASSERT_TRUE(open_image_data(dir + "/series"));
-  resource_table_t& t = *resource_table;
-  ASSERT_EQ(t.RES_BUF_FRAMES->read(), 10);
-  ASSERT_EQ(t.RES_BUF_WIDTH->read(), 40);
-  t.RES_SIMPLIFY_THRESH->write(0);
-  const wxFileName file(dir + "/seg.dcm");
-  ASSERT_EQ(dicom_utility::read_dicom_object_data(file, true), 1);
-  ASSERT_EQ(dicom_utility::read_dicom_object_data(file, false), 1);
-  contour_object& o = t.RES_OBJECT->read()[0];
-  EXPECT_EQ(o.name, "Lesion");
-  std::ifstream in((dir + "/expect.txt").ToStdString());
-  int placed = 0, lines = 0;
-  for (std::string line; std::getline(in, line); ++lines) {
-    std::istringstream words(line);
-    int frame = 0;
-    words >> frame;
-    std::vector<double> counts;
-    for (double v; words >> v;) counts.push_back(v);
-    SCOPED_TRACE("frame " + std::to_string(frame));
-    const frame_contours_t* f = o.find_frame(frame);
-    if (!f) continue;
-    ++placed;
-    std::vector<double> areas;
-    for (const contour_t& c : f->contours) areas.push_back(-c.area());
-    std::sort(areas.begin(), areas.end());
-    ASSERT_EQ(areas.size(), counts.size());
-    for (size_t i = 0; i < areas.size(); ++i) EXPECT_NEAR(areas[i], counts[i] - 0.5, 1e-9);
+// Every segmentation frame lands on its own slice, traced exactly (a
+// region's outline cuts half a pixel off its pixel count), and frames truly
+// off their slices are left out and reported: an axial series 1.5 m from the
+// patient origin with 0.3 mm pixels, whose positions held as single-precision
+// floats are off the file's by up to 2.5e-4 pixel, with a frame half a pixel
+// off; and one near the origin whose segmentation positions carry three
+// decimals (up to half a micrometre off, more than a thousandth of a pixel),
+// with frames 0.03 mm off along the normal and along the rows.
+TEST(SegmentationPositions, EveryFrameLandsOnItsSliceAndNoFrameOffIt) {
+  const wxString root = generated_fixtures("make_seg_position_fixtures.py");
+  ASSERT_FALSE(root.empty());
+  for (const char* variant : {"far", "near"}) {
+    SCOPED_TRACE(variant);
+    const wxString dir = root + "/" + variant;
+    import_ui ui;
+    data_ui_scope scope(ui);
+    log_capture log;
+    dicom_utility::install_frame_windowing();
+    headless_session session;
+    ASSERT_TRUE(open_image_data(dir + "/series"));
+    resource_table_t& t = *resource_table;
+    ASSERT_EQ(t.RES_BUF_FRAMES->read(), 10);
+    ASSERT_EQ(t.RES_BUF_WIDTH->read(), 40);
+    t.RES_SIMPLIFY_THRESH->write(0);
+    const wxFileName file(dir + "/seg.dcm");
+    ASSERT_EQ(dicom_utility::read_dicom_object_data(file, true), 1);
+    ASSERT_EQ(dicom_utility::read_dicom_object_data(file, false), 1);
+    contour_object& o = t.RES_OBJECT->read()[0];
+    EXPECT_EQ(o.name, "Lesion");
+    std::ifstream in((dir + "/expect.txt").ToStdString());
+    int placed = 0, lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+      std::istringstream words(line);
+      int frame = 0;
+      words >> frame;
+      std::vector<double> counts;
+      for (double v; words >> v;) counts.push_back(v);
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      const frame_contours_t* f = o.find_frame(frame);
+      if (!f) continue;
+      ++placed;
+      std::vector<double> areas;
+      for (const contour_t& c : f->contours) areas.push_back(-c.area());
+      std::sort(areas.begin(), areas.end());
+      ASSERT_EQ(areas.size(), counts.size());
+      for (size_t i = 0; i < areas.size(); ++i) EXPECT_NEAR(areas[i], counts[i] - 0.5, 1e-9);
+    }
+    EXPECT_EQ(lines, 10);
+    EXPECT_EQ(placed, 10);
+    EXPECT_TRUE(log.has(wxLOG_Warning, " - some planar contours did not align with any of the images"));
   }
-  EXPECT_EQ(lines, 10);
-  EXPECT_EQ(placed, 10);
-  EXPECT_TRUE(log.has(wxLOG_Warning, " - some planar contours did not align with any of the images"));
 }
 
 TEST_F(ObjectImport, LabelVolumesFillOneObjectPerLabel) {

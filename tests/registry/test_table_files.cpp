@@ -129,8 +129,9 @@ TEST_F(BadDoubleConfig, NonFiniteAndOutOfRangeValuesFallBackToTheBuiltInValue) {
 }
 
 // Every configuration entry the table cannot use goes back to its built-in
-// value, and one warning at start-up names them all; entries within range
-// and a fresh file give none.
+// value, and one warning at start-up names them all (a switch set to a number
+// other than 0 or 1 among them, not switched on); entries within range and a
+// fresh file give none.
 TEST_F(ConfigFile, EntriesResetAtStartUpAreNamedInOneWarning) {
   struct entry {
     const char* key;
@@ -152,6 +153,10 @@ TEST_F(ConfigFile, EntriesResetAtStartUpAreNamedInOneWarning) {
       {"RES_SEE_OUTLINES", "3", 1, true},
       {"RES_THICKNESS_TYPE", "9", 0, true},
       {"RES_GLUT_FONT", "three", 3, true},   // not a number at all
+      {"RES_VOLUME_USE_ALPHA", "-1", 0, true},  // a switch is 0 or 1, nothing else
+      {"RES_SEGMENT_RIDGES", "2", 1, true},
+      {"RES_SEGMENT_VALLEYS", "yes", 1, true},
+      {"RES_RADIANT_SHADOWS", "0", 0, false},
       {"RES_MOUSE_SENSITIVITY_X", "1", 0, false},  // no such setting: left alone
       {"RES_CURSOR_MOVEMENT", "100", 100, false},  // the ends of a range are kept
       {"RES_SURFACE_COMPOUND_THICK", "-40", -40, false},
@@ -177,8 +182,11 @@ TEST_F(ConfigFile, EntriesResetAtStartUpAreNamedInOneWarning) {
                        text.find(std::string(e.key) + ":") != std::string::npos;
     EXPECT_EQ(named, e.reset) << text;
     if (!r) continue;
-    double value = 0;
-    ASSERT_TRUE(r->get_value_as_string().ToCDouble(&value));
+    const wxString held = r->get_value_as_string();
+    double value = held == "true" ? 1 : 0;
+    if (held != "true" && held != "false") {
+      ASSERT_TRUE(held.ToCDouble(&value)) << held;
+    }
     EXPECT_DOUBLE_EQ(value, e.expected);
     // What the table holds is what the file gets.
     wxString stored;

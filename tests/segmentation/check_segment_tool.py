@@ -4,7 +4,8 @@ segmented from a click inside it with frame gap 0; the contour's area against
 the disc's pixel count, the CONT line written, the same click on the result
 (which adds nothing twice) and the refusals that write nothing. Then a stack of two balls with frame gap 2 and two objects: every
 second frame that cuts a ball gets its section, the clicked (smaller) ball in
-the current object and the other in the next.
+the current object and the other in the next; in one object, the same click
+on the result adds nothing and says the contours were repeats.
 
 Usage: check_segment_tool.py NV_TOOL
 """
@@ -101,6 +102,23 @@ def check_ball_stack(tool, d, check):
     with open(out) as f:
         cont = sorted((int(l.split()[1]), int(l.split()[2])) for l in f if l.startswith("CONT "))
     check(cont == sorted((b, z) for z, b in want), f"ball stack CONT lines: {cont}")
+
+    # In one object, the same click on the result finds every section there
+    # already: the repeats are named, nothing is added and nothing written.
+    one = os.path.join(d, "balls_one.hm")
+    with open(stem + ".hm") as f, open(one, "w") as g:
+        g.write(f.read().replace("RES_SEGMENT_OBJECTS 2", "RES_SEGMENT_OBJECTS 1"))
+    first = os.path.join(d, "balls_one_out.hm")
+    p = run(tool, one, 4, 28, 12, first)
+    check(p.returncode == 0 and len(p.stdout.splitlines()) == len(want),
+          f"one object: exit status {p.returncode}, lines {p.stdout!r}")
+    again = os.path.join(d, "balls_again.hm")
+    p = run(tool, first, 4, 28, 12, again)
+    check(p.returncode == 1, f"ball stack repeat: exit status {p.returncode}")
+    check(f"The objects already have all {len(want)} contours of this region on their frames; "
+          "nothing was written." in p.stderr, f"ball stack repeat: message {p.stderr!r}")
+    check("too small" not in p.stderr, f"ball stack repeat: message {p.stderr!r}")
+    check(not os.path.exists(again), "ball stack repeat: file written")
 
 
 def run(tool, *args):

@@ -126,8 +126,10 @@ TEST(GrassfireTrace, ConnectivityAndSets) {
 }
 
 // Offsets worked out by hand: the vertex lies where the line between the two
-// pixel centres leaves the band, half a grey level beyond its last value; off
-// the band the gradient rule decides.
+// pixel centres leaves the band, half a grey level beyond its last value,
+// whether the inside pixel a is the one in the band or its neighbour b is (a
+// cavity's outline then meets its wall's); with both off the band the
+// gradient rule decides.
 TEST(GrassfireTrace, EdgeOffsetsAtTheThresholdCrossing) {
   struct offset_case {
     int32_t lo, hi, c, a, b;
@@ -139,7 +141,10 @@ TEST(GrassfireTrace, EdgeOffsetsAtTheThresholdCrossing) {
       {200, 50, 30, 30, 100, 0.5f - 19.5f / 70.0f},     // wrapped band, from the low side
       {200, 50, 230, 230, 150, 0.5f - 29.5f / 80.0f},   // wrapped band, from the high side
       {200, 50, 49, 49, 60, 0.5f - 0.5f / 11.0f},       // wrapped band, its last value
-      {100, 200, 95, 90, 40, (1.05f - 0.5f) * 0.25f},   // a off the band: gradient rule
+      {100, 200, 40, 40, 120, 20.5f / 80.0f - 0.5f},     // a below, b in: the same crossing
+      {100, 200, 250, 250, 150, 50.5f / 100.0f - 0.5f},  // a above, b in
+      {200, 50, 100, 100, 30, 19.5f / 70.0f - 0.5f},     // wrapped band, b on its low side
+      {100, 200, 95, 90, 40, (1.05f - 0.5f) * 0.25f},   // both off the band: gradient rule
       {100, 200, 150, 130, 130, 0.0f},                  // no step
   };
   for (const offset_case& k : cases) {

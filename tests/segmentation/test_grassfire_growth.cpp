@@ -309,4 +309,118 @@ TEST(GrassfireHoles, NetAreaIsThePixelCountWhateverTheHoles) {
   }
 }
 
+// "Holes" outlines the cavities where the wall's inner outline runs, so a
+// cavity measures what it holds, as "All" and "Body" do: on a ring, a
+// one-pixel shell, a plate with five cavities (one of 2 x 2 pixels), cavities
+// touching at a corner or one wall apart, and a body on the frame's edge
+// with a cavity one pixel in and an open notch (no cavity), the cavities are
+// scipy's (binary_fill_holes less the region) and their net area (outlines
+// less holes) is its pixel count less half a pixel per outline. Guards
+// against cavity outlines that ran a quarter pixel into the wall, and against
+// the cavity by the frame's edge taken for the outside without concavity
+// handling. "Body" alongside, at the default concavity handling and without.
+TEST(GrassfireHoles, CavitiesMeasureTheirPixelCount) {
+  constexpr uint8_t in = 201, out = 40;
+  const grey_band band(121, 255);  // crossing at 120.5, half way from 201 to 40
+  struct cavity_case {
+    const char* name;
+    std::function<phantom()> make;
+    int32_t seed_x, seed_y;
+    size_t cavities8, cavities4;  // outlines of the cavities, 8- and 4-connected
+  };
+  const std::vector<cavity_case> shapes = {
+      {"ring", [] {
+         phantom p(48, 48, out);
+         p.disc(24, 24, 12.5, in);
+         p.disc(24, 24, 8.2, out);
+         p.disc(24.5, 23.5, 1.6, in);  // an island, not grown: part of the cavity
+         return p;
+       }, 24, 14, 1, 1},
+      {"shell", [] {
+         phantom p(32, 32, out);
+         p.rect(6, 6, 25, 25, in);
+         p.rect(7, 7, 24, 24, out);
+         return p;
+       }, 6, 6, 1, 1},
+      {"five_cavities", [] {
+         phantom p(48, 40, out);
+         p.rect(3, 3, 44, 36, in);
+         p.rect(6, 6, 7, 7, out);       // 2 x 2
+         p.at(12, 6) = out;             // one pixel
+         p.disc(30.2, 12.7, 4.3, out);
+         p.rect(8, 14, 10, 20, out);    // 3 x 7
+         p.rect(16, 26, 26, 28, out);   // an L
+         p.rect(16, 22, 18, 25, out);
+         return p;
+       }, 3, 3, 5, 5},
+      {"touching", [] {
+         phantom p(40, 30, out);
+         p.rect(2, 2, 37, 27, in);
+         p.rect(5, 5, 9, 9, out);       // two touching at a corner
+         p.rect(10, 10, 14, 13, out);
+         p.rect(20, 6, 24, 20, out);    // two one wall pixel apart
+         p.rect(26, 6, 29, 20, out);
+         return p;
+       }, 2, 2, 3, 4},
+      {"frame_edge", [] {
+         phantom p(32, 24, out);
+         p.rect(0, 0, 20, 16, in);      // on the left and top edges
+         p.rect(1, 1, 6, 4, out);       // a cavity one pixel in
+         p.rect(0, 8, 3, 10, out);      // open to the edge: no cavity
+         return p;
+       }, 10, 10, 1, 1},
+  };
+  struct mode {
+    const char* suffix;
+    segment_settings settings;  // "Holes"; "Body" with the same growth
+    int32_t gap;
+    bool eight;
+  };
+  // No gap: line following would take the dark diagonal between the
+  // touching cavities for a valley and cut the wall there.
+  const mode modes[] = {{"defaults", segment_settings(), 0, true},
+                        {"four", plain(true, false, false, 1, 0), 0, false}};
+  seg_scratch dir;
+  {
+    std::ofstream list(dir.path("cases.txt"));
+    for (const cavity_case& c : shapes) {
+      const phantom p = c.make();
+      write_pgm(dir.path(std::string(c.name) + ".pgm"), p.w, p.h, p.px.data());
+      write_pgm(dir.path(std::string(c.name) + "_body.pgm"), p.w, p.h, p.px.data());
+      list << c.name << " holes 121 255 " << c.seed_x << " " << c.seed_y << "\n";
+      list << c.name << "_body body 121 255 " << c.seed_x << " " << c.seed_y << "\n";
+    }
+  }
+  ASSERT_TRUE(run_oracle(dir.path("")));
+  for (const cavity_case& c : shapes) {
+    const phantom p = c.make();
+    for (const mode& m : modes) {
+      for (const int32_t type : {1, 2}) {
+        const std::string name = std::string(c.name) + (type == 2 ? "_body" : "");
+        SCOPED_TRACE(name + " " + m.suffix);
+        const std::vector<uint8_t> want = read_pgm(dir.path(name + ".out.pgm"), p.w, p.h);
+        ASSERT_EQ(want.size(), p.px.size());
+        const double pixels = static_cast<double>(want.size() - count_value(want, 0));
+        segment_settings s = m.settings;
+        s.type = type;
+        std::vector<uint8_t> state;
+        bounds2d bounds;
+        ASSERT_TRUE(grassfire::segment_region(p.px.data(), p.w, p.h, c.seed_x, c.seed_y, m.gap,
+                                              band, s, state, bounds));
+        size_t differ = 0;
+        for (size_t i = 0; i < want.size(); ++i) differ += state[i] != (want[i] ? 2 : 0);
+        EXPECT_EQ(differ, 0u);
+        frame_contours_t f =
+            grassfire::segment(p.px.data(), p.w, p.h, c.seed_x, c.seed_y, m.gap, 0.0, band, s);
+        size_t outlines = 0, holes = 0;
+        for (const contour_t& k : f.contours) (shoelace(k) > 0 ? outlines : holes) += 1;
+        EXPECT_EQ(outlines, type == 2 ? 1u : m.eight ? c.cavities8 : c.cavities4);
+        EXPECT_EQ(holes, 0u);
+        f.measure(1, true);
+        EXPECT_NEAR(f.area, pixels - 0.5 * double(outlines), 1e-9) << pixels << " pixels";
+      }
+    }
+  }
+}
+
 }  // namespace

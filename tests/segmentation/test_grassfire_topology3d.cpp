@@ -59,6 +59,14 @@ volume_phantom two_spheres() {
   return p;
 }
 
+// A hollow box on two edges of the volume, its cavity one voxel in from them.
+volume_phantom edge_box() {
+  volume_phantom p(32, 32, 40);
+  p.box(0, 0, 10, 20, 20, 30, true);
+  p.box(1, 1, 14, 16, 16, 26, false);
+  return p;
+}
+
 // A box with a cavity and a one-voxel channel through its wall; mouth_grey
 // is the channel's grey value.
 volume_phantom bottle(uint8_t mouth_grey) {
@@ -118,12 +126,14 @@ TEST(TopologicalAnalysis3d, DistanceTransformIsTaxicabDistanceCapped) {
   EXPECT_EQ(results[2][far.size.index(20, 20, 300)], 245);  // far from both: capped
 }
 
+// Without concavity handling, body and holes are binary_fill_holes' and its
+// cavities, a cavity one voxel in from the volume's edge among them.
 TEST(TopologicalAnalysis3d, StrengthZeroBodyAndHolesMatchFillHoles) {
   seg_scratch dir;
-  const volume_phantom objects[] = {shell(), cup(), torus(), two_spheres()};
-  const char* names[] = {"shell", "cup", "torus", "spheres"};
+  const volume_phantom objects[] = {shell(), cup(), torus(), two_spheres(), edge_box()};
+  const char* names[] = {"shell", "cup", "torus", "spheres", "edge"};
   std::vector<volume_case> cases;
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 5; ++i) {
     cases.push_back({std::string(names[i]) + "_body", "body", &objects[i], {}});
     cases.push_back({std::string(names[i]) + "_holes", "holes", &objects[i], {}});
   }
@@ -139,7 +149,8 @@ TEST(TopologicalAnalysis3d, StrengthZeroBodyAndHolesMatchFillHoles) {
     for (uint8_t& v : ref) v = v ? 2 : 0;
     EXPECT_EQ(a.state, ref) << cases[i].name;
     const size_t region = count_value(a.state, 2);
-    if (cases[i].name == "shell_holes" || cases[i].name == "spheres_holes") {
+    if (cases[i].name == "shell_holes" || cases[i].name == "spheres_holes" ||
+        cases[i].name == "edge_holes") {
       EXPECT_GT(region, 1000u) << cases[i].name << ": the cavity is the region";
     }
     if (cases[i].name == "cup_holes" || cases[i].name == "torus_holes") {
