@@ -416,12 +416,13 @@ void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
     return;
   for (size_t i = 0; i < n; ++i) {
     if (s.thickness_data.fit_error[i] == kNoValue) continue;
-    // A background at or above the cortical density leaves no thickness.
+    // A background at or above the cortical density leaves no thickness,
+    // and the vertex no value.
     const double contrast = B - s.thickness_data.density[i];
     if (!(contrast > 0.0)) {
       s.thickness_data.cortical_thickness[i] = 0.0;
       s.thickness_data.fit_error[i] = kNoValue;
-      s.thickness_data.density[i] = B;
+      s.thickness_data.density[i] = 0.0;
       continue;
     }
     s.thickness_data.cortical_thickness[i] /= contrast;

@@ -281,6 +281,7 @@ TEST(SurfaceMappingHelpers, BlurAndConversionExamples) {
   // A background at the cortical density leaves the vertex without a value.
   EXPECT_EQ(s.thickness_data.fit_error[2], 1e10);
   EXPECT_EQ(s.thickness_data.cortical_thickness[2], 0.0);
+  EXPECT_EQ(s.thickness_data.density[2], 0.0);
 
   double sum = -1, weight = -1;
   EXPECT_FALSE(surface_thickness_work::weighted_average({}, {1.0}, sum, weight));
