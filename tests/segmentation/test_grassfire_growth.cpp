@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/log_capture.h"
@@ -76,6 +77,18 @@ phantom long_l() {
   p.rect(3, 3, 296, 4, 200);
   p.rect(3, 3, 4, 296, 200);
   return p;
+}
+
+// Grey levels whose band (121..255) is crossed half way between them, at
+// 120.5: outline vertices lie on the pixel edges' midpoints.
+constexpr uint8_t kMidIn = 201, kMidOut = 40;
+grey_band midway_band() { return grey_band(121, 255); }
+
+// The outlines (region on their right) and the holes of a contour set.
+std::pair<size_t, size_t> outlines_and_holes(const frame_contours_t& f) {
+  std::pair<size_t, size_t> n{0, 0};
+  for (const contour_t& k : f.contours) (shoelace(k) > 0 ? n.first : n.second) += 1;
+  return n;
 }
 
 struct oracle_case {
@@ -240,8 +253,8 @@ TEST(GrassfireGaps, CracksJoinUpToTheGapLength) {
 // The grey levels put the threshold midway between the pixel centres, so
 // the vertices lie on the pixel edges' midpoints and the identity is exact.
 TEST(GrassfireHoles, NetAreaIsThePixelCountWhateverTheHoles) {
-  constexpr uint8_t in = 201, out = 40;
-  const grey_band band(121, 255);  // crossing at 120.5, half way from 201 to 40
+  constexpr uint8_t in = kMidIn, out = kMidOut;
+  const grey_band band = midway_band();
   struct hole_case {
     const char* name;
     std::function<phantom()> make;
@@ -299,8 +312,7 @@ TEST(GrassfireHoles, NetAreaIsThePixelCountWhateverTheHoles) {
       // "All": the region as grown, holes left open.
       frame_contours_t f = grassfire::segment(p.px.data(), p.w, p.h, c.seed_x, c.seed_y, 0, 0.0,
                                               band, plain(true, m.lines, m.lines, 0, 50));
-      size_t outlines = 0, holes = 0;
-      for (const contour_t& k : f.contours) (shoelace(k) > 0 ? outlines : holes) += 1;
+      const auto [outlines, holes] = outlines_and_holes(f);
       EXPECT_EQ(outlines, c.outlines) << name;
       EXPECT_EQ(holes, c.holes) << name;
       f.measure(1, true);
@@ -320,8 +332,8 @@ TEST(GrassfireHoles, NetAreaIsThePixelCountWhateverTheHoles) {
 // the cavity by the frame's edge taken for the outside without concavity
 // handling. "Body" alongside, at the default concavity handling and without.
 TEST(GrassfireHoles, CavitiesMeasureTheirPixelCount) {
-  constexpr uint8_t in = 201, out = 40;
-  const grey_band band(121, 255);  // crossing at 120.5, half way from 201 to 40
+  constexpr uint8_t in = kMidIn, out = kMidOut;
+  const grey_band band = midway_band();
   struct cavity_case {
     const char* name;
     std::function<phantom()> make;
@@ -412,8 +424,7 @@ TEST(GrassfireHoles, CavitiesMeasureTheirPixelCount) {
         EXPECT_EQ(differ, 0u);
         frame_contours_t f =
             grassfire::segment(p.px.data(), p.w, p.h, c.seed_x, c.seed_y, m.gap, 0.0, band, s);
-        size_t outlines = 0, holes = 0;
-        for (const contour_t& k : f.contours) (shoelace(k) > 0 ? outlines : holes) += 1;
+        const auto [outlines, holes] = outlines_and_holes(f);
         EXPECT_EQ(outlines, type == 2 ? 1u : m.eight ? c.cavities8 : c.cavities4);
         EXPECT_EQ(holes, 0u);
         f.measure(1, true);
