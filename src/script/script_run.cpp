@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "data/file_save.h"
 #include "registry/resource_table.h"
@@ -318,8 +318,8 @@ void Script::write_result(const wxString& tag) {
 // file on disk is always a complete table. Saving it at each row would make
 // a long run quadratic: rows wait in memory and are saved at the first
 // write of the run, then once a second has passed since the last save (or
-// ten times as long as that save took, for a large table), and at the end
-// of the run. A run that dies loses at most the rows of that while.
+// ten times as long as that save took, for a large table or a slow disk, at
+// most ten seconds), and at the end of the run. A run that dies loses at most the rows of that while.
 void Script::write_results_log(bool now) {
   if (results_lines.empty()) return;
   if (resource_table->RES_SCRIPT_RESULTS_DIR->read() == kInitial) {
@@ -327,26 +327,26 @@ void Script::write_results_log(bool now) {
     return;
   }
   const wxString path = results_file_path();
-  const auto start = std::chrono::steady_clock::now();
-  if (!now && path == table_path_ &&
-      start - table_saved_at_ < std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
-                                                                               10 * table_save_took_))
-    return;
+  using clock = std::chrono::steady_clock;
+  const clock::time_point start = clock::now();
+  const clock::duration wait = std::min<clock::duration>(
+      std::chrono::seconds(10), std::max<clock::duration>(std::chrono::seconds(1), 10 * table_save_took_));
+  if (!now && path == table_path_ && start - table_saved_at_ < wait) return;
   // The file read again when it is new to this run or another program has
   // changed its length since.
-  std::error_code error;
-  const bool exists = std::filesystem::exists(path.fn_str().data(), error);
-  const uintmax_t length = exists ? std::filesystem::file_size(path.fn_str().data(), error) : 0;
-  if (path != table_path_ || error || length != table_bytes_.size()) {
+  const bool exists = wxFileName::FileExists(path);
+  if (path != table_path_ || !exists || wxFileName::GetSize(path) != wxULongLong(table_bytes_.size())) {
     table_path_.clear();
     table_bytes_.clear();
     if (exists) {
       std::ifstream in(path.fn_str(), std::ios::binary);
-      if (!in) {
+      std::ostringstream bytes;
+      if (in && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
+      if (!in || in.bad()) {
         log_error(L"Unable to write to results log file");
         return;
       }
-      table_bytes_.assign(std::istreambuf_iterator<char>(in), {});
+      table_bytes_ = bytes.str();
     }
     table_path_ = path;
   }
