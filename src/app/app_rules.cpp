@@ -1,4 +1,5 @@
 #include "app/app_rules.h"
+#include "app/alert_status.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>

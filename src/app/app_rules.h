@@ -111,13 +111,6 @@ class frames_status_t {
   double rate_ = 0.0;
 };
 
-// Status field 1: the alert text, cut to its first ALERT_STATUS_LONGEST
-// characters and "\u2026". No status bar is that wide, and the toolkit
-// lays out the whole text at every paint to fit it to the field: a text of
-// megabytes (a script may set one) took seconds and hundreds of megabytes.
-constexpr size_t ALERT_STATUS_LONGEST = 1000;
-wxString alert_status_text(const wxString& alert);
-
 // Status field 2: the data file's path, after "<source> data: " for 16-bit
 // data read through the volume readers.
 wxString data_file_status_text(const wxString& full_path, int32_t frames, bool buf_dicom,

@@ -30,6 +30,7 @@
 #include "app/app_ids.h"
 #include "tasks/task_ids.h"
 #include "app/app_rules.h"
+#include "app/alert_status.h"
 #include "data/config_file.h"
 #include "app/main_frame_tables.h"
 #include "app/main_views.h"

@@ -7,6 +7,7 @@
 #include <wx/splitter.h>
 #include <wx/toolbar.h>
 
+#include "app/alert_status.h"
 #include "app/app_ids.h"
 #include "app/loaded_data.h"
 #include "app/main_frame.h"

@@ -11,6 +11,7 @@
 #include <wx/platinfo.h>
 #include <wx/utils.h>
 
+#include "app/alert_status.h"
 #include "app/app_rules.h"
 
 namespace fs = std::filesystem;
