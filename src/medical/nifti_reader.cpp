@@ -70,9 +70,13 @@ int open_header(const wxString& path, bool gz, nifti_info_t& info, data_read_con
   int32_t size = 0;
   std::memcpy(&size, buf, 4);
   if (size != 348) {
-    // Try again as NIfTI-2 from the start.
-    if (!s.open(path, 0, gz) || !s.read(buf, 544)) return 0;
-    n = 544;
+    // Try again as NIfTI-2 from the start. A shorter file keeps its first
+    // 348 bytes, in which a header of the other byte order is recognised.
+    uint8_t wide[544];
+    if (s.open(path, 0, gz) && s.read(wide, 544)) {
+      std::memcpy(buf, wide, 544);
+      n = 544;
+    }
   }
   wxString warning;
   const int r = parse_nifti_header(buf, n, gz, info, warning);
