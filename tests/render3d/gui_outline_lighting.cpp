@@ -115,3 +115,54 @@ TEST_F(LightingScreen, EveryLightingModelShadesASmoothSphereSmoothly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lone convex sphere cannot shadow its own lit side: with radiant shadows
+// each model shows the sphere as it does without them. Diffuse Gouraud has
+// no highlight, so no two neighbouring pixels of its sphere differ by more
+// than a few grey levels, where the shadow begins too.
+TEST_F(LightingScreen, ALoneSphereLooksTheSameWithRadiantShadows) {
+  open();
+  if (!view_->shader_drawing()) GTEST_SKIP() << "the lighting models need the shader programs";
+  resource_table_t& t = *resource_table;
+  ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
+  const std::vector<double> empty = grey(screen());
+  contour_object& o = t.RES_OBJECT->read()[0];
+  o.colour = rgba_colour_t(200, 170, 120);
+  t.RES_SURFACE[0]->write(uv_sphere(0, kCentre, kRadius, 96, 192));
+  base_res_t::make_pending_writes_happen();
+  for (int model : {0, 1, 2, 3}) {
+    t.RES_SHADER->write(model);
+    t.RES_RADIANT_SHADOWS->write(true);
+    const std::vector<double> shadowed = grey(screen());
+    t.RES_RADIANT_SHADOWS->write(false);
+    const std::vector<double> plain = grey(screen());
+    t.RES_RADIANT_SHADOWS->write(true);
+    // The sphere's pixels in both pictures, 3 pixels in from its outline.
+    std::vector<char> on(empty.size());
+    for (size_t i = 0; i < on.size(); ++i)
+      on[i] = std::abs(shadowed[i] - empty[i]) > 4.0 && std::abs(plain[i] - empty[i]) > 4.0;
+    int pixels = 0;
+    double worst = 0.0, worst_step = 0.0;
+    for (int y = 3; y < height_ - 3; ++y)
+      for (int x = 3; x < width_ - 3; ++x) {
+        bool inside = true;
+        for (int dy = -3; dy <= 3 && inside; ++dy)
+          for (int dx = -3; dx <= 3 && inside; ++dx) inside = on[size_t(y + dy) * width_ + x + dx] != 0;
+        if (!inside) continue;
+        ++pixels;
+        const size_t i = size_t(y) * width_ + x;
+        worst = std::max(worst, std::abs(shadowed[i] - plain[i]));
+        worst_step = std::max({worst_step, std::abs(shadowed[i + 1] - shadowed[i]),
+                               std::abs(shadowed[i + width_] - shadowed[i])});
+      }
+    ASSERT_GT(pixels, 4000) << "model " << model;
+    EXPECT_LE(worst, 3.0) << "model " << model << ": the shadow darkens the sphere's lit side";
+    if (model == 0) {
+      EXPECT_LE(worst_step, 8.0) << "a step across the diffuse sphere";
+    }
+  }
+}
+
+}  // namespace
