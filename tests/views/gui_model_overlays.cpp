@@ -249,7 +249,8 @@ TEST_F(ModelOverlayScreen, TheThicknessKeysTextsKeepOffTheBarAndInsideTheView) {
     const int bar0 = cw - P - 10, bar1 = cw - 10;
     const int top = ch - 1 - (y0 + Hk), bottom = ch - 1 - y0;  // the bar's screen rows
     int checked = 0;
-    for (int y = std::max(0, top - P); y <= std::min(ch - 1, bottom + P); ++y) {
+    // From above the bar down to its foot; the title lies below.
+    for (int y = std::max(0, top - P); y <= bottom; ++y) {
       // One colour across the bar's inner columns: the bar's or a tick's.
       for (int x = bar0 + 2; x < bar1 - 1; ++x)
         for (int c = 0; c < 3; ++c)
