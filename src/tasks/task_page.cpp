@@ -5,7 +5,6 @@
 #include <wx/sizer.h>
 
 #include "registry/resource_table.h"
-#include "views/page_wheel.h"
 
 task_page::task_page(wxNotebook* notebook, const wxString& label, task_page_host& host)
     : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -13,7 +12,6 @@ task_page::task_page(wxNotebook* notebook, const wxString& label, task_page_host
       host_(host) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetScrollRate(10, 10);
-  scroll_page_with_wheel(this);
   notebook->AddPage(this, label, false);
 }
 

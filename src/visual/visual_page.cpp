@@ -6,14 +6,12 @@
 #include <wx/stattext.h>
 
 #include "registry/resource_table.h"
-#include "views/page_wheel.h"
 
 visual_panel::visual_panel(wxNotebook* notebook, const wxString& label, bool present, bool button_face)
     : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                        wxVSCROLL | wxHSCROLL | wxSUNKEN_BORDER | wxTAB_TRAVERSAL, "panel") {
   if (button_face) SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
   SetScrollRate(10, 10);
-  scroll_page_with_wheel(this);
   sizer_ = new wxBoxSizer(wxVERTICAL);
   SetAutoLayout(true);
   notebook->AddPage(this, label, false);

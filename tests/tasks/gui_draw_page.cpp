@@ -1,12 +1,10 @@
 // The Draw page in the program's own main window: its controls after each
 // refresh, the rows, the handlers that write settings, and the commands that
 // build, revert and save surfaces.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -811,87 +809,6 @@ TEST_F(DrawPage, ObjectCommandsAskThroughTheToolkitsOwnDialogs) {
     EXPECT_EQ(titles, std::vector<wxString>{r.title}) << r.button->GetLabel() << " on object " << r.object;
   }
   EXPECT_EQ(rt().RES_OBJECT->read()[0].frames.size(), 6u) << "cancelled, nothing changed";
-}
-
-// The wheel as the user turns it, over a slider of the scrolled Draw page:
-// with the focus elsewhere it scrolls the page and leaves the slider's
-// value; once the slider has the focus the wheel moves the slider and the
-// page stays.
-TEST_F(DrawPage, TheWheelScrollsThePageUnlessTheSliderUnderThePointerHasTheFocus) {
-  ASSERT_EQ(std::system("xdotool version >/dev/null 2>&1"), 0) << "xdotool is needed (scripts/deps.sh installs it)";
-  auto xdotool = [](const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; };
-  MainFrame* f = main_frame;
-  draw_page& p = page();
-  const int task = f->task_notebook->GetSelection();
-  const wxSize frame_size = f->GetSize();
-  struct restore_t {
-    std::function<void()> run;
-    ~restore_t() { run(); }
-  } restore{[&] {
-    f->SetSize(frame_size);
-    f->task_notebook->SetSelection(task);
-    pump_events(5);
-  }};
-  f->task_notebook->SetSelection(f->task_notebook->FindPage(&p));
-  // A window low enough that the page scrolls.
-  f->SetSize(wxSize(frame_size.x, 420));
-  ASSERT_TRUE(wait_until([&] {
-    return p.IsShownOnScreen() && p.GetVirtualSize().y > p.GetClientSize().y + 100;
-  })) << p.GetVirtualSize().y << " " << p.GetClientSize().y;
-  // The slider: the page's first enabled one; the page scrolled to show it
-  // near the top, with room left to scroll on down.
-  wxSlider* slider = nullptr;
-  std::function<void(wxWindow*)> find = [&](wxWindow* w) {
-    for (wxWindow* c : w->GetChildren()) {
-      if (slider) return;
-      if (auto* s = wxDynamicCast(c, wxSlider); s && s->IsShown() && s->IsEnabled()) slider = s;
-      find(c);
-    }
-  };
-  find(&p);
-  ASSERT_NE(slider, nullptr);
-  int unit_x = 0, unit_y = 0;
-  p.GetScrollPixelsPerUnit(&unit_x, &unit_y);
-  ASSERT_GT(unit_y, 0);
-  const int slider_y = p.CalcUnscrolledPosition(p.ScreenToClient(slider->GetScreenPosition())).y;
-  p.Scroll(0, std::max(0, slider_y - 20) / unit_y);
-  int start_x = 0, start_y = 0;
-  ASSERT_TRUE(wait_until([&] { return slider->IsShownOnScreen(); }));
-  p.GetViewStart(&start_x, &start_y);
-  const wxRect shown = p.GetScreenRect().Intersect(slider->GetScreenRect());
-  ASSERT_FALSE(shown.IsEmpty());
-  const wxPoint at = shown.GetPosition() + shown.GetSize() / 2;
-  auto view_y = [&] {
-    int x = 0, y = 0;
-    p.GetViewStart(&x, &y);
-    return y;
-  };
-
-  // The focus on another control of the page: the wheel scrolls the page.
-  const int value = slider->GetValue();
-  // Keys and focus go to the main window (the test display has no window manager).
-  xdotool("search --onlyvisible --name '^" + std::string(f->GetTitle().utf8_str()) + "$' windowfocus --sync %1");
-  p.SetFocus();
-  ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() != slider; }));
-  ASSERT_TRUE(xdotool(wxString::Format("mousemove --sync %d %d", at.x, at.y).ToStdString()));
-  ASSERT_TRUE(xdotool("click 5"));
-  ASSERT_TRUE(wait_until([&] { return view_y() != start_y || slider->GetValue() != value; }));
-  pump_events(5);
-  EXPECT_GT(view_y(), start_y) << "the wheel down moves the page down";
-  EXPECT_EQ(slider->GetValue(), value) << "an unfocused slider keeps its value";
-
-  // The focus on the slider: the wheel is the slider's.
-  p.Scroll(0, start_y);
-  ASSERT_TRUE(wait_until([&] { return view_y() == start_y; }));
-  slider->SetFocus();
-  ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == slider; }));
-  ASSERT_TRUE(xdotool(wxString::Format("mousemove --sync %d %d", at.x, at.y).ToStdString()));
-  ASSERT_TRUE(xdotool("click 5"));
-  ASSERT_TRUE(wait_until([&] { return slider->GetValue() != value || view_y() != start_y; }));
-  pump_events(5);
-  EXPECT_NE(slider->GetValue(), value) << "a focused slider takes the wheel";
-  EXPECT_EQ(view_y(), start_y) << "and the page stays";
-  move(slider, value);
 }
 
 }  // namespace
