@@ -15,8 +15,10 @@ namespace dicom_dictionary {
 constexpr uint16_t FileMetaGroup = 0x0002;
 constexpr uint16_t ItemGroup = 0xFFFE;
 
+constexpr uint32_t MediaStorageSOPClassUID = dicom_tag(0x0002, 0x0002);
 constexpr uint32_t TransferSyntaxUID = dicom_tag(0x0002, 0x0010);
 constexpr uint32_t DirectoryRecordSequence = dicom_tag(0x0004, 0x1220);
+constexpr uint32_t SOPClassUID = dicom_tag(0x0008, 0x0016);
 constexpr uint32_t ContentTime = dicom_tag(0x0008, 0x0033);
 constexpr uint32_t Modality = dicom_tag(0x0008, 0x0060);
 constexpr uint32_t SeriesDescription = dicom_tag(0x0008, 0x103E);

@@ -40,6 +40,12 @@ void dicom_syntax_t::set_from_uid(wxString uid) {
     big_endian = true;
   else if (uid == "1.2.840.10008.1.2.1.99")
     deflated = true;
+  else if (uid == "1.2.840.10008.1.2.5")
+    compression = rle;
+  else if (uid == "1.2.840.10008.1.2.4.80" || uid == "1.2.840.10008.1.2.4.81")
+    compression = jpeg_ls;
+  else if (uid == "1.2.840.10008.1.2.4.51")
+    compression = jpeg_extended;
 }
 
 bool dicom_long_length_vr(const char* vr) {

@@ -57,6 +57,7 @@ struct parsed_t {
   wxString modality = "DICOM";
   bool modality_element = false;
   wxString series_uid, description, dose_units;
+  wxString sop_class;
   int32_t content_time = 0;
   double slice_thickness = 0;
   double slice_location = 0;
@@ -148,6 +149,7 @@ class parser_t {
   void read_value(const element_t& e);
   // Calibration, then the checks that a probe and a frame read share.
   bool image_usable(const pixel_data_t& px);
+  wxString unsupported_compression() const;
   void calibrate();
   void place_frame(int frame, position_t* position);
 
@@ -160,9 +162,11 @@ class parser_t {
   dicom_syntax_t syntax_;
   bool has_magic_ = false;
   int elements_ = 0;
+  bool walk_ended_ = false;  // the walk read every element without finding Pixel Data
   int64_t dir_remaining_ = 0;
   parsed_t v_;
-  std::vector<uint8_t> fragment_;
+  std::vector<uint8_t> fragment_;  // the frame's codestream, its fragments joined
+  wxString fragment_problem_;      // why no codestream was kept, when it is known
 };
 
 bool parser_t::read_header(element_t& e) {
@@ -229,33 +233,137 @@ void parser_t::skip_undefined(int depth) {
   }
 }
 
-// Encapsulated pixel data: the offset table, then one fragment per frame.
-// Only a frame read keeps the frame's fragment.
+// One item of an encapsulated pixel data sequence.
+struct fragment_item_t {
+  uint64_t offset = 0;  // of its item header, from the first item after the offset table
+  uint64_t data = 0;    // file position of its first byte
+  uint32_t length = 0;
+  bool starts_frame = false;  // its bytes begin a compressed frame of a known kind
+};
+
+// Whether a fragment's first bytes begin a frame: a JPEG start of image, a
+// JPEG 2000 codestream (start of codestream and image size), or an RLE
+// header of 1 to 15 segments whose first starts after the 64-byte header.
+// None of these can occur at the start of a later fragment of the same
+// frame: JPEG and JPEG 2000 data never hold these marker pairs.
+bool begins_frame(const uint8_t* b, size_t n) {
+  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return true;
+  if (n >= 4 && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51) return true;
+  if (n < 64) return false;
+  auto le = [b](size_t k) {
+    return uint32_t(b[k]) | (uint32_t(b[k + 1]) << 8) | (uint32_t(b[k + 2]) << 16) | (uint32_t(b[k + 3]) << 24);
+  };
+  const uint32_t segments = le(0);
+  if (segments < 1 || segments > 15 || le(4) != 64) return false;
+  for (uint32_t s = 1; s < segments; ++s)
+    if (le(4 + 4 * s) <= le(4 * s)) return false;
+  return true;
+}
+
+// The fragments [first, last) that make up frame `index` of a file of
+// `frames` frames. A single frame is every fragment. Several frames are
+// told apart by the basic offset table when it lists each frame at an item,
+// else one fragment per frame when the counts agree, else by the fragments
+// that begin a frame. False when none of these separates the frames.
+bool frame_fragments(const std::vector<fragment_item_t>& items, const std::vector<uint32_t>& offsets,
+                     int64_t frames, int64_t index, size_t& first, size_t& last) {
+  const size_t n = items.size();
+  if (n == 0 || index < 0 || index >= frames) return false;
+  if (frames == 1) {
+    first = 0;
+    last = n;
+    return true;
+  }
+  if (offsets.size() == size_t(frames) && offsets[0] == 0) {
+    std::vector<size_t> at;
+    for (size_t i = 0, k = 0; i < n && k < offsets.size(); ++i)
+      if (items[i].offset == offsets[k]) {
+        at.push_back(i);
+        ++k;
+      }
+    if (at.size() == offsets.size()) {
+      first = at[size_t(index)];
+      last = size_t(index) + 1 < at.size() ? at[size_t(index) + 1] : n;
+      return true;
+    }
+  }
+  if (n == size_t(frames)) {
+    first = size_t(index);
+    last = first + 1;
+    return true;
+  }
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < n; ++i)
+    if (items[i].starts_frame) starts.push_back(i);
+  if (starts.size() != size_t(frames) || starts[0] != 0) return false;
+  first = starts[size_t(index)];
+  last = size_t(index) + 1 < starts.size() ? starts[size_t(index) + 1] : n;
+  return true;
+}
+
+// Encapsulated pixel data: the offset table, then the fragments. A frame
+// read joins the fragments of its frame into one codestream.
 void parser_t::read_encapsulated(bool keep_fragment) {
   element_t item;
   if (!read_header(item) || item.tag() != tag::Item || item.length == kUndefined)
     damaged("the compressed pixel data has no offset table.");
-  skip_value(item);
   if (!keep_fragment) {
+    skip_value(item);
     skip_undefined(0);
     return;
   }
-  int64_t want = (v_.multi_frame && index_ > 0 && index_ < v_.frames) ? index_ : 0;
-  for (;;) {
-    if (!read_header(item) || item.tag() != tag::Item || item.length == kUndefined)
-      damaged(wxString::Format("the compressed pixel data holds no fragment for frame %d.", index_));
-    if (want == 0) break;
-    skip_value(item);
-    --want;
-  }
   need(item.length, item);
+  std::vector<uint32_t> offsets;
+  if (item.length % 4 == 0) {
+    std::vector<uint8_t> table(item.length);
+    if (item.length > 0 && !f_.read(table.data(), item.length)) damaged("the file cannot be read.");
+    for (size_t k = 0; k + 4 <= table.size(); k += 4) offsets.push_back(u32(&table[k], syntax_.big_endian));
+  } else {
+    skip_value(item);
+  }
+  std::vector<fragment_item_t> items;
+  const uint64_t first_item = f_.pos();
+  for (;;) {
+    const uint64_t at = f_.pos();
+    if (!read_header(item)) damaged("the compressed pixel data run past the end of the file.");
+    if (item.tag() == tag::SequenceDelimitationItem) break;
+    if (item.tag() != tag::Item || item.length == kUndefined)
+      damaged(wxString::Format("the compressed pixel data hold an element (%04X,%04X) where a "
+                               "fragment should be.", item.group, item.element));
+    need(item.length, item);
+    fragment_item_t frag;
+    frag.offset = at - first_item;
+    frag.data = f_.pos();
+    frag.length = item.length;
+    uint8_t head[64];
+    const uint32_t peek = std::min<uint32_t>(item.length, sizeof head);
+    if (!f_.read(head, peek) || !f_.skip(item.length - peek)) damaged("the file cannot be read.");
+    frag.starts_frame = begins_frame(head, peek);
+    items.push_back(frag);
+  }
+  const int64_t frames = v_.multi_frame ? v_.frames : 1;
+  const int64_t index = v_.multi_frame ? index_ : 0;
+  size_t first = 0, last = 0;
+  if (!frame_fragments(items, offsets, frames, index, first, last)) {
+    if (index >= 0 && index < frames)
+      fragment_problem_ = wxString::Format(
+          "the %lld fragments of the compressed pixel data cannot be divided into the %lld frames "
+          "the file announces.", static_cast<long long>(items.size()), static_cast<long long>(frames));
+    return;
+  }
+  uint64_t total = 0;
+  for (size_t i = first; i < last; ++i) total += items[i].length;
+  if (total > 0x7FFFFFFF) damaged("a compressed frame of more than 2 GB is not read.");
   try {
-    fragment_.resize(item.length);
+    fragment_.resize(size_t(total));
   } catch (const std::bad_alloc&) {
     damaged("there is not enough memory for the compressed frame.");
   }
-  if (!f_.read(fragment_.data(), item.length)) damaged("the file cannot be read.");
-  skip_undefined(0);
+  uint8_t* out = fragment_.data();
+  for (size_t i = first; i < last; ++i) {
+    if (!f_.seek(items[i].data) || !f_.read(out, items[i].length)) damaged("the file cannot be read.");
+    out += items[i].length;
+  }
 }
 
 // The value of an element of defined length at the top level (or inside an
@@ -264,7 +372,7 @@ void parser_t::read_value(const element_t& e) {
   switch (e.tag()) {
     case tag::TransferSyntaxUID:
       syntax_.set_from_uid(read_text(e));
-      if (syntax_.deflated) damaged("deflated DICOM files are not supported.");
+      if (syntax_.deflated) damaged("This DICOM file is deflated, which Norvelith does not read.");
       return;
     case tag::DirectoryRecordSequence:
       dir_remaining_ = e.length;
@@ -278,6 +386,10 @@ void parser_t::read_value(const element_t& e) {
       v_.content_time = int32_t(n);
       return;
     }
+    case tag::MediaStorageSOPClassUID:
+    case tag::SOPClassUID:
+      v_.sop_class = read_text(e).Trim(true).Trim(false);
+      return;
     case tag::Modality:
       v_.modality = read_text(e).Trim(true).Trim(false);
       v_.modality_element = true;
@@ -392,6 +504,13 @@ void parser_t::read_value(const element_t& e) {
 
 bool starts_with(const wxString& s, const char* prefix) { return s.StartsWith(prefix); }
 
+// Segmentations and structure sets hold objects, not image data, whatever
+// their pixel data look like.
+bool holds_objects(const parsed_t& v) {
+  return starts_with(v.modality, "SEG") || starts_with(v.modality, "RTSTRUCT") ||
+         v.sop_class == "1.2.840.10008.5.1.4.1.1.66.4" || v.sop_class == "1.2.840.10008.5.1.4.1.1.481.3";
+}
+
 void parser_t::calibrate() {
   if (v_.modality.empty() && !v_.has_dose_scaling && v_.has_rescale) v_.modality = "CT";
   double slope, intercept;
@@ -421,7 +540,7 @@ int parser_t::scan() {
   if (!walk(false, px)) return 0;
   calibrate();
   if (v_.columns < 1 || v_.rows < 1 || int64_t(v_.columns) * v_.rows > 0x7FFFFFFF) return 0;
-  if (starts_with(v_.modality, "SEG") || starts_with(v_.modality, "RTSTRUCT")) return 0;
+  if (holds_objects(v_)) return 0;
   data_series_t s;
   s.file = name_;
   s.series_uid = v_.series_uid;
@@ -458,12 +577,14 @@ void fill_first_values(const parsed_t& v, data_reader_state_t& st) {
 
 int parser_t::probe() {
   pixel_data_t px;
-  if (!walk(false, px) || !image_usable(px)) return 0;
-  if (starts_with(v_.modality, "SEG") || starts_with(v_.modality, "RTSTRUCT")) {
-    wxLogWarning("This is an RTSTRUCT or SEG DICOM file: try "
-                 "loading this using `Import from data files'.");
+  const bool found = walk(false, px);
+  // Before the size checks, which a segmentation's 1-bit frames fail; a
+  // structure set has no pixel data at all.
+  if ((found || walk_ended_) && holds_objects(v_)) {
+    warn("This is an RTSTRUCT or SEG DICOM file: try loading this using `Import from data files'.");
     return 0;
   }
+  if (!found || !image_usable(px)) return 0;
   fill_first_values(v_, ctx_.state);
   write_pending_bool(L"RES_BUF_DICOM", true);
   write_pending_long(L"RES_BUF_WIDTH", v_.columns);
@@ -536,8 +657,8 @@ void parser_t::place_frame(int frame, position_t* position) {
 
 int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t* position) {
   pixel_data_t px;
-  if (!walk(true, px) || !image_usable(px)) return 0;
-  if (starts_with(v_.modality, "SEG") || starts_with(v_.modality, "RTSTRUCT")) return 0;
+  // The probe has said why a segmentation or structure set is not read.
+  if (!walk(true, px) || holds_objects(v_) || !image_usable(px)) return 0;
   const uint64_t data_offset = px.offset, data_length = px.length;
   const bool encapsulated = px.encapsulated;
   data_reader_state_t& st = ctx_.state;
@@ -576,9 +697,17 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
   fmt.big_endian = syntax_.big_endian;
   frame_samples_t samples;
   if (encapsulated) {
+    if (const wxString why = unsupported_compression(); !why.empty()) {
+      warn(why);
+      return 0;
+    }
+    if (fragment_.empty() && !fragment_problem_.empty()) {
+      warn(fragment_problem_);
+      return 0;
+    }
     if (fragment_.empty() || !decode_fragment(fragment_.data(), fragment_.size(), fmt, samples)) {
-      warn("This DICOM file contains compressed data, but in an unsupported format.\nCurrently "
-           "Norvelith only supports RLE and various JPEG compressed formats.");
+      warn("This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
+           "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
       return 0;
     }
   } else {
@@ -690,10 +819,33 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
       }
       read_value(e);
     }
+    walk_ended_ = true;
   } catch (const parse_error&) {
     return false;
   }
   return false;
+}
+
+// The compressions that the transfer syntax names and no decoder here
+// takes, each with the sentence that says so; empty for the others.
+wxString parser_t::unsupported_compression() const {
+  switch (syntax_.compression) {
+    case dicom_syntax_t::rle:
+      if (v_.bits == 16)
+        return "This DICOM file holds RLE-compressed 16-bit samples; Norvelith reads RLE "
+               "compression of 8-bit samples only.";
+      break;
+    case dicom_syntax_t::jpeg_ls:
+      return "This DICOM file is compressed with JPEG-LS, which Norvelith does not read.";
+    case dicom_syntax_t::jpeg_extended:
+      if (v_.bits == 16)
+        return "This DICOM file holds 12-bit JPEG (extended process) compressed samples, which "
+               "Norvelith does not read.";
+      break;
+    case dicom_syntax_t::other:
+      break;
+  }
+  return wxString();
 }
 
 bool parser_t::image_usable(const pixel_data_t& px) {

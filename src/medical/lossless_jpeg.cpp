@@ -1,6 +1,5 @@
 #include "medical/lossless_jpeg.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -81,7 +80,6 @@ bool read_dht(lossless_jpeg_state_t& s) {
   while (remain > 0) {
     uint8_t tc_th;
     if (!byte_at(s, tc_th)) return false;
-    if (tc_th & 0x10) fputs("Huffman table for lossless JPEG is not defined.\n", stderr);
     if (tc_th >= 4) return false;
     lossless_huffman_table_t& t = s.tables[tc_th];
     int total = 0;

@@ -141,6 +141,14 @@ save(ds, 'u8_explicit.dcm')
 expect('u8_explicit.dcm', u8, 8)
 tool('dcmcrle', path('u8_explicit.dcm'), path('u8_rle.dcm'))
 expect('u8_rle.dcm', u8, 8)
+# An RLE header of two segments for one 8-bit sample: no decoder takes it.
+with open(path('u8_rle.dcm'), 'rb') as f:
+    whole = bytearray(f.read())
+at = whole.index(b'\x01\x00\x00\x00\x40\x00\x00\x00')
+whole[at] = 2
+with open(path('u8_rle_two_segments.dcm'), 'wb') as f:
+    f.write(whole)
+refuse('u8_rle_two_segments.dcm')
 tool('dcmcjpeg', '+e1', path('u8_explicit.dcm'), path('u8_lossless.dcm'))
 expect('u8_lossless.dcm', u8, 8)
 # Baseline JPEG is lossy: dcmtk's own decoder gives the expected values.
@@ -226,6 +234,57 @@ for name, rows, cols in (('no_rows.dcm', 0, 10), ('huge.dcm', 65535, 65535)):
 tool('dcmconv', '+td', path('u16_explicit.dcm'), path('deflated.dcm'))
 refuse('deflated.dcm')
 
+# Frames split over several fragments, as archives and scanners write them:
+# the frames of a compressed file (three frames of 64 x 64 pixels, detailed
+# enough that every fragment holds part of a codestream) re-encapsulated by
+# pydicom in three fragments each, with and without a basic offset table,
+# and a single-frame file of the first frame in three fragments.
+from pydicom.encaps import encapsulate, generate_pixel_data_frame
+ct3 = (rng.integers(0, 4096, size=(3, 64, 64))).astype(np.uint16)
+ds = base(64, 64, 16, frames=3)
+ds.BitsStored, ds.HighBit = 12, 11
+ds.RescaleIntercept, ds.RescaleSlope = -1024, 1
+ds.PixelData = ct3.tobytes()
+save(ds, 'frag_src16.dcm')
+mr3 = rng.integers(0, 256, size=(3, 64, 64)).astype(np.uint8)
+ds = base(64, 64, 8, modality='MR', frames=3)
+ds.PixelData = mr3.tobytes()
+save(ds, 'frag_src8.dcm')
+
+
+def refragment(source, name, frames, bot, announced=None):
+    f = pydicom.dcmread(path(source))
+    codestreams = list(generate_pixel_data_frame(f.PixelData, 3))[:frames]
+    f.NumberOfFrames = announced or frames
+    f.PixelData = encapsulate(codestreams, fragments_per_frame=3, has_bot=bot)
+    f.save_as(path(name))
+
+
+def refragment_all(source, stem, expected, bits):
+    for suffix, frames, bot in (('', 1, True), ('_bot', 3, True), ('_nobot', 3, False)):
+        refragment(source, f'{stem}{suffix}.dcm', frames, bot)
+        for k in range(frames):
+            expect(f'{stem}{suffix}.dcm', expected[k], bits, index=k)
+
+
+tool('gdcmconv', '--jpeg', path('frag_src16.dcm'), path('frag_lossless_src.dcm'))
+refragment_all('frag_lossless_src.dcm', 'frag_lossless', ct3, 16)
+tool('gdcmconv', '--j2k', path('frag_src16.dcm'), path('frag_j2k_src.dcm'))
+refragment_all('frag_j2k_src.dcm', 'frag_j2k', ct3, 16)
+tool('gdcmconv', '--rle', path('frag_src8.dcm'), path('frag_rle_src.dcm'))
+refragment_all('frag_rle_src.dcm', 'frag_rle', mr3, 8)
+tool('dcmcjpeg', '+eb', path('frag_src8.dcm'), path('frag_baseline_src.dcm'))
+tool('dcmdjpeg', path('frag_baseline_src.dcm'), path('frag_baseline_dec.dcm'))
+refragment_all('frag_baseline_src.dcm', 'frag_baseline',
+           pydicom.dcmread(path('frag_baseline_dec.dcm')).pixel_array, 8)
+# Nine fragments without an offset table that begin three frames, in a file
+# that announces four: the frames cannot be told apart.
+refragment('frag_lossless_src.dcm', 'frag_count.dcm', 3, False, announced=4)
+refuse('frag_count.dcm', index=1)
+for name in ('frag_src16.dcm', 'frag_src8.dcm', 'frag_lossless_src.dcm', 'frag_j2k_src.dcm',
+             'frag_rle_src.dcm', 'frag_baseline_src.dcm', 'frag_baseline_dec.dcm'):
+    os.remove(path(name))
+
 for name in ('u8_smooth.dcm', 'u8_baseline_dec.dcm'):
     os.remove(path(name))
 with open(path('manifest.txt'), 'w') as f:
@@ -260,6 +319,24 @@ save(ds, 'dose.dcm')
 ds = base(3, 4, 16, modality='SEG')
 ds.PixelData = np.zeros(12, dtype=np.uint16).tobytes()
 save(ds, 'seg.dcm')
+# Segmentations as they are written: 1-bit frames, here three of them; one
+# known by its SOP Class alone; a structure set, which has no pixel data.
+ds = base(3, 4, 1, modality='SEG', frames=3)
+ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.66.4'
+ds.PixelData = bytes([0b10110001, 0b01000110, 0b00001111, 0b11100000, 0b00001001, 0])
+ds['PixelData'].VR = 'OB'
+save(ds, 'seg_frames.dcm')
+ds.Modality = 'OT'
+save(ds, 'seg_sop_only.dcm')
+ds = Dataset()
+ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.481.3'
+ds.SOPInstanceUID = generate_uid()
+ds.Modality = 'RTSTRUCT'
+ds.SeriesInstanceUID = '1.2.3.4.7'
+roi = Dataset()
+roi.ROINumber, roi.ROIName = 1, 'bone'
+ds.StructureSetROISequence = [roi]
+save(ds, 'rtstruct.dcm')
 
 ds = base(3, 4, 16, modality='MR')
 del ds.ImagePositionPatient

@@ -92,12 +92,15 @@ TEST_F(DicomFiles, RefusalsSayWhy) {
     int index;
     const char* message;
   } cases[] = {
-      {"u16_rle.dcm", 0, "This DICOM file contains compressed data, but in an unsupported format.\nCurrently Norvelith only supports RLE and various JPEG compressed formats."},
-      {"u16_jpegls.dcm", 0, "This DICOM file contains compressed data, but in an unsupported format."},
-      {"u16_extended12.dcm", 0, "This DICOM file contains compressed data, but in an unsupported format."},
+      {"u16_rle.dcm", 0, "This DICOM file holds RLE-compressed 16-bit samples; Norvelith reads RLE compression of 8-bit samples only."},
+      {"mf_rle16.dcm", 1, "This DICOM file holds RLE-compressed 16-bit samples; Norvelith reads RLE compression of 8-bit samples only."},
+      {"u16_jpegls.dcm", 0, "This DICOM file is compressed with JPEG-LS, which Norvelith does not read."},
+      {"u16_extended12.dcm", 0, "This DICOM file holds 12-bit JPEG (extended process) compressed samples, which Norvelith does not read."},
+      {"u8_rle_two_segments.dcm", 0, "This DICOM file contains compressed data, but in an unsupported format.\nNorvelith reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples."},
+      {"frag_count.dcm", 1, "the 9 fragments of the compressed pixel data cannot be divided into the 4 frames the file announces."},
       {"u32.dcm", 0, "Only DICOM files containing 8-bit or 16-bit data are supported."},
       {"short_pixels.dcm", 0, "This DICOM file contains un-compressed data which is not consistent with the given width, height, samples and bits."},
-      {"deflated.dcm", 0, "deflated DICOM files are not supported"},
+      {"deflated.dcm", 0, "This DICOM file is deflated, which Norvelith does not read."},
       {"mf_explicit.dcm", 4, "frame 4 is not among them"},
       {"no_rows.dcm", 0, "the image has no rows or columns."},
       {"huge.dcm", 0, "an image of 65535 x 65535 pixels is too large."},
@@ -109,7 +112,21 @@ TEST_F(DicomFiles, RefusalsSayWhy) {
     log_capture log;
     dicom_utility::reset_reader_state();
     EXPECT_EQ(load(c.name, c.index), 0) << c.name;
-    EXPECT_TRUE(log.has(wxLOG_Warning, c.message)) << c.name;
+    EXPECT_TRUE(log.has(wxLOG_Warning, file(c.name).ToStdString() + ": " + c.message)) << c.name;
+  }
+}
+
+// The lossless JPEG decoder declines a baseline frame before the baseline
+// decoder reads it; only a refusal by every decoder is reported.
+TEST_F(DicomFiles, ADecoderThatDeclinesAFrameSaysNothing) {
+  for (const char* name : {"u8_baseline.dcm", "frag_baseline_nobot.dcm"}) {
+    dicom_utility::reset_reader_state();
+    log_capture log;
+    testing::internal::CaptureStderr();
+    const int n = load(name);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+    EXPECT_EQ(n, int(raw.size())) << name;
+    EXPECT_TRUE(log.records().empty()) << name;
   }
 }
 
@@ -261,14 +278,26 @@ TEST_F(DicomFiles, FramesOfAnotherSeriesAreRefused) {
   EXPECT_EQ(read("other_series.dcm"), 0);
 }
 
+// Every segmentation and structure set opened as image data gets the hint,
+// whatever its frames or pixel data: one 16-bit frame, three 1-bit frames,
+// known by SOP Class alone, no pixel data at all.
 TEST_F(DicomFiles, SegmentationsAreRefusedWithAHint) {
-  log_capture log;
-  EXPECT_EQ(probe("seg.dcm"), 0);
-  EXPECT_TRUE(log.has(wxLOG_Warning, "This is an RTSTRUCT or SEG DICOM file: try loading this using `Import from data files'."));
-  log.clear();
-  EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file("seg.dcm")), -2, 0, nullptr, nullptr, nullptr), 0);
-  EXPECT_TRUE(dicom_utility::loaded().series_list.empty());
-  EXPECT_EQ(log.count(wxLOG_Warning), 0) << "scans pass segmentations over silently";
+  for (const char* name : {"seg.dcm", "seg_frames.dcm", "seg_sop_only.dcm", "rtstruct.dcm"}) {
+    SCOPED_TRACE(name);
+    dicom_utility::reset_reader_state();
+    dicom_utility::loaded().series_list.clear();
+    log_capture log;
+    EXPECT_EQ(probe(name), 0);
+    EXPECT_EQ(log.count(wxLOG_Warning), 1);
+    EXPECT_TRUE(log.has(wxLOG_Warning, file(name).ToStdString() + ": This is an RTSTRUCT or SEG DICOM file: try loading this using `Import from data files'."));
+    log.clear();
+    raw.assign(12, 0);
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file(name)), 0, 0, raw.data(), nullptr, nullptr), 0)
+        << "a frame read refuses it as well";
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file(name)), -2, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(dicom_utility::loaded().series_list.empty());
+    EXPECT_EQ(log.count(wxLOG_Warning), 0) << "frame reads and scans pass them over silently";
+  }
 }
 
 TEST_F(DicomFiles, ScanJoinsFilesOfOneSeriesInOneFolder) {
