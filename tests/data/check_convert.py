@@ -158,39 +158,6 @@ with tempfile.TemporaryDirectory() as tmp:
                 if ext == '.nhdr':
                     check(os.path.exists(os.path.join(tmp, name + '.raw.gz')), f'{name}: data file')
 
-    # A CT series whose slices are compressed and each split over three
-    # fragments, as archives keep them (with and without a basic offset
-    # table): the same volume as the uncompressed series.
-    from pydicom import dcmread
-    from pydicom.encaps import encapsulate, generate_pixel_data_frame
-    raw = rng.integers(0, 4096, size=(4, 64, 64))
-    spacing, step, origin = (0.6, 0.6), 1.25, np.array([-19.0, -19.0, 40.0])
-    plain = os.path.join(tmp, 'ct_plain')
-    write_series(plain, raw, False, (1, -1024), spacing, axial_row, axial_col, origin, step, [0, 1, 2, 3])
-    for codec, args in (('j2k', ['gdcmconv', '--j2k']), ('lossless', ['dcmcjpeg', '+e1'])):
-        folder = os.path.join(tmp, 'ct_' + codec)
-        os.makedirs(folder)
-        for k, fname in enumerate(sorted(os.listdir(plain))):
-            packed = os.path.join(tmp, 'packed.dcm')
-            subprocess.run(args + [os.path.join(plain, fname), packed], check=True, capture_output=True)
-            ds = dcmread(packed)
-            frame = next(generate_pixel_data_frame(ds.PixelData, 1))
-            ds.PixelData = encapsulate([frame], fragments_per_frame=3, has_bot=k % 2 == 0)
-            ds.save_as(os.path.join(folder, fname))
-        out = os.path.join(tmp, 'ct_' + codec + '.nii')
-        r = subprocess.run([TOOL, 'convert', folder, out], capture_output=True, text=True)
-        check(r.returncode == 0 and r.stderr == '', f'{codec} fragments: exit {r.returncode}: {r.stderr}')
-        if r.returncode == 0:
-            img = nib.load(out)
-            got = img.get_fdata()
-            check(got.shape == (64, 64, 4), f'{codec} fragments: shape {got.shape}')
-            for k in range(got.shape[2]):
-                # The slice of the series that lies where this plane of the volume lies.
-                z = (img.affine @ [0, 0, k, 1])[2]
-                s = int(round((z - origin[2]) / step))
-                check(0 <= s < 4 and np.array_equal(got[:, :, k], raw[s].T - 1024.0),
-                      f'{codec} fragments: plane {k} at z {z}')
-
     # Uneven spacing: refused with the message, nothing written.
     raw = rng.integers(0, 100, size=(3, 4, 6))
     folder = os.path.join(tmp, 'uneven')

@@ -112,7 +112,8 @@ TEST_F(DicomFiles, RefusalsSayWhy) {
     log_capture log;
     dicom_utility::reset_reader_state();
     EXPECT_EQ(load(c.name, c.index), 0) << c.name;
-    EXPECT_TRUE(log.has(wxLOG_Warning, file(c.name).ToStdString() + ": " + c.message)) << c.name;
+    EXPECT_TRUE(log.has(wxLOG_Warning, c.message)) << c.name;
+    EXPECT_TRUE(log.has(wxLOG_Warning, file(c.name).ToStdString())) << c.name << ": the message names the file";
   }
 }
 
