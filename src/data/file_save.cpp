@@ -234,21 +234,14 @@ bool temporary_held(long pid, const struct stat& st) {
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
-bool undo_interrupted_save(const wxString& target, wxString* note) {
-  const wxFileName fn(target);
-  const std::string folder = native(folder_of(target));
-  const std::string journal = folder + "/" + journal_name_for(native(fn.GetFullName()));
+namespace {
+
+// Puts back the old files of the set a readable journal lists and removes its
+// new and kept ones; `shown` names the set in the note.
+void undo_journal(const std::string& folder, const std::string& journal,
+                  const std::vector<journal_entry>& entries, const wxString& shown,
+                  wxString& note) {
   struct stat st;
-  if (fn.GetFullName().empty() || ::lstat(journal.c_str(), &st) != 0) return false;
-  const wxString shown = fn.GetFullPath();
-  std::vector<journal_entry> entries;
-  if (!read_journal(journal, entries)) {
-    if (note)
-      *note = wxString::Format("A save of \"%s\" was interrupted, but its journal \"%s\" cannot be "
-                               "read: the files were left as they are.",
-                               shown, wxString::FromUTF8(journal));
-    return true;
-  }
   int err = 0;  // the first failure
   auto check = [&](bool done) {
     if (!done && err == 0) err = errno;
@@ -274,14 +267,88 @@ bool undo_interrupted_save(const wxString& target, wxString* note) {
     check(::unlink(journal.c_str()) == 0);
     sync_folder_of(folder);
   }
-  if (note)
-    *note = err == 0
-                ? wxString::Format("A save of \"%s\" was interrupted; the files as they were "
-                                   "before it are back.",
-                                   shown)
-                : wxString::Format("A save of \"%s\" was interrupted and could not be undone: %s.",
-                                   shown, wxString::FromUTF8(std::strerror(err)));
+  note = err == 0 ? wxString::Format("A save of \"%s\" was interrupted; the files as they were "
+                                     "before it are back.",
+                                     shown)
+                  : wxString::Format("A save of \"%s\" was interrupted and could not be undone: %s.",
+                                     shown, wxString::FromUTF8(std::strerror(err)));
+}
+
+bool is_journal_name(const std::string& name) {
+  return name.size() > 9 && name[0] == '.' && name.compare(name.size() - 8, 8, ".journal") == 0;
+}
+
+// The file a journal is named after: the one its set renames last.
+std::string journal_subject(const std::string& journal_name) {
+  return journal_name.substr(1, journal_name.size() - 9);
+}
+
+}  // namespace
+
+bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
+  // The names asked about, by folder.
+  std::vector<std::pair<wxString, std::set<std::string>>> folders;
+  std::vector<wxString> shown_names;  // as the caller gave them, for the note
+  for (const wxString& file : files) {
+    const wxFileName fn(file);
+    if (fn.GetFullName().empty()) continue;
+    const wxString folder = folder_of(file);
+    auto it = std::find_if(folders.begin(), folders.end(),
+                           [&](const auto& f) { return f.first == folder; });
+    if (it == folders.end()) {
+      folders.emplace_back(folder, std::set<std::string>());
+      it = folders.end() - 1;
+    }
+    it->second.insert(native(fn.GetFullName()));
+    shown_names.push_back(fn.GetFullPath());
+  }
+  std::vector<wxString> notes;
+  for (const auto& [folder_name, names] : folders) {
+    const std::string folder = native(folder_name);
+    std::vector<std::string> journals;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (const dirent* ent = ::readdir(d))
+        if (is_journal_name(ent->d_name)) journals.emplace_back(ent->d_name);
+      ::closedir(d);
+    }
+    std::sort(journals.begin(), journals.end());
+    for (const std::string& name : journals) {
+      const std::string journal = folder + "/" + name;
+      const std::string subject = journal_subject(name);
+      // The caller's spelling of a file it asked about; the folder's otherwise.
+      wxString shown = wxFileName(folder_name, wxString::FromUTF8(subject)).GetFullPath();
+      for (const wxString& s : shown_names)
+        if (folder_of(s) == folder_name && native(wxFileName(s).GetFullName()) == subject) shown = s;
+      std::vector<journal_entry> entries;
+      if (!read_journal(journal, entries)) {
+        // Only the journal of a file asked about is named: others may be
+        // anything that happens to end so.
+        if (names.count(subject))
+          notes.push_back(wxString::Format("A save of \"%s\" was interrupted, but its journal \"%s\" "
+                                           "cannot be read: the files were left as they are.",
+                                           shown, wxString::FromUTF8(journal)));
+        continue;
+      }
+      // A set is undone when any of its files is asked about.
+      const bool member = names.count(subject) ||
+                          std::any_of(entries.begin(), entries.end(),
+                                      [&](const journal_entry& e) { return names.count(e.target) > 0; });
+      if (!member) continue;
+      wxString line;
+      undo_journal(folder, journal, entries, shown, line);
+      notes.push_back(line);
+    }
+  }
+  if (notes.empty()) return false;
+  if (note) {
+    note->clear();
+    for (const wxString& n : notes) *note += (note->empty() ? "" : "\n") + n;
+  }
   return true;
+}
+
+bool undo_interrupted_save(const wxString& target, wxString* note) {
+  return undo_interrupted_save(std::vector<wxString>{target}, note);
 }
 
 const char* save_step_name(save_step step) {
@@ -688,12 +755,11 @@ void save_batch::tidy_folder(const wxString& target) {
 
   std::set<std::string> needed;
   for (const std::string& name : names) {
-    if (name.size() < 10 || name[0] != '.' || name.compare(name.size() - 8, 8, ".journal") != 0)
-      continue;
+    if (!is_journal_name(name)) continue;
     std::vector<journal_entry> entries;
     if (!read_journal(dir + "/" + name, entries)) {
       // A journal that cannot be read keeps every temporary of its target.
-      const std::string stem = name.substr(1, name.size() - 9);
+      const std::string stem = journal_subject(name);
       for (const std::string& other : names)
         if (temporary_name(other, &stem, nullptr)) needed.insert(other);
       continue;

@@ -11,9 +11,10 @@
 // when a later step fails, so that the set is either all new or all old.
 // Between the first rename and the last, a journal beside the set (named
 // after the file renamed last) lists the files in flight and the kept old
-// ones: a save killed there is undone by the next open of the data file or
-// the next save over it. Temporaries of this naming left by a process that
-// no longer runs are removed by the next save into their folder.
+// ones: a save killed there is undone by the next save, open or listing of
+// any file of the set (undo_interrupted_save). Temporaries of this naming left
+// by a process that no longer runs are removed by the next save into their
+// folder.
 #pragma once
 
 #include <wx/stream.h>
@@ -50,10 +51,13 @@ using save_fault_hook = std::function<save_fault(save_step step, const wxString&
 // removes it.
 void set_save_fault_hook(save_fault_hook hook);
 
-// Undoes a save of a set of files that stopped between its first rename and
-// its last, when a journal beside target says one did: the old files go back
-// in place and the new and kept ones are removed. True when a journal was
-// found; *note then holds one line for the user.
+// Undoes the saves of sets of files that stopped between their first rename
+// and their last, where a journal beside the files names any of them: the old
+// files go back in place and the new and kept ones are removed, so that the
+// set is whole again whichever of its files is opened, listed or saved next.
+// True when a journal was found; *note then holds one line per set for the
+// user.
+bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note);
 bool undo_interrupted_save(const wxString& target, wxString* note);
 
 // A write past the file-size limit must fail and be reported, not end the

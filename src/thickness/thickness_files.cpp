@@ -79,6 +79,12 @@ const file_kind kFiles[] = {
 };
 constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
+// Puts a set whose save stopped between its renames back as it was, saying so.
+void undo_interrupted_set(const std::vector<wxString>& files) {
+  wxString note;
+  if (undo_interrupted_save(files, &note)) data_report(wxLOG_Warning, note);
+}
+
 bool ends_with(const wxString& s, const char* ending) {
   const wxString e(ending);
   return s.length() >= e.length() && s.compare(s.length() - e.length(), e.length(), e) == 0;
@@ -215,6 +221,15 @@ bool surface_thickness_work::save_thickness(surface_interp& s, wxFileName name, 
     }
   }
 
+  // A save of this set that stopped half-way is undone before anything is
+  // judged by what stands there.
+  {
+    std::vector<wxString> set{copy};
+    for (size_t i = 0; i < kFileCount; ++i) set.push_back(data_path(i));
+    for (const auto& l : layer_files) set.push_back(l.first);
+    undo_interrupted_set(set);
+  }
+
   if (!t.RES_IN_SCRIPT->read()) {
     std::vector<wxString> tested;
     for (size_t i = 0; i < kFileCount; ++i) {
@@ -323,6 +338,12 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
     return file_path(folder, stub, current ? kFiles[i].current : kFiles[i].older, "bin");
   };
 
+  {
+    // A save of this set that stopped half-way is undone before it is read.
+    std::vector<wxString> set;
+    for (size_t i = 0; i < kFileCount; ++i) set.push_back(data_path(i));
+    undo_interrupted_set(set);
+  }
   const wxString thick_path = data_path(0), error_path = data_path(2);
   if (!wxFileExists(thick_path) || !wxFileExists(error_path)) {
     data_report(wxLOG_Warning, "Could not find binary thickness or error files\n\n" + thick_path +

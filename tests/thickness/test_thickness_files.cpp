@@ -1,12 +1,19 @@
 // Thickness data files: the header against a struct-built reference, the
 // round trip over a mesh with type-2 vertices, the stub endings, the pair and
 // length rules, the older set beside its VRML copy, a save that fails or is
-// cancelled leaving the old set whole, and the normal-blur file.
+// cancelled leaving the old set whole, a save killed at any step found whole
+// by the next load or save, and the normal-blur file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -313,6 +320,152 @@ TEST_F(ThicknessFiles, AFailedOrCancelledSaveLeavesTheOldSetWhole) {
   ui.answer = true;
   EXPECT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
   EXPECT_EQ(doubles_of(bytes_of(stub("_thick_dat")), 256)[0], s.thickness_data.cortical_thickness[0]);
+}
+
+// The files of a folder by name, hidden ones (temporaries, journals) apart.
+// The note of a value file's header (bytes 19 to 255) holds the date of its
+// save, so it is blanked where a file is as long as a header and five values.
+std::map<std::string, std::string> visible_set(const std::string& folder) {
+  std::map<std::string, std::string> set;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.') continue;
+    std::string bytes = bytes_of(e.path().string());
+    if (bytes.size() == 256 + 8 * 5) std::fill(bytes.begin() + 19, bytes.begin() + 256, '?');
+    set[name] = bytes;
+  }
+  return set;
+}
+
+std::vector<std::string> hidden_files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A save of a whole set killed at every step from the first old file kept
+// aside to the journal's removal (every rename among them), in a child
+// process. The old set lacks the density and soft-tissue files the new one
+// adds. Whatever comes next, a load, a save in a script or a save whose
+// overwrite question is answered No, finds the old set or the new set whole,
+// byte for byte, and a note says when an interrupted save was undone.
+TEST_F(ThicknessFiles, ASaveKilledAtAnyStepIsFoundWholeByTheNextLoadOrSave) {
+  // The new set as an uninterrupted save writes it, in a folder of its own.
+  surface_interp fresh;
+  small_mesh(fresh);
+  fill_results(fresh, 40.0);
+  thickness_scratch other;
+  ASSERT_TRUE(surface_thickness_work::save_thickness(fresh, wxFileName(other.path("scan")), true));
+  const auto new_set = visible_set(other.root());
+  // 18 value and error files, the surface and its two layers.
+  ASSERT_EQ(new_set.size(), 21u);
+
+  s.thickness_data.density.clear();
+  s.thickness_data.outer_density.clear();
+  ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
+  std::map<std::string, std::string> old_raw;
+  for (const auto& e : std::filesystem::directory_iterator(dir.root()))
+    old_raw[e.path().filename().string()] = bytes_of(e.path().string());
+  const auto old_set = visible_set(dir.root());
+  ASSERT_EQ(old_set.size(), 18u);
+  for (const char* name : {"scan_density_dat.bin", "scan_density_err.bin", "scan_tissue_dat.bin"})
+    EXPECT_EQ(old_set.count(name), 0u) << name;
+
+  // The steps of a save of the new set over the old one.
+  std::vector<save_step> steps;
+  set_save_fault_hook([&](save_step step, const wxString&) {
+    steps.push_back(step);
+    return save_fault::none;
+  });
+  ASSERT_TRUE(surface_thickness_work::save_thickness(fresh, wxFileName(stub("")), true));
+  set_save_fault_hook({});
+  ASSERT_EQ(visible_set(dir.root()), new_set);
+  const size_t first = size_t(std::find(steps.begin(), steps.end(), save_step::keep_old) - steps.begin());
+  ASSERT_LT(first, steps.size());
+  ASSERT_EQ(std::count(steps.begin(), steps.end(), save_step::keep_old), 18);
+  ASSERT_EQ(std::count(steps.begin(), steps.end(), save_step::rename), 21);
+
+  // The journal of a set is named after the file it renames last, the thickness file.
+  const std::string journal_path = dir.path(".scan_thick_dat.bin.journal");
+  enum class next { load, script_save, declined_save };
+  int mixed = 0, undone = 0;
+  for (const next action : {next::load, next::script_save, next::declined_save}) {
+    for (size_t k = first; k < steps.size(); ++k) {
+      SCOPED_TRACE("killed at step " + std::to_string(k) + " (" + save_step_name(steps[k]) +
+                   "), next " + std::to_string(int(action)));
+      std::filesystem::remove_all(dir.root());
+      std::filesystem::create_directories(dir.root());
+      for (const auto& [name, bytes] : old_raw) std::ofstream(dir.path(name), std::ios::binary) << bytes;
+
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        size_t seen = 0;
+        set_save_fault_hook([&](save_step, const wxString&) {
+          if (seen++ == k) ::raise(SIGKILL);
+          return save_fault::none;
+        });
+        surface_thickness_work::save_thickness(fresh, wxFileName(stub("")), true);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      const auto after_kill = visible_set(dir.root());
+      const bool journal = wxFileExists(journal_path);
+      if (after_kill != old_set && after_kill != new_set) ++mixed;
+
+      log_capture log;
+      switch (action) {
+        case next::load: {
+          surface_interp back;
+          small_mesh(back);
+          ASSERT_TRUE(surface_thickness_work::load_thickness(back, wxFileName(stub("_thick_dat"))));
+          const auto now = visible_set(dir.root());
+          ASSERT_TRUE(now == old_set || now == new_set);
+          // What was loaded is the set that stands: base 1 and no density, or base 40 with it.
+          const bool is_new = now == new_set;
+          EXPECT_EQ(back.thickness_data.cortical_thickness[0], is_new ? 40.0 : 1.0);
+          EXPECT_EQ(back.thickness_data.density.size(), is_new ? 6u : 0u);
+          break;
+        }
+        case next::script_save: {
+          fill_results(s, 70.0);
+          ASSERT_TRUE(surface_thickness_work::save_thickness(s, wxFileName(stub("")), true));
+          EXPECT_EQ(hidden_files(dir.root()), std::vector<std::string>());
+          const auto now = visible_set(dir.root());
+          ASSERT_EQ(now.size(), new_set.size());
+          for (const auto& [name, bytes] : now) EXPECT_TRUE(new_set.count(name)) << name;
+          EXPECT_EQ(doubles_of(bytes_of(stub("_thick_dat")), 256)[0], 70.0);
+          EXPECT_EQ(doubles_of(bytes_of(stub("_tissue_dat")), 256)[0], 70.0 + 100.0);
+          break;
+        }
+        case next::declined_save: {
+          t.RES_IN_SCRIPT->write(false);
+          base_res_t::make_pending_writes_happen();
+          asking_ui ui;
+          data_ui_scope asked(ui);
+          EXPECT_FALSE(surface_thickness_work::save_thickness(fresh, wxFileName(stub("")), true));
+          t.RES_IN_SCRIPT->write(true);
+          base_res_t::make_pending_writes_happen();
+          EXPECT_EQ(ui.questions.size(), 1u);
+          const auto now = visible_set(dir.root());
+          EXPECT_TRUE(now == old_set || now == new_set);
+          break;
+        }
+      }
+      const std::string note = "A save of \"" + stub("_thick_dat") +
+                               "\" was interrupted; the files as they were before it are back.";
+      EXPECT_EQ(log.has(wxLOG_Warning, note), journal);
+      EXPECT_FALSE(wxFileExists(journal_path));
+      if (journal) ++undone;
+    }
+  }
+  // The kills found sets half replaced, and their journals undid them.
+  EXPECT_GT(mixed, 0);
+  EXPECT_GT(undone, 0);
 }
 
 TEST_F(ThicknessFiles, NormalBlurIsTheBlurAlongEachStoredNormal) {
