@@ -23,10 +23,12 @@ constexpr double GRID_COORD_LIMIT = 15000.0;
 // Largest node grid laid (about 150 bytes a node).
 constexpr int64_t MAX_GRID_NODES = int64_t(1) << 22;
 // Largest number of node visits (grid nodes times grid layers) the tiling
-// makes: about a minute of work. A frame far from its neighbours (a glitch of
-// the position tracking) gives a grid of thousands of layers over millions of
-// nodes, which would run for many minutes.
-constexpr int64_t MAX_GRID_VISITS = int64_t(1) << 30;
+// makes: a few seconds of work even on a busy machine. An object at the
+// finest resolution may need more and is asked to use a coarser one. A frame
+// far from its neighbours (a glitch of the position tracking) gives a grid of
+// thousands of layers over millions of nodes, which would run for minutes and
+// build a surface reaching out to it.
+constexpr int64_t MAX_GRID_VISITS = int64_t(1) << 25;
 
 void set_empty_box(interp_plane_t& p) {
   p.box_x0 = p.box_y0 = 16000;
@@ -63,20 +65,32 @@ void raster_corners_world(const interp_plane_t& box_of, const matrix4_t& transfo
     matrix4_transform_point(out[i], transform, vec3_t{xy[i][0] * xs, xy[i][1] * ys, 0.0});
 }
 
-// The frame of the plane whose contours lie far from all others: its
-// distance from the median of the contour centres is more than ten times the
-// median of those distances. -1 when no plane stands out.
+// The frame of the plane that lies far from all others: its distance from the
+// median of the plane centres is more than ten times the median of those
+// distances. An empty end plane counts too, centred where its neighbour's
+// contours fall on it, as its slab is laid. -1 when no plane stands out or
+// the one that does has no known frame.
 int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
   std::vector<vec3_t> centres;
   std::vector<int> frames;
-  for (const interp_plane_t& p : planes) {
-    if (!p.has_contours()) continue;
-    const frame_contours_t& c = *p.contours;
+  for (size_t k = 0; k < planes.size(); ++k) {
+    const interp_plane_t& p = planes[k];
+    // The contours whose box the plane's slab is laid from: its own, or the
+    // nearest plane's.
+    const interp_plane_t* box = p.has_contours() ? &p : nullptr;
+    for (size_t d = 1; !box && d < planes.size(); ++d) {
+      if (k >= d && planes[k - d].has_contours())
+        box = &planes[k - d];
+      else if (k + d < planes.size() && planes[k + d].has_contours())
+        box = &planes[k + d];
+    }
+    if (!box) continue;
+    const frame_contours_t& c = *box->contours;
     vec3_t w;
     matrix4_transform_point(w, p.transform,
                             vec3_t{(c.box_x + 0.5 * c.box_width) * xs, (c.box_y + 0.5 * c.box_height) * ys, 0.0});
     centres.push_back(w);
-    frames.push_back(int(c.frame));
+    frames.push_back(p.has_contours() ? int(c.frame) : int(p.frame));
   }
   if (centres.size() < 3) return -1;
   auto median = [](std::vector<double> v) {

@@ -52,6 +52,7 @@ surface_interp::grid_result surface_interp::lay_grid(const std::vector<plane_sou
   for (const plane_source& s : sources) {
     interp_plane_t p;
     p.transform = s.transform;
+    p.frame = s.frame;
     for (int i = 0; i < 16; ++i)
       if (!std::isfinite(s.transform[i])) {
         wxLogError("Unable to build the surface of this object: a frame position or the "

@@ -55,6 +55,7 @@ struct interp_settings {
 struct plane_source {
   frame_contours_t* contours = nullptr;
   matrix4_t transform;
+  int32_t frame = -1;  // of an empty end plane, for messages
 };
 
 // Progress of a construction; update returns false when the user cancelled.

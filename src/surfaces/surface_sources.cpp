@@ -72,8 +72,10 @@ std::vector<plane_source> surface_planes_of_object(int object, bool cover) {
   if (!cover || planes.size() < 2) return planes;
   const long frames = resource_table->RES_BUF_FRAMES->read();
   plane_source cap;
+  cap.frame = first - 1;
   if (first != 0 && frame_plane(first - 1, calibration, cap.transform))
     planes.insert(planes.begin(), cap);
+  cap.frame = last + 1;
   if (last != frames - 1 && frame_plane(last + 1, calibration, cap.transform))
     planes.push_back(cap);
   return planes;

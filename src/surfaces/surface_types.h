@@ -49,6 +49,7 @@ struct peak_t {
 struct interp_plane_t {
   matrix4_t transform;  // plane centimetres (x * x_scale, y * y_scale, 0) to world
   frame_contours_t* contours = nullptr;  // null for an empty end plane
+  int32_t frame = -1;                    // the frame of an empty end plane; -1 when unknown
   int16_t* field = nullptr;              // distance raster; see PLANE_FIELD_PENDING
   int32_t peak_count = 0;
   peak_t* peaks = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <list>
+#include <string>
 
 #include "common/log_capture.h"
 #include "surface_test_support.h"
@@ -233,44 +234,59 @@ TEST(SurfaceGrid, GridBeyondItsWordsIsRefused) {
   EXPECT_TRUE(s.nodes.empty());
 }
 
-// A grid whose nodes times layers exceed what the tiling can visit in about a
-// minute is refused before any node is laid. Step 1, planes 550 px apart over
-// a box 1000 x 700 px: x -2..1002 (1005 nodes), y 0..989.95 -> -2..992 (995
-// nodes), layers 1 + 1 + 550 + 550 = 1102; 1005 * 995 * 1102 = 1.1e9 visits.
+// A grid whose nodes times layers exceed what the tiling visits in a few
+// seconds (2^25 = 33,554,432 visits) is refused before any node is laid.
+// Step 1, three planes d px apart over a box 1000 x 700 px: x -2..1002 (1005
+// nodes), y 0..989.95 -> -2..992 (995 nodes), layers 1 + 1 + d + d.
+// d = 15: 1005 * 995 * 32 = 31,999,200 visits, laid; d = 16: 34 layers,
+// 33,999,150 visits, refused; d = 550: 1102 layers, 1.1e9 visits, refused.
 // No plane lies far from the others, so none is named.
 TEST(SurfaceGrid, AGridTooLargeToTileIsRefusedBeforeItIsLaid) {
-  grid_fixture g(0.05, 1);
-  for (double z : {0.0, 550.0, 1100.0}) g.add(at_z(z), 0, 0, 1000, 700);
-  log_capture log;
-  EXPECT_FALSE(g.s.initialise_interp_sequence());
-  EXPECT_TRUE(log.has(wxLOG_Error, "more than the interpolation grid can hold (1005 x 995 nodes in "
-                                   "1102 layers).\nUse a coarser surface resolution."));
-  EXPECT_FALSE(log.has_text("lies far"));
-  EXPECT_TRUE(g.s.nodes.empty());
-  EXPECT_EQ(g.s.grid_nx, 0);
+  for (const int d : {15, 16, 550}) {
+    SCOPED_TRACE("planes " + std::to_string(d) + " px apart");
+    const int layers = 2 + 2 * d;
+    const bool laid = d == 15;
+    grid_fixture g(0.05, 1);
+    for (int k = 0; k < 3; ++k) g.add(at_z(d * k), 0, 0, 1000, 700);
+    log_capture log;
+    EXPECT_EQ(g.s.initialise_interp_sequence(), laid);
+    EXPECT_EQ(log.has(wxLOG_Error, "more than the interpolation grid can hold (1005 x 995 nodes in " +
+                                       std::to_string(layers) +
+                                       " layers).\nUse a coarser surface resolution."),
+              !laid);
+    EXPECT_FALSE(log.has_text("lies far"));
+    EXPECT_EQ(g.s.nodes.size(), laid ? 1005u * 995u : 0u);
+    EXPECT_EQ(g.s.grid_nx, laid ? 1005 : 0);
+    EXPECT_EQ(g.s.grid_layers, laid ? layers : 0);
+  }
 }
 
 // One frame far from its neighbours (a glitch of the position tracking) is
-// named in the refusal, by its frame number; the same stack without it
-// lays its grid without a word.
+// named in the refusal, by its frame number, whether it carries contours
+// (frame 15) or is the empty end plane closing the stack (frame 19); the same
+// stack without it lays its grid without a word.
 TEST(SurfaceGrid, AFrameFarFromTheOthersIsNamedWhenTheGridIsRefused) {
-  for (const bool glitch : {true, false}) {
-    SCOPED_TRACE(glitch ? "with the far frame" : "without it");
+  for (const int glitch : {-1, 15, 19}) {
+    SCOPED_TRACE("far frame " + std::to_string(glitch));
     grid_fixture g(0.0, 2);
+    const double a = 0.7;  // the far frame is turned as well as moved
+    const matrix4_t far = frame({std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {0.0, 120.0, 100.0});
     for (int k = 0; k < 9; ++k) {
-      const double a = 0.7;  // the far frame is turned as well as moved
-      const matrix4_t far = frame({std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {0.0, 120.0, 100.0});
-      g.add(glitch && k == 5 ? far : at_z(6.0 * k), 30, 30, 40, 40);
+      g.add(glitch == 10 + k ? far : at_z(6.0 * k), 30, 30, 40, 40);
       g.entries.back().frame = 10 + k;
     }
+    g.add_empty(glitch == 19 ? far : at_z(6.0 * 9));
+    g.s.planes.back().frame = 19;
     log_capture log;
-    EXPECT_EQ(g.s.initialise_interp_sequence(), !glitch);
-    EXPECT_EQ(log.has(wxLOG_Error, "Frame 15 lies far from the other frames of the object: check "
-                                   "its position, or remove its contours.\nUse a coarser surface "
-                                   "resolution."),
-              glitch);
-    EXPECT_EQ(log.records().size(), glitch ? 1u : 0u);
-    EXPECT_EQ(g.s.nodes.empty(), glitch);
+    EXPECT_EQ(g.s.initialise_interp_sequence(), glitch < 0);
+    if (glitch >= 0) {
+      EXPECT_TRUE(log.has(wxLOG_Error, "Frame " + std::to_string(glitch) +
+                                           " lies far from the other frames of the object: check "
+                                           "its position, or remove its contours.\nUse a coarser "
+                                           "surface resolution."));
+    }
+    EXPECT_EQ(log.records().size(), glitch < 0 ? 0u : 1u);
+    EXPECT_EQ(g.s.nodes.empty(), glitch >= 0);
   }
 }
 

@@ -303,25 +303,54 @@ TEST_F(surface_tool, BadContoursGetOneMessageWithTheirCause) {
   EXPECT_FALSE(std::filesystem::exists(path("c.ply")));
 }
 
-// A frame far from its neighbours (a tracking glitch: frame 5 of the sphere
-// stack moved about 40 cm and turned) made a grid of 10^10 node visits that
-// ran for many minutes without a word. It is refused before tiling, with a
-// message naming the frame; nothing is written.
+// A frame far from its neighbours (a tracking glitch) made a grid of up to
+// 10^10 node visits that ran for minutes without a word. It is refused
+// before tiling, with the reason printed once and naming the frame, whether
+// it carries contours (frame 5, moved 41 or 25 cm and turned) or is the empty
+// end plane that closes the surface (frame 8); nothing is written. The same
+// stack with the frame in its place still builds.
 TEST_F(surface_tool, AFrameFarFromTheOthersIsRefusedByNameBeforeTiling) {
-  surface_test::write_stack_file(path("g.hm"), 9, 0.06, surface_test::sphere_sections());
-  std::string text = read("g.hm");
-  const std::string frame5 = "IM 500 0 0 0.3 0 0 0\n";
-  const size_t at = text.find(frame5);
-  ASSERT_NE(at, std::string::npos) << text;
-  text.replace(at, frame5.size(), "IM 500 0 41.3 37.4 40.3 40 40\n");
-  write("g.hm", text);
-  const tool_result t = run("surface '" + path("g.hm") + "' 2 '" + path("g.ply") + "'");
-  EXPECT_EQ(t.status, 1) << t.err;
-  EXPECT_NE(t.err.find("more than the interpolation grid can hold"), std::string::npos) << t.err;
-  EXPECT_NE(t.err.find("Frame 5 lies far from the other frames of the object"), std::string::npos) << t.err;
-  EXPECT_NE(t.err.find("Use a coarser surface resolution."), std::string::npos) << t.err;
-  EXPECT_EQ(t.out, "");
-  EXPECT_FALSE(std::filesystem::exists(path("g.ply")));
+  struct row {
+    int frame;
+    std::string position;
+  };
+  const row rows[] = {
+      {5, "0 41.3 37.4 40.3 40 40"},
+      {5, "0 17.7 17.98 40 40 40"},
+      {8, "0 17.7 18.16 40 40 40"},
+  };
+  auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE("frame " + std::to_string(r.frame) + " at " + r.position);
+    surface_test::write_stack_file(path("g.hm"), 9, 0.06, surface_test::sphere_sections());
+    std::string text = read("g.hm");
+    std::ostringstream in_place;
+    in_place << "IM " << 100 * r.frame << " 0 0 " << 0.06 * r.frame << " 0 0 0\n";
+    const size_t at = text.find(in_place.str());
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, in_place.str().size(), "IM " + std::to_string(100 * r.frame) + " " + r.position + "\n");
+    write("g.hm", text);
+    const tool_result t = run("surface '" + path("g.hm") + "' 2 '" + path("g.ply") + "'");
+    EXPECT_EQ(t.status, 1) << t.err;
+    EXPECT_EQ(count(t.err, "more than the interpolation grid can hold"), 1) << t.err;
+    EXPECT_EQ(count(t.err, "Frame " + std::to_string(r.frame) +
+                               " lies far from the other frames of the object: check its position, "
+                               "or remove its contours."),
+              1)
+        << t.err;
+    EXPECT_EQ(count(t.err, "Use a coarser surface resolution."), 1) << t.err;
+    EXPECT_EQ(t.out, "");
+    EXPECT_FALSE(std::filesystem::exists(path("g.ply")));
+  }
+  write_sphere_file();
+  const tool_result t = run("surface '" + path("s.hm") + "' 2 '" + path("g.ply") + "'");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out.rfind("volume ", 0), 0u) << t.out;
+  EXPECT_TRUE(std::filesystem::exists(path("g.ply")));
 }
 
 #endif
