@@ -47,6 +47,14 @@ class LightingScreen : public outline_screen_test {
     base_res_t::make_pending_writes_happen();
   }
 
+  // The lit sphere, object 0, in a warm grey.
+  void show_sphere() {
+    resource_table_t& t = *resource_table;
+    t.RES_OBJECT->read()[0].colour = rgba_colour_t(200, 170, 120);
+    t.RES_SURFACE[0]->write(uv_sphere(0, kCentre, kRadius, 96, 192));
+    base_res_t::make_pending_writes_happen();
+  }
+
   // Luminance of the screen.
   std::vector<double> grey(const std::vector<uint8_t>& s) const {
     std::vector<double> g(size_t(width_) * height_);
@@ -98,10 +106,7 @@ TEST_F(LightingScreen, EveryLightingModelShadesASmoothSphereSmoothly) {
   EXPECT_FALSE(t.RES_BACKGROUND_CONST->read());
   EXPECT_TRUE(t.RES_RADIANT_SHADOWS->read());
   const std::vector<double> empty = grey(screen());
-  contour_object& o = t.RES_OBJECT->read()[0];
-  o.colour = rgba_colour_t(200, 170, 120);
-  t.RES_SURFACE[0]->write(uv_sphere(0, kCentre, kRadius, 96, 192));
-  base_res_t::make_pending_writes_happen();
+  show_sphere();
   for (int model : {0, 1, 2, 3}) {
     t.RES_SHADER->write(model);
     base_res_t::make_pending_writes_happen();
@@ -128,10 +133,7 @@ TEST_F(LightingScreen, ALoneSphereLooksTheSameWithRadiantShadows) {
   resource_table_t& t = *resource_table;
   ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
   const std::vector<double> empty = grey(screen());
-  contour_object& o = t.RES_OBJECT->read()[0];
-  o.colour = rgba_colour_t(200, 170, 120);
-  t.RES_SURFACE[0]->write(uv_sphere(0, kCentre, kRadius, 96, 192));
-  base_res_t::make_pending_writes_happen();
+  show_sphere();
   for (int model : {0, 1, 2, 3}) {
     t.RES_SHADER->write(model);
     t.RES_RADIANT_SHADOWS->write(true);
