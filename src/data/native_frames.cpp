@@ -275,7 +275,7 @@ bool write_frames(save_batch& batch, int k, const wxString& path, wxString& why)
     const frame_image_ref image = frame_store ? frame_store->imagecp(i) : frame_image_ref();
     const uint8_t* pixels = frame_image_t::display_data(image);
     if (!pixels || image->size < size) {
-      why = wxString::Format("Failed to write binary data to binary file \"%s\".\nFrame %i has "
+      why = wxString::Format("Failed to write binary data to binary file.\n\"%s\": frame %i has "
                              "no image data of %i bytes.",
                              path, i, size);
       return false;

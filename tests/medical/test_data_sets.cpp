@@ -417,7 +417,8 @@ TEST_F(DataSets, DamagedAndUnreadableVolumeFilesAreRefusedWithTheirReason) {
                            "within slice 1 of the 5 x 4 x 3 voxels."},
       {"be_n1.nii", "This NIfTI file is in big-endian byte order.\nCurrently Norvelith only reads "
                     "NIfTI and Analyze files in little-endian byte order."},
-      {"be_n1_gz.nii.gz", "This NIfTI file is in big-endian byte order."},
+      {"be_n1_gz.nii.gz", "This NIfTI file is in big-endian byte order.\nCurrently Norvelith only "
+                          "reads NIfTI and Analyze files in little-endian byte order."},
       {"local.mha", "This MHD file keeps its data in the header file itself (ElementDataFile = "
                     "LOCAL).\nCurrently Norvelith only supports data in a separate file."},
   };
