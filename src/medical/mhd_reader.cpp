@@ -37,6 +37,9 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
     const int64_t n = std::min(size, kMaxHeaderBytes);
     std::string text(size_t(n), '\0');
     if (!s.read(&text[0], n)) return 0;
+    // A large file that does not open as text (a NIfTI or DICOM file tried
+    // before its own reader) is not parsed as a header at all.
+    if (size > kMaxHeaderBytes && text.find('\0') < size_t(std::min<int64_t>(n, 4096))) return 0;
     wxString warning;
     const int r = parse_mhd_header(text.data(), text.size(), h, warning);
     if (r < 0 || (r == 0 && size <= kMaxHeaderBytes)) {
