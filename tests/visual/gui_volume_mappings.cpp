@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 
+#include "data/data_reset.h"
 #include "data/dynabuf.h"
 #include "data/file_menu.h"
 #include "medical/dicom_utility.h"
@@ -63,6 +64,8 @@ class CtColumns : public ::testing::Test {
     for (base_res_t* r : std::initializer_list<base_res_t*>{rt().RES_BACKGROUND, rt().RES_BACKGROUND_CONST,
                                                             rt().RES_RADIANT_SHADOWS})
       r->reset_to_default();
+    // The phantom was opened as image data: later tests start from no data set.
+    reset_data_resources();
     clear_data();
     base_res_t::make_pending_writes_happen();
   }
