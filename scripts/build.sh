@@ -19,4 +19,5 @@ fi
 if [ -n "${NV_WERROR:-}" ]; then
   cmake -S . -B "$build_dir" -DNV_WERROR="$NV_WERROR" >/dev/null
 fi
-cmake --build "$build_dir" --parallel "${NV_JOBS:-$(nproc)}"
+# NV_BUILD_TARGET builds one target (and what it needs) instead of all.
+cmake --build "$build_dir" --parallel "${NV_JOBS:-$(nproc)}" ${NV_BUILD_TARGET:+--target "$NV_BUILD_TARGET"}
