@@ -264,6 +264,13 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     return false;
   }
   const double zs = read_double(L"RES_ZSCALE", 0);
+  if (zs == 0 && frames == 1) {
+    // One frame has a position but no spacing to the next: the warning
+    // about irregular stacks would send the user to a reslice that cannot help.
+    export_warning(wxString::Format(
+        "%s: a single frame has no spacing between frames, so it does not form a volume.", target));
+    return false;
+  }
   if (zs == 0) {
     export_warning(target + ": Only regular data arrays can be saved in this format.\nTry using "
                             "`export resliced data' first.");

@@ -158,6 +158,46 @@ with tempfile.TemporaryDirectory() as tmp:
                 if ext == '.nhdr':
                     check(os.path.exists(os.path.join(tmp, name + '.raw.gz')), f'{name}: data file')
 
+    # A CT series whose slices are compressed (lossless JPEG, JPEG 2000) and
+    # then split into three fragments each, as archives write them: the
+    # conversion must hold the values of the uncompressed series.
+    import pydicom
+    from pydicom.encaps import encapsulate, generate_pixel_data_frame
+    n, rows, cols = 4, 64, 64
+    raw = rng.integers(0, 4096, size=(n, rows, cols))
+    values = raw - 1024.0
+    plain = os.path.join(tmp, 'frag_plain')
+    write_series(plain, raw, False, (1, -1024), (0.8, 0.6), axial_row, axial_col, np.zeros(3), 1.5, list(range(n)))
+    for how in ('--jpeg', '--j2k'):
+        folder = os.path.join(tmp, 'frag' + how.strip('-'))
+        os.makedirs(folder)
+        for name in sorted(os.listdir(plain)):
+            packed = os.path.join(tmp, 'packed.dcm')
+            subprocess.run(['gdcmconv', how, os.path.join(plain, name), packed], check=True)
+            f = pydicom.dcmread(packed)
+            codestream = next(generate_pixel_data_frame(f.PixelData, 1))
+            f.PixelData = encapsulate([codestream], fragments_per_frame=3, has_bot=True)
+            f.save_as(os.path.join(folder, name))
+            items = pydicom.dcmread(os.path.join(folder, name)).PixelData
+            check(items.count(b'\xfe\xff\x00\xe0') == 4, f'{how}: {name} is not in three fragments')
+        out = os.path.join(tmp, 'frag' + how.strip('-') + '.nii')
+        r = subprocess.run([TOOL, 'convert', folder, out], capture_output=True, text=True)
+        check(r.returncode == 0, f'fragmented {how}: exit {r.returncode}: {r.stderr}')
+        if r.returncode == 0:
+            got = nib.load(out).get_fdata()
+            check(np.array_equal(got, np.transpose(values, (2, 1, 0))), f'fragmented {how}: values')
+
+    # A single slice has a position but no spacing to a next one: refused,
+    # saying so, with nothing written.
+    folder = os.path.join(tmp, 'single')
+    write_series(folder, rng.integers(0, 100, size=(1, 4, 6)), False, None, (1, 1), axial_row, axial_col,
+                 np.array([3.0, -2.0, 7.0]), 2.0, [0])
+    out = os.path.join(tmp, 'single.nii')
+    r = subprocess.run([TOOL, 'convert', folder, out], capture_output=True, text=True)
+    check(r.returncode == 1 and 'a single frame has no spacing between frames' in r.stderr
+          and 'neither image position' not in r.stderr, f'single slice: exit {r.returncode}: {r.stderr}')
+    check(not os.path.exists(out), 'single slice: no file')
+
     # Uneven spacing: refused with the message, nothing written.
     raw = rng.integers(0, 100, size=(3, 4, 6))
     folder = os.path.join(tmp, 'uneven')
