@@ -65,18 +65,13 @@ void raster_corners_world(const interp_plane_t& box_of, const matrix4_t& transfo
     matrix4_transform_point(out[i], transform, vec3_t{xy[i][0] * xs, xy[i][1] * ys, 0.0});
 }
 
-// The frame of the plane that lies far from all others: its distance from the
-// median of the plane centres is more than ten times the median of those
-// distances. An empty end plane counts too, centred where its neighbour's
-// contours fall on it, as its slab is laid. -1 when no plane stands out or
-// the one that does has no known frame.
-int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
-  std::vector<vec3_t> centres;
-  std::vector<int> frames;
+// The world centre of the box each plane's slab is laid from (its own
+// contours', or the nearest plane's for an empty plane), with the plane's
+// frame number, in plane order; planes with no contours anywhere are left out.
+void plane_centres(const std::vector<interp_plane_t>& planes, double xs, double ys,
+                   std::vector<vec3_t>& centres, std::vector<int>& frames) {
   for (size_t k = 0; k < planes.size(); ++k) {
     const interp_plane_t& p = planes[k];
-    // The contours whose box the plane's slab is laid from: its own, or the
-    // nearest plane's.
     const interp_plane_t* box = p.has_contours() ? &p : nullptr;
     for (size_t d = 1; !box && d < planes.size(); ++d) {
       if (k >= d && planes[k - d].has_contours())
@@ -92,24 +87,58 @@ int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
     centres.push_back(w);
     frames.push_back(p.has_contours() ? int(c.frame) : int(p.frame));
   }
+}
+
+double median_of(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// The frame of the plane that lies far from all others: its distance from the
+// median of the plane centres is more than ten times the median of those
+// distances. An empty end plane counts too, centred where its neighbour's
+// contours fall on it, as its slab is laid. -1 when no plane stands out or
+// the one that does has no known frame.
+int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
+  std::vector<vec3_t> centres;
+  std::vector<int> frames;
+  plane_centres(planes, xs, ys, centres, frames);
   if (centres.size() < 3) return -1;
-  auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
   std::vector<double> x, y, z;
   for (const vec3_t& c : centres) {
     x.push_back(c.x);
     y.push_back(c.y);
     z.push_back(c.z);
   }
-  const vec3_t m{median(x), median(y), median(z)};
+  const vec3_t m{median_of(x), median_of(y), median_of(z)};
   std::vector<double> d;
   for (const vec3_t& c : centres) d.push_back(vec3_length(c - m));
   const size_t far = size_t(std::max_element(d.begin(), d.end()) - d.begin());
-  const double typical = median(d);
+  const double typical = median_of(d);
   if (!std::isfinite(d[far]) || !(d[far] > 10.0 * typical) || !(d[far] > 0.0)) return -1;
   return frames[far];
+}
+
+// The frame of a plane that jumps out of the sequence and back: its frame's
+// origin lies more than ten typical steps from those of the planes before and
+// after it, while those two lie within three typical steps of each other. No
+// probe moves so between two frames; it is a glitch of the position
+// tracking, and the slabs to it would stretch the surface out to it and back
+// (a grid small enough to tile, a volume several times too large). The
+// frames' own positions count, not their contours', which may lie anywhere
+// on them. -1 when there is none.
+int jumping_frame(const std::vector<interp_plane_t>& planes) {
+  if (planes.size() < 3) return -1;
+  std::vector<double> gaps;
+  auto origin = [&](size_t k) { return matrix4_get_translation(planes[k].transform); };
+  for (size_t k = 1; k < planes.size(); ++k) gaps.push_back(vec3_length(origin(k) - origin(k - 1)));
+  const double typical = median_of(gaps);
+  if (!std::isfinite(typical) || !(typical > 0.0)) return -1;
+  for (size_t k = 1; k + 1 < planes.size(); ++k)
+    if (gaps[k - 1] > 10.0 * typical && gaps[k] > 10.0 * typical &&
+        vec3_length(origin(k + 1) - origin(k - 1)) <= 3.0 * typical)
+      return planes[k].has_contours() ? int(planes[k].contours->frame) : int(planes[k].frame);
+  return -1;
 }
 
 }  // namespace
@@ -131,6 +160,16 @@ bool surface_interp::initialise_interp_sequence() {
 }
 
 bool surface_interp::initialise_boxes() {
+  const int jump = jumping_frame(planes);
+  if (jump >= 0) {
+    wxLogError("Unable to build the surface of this object: its contours would reach out to a "
+               "frame that jumps away from the frames before and after it.\n"
+               "Frame %d lies far from the other frames of the object: check its position, or "
+               "remove its contours.",
+               jump);
+    grid_nx = grid_ny = grid_layers = 0;
+    return false;
+  }
   int gx0 = 16000, gy0 = 16000, gx1 = -16000, gy1 = -16000;
   long layers_total = 0;
   bool fits = true;

@@ -280,13 +280,52 @@ TEST(SurfaceGrid, AFrameFarFromTheOthersIsNamedWhenTheGridIsRefused) {
     log_capture log;
     EXPECT_EQ(g.s.initialise_interp_sequence(), glitch < 0);
     if (glitch >= 0) {
+      // Frame 15 jumps out of the sequence and back, which is refused first;
+      // the end plane makes the grid too large.
       EXPECT_TRUE(log.has(wxLOG_Error, "Frame " + std::to_string(glitch) +
                                            " lies far from the other frames of the object: check "
-                                           "its position, or remove its contours.\nUse a coarser "
-                                           "surface resolution."));
+                                           "its position, or remove its contours." +
+                                           (glitch == 19 ? "\nUse a coarser surface resolution." : "")));
+      EXPECT_EQ(log.has_text("more than the interpolation grid can hold"), glitch == 19);
     }
     EXPECT_EQ(log.records().size(), glitch < 0 ? 0u : 1u);
     EXPECT_EQ(g.s.nodes.empty(), glitch >= 0);
+  }
+}
+
+// A frame that jumps 25 cm along the stack and back between its neighbours
+// made a grid small enough to tile and a surface reaching out to it. It is
+// refused by name before any node is laid. Twins that build: the same stack
+// in place, contours ending on a far frame (sparse drawing, one big gap at
+// the end) and a sweep that turns back on itself.
+TEST(SurfaceGrid, AFrameJumpingOutOfTheSequenceIsRefusedByName) {
+  struct layout {
+    const char* what;
+    double z[9];
+    int refused;  // the frame named, or -1
+  };
+  const layout layouts[] = {
+      {"in place", {0, 6, 12, 18, 24, 30, 36, 42, 48}, -1},
+      {"frame 14 25 cm on", {0, 6, 12, 18, 2524, 30, 36, 42, 48}, 14},
+      {"frame 12 25 cm back", {0, 6, -2488, 18, 24, 30, 36, 42, 48}, 12},
+      {"last frame far", {0, 6, 12, 18, 24, 30, 36, 42, 2500}, -1},
+      {"sweep turning back", {0, 6, 12, 18, 24, 18, 12, 6, 0}, -1},
+  };
+  for (const layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    grid_fixture g(0.0, 2);
+    for (int k = 0; k < 9; ++k) {
+      g.add(at_z(l.z[k]), 30, 30, 40, 40);
+      g.entries.back().frame = 10 + k;
+    }
+    log_capture log;
+    EXPECT_EQ(g.s.initialise_interp_sequence(), l.refused < 0);
+    EXPECT_EQ(log.has(wxLOG_Error, "Frame " + std::to_string(l.refused) +
+                                       " lies far from the other frames of the object: check its "
+                                       "position, or remove its contours."),
+              l.refused >= 0);
+    EXPECT_EQ(log.records().size(), l.refused < 0 ? 0u : 1u);
+    EXPECT_EQ(g.s.nodes.empty(), l.refused >= 0);
   }
 }
 

@@ -304,20 +304,26 @@ TEST_F(surface_tool, BadContoursGetOneMessageWithTheirCause) {
 }
 
 // A frame far from its neighbours (a tracking glitch) made a grid of up to
-// 10^10 node visits that ran for minutes without a word. It is refused
-// before tiling, with the reason printed once and naming the frame, whether
-// it carries contours (frame 5, moved 41 or 25 cm and turned) or is the empty
-// end plane that closes the surface (frame 8); nothing is written. The same
+// 10^10 node visits that ran for minutes without a word, or a surface
+// reaching out to it. It is refused before tiling, with the reason printed
+// once and naming the frame, whether it carries contours (frame 5, moved 41
+// or 25 cm and turned, or 25 cm along the stack: a jump out of the sequence
+// and back) or is the empty end plane that closes the surface (frame 8: a
+// grid too large); nothing is written. The same
 // stack with the frame in its place still builds.
 TEST_F(surface_tool, AFrameFarFromTheOthersIsRefusedByNameBeforeTiling) {
   struct row {
     int frame;
     std::string position;
+    bool grid_too_large;  // else refused as a jump out of the sequence and back
   };
   const row rows[] = {
-      {5, "0 41.3 37.4 40.3 40 40"},
-      {5, "0 17.7 17.98 40 40 40"},
-      {8, "0 17.7 18.16 40 40 40"},
+      {5, "0 41.3 37.4 40.3 40 40", false},
+      {5, "0 17.7 17.98 40 40 40", false},
+      {8, "0 17.7 18.16 40 40 40", true},
+      // Moved 25 cm along the stack: a grid quick to tile, but a surface
+      // that reached out to the frame and back, several times too large.
+      {5, "0 0 25.3 0 0 0", false},
   };
   auto count = [](const std::string& text, const std::string& part) {
     int n = 0;
@@ -336,13 +342,14 @@ TEST_F(surface_tool, AFrameFarFromTheOthersIsRefusedByNameBeforeTiling) {
     write("g.hm", text);
     const tool_result t = run("surface '" + path("g.hm") + "' 2 '" + path("g.ply") + "'");
     EXPECT_EQ(t.status, 1) << t.err;
-    EXPECT_EQ(count(t.err, "more than the interpolation grid can hold"), 1) << t.err;
+    EXPECT_EQ(count(t.err, "more than the interpolation grid can hold"), r.grid_too_large ? 1 : 0) << t.err;
+    EXPECT_EQ(count(t.err, "jumps away from the frames before and after it"), r.grid_too_large ? 0 : 1) << t.err;
     EXPECT_EQ(count(t.err, "Frame " + std::to_string(r.frame) +
                                " lies far from the other frames of the object: check its position, "
                                "or remove its contours."),
               1)
         << t.err;
-    EXPECT_EQ(count(t.err, "Use a coarser surface resolution."), 1) << t.err;
+    EXPECT_EQ(count(t.err, "Use a coarser surface resolution."), r.grid_too_large ? 1 : 0) << t.err;
     EXPECT_EQ(t.out, "");
     EXPECT_FALSE(std::filesystem::exists(path("g.ply")));
   }

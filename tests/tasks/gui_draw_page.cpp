@@ -471,42 +471,45 @@ TEST_F(DrawPage, UpdateBuildsTheSurfaceSaveWritesItThroughTheSaveHelperAndRevert
   EXPECT_FALSE(p.revert_current->IsEnabled());
 }
 
-// A recording whose frame 5 lies about 40 cm from its neighbours (a tracking
-// glitch) under a sphere drawn as object 2: Update refuses the surface at
-// once with the message naming the frame, and no surface is stored.
-TEST_F(DrawPage, UpdateRefusesTheGridOfAFarFrameWithItsName) {
-  close_task_data();
-  const std::string hm = g_tasks_root + "/data/glitch.hm";
-  {
-    std::ofstream out(hm, std::ios::binary);
-    out << "RES_BUF_FRAMES 9\nRES_BUF_WIDTH 100\nRES_BUF_HEIGHT 100\nRES_POS_REC true\nRES_END_HEADER\n"
-           "RES_XSCALE 0.01\nRES_YSCALE 0.01\nRES_BIN_IM_FILENAME glitch.qzi\n";
-    for (int f = 0; f < 9; ++f)
-      out << (f == 5 ? std::string("IM 500 0 41.3 37.4 40.3 40 40")
-                     : "IM " + std::to_string(100 * f) + " 0 0 " + std::to_string(0.06 * f) + " 0 0 0")
-          << "\n";
-    for (int f = 1; f <= 7; ++f) {
-      const double z = 6.0 * (f - 4), r = std::sqrt(400 - z * z);
-      out << "CONT 2 " << f << " 1";
-      for (int i = 0; i < 32; ++i)
-        out << " " << 50 + r * std::cos(i * 3.141592653589793 / 16) << " " << 50 + r * std::sin(i * 3.141592653589793 / 16);
-      out << "\n";
+// A recording whose frame 5 jumps away from its neighbours and back (a
+// tracking glitch: 40 cm off and turned, or 25 cm along the stack) under a
+// sphere drawn as object 2: Update refuses the surface at once with the
+// message naming the frame, and no surface is stored.
+TEST_F(DrawPage, UpdateRefusesTheSurfaceOfAFarFrameWithItsName) {
+  for (const char* glitch : {"0 41.3 37.4 40.3 40 40", "0 0 25.3 0 0 0"}) {
+    SCOPED_TRACE(glitch);
+    close_task_data();
+    const std::string hm = g_tasks_root + "/data/glitch.hm";
+    {
+      std::ofstream out(hm, std::ios::binary);
+      out << "RES_BUF_FRAMES 9\nRES_BUF_WIDTH 100\nRES_BUF_HEIGHT 100\nRES_POS_REC true\nRES_END_HEADER\n"
+             "RES_XSCALE 0.01\nRES_YSCALE 0.01\nRES_BIN_IM_FILENAME glitch.qzi\n";
+      for (int f = 0; f < 9; ++f)
+        out << (f == 5 ? "IM 500 " + std::string(glitch)
+                       : "IM " + std::to_string(100 * f) + " 0 0 " + std::to_string(0.06 * f) + " 0 0 0")
+            << "\n";
+      for (int f = 1; f <= 7; ++f) {
+        const double z = 6.0 * (f - 4), r = std::sqrt(400 - z * z);
+        out << "CONT 2 " << f << " 1";
+        for (int i = 0; i < 32; ++i)
+          out << " " << 50 + r * std::cos(i * 3.141592653589793 / 16) << " " << 50 + r * std::sin(i * 3.141592653589793 / 16);
+        out << "\n";
+      }
+      std::ofstream(g_tasks_root + "/data/glitch.qzi", std::ios::binary) << std::string(9 * 100 * 100, '\x40');
     }
-    std::ofstream(g_tasks_root + "/data/glitch.qzi", std::ios::binary) << std::string(9 * 100 * 100, '\x40');
+    ASSERT_TRUE(main_frame->try_read_halmondo_file(wxString::FromUTF8(hm)));
+    draw_page& p = page();
+    choose(p.object_choice, 2);
+    {
+      log_capture log;
+      click(p.update_current);
+      EXPECT_TRUE(log.has(wxLOG_Error, "jumps away from the frames before and after it")) << log.records().size();
+      EXPECT_TRUE(log.has(wxLOG_Error, "Frame 5 lies far from the other frames of the object"));
+    }
+    // No surface to show: none kept, or one without triangles.
+    surface_interp* s = rt().RES_SURFACE[2]->read();
+    EXPECT_TRUE(s == nullptr || s->get_mesh()->n_triangles == 0);
   }
-  ASSERT_TRUE(main_frame->try_read_halmondo_file(wxString::FromUTF8(hm)));
-  draw_page& p = page();
-  choose(p.object_choice, 2);
-  {
-    log_capture log;
-    click(p.update_current);
-    EXPECT_TRUE(log.has(wxLOG_Error, "more than the interpolation grid can hold")) << log.records().size();
-    EXPECT_TRUE(log.has(wxLOG_Error, "Frame 5 lies far from the other frames of the object"));
-    EXPECT_TRUE(log.has(wxLOG_Error, "Use a coarser surface resolution."));
-  }
-  // No surface to show: none kept, or one without triangles.
-  surface_interp* s = rt().RES_SURFACE[2]->read();
-  EXPECT_TRUE(s == nullptr || s->get_mesh()->n_triangles == 0);
   close_task_data();  // the next test opens the task recording again
 }
 
