@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""The whole 3D segmentation click timed beside the same steps in scipy.
+
+bench_segment_click writes the grey volume of its CT-like 512 x 512 x 512
+phantom (NV_SEGMENT_CLICK_RAW). The peer runs on those voxels the steps the
+click runs: the band threshold (130..255, without the display's gradient
+test), the piece holding the seed (scipy.ndimage.label, face neighbours),
+its holes filled (scipy.ndimage.binary_fill_holes) and the contours of every
+frame (skimage.measure.find_contours at level 0.5 when scikit-image is
+installed, else a numpy pass that collects every pixel edge between the
+object and the rest). The two sides take turns, `--rounds` times, each timed
+in CPU time; the medians and the ratios ours / peer are printed. The machine
+may be busy with other work: only ratios from the same run mean anything.
+
+Run by hand from the source folder after building the benchmarks:
+
+    /usr/bin/python3 bench/peer_segment_click.py [--build build] [--rounds 3]
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+from scipy import ndimage
+
+try:
+    from skimage.measure import find_contours
+except ImportError:  # the numpy pass below stands in
+    find_contours = None
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SIDE = 512
+SHAPE = (SIDE, SIDE, SIDE)  # z, y, x
+LOW, HIGH = 130, 255
+SEED = (256, 300, 256)  # z, y, x
+
+
+def ours(binary, pattern, env=None):
+    """CPU milliseconds and counters per benchmark name matching pattern."""
+    out = subprocess.run([binary, f"--benchmark_filter={pattern}", "--benchmark_format=json"],
+                         check=True, capture_output=True, text=True, env=env).stdout
+    times, counters = {}, {}
+    for b in json.loads(out)["benchmarks"]:
+        scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1000.0}[b["time_unit"]]
+        name = b["name"].split("/iterations:")[0]
+        times[name] = b["cpu_time"] * scale
+        counters[name] = (b.get("frames"), b.get("contours"))
+    return times, counters
+
+
+def edge_pass(mask):
+    """Pixel edges between the object and the rest, per axis (numpy stand-in)."""
+    padded = np.pad(mask, 1)
+    return (np.count_nonzero(padded[1:, :] != padded[:-1, :]) +
+            np.count_nonzero(padded[:, 1:] != padded[:, :-1]))
+
+
+def peer(grey):
+    """The click's steps in scipy; returns (frames with contours, contours)."""
+    band = (grey >= LOW) & (grey <= HIGH)
+    labels, _ = ndimage.label(band)
+    seed_label = labels[SEED]
+    if seed_label == 0:
+        return 0, 0
+    obj = labels == seed_label
+    del labels, band
+    obj = ndimage.binary_fill_holes(obj)
+    frames = contours = 0
+    for z in range(SHAPE[0]):
+        plane = obj[z]
+        if not plane.any():
+            continue
+        frames += 1
+        if find_contours is not None:
+            contours += len(find_contours(plane.astype(np.uint8), 0.5))
+        else:
+            contours += 1 if edge_pass(plane) else 0
+    return frames, contours
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    ap.add_argument("--rounds", type=int, default=3)
+    a = ap.parse_args()
+    binary = os.path.join(a.build, "bench", "bench_segment_click")
+    pattern = "^BM_Click"
+
+    with tempfile.TemporaryDirectory() as tmp:
+        raw = os.path.join(tmp, "grey.raw")
+        env = dict(os.environ, NV_SEGMENT_CLICK_RAW=raw)
+        # The first run writes the volume and counts as one of our rounds.
+        first = ours(binary, pattern, env)
+        grey = np.fromfile(raw, np.uint8)
+    if grey.size != SHAPE[0] * SHAPE[1] * SHAPE[2]:
+        raise SystemExit(f"volume of {grey.size} bytes, expected {SHAPE[0] * SHAPE[1] * SHAPE[2]}")
+    grey = grey.reshape(SHAPE)
+
+    runs = [first]
+    peer_times = []
+    counts = None
+    for r in range(a.rounds):
+        t0 = time.process_time()
+        counts = peer(grey)
+        peer_times.append((time.process_time() - t0) * 1000.0)
+        if r > 0:
+            runs.append(ours(binary, pattern))
+
+    p = statistics.median(peer_times)
+    how = "find_contours" if find_contours is not None else "numpy edge pass"
+    print(f"peer (scipy label + fill holes, {how}): {p:8.1f} ms CPU "
+          f"(median of {len(peer_times)}), {counts[0]} frames, {counts[1]} contours")
+    for title, name in (("click, straight joining", "BM_ClickStraightJoining"),
+                        ("click, ridge/valley paths", "BM_ClickRidgeAndValleyPaths")):
+        o = statistics.median(t[name] for t, _ in runs)
+        frames, contours = runs[0][1][name]
+        print(f"{title}: {o:8.1f} ms CPU, {int(frames)} frames, {int(contours)} contours; "
+              f"ours / peer {o / p:5.2f} (goal 1.50)")
+
+
+if __name__ == "__main__":
+    main()
