@@ -223,34 +223,38 @@ class volume_growth {
     return true;
   }
 
-  // Pass bits from the band's own test of every voxel.
+  // Pass bits from the band's own test of every voxel, a frame at a time.
   void fill_pass_bits(const uint8_t* const* frames, const threshold_band& band) {
     const size_t plane = static_cast<size_t>(size_.width) * size_.height;
-    for (int32_t z = 0; z < size_.depth; ++z)
-      for (int32_t y = 0; y < size_.height; ++y) {
-        size_t i = z * plane + static_cast<size_t>(y) * size_.width;
-        for (int32_t x = 0; x < size_.width; ++x, ++i)
-          if (band.is_highlighted(frames[z], x, y, size_.width, size_.height))
-            pass_bits_[i >> 6] |= uint64_t{1} << (i & 63);
-      }
+    std::vector<uint8_t> pass(plane);
+    for (int32_t z = 0; z < size_.depth; ++z) {
+      band.highlight_frame(frames[z], size_.width, size_.height, pass.data());
+      pack_pass_bits(z * plane, pass.data(), [](uint8_t p) { return uint64_t{p}; });
+    }
   }
 
-  // The same from a table of the band's grey values, a word at a time.
+  // Sets the pass bits of plane voxels from first on; bit(b) is 0 or 1 for
+  // byte b of the plane.
+  template <class Bit>
+  void pack_pass_bits(size_t first, const uint8_t* bytes, Bit bit) {
+    const size_t plane = static_cast<size_t>(size_.width) * size_.height;
+    size_t i = first, j = 0;
+    for (; j < plane && (i & 63) != 0; ++j, ++i) pass_bits_[i >> 6] |= bit(bytes[j]) << (i & 63);
+    for (; j + 64 <= plane; j += 64, i += 64) {
+      uint64_t word = 0;
+      for (int b = 0; b < 64; ++b) word |= bit(bytes[j + b]) << b;
+      pass_bits_[i >> 6] = word;
+    }
+    for (; j < plane; ++j, ++i) pass_bits_[i >> 6] |= bit(bytes[j]) << (i & 63);
+  }
+
+  // The same from a table of the band's grey values.
   void fill_pass_bits_from_table(const uint8_t* const* frames, const threshold_band& band) {
     uint64_t in_band[256];
     for (int g = 0; g < 256; ++g) in_band[g] = band.in_band(static_cast<uint8_t>(g)) ? 1 : 0;
     const size_t plane = static_cast<size_t>(size_.width) * size_.height;
-    for (int32_t z = 0; z < size_.depth; ++z) {
-      const uint8_t* grey = frames[z];
-      size_t i = z * plane, j = 0;
-      for (; j < plane && (i & 63) != 0; ++j, ++i) pass_bits_[i >> 6] |= in_band[grey[j]] << (i & 63);
-      for (; j + 64 <= plane; j += 64, i += 64) {
-        uint64_t word = 0;
-        for (int b = 0; b < 64; ++b) word |= in_band[grey[j + b]] << b;
-        pass_bits_[i >> 6] = word;
-      }
-      for (; j < plane; ++j, ++i) pass_bits_[i >> 6] |= in_band[grey[j]] << (i & 63);
-    }
+    for (int32_t z = 0; z < size_.depth; ++z)
+      pack_pass_bits(z * plane, frames[z], [&](uint8_t g) { return in_band[g]; });
   }
 
   vec3_t world(const std::vector<matrix4_t>& matrices, double range2, int32_t x, int32_t y,

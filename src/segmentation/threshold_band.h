@@ -14,6 +14,15 @@ class threshold_band {
   // false outside the frame.
   virtual bool is_highlighted(const uint8_t* data, int32_t x, int32_t y, int32_t width,
                               int32_t height) const = 0;
+  // is_highlighted of every pixel of a width x height frame, 1 or 0 a pixel
+  // into out (width * height bytes). Implementations answer a whole frame
+  // without a call per pixel.
+  virtual void highlight_frame(const uint8_t* data, int32_t width, int32_t height,
+                               uint8_t* out) const {
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        out[static_cast<int64_t>(y) * width + x] = is_highlighted(data, x, y, width, height) ? 1 : 0;
+  }
   // Grey values beyond the exclusion threshold.
   virtual bool excluded(uint8_t value) const = 0;
   // Whether a grey value lies in the band itself, without the gradient test.

@@ -224,11 +224,9 @@ void globcmap_t::colour_of(int32_t v, bool highlighted, uint8_t rgb[3]) const {
 
 // ---- Threshold test -------------------------------------------------------------
 
-bool globcmap_t::is_highlighted(const uint8_t* data, int32_t x, int32_t y, int32_t width,
-                                int32_t height) const {
-  // The segmentation asks about pixels it reaches by stepping: outside the
-  // image nothing is highlighted.
-  if (!data || x < 0 || y < 0 || x >= width || y >= height) return false;
+template <bool kInterior>
+inline bool globcmap_t::highlighted_inside(const uint8_t* data, int32_t x, int32_t y,
+                                           int32_t width, int32_t height) const {
   const int32_t v = data[static_cast<size_t>(y) * width + x];
   const int32_t range = gradient_range_;
   if (range == 0) return band_[v] != 0;
@@ -236,7 +234,7 @@ bool globcmap_t::is_highlighted(const uint8_t* data, int32_t x, int32_t y, int32
   if (range < 0 && band_[v]) return true;
 
   int32_t g = 0;
-  if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
+  if (kInterior || (x > 0 && y > 0 && x < width - 1 && y < height - 1)) {
     auto at = [&](int32_t dx, int32_t dy) -> int32_t {
       return data[static_cast<size_t>(y + dy) * width + (x + dx)];
     };
@@ -247,6 +245,41 @@ bool globcmap_t::is_highlighted(const uint8_t* data, int32_t x, int32_t y, int32
     g = (gx * gx + gy * gy) / 4;
   }
   return range > 0 ? g <= range : g > -range;
+}
+
+bool globcmap_t::is_highlighted(const uint8_t* data, int32_t x, int32_t y, int32_t width,
+                                int32_t height) const {
+  // The segmentation asks about pixels it reaches by stepping: outside the
+  // image nothing is highlighted.
+  if (!data || x < 0 || y < 0 || x >= width || y >= height) return false;
+  return highlighted_inside<false>(data, x, y, width, height);
+}
+
+void globcmap_t::highlight_frame(const uint8_t* data, int32_t width, int32_t height,
+                                 uint8_t* out) const {
+  if (width < 1 || height < 1) return;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  if (!data) {
+    std::fill(out, out + pixels, uint8_t{0});
+    return;
+  }
+  if (gradient_range_ == 0) {
+    for (size_t i = 0; i < pixels; ++i) out[i] = band_[data[i]] ? 1 : 0;
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = out + static_cast<size_t>(y) * width;
+    if (y == 0 || y == height - 1 || width < 3) {
+      for (int32_t x = 0; x < width; ++x)
+        row[x] = highlighted_inside<false>(data, x, y, width, height) ? 1 : 0;
+      continue;
+    }
+    // Away from the frame's edges every pixel has its eight neighbours.
+    row[0] = highlighted_inside<false>(data, 0, y, width, height) ? 1 : 0;
+    for (int32_t x = 1; x < width - 1; ++x)
+      row[x] = highlighted_inside<true>(data, x, y, width, height) ? 1 : 0;
+    row[width - 1] = highlighted_inside<false>(data, width - 1, y, width, height) ? 1 : 0;
+  }
 }
 
 bool globcmap_t::is_highlighted_resampled(const int32_t* values, int32_t x, int32_t y,

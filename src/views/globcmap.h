@@ -78,6 +78,8 @@ class globcmap_t final : public threshold_band {
   // segmentation's inclusion test.
   bool is_highlighted(const uint8_t* data, int32_t x, int32_t y, int32_t width,
                       int32_t height) const override;
+  void highlight_frame(const uint8_t* data, int32_t width, int32_t height,
+                       uint8_t* out) const override;
   // The segmentation's other questions: the "not" flags, the band flags and
   // the grey thresholds.
   bool excluded(uint8_t value) const override { return not_[value] != 0; }
@@ -146,6 +148,11 @@ class globcmap_t final : public threshold_band {
  private:
   void read_settings();
   void build_tables();
+  // is_highlighted's test for a pixel inside the frame; kInterior: not on
+  // its edge.
+  template <bool kInterior>
+  inline bool highlighted_inside(const uint8_t* data, int32_t x, int32_t y, int32_t width,
+                                 int32_t height) const;
 
   uint8_t band_[256] = {};
   uint8_t not_[256] = {};

@@ -57,6 +57,15 @@ TEST_F(cmap_test, BandAloneOnlyWithoutTheGradientTest) {
     EXPECT_EQ(map().band_alone(), map().gradient_range() == 0);
     if (map().band_alone()) EXPECT_EQ(differ, 0u);
     else EXPECT_GT(differ, 0u);
+    // The whole-frame test the 3D growth takes its pass bits from answers
+    // as the pixel test does, border and interior alike.
+    std::vector<uint8_t> whole(frame.size(), 7);
+    map().highlight_frame(frame.data(), w, h, whole.data());
+    size_t frame_differs = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        frame_differs += whole[y * w + x] != (map().is_highlighted(frame.data(), x, y, w, h) ? 1 : 0);
+    EXPECT_EQ(frame_differs, 0u);
   }
 }
 
@@ -293,6 +302,15 @@ TEST_F(cmap_test, ThresholdTestUsesTheLocalGradient) {
     // Outside the image nothing is highlighted (and nothing is read).
     EXPECT_FALSE(map().is_highlighted(image, 3, 1, 3, 3)) << p.what;
     EXPECT_FALSE(map().is_highlighted(image, 1, -1, 3, 3)) << p.what;
+    // The whole frame at once: the centre as above, the edge pixels by the
+    // band alone.
+    uint8_t whole[9];
+    map().highlight_frame(image, 3, 3, whole);
+    for (int i = 0; i < 9; ++i) {
+      const int v = image[i];
+      const bool in_band = p.lo <= p.hi ? p.lo <= v && v <= p.hi : v < p.hi || v > p.lo;
+      EXPECT_EQ(whole[i], i == 4 ? p.centre : in_band) << p.what << " pixel " << i;
+    }
   }
 }
 
