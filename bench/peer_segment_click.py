@@ -5,7 +5,10 @@ bench_segment_click writes the grey volume of its CT-like 512 x 512 x 512
 phantom (NV_SEGMENT_CLICK_RAW). The peer runs on those voxels the steps the
 click runs: the band threshold (130..255, without the display's gradient
 test), the piece holding the seed (scipy.ndimage.label, face neighbours),
-its holes filled (scipy.ndimage.binary_fill_holes) and the contours of every
+its holes filled (the background labelled by scipy.ndimage.label, every
+background piece that does not reach the volume's border filled: the result
+of scipy.ndimage.binary_fill_holes, which takes about twice as long on this
+volume) and the contours of every
 frame (skimage.measure.find_contours at level 0.5 when scikit-image is
 installed, else a numpy pass that collects every pixel edge between the
 object and the rest). The two sides take turns, `--rounds` times, each timed
@@ -59,6 +62,18 @@ def edge_pass(mask):
             np.count_nonzero(padded[:, 1:] != padded[:, :-1]))
 
 
+def fill_holes(obj):
+    """obj with every background piece (face neighbours) off the border filled."""
+    background, _ = ndimage.label(~obj)
+    edge = np.concatenate([background[0].ravel(), background[-1].ravel(),
+                           background[:, 0].ravel(), background[:, -1].ravel(),
+                           background[:, :, 0].ravel(), background[:, :, -1].ravel()])
+    outside = np.zeros(int(background.max()) + 1, bool)
+    outside[np.unique(edge)] = True
+    outside[0] = False
+    return ~outside[background]
+
+
 def peer(grey):
     """The click's steps in scipy; returns (frames with contours, contours)."""
     band = (grey >= LOW) & (grey <= HIGH)
@@ -68,7 +83,7 @@ def peer(grey):
         return 0, 0
     obj = labels == seed_label
     del labels, band
-    obj = ndimage.binary_fill_holes(obj)
+    obj = fill_holes(obj)
     frames = contours = 0
     for z in range(SHAPE[0]):
         plane = obj[z]
@@ -112,7 +127,7 @@ def main():
 
     p = statistics.median(peer_times)
     how = "find_contours" if find_contours is not None else "numpy edge pass"
-    print(f"peer (scipy label + fill holes, {how}): {p:8.1f} ms CPU "
+    print(f"peer (scipy label, holes filled, {how}): {p:8.1f} ms CPU "
           f"(median of {len(peer_times)}), {counts[0]} frames, {counts[1]} contours")
     for title, name in (("click, straight joining", "BM_ClickStraightJoining"),
                         ("click, ridge/valley paths", "BM_ClickRidgeAndValleyPaths")):
