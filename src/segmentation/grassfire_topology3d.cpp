@@ -176,9 +176,21 @@ class analysis {
     }
     return off;
   }
-  bool any_neighbour(const voxel16& p, bool (*test)(uint8_t)) {
+  // Whether one of the six neighbours inside the bounds passes test; the
+  // scans ask this of most voxels, so away from the bounds' faces the
+  // neighbours are read directly.
+  template <class Test>
+  bool any_neighbour(int32_t x, int32_t y, int32_t z, Test test) {
+    if (x > b_.x0 && x < b_.x1 && y > b_.y0 && y < b_.y1 && z > b_.z0 && z < b_.z1) {
+      const size_t i = size_.index(x, y, z);
+      const size_t row = static_cast<size_t>(size_.width);
+      const size_t plane = row * static_cast<size_t>(size_.height);
+      return test(s_[i - 1]) || test(s_[i + 1]) || test(s_[i - row]) || test(s_[i + row]) ||
+             test(s_[i - plane]) || test(s_[i + plane]);
+    }
     bool hit = false;
-    each_neighbour(p, [&](const voxel16&, uint8_t q) { hit = hit || test(q); });
+    each_neighbour(voxel16{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)},
+                   [&](const voxel16&, uint8_t q) { hit = hit || test(q); });
     return hit;
   }
 
@@ -311,10 +323,8 @@ bool analysis::grow_outside(int r) {
       for (int32_t x = b_.x0; x <= b_.x1; ++x) {
         const uint8_t v = at(x, y, z);
         if (strength_ == 0 ? v != 0 : !is_inside(v)) continue;
+        if (!any_neighbour(x, y, z, [start_mark](uint8_t q) { return q == start_mark; })) continue;
         const voxel16 p{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)};
-        bool touches = false;
-        each_neighbour(p, [&](const voxel16&, uint8_t q) { touches = touches || q == start_mark; });
-        if (!touches) continue;
         at(p) = strength_ == 0 ? kBorder : outside_code(v);
         ++joined;
         layer_.assign(1, p);
@@ -535,8 +545,8 @@ bool analysis::scan_pockets(int r, int next_r) {
     for (int32_t y = b_.y0; y <= b_.y1 && going; ++y)
       for (int32_t x = b_.x0; x <= b_.x1 && going; ++x) {
         if (!is_inside(at(x, y, z))) continue;
+        if (!any_neighbour(x, y, z, is_outside)) continue;
         const voxel16 p{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)};
-        if (!any_neighbour(p, is_outside)) continue;
         pocket(p, r, next_r);
         going = pulse_.tick([&] { return level_message("in concavities", r, concave_); });
       }
