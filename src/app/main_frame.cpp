@@ -259,7 +259,7 @@ void MainFrame::build_views() {
   outline_view = new outline_canvas(upper_view_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     kViewStyle, L"outline_canvas");
   outline_view->set_spine_state(&spine_state);
-  outline_view->set_spine_request(&pending_spine_landmark);
+  outline_view->interactor().set_spine_request(&pending_spine_landmark);
   outline_seams& seams = outline_view->seams();
   seams.select_tool = [this](int32_t n) { return select_tool(n); };
   seams.frame_to_world = [](const double pixel[2], double out[3]) { return frame_to_world(pixel, out); };

@@ -119,7 +119,7 @@ void MainFrame::send_key(script_key_target target, int code, bool shift, bool co
   track_canvas* track = nullptr;
   switch (target) {
     case script_key_target::outline:
-      if (outline_view) outline_view->OnKey(event);
+      if (outline_view) outline_view->interactor().on_key(outline_key(event));
       return;
     case script_key_target::centre:
       if (centre_view) centre_view->OnKey(event);
@@ -145,7 +145,7 @@ void MainFrame::send_wheel(script_view view, int rotation, int x, int y) {
   event.m_x = x;
   event.m_y = y;
   switch (view) {
-    case script_view::outline: if (outline_view) outline_view->OnMouse(event); break;
+    case script_view::outline: if (outline_view) outline_view->interactor().on_mouse(outline_mouse(event)); break;
     case script_view::review: if (review_view) review_view->OnMouse(event); break;
     case script_view::centre: if (centre_view) centre_view->OnMouse(event); break;
     case script_view::corner: if (corner_view) corner_view->OnMouse(event); break;
@@ -179,13 +179,13 @@ bool MainFrame::save_view(script_view view, const wxString& path, wxString& why)
 }
 
 bool MainFrame::orient_3d(double front[3], double right[3]) {
-  return outline_view && outline_view->set_orientation(front, right);
+  return outline_view && outline_view->interactor().set_orientation(front, right);
 }
 
 void MainFrame::locate_3d(const double point[3]) {
-  if (outline_view) outline_view->set_centre_of_gravity(point);
+  if (outline_view) outline_view->interactor().set_centre_of_gravity(point);
 }
 
 void MainFrame::scroll_3d(double x, double y) {
-  if (outline_view) outline_view->set_scroll_point(x, y);
+  if (outline_view) outline_view->interactor().set_scroll_point(x, y);
 }

@@ -29,7 +29,7 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
   views.spine = &spine_state;
   views.spine_built = [this](spine_display_page& spine) {
     spine.orient_3d = [this](double front[3], double right[3]) {
-      if (outline_view) outline_view->set_orientation(front, right);
+      if (outline_view) outline_view->interactor().set_orientation(front, right);
     };
   };
   views.help_topic = [this](const wxString& topic) { help_page = topic; };

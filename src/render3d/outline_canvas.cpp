@@ -37,14 +37,14 @@ wxBEGIN_EVENT_TABLE(outline_canvas, wxGLCanvas)
 wxEND_EVENT_TABLE()
 // clang-format on
 
+// The window side of the interactor's host (outline_events.cpp).
+std::unique_ptr<outline_interactor_host> make_outline_input_host(outline_canvas& view);
+
 namespace {
 
 static_assert(outline_gl_objects::kPlanes == outline_canvas::kPlanes &&
                   outline_gl_objects::kSurfaceSlots == outline_canvas::kSurfaceSlots,
               "the GL objects hold a texture per plane and buffers per surface slot");
-
-// The tool to restore after a button override, -1 none.
-int32_t restore_tool = -1;
 
 wxColour background_colour() {
   wxColour c(resource_table->RES_BACKGROUND->read());
@@ -57,11 +57,11 @@ void to_floats(const matrix4_t& m, float out[16]) {
 
 }  // namespace
 
-int32_t outline_canvas::override_tool() { return restore_tool; }
-
 outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                long style, const wxString& name)
-    : wxGLCanvas(parent, id, gl_attributes, pos, size, style, name) {
+    : wxGLCanvas(parent, id, gl_attributes, pos, size, style, name),
+      input_host_(make_outline_input_host(*this)),
+      interactor_(camera_, scene_, *input_host_) {
   gl_ = std::make_unique<gl_view_context>(*this);
   int cw = 1, ch = 1;
   GetClientSize(&cw, &ch);
@@ -70,7 +70,6 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
 
   SetBackgroundColour(background_colour());
   build_calibration();
-  install_editor();
 
   resource_table_t& t = *resource_table;
   buf_width_ = t.RES_BUF_WIDTH->read();
@@ -94,15 +93,15 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
            t.RES_SEE_SSM, t.RES_REDISPLAY_THICKNESS, t.RES_UPDATE_VOLUME, t.RES_UPDATE_VOLUME_MAP,
            t.RES_REDISPLAY_VOLUME, t.RES_DYNAMIC_VOLUME, t.RES_ALERT_COLOUR});
   for (int i = 0; i < kPlanes; ++i) {
-    update_plane_tex_[i] = true;
+    scene_.plane_texture_update[i] = true;
     set_plane_geometry(i);
     procs_.watch(proc, t.redisplay_reslice(i));
   }
   for (int i = 0; i < kSurfaceSlots; ++i) procs_.watch(proc, t.RES_SURFACE[i]);
   // A view made after data were loaded shows them at its first paint.
   const landmarks* marks = t.RES_LANDMARKS->read();
-  content_ = (t.RES_BUF_FRAMES->read() > 0 && t.RES_POS_REC->read()) || (marks && marks->size() > 0);
-  update_frame_tex_ = content_;
+  scene_.content = (t.RES_BUF_FRAMES->read() > 0 && t.RES_POS_REC->read()) || (marks && marks->size() > 0);
+  scene_.frame_texture_update = scene_.content;
 }
 
 outline_canvas::~outline_canvas() {
@@ -113,7 +112,7 @@ outline_canvas::~outline_canvas() {
   else
     gl_objects_.abandon();
   unwatch_all();
-  if (restore_tool >= 0) restore_tool = -1;
+  outline_interactor::forget_override_tool();
 }
 
 void outline_canvas::unwatch_all() {
@@ -144,7 +143,7 @@ bool outline_canvas::make_current() { return gl_->make_current(); }
 const shader& outline_canvas::shader_set() const { return gl_->shaders(); }
 
 void outline_canvas::repaint() {
-  ++repaint_requests_;
+  ++scene_.repaint_requests;
   Refresh(true);
   Update();
 }
@@ -162,43 +161,43 @@ void outline_canvas::changeproc() {
 
   if (changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_REC)) {
     if (F > 0 && P) {
-      cog_pending_ = matrices_pending_ = content_ = update_frame_tex_ = true;
+      scene_.cog_pending = scene_.matrices_pending = scene_.content = scene_.frame_texture_update = true;
     } else {
-      volume_release_ = true;
-      update_frame_tex_ = false;
-      content_ = have_marks;
+      scene_.volume_release = true;
+      scene_.frame_texture_update = false;
+      scene_.content = have_marks;
     }
     redraw = true;
   }
   if (F > 0 && P &&
       (changed(t.RES_BUF_CURRENT_FRAME) || changed(t.RES_DICOM_REDRAW) || changed(t.RES_CMAP_LABELS) ||
        changed(t.RES_CORRECTED_POS) || changed(t.RES_CORRECTED_PRESSURE) || changed(t.RES_MASKED_DATA))) {
-    update_frame_tex_ = true;
+    scene_.frame_texture_update = true;
     if (t.RES_SEE_OUTLINES->read() != 0) redraw = true;
   }
   if (t.RES_BUF_WIDTH->read() != buf_width_ || t.RES_BUF_HEIGHT->read() != buf_height_) {
     buf_width_ = t.RES_BUF_WIDTH->read();
     buf_height_ = t.RES_BUF_HEIGHT->read();
-    cog_pending_ = rectangle_pending_ = matrices_pending_ = true;
+    scene_.cog_pending = scene_.rectangle_pending = scene_.matrices_pending = true;
   }
   if (changed(t.RES_RESLICE_OPACITY)) redraw = true;
   for (int i = 0; i < kPlanes; ++i)
     if (changed(t.redisplay_reslice(i))) {
       set_plane_geometry(i);
-      update_plane_tex_[i] = true;
+      scene_.plane_texture_update[i] = true;
       // Volume rendering follows the page, not a plane's redisplay.
-      volume_page_ = t.RES_CURRENT_VISUAL_PAGE->read() == 3;
+      scene_.volume_page = t.RES_CURRENT_VISUAL_PAGE->read() == 3;
       redraw = true;
     }
   for (int i = 0; i < kSurfaceSlots; ++i)
     if (changed(t.RES_SURFACE[i])) {
-      surface_reload_[i] = true;
-      editor_->abandon_edit_curve();
+      scene_.surface_reload[i] = true;
+      interactor_.surface_changed();
       redraw = true;
     }
   if (changed(t.RES_DISPLAY_PIXELS) || changed(t.RES_CMAP_CHANGED)) {
-    update_frame_tex_ = true;
-    update_plane_tex_.fill(true);
+    scene_.frame_texture_update = true;
+    scene_.plane_texture_update.fill(true);
     redraw = true;
   }
   if (changed(t.RES_DISPLAY_COG) || changed(t.RES_SEE_OUTLINES)) redraw = true;
@@ -206,12 +205,12 @@ void outline_canvas::changeproc() {
     resize = true;
     redraw = true;
   }
-  if (changed(t.RES_XSCALE) || changed(t.RES_YSCALE)) rectangle_pending_ = true;
+  if (changed(t.RES_XSCALE) || changed(t.RES_YSCALE)) scene_.rectangle_pending = true;
   if (changed(t.RES_XTRANS) || changed(t.RES_YTRANS) || changed(t.RES_ZTRANS) || changed(t.RES_AZIMUTH) ||
       changed(t.RES_ELEVATION) || changed(t.RES_ROLL) || changed(t.RES_XSCALE) || changed(t.RES_YSCALE) ||
       changed(t.IM)) {  // IM: the frames were given new locations
     build_calibration();
-    cog_pending_ = matrices_pending_ = redraw = true;
+    scene_.cog_pending = scene_.matrices_pending = redraw = true;
   }
   if (changed(t.RES_BACKGROUND) || changed(t.RES_BACKGROUND_CONST)) {
     SetBackgroundColour(background_colour());
@@ -220,8 +219,8 @@ void outline_canvas::changeproc() {
   follow_view_changes(redraw, resize, have_marks);
   follow_display_changes(redraw);
 
-  if (cog_pending_) {
-    cog_pending_ = false;
+  if (scene_.cog_pending) {
+    scene_.cog_pending = false;
     find_centre_of_gravity();
   }
   if (resize) update_view_size(camera_.width, camera_.height);
@@ -240,7 +239,7 @@ void outline_canvas::follow_view_changes(bool& redraw, bool& resize, bool have_m
     camera_.zoom = z;
     t.RES_ALERT_STRING->write_no_changeprocs(wxString::Format("Outline zoom factor %.2lf", z));
     base_res_t::make_pending_writes_happen();
-    matrices_pending_ = resize = redraw = true;
+    scene_.matrices_pending = resize = redraw = true;
   }
   if (changed(t.RES_OUTLINE_VIEW_ANGLE) && t.RES_OUTLINE_VIEW_ANGLE->read() != camera_.angle) {
     camera_.angle = t.RES_OUTLINE_VIEW_ANGLE->read();
@@ -248,22 +247,22 @@ void outline_canvas::follow_view_changes(bool& redraw, bool& resize, bool have_m
         camera_.angle == 0 ? wxString("Outline view is orthographic")
                            : wxString::Format("Outline perspective is %li degrees", static_cast<long>(camera_.angle)));
     base_res_t::make_pending_writes_happen();
-    matrices_pending_ = redraw = true;
+    scene_.matrices_pending = redraw = true;
   }
   if (changed(t.FINDING_LOCATION)) {
     const double pixel[2] = {static_cast<double>(t.FIND_LOCATION_X->read()),
                              static_cast<double>(t.FIND_LOCATION_Y->read())};
     double w[3];
     if (seams_.frame_to_world && seams_.frame_to_world(pixel, w)) camera_.centre = {w[0], w[1], w[2]};
-    resize = matrices_pending_ = redraw = true;
+    resize = scene_.matrices_pending = redraw = true;
   }
   if (changed(t.RES_OUTLINE_VIEWX_X) || changed(t.RES_OUTLINE_VIEWX_Y) || changed(t.RES_OUTLINE_VIEWX_Z) ||
       changed(t.RES_OUTLINE_VIEWZ_X) || changed(t.RES_OUTLINE_VIEWZ_Y) || changed(t.RES_OUTLINE_VIEWZ_Z))
-    matrices_pending_ = redraw = true;
+    scene_.matrices_pending = redraw = true;
   if (changed(t.FIDUCIAL) || changed(t.LANDMARK)) {
-    if (have_marks) content_ = true;
-    if (changed(t.FIDUCIAL)) cog_pending_ = true;
-    matrices_pending_ = redraw = true;
+    if (have_marks) scene_.content = true;
+    if (changed(t.FIDUCIAL)) scene_.cog_pending = true;
+    scene_.matrices_pending = redraw = true;
   }
 }
 
@@ -272,45 +271,45 @@ void outline_canvas::follow_display_changes(bool& redraw) {
   resource_table_t& t = *resource_table;
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   if (changed(t.RES_SPINE_DISP_LANDMARK_NAMES) || changed(t.CURVE)) redraw = true;
-  if (changed(t.RES_GLUT_FONT)) font_pending_ = redraw = true;
+  if (changed(t.RES_GLUT_FONT)) scene_.font_pending = redraw = true;
   if (changed(t.RES_SHADER)) {
     const int32_t s = t.RES_SHADER->read();
     if (s < 0)
-      shader_drawing_ = false;
+      scene_.shader_drawing = false;
     else if (gl_->shaders().installed_mask != 0)
-      shader_drawing_ = s < 4;
+      scene_.shader_drawing = s < 4;
     redraw = true;
   }
-  if (shader_drawing_ && (changed(t.RES_TRANSLUCENT_LAYERS) || changed(t.RES_OCCLUSION_RANGE) ||
+  if (scene_.shader_drawing && (changed(t.RES_TRANSLUCENT_LAYERS) || changed(t.RES_OCCLUSION_RANGE) ||
                           changed(t.RES_RADIANT_SHADOWS) || changed(t.RES_FOCUS_DEPTH) || changed(t.RES_FOCUS_RANGE)))
     redraw = true;
   if (changed(t.RES_LIGHTING_FRONT_SIDE) || changed(t.RES_LIGHTING_LEFT_RIGHT) || changed(t.RES_LIGHTING_UP_DOWN) ||
       changed(t.RES_LIGHTING_AMBIENT))
-    lights_pending_ = redraw = true;
+    scene_.lights_pending = redraw = true;
   if (changed(t.OBJECT)) {
     const int32_t n = std::min<int32_t>(t.CURRENT_MAX_OBJECTS->read(), kSurfaceSlots);
     for (int32_t i = 0; i < n; ++i)
-      if (t.RES_SURFACE[i]->read()) surface_appearance_[i] = true;
+      if (t.RES_SURFACE[i]->read()) scene_.surface_appearance[i] = true;
     redraw = true;
   }
-  if (changed(t.CONT)) contours_changed_ = redraw = true;
+  if (changed(t.CONT)) scene_.contours_changed = redraw = true;
   if (changed(t.RES_CURRENT_VISUAL_PAGE) || changed(t.RES_SEE_DRAW) || changed(t.RES_SEE_MARK) ||
       changed(t.RES_SEE_SSM) || changed(t.RES_REDISPLAY_THICKNESS)) {
-    volume_page_ = t.RES_CURRENT_VISUAL_PAGE->read() == 3;
-    if (volume_page_) volume_map_update_ = true;
+    scene_.volume_page = t.RES_CURRENT_VISUAL_PAGE->read() == 3;
+    if (scene_.volume_page) scene_.volume_map_update = true;
     redraw = true;
   }
   if (changed(t.RES_UPDATE_VOLUME)) {
-    volume_data_update_ = volume_map_update_ = true;
-    if (volume_page_) redraw = true;
+    scene_.volume_data_update = scene_.volume_map_update = true;
+    if (scene_.volume_page) redraw = true;
   }
   if (changed(t.RES_UPDATE_VOLUME_MAP)) {
-    volume_map_update_ = true;
-    if (volume_page_) redraw = true;
+    scene_.volume_map_update = true;
+    if (scene_.volume_page) redraw = true;
   }
-  if (changed(t.RES_REDISPLAY_VOLUME) && volume_page_) redraw = true;
+  if (changed(t.RES_REDISPLAY_VOLUME) && scene_.volume_page) redraw = true;
   // The end of a coarse drag brings one full-quality paint.
-  if (changed(t.RES_DYNAMIC_VOLUME) && volume_page_ && !t.RES_DYNAMIC_VOLUME->read()) redraw = true;
+  if (changed(t.RES_DYNAMIC_VOLUME) && scene_.volume_page && !t.RES_DYNAMIC_VOLUME->read()) redraw = true;
 }
 
 // ---- centre of gravity, size and scrolling ------------------------------------
@@ -330,8 +329,8 @@ void outline_canvas::find_centre_of_gravity() {
       if (l.kind != LM_2D) bounds_.add({l.x, l.y, l.z});
   bounds_.result(camera_.centre, camera_.extent);
   update_view_size(camera_.width, camera_.height);
-  matrices_pending_ = true;
-  ++repaint_requests_;
+  scene_.matrices_pending = true;
+  ++scene_.repaint_requests;
   Refresh(true);
 }
 
@@ -347,7 +346,7 @@ void outline_canvas::update_view_size(int32_t w, int32_t h) {
   int wf = 0, hf = 0;
   GetSize(&wf, &hf);
   const double xscale = t.RES_XSCALE->read();
-  const bool held = dragging_landmark_ || t.RES_LOCK_ZOOM->read();
+  const bool held = scene_.landmark_dragging || t.RES_LOCK_ZOOM->read();
   if (!held && (wf != last_window_w_ || hf != last_window_h_ || camera_.extent != last_extent_)) {
     last_window_w_ = wf;
     last_window_h_ = hf;
@@ -368,7 +367,7 @@ void outline_canvas::update_view_size(int32_t w, int32_t h) {
   if (w != camera_.width || h != camera_.height) {
     camera_.width = std::max(1, w);
     camera_.height = std::max(1, h);
-    matrices_pending_ = true;
+    scene_.matrices_pending = true;
   }
   const outline_scroll_layout s = outline_scroll(camera_.zoom, camera_.extent, xscale, wf, hf, camera_.width,
                                                  camera_.height, camera_.scroll_point[0], camera_.scroll_point[1]);
@@ -383,7 +382,7 @@ void outline_canvas::update_view_size(int32_t w, int32_t h) {
       }
     } else {
       scroll_pos = 0;
-      if (!dragging_zoom_) point = 0.5;
+      if (!interactor_.zoom_dragging()) point = 0.5;
     }
     if (CanScroll(orientation) && GetScrollRange(orientation) > 1) SetScrollbar(orientation, 0, 0, 0, true);
     return false;
@@ -407,7 +406,7 @@ void outline_canvas::OnSize(wxSizeEvent& event) {
   int cw = 1, ch = 1;
   GetClientSize(&cw, &ch);
   update_view_size(cw, ch);
-  ++repaint_requests_;
+  ++scene_.repaint_requests;
   Refresh(true);
 }
 
@@ -423,7 +422,7 @@ void outline_canvas::OnScroll(wxScrollWinEvent& event) {
     camera_.scroll_point[1] = outline_scroll_fraction(p, r, camera_.height);
   }
   update_view_size(camera_.width, camera_.height);
-  matrices_pending_ = true;
+  scene_.matrices_pending = true;
   repaint();
 }
 
@@ -431,101 +430,38 @@ void outline_canvas::set_plane_geometry(int plane) {
   if (plane < 0 || plane >= kPlanes) return;
   const reslice_info* planes = resource_table->RESLICE->read();
   if (!planes || !planes[plane].defined) return;
-  outline_plane_vectors(planes[plane], resource_table->RES_XSCALE->read(), plane_hw_[plane], plane_hh_[plane],
-                        plane_th_[plane]);
-}
-
-// ---- setters -------------------------------------------------------------------
-
-bool outline_canvas::set_orientation(double front[3], double right[3]) {
-  vec3_t f{front[0], front[1], front[2]}, r{right[0], right[1], right[2]};
-  if (!orthonormalise_orientation(f, r)) return false;
-  front[0] = f.x, front[1] = f.y, front[2] = f.z;
-  right[0] = r.x, right[1] = r.y, right[2] = r.z;
-  resource_table_t& t = *resource_table;
-  double_res_t* res[6] = {t.RES_OUTLINE_VIEWZ_X, t.RES_OUTLINE_VIEWZ_Y, t.RES_OUTLINE_VIEWZ_Z,
-                          t.RES_OUTLINE_VIEWX_X, t.RES_OUTLINE_VIEWX_Y, t.RES_OUTLINE_VIEWX_Z};
-  const double v[6] = {f.x, f.y, f.z, r.x, r.y, r.z};
-  for (int i = 0; i < 6; ++i)
-    if (res[i]->read() != v[i] || res[i]->pending() != v[i]) res[i]->write_no_changeprocs(v[i]);
-  base_res_t::make_pending_writes_happen();
-  return true;
-}
-
-void outline_canvas::get_orientation(double front[3], double right[3]) const {
-  const resource_table_t& t = *resource_table;
-  vec3_t f{t.RES_OUTLINE_VIEWZ_X->read(), t.RES_OUTLINE_VIEWZ_Y->read(), t.RES_OUTLINE_VIEWZ_Z->read()};
-  vec3_t r{t.RES_OUTLINE_VIEWX_X->read(), t.RES_OUTLINE_VIEWX_Y->read(), t.RES_OUTLINE_VIEWX_Z->read()};
-  // Stored orientations are refused when degenerate; a damaged pair reads as the default.
-  if (!orthonormalise_orientation(f, r)) {
-    f = {0.0, 0.0, 1.0};
-    r = {1.0, 0.0, 0.0};
-  }
-  front[0] = f.x, front[1] = f.y, front[2] = f.z;
-  right[0] = r.x, right[1] = r.y, right[2] = r.z;
-}
-
-void outline_canvas::set_centre_of_gravity(const double p[3]) {
-  camera_.centre = {p[0], p[1], p[2]};
-  matrices_pending_ = true;
-  repaint();
-}
-
-void outline_canvas::set_scroll_point(double x, double y) {
-  camera_.set_scroll_point(x, y, resource_table->RES_XSCALE->read());
-  matrices_pending_ = true;
-  repaint();
+  outline_plane_vectors(planes[plane], resource_table->RES_XSCALE->read(), scene_.plane_half_width[plane], scene_.plane_half_height[plane],
+                        scene_.plane_thickness[plane]);
 }
 
 // ---- mouse and keys --------------------------------------------------------------
 
-void outline_canvas::OnMouse(wxMouseEvent& event) {
-  resource_table_t& t = *resource_table;
-  const bool press = event.ButtonDown();
-  const bool release = event.ButtonUp() || event.Leaving();
-  if (release && restore_tool >= 0) {
-    if (seams_.select_tool) seams_.select_tool(restore_tool);
-    restore_tool = -1;
-  }
-  if (press && restore_tool < 0) {
-    int32_t tool = 0;
-    if (event.RightDown()) tool = t.RES_MOUSE_RIGHT_OVERRIDE->read();
-    if (event.MiddleDown()) tool = t.RES_MOUSE_MIDDLE_OVERRIDE->read();
-    if (tool > 0 && seams_.select_tool) restore_tool = seams_.select_tool(tool - 1);
-  }
-  SetFocus();
-  if (press) {
-    if (volume_page_) t.RES_DYNAMIC_VOLUME->write(true);
-    out_buttonpress_event(event);
-  }
-  if (release) {
-    if (volume_page_) t.RES_DYNAMIC_VOLUME->write(false);
-    out_buttonrelease_event(event);
-  }
-  if (event.Dragging() && event.ButtonIsDown(wxMOUSE_BTN_ANY)) out_motion_event(event);
-  if (press || release || event.ButtonDClick() || event.Dragging() || event.Entering() ||
-      event.GetWheelRotation() == 0)
-    return;
-  const int32_t S = t.RES_SCROLL_ZOOM->read();
-  const int32_t r = event.GetWheelRotation(), d = event.GetWheelDelta();
-  if (event.ShiftDown()) {
-    const int32_t a = outline_wheel_angle(camera_.angle, S, r, d);
-    if (t.RES_OUTLINE_VIEW_ANGLE->read() != a || t.RES_OUTLINE_VIEW_ANGLE->pending() != a)
-      t.RES_OUTLINE_VIEW_ANGLE->write_no_changeprocs(a);
-    base_res_t::make_pending_writes_happen();
-  } else if (event.ControlDown() && t.RES_CURRENT_TASK_PAGE->read() == 1) {
-    fit_model& f = *t.RES_FIT_MODEL->read();
-    f.set_scaled_registration_matrix(f.registration, model_wheel_factor(r, d));
-  } else {
-    const double z = bounded_zoom(outline_wheel_zoom(t.RES_OUTLINE_ZOOM->read(), S, r, d));
-    if (z == t.RES_OUTLINE_ZOOM->read()) return;
-    t.RES_OUTLINE_ZOOM->write(z);
-    if (t.RES_LOCK_ZOOM->read()) {
-      t.RES_CENTRE_ZOOM->write(z);
-      t.RES_CORNER_ZOOM->write(z);
-      t.RES_REVIEW_ZOOM->write(z);
-    }
-  }
+outline_mouse_event outline_mouse(const wxMouseEvent& m) {
+  outline_mouse_event e;
+  e.x = m.GetX(), e.y = m.GetY();
+  if (m.ButtonDown()) e.pressed = m.GetButton();
+  if (m.ButtonUp()) e.released = m.GetButton();
+  if (m.ButtonDClick()) e.double_clicked = m.GetButton();
+  e.motion = m.GetEventType() == wxEVT_MOTION;
+  e.entering = m.Entering(), e.leaving = m.Leaving();
+  e.left = m.LeftIsDown(), e.middle = m.MiddleIsDown(), e.right = m.RightIsDown();
+  e.extra = m.Aux1IsDown() || m.Aux2IsDown();
+  e.shift = m.ShiftDown(), e.control = m.ControlDown(), e.alt = m.AltDown(), e.meta = m.MetaDown();
+  e.wheel_rotation = m.GetWheelRotation(), e.wheel_delta = m.GetWheelDelta();
+  return e;
+}
+
+outline_key_event outline_key(const wxKeyEvent& k) {
+  outline_key_event e;
+  e.code = k.GetKeyCode();
+  e.shift = k.ShiftDown(), e.control = k.ControlDown(), e.alt = k.AltDown();
+  return e;
+}
+
+void outline_canvas::OnMouse(wxMouseEvent& event) { interactor_.on_mouse(outline_mouse(event)); }
+
+void outline_canvas::OnKey(wxKeyEvent& event) {
+  if (!interactor_.on_key(outline_key(event))) event.Skip();
 }
 
 // ---- paint ---------------------------------------------------------------------
@@ -535,7 +471,7 @@ void outline_canvas::OnPaint(wxPaintEvent&) {
   if (gl_view_painting) {
     // Another view is painting and the damage was validated above: ask for
     // a new paint so that this one is not lost.
-    ++deferred_paints_;
+    ++scene_.deferred_paints;
     Refresh(false);
     return;
   }
@@ -545,36 +481,36 @@ void outline_canvas::OnPaint(wxPaintEvent&) {
     return;
   }
   if (!gl_->make_current()) return;
-  ++paints_;
+  ++scene_.paints;
   render_scene();
   SwapBuffers();
 }
 
 void outline_canvas::render_scene() {
   resource_table_t& t = *resource_table;
-  if (gl_setup_pending_) {
+  if (scene_.gl_setup_pending) {
     init_gl();
-    gl_setup_pending_ = false;
+    scene_.gl_setup_pending = false;
   }
-  if (lights_pending_) {
+  if (scene_.lights_pending) {
     set_lights();
-    lights_pending_ = false;
+    scene_.lights_pending = false;
   }
-  if (rectangle_pending_) {
+  if (scene_.rectangle_pending) {
     upload_frame_rectangle();
-    rectangle_pending_ = false;
+    scene_.rectangle_pending = false;
   }
-  if (matrices_pending_) {
+  if (scene_.matrices_pending) {
     set_projection();
-    matrices_pending_ = false;
+    scene_.matrices_pending = false;
   }
-  if (font_pending_) {
+  if (scene_.font_pending) {
     gl_->load_font(t.RES_GLUT_FONT->read());
-    font_pending_ = false;
+    scene_.font_pending = false;
   }
-  if (volume_release_) {
+  if (scene_.volume_release) {
     volume_render(false, false, true);
-    volume_release_ = false;
+    scene_.volume_release = false;
   }
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
@@ -583,18 +519,18 @@ void outline_canvas::render_scene() {
   const wxColour bg = background_colour();
   glClearColor(bg.Red() / 255.0f, bg.Green() / 255.0f, bg.Blue() / 255.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (content_) {
-    if (update_frame_tex_) {
+  if (scene_.content) {
+    if (scene_.frame_texture_update) {
       generate_bscan_texture(t.RES_BUF_CURRENT_FRAME->read());
-      update_frame_tex_ = false;
+      scene_.frame_texture_update = false;
     }
     for (int i = 0; i < kPlanes; ++i)
-      if (update_plane_tex_[i]) generate_reslice_texture(i);
+      if (scene_.plane_texture_update[i]) generate_reslice_texture(i);
     draw_background(false);
     if (t.RES_BUF_DICOM->read() && t.RES_DISPLAY_COG->read() &&
         dicom_utility::loaded().patient_coordinates)
       draw_orientation_marker();
-    effects_.contour_lines = effects_.all_outlines = effects_.landmarks = effects_.current_frame = false;
+    scene_.drawn.contour_lines = scene_.drawn.all_outlines = scene_.drawn.landmarks = scene_.drawn.current_frame = false;
     const int32_t see_outlines = t.RES_SEE_OUTLINES->read();
     if (see_outlines != 0 || t.RES_SEE_DRAW->read()) draw_frames();
     if (t.RES_SEE_DRAW->read()) draw_curves();
@@ -605,27 +541,27 @@ void outline_canvas::render_scene() {
       if (see_outlines != 0) draw_frame_image(t.RES_BUF_CURRENT_FRAME->read(), false);
       for (int i = 0; i < kPlanes; ++i) draw_reslice_plane(i, false);
     }
-    effects_.surfaces = effects_.translucent_planes = false;
-    if (t.RES_SEE_DRAW->read() || t.RES_SEE_SSM->read() || volume_page_) {
+    scene_.drawn.surfaces = scene_.drawn.translucent_planes = false;
+    if (t.RES_SEE_DRAW->read() || t.RES_SEE_SSM->read() || scene_.volume_page) {
       draw_surfaces();
-      if (volume_page_) {
-        volume_render(volume_data_update_, volume_map_update_, false);
-        volume_data_update_ = volume_map_update_ = false;
+      if (scene_.volume_page) {
+        volume_render(scene_.volume_data_update, scene_.volume_map_update, false);
+        scene_.volume_data_update = scene_.volume_map_update = false;
       }
     }
-    if (!volume_page_ && !effects_.translucent_planes && opacity < 1.0) {
+    if (!scene_.volume_page && !scene_.drawn.translucent_planes && opacity < 1.0) {
       if (see_outlines != 0) draw_frame_image(t.RES_BUF_CURRENT_FRAME->read(), false);
       for (int i = 0; i < kPlanes; ++i) draw_reslice_plane(i, false);
     }
-    if (effects_.surfaces ||
-        (volume_page_ && t.RES_RADIANT_SHADOWS->read() && (lights_.back > 0.0f || lights_.direction[2] >= 0.0f)))
+    if (scene_.drawn.surfaces ||
+        (scene_.volume_page && t.RES_RADIANT_SHADOWS->read() && (scene_.lighting.back > 0.0f || scene_.lighting.direction[2] >= 0.0f)))
       depth_of_field();
   }
-  if (volume_page_)
+  if (scene_.volume_page)
     glFinish();
   else
     glFlush();
-  if (volume_page_ && !t.RES_DYNAMIC_VOLUME->read()) paint_duration_ = stopwatch_.TimeInMicro().ToDouble() / 1000.0;
+  if (scene_.volume_page && !t.RES_DYNAMIC_VOLUME->read()) scene_.volume_paint_ms = stopwatch_.TimeInMicro().ToDouble() / 1000.0;
 }
 
 void outline_canvas::init_gl() {
@@ -665,19 +601,19 @@ void outline_canvas::init_gl() {
   glDisable(GL_TEXTURE_2D);
 
   gl_objects_.make();
-  frame_tex_.name = gl_objects_.frame;
-  for (int i = 0; i < kPlanes; ++i) plane_tex_[i].name = gl_objects_.planes[i];
-  shader_drawing_ = false;
+  scene_.frame_texture.name = gl_objects_.frame;
+  for (int i = 0; i < kPlanes; ++i) scene_.plane_texture[i].name = gl_objects_.planes[i];
+  scene_.shader_drawing = false;
   // Surfaces that existed before the first paint fill the fresh buffers.
-  surface_reload_.fill(true);
-  contour_vertex_count_ = 0;
+  scene_.surface_reload.fill(true);
+  scene_.contour_vertex_count = 0;
   // Contours are uploaded into the fresh buffer at the first frame pass.
-  contours_changed_ = true;
+  scene_.contours_changed = true;
 
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   if (version && version[0] != '2' && gl_->shaders().install_programs(shader::kAllMask)) {
     const int32_t s = resource_table->RES_SHADER->read();
-    shader_drawing_ = static_cast<uint32_t>(s) <= 3u;
+    scene_.shader_drawing = static_cast<uint32_t>(s) <= 3u;
   }
   gl_->load_font(resource_table->RES_GLUT_FONT->read());
   matrix4_identity(camera_.modelview);
@@ -687,26 +623,26 @@ void outline_canvas::init_gl() {
 
 void outline_canvas::set_lights() {
   const resource_table_t& t = *resource_table;
-  lights_ = outline_lights(t.RES_LIGHTING_FRONT_SIDE->read(), t.RES_LIGHTING_LEFT_RIGHT->read(),
+  scene_.lighting = outline_lights(t.RES_LIGHTING_FRONT_SIDE->read(), t.RES_LIGHTING_LEFT_RIGHT->read(),
                            t.RES_LIGHTING_UP_DOWN->read(), t.RES_LIGHTING_AMBIENT->read());
-  const float a = lights_.headlight;
+  const float a = scene_.lighting.headlight;
   const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   const GLfloat diffuse0[4] = {a, a, a, 1.0f}, specular0[4] = {0.35f, 0.35f, 0.35f, 1.0f};
   glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
   glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse0);
   glLightfv(GL_LIGHT0, GL_SPECULAR, specular0);
-  const GLfloat amb[4] = {lights_.ambient, lights_.ambient, lights_.ambient, 1.0f};
+  const GLfloat amb[4] = {scene_.lighting.ambient, scene_.lighting.ambient, scene_.lighting.ambient, 1.0f};
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
-  const GLfloat d1[4] = {lights_.front, lights_.front, lights_.front, 1.0f};
+  const GLfloat d1[4] = {scene_.lighting.front, scene_.lighting.front, scene_.lighting.front, 1.0f};
   glLightfv(GL_LIGHT1, GL_AMBIENT, zero);
   glLightfv(GL_LIGHT1, GL_SPECULAR, zero);
   glLightfv(GL_LIGHT1, GL_DIFFUSE, d1);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
-  glLightfv(GL_LIGHT1, GL_POSITION, lights_.direction);
+  glLightfv(GL_LIGHT1, GL_POSITION, scene_.lighting.direction);
   glPopMatrix();
-  const GLfloat d2[4] = {lights_.back, lights_.back, lights_.back, 1.0f};
+  const GLfloat d2[4] = {scene_.lighting.back, scene_.lighting.back, scene_.lighting.back, 1.0f};
   glLightfv(GL_LIGHT2, GL_AMBIENT, zero);
   glLightfv(GL_LIGHT2, GL_SPECULAR, zero);
   glLightfv(GL_LIGHT2, GL_DIFFUSE, d2);
@@ -724,7 +660,7 @@ void outline_canvas::set_projection() {
     viewport_changed = true;
   }
   double front[3], right[3];
-  get_orientation(front, right);
+  outline_interactor::get_orientation(front, right);
   camera_.front = {front[0], front[1], front[2]};
   camera_.right = {right[0], right[1], right[2]};
   camera_.update_matrices(resource_table->RES_XSCALE->read());

@@ -13,10 +13,10 @@
 #include "registry/resource_table.h"
 
 void outline_canvas::depth_of_field() {
-  last_focus_passes_ = 0;
+  scene_.last_focus_passes = 0;
   resource_table_t& t = *resource_table;
   const double range = t.RES_FOCUS_RANGE->read();
-  if (!shader_drawing_ || range == 0.0) return;
+  if (!scene_.shader_drawing || range == 0.0) return;
   const float centre = focus_centre_depth(camera_.angle > 0, camera_.eye_distance, camera_.projection.m);
   const float focus = focus_depth(centre, t.RES_FOCUS_DEPTH->read());
   const std::vector<focus_pass> passes = focus_passes(focus_largest_blur(range, camera_.height, focus));
@@ -79,5 +79,5 @@ void outline_canvas::depth_of_field() {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   release();
-  last_focus_passes_ = static_cast<int>(passes.size());
+  scene_.last_focus_passes = static_cast<int>(passes.size());
 }

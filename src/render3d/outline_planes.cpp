@@ -54,7 +54,7 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
   const reslice_info& rec = planes[plane];
   if (!rec.defined || !rec.builder || panoramic_data()) return;
 
-  effects_.plane_textures = true;
+  scene_.drawn.plane_textures = true;
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   matrix4_t mv = camera_.modelview;
@@ -65,8 +65,8 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
   float mvp_f[16];
   to_floats(mvp, mvp_f);
 
-  const texture_state& tex = plane_tex_[plane];
-  const vec3_t H = plane_hw_[plane], V = plane_hh_[plane], T = plane_th_[plane];
+  const texture_state& tex = scene_.plane_texture[plane];
+  const vec3_t H = scene_.plane_half_width[plane], V = scene_.plane_half_height[plane], T = scene_.plane_thickness[plane];
   const bool slab = rec.half_thickness > 0.0;
   const float o = static_cast<float>(t.RES_RESLICE_OPACITY->read());
   shader& programs = gl_->shaders();
@@ -94,7 +94,7 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
     const gl_buffer buffer = gl_buffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
-    if (shader_drawing_) {
+    if (scene_.shader_drawing) {
       const float peel = peeling ? 1.0f : 0.0f;
       const float colour[4] = {1.0f, 1.0f, 1.0f, o};
       programs.use_program(shader::kNoLightTexture, 4, {mvp_f, &peel, colour});
@@ -128,7 +128,7 @@ void outline_canvas::draw_curves() {
   resource_table_t& t = *resource_table;
   const contour_object* objects = t.RES_OBJECT->read();
   const curve_set* set = t.RES_CURVE->read();
-  const bool editing = !edit_curve_.points.empty();
+  const bool editing = !scene_.edit_curve.points.empty();
   struct visit {
     const curve_t* curve;
     float alpha, sphere;
@@ -137,8 +137,8 @@ void outline_canvas::draw_curves() {
   std::vector<visit> visits;
   if (set)
     for (const curve_t& c : set->curves) visits.push_back({&c, editing ? 0.25f : 1.0f, editing ? 0.7f : 2.0f, true});
-  visits.push_back({&edit_curve_, 1.0f, 2.0f, false});
-  if (!editing_curve_) {
+  visits.push_back({&scene_.edit_curve, 1.0f, 2.0f, false});
+  if (!scene_.editing_curve) {
     const int32_t n = std::clamp<int32_t>(t.CURRENT_MAX_OBJECTS->read(), 0, 200);
     for (int32_t j = 0; j < n; ++j)
       if (const surface_interp* s = t.RES_SURFACE[j]->read())
@@ -152,7 +152,7 @@ void outline_canvas::draw_curves() {
   for (const visit& v : visits) {
     const curve_t& c = *v.curve;
     if (c.points.empty()) continue;
-    effects_.curves = true;
+    scene_.drawn.curves = true;
     float colour[4] = {1.0f, 1.0f, 1.0f, v.alpha};
     if (objects && c.object >= 0 && c.object <= 200) {
       const rgba_colour_t& oc = objects[c.object].colour;
@@ -195,7 +195,7 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
   glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.curve);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
   shader& programs = gl_->shaders();
-  if (shader_drawing_) {
+  if (scene_.shader_drawing) {
     programs.use_program(shader::kNoLightColours, static_cast<int>(n), {camera_.mvp_f});
   } else {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -204,7 +204,7 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
     glColorPointer(4, GL_FLOAT, 0, byte_offset(12 * n));
   }
   glDrawArrays(curve.closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<GLsizei>(n));
-  if (shader_drawing_) {
+  if (scene_.shader_drawing) {
     programs.stop_program();
   } else {
     glDisableClientState(GL_COLOR_ARRAY);
@@ -226,8 +226,7 @@ void outline_canvas::draw_orientation_marker() {
     if (q != 0.0) d = ((P[14] - N * P[10]) / q + 1.0) * 0.5;
   }
   const double fh = font_height();
-  vec3_t centre;
-  if (!click_to_world(centre, camera_.width - 1.3 * fh, camera_.height - 1.3 * fh, d)) return;
+  const vec3_t centre = camera_.unproject(camera_.width - 1.3 * fh, camera_.height - 1.3 * fh, d);
   const double s = marker_radius(camera_.applied_centre);
 
   gl_->shaders().stop_program();
@@ -278,7 +277,7 @@ void outline_canvas::draw_background(bool radiant_shadows) {
   const double xs = t.RES_XSCALE->read();
   const float radius = static_cast<float>(
       std::max({camera_.extent, camera_.width * xs / camera_.zoom, camera_.height * xs / camera_.zoom}));
-  const float lighting[4] = {lights_.front, lights_.back, lights_.specular, lights_.ambient};
+  const float lighting[4] = {scene_.lighting.front, scene_.lighting.back, scene_.lighting.specular, scene_.lighting.ambient};
   const float shadows = radiant_shadows ? 1.0f : 0.0f;
   wxColour bg(t.RES_BACKGROUND->read());
   if (!bg.IsOk()) bg = wxColour(128, 128, 128);
@@ -287,7 +286,7 @@ void outline_canvas::draw_background(bool radiant_shadows) {
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
   programs.use_program(shader::kBackground, 4,
-                       {camera_.projection_f, lighting, lights_.direction, &radius, &shadows, colour});
+                       {camera_.projection_f, lighting, scene_.lighting.direction, &radius, &shadows, colour});
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   programs.stop_program();
   glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -122,7 +122,7 @@ void outline_canvas::upload_texture(texture_state& tex, std::vector<uint8_t>& te
 }
 
 void outline_canvas::generate_bscan_texture(int32_t frame) {
-  frame_tex_.valid = false;
+  scene_.frame_texture.valid = false;
   resource_table_t& t = *resource_table;
   if (!frame_store || !colour_map || frame < 0 || frame >= t.RES_BUF_FRAMES->read()) return;
   frame_image_ref image = frame_store->imagecp(frame);
@@ -137,12 +137,12 @@ void outline_canvas::generate_bscan_texture(int32_t frame) {
   const bool zero_transparent = t.RES_MASKED_DATA->read() > 0 ? true : t.RES_CMAP_LABELS->read();
   colour_map->map_to_rgba(pixels, buf_width_, buf_height_, texels.data(), w, h, 0.2f, 0.1f, 0.1f, 1.0f,
                           zero_transparent);
-  upload_texture(frame_tex_, texels, w, h, kFramePadding, true);
+  upload_texture(scene_.frame_texture, texels, w, h, kFramePadding, true);
 }
 
 void outline_canvas::generate_reslice_texture(int plane) {
   if (plane < 0 || plane >= kPlanes) return;
-  plane_tex_[plane].valid = false;
+  scene_.plane_texture[plane].valid = false;
   const reslice_info* planes = resource_table->RESLICE->read();
   if (!planes || !colour_map) return;
   const reslice_info& rec = planes[plane];
@@ -155,14 +155,14 @@ void outline_canvas::generate_reslice_texture(int plane) {
   if (!allocate(texels, w, h)) return;
   // Data-free parts of a reslice are see-through.
   colour_map->map_to_rgba(image, rec.width, rec.height, texels.data(), w, h, 0.1f, 0.2f, 0.1f, 1.0f, true);
-  upload_texture(plane_tex_[plane], texels, w, h, kPlanePadding, false);
-  if (plane_tex_[plane].valid) update_plane_tex_[plane] = false;
+  upload_texture(scene_.plane_texture[plane], texels, w, h, kPlanePadding, false);
+  if (scene_.plane_texture[plane].valid) scene_.plane_texture_update[plane] = false;
 }
 
 // ---- single-colour drawing ----------------------------------------------------------
 
 void outline_canvas::begin_single_colour(const matrix4_t& model_view, const float colour[4]) {
-  if (shader_drawing_) {
+  if (scene_.shader_drawing) {
     matrix4_t mvp;
     matrix4_multiply(camera_.projection, mvp, model_view);
     float m[16];
@@ -178,7 +178,7 @@ void outline_canvas::begin_single_colour(const matrix4_t& model_view, const floa
 }
 
 void outline_canvas::end_single_colour() {
-  if (shader_drawing_) {
+  if (scene_.shader_drawing) {
     gl_->shaders().stop_program();
   } else {
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -197,13 +197,13 @@ void outline_canvas::build_contour_buffer() {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.empty() ? nullptr : v.data(),
                GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  contour_vertex_count_ = static_cast<int32_t>(v.size() / 2);
+  scene_.contour_vertex_count = static_cast<int32_t>(v.size() / 2);
 }
 
 void outline_canvas::draw_contour(const contour_t& contour, int32_t first) {
   const int32_t n = static_cast<int32_t>(contour.vertices.size());
-  if (n == 0 || first < 0 || first + n > contour_vertex_count_) return;
-  effects_.contour_lines = true;
+  if (n == 0 || first < 0 || first + n > scene_.contour_vertex_count) return;
+  scene_.drawn.contour_lines = true;
   glLineWidth(static_cast<float>(std::max(1.0, font_height() * 0.625 / 10.0)));
   glDrawArrays(contour.closed ? GL_LINE_LOOP : GL_LINE_STRIP, first, n);
   glLineWidth(1.0f);
@@ -211,9 +211,9 @@ void outline_canvas::draw_contour(const contour_t& contour, int32_t first) {
 
 void outline_canvas::draw_frames() {
   resource_table_t& t = *resource_table;
-  if (contours_changed_) {
+  if (scene_.contours_changed) {
     build_contour_buffer();
-    contours_changed_ = false;
+    scene_.contours_changed = false;
   }
   const int32_t F = t.RES_BUF_FRAMES->read(), c = t.RES_BUF_CURRENT_FRAME->read();
   const int32_t see_outlines = t.RES_SEE_OUTLINES->read();
@@ -239,8 +239,8 @@ void outline_canvas::draw_frames() {
     by_frame[static_cast<size_t>(f)].push_back({o, index++, &ct, first});
   });
   auto selected = [&](int32_t f, int32_t o, int32_t k) {
-    for (size_t i = 0; i + 2 < contour_selection_.size(); i += 3)
-      if (contour_selection_[i] == f && contour_selection_[i + 1] == o && contour_selection_[i + 2] == k) return true;
+    for (size_t i = 0; i + 2 < scene_.contour_selection.size(); i += 3)
+      if (scene_.contour_selection[i] == f && scene_.contour_selection[i + 1] == o && scene_.contour_selection[i + 2] == k) return true;
     return false;
   };
 
@@ -252,7 +252,7 @@ void outline_canvas::draw_frames() {
     matrix4_t mv;
     matrix4_multiply(camera_.modelview, mv, world);
     if ((see_outlines == 1 && f == c) || see_outlines == 2) {
-      if (see_outlines == 2) effects_.all_outlines = true;
+      if (see_outlines == 2) scene_.drawn.all_outlines = true;
       glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.rectangle);
       begin_single_colour(mv, colour);
       glDrawArrays(GL_LINE_STRIP, 0, 4);
@@ -270,7 +270,7 @@ void outline_canvas::draw_frames() {
           col[1] = oc.Green() / 255.0f;
           col[2] = oc.Blue() / 255.0f;
         }
-        const float alpha = contours_selected_ && selected(f, p.object, p.index) ? 0.15f : 1.0f;
+        const float alpha = scene_.contours_selected && selected(f, p.object, p.index) ? 0.15f : 1.0f;
         col[3] = alpha;
         set_material_alpha(alpha);
         begin_single_colour(mv, col);
@@ -284,7 +284,7 @@ void outline_canvas::draw_frames() {
   }
 
   const reslice_info* planes = t.RESLICE->read();
-  if (see_outlines != 0 && !volume_page_ && planes) {
+  if (see_outlines != 0 && !scene_.volume_page && planes) {
     glMatrixMode(GL_MODELVIEW);
     glColor3fv(other);
     for (int i = 0; i < kPlanes; ++i) {
@@ -293,12 +293,12 @@ void outline_canvas::draw_frames() {
       glPushMatrix();
       glLoadMatrixd(camera_.modelview.m);
       glTranslated(p.centre.x, p.centre.y, p.centre.z);
-      const vec3_t w = plane_hw_[i], h = plane_hh_[i];
+      const vec3_t w = scene_.plane_half_width[i], h = scene_.plane_half_height[i];
       std::vector<vec3_t> offsets;
       if (p.half_thickness <= 0.0)
         offsets = {vec3_t{0.0, 0.0, 0.0}};
       else
-        offsets = {-1.0 * plane_th_[i], plane_th_[i]};
+        offsets = {-1.0 * scene_.plane_thickness[i], scene_.plane_thickness[i]};
       for (const vec3_t& o : offsets) {
         const vec3_t corners[4] = {o - w + h, o - w - h, o + w - h, o + w + h};
         glBegin(GL_LINE_LOOP);
@@ -314,7 +314,7 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
   resource_table_t& t = *resource_table;
   matrix4_t world;
   if (frame < 0 || frame >= t.RES_BUF_FRAMES->read() || !frame_world(frame, world)) return false;
-  effects_.current_frame = true;
+  scene_.drawn.current_frame = true;
   const double xs = t.RES_XSCALE->read(), ys = t.RES_YSCALE->read();
   const float z = second_pass ? static_cast<float>((xs + ys) / 2.0 * 0.001) : 0.0f;
   matrix4_t mv, mvp;
@@ -326,25 +326,25 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glMultMatrixd(world.m);
-  if (frame_tex_.valid && frame_tex_.width > 0 && frame_tex_.height > 0) {
+  if (scene_.frame_texture.valid && scene_.frame_texture.width > 0 && scene_.frame_texture.height > 0) {
     const float o = static_cast<float>(t.RES_RESLICE_OPACITY->read());
     glColor4f(1.0f, 1.0f, 1.0f, o);
     set_material_alpha(o);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, frame_tex_.name);
+    glBindTexture(GL_TEXTURE_2D, scene_.frame_texture.name);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.0f);
     if (!second_pass) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const float W = static_cast<float>(buf_width_ * xs), H = static_cast<float>(buf_height_ * ys);
-    const float s = static_cast<float>(buf_width_) / frame_tex_.width;
-    const float tt = static_cast<float>(buf_height_) / frame_tex_.height;
+    const float s = static_cast<float>(buf_width_) / scene_.frame_texture.width;
+    const float tt = static_cast<float>(buf_height_) / scene_.frame_texture.height;
     const float data[20] = {0.0f, 0.0f, z, W, 0.0f, z, 0.0f, H, z, W, H, z,
                             0.0f, 0.0f, s, 0.0f, 0.0f, tt, s, tt};
     const gl_buffer buffer = gl_buffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
-    if (shader_drawing_) {
+    if (scene_.shader_drawing) {
       const float peel = second_pass ? 1.0f : 0.0f;
       const float colour[4] = {1.0f, 1.0f, 1.0f, o};
       gl_->shaders().use_program(shader::kNoLightTexture, 4, {mvp_f, &peel, colour});
@@ -432,11 +432,11 @@ void outline_canvas::draw_landmarks() {
       outline_soft_colour(rgb, colour);
     }
     glColor3dv(colour);
-    effects_.landmarks = true;
+    scene_.drawn.landmarks = true;
     float label_colour[4];
     glGetFloatv(GL_CURRENT_COLOR, label_colour);
     // A landmark being dragged shows where the drag has it.
-    const vec3_t p = dragging_landmark_ && i == landmark_drag_.target ? landmark_drag_.position : vec3_t{l.x, l.y, l.z};
+    const vec3_t p = scene_.landmark_dragging && i == scene_.landmark_drag.target ? scene_.landmark_drag.position : vec3_t{l.x, l.y, l.z};
     draw_marker_at(p, 1.5);
     wxString label = l.name;
     if (spine_task && l.kind == LM_SPINE) {

@@ -63,7 +63,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
   resource_table_t& t = *resource_table;
   const int32_t range = t.RES_OCCLUSION_RANGE->read();
   const bool occlusion = range >= 1, shadows = t.RES_RADIANT_SHADOWS->read();
-  if (!shader_drawing_ || (!occlusion && !shadows)) return;
+  if (!scene_.shader_drawing || (!occlusion && !shadows)) return;
   const bool have_opaque = std::any_of(list, list + count, opaque);
   const bool have_translucent = std::any_of(list, list + count, see_through);
   if (!have_opaque && !have_translucent) return;
@@ -142,7 +142,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     const gl_texture light_red = red_texture(w, h, GL_LINEAR);
 
     const matrix4_t light_view =
-        shadow_light_view(lights_.direction, camera_.extent, camera_.eye_distance, camera_.modelview);
+        shadow_light_view(scene_.lighting.direction, camera_.extent, camera_.eye_distance, camera_.modelview);
     light_bounds bounds;
     for (int i = 0; i < count; ++i) {
       const surface_interp* s = t.RES_SURFACE[list[i].object]->read();

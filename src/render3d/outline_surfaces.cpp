@@ -96,44 +96,44 @@ void outline_canvas::draw_surfaces() {
   for (int32_t j : surface_visit_order(t.RES_SEE_DRAW->read(), t.RES_SEE_SSM->read(), t.CURRENT_MAX_OBJECTS->read())) {
     surface_interp* s = t.RES_SURFACE[j]->read();
     if (s) {
-      if (surface_reload_[j] || (surface_appearance_[j] && surface_coloured(*s))) {
-        std::array<int32_t, 3>& n = surface_counts_[j];
+      if (scene_.surface_reload[j] || (scene_.surface_appearance[j] && surface_coloured(*s))) {
+        std::array<int32_t, 3>& n = scene_.surface_counts[j];
         s->generate_surface_vbos(buffers, gl_objects_.vertex_buffers[j], gl_objects_.index_buffers[j], j,
-                                 surface_reload_[j], n[0], n[1], n[2]);
+                                 scene_.surface_reload[j], n[0], n[1], n[2]);
       }
-      surface_reload_[j] = surface_appearance_[j] = false;
+      scene_.surface_reload[j] = scene_.surface_appearance[j] = false;
       if (surface_listed(s)) listed.push_back(j);
-    } else if (surface_reload_[j]) {
+    } else if (scene_.surface_reload[j]) {
       glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.vertex_buffers[j]);
       glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_objects_.index_buffers[j]);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
       glBindBuffer(GL_ARRAY_BUFFER, 0);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-      surface_counts_[j] = {0, 0, 0};
-      surface_reload_[j] = false;
+      scene_.surface_counts[j] = {0, 0, 0};
+      scene_.surface_reload[j] = false;
     }
   }
 
   surface_list_settings ls;
   ls.programs_installed = installed;
   ls.shader = t.RES_SHADER->read();
-  ls.wireframe = wireframe_;
-  ls.volume_page = volume_page_;
-  ls.faded = faded_objects_;
+  ls.wireframe = scene_.wireframe;
+  ls.volume_page = scene_.volume_page;
+  ls.faded = scene_.faded_objects;
   const surface_draw_list list = make_surface_draw_list(listed, t.RES_OBJECT->read(), ls);
   surface_pass_settings ps;
   ps.programs_installed = installed;
-  ps.shader_drawing = shader_drawing_;
-  ps.volume_page = volume_page_;
+  ps.shader_drawing = scene_.shader_drawing;
+  ps.volume_page = scene_.volume_page;
   ps.layers = t.RES_TRANSLUCENT_LAYERS->read();
   ps.occlusion_range = t.RES_OCCLUSION_RANGE->read();
   ps.radiant_shadows = t.RES_RADIANT_SHADOWS->read();
   ps.reslice_opacity = t.RES_RESLICE_OPACITY->read();
   const surface_pass_plan plan = plan_surface_pass(list, ps);
-  last_translucent_pass_ = 0;
+  scene_.last_translucent_pass = 0;
   if (plan.skip) return;
-  if (!list.entries.empty()) effects_.surfaces = true;
+  if (!list.entries.empty()) scene_.drawn.surfaces = true;
   const int count = static_cast<int>(list.entries.size());
   const surface_draw_entry* entries = list.entries.data();
 
@@ -141,7 +141,7 @@ void outline_canvas::draw_surfaces() {
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixd(camera_.modelview.m);
   const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  const GLfloat specular[4] = {lights_.specular, lights_.specular, lights_.specular, 1.0f};
+  const GLfloat specular[4] = {scene_.lighting.specular, scene_.lighting.specular, scene_.lighting.specular, 1.0f};
   glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 50.0f);
@@ -154,7 +154,7 @@ void outline_canvas::draw_surfaces() {
   glEnable(GL_LIGHT2);
 
   // Centroid markers: a sphere and a cross in the screen's axes.
-  if (t.RES_DISPLAY_COG->read() && faded_objects_.empty())
+  if (t.RES_DISPLAY_COG->read() && scene_.faded_objects.empty())
     for (const surface_draw_entry& e : list.entries) {
       const surface_interp* s = t.RES_SURFACE[e.object]->read();
       const vec3_t c = s->centroid;
@@ -182,22 +182,22 @@ void outline_canvas::draw_surfaces() {
   }
 
   if (list.opaque) {
-    const bool drawing = shader_drawing_;
+    const bool drawing = scene_.shader_drawing;
     // Wireframes are drawn through the fixed pipeline.
-    if (wireframe_) shader_drawing_ = false;
+    if (scene_.wireframe) scene_.shader_drawing = false;
     if (effect_textures[0]) bind_unit(GL_TEXTURE3, effect_textures[0]);
     if (effect_textures[1]) bind_unit(GL_TEXTURE4, effect_textures[1]);
     for (const surface_draw_entry& e : list.entries)
       if (e.colour[3] == 1.0f)
         draw_surface(e.object, e.colour, false, effect_textures[0] != 0, effect_textures[1] != 0, false);
-    shader_drawing_ = drawing;
+    scene_.shader_drawing = drawing;
   }
 
   if (!plan.volume_active && plan.translucent_content) {
     if (plan.peeling && depth_peel(entries, count, effect_textures[2], effect_textures[3])) {
-      last_translucent_pass_ = 1;
+      scene_.last_translucent_pass = 1;
     } else {
-      last_translucent_pass_ = 2;
+      scene_.last_translucent_pass = 2;
       if (plan.effects) {
         if (effect_textures[2]) bind_unit(GL_TEXTURE3, effect_textures[2]);
         if (effect_textures[3]) bind_unit(GL_TEXTURE4, effect_textures[3]);
@@ -243,24 +243,24 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
   if (object < 0 || object > kModelObject) return;
   const surface_interp* s = t.RES_SURFACE[object]->read();
   if (!s) return;
-  const std::array<int32_t, 3>& counts = surface_counts_[object];
+  const std::array<int32_t, 3>& counts = scene_.surface_counts[object];
   const int32_t n = counts[0];
   const contour_object* objects = t.RES_OBJECT->read();
   const bool capped = objects && objects[object].capped != 0;
   const int32_t triangles = counts[1] + (capped ? counts[2] : 0);
   if (n <= 0 || triangles <= 0) return;
 
-  if (wireframe_) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  if (scene_.wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   const bool per_vertex = surface_coloured(*s);
   glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.vertex_buffers[object]);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_objects_.index_buffers[object]);
   shader& programs = gl_->shaders();
-  if (shader_drawing_) {
+  if (scene_.shader_drawing) {
     if (depth_only) {
       programs.use_program(shader::kNoLight3D, n, {camera_.mvp_f, colour});
     } else {
       const int32_t k = std::clamp<int32_t>(t.RES_SHADER->read(), 0, shader::kUserShaders - 1);
-      const float lighting[4] = {lights_.front, lights_.back, lights_.specular, lights_.ambient};
+      const float lighting[4] = {scene_.lighting.front, scene_.lighting.back, scene_.lighting.specular, scene_.lighting.ambient};
       const float peel = peeling ? 1.0f : 0.0f, shadow = shadowed ? 1.0f : 0.0f, occlusion = occluded ? 1.0f : 0.0f;
       float material[3] = {0.4f, 0.0f, 0.0f};
       if (objects) {
@@ -269,7 +269,7 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
         material[2] = static_cast<float>(objects[object].anisotropy);
       }
       std::vector<const float*> values = {
-          camera_.modelview_f, camera_.mvp_f, lighting, lights_.direction, &peel, &shadow, &occlusion};
+          camera_.modelview_f, camera_.mvp_f, lighting, scene_.lighting.direction, &peel, &shadow, &occlusion};
       const int slot = programs.user_slot[per_vertex ? k + shader::kUserShaders : k];
       if (!per_vertex) values.push_back(colour);
       // Diffuse Gouraud has no material.
@@ -288,7 +288,7 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
     }
   }
   glDrawElements(GL_TRIANGLES, 3 * triangles, GL_UNSIGNED_INT, nullptr);
-  if (shader_drawing_) {
+  if (scene_.shader_drawing) {
     programs.stop_program();
   } else {
     glDisableClientState(GL_COLOR_ARRAY);
@@ -297,7 +297,7 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (wireframe_) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  if (scene_.wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 // ---- the full-view quad -------------------------------------------------------------------
@@ -363,8 +363,8 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
 
 bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsigned shadow_texture,
                                 unsigned occlusion_texture) {
-  if (!shader_drawing_) return false;
-  last_peeled_layers_ = 0;
+  if (!scene_.shader_drawing) return false;
+  scene_.last_peeled_layers = 0;
   resource_table_t& t = *resource_table;
   const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);
   drain_gl_errors();
@@ -461,15 +461,15 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
       if (t.RES_SEE_OUTLINES->read() != 0) draw_frame_image(current, true);
       for (int p = 0; p < kPlanes; ++p) draw_reslice_plane(p, true);
     }
-    effects_.translucent_planes = true;
+    scene_.drawn.translucent_planes = true;
     glEnable(GL_BLEND);
     GLuint passed = 1;
     if (samples_query) {
       glEndQuery(GL_SAMPLES_PASSED);
       glGetQueryObjectuiv(samples_query, GL_QUERY_RESULT, &passed);
     }
-    last_peeled_layers_ = i + 1;
-    if (passed == 0 && peel_stop_) break;
+    scene_.last_peeled_layers = i + 1;
+    if (passed == 0 && scene_.peel_stop) break;
     if (i > 0) ++pending;
   }
   if (samples_query) glDeleteQueries(1, &samples_query);

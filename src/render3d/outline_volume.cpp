@@ -65,11 +65,11 @@ class unpack_alignment {
 
 void outline_canvas::release_volume() {
   gl_objects_.release_volume();
-  report_names(volume_, gl_objects_);
+  report_names(scene_.volume, gl_objects_);
 }
 
 bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) {
-  volume_texture_state& v = volume_;
+  volume_texture_state& v = scene_.volume;
   if (release) {
     release_volume();
     v.message_shown = false;
@@ -111,15 +111,15 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
 
   // Render settings and the render target.
   const bool shadows = t.RES_RADIANT_SHADOWS->read();
-  const bool lines = effects_.contour_lines || effects_.all_outlines || effects_.landmarks;
-  const bool opaque_shadows = shadows && (lines || effects_.current_frame || effects_.surfaces);
+  const bool lines = scene_.drawn.contour_lines || scene_.drawn.all_outlines || scene_.drawn.landmarks;
+  const bool opaque_shadows = shadows && (lines || scene_.drawn.current_frame || scene_.drawn.surfaces);
   const long quality = t.RES_VOLUME_QUALITY->read();
   volume_render_settings settings =
-      volume_settings(quality, t.RES_OUTLINE_ZOOM->read(), lines, t.RES_DYNAMIC_VOLUME->read(), paint_duration_);
-  volume_passes_ = volume_pass_record();
+      volume_settings(quality, t.RES_OUTLINE_ZOOM->read(), lines, t.RES_DYNAMIC_VOLUME->read(), scene_.volume_paint_ms);
+  scene_.volume_passes = outline_scene_state::volume_pass_record();
   volume_target target;
   make_volume_target(target, settings.pixel_step, shadows, opaque_shadows);
-  volume_passes_.target_w = target.w, volume_passes_.target_h = target.h;
+  scene_.volume_passes.target_w = target.w, scene_.volume_passes.target_h = target.h;
 
   if (v.texture == kNoVolumeTexture || rebuild) {
     if (!build_volume_texture(g, builder.get())) return false;
@@ -132,8 +132,8 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
 
   // The slicing direction, the box one sampling step larger, the values of
   // the programs, then the passes.
-  const vec3_t light{lights_.direction[0], lights_.direction[1], lights_.direction[2]};
-  const volume_direction direction = volume_slicing_direction(shadows, light, lights_.front, settings);
+  const vec3_t light{scene_.lighting.direction[0], scene_.lighting.direction[1], scene_.lighting.direction[2]};
+  const volume_direction direction = volume_slicing_direction(shadows, light, scene_.lighting.front, settings);
   std::array<vec3_t, 8> corners = v.corners;
   volume_enlarge_corners(corners, settings.slice_skip, g.w, g.h, g.f);
   const std::array<vec3_t, 8> eye = volume_eye_corners(g, camera_.modelview, corners);
@@ -144,7 +144,7 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
   in.reduction = v.reduction;
   in.modelview = camera_.modelview;
   std::copy(camera_.projection_f, camera_.projection_f + 16, in.projection);
-  in.front = lights_.front, in.back = lights_.back, in.specular = lights_.specular, in.ambient = lights_.ambient;
+  in.front = scene_.lighting.front, in.back = scene_.lighting.back, in.specular = scene_.lighting.specular, in.ambient = scene_.lighting.ambient;
   in.light = light;
   in.shadows = shadows;
   in.brightness = t.RES_VOLUME_BRIGHTNESS->read();
@@ -156,8 +156,8 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
   in.reslice_plane = v.reslice_plane;
   in.sphere = v.sphere;
   const volume_shader_values values = volume_shader_values_for(in);
-  volume_passes_.settings = settings;
-  volume_passes_.spacing = values.spacing;
+  scene_.volume_passes.settings = settings;
+  scene_.volume_passes.spacing = values.spacing;
   draw_volume_passes(target, values, direction, eye, corners, opaque_shadows);
   return true;
 }
@@ -169,7 +169,7 @@ int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
   drain_gl_errors();
   volume = gl_texture::make();
   glBindTexture(GL_TEXTURE_3D, volume);
-  const bool two = volume_.two_channel;
+  const bool two = scene_.volume.two_channel;
   glTexImage3D(GL_TEXTURE_3D, 0, two ? GL_RG8 : GL_R8, w, h, f, 0, two ? GL_RG : GL_RED, GL_UNSIGNED_BYTE,
                nullptr);
   glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -194,13 +194,13 @@ int outline_canvas::allocate_volume(int32_t w, int32_t h, int32_t f) {
     error = int(glGetError());
     if (error != 0) gradient.reset();
   }
-  report_names(volume_, gl_objects_);
+  report_names(scene_.volume, gl_objects_);
   if (error == 0 && seams_.volume_refusal && seams_.volume_refusal(w, h, f)) error = GL_OUT_OF_MEMORY;
   return error;
 }
 
 bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_internals* builder) {
-  volume_texture_state& v = volume_;
+  volume_texture_state& v = scene_.volume;
   const resource_table_t& t = *resource_table;
   paused_stopwatch paused(stopwatch_);
   ++v.builds;
@@ -208,7 +208,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
 
   GLint limit = 0;
   glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit);
-  if (volume_limit_ > 0) limit = volume_limit_;
+  if (scene_.volume_size_limit > 0) limit = scene_.volume_size_limit;
   v.limit = limit;
   const long surface = t.RES_VOLUME_SURFACE->read();
   v.two_channel = t.RES_VOLUME_USE_ALPHA->read() && surface != -1;
@@ -349,7 +349,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
 }
 
 bool outline_canvas::build_transfer_textures(const volume_geometry& g) {
-  volume_texture_state& v = volume_;
+  volume_texture_state& v = scene_.volume;
   const resource_table_t& t = *resource_table;
   if (!colour_map) return false;
   paused_stopwatch paused(stopwatch_);
@@ -398,7 +398,7 @@ bool outline_canvas::build_transfer_textures(const volume_geometry& g) {
 }
 
 void outline_canvas::place_volume(const volume_geometry& g) {
-  volume_texture_state& v = volume_;
+  volume_texture_state& v = scene_.volume;
   const resource_table_t& t = *resource_table;
   const vec3_t* mark = nullptr;
   vec3_t at;
@@ -415,7 +415,7 @@ void outline_canvas::place_volume(const volume_geometry& g) {
                         t.RES_VOLUME_CROP_Z_LOW->read()};
   const double hi[3] = {t.RES_VOLUME_CROP_X_HIGH->read(), t.RES_VOLUME_CROP_Y_HIGH->read(),
                         t.RES_VOLUME_CROP_Z_HIGH->read()};
-  const bool keep_whole = t.RES_RADIANT_SHADOWS->read() && (effects_.all_outlines || effects_.current_frame);
+  const bool keep_whole = t.RES_RADIANT_SHADOWS->read() && (scene_.drawn.all_outlines || scene_.drawn.current_frame);
   v.render_box = volume_render_box(lo, hi, !keep_whole, v.visible, v.sphere);
   v.corners = volume_box_corners(v.render_box, g.f);
   v.reslice_plane = {0.0, 0.0, 0.0, 1.0};

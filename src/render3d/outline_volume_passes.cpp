@@ -141,7 +141,7 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
   full.reset();
   const GLenum error = glGetError();
   drain_errors();
-  volume_passes_.depth_copied = error == GL_NO_ERROR;
+  scene_.volume_passes.depth_copied = error == GL_NO_ERROR;
   if (error != GL_NO_ERROR) {
     // Without the scene's depth the volume is drawn in front of everything.
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
@@ -152,8 +152,8 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
     }
     attach_depth(0);
     drain_errors();
-    if (!volume_.message_shown) {
-      volume_.message_shown = true;
+    if (!scene_.volume.message_shown) {
+      scene_.volume.message_shown = true;
       wxLogWarning("Not able to blit depth buffer for volume rendering (error %i).\n - opaque surfaces will be behind volume.",
                    int(error));
     }
@@ -190,7 +190,7 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   // The faces of the bricks with shown values, widened by what a sample
   // reads beyond its point: the slab of a slice's several samples, the
   // render box's enlargement and a texel. Eye space, four points a face.
-  volume_texture_state& v = volume_;
+  volume_texture_state& v = scene_.volume;
   const volume_reduction& r = v.reduction;
   const float* gx = values.gradient_x;
   const float* gy = values.gradient_y;
@@ -210,7 +210,7 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
     ++v.face_builds;
   }
   const std::vector<vec3_t> faces = v.bricks.face_corners(v.faces, margin);
-  volume_passes_.empty_space_faces = faces.size() / 4;
+  scene_.volume_passes.empty_space_faces = faces.size() / 4;
   matrix4_t mvm;
   matrix4_multiply(camera_.modelview, mvm, v.geometry.model);
   std::vector<float> eye;
@@ -309,7 +309,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     pass_plan p;
     p.program = shadow_program, p.depth_alternation = true, p.opaque_buffers = opaque_shadows;
     plans.push_back(p);
-  } else if (!(lights_.back > 0.0f)) {
+  } else if (!(scene_.lighting.back > 0.0f)) {
     pass_plan p;
     p.front_to_back = false, p.program = shadow_program, p.zero_back = true;
     p.opaque_buffers = opaque_shadows, p.composite_blend = true;
@@ -337,7 +337,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   // light that reaches the opaque scene is gathered, which they carry on.
   std::vector<float> faces;
   double reach_near = -1.0, reach_far = 1.0;  // nothing reached
-  if (volume_skipping_) {
+  if (scene_.volume_skipping) {
     faces = empty_space_faces(values);
     const vec3_t& d = dir.d;
     for (size_t k = 0; k + 2 < faces.size(); k += 3) {
@@ -349,8 +349,8 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   target.buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
   std::vector<float> vertices;
-  volume_passes_.passes = int(plans.size());
-  volume_passes_.opaque_shadow_buffers = false;
+  scene_.volume_passes.passes = int(plans.size());
+  scene_.volume_passes.opaque_shadow_buffers = false;
 
   for (size_t pass = 0; pass < plans.size(); ++pass) {
     const pass_plan& p = plans[pass];
@@ -391,16 +391,16 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     // Only the pass without light buffers skips: the light carried through
     // a pixel, even an empty or opaque one, lights its neighbours' later
     // samples.
-    const bool terminate = volume_skipping_ && !shadows && p.front_to_back && attach_volume_stencil(target);
+    const bool terminate = scene_.volume_skipping && !shadows && p.front_to_back && attach_volume_stencil(target);
     if (terminate) mark_empty_space(faces, false);
     std::vector<unsigned> queries;
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     // Textures.
-    bind_unit(GL_TEXTURE0, GL_TEXTURE_3D, volume_.texture);
+    bind_unit(GL_TEXTURE0, GL_TEXTURE_3D, scene_.volume.texture);
     bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
-    bind_unit(GL_TEXTURE2, GL_TEXTURE_1D, volume_.transfer);
-    bind_unit(GL_TEXTURE4, GL_TEXTURE_1D, volume_.material);
-    bind_unit(GL_TEXTURE3, GL_TEXTURE_3D, volume_.gradient != kNoVolumeTexture ? volume_.gradient : 0);
+    bind_unit(GL_TEXTURE2, GL_TEXTURE_1D, scene_.volume.transfer);
+    bind_unit(GL_TEXTURE4, GL_TEXTURE_1D, scene_.volume.material);
+    bind_unit(GL_TEXTURE3, GL_TEXTURE_3D, scene_.volume.gradient != kNoVolumeTexture ? scene_.volume.gradient : 0);
     // The pass's uniforms, once.
     volume_shader_values u = values;
     if (p.zero_front) u.lighting[0] = 0.0f;
@@ -412,10 +412,10 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     if (shadows && programs.current == p.program) {
       // Whole-texel reads where a light's point is a texel's centre.
       const GLint direct = glGetUniformLocation(programs.program[p.program], "direct_light_reads");
-      if (direct >= 0) glUniform1i(direct, volume_skipping_ ? 1 : 0);
+      if (direct >= 0) glUniform1i(direct, scene_.volume_skipping ? 1 : 0);
     }
-    volume_passes_.program[pass] = p.program;
-    volume_passes_.opaque_shadow_buffers |= p.opaque_buffers;
+    scene_.volume_passes.program[pass] = p.program;
+    scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
 
     // The slices; the depth copies and light sets exchange roles each time.
     int read = 0;
@@ -432,7 +432,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       }
       const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, texture, dir.d, range, s);
       if (polygon.size() < 3) continue;
-      if (volume_skipping_ && (s > reach_near || s < reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
+      if (scene_.volume_skipping && (s > reach_near || s < reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
         ++left_out;
         continue;
       }
@@ -461,8 +461,8 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
         set_pass_blend(p);
       }
     }
-    volume_passes_.slices[pass] = drawn + left_out;
-    volume_passes_.clear_slices[pass] = left_out;
+    scene_.volume_passes.slices[pass] = drawn + left_out;
+    scene_.volume_passes.clear_slices[pass] = left_out;
     programs.stop_program();
     if (terminate) {
       glDisable(GL_STENCIL_TEST);
@@ -473,7 +473,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       for (GLuint q : queries) {
         GLuint64 marked = 0;
         glGetQueryObjectui64v(q, GL_QUERY_RESULT, &marked);
-        volume_passes_.terminated += marked;
+        scene_.volume_passes.terminated += marked;
       }
       if (!queries.empty()) glDeleteQueries(GLsizei(queries.size()), queries.data());
     }
@@ -527,7 +527,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   glEnable(GL_DEPTH_TEST);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  volume_passes_.error = glGetError();
+  scene_.volume_passes.error = glGetError();
   drain_errors();
   for (int k = 0; k < (shadows ? 7 : 5); ++k) {
     glActiveTexture(GLenum(GL_TEXTURE0 + k));

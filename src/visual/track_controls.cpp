@@ -187,7 +187,7 @@ void trackball::apply(const track_rotation& q) {
   reslice_info& p = *plane();
   matrix4_t view;
   if (view_)
-    view = view_->modelview();
+    view = view_->camera().modelview;
   else
     matrix4_identity(view);
   vec3_t normal, up;

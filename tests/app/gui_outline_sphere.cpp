@@ -117,9 +117,9 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
 
   const wxSize size = view->GetClientSize();
   auto grab = [&] {
-    const int before = view->paints();
+    const int before = view->scene().paints;
     view->Refresh(false);
-    EXPECT_TRUE(wait_for([&] { return view->paints() > before; }));
+    EXPECT_TRUE(wait_for([&] { return view->scene().paints > before; }));
     sync_with_display_server();
     std::vector<uint8_t> s, last;
     wait_for([&] {
@@ -131,13 +131,13 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   };
   const std::vector<uint8_t> opaque = grab();
   ASSERT_EQ(opaque.size(), size_t(size.x) * size.y * 3);
-  EXPECT_TRUE(view->drawn().surfaces);
+  EXPECT_TRUE(view->scene().drawn.surfaces);
 
   // The sphere's centre and radius on screen, from the view's own matrices:
   // orthographic, so the silhouette is a circle of the projected radius.
   auto to_window = [&](const vec3_t& p, double& col, double& row) {
     vec3_t n;
-    matrix4_transform_point(n, view->modelview_projection(), p);
+    matrix4_transform_point(n, view->camera().mvp, p);
     col = (n.x + 1.0) / 2.0 * size.x - 0.5;
     row = size.y - (n.y + 1.0) / 2.0 * size.y - 0.5;
   };
@@ -216,7 +216,7 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   const std::vector<uint8_t> shaded = grab();
   ASSERT_EQ(plain.size(), opaque.size());
   ASSERT_EQ(shaded.size(), opaque.size());
-  EXPECT_TRUE(view->shader_drawing());
+  EXPECT_TRUE(view->scene().shader_drawing);
   ASSERT_TRUE(view->make_current());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   int changed = 0, outside = 0;

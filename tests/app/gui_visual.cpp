@@ -278,7 +278,7 @@ TEST(TrackControls, GridsMoveTheirPlaneByDragAndKeys) {
   // the normal keeps only its share along that axis; Right turns it back.
   const long rotation = t.RES_CURSOR_ROTATION->read();
   t.RES_CURSOR_ROTATION->write(90);
-  const matrix4_t& v = f->outline_view->modelview();
+  const matrix4_t& v = f->outline_view->camera().modelview;
   const vec3_t axis = vec3_normalise({v[1], v[5], v[9]});
   const vec3_t n0 = plane.normal;
   EXPECT_FALSE(press(f->visuals->reslice()->rotate, WXK_LEFT));
@@ -474,7 +474,7 @@ TEST(WindowGrabs, The3DGrabWritesThePixelsTheViewShows) {
       sync_with_display_server();
       last = s;
       s = screenshot(view->ClientToScreen(wxPoint(0, 0)), size.x, size.y);
-      return !s.empty() && s == last && view->drawn().landmarks;
+      return !s.empty() && s == last && view->scene().drawn.landmarks;
     });
     return ok ? s : std::vector<uint8_t>{};
   };

@@ -106,7 +106,7 @@ class GlObjects : public outline_screen_test {
     open(0);
     if (HasFatalFailure()) return;
     double front[3] = {0.0, 0.0, 1.0}, right[3] = {1.0, 0.0, 0.0};
-    ASSERT_TRUE(view_->set_orientation(front, right));
+    ASSERT_TRUE(view_->interactor().set_orientation(front, right));
   }
 
   // An opaque box behind two translucent ones overlapping in front of it:
@@ -256,7 +256,7 @@ TEST_F(GlObjects, TheViewsObjectsGoWithReleaseAndStayWithAbandon) {
 TEST_F(GlObjects, PaintsLeaveOnlyTheViewsOwnObjects) {
   give_surfaces();
   open_view();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "the effects need the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "the effects need the shader programs";
   resource_table_t& t = *resource_table;
   for (const double focus : {0.0, 0.5}) {
     t.RES_FOCUS_RANGE->write(focus);
@@ -264,17 +264,17 @@ TEST_F(GlObjects, PaintsLeaveOnlyTheViewsOwnObjects) {
     for (int round = 0; round < 2; ++round) {
       t.RES_CURRENT_VISUAL_PAGE->write(0);
       screen();
-      EXPECT_EQ(view_->last_translucent_pass(), 1) << "peeled, focus " << focus;
-      EXPECT_EQ(view_->last_focus_passes() > 0, focus > 0.0);
+      EXPECT_EQ(view_->scene().last_translucent_pass, 1) << "peeled, focus " << focus;
+      EXPECT_EQ(view_->scene().last_focus_passes > 0, focus > 0.0);
       t.RES_CURRENT_VISUAL_PAGE->write(3);
       screen();
-      EXPECT_GT(view_->last_volume_passes().passes, 0) << "volume drawn, focus " << focus;
+      EXPECT_GT(view_->scene().volume_passes.passes, 0) << "volume drawn, focus " << focus;
       ASSERT_TRUE(view_->make_current());
       EXPECT_TRUE(live(kFramebuffer).empty()) << "focus " << focus;
       EXPECT_TRUE(live(kRenderbuffer).empty()) << "focus " << focus;
-      std::set<GLuint> own = {view_->frame_texture().name};
-      for (int i = 0; i < outline_canvas::kPlanes; ++i) own.insert(view_->plane_texture(i).name);
-      const volume_texture_state& v = view_->volume_state();
+      std::set<GLuint> own = {view_->scene().frame_texture.name};
+      for (int i = 0; i < outline_canvas::kPlanes; ++i) own.insert(view_->scene().plane_texture[i].name);
+      const volume_texture_state& v = view_->scene().volume;
       EXPECT_NE(v.texture, kNoVolumeTexture);
       for (unsigned n : {v.texture, v.gradient, v.transfer, v.material})
         if (n != kNoVolumeTexture) own.insert(n);

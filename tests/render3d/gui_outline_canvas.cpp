@@ -116,7 +116,7 @@ TEST_F(OutlineScreen, ContoursLieOnTheirOwnVerticesAcrossAFrameWithoutPosition) 
   // Frame 1's square is nowhere, and not drawn on frame 2 in frame 2's colour.
   EXPECT_EQ(edges_shown(4.0, square(30, 2, 28), colours[2]), 0);
   EXPECT_EQ(edges_shown(0.0, square(30, 2, 28), colours[1]), 0);
-  EXPECT_TRUE(view_->drawn().contour_lines);
+  EXPECT_TRUE(view_->scene().drawn.contour_lines);
 }
 
 TEST_F(OutlineScreen, TheRedOutlineFollowsTheCurrentFrame) {
@@ -171,7 +171,7 @@ TEST_F(OutlineScreen, OutlinesOfOtherFramesFollowTheBackground) {
     EXPECT_TRUE(near_colour(s, 4.0, 0, FH / 2.0, want, 2, 2)) << c.background;
     EXPECT_TRUE(near_colour(s, 4.0, FW, FH / 2.0, want, 2, 2)) << c.background;
   }
-  EXPECT_TRUE(view_->drawn().all_outlines);
+  EXPECT_TRUE(view_->scene().drawn.all_outlines);
 }
 
 TEST_F(OutlineScreen, LandmarksShowAsSpheresButTwoDimensionalOnesNever) {
@@ -190,7 +190,7 @@ TEST_F(OutlineScreen, LandmarksShowAsSpheresButTwoDimensionalOnesNever) {
   const uint8_t cyan[3] = {0, 255, 255};
   EXPECT_TRUE(near_colour(s, mark.x, 0, mark.y / YS, cyan, 1, 2));
   EXPECT_FALSE(near_colour(s, flat.x, 0, flat.y / YS, cyan, 4, 60));
-  EXPECT_TRUE(view_->drawn().landmarks);
+  EXPECT_TRUE(view_->scene().drawn.landmarks);
 }
 
 TEST_F(OutlineScreen, AReslicePlaneGetsItsTextureAndOutlineUnlessCropped) {
@@ -210,13 +210,13 @@ TEST_F(OutlineScreen, AReslicePlaneGetsItsTextureAndOutlineUnlessCropped) {
     while (p < n) p *= 2;
     return p;
   };
-  EXPECT_TRUE(view_->plane_texture(1).valid);
-  EXPECT_EQ(view_->plane_texture(1).width, pow2(rec.width));
-  EXPECT_EQ(view_->plane_texture(1).height, pow2(rec.height));
-  EXPECT_FALSE(view_->plane_texture_update(1));
+  EXPECT_TRUE(view_->scene().plane_texture[1].valid);
+  EXPECT_EQ(view_->scene().plane_texture[1].width, pow2(rec.width));
+  EXPECT_EQ(view_->scene().plane_texture[1].height, pow2(rec.height));
+  EXPECT_FALSE(view_->scene().plane_texture_update[1]);
   const double hw = rec.width * 0.5 * XS, hh = rec.height * 0.5 * XS;
-  EXPECT_NEAR(view_->plane_half_width(1).x, hw, 1e-12);
-  EXPECT_NEAR(view_->plane_half_height(1).y, hh, 1e-12);
+  EXPECT_NEAR(view_->scene().plane_half_width[1].x, hw, 1e-12);
+  EXPECT_NEAR(view_->scene().plane_half_height[1].y, hh, 1e-12);
   // The plane's far edge lies above the frame (1.6 cm high) when the plane
   // reaches beyond it.
   const vec3_t c = rec.centre;
@@ -251,22 +251,22 @@ TEST_F(OutlineScreen, ChangeProcedureRepaintsWhatItShould) {
       {"layers without shader drawing",
        [&] {
          t.RES_SHADER->write(-1);
-         const int before = view_->repaint_requests();
+         const int before = view_->scene().repaint_requests;
          t.RES_TRANSLUCENT_LAYERS->write(t.RES_TRANSLUCENT_LAYERS->read() + 1);
-         EXPECT_EQ(view_->repaint_requests(), before);
+         EXPECT_EQ(view_->scene().repaint_requests, before);
        },
        true},
   };
   for (const row& r : rows) {
-    const int before = view_->repaint_requests();
+    const int before = view_->scene().repaint_requests;
     r.change();
-    EXPECT_EQ(view_->repaint_requests() > before, r.repaint) << r.what;
+    EXPECT_EQ(view_->scene().repaint_requests > before, r.repaint) << r.what;
   }
   // Paging without outlines still marks the frame texture for the next paint.
   t.RES_SEE_OUTLINES->write(0);
   t.RES_BUF_CURRENT_FRAME->write(1);
-  EXPECT_TRUE(view_->frame_texture_update());
-  EXPECT_TRUE(wait_until([&] { return std::fabs(view_->lighting().ambient - 0.3) < 1e-6; }));
+  EXPECT_TRUE(view_->scene().frame_texture_update);
+  EXPECT_TRUE(wait_until([&] { return std::fabs(view_->scene().lighting.ambient - 0.3) < 1e-6; }));
 }
 
 TEST_F(OutlineScreen, LeftAndRightLabelsOnTheCurrentFrameOnly) {
@@ -323,13 +323,13 @@ TEST_F(OutlineScreen, LeftAndRightLabelsOnTheCurrentFrameOnly) {
 TEST_F(OutlineScreen, APaintDuringAnotherViewsPaintIsNotLost) {
   load({0.0});
   open();
-  const int deferred = view_->deferred_paints(), painted = view_->paints();
+  const int deferred = view_->scene().deferred_paints, painted = view_->scene().paints;
   {
     gl_painting_scope other;
     view_->Refresh(false);
-    ASSERT_TRUE(wait_until([&] { return view_->deferred_paints() > deferred; }));
+    ASSERT_TRUE(wait_until([&] { return view_->scene().deferred_paints > deferred; }));
   }
-  EXPECT_TRUE(wait_until([&] { return view_->paints() > painted; }));
+  EXPECT_TRUE(wait_until([&] { return view_->scene().paints > painted; }));
 }
 
 TEST_F(OutlineScreen, TheCurrentFrameShowsAtHalfOpacity) {
@@ -351,18 +351,18 @@ TEST_F(OutlineScreen, TheCurrentFrameShowsAtHalfOpacity) {
       ++checked;
     }
   EXPECT_GT(checked, 20);
-  EXPECT_TRUE(view_->drawn().current_frame);
+  EXPECT_TRUE(view_->scene().drawn.current_frame);
 }
 
 TEST_F(OutlineScreen, FrameTextureTexelsAreTheFrameThroughTheColourMap) {
   load({0.0}, 640, 480);
   open();
-  ASSERT_TRUE(view_->frame_texture().valid);
-  EXPECT_EQ(view_->frame_texture().width, 1024);
-  EXPECT_EQ(view_->frame_texture().height, 512);
+  ASSERT_TRUE(view_->scene().frame_texture.valid);
+  EXPECT_EQ(view_->scene().frame_texture.width, 1024);
+  EXPECT_EQ(view_->scene().frame_texture.height, 512);
   ASSERT_TRUE(view_->make_current());
   std::vector<uint8_t> texels(1024 * 512 * 4);
-  glBindTexture(GL_TEXTURE_2D, view_->frame_texture().name);
+  glBindTexture(GL_TEXTURE_2D, view_->scene().frame_texture.name);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -402,10 +402,10 @@ TEST_F(OutlineScreen, RefusedUploadsShrinkOnceAndReportOncePerRun) {
     ASSERT_TRUE(view_->make_current());
     for (int k = 0; k < 3; ++k) view_->generate_bscan_texture(0);
     EXPECT_EQ(calls, 6);
-    EXPECT_EQ(view_->frame_texture().valid, c.tw > 0);
+    EXPECT_EQ(view_->scene().frame_texture.valid, c.tw > 0);
     if (c.tw > 0) {
-      EXPECT_EQ(view_->frame_texture().width, c.tw);
-      EXPECT_EQ(view_->frame_texture().height, c.th);
+      EXPECT_EQ(view_->scene().frame_texture.width, c.tw);
+      EXPECT_EQ(view_->scene().frame_texture.height, c.th);
     }
     EXPECT_EQ(log.count(wxLOG_Error), 1);
     EXPECT_TRUE(log.has(wxLOG_Error, c.tw > 0 ? "Unable to create a suitably large image texture map.\nOnly part"
@@ -427,10 +427,10 @@ TEST_F(OutlineScreen, ShaderAndFixedPipelineGiveTheSamePixels) {
   t.CONT->write();
   open();
   const bool gl21 = std::getenv("MESA_GL_VERSION_OVERRIDE") != nullptr;
-  EXPECT_EQ(view_->shader_drawing(), !gl21);
+  EXPECT_EQ(view_->scene().shader_drawing, !gl21);
   const std::vector<uint8_t> a = screen();
   t.RES_SHADER->write(-1);
-  EXPECT_FALSE(view_->shader_drawing());
+  EXPECT_FALSE(view_->scene().shader_drawing);
   const std::vector<uint8_t> b = screen();
   ASSERT_EQ(a.size(), b.size());
   ASSERT_FALSE(a.empty());
@@ -466,45 +466,45 @@ TEST_F(OutlineScreen, ChangeProcedureFlagsZoomTextAndScrolling) {
   wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
   wheel.m_wheelRotation = 120;
   wheel.m_wheelDelta = 120;
-  view_->OnMouse(wheel);
+  view_->interactor().on_mouse(outline_mouse(wheel));
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), 2.5 * 1.05, 1e-12);
   wheel.m_wheelRotation = -120;
-  view_->OnMouse(wheel);
+  view_->interactor().on_mouse(outline_mouse(wheel));
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), 2.5, 1e-12);
 
   // A reslice redisplay on the Volume page keeps volume rendering on.
   t.RES_CURRENT_VISUAL_PAGE->write(3);
-  EXPECT_TRUE(view_->volume_page());
+  EXPECT_TRUE(view_->scene().volume_page);
   t.RES_REDISPLAY_RESLICE0->write();
-  EXPECT_TRUE(view_->volume_page());
+  EXPECT_TRUE(view_->scene().volume_page);
   t.RES_CURRENT_VISUAL_PAGE->write(0);
-  EXPECT_FALSE(view_->volume_page());
+  EXPECT_FALSE(view_->scene().volume_page);
 
   // The scroll point is clamped; a degenerate orientation is refused.
-  view_->set_scroll_point(2.0, -1.0);
-  EXPECT_EQ(view_->scroll_point_x(), 1.0);
-  EXPECT_EQ(view_->scroll_point_y(), 0.0);
+  view_->interactor().set_scroll_point(2.0, -1.0);
+  EXPECT_EQ(view_->camera().scroll_point[0], 1.0);
+  EXPECT_EQ(view_->camera().scroll_point[1], 0.0);
   double front[3] = {1, 0, 0}, right[3] = {2, 0, 0};
-  EXPECT_FALSE(view_->set_orientation(front, right));
+  EXPECT_FALSE(view_->interactor().set_orientation(front, right));
   EXPECT_EQ(t.RES_OUTLINE_VIEWZ_Z->read(), 1.0);
   double f2[3] = {0, 0, 3}, r2[3] = {0, 2, 0};
-  EXPECT_TRUE(view_->set_orientation(f2, r2));
+  EXPECT_TRUE(view_->interactor().set_orientation(f2, r2));
   EXPECT_EQ(t.RES_OUTLINE_VIEWX_Y->read(), 1.0);
   EXPECT_EQ(t.RES_OUTLINE_VIEWZ_Z->read(), 1.0);
 
   // The centre and extent: a 2D landmark never moves them.
-  const vec3_t c0 = view_->centre_of_gravity();
-  const double e0 = view_->view_extent();
+  const vec3_t c0 = view_->camera().centre;
+  const double e0 = view_->camera().extent;
   EXPECT_NEAR(c0.x, (4.0 + FW * XS) / 2, 1e-9);
   t.RES_LANDMARKS->read()->add_landmark({50, 50, 50}, "flat", LM_2D);
   t.FIDUCIAL->write();
-  EXPECT_NEAR(view_->centre_of_gravity().x, c0.x, 1e-12);
-  EXPECT_NEAR(view_->view_extent(), e0, 1e-12);
+  EXPECT_NEAR(view_->camera().centre.x, c0.x, 1e-12);
+  EXPECT_NEAR(view_->camera().extent, e0, 1e-12);
   t.RES_LANDMARKS->read()->add_landmark({50, 50, 50}, "far", LM_DATA);
   t.LANDMARK->write();  // a landmark alone does not recompute
-  EXPECT_NEAR(view_->centre_of_gravity().x, c0.x, 1e-12);
+  EXPECT_NEAR(view_->camera().centre.x, c0.x, 1e-12);
   t.FIDUCIAL->write();
-  EXPECT_GT(view_->centre_of_gravity().x, c0.x + 1.0);
+  EXPECT_GT(view_->camera().centre.x, c0.x + 1.0);
 }
 
 // A second view registers on the settings and, once destroyed, leaves no
@@ -519,11 +519,11 @@ TEST_F(OutlineScreen, AGoneViewHearsNothing) {
   wait_until([] { return !wxTheApp->Pending(); });
   wxTheApp->ProcessIdle();
   resource_table_t& t = *resource_table;
-  const int before = view_->repaint_requests();
+  const int before = view_->scene().repaint_requests;
   t.RES_OUTLINE_VIEW_ANGLE->write(30);
   t.RES_BACKGROUND->write("#204061");
   EXPECT_EQ(t.RES_ALERT_STRING->read(), "Outline perspective is 30 degrees");
-  EXPECT_GT(view_->repaint_requests(), before);
+  EXPECT_GT(view_->scene().repaint_requests, before);
 }
 
 }  // namespace

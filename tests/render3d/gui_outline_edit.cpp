@@ -86,7 +86,7 @@ class OutlineEditing : public ::testing::Test {
     view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "outline_canvas");
     frame_->SetClientSize(CW, CH);
     frame_->Show();
-    ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->paints() > 1; }));
+    ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->scene().paints > 1; }));
     view_->seams().choice = [this](const wxString& caption, const wxString&, const std::vector<wxString>& choices) {
       captions_.push_back(caption);
       offered_ = choices;
@@ -96,9 +96,9 @@ class OutlineEditing : public ::testing::Test {
   }
   // Paints once more, so that the view's matrices follow what was written.
   void paint() {
-    const int before = view_->paints();
+    const int before = view_->scene().paints;
     view_->Refresh(false);
-    ASSERT_TRUE(wait_until([&] { return view_->paints() > before; }));
+    ASSERT_TRUE(wait_until([&] { return view_->scene().paints > before; }));
   }
   void inject_depth(float d) {
     view_->seams().depth_reader = [d](int32_t, int32_t, float& out) {
@@ -107,29 +107,28 @@ class OutlineEditing : public ::testing::Test {
     };
   }
   vec2_t window(const vec3_t& p) {
-    vec2_t w;
-    view_->world_to_window(p, w);
-    return w;
+    const vec3_t w = view_->camera().project(p);
+    return {w.x, w.y};
   }
   // The window point of pixel (px, py) of frame f.
   vec2_t frame_pixel(int f, double px, double py) { return window({4.0 * f + px * XS, py * YS, 0.0}); }
   // A left-button drag in steps of at most 4 pixels.
   void drag(const vec2_t& from, const vec2_t& to) {
     wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, from, true);
-    view_->OnMouse(down);
+    view_->interactor().on_mouse(outline_mouse(down));
     const int steps = int(std::ceil(std::max(std::fabs(to.x - from.x), std::fabs(to.y - from.y)) / 4.0));
     for (int i = 1; i <= steps; ++i) {
       wxMouseEvent m = mouse(wxEVT_MOTION, from + (to - from) * (double(i) / steps), true);
-      view_->OnMouse(m);
+      view_->interactor().on_mouse(outline_mouse(m));
     }
   }
   void release(const vec2_t& at) {
     wxMouseEvent up = mouse(wxEVT_LEFT_UP, at, false);
-    view_->OnMouse(up);
+    view_->interactor().on_mouse(outline_mouse(up));
   }
   void click(const vec2_t& at) {
     wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, at, true);
-    view_->OnMouse(down);
+    view_->interactor().on_mouse(outline_mouse(down));
     release(at);
   }
   void select_tool(int32_t tool) { resource_table->RES_TOOL->write(static_cast<tool_selection_t>(tool)); }
@@ -158,15 +157,15 @@ TEST_F(OutlineEditing, AnEraseSweepAcrossTwoFramesReassignsTheirContoursAndLeavi
   ASSERT_LT(to.x, CW);
   // Leaving the window cancels without a dialog.
   drag(from, to);
-  EXPECT_TRUE(view_->editor().selecting_contours());
+  EXPECT_TRUE(view_->interactor().editor().selecting_contours());
   wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
-  view_->OnMouse(leave);
-  EXPECT_FALSE(view_->editor().selecting_contours());
+  view_->interactor().on_mouse(outline_mouse(leave));
+  EXPECT_FALSE(view_->interactor().editor().selecting_contours());
   EXPECT_TRUE(captions_.empty());
   // Released, the sweep asks; "Re-assign them all to" object 2.
   drag(from, to);
-  EXPECT_TRUE(view_->editor().selecting_contours());
-  EXPECT_EQ(view_->contour_selection().size(), 6u);
+  EXPECT_TRUE(view_->interactor().editor().selecting_contours());
+  EXPECT_EQ(view_->scene().contour_selection.size(), 6u);
   answer_ = 3;
   const int raised = resource_table->CONT->counter();
   release(to);
@@ -191,12 +190,12 @@ TEST_F(OutlineEditing, AnObjectSweepHandsItsSurfacesOverAndCurvesAreDrawnOnASurf
   // From empty space between them over both spheres.
   const vec2_t a = window({1.0, 0.8, 0.0}), b = window({5.2, 0.8, 0.0});
   drag(window({3.0, 0.8, 0.0}), a);
-  EXPECT_TRUE(view_->editor().selecting_objects());
+  EXPECT_TRUE(view_->interactor().editor().selecting_objects());
   drag(a, b);
   release(b);
   ASSERT_EQ(deleted_.size(), 1u);
   EXPECT_EQ(deleted_[0], std::vector<int32_t>({3, 4}));
-  EXPECT_FALSE(view_->editor().selecting_objects());
+  EXPECT_FALSE(view_->interactor().editor().selecting_objects());
 
   // Three clicks on the first sphere and one back at the first point: "Curve 0".
   select_tool(3);
@@ -211,7 +210,7 @@ TEST_F(OutlineEditing, AnObjectSweepHandsItsSurfacesOverAndCurvesAreDrawnOnASurf
   EXPECT_EQ(curves[0].object, 3);
   EXPECT_EQ(curves[0].points.size(), 3u);
   paint();
-  EXPECT_TRUE(view_->drawn().curves);
+  EXPECT_TRUE(view_->scene().drawn.curves);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class EffectScreen : public outline_screen_test {
   void open_from_above() {
     open();
     double front[3] = {0.0, 0.0, 1.0}, right[3] = {1.0, 0.0, 0.0};
-    ASSERT_TRUE(view_->set_orientation(front, right));
+    ASSERT_TRUE(view_->interactor().set_orientation(front, right));
     view_->seams().effect_probe = [this](const unsigned textures[4]) {
       ++probes_;
       if (const GLenum e = glGetError()) gl_error_ = e;
@@ -176,7 +176,7 @@ TEST_F(EffectScreen, AnOpaqueSphereShadowsTheSlabWhereTheLightProjectsIt) {
   give_surface(0, box_surface(kSlab, 0), kGrey, 1.0);
   give_surface(1, uv_sphere(1, kSphere, kRadius, 24, 32), kGrey, 1.0);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "shadows need the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "shadows need the shader programs";
   resource_table_t& t = *resource_table;
   const disc_measure plain = measure(screen(), kSphere);
   ASSERT_GT(plain.outside, 60.0);
@@ -216,7 +216,7 @@ TEST_F(WideEffectScreen, TheShadowFollowsTheSpheresOutlineProjectedAlongTheLight
   give_surface(1, uv_sphere(1, kSphere, kRadius, 24, 32), kGrey, 1.0);
   resource_table->RES_RADIANT_SHADOWS->write(true);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "shadows need the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "shadows need the shader programs";
   const std::vector<uint8_t> s = screen();
   const disc_measure m = measure(s, kSphere);
   ASSERT_GT(m.outside, 60.0);
@@ -241,7 +241,7 @@ TEST_F(EffectScreen, ATranslucentRedSphereTintsItsShadowRed) {
   give_surface(1, uv_sphere(1, kSphere, kRadius, 24, 32), kRed, 0.5);
   resource_table->RES_RADIANT_SHADOWS->write(true);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "shadows need the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "shadows need the shader programs";
   const disc_measure m = measure(screen(), kSphere);
   EXPECT_EQ(gl_error_, GLenum(GL_NO_ERROR));
   EXPECT_NE(made_[0], 0u);
@@ -261,7 +261,7 @@ TEST_F(EffectScreen, EffectTexturesFollowTheKindsOfSurfacePresent) {
   give_surface(0, box_surface(kSlab, 0), kGrey, 0.5);
   give_surface(1, uv_sphere(1, {1.6, 0.8, 0.1}, kRadius), kGrey, 0.5);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "occlusion needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "occlusion needs the shader programs";
   screen();
   EXPECT_EQ(gl_error_, GLenum(GL_NO_ERROR));
   // Only translucent surfaces: only the translucent receivers' textures.
@@ -275,7 +275,7 @@ TEST_F(EffectScreen, EffectTexturesFollowTheKindsOfSurfacePresent) {
   const int probes = probes_;
   screen();
   EXPECT_EQ(probes_, probes);
-  EXPECT_EQ(view_->last_translucent_pass(), 1);
+  EXPECT_EQ(view_->scene().last_translucent_pass, 1);
 }
 
 TEST_F(EffectScreen, OpaqueOcclusionIsTheLargerOfBothKindsPerPixel) {
@@ -287,7 +287,7 @@ TEST_F(EffectScreen, OpaqueOcclusionIsTheLargerOfBothKindsPerPixel) {
   give_surface(1, uv_sphere(1, {1.6, 0.8, 0.1}, kRadius, 24, 32), kGrey, 0.0);
   give_surface(2, box_surface({2.2, 2.3, 0.3, 1.3, -0.2, -0.12}, 2), kGrey, 1.0);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "occlusion needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "occlusion needs the shader programs";
   screen();
   ASSERT_NE(made_[1], 0u);
   EXPECT_EQ(made_[3], 0u);
@@ -330,7 +330,7 @@ TEST_F(EffectScreen, PerspectiveOcclusionMarksTheFootOfARidgeAndNotTheOpenSlab) 
   give_surface(0, box_surface(kSlab, 0), kGrey, 1.0);
   give_surface(2, box_surface({2.2, 2.3, 0.3, 1.3, -0.2, -0.12}, 2), kGrey, 1.0);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "occlusion needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "occlusion needs the shader programs";
   screen();
   EXPECT_EQ(gl_error_, GLenum(GL_NO_ERROR));
   ASSERT_NE(made_[1], 0u);
@@ -369,8 +369,8 @@ class FocusScreen : public EffectScreen {
  protected:
   // The world z whose window depth is d, seen from above (orthographic).
   double z_at_depth(double d) const {
-    const matrix4_t& p = view_->projection();
-    const matrix4_t& m = view_->modelview();
+    const matrix4_t& p = view_->camera().projection;
+    const matrix4_t& m = view_->camera().modelview;
     const double ze = ((2.0 * d - 1.0) - p[14]) / p[10];
     return ze - m[14];
   }
@@ -390,18 +390,18 @@ class FocusScreen : public EffectScreen {
 TEST_F(FocusScreen, NoFocusRangeLeavesThePictureUntouched) {
   give_surface(0, uv_sphere(0, {1.6, 0.8, 0.2}, 0.5), kGrey, 1.0);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth of field needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth of field needs the shader programs";
   resource_table_t& t = *resource_table;
   const std::vector<uint8_t> before = screen();
-  EXPECT_TRUE(view_->drawn().surfaces);
-  EXPECT_EQ(view_->last_focus_passes(), 0);
+  EXPECT_TRUE(view_->scene().drawn.surfaces);
+  EXPECT_EQ(view_->scene().last_focus_passes, 0);
   t.RES_FOCUS_RANGE->write(1.0);
   const std::vector<uint8_t> blurred = screen();
-  EXPECT_GT(view_->last_focus_passes(), 0);
+  EXPECT_GT(view_->scene().last_focus_passes, 0);
   EXPECT_NE(blurred, before);
   t.RES_FOCUS_RANGE->write(0.0);
   const std::vector<uint8_t> after = screen();
-  EXPECT_EQ(view_->last_focus_passes(), 0);
+  EXPECT_EQ(view_->scene().last_focus_passes, 0);
   EXPECT_EQ(after, before);
 }
 
@@ -410,7 +410,7 @@ TEST_F(FocusScreen, NearEdgesBlurWhileEdgesAtTheFocusStaySharp) {
   pair(0, 1.0, 0.2, 1.4, 0.0);
   pair(2, 2.2, 0.2, 1.4, 0.0);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth of field needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth of field needs the shader programs";
   resource_table_t& t = *resource_table;
   // Focus depth 0.8 in an orthographic view: 0.5 + 0.4 x 0.6 = 0.74.
   const double far_z = z_at_depth(0.74), near_z = z_at_depth(0.3);
@@ -424,7 +424,7 @@ TEST_F(FocusScreen, NearEdgesBlurWhileEdgesAtTheFocusStaySharp) {
   t.RES_FOCUS_DEPTH->write(0.8);
   t.RES_FOCUS_RANGE->write(1.0);
   const std::vector<uint8_t> focused = screen();
-  EXPECT_EQ(view_->last_focus_passes(), 2);  // largest blur 20 x 0.54 = 10.8
+  EXPECT_EQ(view_->scene().last_focus_passes, 2);  // largest blur 20 x 0.54 = 10.8
   const int near_blurred = step_at(focused, 1.0, 0.8, near_z), far_kept = step_at(focused, 2.2, 0.8, far_z);
   EXPECT_LT(near_blurred, near_sharp / 3) << near_sharp << " -> " << near_blurred;
   EXPECT_GT(far_kept, far_sharp * 9 / 10) << far_sharp << " -> " << far_kept;
@@ -433,14 +433,14 @@ TEST_F(FocusScreen, NearEdgesBlurWhileEdgesAtTheFocusStaySharp) {
 TEST_F(FocusScreen, AFailingCopyIsReportedOnceAndLeavesThePicture) {
   give_surface(0, uv_sphere(0, {1.6, 0.8, 0.2}, 0.5), kGrey, 1.0);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth of field needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth of field needs the shader programs";
   const std::vector<uint8_t> before = screen();
   log_capture log;
   view_->seams().peel_fault = [](int stage) { return stage == 2 ? unsigned(GL_INVALID_OPERATION) : 0u; };
   resource_table->RES_FOCUS_RANGE->write(1.0);
   for (int paint = 0; paint < 2; ++paint) {
     EXPECT_EQ(screen(), before);
-    EXPECT_EQ(view_->last_focus_passes(), 0);
+    EXPECT_EQ(view_->scene().last_focus_passes, 0);
   }
   int reports = 0;
   for (const auto& r : log.records())
@@ -487,7 +487,7 @@ TEST_F(FocusScreen, ReferencePicturesOfTheThreeEffects) {
   give_surface(2, uv_sphere(2, {0.9, 0.8, 0.6}, 0.25, 24, 32), kRed, 0.5);
   give_surface(3, box_surface({2.4, 2.5, 0.3, 1.3, -0.2, -0.12}, 3), kGrey, 1.0);
   open_from_above();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "the effects need the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "the effects need the shader programs";
   resource_table_t& t = *resource_table;
   t.RES_RADIANT_SHADOWS->write(true);
   compare_with_baseline(screen(), "radiant_shadows");

@@ -188,52 +188,51 @@ TEST_F(OutlineInput, KeysToggleTurnAndPan) {
   for (int code : {int(WXK_SPACE), int('g'), int('G')}) {
     const bool before = t.RES_DISPLAY_COG->read();
     wxKeyEvent e = key(code);
-    view_->OnKey(e);
+    view_->interactor().on_key(outline_key(e));
     EXPECT_NE(t.RES_DISPLAY_COG->read(), before) << code;
   }
   const bool pixels = t.RES_DISPLAY_PIXELS->read();
   wxKeyEvent p = key('p');
-  view_->OnKey(p);
+  view_->interactor().on_key(outline_key(p));
   EXPECT_NE(t.RES_DISPLAY_PIXELS->read(), pixels);
-  const int repaints = view_->repaint_requests();
+  const int repaints = view_->scene().repaint_requests;
   wxKeyEvent l = key('L');
-  view_->OnKey(l);
-  EXPECT_TRUE(view_->wireframe());
-  EXPECT_GT(view_->repaint_requests(), repaints);
+  view_->interactor().on_key(outline_key(l));
+  EXPECT_TRUE(view_->scene().wireframe);
+  EXPECT_GT(view_->scene().repaint_requests, repaints);
   wxKeyEvent other = key('Q');
-  view_->OnKey(other);
-  EXPECT_TRUE(other.GetSkipped());
+  EXPECT_FALSE(view_->interactor().on_key(outline_key(other)));  // not the view's: the toolkit's to pass on
 
   // Right turns the front about the view's up by -5 degrees (the scene's front goes right).
   double f0[3], r0[3];
-  view_->get_orientation(f0, r0);
+  view_->interactor().get_orientation(f0, r0);
   wxKeyEvent right = key(WXK_RIGHT);
-  view_->OnKey(right);
+  view_->interactor().on_key(outline_key(right));
   double f1[3], r1[3];
-  view_->get_orientation(f1, r1);
+  view_->interactor().get_orientation(f1, r1);
   const vec3_t want = rodrigues({f0[0], f0[1], f0[2]}, {0, 1, 0}, -5);
   EXPECT_NEAR(f1[0], want.x, 1e-9);
   EXPECT_NEAR(f1[2], want.z, 1e-9);
   // Control+Right pans by -d along the view's right, the orientation unchanged.
-  view_->set_orientation(f0, r0);
-  ASSERT_TRUE(wait_until([&] { return view_->modelview()[0] == 1.0; }));
-  const vec3_t c0 = view_->centre_of_gravity();
+  view_->interactor().set_orientation(f0, r0);
+  ASSERT_TRUE(wait_until([&] { return view_->camera().modelview[0] == 1.0; }));
+  const vec3_t c0 = view_->camera().centre;
   wxKeyEvent pan = key(WXK_RIGHT, false, true);
-  const int before = view_->repaint_requests();
-  view_->OnKey(pan);
+  const int before = view_->scene().repaint_requests;
+  view_->interactor().on_key(outline_key(pan));
   const double d = (XS + YS) * 4 * 0.5;
-  EXPECT_NEAR(view_->centre_of_gravity().x, c0.x - d, 1e-12);
-  EXPECT_NEAR(view_->centre_of_gravity().y, c0.y, 1e-12);
-  EXPECT_GT(view_->repaint_requests(), before);
+  EXPECT_NEAR(view_->camera().centre.x, c0.x - d, 1e-12);
+  EXPECT_NEAR(view_->camera().centre.y, c0.y, 1e-12);
+  EXPECT_GT(view_->scene().repaint_requests, before);
   EXPECT_EQ(t.RES_OUTLINE_VIEWZ_Z->read(), 1.0);
   // With no rotation step, plain and Shift arrows do nothing.
   t.RES_CURSOR_ROTATION->write(0);
-  view_->get_orientation(f0, r0);
+  view_->interactor().get_orientation(f0, r0);
   for (bool shift : {false, true}) {
     wxKeyEvent e = key(WXK_UP, shift);
-    view_->OnKey(e);
+    view_->interactor().on_key(outline_key(e));
   }
-  view_->get_orientation(f1, r1);
+  view_->interactor().get_orientation(f1, r1);
   EXPECT_EQ(f1[1], f0[1]);
   EXPECT_EQ(r1[1], r0[1]);
 }
@@ -253,30 +252,30 @@ TEST_F(OutlineInput, ViewDialogsSetWhatTheirNumbersSay) {
     if (next.ok) text = next.text;
     return next.ok;
   };
-  const vec3_t c0 = view_->centre_of_gravity();
+  const vec3_t c0 = view_->camera().centre;
   auto press = [&](int code, answer a) {
     next = a;
     wxKeyEvent e = key(code);
-    view_->OnKey(e);
+    view_->interactor().on_key(outline_key(e));
   };
   press('c', {true, "1,2;3"});
   EXPECT_EQ(caption, "Centre of gravity in 3D window");
   EXPECT_EQ(shown, wxString::Format("%.3lf %.3lf %.3lf", c0.x, c0.y, c0.z));
-  EXPECT_EQ(view_->centre_of_gravity().x, 1.0);
-  EXPECT_EQ(view_->centre_of_gravity().y, 2.0);
-  EXPECT_EQ(view_->centre_of_gravity().z, 3.0);
+  EXPECT_EQ(view_->camera().centre.x, 1.0);
+  EXPECT_EQ(view_->camera().centre.y, 2.0);
+  EXPECT_EQ(view_->camera().centre.z, 3.0);
   press('C', {true, "7 8"});
   press('C', {false, "7 8 9"});
-  EXPECT_EQ(view_->centre_of_gravity().x, 1.0);
+  EXPECT_EQ(view_->camera().centre.x, 1.0);
   press('S', {true, "2 -1"});
   EXPECT_EQ(caption, "Scroll point in 3D window");
-  EXPECT_EQ(view_->scroll_point_x(), 1.0);
-  EXPECT_EQ(view_->scroll_point_y(), 0.0);
+  EXPECT_EQ(view_->camera().scroll_point[0], 1.0);
+  EXPECT_EQ(view_->camera().scroll_point[1], 0.0);
   // Right and front not orthogonal: the front is made orthogonal to the right.
   press('v', {true, "0 2 0, 0 1 1"});
   EXPECT_EQ(caption, "Orientation in 3D window");
   double f[3], r[3];
-  view_->get_orientation(f, r);
+  view_->interactor().get_orientation(f, r);
   EXPECT_NEAR(r[1], 1.0, 1e-12);
   EXPECT_NEAR(f[1], 0.0, 1e-12);
   EXPECT_NEAR(f[2], 1.0, 1e-12);
@@ -288,57 +287,57 @@ TEST_F(OutlineInput, DragsTurnZoomAndFit) {
   resource_table_t& t = *resource_table;
   select_tool(0);
   double f0[3], r0[3];
-  view_->get_orientation(f0, r0);
+  view_->interactor().get_orientation(f0, r0);
   wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, 100, 100, true);
-  view_->OnMouse(down);
+  view_->interactor().on_mouse(outline_mouse(down));
   wxMouseEvent move = mouse(wxEVT_MOTION, 110, 100, true);
-  view_->OnMouse(move);
+  view_->interactor().on_mouse(outline_mouse(move));
   double f1[3], r1[3];
-  view_->get_orientation(f1, r1);
+  view_->interactor().get_orientation(f1, r1);
   const vec3_t want = rodrigues({f0[0], f0[1], f0[2]}, {0, 1, 0}, -10);
   EXPECT_NEAR(f1[0], want.x, 1e-6);
   EXPECT_NEAR(f1[2], want.z, 1e-6);
   wxMouseEvent up = mouse(wxEVT_LEFT_UP, 110, 100);
-  view_->OnMouse(up);
-  EXPECT_FALSE(view_->dragging());
+  view_->interactor().on_mouse(outline_mouse(up));
+  EXPECT_FALSE(view_->interactor().dragging());
   // A right-button pan when the scene fits the window changes nothing and does not repaint.
   const double fitted = t.RES_OUTLINE_ZOOM->read();
   t.RES_OUTLINE_ZOOM->write(fitted / 2);
-  const int32_t sx = view_->scroll_x(), sy = view_->scroll_y();
+  const int32_t sx = view_->camera().scroll_x, sy = view_->camera().scroll_y;
   wxMouseEvent rdown = mouse(wxEVT_RIGHT_DOWN, 100, 100, false, false, true);
-  view_->OnMouse(rdown);
-  const int repaints = view_->repaint_requests();
+  view_->interactor().on_mouse(outline_mouse(rdown));
+  const int repaints = view_->scene().repaint_requests;
   wxMouseEvent rmove = mouse(wxEVT_MOTION, 130, 90, false, false, true);
-  view_->OnMouse(rmove);
-  EXPECT_EQ(view_->repaint_requests(), repaints);
-  EXPECT_EQ(view_->scroll_x(), sx);
-  EXPECT_EQ(view_->scroll_y(), sy);
+  view_->interactor().on_mouse(outline_mouse(rmove));
+  EXPECT_EQ(view_->scene().repaint_requests, repaints);
+  EXPECT_EQ(view_->camera().scroll_x, sx);
+  EXPECT_EQ(view_->camera().scroll_y, sy);
   wxMouseEvent rup = mouse(wxEVT_RIGHT_UP, 130, 90);
-  view_->OnMouse(rup);
+  view_->interactor().on_mouse(outline_mouse(rup));
   t.RES_OUTLINE_ZOOM->write(fitted);
 
   // Zoom drag: 50 pixels right gives 1.5 times the press zoom; leaving ends it.
   select_tool(6);
   const double z0 = t.RES_OUTLINE_ZOOM->read();
   wxMouseEvent zdown = mouse(wxEVT_LEFT_DOWN, 100, 50, true);
-  view_->OnMouse(zdown);
+  view_->interactor().on_mouse(outline_mouse(zdown));
   wxMouseEvent zmove = mouse(wxEVT_MOTION, 150, 50, true);
-  view_->OnMouse(zmove);
+  view_->interactor().on_mouse(outline_mouse(zmove));
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), 1.5 * z0, 1e-12);
   wxMouseEvent zback = mouse(wxEVT_MOTION, 50, 50, true);
-  view_->OnMouse(zback);
+  view_->interactor().on_mouse(outline_mouse(zback));
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), z0 / 1.5, 1e-12);
   wxMouseEvent leave = mouse(wxEVT_LEAVE_WINDOW, 50, 50);
-  view_->OnMouse(leave);
-  EXPECT_FALSE(view_->dragging());
+  view_->interactor().on_mouse(outline_mouse(leave));
+  EXPECT_FALSE(view_->interactor().dragging());
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), z0 / 1.5, 1e-12);
   // A click without movement fits the scene and, with the zoom lock, the 2D views follow.
   t.RES_LOCK_ZOOM->write(true);
   wxMouseEvent cdown = mouse(wxEVT_LEFT_DOWN, 80, 80, true);
-  view_->OnMouse(cdown);
+  view_->interactor().on_mouse(outline_mouse(cdown));
   wxMouseEvent cup = mouse(wxEVT_LEFT_UP, 80, 80);
-  view_->OnMouse(cup);
-  const double fit = std::min(CW, CH) * XS / view_->view_extent();
+  view_->interactor().on_mouse(outline_mouse(cup));
+  const double fit = std::min(CW, CH) * XS / view_->camera().extent;
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), fit, 1e-9);
   EXPECT_NEAR(t.RES_CENTRE_ZOOM->read(), fit, 1e-9);
   EXPECT_NEAR(t.RES_REVIEW_ZOOM->read(), fit, 1e-9);
@@ -346,14 +345,14 @@ TEST_F(OutlineInput, DragsTurnZoomAndFit) {
   // A perspective drag stays within 0..90.
   wxMouseEvent pdown = mouse(wxEVT_LEFT_DOWN, 100, 50, true);
   pdown.SetShiftDown(true);
-  view_->OnMouse(pdown);
+  view_->interactor().on_mouse(outline_mouse(pdown));
   for (int i = 0; i < 5; ++i) {
     wxMouseEvent pmove = mouse(wxEVT_MOTION, 400, 50, true);
-    view_->OnMouse(pmove);
+    view_->interactor().on_mouse(outline_mouse(pmove));
   }
   EXPECT_EQ(t.RES_OUTLINE_VIEW_ANGLE->read(), 90);
   wxMouseEvent pup = mouse(wxEVT_LEFT_UP, 400, 50);
-  view_->OnMouse(pup);
+  view_->interactor().on_mouse(outline_mouse(pup));
   t.RES_OUTLINE_VIEW_ANGLE->write(0);
 }
 
@@ -364,19 +363,19 @@ TEST_F(OutlineInput, ARightDragPansByTheScrollBarsWhenTheyAreOn) {
   t.RES_LOCK_ZOOM->write(true);
   open(wxWANTS_CHARS | wxHSCROLL | wxVSCROLL);
   t.RES_OUTLINE_ZOOM->write(t.RES_OUTLINE_ZOOM->read() * 4);
-  ASSERT_TRUE(wait_until([&] { return view_->GetScrollRange(wxHORIZONTAL) > 1 && view_->scroll_x() > 30; }));
+  ASSERT_TRUE(wait_until([&] { return view_->GetScrollRange(wxHORIZONTAL) > 1 && view_->camera().scroll_x > 30; }));
   const int h0 = view_->GetScrollPos(wxHORIZONTAL), v0 = view_->GetScrollPos(wxVERTICAL);
   select_tool(0);
   wxMouseEvent down = mouse(wxEVT_RIGHT_DOWN, 100, 100, false, false, true);
-  view_->OnMouse(down);
+  view_->interactor().on_mouse(outline_mouse(down));
   wxMouseEvent move = mouse(wxEVT_MOTION, 120, 93, false, false, true);
-  view_->OnMouse(move);
+  view_->interactor().on_mouse(outline_mouse(move));
   // Dragging right by 20 and up by 7 moves the scene with the pointer.
   EXPECT_EQ(view_->GetScrollPos(wxHORIZONTAL), h0 - 20);
   EXPECT_EQ(view_->GetScrollPos(wxVERTICAL), v0 + 7);
-  EXPECT_EQ(view_->scroll_x(), h0 - 20);
+  EXPECT_EQ(view_->camera().scroll_x, h0 - 20);
   wxMouseEvent up = mouse(wxEVT_RIGHT_UP, 120, 93);
-  view_->OnMouse(up);
+  view_->interactor().on_mouse(outline_mouse(up));
   t.RES_USE_SCROLLBARS->write(false);
   t.RES_LOCK_ZOOM->write(false);
 }
@@ -391,61 +390,61 @@ TEST_F(OutlineInput, MarkToolPlacesDragsAndErasesLandmarks) {
   // Over the background nothing is placed.
   inject_depth(1.0f);
   wxMouseEvent bg = mouse(wxEVT_LEFT_DOWN, 120, 90, true);
-  view_->OnMouse(bg);
+  view_->interactor().on_mouse(outline_mouse(bg));
   EXPECT_EQ(marks.size(), 0u);
   EXPECT_GT(depth_reads_, 0);
   inject_depth(0.4f);
   const int raised = t.LANDMARK->counter();
   wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, 120, 90, true);
-  view_->OnMouse(down);
+  view_->interactor().on_mouse(outline_mouse(down));
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0].name, "Landmark 1");
   EXPECT_EQ(marks[0].kind, LM_DATA);
   EXPECT_GT(t.LANDMARK->counter(), raised);
   vec2_t at;
-  view_->world_to_window({marks[0].x, marks[0].y, marks[0].z}, at);
+  at = window_of({marks[0].x, marks[0].y, marks[0].z});
   EXPECT_NEAR(at.x, 120, 1e-6);
   EXPECT_NEAR(at.y, 90, 1e-6);
   // Dragging moves the drag copy; the release writes it into the landmark.
   wxMouseEvent move = mouse(wxEVT_MOTION, 140, 60, true);
-  view_->OnMouse(move);
-  EXPECT_TRUE(view_->dragging());
+  view_->interactor().on_mouse(outline_mouse(move));
+  EXPECT_TRUE(view_->interactor().dragging());
   wxMouseEvent up = mouse(wxEVT_LEFT_UP, 140, 60);
-  view_->OnMouse(up);
-  view_->world_to_window({marks[0].x, marks[0].y, marks[0].z}, at);
+  view_->interactor().on_mouse(outline_mouse(up));
+  at = window_of({marks[0].x, marks[0].y, marks[0].z});
   EXPECT_NEAR(at.x, 140, 1e-6);
   EXPECT_NEAR(at.y, 60, 1e-6);
   // A second click on it grabs it instead of placing another.
   wxMouseEvent again = mouse(wxEVT_LEFT_DOWN, 140, 60, true);
-  view_->OnMouse(again);
+  view_->interactor().on_mouse(outline_mouse(again));
   wxMouseEvent again_up = mouse(wxEVT_LEFT_UP, 140, 60);
-  view_->OnMouse(again_up);
+  view_->interactor().on_mouse(outline_mouse(again_up));
   EXPECT_EQ(marks.size(), 1u);
   // Two landmarks at the same place: the eraser removes only the first.
   marks.add_landmark({marks[0].x, marks[0].y, marks[0].z}, "Twin", LM_FIDUCIAL);
   select_tool(5);
   const int fiducials = t.FIDUCIAL->counter();
   wxMouseEvent erase = mouse(wxEVT_LEFT_DOWN, 140, 60, true);
-  view_->OnMouse(erase);
+  view_->interactor().on_mouse(outline_mouse(erase));
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0].name, "Twin");
   wxMouseEvent erase_up = mouse(wxEVT_LEFT_UP, 140, 60);
-  view_->OnMouse(erase_up);
-  view_->OnMouse(erase);
+  view_->interactor().on_mouse(outline_mouse(erase_up));
+  view_->interactor().on_mouse(outline_mouse(erase));
   EXPECT_EQ(marks.size(), 0u);
   EXPECT_GT(t.FIDUCIAL->counter(), fiducials);
-  view_->OnMouse(erase_up);
+  view_->interactor().on_mouse(outline_mouse(erase_up));
 
   // Releasing a dragged fiducial raises FIDUCIAL only.
   select_tool(2);
   vec3_t under;
-  ASSERT_TRUE(view_->click_to_world(under, 120, 90, -1.0));
+  ASSERT_TRUE(view_->interactor().click_to_world(under, 120, 90, -1.0));
   marks.add_landmark(under, "Fiducial 1", LM_FIDUCIAL);
   const int landmark_raises = t.LANDMARK->counter(), fiducial_raises = t.FIDUCIAL->counter();
   wxMouseEvent grab = mouse(wxEVT_LEFT_DOWN, 120, 90, true);
-  view_->OnMouse(grab);
+  view_->interactor().on_mouse(outline_mouse(grab));
   wxMouseEvent grab_up = mouse(wxEVT_LEFT_UP, 120, 90);
-  view_->OnMouse(grab_up);
+  view_->interactor().on_mouse(outline_mouse(grab_up));
   EXPECT_EQ(marks.size(), 1u);
   EXPECT_EQ(t.LANDMARK->counter(), landmark_raises);
   EXPECT_EQ(t.FIDUCIAL->counter(), fiducial_raises + 1);
@@ -461,7 +460,7 @@ TEST_F(OutlineInput, ShiftCyclesThroughOverlappingSurfacesAndTheProbeMeasuresOnT
   open();
   // The pointer over the spheres' centre at a depth in front of both.
   vec2_t centre;
-  view_->world_to_window({1.6, 0.8, 0.0}, centre);
+  centre = window_of({1.6, 0.8, 0.0});
   const int x = int(std::lround(centre.x)), y = int(std::lround(centre.y));
   inject_depth(0.05f);
   select_tool(2);
@@ -475,14 +474,14 @@ TEST_F(OutlineInput, ShiftCyclesThroughOverlappingSurfacesAndTheProbeMeasuresOnT
     for (landmark_t& l : marks.items) l.x += 100;
     wxMouseEvent down = mouse(wxEVT_LEFT_DOWN, x, y, true);
     down.SetShiftDown(k > 0);
-    view_->OnMouse(down);
+    view_->interactor().on_mouse(outline_mouse(down));
     wxMouseEvent up = mouse(wxEVT_LEFT_UP, x, y);
-    view_->OnMouse(up);
+    view_->interactor().on_mouse(outline_mouse(up));
     ASSERT_EQ(marks.size(), size_t(k + 1));
     EXPECT_EQ(marks[k].kind, LM_SURFACE);
     EXPECT_EQ(marks[k].object, want_object[k]) << k;
   }
-  EXPECT_EQ(view_->pick_cycle(), 4);
+  EXPECT_EQ(view_->interactor().pick_cycle(), 4);
   // A surface landmark dragged off every surface stays where it was.
   const landmark_t placed = marks[4];
   for (landmark_t& l : marks.items) l.x += 100;
@@ -490,23 +489,23 @@ TEST_F(OutlineInput, ShiftCyclesThroughOverlappingSurfacesAndTheProbeMeasuresOnT
   wxMouseEvent grab = mouse(wxEVT_LEFT_DOWN, x, y, true);
   // Grabbed where it lies: the depth point is the landmark itself.
   vec2_t on;
-  view_->world_to_window({placed.x, placed.y, placed.z}, on);
+  on = window_of({placed.x, placed.y, placed.z});
   double depth = 0.0;
   {
     // The normalised depth of the landmark, from the view's own matrices.
     vec3_t c;
-    matrix4_transform_point(c, view_->modelview_projection(), {placed.x, placed.y, placed.z});
+    matrix4_transform_point(c, view_->camera().mvp, {placed.x, placed.y, placed.z});
     depth = c.z * 0.5 + 0.5;
   }
   inject_depth(float(depth));
   grab.m_x = int(std::lround(on.x)), grab.m_y = int(std::lround(on.y));
-  view_->OnMouse(grab);
-  ASSERT_TRUE(view_->dragging());
-  EXPECT_EQ(view_->landmark_drag().target, 4u);
+  view_->interactor().on_mouse(outline_mouse(grab));
+  ASSERT_TRUE(view_->interactor().dragging());
+  EXPECT_EQ(view_->scene().landmark_drag.target, 4u);
   wxMouseEvent away = mouse(wxEVT_MOTION, 5, 5, true);
-  view_->OnMouse(away);
+  view_->interactor().on_mouse(outline_mouse(away));
   wxMouseEvent away_up = mouse(wxEVT_LEFT_UP, 5, 5);
-  view_->OnMouse(away_up);
+  view_->interactor().on_mouse(outline_mouse(away_up));
   EXPECT_NEAR(marks[4].x, placed.x, 1e-9);
   EXPECT_NEAR(marks[4].z, placed.z, 1e-9);
 
@@ -524,14 +523,14 @@ TEST_F(OutlineInput, ShiftCyclesThroughOverlappingSurfacesAndTheProbeMeasuresOnT
   select_tool(4);
   t.RES_CURRENT_VISUAL_PAGE->write(0);
   wxMouseEvent probe = mouse(wxEVT_LEFT_DOWN, x, y, true);
-  view_->OnMouse(probe);
+  view_->interactor().on_mouse(outline_mouse(probe));
   EXPECT_TRUE(t.RES_ALERT_STRING->read().StartsWith("Outer (")) << t.RES_ALERT_STRING->read();
   EXPECT_TRUE(calls.empty());
   wxMouseEvent probe_up = mouse(wxEVT_LEFT_UP, x, y);
-  view_->OnMouse(probe_up);
+  view_->interactor().on_mouse(outline_mouse(probe_up));
   t.RES_CURRENT_VISUAL_PAGE->write(4);
   const int redisplays = t.RES_REDISPLAY_THICKNESS->counter();
-  view_->OnMouse(probe);
+  view_->interactor().on_mouse(outline_mouse(probe));
   ASSERT_EQ(calls.size(), 1u);
   // The front of the outer sphere (z = 0.5) is nearest frame 1 (z = 0.1);
   // along its normal inwards the same surface is crossed again 1 cm away.
@@ -567,12 +566,12 @@ TEST_F(OutlineInput, OnTheShapeModelPageTheModelMovesByMouseAndKey) {
   };
   t.RES_CURRENT_TASK_PAGE->write(0);
   wxKeyEvent r = key('r');
-  view_->OnKey(r);
+  view_->interactor().on_key(outline_key(r));
   EXPECT_GT(matrix4_determinant3(m.registration), 0) << "R does nothing on other pages";
   t.RES_CURRENT_TASK_PAGE->write(1);
-  view_->OnKey(r);
+  view_->interactor().on_key(outline_key(r));
   EXPECT_NEAR(matrix4_determinant3(m.registration), -1, 1e-12);
-  view_->OnKey(r);
+  view_->interactor().on_key(outline_key(r));
   EXPECT_NEAR(matrix4_determinant3(m.registration), 1, 1e-12);
 
   // A right-button Control drag of (20, 10) pixels in the default view
@@ -580,12 +579,12 @@ TEST_F(OutlineInput, OnTheShapeModelPageTheModelMovesByMouseAndKey) {
   const vec3_t before = centre();
   wxMouseEvent down = mouse(wxEVT_RIGHT_DOWN, 100, 100, false, false, true);
   down.SetControlDown(true);
-  view_->OnMouse(down);
+  view_->interactor().on_mouse(outline_mouse(down));
   wxMouseEvent move = mouse(wxEVT_MOTION, 120, 110, false, false, true);
   move.SetControlDown(true);
-  view_->OnMouse(move);
+  view_->interactor().on_mouse(outline_mouse(move));
   wxMouseEvent up = mouse(wxEVT_RIGHT_UP, 120, 110);
-  view_->OnMouse(up);
+  view_->interactor().on_mouse(outline_mouse(up));
   const double k = 10 * t.RES_XSCALE->read() / t.RES_OUTLINE_ZOOM->read();
   const vec3_t moved = centre() - before;
   EXPECT_NEAR(moved.x, 20 * k, 1e-9);
@@ -599,7 +598,7 @@ TEST_F(OutlineInput, OnTheShapeModelPageTheModelMovesByMouseAndKey) {
   wheel.m_wheelRotation = 120, wheel.m_wheelDelta = 120;
   wheel.SetControlDown(true);
   const double zoom = t.RES_OUTLINE_ZOOM->read();
-  view_->OnMouse(wheel);
+  view_->interactor().on_mouse(outline_mouse(wheel));
   EXPECT_NEAR(std::cbrt(matrix4_determinant3(m.registration)), 1 / 0.95, 1e-12);
   EXPECT_NEAR(vec3_length(centre() - c0), 0, 1e-9);
   EXPECT_EQ(t.RES_OUTLINE_ZOOM->read(), zoom) << "the view's zoom stays";

@@ -100,7 +100,7 @@ smoothness measure(const std::vector<double>& with, const std::vector<double>& w
 // Each of the four lighting models, the default (Cook Torrance) among them.
 TEST_F(LightingScreen, EveryLightingModelShadesASmoothSphereSmoothly) {
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "the lighting models need the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "the lighting models need the shader programs";
   resource_table_t& t = *resource_table;
   EXPECT_EQ(t.RES_SHADER->read(), 2) << "Cook Torrance is the default model";
   EXPECT_FALSE(t.RES_BACKGROUND_CONST->read());
@@ -129,7 +129,7 @@ namespace {
 // than a few grey levels, where the shadow begins too.
 TEST_F(LightingScreen, ALoneSphereLooksTheSameWithRadiantShadows) {
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "the lighting models need the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "the lighting models need the shader programs";
   resource_table_t& t = *resource_table;
   ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
   const std::vector<double> empty = grey(screen());

@@ -115,13 +115,13 @@ std::array<double, 3> expected_over(const std::vector<int>& slabs, size_t layers
 TEST_F(SurfaceScreen, PeelingCompositesOverlappingSlabsFrontToBackInAnyObjectOrder) {
   int order[3] = {0, 1, 2};
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth peeling needs the shader programs";
   resource_table_t& t = *resource_table;
   do {
     for (int slab = 0; slab < 3; ++slab) give_surface(order[slab], kSlabs[slab], kColours[slab], 0.5);
     const std::vector<uint8_t> s = screen();
     ASSERT_FALSE(s.empty());
-    EXPECT_EQ(view_->last_translucent_pass(), 1);
+    EXPECT_EQ(view_->scene().last_translucent_pass, 1);
     for (const region& r : kRegions) {
       const std::array<double, 3> want = expected_over(r.slabs, 6);
       const std::array<int, 3> got = pixel(s, r.x, 0.8);
@@ -130,7 +130,7 @@ TEST_F(SurfaceScreen, PeelingCompositesOverlappingSlabsFrontToBackInAnyObjectOrd
                                           << " channel " << k;
     }
     // Six faces deep at most: all six layers hold fragments.
-    EXPECT_EQ(view_->last_peeled_layers(), 6);
+    EXPECT_EQ(view_->scene().last_peeled_layers, 6);
     for (int j = 0; j < 3; ++j) {
       surface_interp* old = t.RES_SURFACE[j]->read();
       t.RES_SURFACE[j]->write(nullptr);
@@ -144,12 +144,12 @@ TEST_F(SurfaceScreen, PeelingCompositesOverlappingSlabsFrontToBackInAnyObjectOrd
 TEST_F(SurfaceScreen, PeelingStopsAfterTheFirstEmptyLayer) {
   for (int slab = 0; slab < 3; ++slab) give_surface(slab, kSlabs[slab], kColours[slab], 0.5);
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth peeling needs the shader programs";
   resource_table->RES_TRANSLUCENT_LAYERS->write(10);
   const std::vector<uint8_t> s = screen();
   ASSERT_FALSE(s.empty());
-  EXPECT_EQ(view_->last_translucent_pass(), 1);
-  EXPECT_EQ(view_->last_peeled_layers(), 7);
+  EXPECT_EQ(view_->scene().last_translucent_pass, 1);
+  EXPECT_EQ(view_->scene().last_peeled_layers, 7);
   for (const region& r : kRegions) {
     const std::array<double, 3> want = expected_over(r.slabs, 10);
     const std::array<int, 3> got = pixel(s, r.x, 0.8);
@@ -169,7 +169,7 @@ TEST_F(SurfaceScreen, PeelingStopLeavesTheSpheresPictureUnchanged) {
   const sphere_case cases[] = {{"single", {0.6}, 3}, {"nested", {0.6, 0.3}, 5}};
   const vec3_t c{1.6, 0.8, 0.0};
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth peeling needs the shader programs";
   resource_table_t& t = *resource_table;
   ASSERT_EQ(t.RES_TRANSLUCENT_LAYERS->read(), 6);
   for (const sphere_case& sc : cases) {
@@ -182,15 +182,15 @@ TEST_F(SurfaceScreen, PeelingStopLeavesTheSpheresPictureUnchanged) {
       t.RES_SURFACE[k]->write(uv_sphere(int(k), c, sc.radii[k], 24, 36));
       outer_to_inner.push_back({double(kColours[k][0]), double(kColours[k][1]), double(kColours[k][2])});
     }
-    view_->set_peel_stop(true);
+    view_->scene().peel_stop = true;
     const std::vector<uint8_t> stopped = screen();
     ASSERT_FALSE(stopped.empty());
-    EXPECT_EQ(view_->last_translucent_pass(), 1);
-    EXPECT_EQ(view_->last_peeled_layers(), sc.layers_drawn);
-    view_->set_peel_stop(false);
+    EXPECT_EQ(view_->scene().last_translucent_pass, 1);
+    EXPECT_EQ(view_->scene().last_peeled_layers, sc.layers_drawn);
+    view_->scene().peel_stop = false;
     const std::vector<uint8_t> all = screen();
-    view_->set_peel_stop(true);
-    EXPECT_EQ(view_->last_peeled_layers(), 6);
+    view_->scene().peel_stop = true;
+    EXPECT_EQ(view_->scene().last_peeled_layers, 6);
     ASSERT_EQ(stopped.size(), all.size());
     size_t differing = 0;
     for (size_t i = 0; i < all.size(); ++i) differing += stopped[i] != all[i];
@@ -214,11 +214,11 @@ TEST_F(SurfaceScreen, PeelingStopLeavesTheSpheresPictureUnchanged) {
 TEST_F(SurfaceScreen, OneLayerKeepsTheNearestFaceAndNoLayersFallsBack) {
   for (int slab = 0; slab < 3; ++slab) give_surface(slab, kSlabs[slab], kColours[slab], 0.5);
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth peeling needs the shader programs";
   resource_table_t& t = *resource_table;
   t.RES_TRANSLUCENT_LAYERS->write(1);
   std::vector<uint8_t> s = screen();
-  EXPECT_EQ(view_->last_translucent_pass(), 1);
+  EXPECT_EQ(view_->scene().last_translucent_pass, 1);
   for (const region& r : kRegions) {
     const std::array<double, 3> want = expected_over(r.slabs, 1);
     const std::array<int, 3> got = pixel(s, r.x, 0.8);
@@ -226,24 +226,24 @@ TEST_F(SurfaceScreen, OneLayerKeepsTheNearestFaceAndNoLayersFallsBack) {
   }
   t.RES_TRANSLUCENT_LAYERS->write(0);
   s = screen();
-  EXPECT_EQ(view_->last_translucent_pass(), 2);
+  EXPECT_EQ(view_->scene().last_translucent_pass, 2);
   // The fallback still draws every slab translucent over the background.
   for (const region& r : kRegions) {
     const std::array<int, 3> got = pixel(s, r.x, 0.8);
     EXPECT_GT(std::abs(got[0] - BG[0]) + std::abs(got[1] - BG[1]) + std::abs(got[2] - BG[2]), 40) << r.x;
   }
-  EXPECT_TRUE(view_->drawn().surfaces);
+  EXPECT_TRUE(view_->scene().drawn.surfaces);
 }
 
 TEST_F(SurfaceScreen, AFailingDepthBlitIsReportedOnceAndLaterPaintsFallBackSilently) {
   for (int slab = 0; slab < 3; ++slab) give_surface(slab, kSlabs[slab], kColours[slab], 0.5);
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth peeling needs the shader programs";
   log_capture log;
   view_->seams().peel_fault = [](int stage) { return stage == 1 ? unsigned(GL_INVALID_OPERATION) : 0u; };
   for (int paint = 0; paint < 2; ++paint) {
     const std::vector<uint8_t> s = screen();
-    EXPECT_EQ(view_->last_translucent_pass(), 2);
+    EXPECT_EQ(view_->scene().last_translucent_pass, 2);
   }
   int reports = 0;
   for (const auto& r : log.records())
@@ -255,13 +255,13 @@ TEST_F(SurfaceScreen, AFailingDepthBlitIsReportedOnceAndLaterPaintsFallBackSilen
   // Without the fault the same view peels again.
   view_->seams().peel_fault = nullptr;
   screen();
-  EXPECT_EQ(view_->last_translucent_pass(), 1);
+  EXPECT_EQ(view_->scene().last_translucent_pass, 1);
 }
 
 TEST_F(SurfaceScreen, TranslucentReslicePlanesArePeeledWithoutSurfaces) {
   add_frame(0.2);  // the plane lies between two frames
   open();
-  if (!view_->shader_drawing()) GTEST_SKIP() << "depth peeling needs the shader programs";
+  if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth peeling needs the shader programs";
   resource_table_t& t = *resource_table;
   auto builder = std::make_unique<reslice_internals>(1, 48, 48);
   t.RESLICE->read()[1].set_plane({0, 0, 1}, {1.6, 0.8, 0.1}, {0, 1, 0}, true);
@@ -269,12 +269,12 @@ TEST_F(SurfaceScreen, TranslucentReslicePlanesArePeeledWithoutSurfaces) {
   // Without peeling the paint draws the plane after the surface pass.
   t.RES_TRANSLUCENT_LAYERS->write(0);
   const std::vector<uint8_t> plain = screen();
-  EXPECT_FALSE(view_->drawn().translucent_planes);
-  EXPECT_TRUE(view_->drawn().plane_textures);
+  EXPECT_FALSE(view_->scene().drawn.translucent_planes);
+  EXPECT_TRUE(view_->scene().drawn.plane_textures);
   t.RES_TRANSLUCENT_LAYERS->write(4);
   const std::vector<uint8_t> peeled = screen();
-  EXPECT_EQ(view_->last_translucent_pass(), 1);
-  EXPECT_TRUE(view_->drawn().translucent_planes);
+  EXPECT_EQ(view_->scene().last_translucent_pass, 1);
+  EXPECT_TRUE(view_->scene().drawn.translucent_planes);
   const std::array<int, 3> a = pixel(plain, 1.6, 0.8), b = pixel(peeled, 1.6, 0.8);
   // The grey 200 of the data at half opacity over the background, both ways.
   for (int k = 0; k < 3; ++k) {
@@ -326,7 +326,7 @@ TEST_F(SurfaceScreen, APlaneQuadHasItsCornersWhereThePlaneProjects) {
   open();
   const test_plane plane(24);  // within the data
   const std::vector<uint8_t> s = screen();
-  ASSERT_TRUE(view_->plane_texture(1).valid);
+  ASSERT_TRUE(view_->scene().plane_texture[1].valid);
   double cx, cy;
   ASSERT_TRUE(project(plane.centre, cx, cy));
   EXPECT_TRUE(is_grey(colour_at(s, int(std::lround(cx)), int(std::lround(cy))), 200, 3));
@@ -381,8 +381,8 @@ TEST_F(SurfaceScreen, TexelsWithoutDataLeaveHolesThatShowWhatLiesBehind) {
   const test_plane plane(32, 0.0, 1.2);  // y from 0.4 to 2.0
   ASSERT_GT(plane.centre.y + plane.half_h, 1.98);
   const std::vector<uint8_t> s = screen();
-  EXPECT_TRUE(view_->drawn().plane_textures);
-  EXPECT_TRUE(view_->drawn().surfaces);
+  EXPECT_TRUE(view_->scene().drawn.plane_textures);
+  EXPECT_TRUE(view_->scene().drawn.surfaces);
   const std::array<int, 3> through = pixel(s, 1.6, 1.82);
   EXPECT_GT(through[1], through[0] + 60) << through[0] << " " << through[1] << " " << through[2];
   EXPECT_GT(through[1], through[2] + 60);
@@ -402,7 +402,7 @@ TEST_F(SurfaceScreen, ASlabDrawsTwoFacesOneThicknessVectorEitherSide) {
   open();
   // Seen from above at 45 degrees, the faces are apart on the screen.
   double front[3] = {0.0, -std::sqrt(0.5), std::sqrt(0.5)}, right[3] = {1.0, 0.0, 0.0};
-  ASSERT_TRUE(view_->set_orientation(front, right));
+  ASSERT_TRUE(view_->interactor().set_orientation(front, right));
   const double thickness = 0.3;
   const test_plane plane(24, thickness);
   const std::vector<uint8_t> s = screen();

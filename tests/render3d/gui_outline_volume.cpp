@@ -90,13 +90,13 @@ class VolumeScreen : public ::testing::Test {
     view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "outline_canvas");
     frame_->SetClientSize(160, 120);
     frame_->Show();
-    ASSERT_TRUE(wait_for([&] { return view_->paints() > 1; }));
+    ASSERT_TRUE(wait_for([&] { return view_->scene().paints > 1; }));
     ASSERT_TRUE(view_->make_current());
     ASSERT_NE(view_->shader_set().installed_mask, 0u);
   }
 
   std::vector<uint8_t> texels(int channels) {
-    const volume_texture_state& v = view_->volume_state();
+    const volume_texture_state& v = view_->scene().volume;
     std::vector<uint8_t> out(static_cast<size_t>(v.reduction.w) * v.reduction.h * v.reduction.f * channels);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_3D, v.texture);
@@ -116,10 +116,10 @@ const char* const kReduced600 =
 TEST_F(VolumeScreen, ReducedTextureHoldsEverySecondPixelAndWarnsOnceUntilRelease) {
   load(3, 600, 500);
   open();
-  view_->set_volume_size_limit(512);
+  view_->scene().volume_size_limit = 512;
   log_capture log;
   view_->volume_render(true, true, false);
-  const volume_texture_state& v = view_->volume_state();
+  const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.texture, kNoVolumeTexture);
   EXPECT_EQ(v.reduction.m, 2);
   EXPECT_EQ(v.reduction.w, 300);
@@ -163,7 +163,7 @@ TEST_F(VolumeScreen, RefusedAllocationsReduceTheFinerAxisAndSayWhy) {
   view_->seams().volume_refusal = [&](int32_t, int32_t, int32_t) { return ++refusals <= 2; };
   log_capture log;
   view_->volume_render(true, true, false);
-  const volume_texture_state& v = view_->volume_state();
+  const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.texture, kNoVolumeTexture);
   EXPECT_EQ(v.reduction.m, 3);
   EXPECT_EQ(v.reduction.n, 1);
@@ -179,12 +179,12 @@ TEST_F(VolumeScreen, RefusedAllocationsReduceTheFinerAxisAndSayWhy) {
 TEST_F(VolumeScreen, SevenFramesGiveFourSmoothedSlices) {
   load(7, 8, 8);
   open();
-  view_->set_volume_size_limit(4);
+  view_->scene().volume_size_limit = 4;
   log_capture log;
   view_->volume_render(true, true, false);
   EXPECT_TRUE(log.has(wxLOG_Warning, "Reduced volume rendering in-plane resolution by x2\nand reduced "
                                      "out-of-plane resolution by x2,\ndue to maximum 3D texture width limit of 4."));
-  const volume_texture_state& v = view_->volume_state();
+  const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.texture, kNoVolumeTexture);
   EXPECT_EQ(v.slice_frames, (std::vector<int32_t>{0, 2, 4, 6}));
   EXPECT_EQ(v.reduction.f, 4);
@@ -213,8 +213,8 @@ TEST_F(VolumeScreen, DataTooSmallRenderNothingAndSayNothing) {
     if (!view_) open();
     log_capture log;
     EXPECT_FALSE(view_->volume_render(true, true, false));
-    EXPECT_EQ(view_->volume_state().texture, kNoVolumeTexture);
-    EXPECT_EQ(view_->volume_state().builds, 0);
+    EXPECT_EQ(view_->scene().volume.texture, kNoVolumeTexture);
+    EXPECT_EQ(view_->scene().volume.builds, 0);
     EXPECT_TRUE(log.records().empty());
   }
 }
@@ -223,7 +223,7 @@ TEST_F(VolumeScreen, DisabledRowsGiveTheDefaultRampReshaped) {
   load(3, 40, 30);
   open();
   view_->volume_render(true, true, false);
-  const volume_texture_state& v = view_->volume_state();
+  const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.transfer, kNoVolumeTexture);
   std::vector<float> table(256 * 4), material(256 * 3);
   glBindTexture(GL_TEXTURE_1D, v.transfer);

@@ -116,7 +116,7 @@ class VolumeReference : public outline_screen_test {
     open(0);
     if (HasFatalFailure()) return {};
     double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
-    EXPECT_TRUE(view_->set_orientation(front, right));
+    EXPECT_TRUE(view_->interactor().set_orientation(front, right));
     resource_table->RES_CURRENT_VISUAL_PAGE->write(3);
     return screen();
   }
@@ -133,7 +133,7 @@ TEST_F(VolumeReference, NestedSpheresShowTheirColoursAndMatchTheReferenceImage) 
   const std::vector<uint8_t> s = render();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   ASSERT_EQ(s.size(), size_t(kView) * kView * 3);
-  EXPECT_EQ(view_->last_volume_passes().error, 0u);
+  EXPECT_EQ(view_->scene().volume_passes.error, 0u);
 
   // The spheres' centre and radii in window pixels, from the view's matrix.
   const double c = (kSide - 1) / 2.0 * kScale;

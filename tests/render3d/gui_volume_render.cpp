@@ -109,7 +109,7 @@ class VolumeRender : public outline_screen_test {
     outline_screen_test::open(0);
     if (HasFatalFailure()) return;
     double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
-    ASSERT_TRUE(view_->set_orientation(front, right));
+    ASSERT_TRUE(view_->interactor().set_orientation(front, right));
     resource_table->RES_CURRENT_VISUAL_PAGE->write(3);
     screen();
   }
@@ -117,7 +117,7 @@ class VolumeRender : public outline_screen_test {
   // The window pixel of world point p.
   std::array<int, 3> pixel(const std::vector<uint8_t>& s, const vec3_t& p) const {
     vec3_t n;
-    matrix4_transform_point(n, view_->modelview_projection(), p);
+    matrix4_transform_point(n, view_->camera().mvp, p);
     const int c = int(std::lround((n.x + 1.0) / 2.0 * CW - 0.5));
     const int r = int(std::lround(CH - (n.y + 1.0) / 2.0 * CH - 0.5));
     if (c < 0 || r < 0 || c >= CW || r >= CH) return {-1, -1, -1};
@@ -129,7 +129,7 @@ class VolumeRender : public outline_screen_test {
   double table_opacity() {
     EXPECT_TRUE(view_->make_current());
     std::vector<float> table(256 * 4);
-    glBindTexture(GL_TEXTURE_1D, view_->volume_state().transfer);
+    glBindTexture(GL_TEXTURE_1D, view_->scene().volume.transfer);
     glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());
     glBindTexture(GL_TEXTURE_1D, 0);
     return table[kValue * 4 + 3];
@@ -140,7 +140,7 @@ class VolumeRender : public outline_screen_test {
   // face, those between the front face and `stop` (eye z relative to the
   // front face) drawn.
   std::pair<double, double> expected_ray(double stop) {
-    const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+    const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
     const double skip = r.settings.slice_skip, s = SX * skip;
     const double a = 1.0 - std::pow(1.0 - table_opacity(), skip);
     const double front = 0.0, nearest = front + skip * SZ;
@@ -163,7 +163,7 @@ TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> s = screen();
-  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.passes, 1);
   EXPECT_EQ(r.program[0], shader::kVolumeRender);
   EXPECT_EQ(r.error, 0u);
@@ -183,7 +183,7 @@ TEST_F(VolumeRender, CubicSamplingOfTheConstantCubeComposesTheSame) {
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> s = screen();
-  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.error, 0u);
   EXPECT_EQ(r.settings.interpolation, 2);
   const double want = expected_centre();
@@ -209,7 +209,7 @@ TEST_F(VolumeRender, AtTheDefaultSettingsTheCubeShowsOverTheLitBackground) {
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> with = screen();
-  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.error, 0u);
   EXPECT_TRUE(r.depth_copied);
   t.RES_CURRENT_VISUAL_PAGE->write(0);
@@ -245,8 +245,8 @@ TEST_F(VolumeRender, TheNearerOfTwoLayersShowsItsColour) {
     const std::array<int, 3> got = pixel(screen(), centre());
     // Which layer is nearer: the larger eye-space z.
     vec3_t low_eye, high_eye;
-    matrix4_transform_point(low_eye, view_->modelview(), low);
-    matrix4_transform_point(high_eye, view_->modelview(), high);
+    matrix4_transform_point(low_eye, view_->camera().modelview, low);
+    matrix4_transform_point(high_eye, view_->camera().modelview, high);
     const bool red_in_front = low_eye.z > high_eye.z;
     if (turn == 1) {
       EXPECT_NE(red_in_front, was_red_in_front) << "the turn did not bring the other layer to the front";
@@ -257,7 +257,7 @@ TEST_F(VolumeRender, TheNearerOfTwoLayersShowsItsColour) {
     EXPECT_GT(front, 3 * back + 20) << "turn " << turn << ": red " << got[0] << ", green " << got[1];
     // Seen from the other side.
     double front_dir[3] = {0, 0, -1}, right[3] = {-1, 0, 0};
-    ASSERT_TRUE(view_->set_orientation(front_dir, right));
+    ASSERT_TRUE(view_->interactor().set_orientation(front_dir, right));
   }
 }
 
@@ -289,8 +289,8 @@ class VolumeBehindSurface : public VolumeRender {
     v.beside = {1.5, centre().y, centre().z};
     if (view_->shader_set().installed_mask == 0) return v;
     v.with = screen();
-    EXPECT_TRUE(view_->last_volume_passes().depth_copied);
-    EXPECT_EQ(view_->last_volume_passes().error, 0u);
+    EXPECT_TRUE(view_->scene().volume_passes.depth_copied);
+    EXPECT_EQ(view_->scene().volume_passes.error, 0u);
     v.in_front = expected_ray(-0.05);
     v.whole = expected_ray(-front_z);
     t.RES_CURRENT_VISUAL_PAGE->write(0);
@@ -320,7 +320,7 @@ TEST_F(VolumeBehindSurface, WithShadowsTheSurfaceStillHidesTheVolumeBehindIt) {
   resource_table->RES_RADIANT_SHADOWS->write(true);
   const sphere_views s = views();
   if (s.with.empty()) GTEST_SKIP() << "volume rendering needs the shader programs";
-  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.program[0], shader::kVolumeRenderOpaqueShadows);
   const std::array<int, 3> a = pixel(s.with, s.on_sphere), b = pixel(s.without, s.on_sphere);
   EXPECT_GT(b[0], b[1] + 50);
@@ -402,10 +402,10 @@ TEST_F(VolumeRender, TheBackLightsShadowFallsStraightBehind) {
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> s = screen();
-  ASSERT_EQ(view_->last_volume_passes().passes, 1);
+  ASSERT_EQ(view_->scene().volume_passes.passes, 1);
   // Light 1's shadow of the layer's edge moves across the gap by the
   // light's slant, away from the light (towards +x).
-  const outline_lighting& l = view_->lighting();
+  const outline_lighting& l = view_->scene().lighting;
   ASSERT_LT(l.direction[0], -0.3f);
   const double gap = (kLayerFrom - kReceiverTo) * SZ, shift = gap * -l.direction[0] / l.direction[2];
   ASSERT_GT(shift, 0.3);
@@ -456,7 +456,7 @@ TEST_F(VolumeRender, ALitFaceBehindALayerDarkensByItsTransmittanceAlongTheLight)
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   const vec3_t face{centre().x, centre().y, kFaceTo * SZ};
   const std::array<int, 3> bare = pixel(screen(), face);
-  const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+  const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   ASSERT_EQ(r.passes, 1);
   ASSERT_EQ(r.program[0], shader::kVolumeRenderShadows);
   ASSERT_GT(bare[1], 60);
@@ -472,7 +472,7 @@ TEST_F(VolumeRender, ALitFaceBehindALayerDarkensByItsTransmittanceAlongTheLight)
   // nearest entry, taken to the power skip (the slice spacing in voxels).
   EXPECT_TRUE(view_->make_current());
   std::vector<float> table(256 * 4);
-  glBindTexture(GL_TEXTURE_1D, view_->volume_state().transfer);
+  glBindTexture(GL_TEXTURE_1D, view_->scene().volume.transfer);
   glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());
   glBindTexture(GL_TEXTURE_1D, 0);
   const double skip = r.settings.slice_skip;
@@ -518,7 +518,7 @@ TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
     t.RES_LIGHTING_FRONT_SIDE->write(c.front_side);
     t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
     const std::vector<uint8_t> s = screen();
-    const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+    const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
     EXPECT_EQ(r.passes, c.passes) << c.what;
     EXPECT_EQ(r.program[0], c.program[0]) << c.what;
     if (c.passes == 2) {
@@ -555,23 +555,23 @@ TEST_F(VolumeRender, WithShadowsAPickFindsTheOpaqueVolumesNearerFace) {
     t.RES_LIGHTING_FRONT_SIDE->write(l.front_side);
     t.RES_LIGHTING_LEFT_RIGHT->write(l.left_right);
     screen();
-    const outline_canvas::volume_pass_record& r = view_->last_volume_passes();
+    const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
     EXPECT_EQ(r.passes, l.passes) << l.what;
     EXPECT_EQ(r.program[0], l.program[0]) << l.what;
     EXPECT_EQ(r.error, 0u) << l.what;
     // The nearer face: the larger eye-space z.
     vec3_t e0, e1;
-    matrix4_transform_point(e0, view_->modelview(), faces[0]);
-    matrix4_transform_point(e1, view_->modelview(), faces[1]);
+    matrix4_transform_point(e0, view_->camera().modelview, faces[0]);
+    matrix4_transform_point(e1, view_->camera().modelview, faces[1]);
     vec3_t n;
-    matrix4_transform_point(n, view_->modelview_projection(), c);
+    matrix4_transform_point(n, view_->camera().mvp, c);
     const double col = (n.x + 1.0) / 2.0 * CW - 0.5, row = CH - (n.y + 1.0) / 2.0 * CH - 0.5;
     vec3_t picked;
-    ASSERT_TRUE(view_->click_to_world(picked, std::round(col), std::round(row), -1.0)) << l.what;
+    ASSERT_TRUE(view_->interactor().click_to_world(picked, std::round(col), std::round(row), -1.0)) << l.what;
     // The first sample inside the render box, which ends at the nearer
     // face's texel centres, lies within a slice behind that face.
     vec3_t p;
-    matrix4_transform_point(p, view_->modelview(), picked);
+    matrix4_transform_point(p, view_->camera().modelview, picked);
     const double ahead = p.z - std::max(e0.z, e1.z);
     EXPECT_LE(ahead, 1e-4) << l.what;
     EXPECT_GE(ahead, -std::fabs(r.spacing) - 1e-4) << l.what;
@@ -615,15 +615,15 @@ TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> cut = screen();
-  const outline_canvas::volume_pass_record r = view_->last_volume_passes();
+  const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
   ASSERT_EQ(r.passes, 1);
   EXPECT_EQ(r.error, 0u);
   EXPECT_GT(r.empty_space_faces, 0u);
-  view_->set_volume_skipping(false);
+  view_->scene().volume_skipping = false;
   const std::vector<uint8_t> whole = screen();
-  EXPECT_EQ(view_->last_volume_passes().terminated, 0u);
-  EXPECT_EQ(view_->last_volume_passes().empty_space_faces, 0u);
-  EXPECT_EQ(view_->last_volume_passes().slices[0], r.slices[0]);
+  EXPECT_EQ(view_->scene().volume_passes.terminated, 0u);
+  EXPECT_EQ(view_->scene().volume_passes.empty_space_faces, 0u);
+  EXPECT_EQ(view_->scene().volume_passes.slices[0], r.slices[0]);
 
   ASSERT_EQ(cut.size(), whole.size());
   size_t covered = 0;
@@ -648,8 +648,8 @@ TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
 
   const std::array<int, 3> got = pixel(cut, centre());
   vec3_t low_eye, high_eye;
-  matrix4_transform_point(low_eye, view_->modelview(), vec3_t{centre().x, centre().y, SZ * (F / 4)});
-  matrix4_transform_point(high_eye, view_->modelview(), vec3_t{centre().x, centre().y, SZ * (3 * F / 4)});
+  matrix4_transform_point(low_eye, view_->camera().modelview, vec3_t{centre().x, centre().y, SZ * (F / 4)});
+  matrix4_transform_point(high_eye, view_->camera().modelview, vec3_t{centre().x, centre().y, SZ * (3 * F / 4)});
   const bool white_in_front = low_eye.z > high_eye.z;
   if (c.layered && c.white == 255) {
     // Opaque at once: only the nearer half's colour shows.
@@ -723,17 +723,17 @@ TEST_P(VolumeClearSlices, LeftOutWithoutChangingThePicture) {
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   double front[3] = {0.4082482904638631, 0.4082482904638631, 0.8164965809277261};
   double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
-  ASSERT_TRUE(view_->set_orientation(front, right));
+  ASSERT_TRUE(view_->interactor().set_orientation(front, right));
 
   const std::vector<uint8_t> skipped = screen();
-  const outline_canvas::volume_pass_record r = view_->last_volume_passes();
+  const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
   ASSERT_EQ(r.passes, c.passes);
   EXPECT_EQ(r.error, 0u);
   EXPECT_GT(r.clear_slices[0] + r.clear_slices[1], 0u);
-  view_->set_volume_skipping(false);
+  view_->scene().volume_skipping = false;
   const std::vector<uint8_t> whole = screen();
-  view_->set_volume_skipping(true);
-  const outline_canvas::volume_pass_record& all = view_->last_volume_passes();
+  view_->scene().volume_skipping = true;
+  const outline_scene_state::volume_pass_record& all = view_->scene().volume_passes;
   EXPECT_EQ(all.clear_slices[0] + all.clear_slices[1], 0u);
   for (int pass = 0; pass < c.passes; ++pass) EXPECT_EQ(all.slices[pass], r.slices[pass]) << pass;
 
@@ -781,12 +781,12 @@ TEST_F(VolumeRender, EmptySpaceFacesAreKeptUntilTheTextureOrTheShownValuesChange
   rows[1].data_value = kHigh;
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-  const volume_texture_state& v = view_->volume_state();
+  const volume_texture_state& v = view_->scene().volume;
   auto fresh = [&] { return v.bricks.faces_onto_empty_space(v.shown); };
   auto matches_every_slice = [&](const std::vector<uint8_t>& cut) {
-    view_->set_volume_skipping(false);
+    view_->scene().volume_skipping = false;
     const std::vector<uint8_t> whole = screen();
-    view_->set_volume_skipping(true);
+    view_->scene().volume_skipping = true;
     ASSERT_EQ(cut.size(), whole.size());
     int worst = 0;
     for (size_t i = 0; i < cut.size(); ++i) worst = std::max(worst, std::abs(int(cut[i]) - int(whole[i])));

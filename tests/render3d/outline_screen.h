@@ -71,15 +71,15 @@ class outline_screen_test : public ::testing::Test {
     view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, style, "outline_canvas");
     frame_->SetClientSize(width_, height_);
     frame_->Show();
-    ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(width_, height_) && view_->paints() > 1; }));
+    ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(width_, height_) && view_->scene().paints > 1; }));
   }
 
   // Paints again and waits until the screen shows it: the server shows the
   // swapped buffer a little later, so two equal reads.
   std::vector<uint8_t> screen() {
-    const int before = view_->paints();
+    const int before = view_->scene().paints;
     view_->Refresh(false);
-    EXPECT_TRUE(wait_until([&] { return view_->paints() > before; }));
+    EXPECT_TRUE(wait_until([&] { return view_->scene().paints > before; }));
     std::vector<uint8_t> s, last;
     wait_until([&] {
       last = s;
@@ -92,10 +92,16 @@ class outline_screen_test : public ::testing::Test {
   // Window pixel (column, row from the top) of a world point.
   bool project(const vec3_t& p, double& col, double& row) const {
     vec3_t n;
-    matrix4_transform_point(n, view_->modelview_projection(), p);
+    matrix4_transform_point(n, view_->camera().mvp, p);
     col = (n.x + 1.0) / 2.0 * width_ - 0.5;
     row = height_ - ((n.y + 1.0) / 2.0 * height_) - 0.5;
     return std::isfinite(col) && std::isfinite(row);
+  }
+
+  // The window position (x, y; y downwards) of a world point by the view's camera.
+  vec2_t window_of(const vec3_t& p) const {
+    const vec3_t w = view_->camera().project(p);
+    return {w.x, w.y};
   }
 
   // The colour of window pixel (column, row); -1s outside the view.

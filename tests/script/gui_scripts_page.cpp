@@ -162,7 +162,7 @@ struct view_matrix {
   vec3_t right, up, front, shift;
 };
 view_matrix read_view(const outline_canvas* view) {
-  const matrix4_t& m = view->modelview();
+  const matrix4_t& m = view->camera().modelview;
   return {{m[0], m[4], m[8]}, {m[1], m[5], m[9]}, {m[2], m[6], m[10]}, {m[12], m[13], m[14]}};
 }
 bool same(const vec3_t& a, const vec3_t& b) { return vec3_length(a - b) < 1e-9; }
@@ -237,7 +237,7 @@ TEST_F(ScriptsPage, ZoomTagsWheelThe3DViewWithinItsBounds) {
   int w = 0, h = 0;
   view->GetSize(&w, &h);
   ASSERT_GT(w, 0);
-  const double fit = 1.5 * std::min(w, h) * t.RES_XSCALE->read() / view->view_extent();
+  const double fit = 1.5 * std::min(w, h) * t.RES_XSCALE->read() / view->camera().extent;
   t.RES_OUTLINE_ZOOM->write(fit);
   const double step = 1.0 + t.RES_SCROLL_ZOOM->read() / 100.0;
   page->script_editor->ChangeValue("func ZOOM_3D up\n");

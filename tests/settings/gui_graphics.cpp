@@ -247,7 +247,7 @@ TEST(GraphicsDialog, AfterThePaintTheRefusalsFollowTheOpenGLVersion) {
   outline_canvas* view = main_frame->outline_view;
   ASSERT_NE(view, nullptr);
   view->Refresh(false);
-  ASSERT_TRUE(wait_until([&] { return view->paints() > 0; }));
+  ASSERT_TRUE(wait_until([&] { return view->scene().paints > 0; }));
   const bool gl21 = forced_gl21();
   EXPECT_EQ(view->shader_set().installed_mask == 0, gl21);
   check_refusals(main_frame->graphics_dialog, gl21);

@@ -195,9 +195,9 @@ TEST(FitModelDrag, AControlRightDragOnTheScreenShiftsTheModelWhereTheViewShowsIt
 
   const wxSize size = view->GetClientSize();
   auto grab = [&] {
-    const int before = view->paints();
+    const int before = view->scene().paints;
     view->Refresh(false);
-    EXPECT_TRUE(wait_until([&] { return view->paints() > before; }));
+    EXPECT_TRUE(wait_until([&] { return view->scene().paints > before; }));
     sync_with_display_server();
     std::vector<uint8_t> s, last;
     wait_until([&] {
@@ -215,7 +215,7 @@ TEST(FitModelDrag, AControlRightDragOnTheScreenShiftsTheModelWhereTheViewShowsIt
       return {};
     }
     const box_2d seen = green_box(s, size.x, size.y);
-    const std::array<double, 4> want = projected_box(m.model.points, m.registration, view->modelview_projection(),
+    const std::array<double, 4> want = projected_box(m.model.points, m.registration, view->camera().mvp,
                                                      size.x, size.y);
     EXPECT_FALSE(seen.empty()) << when;
     EXPECT_NEAR(seen.left, want[0], 2.0) << when;

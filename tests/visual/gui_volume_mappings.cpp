@@ -48,7 +48,7 @@ class CtColumns : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     view_ = main_frame->outline_view;
     view_->Refresh(false);
-    ASSERT_TRUE(wait_until([&] { return view_->paints() > 0; }));
+    ASSERT_TRUE(wait_until([&] { return view_->scene().paints > 0; }));
     if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
     ASSERT_TRUE(open_image_data(wxString::FromUTF8(nii)));
     base_res_t::make_pending_writes_happen();
@@ -57,7 +57,7 @@ class CtColumns : public ::testing::Test {
     ASSERT_EQ(columns_.size(), 5u);
     choose(VISUAL_PAGE_VOLUME);
     double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
-    ASSERT_TRUE(view_->set_orientation(front, right));
+    ASSERT_TRUE(view_->interactor().set_orientation(front, right));
   }
   void TearDown() override {
     choose(VISUAL_PAGE_BLANK);
@@ -92,9 +92,9 @@ class CtColumns : public ::testing::Test {
   // The screen after a paint: two equal reads, since the server shows the
   // swapped buffer a little later.
   std::vector<uint8_t> screen() {
-    const int before = view_->paints();
+    const int before = view_->scene().paints;
     view_->Refresh(false);
-    EXPECT_TRUE(wait_until([&] { return view_->paints() > before; }));
+    EXPECT_TRUE(wait_until([&] { return view_->scene().paints > before; }));
     const wxSize size = view_->GetClientSize();
     std::vector<uint8_t> s, last;
     wait_until([&] {
@@ -108,10 +108,10 @@ class CtColumns : public ::testing::Test {
   // Window pixel of a column's middle, through the volume's own placement
   // of texture space in the world.
   bool project(const column& c, int& col, int& row) const {
-    const volume_geometry& g = view_->volume_state().geometry;
+    const volume_geometry& g = view_->scene().volume.geometry;
     const vec3_t world = volume_texture_to_world(g, {c.x / g.w, c.y / g.h, 0.5});
     vec3_t n;
-    matrix4_transform_point(n, view_->modelview_projection(), world);
+    matrix4_transform_point(n, view_->camera().mvp, world);
     const wxSize size = view_->GetClientSize();
     col = int(std::lround((n.x + 1.0) / 2.0 * size.x - 0.5));
     row = int(std::lround(size.y - (n.y + 1.0) / 2.0 * size.y - 0.5));
@@ -128,7 +128,7 @@ class CtColumns : public ::testing::Test {
     const std::vector<uint8_t> black = screen();
     rt().RES_BACKGROUND->write("#FFFFFF");
     const std::vector<uint8_t> white = screen();
-    EXPECT_EQ(view_->last_volume_passes().error, 0u);
+    EXPECT_EQ(view_->scene().volume_passes.error, 0u);
     const int width = view_->GetClientSize().x;
     std::vector<double> out;
     for (const column& c : columns_) {

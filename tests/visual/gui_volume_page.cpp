@@ -428,9 +428,9 @@ TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {
 // and a map update that computes the same tables keeps them.
 TEST(VolumePage, ComingBackKeepsTheVolumeTexturesThatStillHold) {
   outline_canvas* view = main_frame->outline_view;
-  const volume_texture_state& v = view->volume_state();
+  const volume_texture_state& v = view->scene().volume;
   view->Refresh(false);
-  ASSERT_TRUE(wait_until([&] { return view->paints() > 0; }));  // the programs come with the first paint
+  ASSERT_TRUE(wait_until([&] { return view->scene().paints > 0; }));  // the programs come with the first paint
   ASSERT_NE(view->shader_set().installed_mask, 0u);
   loaded_stack stack(12, 40, 30, 0.01);
   choose(VISUAL_PAGE_VOLUME);
@@ -466,9 +466,9 @@ TEST(VolumePage, ComingBackKeepsTheVolumeTexturesThatStillHold) {
     const unsigned texture = v.texture, transfer = v.transfer;
     c.act();
     // A paint after the change does whatever work the change left pending.
-    const int paints = view->paints();
+    const int paints = view->scene().paints;
     view->Refresh(false);
-    ASSERT_TRUE(wait_until([&] { return view->paints() > paints; }));
+    ASSERT_TRUE(wait_until([&] { return view->scene().paints > paints; }));
     EXPECT_EQ(v.builds - builds, c.texture_builds);
     EXPECT_EQ(v.map_builds - maps, c.map_builds);
     if (c.texture_builds == 0) {
