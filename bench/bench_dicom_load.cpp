@@ -197,7 +197,7 @@ void BM_ScanDicomDirectory(benchmark::State& state) {
   for (auto _ : state) {
     dicom_utility::loaded().series_list.clear();
     for (size_t i = 0; i < files.size(); ++i)
-      dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr);
+      dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr, dicom_utility::loaded_read());
     if (dicom_utility::loaded().series_list.size() != 1) state.SkipWithError("scan failed");
   }
 }

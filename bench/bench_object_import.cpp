@@ -131,9 +131,9 @@ void BM_ReadWithNiftiReader(benchmark::State& state) {
   std::vector<uint16_t> raw(size_t(kSize) * kSize);
   std::vector<uint8_t> display(raw.size());
   for (auto _ : state) {
-    read_hdr_data(name, -1, 0, nullptr, nullptr, nullptr);
+    read_hdr_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
     for (int k = 0; k < kFrames; ++k)
-      benchmark::DoNotOptimize(read_hdr_data(name, k, k, raw.data(), display.data(), nullptr));
+      benchmark::DoNotOptimize(read_hdr_data(name, k, k, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()));
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * kFrames);
 }

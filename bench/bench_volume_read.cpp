@@ -68,10 +68,10 @@ void BM_ReaderAllSlices(benchmark::State& state) {
   std::vector<uint16_t> raw(size_t(kSize) * kSize);
   std::vector<uint8_t> display(raw.size());
   for (auto _ : state) {
-    read_hdr_data(name, -1, 0, nullptr, nullptr, nullptr);
+    read_hdr_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
     res->frames.write_no_changeprocs(kFrames);
     for (int k = 0; k < kFrames; ++k)
-      benchmark::DoNotOptimize(read_hdr_data(name, k, k, raw.data(), display.data(), nullptr));
+      benchmark::DoNotOptimize(read_hdr_data(name, k, k, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()));
   }
   state.SetBytesProcessed(state.iterations() * int64_t(raw.size()) * 2 * kFrames);
 }
@@ -130,10 +130,10 @@ void BM_MetaImageBigEndianAllSlices(benchmark::State& state) {
   std::vector<uint16_t> raw(size_t(kSize) * kSize);
   std::vector<uint8_t> display(raw.size());
   for (auto _ : state) {
-    read_mhd_data(name, -1, 0, nullptr, nullptr, nullptr);
+    read_mhd_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
     res->frames.write_no_changeprocs(kFrames);
     for (int k = 0; k < kFrames; ++k)
-      benchmark::DoNotOptimize(read_mhd_data(name, k, k, raw.data(), display.data(), nullptr));
+      benchmark::DoNotOptimize(read_mhd_data(name, k, k, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()));
   }
   state.SetBytesProcessed(state.iterations() * int64_t(raw.size()) * 2 * kFrames);
 }

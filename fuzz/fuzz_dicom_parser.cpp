@@ -28,17 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wxFileName name;
   if (!write_fuzz_input(data, size, "dicom", ".dcm", name)) return 0;
   dicom_utility::loaded().series_list.clear();
-  dicom_utility::read_dicom_data(name, -2, 0, nullptr, nullptr, nullptr);
+  dicom_utility::read_dicom_data(name, -2, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
   dicom_utility::reset_reader_state();
   res->width.write_no_changeprocs(0);
   res->height.write_no_changeprocs(0);
-  if (dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr) <= 0) return 0;
+  if (dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()) <= 0) return 0;
   const size_t n = size_t(res->width.pending()) * size_t(res->height.pending());
   if (n == 0 || n > (size_t(1) << 22)) return 0;
   std::vector<uint16_t> raw(n);
   std::vector<uint8_t> display(n);
   position_t pos;
-  dicom_utility::read_dicom_data(name, 0, 0, raw.data(), display.data(), &pos);
-  dicom_utility::read_dicom_data(name, 1, 1, raw.data(), display.data(), &pos);
+  dicom_utility::read_dicom_data(name, 0, 0, raw.data(), display.data(), &pos, dicom_utility::loaded_read());
+  dicom_utility::read_dicom_data(name, 1, 1, raw.data(), display.data(), &pos, dicom_utility::loaded_read());
   return 0;
 }

@@ -30,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!write_fuzz_input(data, size, "qct", ".qct", name)) return 0;
   res->width.write_no_changeprocs(0);
   res->height.write_no_changeprocs(0);
-  if (dicom_utility::read_qct_data(name, -1, -1, nullptr, nullptr, nullptr) <= 0) return 0;
-  if (dicom_utility::read_qct_data(name, -1, 0, nullptr, nullptr, nullptr) <= 0) return 0;
+  if (dicom_utility::read_qct_data(name, -1, -1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()) <= 0) return 0;
+  if (dicom_utility::read_qct_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()) <= 0) return 0;
   const size_t n = size_t(res->width.pending()) * size_t(res->height.pending());
   if (n == 0 || n > (size_t(1) << 22)) return 0;
   std::vector<uint16_t> raw(n);
   position_t pos;
   dicom_utility::loaded().frame_file_info.create(2);
-  dicom_utility::read_qct_data(name, 0, 0, raw.data(), nullptr, &pos);
-  dicom_utility::read_qct_data(name, 1, 1, raw.data(), nullptr, &pos);
+  dicom_utility::read_qct_data(name, 0, 0, raw.data(), nullptr, &pos, dicom_utility::loaded_read());
+  dicom_utility::read_qct_data(name, 1, 1, raw.data(), nullptr, &pos, dicom_utility::loaded_read());
   return 0;
 }

@@ -156,7 +156,7 @@ struct load_plan_t {
 };
 
 // Directory: scan, group into series, choose one. False when nothing is to be loaded.
-bool plan_directory(const wxFileName& opened, load_plan_t& plan) {
+bool plan_directory(const wxFileName& opened, load_plan_t& plan, data_read_context& ctx) {
   dicom_load_ui default_ui;
   dicom_load_ui& ui = dicom_utility::load_ui ? *dicom_utility::load_ui : default_ui;
   ui.search_start("Directory search", "Currently searching directory for data files.\n");
@@ -172,7 +172,7 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan) {
   std::vector<wxString> dirs(dir_list.begin(), dir_list.end());
   std::sort(dirs.begin(), dirs.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
 
-  std::vector<data_series_t>& series = dicom_utility::loaded().series_list;
+  std::vector<data_series_t>& series = ctx.description.series_list;
   series.clear();
   std::vector<int> series_dir, series_files;
   wxStopWatch watch;
@@ -181,7 +181,7 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan) {
     const std::vector<wxString> files = sorted_files(dirs[d]);
     const size_t before = series.size();
     for (size_t i = 0; i < files.size(); ++i) {
-      dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr);
+      dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr, ctx);
       ++searched;
       if (watch.Time() > 100) {
         const bool go_on = ui.search_pulse(wxString::Format(
@@ -233,20 +233,19 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan) {
 }
 
 // A single file: the volume readers, else the numbered run it belongs to.
-void plan_file(const wxFileName& opened, load_plan_t& plan) {
+void plan_file(const wxFileName& opened, load_plan_t& plan, data_read_context& ctx) {
   plan.name = opened;
   for (volume_reader_fn r : {dicom_utility::qct_reader, dicom_utility::metaimage_reader,
                              dicom_utility::nrrd_reader, dicom_utility::nifti_reader})
-    if (r && r(opened, -1, -1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()) != 0)
+    if (r && r(opened, -1, -1, nullptr, nullptr, nullptr, ctx) != 0)
       return;
 
   // A multi-frame file is a data set of its own, whatever its name.
   std::vector<data_series_t> saved;
-  saved.swap(dicom_utility::loaded().series_list);
-  dicom_utility::read_dicom_data(opened, -2, 0, nullptr, nullptr, nullptr);
-  const bool multi = !dicom_utility::loaded().series_list.empty() &&
-                     dicom_utility::loaded().series_list[0].multi_frame;
-  dicom_utility::loaded().series_list.swap(saved);
+  saved.swap(ctx.description.series_list);
+  dicom_utility::read_dicom_data(opened, -2, 0, nullptr, nullptr, nullptr, ctx);
+  const bool multi = !ctx.description.series_list.empty() && ctx.description.series_list[0].multi_frame;
+  ctx.description.series_list.swap(saved);
   const wxString path = opened.GetFullPath();
   if (multi || dicom_utility::numbered_file_name(path, 1) == path) return;
 
@@ -261,6 +260,9 @@ void plan_file(const wxFileName& opened, load_plan_t& plan) {
 }  // namespace
 
 int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
+  // What is opened here becomes the program's data set: its frames go into
+  // the frame store, and its description is the one the program reads.
+  data_read_context& ctx = loaded_read();
   load_messages messages;
   load_plan_t plan;
   if (!wxDirExists(name.GetFullPath()) && !name.FileExists()) {
@@ -268,9 +270,9 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     return 0;
   }
   if (wxDirExists(name.GetFullPath())) {
-    if (!plan_directory(name, plan)) return 0;
+    if (!plan_directory(name, plan, ctx)) return 0;
   } else {
-    plan_file(name, plan);
+    plan_file(name, plan, ctx);
   }
 
   wxFileName native = plan.name;
@@ -290,7 +292,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     if (!(r->pending() == native)) r->write_no_changeprocs(native);
   write_pending_long(L"RES_BUF_FRAMES", plan.count);
 
-  const int probed = read_dicom_data(plan.name, -1, plan.first_index, nullptr, nullptr, nullptr);
+  const int probed = read_dicom_data(plan.name, -1, plan.first_index, nullptr, nullptr, nullptr, ctx);
   const int32_t a = pending_long(L"RES_BUF_FRAMES", plan.count);
   const int32_t width = pending_long(L"RES_BUF_WIDTH", 0), height = pending_long(L"RES_BUF_HEIGHT", 0);
   const int64_t frame_size = int64_t(width) * height;
@@ -318,25 +320,25 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     for (int32_t i = 0; i < total; ++i) {
       const int32_t o = h + i;
       position_t pos;
-      if (!buffers.next(dicom_utility::loaded().data_8bit)) {
+      if (!buffers.next(ctx.description.data_8bit)) {
         out_of_memory = true;
         break;
       }
-      if (read_dicom_data(plan.name, i, o, buffers.raw(), buffers.display(), &pos) != frame_size) {
+      if (read_dicom_data(plan.name, i, o, buffers.raw(), buffers.display(), &pos, ctx) != frame_size) {
         buffers.drop();
-        if (dicom_utility::loaded_read().state.data_damaged) break;
+        if (ctx.state.data_damaged) break;
         ++skipped;
-        progress->update(i, "Currently skipping " + dicom_utility::loaded().source_type +
+        progress->update(i, "Currently skipping " + ctx.description.source_type +
                                 wxString::Format(" frame %li of %li.", long(i), long(total)));
         continue;
       }
-      frame_image_ref image = buffers.keep(dicom_utility::loaded().data_8bit, int32_t(frame_size));
+      frame_image_ref image = buffers.keep(ctx.description.data_8bit, int32_t(frame_size));
       if (!image) {
         out_of_memory = true;
         break;
       }
       loaded_slots.push_back(i);
-      progress->update(i, "Currently loading " + dicom_utility::loaded().source_type +
+      progress->update(i, "Currently loading " + ctx.description.source_type +
                               wxString::Format(" frame %li of %li.", long(i), long(total)));
       if (frame_list) frame_list->push_back(o);
       frame_store->add_image(std::move(image));
@@ -351,7 +353,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   progress.reset();
 
   // A file cut short is damaged, whatever part of it could be read.
-  if (dicom_utility::loaded_read().state.data_damaged) {
+  if (ctx.state.data_damaged) {
     refuse(name, messages);
     return 0;
   }
@@ -370,7 +372,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
       refuse(name, messages);
       return 0;
     }
-    frame_file_info_t& info = dicom_utility::loaded().frame_file_info;
+    frame_file_info_t& info = ctx.description.frame_file_info;
     for (size_t j = 0; j < loaded_slots.size(); ++j) {
       const size_t from = size_t(loaded_slots[j]);
       if (from >= info.size() || !info.ensure(int32_t(j))) continue;

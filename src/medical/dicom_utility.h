@@ -212,19 +212,19 @@ class dicom_utility {
   // value for a recognised scan or probe, and 0 on any failure. ctx is the
   // read the call belongs to; what it finds goes into ctx.description.
   static int read_dicom_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                             position_t* position, data_read_context& ctx = loaded_read());
+                             position_t* position, data_read_context& ctx);
 
   // Quantitative-CT files (.qct): a stack of 16-bit slices in Hounsfield
   // units, placed along z by their records.
   static int read_qct_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                           position_t* position, data_read_context& ctx = loaded_read());
+                           position_t* position, data_read_context& ctx);
   // Grey 8- and 16-bit TIFF files through libtiff, every other image the
   // toolkit can load (through image_toolkit) as 8-bit grey. pages 1 counts
   // the pages on a scan or probe and selects page `index` on a frame read.
   // -1 when a frame's size differs from the data set's or it cannot be read.
   static int read_image_data(wxFileName caller_name, wxFileName resolved_name, int frame, int index,
                              int pages, uint16_t* raw, uint8_t* display, position_t* position,
-                             data_read_context& ctx = loaded_read());
+                             data_read_context& ctx);
   // The toolkit's image decoders (null: only grey TIFF files are read).
   static class image_toolkit_t* image_toolkit;
 
@@ -247,7 +247,7 @@ class dicom_utility {
   // it, hidden ones left out, ascending by character codes); empty when
   // index is outside the listing. The listing is kept in ctx for the next call.
   static wxString directory_file(const wxString& dir, int index,
-                                 data_read_context& ctx = loaded_read());
+                                 data_read_context& ctx);
 
   // ---- data sets ----
 

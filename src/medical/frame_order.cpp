@@ -181,7 +181,9 @@ class dicom_medical_source final : public medical_source {
  public:
   int32_t read_frame(const wxString& path, int32_t index, int32_t frame_number, uint16_t* raw,
                      uint8_t* bytes) override {
-    return dicom_utility::read_dicom_data(wxFileName(path), index, frame_number, raw, bytes, nullptr);
+    // The data file's frames are the loaded data set's.
+    return dicom_utility::read_dicom_data(wxFileName(path), index, frame_number, raw, bytes, nullptr,
+                                          dicom_utility::loaded_read());
   }
   bool data_8bit() const override { return dicom_utility::loaded().data_8bit; }
   bool data_16bit() const override { return dicom_utility::loaded().data_16bit; }

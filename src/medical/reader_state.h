@@ -26,11 +26,11 @@ int dicom_read_frame(const wxFileName& name, int frame, int index, uint16_t* raw
 
 // The volume file readers plugged into read_dicom_data's reader slots.
 int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                  position_t* position, data_read_context& ctx = dicom_utility::loaded_read());
+                  position_t* position, data_read_context& ctx);
 int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                   position_t* position, data_read_context& ctx = dicom_utility::loaded_read());
+                   position_t* position, data_read_context& ctx);
 int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
-                  position_t* position, data_read_context& ctx = dicom_utility::loaded_read());
+                  position_t* position, data_read_context& ctx);
 
 // Pending writes and pending values of resources found by name; a resource
 // that does not exist (a test without the resource table) is passed over.

@@ -12,6 +12,9 @@ Every image is 4 x 3 pixels, 16-bit unsigned; pixel k of the file numbered n
   two/notes.txt                 not an image
   one/b1.dcm, b2.dcm, notes.txt one series and a file that is not DICOM
   mf/MF1.dcm, MF2.dcm, MF4.dcm  single-frame files; MF3.dcm holds 4 frames
+  other/MV6.dcm                 4 frames of 5 x 4 pixels, series 1.2.3.6,
+                                pixel spacing 0.7 x 0.3; nothing in common
+                                with the numbered run
 """
 import os
 import sys
@@ -24,7 +27,7 @@ OUT = sys.argv[1]
 SHUFFLE = [5, 2, 9, 0, 7, 3, 8, 1, 6, 4]
 
 
-def write(rel, number, z, series='1.2.3.5', rows=3, cols=4, frames=1):
+def write(rel, number, z, series='1.2.3.5', rows=3, cols=4, frames=1, spacing=(0.5, 0.8)):
     path = os.path.join(OUT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     ds = Dataset()
@@ -38,7 +41,7 @@ def write(rel, number, z, series='1.2.3.5', rows=3, cols=4, frames=1):
     ds.SamplesPerPixel = 1
     ds.PhotometricInterpretation = 'MONOCHROME2'
     ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 16, 15, 0
-    ds.PixelSpacing = [0.5, 0.8]
+    ds.PixelSpacing = list(spacing)
     ds.ImagePositionPatient = [0, 0, z]
     ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
     ds.SliceThickness = 2.5
@@ -70,3 +73,4 @@ with open(os.path.join(OUT, 'one/notes.txt'), 'w') as f:
 for n in (1, 2, 4):
     write('mf/MF%d.dcm' % n, n, 0)
 write('mf/MF3.dcm', 3, 0, frames=4)
+write('other/MV6.dcm', 6, 0, series='1.2.3.6', rows=4, cols=5, frames=4, spacing=(0.7, 0.3))

@@ -5,6 +5,7 @@
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -304,7 +305,8 @@ class lockstep {
 };
 
 // What one read of a data set gave: each frame read's result, the frame's
-// first 12 raw values and its position, and the description the read built.
+// raw values (as many as its pixels, at most 64) and its position, and the
+// description the read built.
 struct series_read_t {
   std::vector<int> results;
   std::vector<std::vector<uint16_t>> raw;
@@ -326,7 +328,7 @@ series_read_t read_series(const wxString& name, int count, data_read_context& ct
     position_t p;
     out.results.push_back(dicom_utility::read_dicom_data(wxFileName(name), f, f, raw.data(),
                                                          display.data(), &p, ctx));
-    raw.resize(12);
+    raw.resize(size_t(std::clamp(out.results.back(), 0, 64)));
     out.raw.push_back(raw);
     out.positions.push_back(p);
   }
@@ -343,13 +345,15 @@ std::vector<float> zs(const std::vector<position_t>& p) {
 
 TEST(DataSetReads, TwoSeriesReadAtOnceEachGetTheirOwnFrames) {
   // A numbered run (files 4 and 7 of another series, refused) and a
-  // multi-frame file, read on two threads whose frame reads alternate: each
-  // read keeps its own series, frame size and file layout.
+  // multi-frame file of another series, frame size and pixel spacing, read
+  // on two threads whose frame reads alternate: each read keeps its own
+  // series, frame size, spacing and file layout. A frame read that took any
+  // of these from the other read refuses its frames or sizes them wrongly.
   ASSERT_FALSE(series_root().empty()) << "fixture generator failed";
   image_toolkit_t* saved_kit = dicom_utility::image_toolkit;
   dicom_utility::image_toolkit = nullptr;
   const wxString run = wxFileName(series_root() + "/run/IM0001.dcm").GetFullPath();
-  const wxString multi = wxFileName(series_root() + "/mf/MF3.dcm").GetFullPath();
+  const wxString multi = wxFileName(series_root() + "/other/MV6.dcm").GetFullPath();
 
   data_read_context alone_run, alone_multi;
   const series_read_t ref_run = read_series(run, 10, alone_run, nullptr);
@@ -365,7 +369,8 @@ TEST(DataSetReads, TwoSeriesReadAtOnceEachGetTheirOwnFrames) {
   dicom_utility::image_toolkit = saved_kit;
 
   // The values the fixture script wrote: pixel k of file n (frame f) holds
-  // n x 100 + f x 20 + k.
+  // n x 100 + f x 20 + k; the run's frames are 4 x 3 pixels of 0.8 x 0.5 mm,
+  // the multi-frame file's 5 x 4 pixels of 0.3 x 0.7 mm (x by y).
   for (int f = 0; f < 10; ++f) {
     SCOPED_TRACE("run frame " + std::to_string(f));
     const int n = f + 1;
@@ -375,11 +380,15 @@ TEST(DataSetReads, TwoSeriesReadAtOnceEachGetTheirOwnFrames) {
     }
     ASSERT_EQ(got_run.results[size_t(f) + 1], 12);
     for (int k = 0; k < 12; ++k) EXPECT_EQ(got_run.raw[size_t(f)][size_t(k)], n * 100 + k);
+    EXPECT_DOUBLE_EQ(got_run.description.frame_file_info.pixel_size_x[size_t(f)], 0.8);
+    EXPECT_DOUBLE_EQ(got_run.description.frame_file_info.pixel_size_y[size_t(f)], 0.5);
   }
   for (int f = 0; f < 4; ++f) {
     SCOPED_TRACE("multi-frame frame " + std::to_string(f));
-    ASSERT_EQ(got_multi.results[size_t(f) + 1], 12);
-    for (int k = 0; k < 12; ++k) EXPECT_EQ(got_multi.raw[size_t(f)][size_t(k)], 300 + f * 20 + k);
+    ASSERT_EQ(got_multi.results[size_t(f) + 1], 20);
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(got_multi.raw[size_t(f)][size_t(k)], 600 + f * 20 + k);
+    EXPECT_DOUBLE_EQ(got_multi.description.frame_file_info.pixel_size_x[size_t(f)], 0.3);
+    EXPECT_DOUBLE_EQ(got_multi.description.frame_file_info.pixel_size_y[size_t(f)], 0.7);
   }
 
   // And everything else as when each was read alone.

@@ -85,7 +85,7 @@ class ReaderProtocol : public ::testing::Test {
   image_reader_fn saved_image_ = nullptr;
   int read(const wxString& name, int frame, int index = 0) {
     return dicom_utility::read_dicom_data(wxFileName(name), frame, index, frame >= 0 ? raw : nullptr,
-                                          frame >= 0 ? display : nullptr, nullptr);
+                                          frame >= 0 ? display : nullptr, nullptr, dicom_utility::loaded_read());
   }
   uint16_t raw[16] = {};
   uint8_t display[16] = {};

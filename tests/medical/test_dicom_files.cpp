@@ -33,7 +33,7 @@ class DicomFiles : public ::testing::Test {
   }
   static wxString file(const wxString& name) { return wxFileName(fixtures(), name).GetFullPath(); }
   int probe(const wxString& name, int index = 0) {
-    return dicom_utility::read_dicom_data(wxFileName(file(name)), -1, index, nullptr, nullptr, nullptr);
+    return dicom_utility::read_dicom_data(wxFileName(file(name)), -1, index, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
   }
   // Probes, then reads frame slot 0 with the given index into raw and display.
   int load(const wxString& name, int index = 0) {
@@ -42,7 +42,7 @@ class DicomFiles : public ::testing::Test {
     raw.assign(n, 0xEEEE);
     display.assign(n, 0xEE);
     return dicom_utility::read_dicom_data(wxFileName(file(name)), 0, index, raw.data(),
-                                          display.data(), &position);
+                                          display.data(), &position, dicom_utility::loaded_read());
   }
 
   resource_set res;
@@ -177,7 +177,7 @@ TEST_F(DicomFiles, TruncatedFilesAreRefusedAtEveryCut) {
     log_capture log;
     probe("u16_lossless.dcm");
     std::vector<uint16_t> out(70, 0);
-    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(p), 0, 0, out.data(), nullptr, nullptr), 0)
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(p), 0, 0, out.data(), nullptr, nullptr, dicom_utility::loaded_read()), 0)
         << "cut at " << cut;
   }
 }
@@ -274,7 +274,7 @@ TEST_F(DicomFiles, FramesOfAnotherSeriesAreRefused) {
   ASSERT_GT(probe("slice_location.dcm"), 0);
   raw.assign(12, 0);
   const auto read = [&](const char* name) {
-    return dicom_utility::read_dicom_data(wxFileName(file(name)), 0, 0, raw.data(), nullptr, nullptr);
+    return dicom_utility::read_dicom_data(wxFileName(file(name)), 0, 0, raw.data(), nullptr, nullptr, dicom_utility::loaded_read());
   };
   EXPECT_EQ(read("other_series.dcm"), 0);
 }
@@ -293,9 +293,9 @@ TEST_F(DicomFiles, SegmentationsAreRefusedWithAHint) {
     EXPECT_TRUE(log.has(wxLOG_Warning, file(name).ToStdString() + ": This is an RTSTRUCT or SEG DICOM file: try loading this using `Import from data files'."));
     log.clear();
     raw.assign(12, 0);
-    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file(name)), 0, 0, raw.data(), nullptr, nullptr), 0)
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file(name)), 0, 0, raw.data(), nullptr, nullptr, dicom_utility::loaded_read()), 0)
         << "a frame read refuses it as well";
-    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file(name)), -2, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(file(name)), -2, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
     EXPECT_TRUE(dicom_utility::loaded().series_list.empty());
     EXPECT_EQ(log.count(wxLOG_Warning), 0) << "frame reads and scans pass them over silently";
   }
@@ -309,8 +309,8 @@ TEST_F(DicomFiles, ScanJoinsFilesOfOneSeriesInOneFolder) {
   a.write("three", read_bytes(file("other_series.dcm")));
   b.write("one", slice);
   for (int i = 0; i < 3; ++i)
-    dicom_utility::read_dicom_data(wxFileName(a.root()), -2, i, nullptr, nullptr, nullptr);
-  dicom_utility::read_dicom_data(wxFileName(b.root()), -2, 0, nullptr, nullptr, nullptr);
+    dicom_utility::read_dicom_data(wxFileName(a.root()), -2, i, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
+  dicom_utility::read_dicom_data(wxFileName(b.root()), -2, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
   ASSERT_EQ(dicom_utility::loaded().series_list.size(), 3u);
   // Listing order: one, three, two.
   const data_series_t& first = dicom_utility::loaded().series_list[0];

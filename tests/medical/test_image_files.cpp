@@ -43,13 +43,13 @@ class ImageFiles : public ::testing::Test {
   }
   int probe(const wxString& rel) {
     const wxFileName n(fixture(rel));
-    return dicom_utility::read_image_data(n, n, -1, 0, 1, nullptr, nullptr, nullptr);
+    return dicom_utility::read_image_data(n, n, -1, 0, 1, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
   }
   int read(const wxString& rel, int frame, int index) {
     const wxFileName n(fixture(rel));
     std::fill(raw.begin(), raw.end(), 0xABCD);
     std::fill(display.begin(), display.end(), 0xEE);
-    return dicom_utility::read_image_data(n, n, frame, index, 1, raw.data(), display.data(), &pos);
+    return dicom_utility::read_image_data(n, n, frame, index, 1, raw.data(), display.data(), &pos, dicom_utility::loaded_read());
   }
 
   resource_set res;
@@ -202,18 +202,18 @@ TEST_F(ImageFiles, DamagedPagesFailAndOtherFilesAreNotImages) {
   for (const not_image& c : cases) {
     SCOPED_TRACE(c.name);
     const wxFileName n(dir.write(c.name, c.bytes));
-    EXPECT_EQ(dicom_utility::read_image_data(n, n, -1, 0, 1, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(dicom_utility::read_image_data(n, n, 0, 0, 1, raw.data(), display.data(), nullptr), 0);
+    EXPECT_EQ(dicom_utility::read_image_data(n, n, -1, 0, 1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
+    EXPECT_EQ(dicom_utility::read_image_data(n, n, 0, 0, 1, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), 0);
   }
 }
 
 TEST_F(ImageFiles, ScanGroupsSlicesBySizeSpacingAndFolder) {
   const wxString stack = fixture("stack");
   for (int i = 0;; ++i) {
-    const wxString f = dicom_utility::directory_file(stack, i);
+    const wxString f = dicom_utility::directory_file(stack, i, dicom_utility::loaded_read());
     if (f.empty()) break;
     ASSERT_GT(dicom_utility::read_image_data(wxFileName(f), wxFileName(f), -2, i, 1, nullptr,
-                                             nullptr, nullptr), 0);
+                                             nullptr, nullptr, dicom_utility::loaded_read()), 0);
   }
   ASSERT_EQ(dicom_utility::loaded().series_list.size(), 2u);
   const data_series_t& slices = dicom_utility::loaded().series_list[0];
@@ -228,7 +228,7 @@ TEST_F(ImageFiles, ScanGroupsSlicesBySizeSpacingAndFolder) {
 
   dicom_utility::loaded().series_list.clear();
   const wxFileName multi(fixture("ct3.tif"));
-  ASSERT_EQ(dicom_utility::read_image_data(multi, multi, -2, 0, 1, nullptr, nullptr, nullptr), 15);
+  ASSERT_EQ(dicom_utility::read_image_data(multi, multi, -2, 0, 1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 15);
   ASSERT_EQ(dicom_utility::loaded().series_list.size(), 1u);
   EXPECT_TRUE(dicom_utility::loaded().series_list[0].multi_frame);
   EXPECT_EQ(dicom_utility::loaded().series_list[0].frame_count, 3);

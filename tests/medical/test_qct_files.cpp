@@ -95,7 +95,7 @@ class QctFiles : public ::testing::Test {
   }
   int read(const wxString& path, int frame, int index, bool with_raw) {
     return dicom_utility::read_qct_data(wxFileName(path), frame, index,
-                                        with_raw ? raw.data() : nullptr, nullptr, &pos);
+                                        with_raw ? raw.data() : nullptr, nullptr, &pos, dicom_utility::loaded_read());
   }
 
   scratch_dir dir;

@@ -50,7 +50,7 @@ class VolumeReaders : public ::testing::Test {
   void read_all(const wxString& file, const expectation& e, std::vector<double>& values,
                 std::vector<position_t>& positions) {
     const wxFileName name(file);
-    ASSERT_GT(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_GT(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
     ASSERT_EQ(res.width.pending(), e.columns);
     ASSERT_EQ(res.height.pending(), e.rows);
     ASSERT_EQ(res.frames.pending(), e.frames);
@@ -59,7 +59,7 @@ class VolumeReaders : public ::testing::Test {
       std::vector<uint16_t> raw(n, 0xABCD);
       std::vector<uint8_t> display(n, 0xAB);
       position_t p;
-      ASSERT_EQ(dicom_utility::read_dicom_data(name, k, k, raw.data(), display.data(), &p), int(n))
+      ASSERT_EQ(dicom_utility::read_dicom_data(name, k, k, raw.data(), display.data(), &p, dicom_utility::loaded_read()), int(n))
           << "frame " << k;
       const file_rescale_t r = dicom_utility::loaded().file_rescale;
       for (size_t i = 0; i < n; ++i)
@@ -150,10 +150,10 @@ TEST_F(VolumeReaders, AnotherFileNeverContinuesOnTheOpenStream) {
   std::vector<uint16_t> raw(n);
   std::vector<uint8_t> display(n);
   const wxFileName first(fx("n1_short.nii")), second(fx("n1_float.nii"));
-  ASSERT_GT(dicom_utility::read_dicom_data(first, -1, 0, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(dicom_utility::read_dicom_data(first, 0, 0, raw.data(), display.data(), nullptr), int(n));
+  ASSERT_GT(dicom_utility::read_dicom_data(first, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
+  ASSERT_EQ(dicom_utility::read_dicom_data(first, 0, 0, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), int(n));
   // Left unfinished; slice 1 of the other file is asked for directly.
-  ASSERT_EQ(read_hdr_data(second, 1, 1, raw.data(), display.data(), nullptr), int(n));
+  ASSERT_EQ(read_hdr_data(second, 1, 1, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), int(n));
   const file_rescale_t r = dicom_utility::loaded().file_rescale;
   for (size_t i = 0; i < n; ++i)
     EXPECT_NEAR(r.slope * raw[i] + r.intercept, b.values[n + i], 0.51) << i;
@@ -167,11 +167,11 @@ TEST_F(VolumeReaders, SlicesReadInAnyOrderOnGzipAndPlainFiles) {
   for (const char* file : {"n1_short.nii", "n1_short_gz.nii.gz", "nr_short.nrrd"}) {
     SCOPED_TRACE(file);
     const wxFileName name(fx(file));
-    ASSERT_GT(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_GT(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
     for (int k : {2, 0, 1, 2}) {
       std::vector<uint16_t> raw(n);
       std::vector<uint8_t> display(n);
-      ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, k, raw.data(), display.data(), nullptr), int(n));
+      ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, k, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), int(n));
       const file_rescale_t r = dicom_utility::loaded().file_rescale;
       for (size_t i = 0; i < n; ++i)
         ASSERT_EQ(r.slope * raw[i] + r.intercept, e.values[size_t(k) * n + i]) << "slice " << k;
@@ -242,7 +242,7 @@ TEST_F(VolumeReaders, NiftiRefusalsGiveTheirMessages) {
     SCOPED_TRACE(c.name);
     const wxString path = dir.write(c.file, c.bytes);
     log_capture log;
-    EXPECT_EQ(read_hdr_data(wxFileName(path), -1, -1, nullptr, nullptr, nullptr), c.result);
+    EXPECT_EQ(read_hdr_data(wxFileName(path), -1, -1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), c.result);
     if (c.message.empty())
       EXPECT_EQ(log.count(wxLOG_Warning), 0);
     else
@@ -261,18 +261,18 @@ TEST_F(VolumeReaders, CompressedDetachedHeaderAndTruncatedDataAreRefused) {
   const wxFileName cut(dir.write("cut.nii", n1.substr(0, 352 + 2 * 40 + 10)));
   {
     log_capture log;
-    EXPECT_EQ(read_hdr_data(cut, -1, 0, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(read_hdr_data(cut, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), -1);
     EXPECT_TRUE(log.has(wxLOG_Warning,
                         "This NIfTI file is shorter than its header announces: it holds 442 bytes, "
                         "and the data end at byte 472 of the 5 x 4 x 3 voxels."));
   }
   // A gzip file is found short where its data end.
   const wxFileName cut_gz(fx("cut_n1_gz.nii.gz"));
-  ASSERT_GT(dicom_utility::read_dicom_data(cut_gz, -1, 0, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(dicom_utility::read_dicom_data(cut_gz, 0, 0, raw.data(), display.data(), nullptr), int(n));
+  ASSERT_GT(dicom_utility::read_dicom_data(cut_gz, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
+  ASSERT_EQ(dicom_utility::read_dicom_data(cut_gz, 0, 0, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), int(n));
   EXPECT_FALSE(dicom_utility::loaded_read().state.data_damaged);
   log_capture log;
-  EXPECT_EQ(read_hdr_data(cut_gz, 1, 1, raw.data(), display.data(), nullptr), -1);
+  EXPECT_EQ(read_hdr_data(cut_gz, 1, 1, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), -1);
   EXPECT_TRUE(log.has(wxLOG_Warning, "This NIfTI file is shorter than its header announces: its data "
                                      "end within slice 1 of the 5 x 4 x 3 voxels."));
   EXPECT_TRUE(dicom_utility::loaded_read().state.data_damaged);
@@ -284,7 +284,7 @@ TEST_F(VolumeReaders, BigEndianNiftiIsRefusedByItsByteOrder) {
   for (const char* file : {"be_n1.nii", "be_n1_gz.nii.gz", "be_n2.nii"}) {
     SCOPED_TRACE(file);
     log_capture log;
-    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(fx(file)), -1, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(fx(file)), -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
     EXPECT_EQ(log.count(wxLOG_Warning), 1);
     EXPECT_TRUE(log.has(wxLOG_Warning, "This NIfTI file is in big-endian byte order."));
     EXPECT_FALSE(log.has_text("element (0000,0000)"));
@@ -367,7 +367,7 @@ TEST_F(VolumeReaders, NrrdHeadersAcceptedAndRefused) {
     SCOPED_TRACE(c.name);
     const wxString path = dir.write("t.nrrd", c.text);
     log_capture log;
-    EXPECT_EQ(read_nrrd_data(wxFileName(path), -1, -1, nullptr, nullptr, nullptr), c.result);
+    EXPECT_EQ(read_nrrd_data(wxFileName(path), -1, -1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), c.result);
     if (c.message.empty())
       EXPECT_EQ(log.count(wxLOG_Warning), 0);
     else
@@ -404,7 +404,7 @@ TEST_F(VolumeReaders, NrrdSkipsThatTheDataCannotSatisfyAreRefused) {
     SCOPED_TRACE(c.name);
     const wxString path = dir.write("k.nrrd", c.text);
     log_capture log;
-    EXPECT_EQ(read_nrrd_data(wxFileName(path), -1, 0, nullptr, nullptr, nullptr), c.result);
+    EXPECT_EQ(read_nrrd_data(wxFileName(path), -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), c.result);
     if (c.message.empty())
       EXPECT_EQ(log.count(wxLOG_Warning), 0);
     else
@@ -419,12 +419,12 @@ TEST_F(VolumeReaders, NrrdSpacingFromDirectionLengths) {
       "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: raw\nspace origin: (0,0,0)\n"
       "space directions: (0,0.5,0) (-0.5,0,0) (0,0,2)\n\n" + std::string(8, '\7');
   const wxFileName name(dir.write("s.nrrd", text));
-  ASSERT_EQ(read_nrrd_data(name, -1, 0, nullptr, nullptr, nullptr), 4);
+  ASSERT_EQ(read_nrrd_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 4);
   EXPECT_DOUBLE_EQ(res.xscale.pending(), 0.05);
   uint16_t raw[4];
   uint8_t display[4] = {};
   position_t p;
-  ASSERT_EQ(read_nrrd_data(name, 1, 1, raw, display, &p), 4);
+  ASSERT_EQ(read_nrrd_data(name, 1, 1, raw, display, &p, dicom_utility::loaded_read()), 4);
   EXPECT_EQ(display[3], 7);
   EXPECT_DOUBLE_EQ(dicom_utility::loaded().slice_thickness, 0.2);
   matrix4_t m;
@@ -481,7 +481,7 @@ TEST_F(VolumeReaders, MetaImageHeadersAcceptedAndRefused) {
     SCOPED_TRACE(c.name);
     const wxString path = dir.write("t.mhd", c.text);
     log_capture log;
-    EXPECT_EQ(read_mhd_data(wxFileName(path), -1, -1, nullptr, nullptr, nullptr), c.result);
+    EXPECT_EQ(read_mhd_data(wxFileName(path), -1, -1, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), c.result);
     if (c.message.empty())
       EXPECT_EQ(log.count(wxLOG_Warning), 0);
     else
@@ -509,7 +509,7 @@ TEST_F(VolumeReaders, MetaImageBigEndianSlicesOfAnyLength) {
     res.width.write(7);
     res.height.write(1);
     std::vector<uint16_t> raw(7);
-    ASSERT_EQ(read_mhd_data(name, 1, 1, raw.data(), nullptr, nullptr), 7);
+    ASSERT_EQ(read_mhd_data(name, 1, 1, raw.data(), nullptr, nullptr, dicom_utility::loaded_read()), 7);
     for (int i = 0; i < 7; ++i) {
       const int k = 7 + i;
       const uint16_t v = uint16_t(0x0102 * (k + 1) + (k % 3 == 0 ? 0x8000 : 0));
@@ -531,18 +531,18 @@ TEST_F(VolumeReaders, MetaImageDataFileMustHoldTheAnnouncedVoxels) {
   const wxString data = dir.write("d.raw", std::string("\xFF\x01\x02\x00\x03\x00\x04", 7));
   // 7 bytes for 2 x 1 x 2 shorts: refused at the probe, naming file and sizes.
   log_capture log;
-  EXPECT_EQ(read_mhd_data(name, -1, 0, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(read_mhd_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), -1);
   ASSERT_EQ(log.count(wxLOG_Warning), 1);
   EXPECT_TRUE(log.has(wxLOG_Warning, data.ToStdString() + "' holds 7 bytes, fewer than the 8 bytes"));
   // A header announcing 4000^3 voxels is refused as quickly, with one message.
   const wxFileName huge(dir.write("h.mhd", head + "DimSize = 4000 4000 4000\n"));
   log.clear();
-  EXPECT_EQ(read_mhd_data(huge, -1, 0, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(read_mhd_data(huge, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), -1);
   EXPECT_EQ(log.count(wxLOG_Warning), 1);
   // A missing data file is named.
   wxRemoveFile(data);
   log.clear();
-  EXPECT_EQ(read_mhd_data(name, -1, 0, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(read_mhd_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), -1);
   EXPECT_TRUE(log.has(wxLOG_Warning, data.ToStdString() + "' does not exist"));
 }
 
@@ -700,10 +700,10 @@ TEST_F(VolumeReaders, SliceBeyondTwoGigabytesIsReadFromItsOwnOffset) {
     ASSERT_TRUE(f.good());
   }
   const wxFileName name(path);
-  ASSERT_EQ(read_hdr_data(name, -1, 0, nullptr, nullptr, nullptr), 1024 * 1024);
+  ASSERT_EQ(read_hdr_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 1024 * 1024);
   std::vector<uint16_t> raw(1024 * 1024, 7);
   std::vector<uint8_t> display(1024 * 1024);
-  ASSERT_EQ(read_hdr_data(name, 0, 1050, raw.data(), display.data(), nullptr), 1024 * 1024);
+  ASSERT_EQ(read_hdr_data(name, 0, 1050, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), 1024 * 1024);
   EXPECT_EQ(raw.front(), 4321);
   EXPECT_EQ(raw.back(), 1234);
   EXPECT_EQ(raw[1000], 0);
@@ -718,10 +718,10 @@ TEST_F(VolumeReaders, CtPaddingCornersSetThePaddingValueWithoutChangingVoxels) {
   for (int16_t s : v) data += le<int16_t>(s);
   const wxFileName name(dir.write(
       "ct.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 1\nencoding: raw\n\n" + data));
-  ASSERT_EQ(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr), 6);
+  ASSERT_EQ(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 6);
   uint16_t raw[6];
   uint8_t display[6];
-  ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr), 6);
+  ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr, dicom_utility::loaded_read()), 6);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(raw[i], uint16_t(v[i] + 32768)) << i;
   EXPECT_EQ(dicom_utility::loaded().padding_value, 32768 - 1024);
   EXPECT_EQ(dicom_utility::loaded().value_units, "HU");
@@ -747,11 +747,11 @@ TEST_F(VolumeReaders, AnalyzeGapBeforeEverySlice) {
   hdr.replace(108, 4, le<float>(-8));
   const wxFileName name(dir.write("gap.hdr", hdr));
   dir.write("gap.img", img);
-  ASSERT_GT(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_GT(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
   for (int k : {0, 2, 1}) {
     std::vector<uint16_t> raw(n);
     std::vector<uint8_t> display(n);
-    ASSERT_EQ(dicom_utility::read_dicom_data(name, k, k, raw.data(), display.data(), nullptr), int(n));
+    ASSERT_EQ(dicom_utility::read_dicom_data(name, k, k, raw.data(), display.data(), nullptr, dicom_utility::loaded_read()), int(n));
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(display[i], e.values[size_t(k) * n + i]) << k << " " << i;
   }
 }
@@ -767,11 +767,11 @@ TEST_F(VolumeReaders, OutOfRangeThirtyTwoBitValuesWarnOnce) {
   h.replace(70, 4, le<int16_t>(8) + le<int16_t>(32));
   scratch_dir dir;
   const wxFileName name(dir.write("w.nii", h + le<int32_t>(40000) + le<int32_t>(-40000)));
-  ASSERT_EQ(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr), 2);
+  ASSERT_EQ(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 2);
   uint16_t raw[2];
   uint8_t display[2];
   log_capture log;
-  ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr), 2);
+  ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr, dicom_utility::loaded_read()), 2);
   EXPECT_EQ(raw[0], uint16_t((40000 + 32768) & 0xFFFF));
   EXPECT_EQ(raw[1], uint16_t((-40000 + 32768) & 0xFFFF));
   int warnings = 0;
