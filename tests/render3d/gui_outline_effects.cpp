@@ -5,7 +5,8 @@
 // picture untouched without a focus range, near edges blurred and edges at
 // the focus kept; no GL error on the way; and reference pictures of the
 // three effects, kept in baselines/ and compared with a tolerance
-// (NV_UPDATE_BASELINES=1 writes them anew).
+// (NV_UPDATE_BASELINES=1 writes them anew), each beside what the scene's
+// geometry says of its effect.
 #include "outline_screen.h"
 #include "outline_meshes.h"
 
@@ -489,15 +490,53 @@ TEST_F(FocusScreen, ReferencePicturesOfTheThreeEffects) {
   open_from_above();
   if (!view_->scene().shader_drawing) GTEST_SKIP() << "the effects need the shader programs";
   resource_table_t& t = *resource_table;
+  const std::vector<uint8_t> plain = screen();
+  // Beside each baseline, what the scene's geometry says of the effect. The
+  // open slab, clear of every object and shadow, keeps its light throughout.
+  const vec3_t open_slab{1.2, 0.3, kSlab.z1};
+  const double open_lit = luminance(pixel(plain, open_slab));
+  ASSERT_GT(open_lit, 60.0);
+
   t.RES_RADIANT_SHADOWS->write(true);
-  compare_with_baseline(screen(), "radiant_shadows");
+  const std::vector<uint8_t> shadows = screen();
+  compare_with_baseline(shadows, "radiant_shadows");
+  // Within the grey sphere's shadow, where the light projects its centre
+  // onto the slab (clear of the red sphere), only the ambient 0.2 lights
+  // the slab, against 0.2 + 0.8 x 0.8 in the open.
+  const vec3_t in_shadow{shadow_centre(kSphere).x + 0.1, kSphere.y, kSlab.z1};
+  ASSERT_LT(shadow_distance(kSphere, in_shadow.x, in_shadow.y), 0.5);
+  EXPECT_NEAR(luminance(pixel(shadows, open_slab)), open_lit, 3.0);
+  EXPECT_LT(luminance(pixel(shadows, in_shadow)), 0.45 * open_lit);
+  EXPECT_GT(luminance(pixel(plain, in_shadow)), 0.9 * open_lit);
+
   t.RES_RADIANT_SHADOWS->write(false);
   t.RES_OCCLUSION_RANGE->write(8);
-  compare_with_baseline(screen(), "ambient_occlusion");
+  const std::vector<uint8_t> occluded = screen();
+  compare_with_baseline(occluded, "ambient_occlusion");
+  // The slab at the foot of the small box standing on it (x 2.4 to 2.5)
+  // darkens; without occlusion it is lit as the open slab is.
+  double foot = 255.0, foot_plain = 255.0;
+  for (double x = 2.32; x < 2.395; x += 0.01) {
+    foot = std::min(foot, luminance(pixel(occluded, {x, 0.8, kSlab.z1})));
+    foot_plain = std::min(foot_plain, luminance(pixel(plain, {x, 0.8, kSlab.z1})));
+  }
+  EXPECT_NEAR(foot_plain, open_lit, 3.0);
+  EXPECT_NEAR(luminance(pixel(occluded, open_slab)), open_lit, 3.0);
+  EXPECT_LT(foot, 0.9 * open_lit) << foot << " " << open_lit;
+
   t.RES_OCCLUSION_RANGE->write(0);
   t.RES_FOCUS_RANGE->write(0.5);
   t.RES_FOCUS_DEPTH->write(0.3);
-  compare_with_baseline(screen(), "depth_of_field");
+  const std::vector<uint8_t> focused = screen();
+  compare_with_baseline(focused, "depth_of_field");
+  // The slab lies far behind the focus depth: its long edge against the
+  // background loses most of its contrast, while the open slab, flat, keeps
+  // its grey.
+  const int edge_sharp = step_at(plain, kSlab.x0, 0.8, kSlab.z1);
+  const int edge_blurred = step_at(focused, kSlab.x0, 0.8, kSlab.z1);
+  ASSERT_GT(edge_sharp, 60);
+  EXPECT_LT(edge_blurred, edge_sharp / 2) << edge_sharp << " -> " << edge_blurred;
+  EXPECT_NEAR(luminance(pixel(focused, open_slab)), open_lit, 3.0);
   EXPECT_EQ(gl_error_, GLenum(GL_NO_ERROR));
 }
 
