@@ -36,6 +36,7 @@
 #include "medical/toolkit/wx_image_toolkit.h"
 #include "registry/app_types.h"
 #include "registry/resource_table.h"
+#include "views/gl_view_support.h"
 #include "views/globcmap.h"
 
 

@@ -16,9 +16,6 @@ class wxIdleEvent;
 struct command_line_plan_t;
 struct config_location_t;
 
-// The OpenGL attribute list handed to every view; 16 ints ending in 0, 0.
-extern int* gl_attributes;
-
 // Milliseconds since the program entry (or since start-up when the
 // application object is driven without it).
 long startup_elapsed_ms();

@@ -467,23 +467,12 @@ void outline_canvas::OnKey(wxKeyEvent& event) {
 // ---- paint ---------------------------------------------------------------------
 
 void outline_canvas::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  if (gl_view_painting) {
-    // Another view is painting and the damage was validated above: ask for
-    // a new paint so that this one is not lost.
-    ++scene_.deferred_paints;
-    Refresh(false);
-    return;
-  }
-  gl_painting_scope painting;
-  if (!dc.IsOk()) {
-    wxLogDebug("DC not OK in outline_canvas");
-    return;
-  }
-  if (!gl_->make_current()) return;
-  ++scene_.paints;
-  render_scene();
-  SwapBuffers();
+  gl_guarded_paint(*this, "outline_canvas", scene_.deferred_paints, [this] {
+    if (!gl_->make_current()) return;
+    ++scene_.paints;
+    render_scene();
+    SwapBuffers();
+  });
 }
 
 void outline_canvas::render_scene() {

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include <wx/colour.h>
-#include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
@@ -263,24 +262,13 @@ void gl_view_canvas::set_viewport_projection() {
 }
 
 void gl_view_canvas::OnPaint(wxPaintEvent&) {
-  wxPaintDC dc(this);
-  if (gl_view_painting) {
-    // Another view is painting and the event loop was re-entered: the damage
-    // was validated above, so ask for a new paint rather than an update.
-    ++deferred_paints_;
-    Refresh(false);
-    return;
-  }
-  gl_painting_scope painting;
-  if (!dc.IsOk()) {
-    wxLogDebug("DC not OK in %s", view_name_);
-    return;
-  }
-  if (!gl_->make_current()) return;
-  ++paints_;
-  render_scene();
-  glFlush();
-  SwapBuffers();
+  gl_guarded_paint(*this, view_name_, deferred_paints_, [this] {
+    if (!gl_->make_current()) return;
+    ++paints_;
+    render_scene();
+    glFlush();
+    SwapBuffers();
+  });
 }
 
 void gl_view_canvas::render_scene() {

@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <wx/dcclient.h>
 #include <wx/event.h>
+#include <wx/log.h>
 #include <wx/window.h>
 
 #include "views/review_geometry.h"
@@ -23,6 +25,22 @@ void gl_reset_pixel_state() {
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paints,
+                      const std::function<void()>& paint) {
+  wxPaintDC dc(&view);
+  if (gl_view_painting) {
+    ++deferred_paints;
+    view.Refresh(false);
+    return;
+  }
+  gl_painting_scope painting;
+  if (!dc.IsOk()) {
+    wxLogDebug("DC not OK in %s", view_name);
+    return;
+  }
+  paint();
 }
 
 int32_t scrolled_bar_position(wxWindow& window, const wxScrollWinEvent& event) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class wxScrollWinEvent;
 class wxWindow;
@@ -12,7 +13,8 @@ class wxWindow;
 // tightly packed (alignment 1). For a context being set up.
 void gl_reset_pixel_state();
 
-// The attribute list given to every OpenGL view; set up by the application.
+// The attribute list given to every OpenGL view: 16 ints ending in 0, 0,
+// set up by the application.
 extern int* gl_attributes;
 
 // True while one of the OpenGL views is inside its paint handler; a paint of
@@ -30,6 +32,14 @@ class gl_painting_scope {
  private:
   bool previous_;
 };
+
+// A view's paint handler: validates the damage; while another view is
+// painting (the event loop was re-entered) asks for a new paint instead,
+// counted in deferred_paints, so that this one is not lost. Otherwise calls
+// paint under the painting flag once the paint DC is usable; view_name
+// names the view in the debug log when it is not.
+void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paints,
+                      const std::function<void()>& paint);
 
 // The new position of window's scroll bar after a scroll event on it.
 int32_t scrolled_bar_position(wxWindow& window, const wxScrollWinEvent& event);
