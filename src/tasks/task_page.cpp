@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "registry/resource_table.h"
+#include "views/page_wheel.h"
 
 task_page::task_page(wxNotebook* notebook, const wxString& label, task_page_host& host)
     : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -38,6 +39,7 @@ double task_page::dpi_scale() const {
 void task_page::fit_contents() {
   if (GetSizer()) FitInside();
   Layout();
+  route_wheel_to_page(this);
 }
 
 void task_page::select_self() {

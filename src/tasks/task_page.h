@@ -40,7 +40,8 @@ class task_page : public wxScrolledWindow {
   double dpi_scale() const;
   // Selects this page in its notebook as a user selection would.
   void select_self();
-  // Fits the scrolled area to the page's contents and lays it out.
+  // Fits the scrolled area to the page's contents and lays it out; the
+  // wheel over an unfocused value control scrolls the page.
   void fit_contents();
 
   task_page_host& host_;

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "registry/resource_table.h"
+#include "views/page_wheel.h"
 
 visual_panel::visual_panel(wxNotebook* notebook, const wxString& label, bool present, bool button_face)
     : wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -34,6 +35,7 @@ void visual_panel::stop_listening() {
 void visual_panel::fit_contents() {
   Layout();
   FitInside();
+  route_wheel_to_page(this);
 }
 
 blank_page::blank_page(wxNotebook* notebook) : visual_panel(notebook, L"Blank") {

@@ -24,7 +24,8 @@ class visual_panel : public wxScrolledWindow {
 
   // Removes the page's change procedures (the window is closing).
   void stop_listening();
-  // Lays the page out and fits its scrollable area to its contents.
+  // Lays the page out and fits its scrollable area to its contents; the
+  // wheel over an unfocused value control scrolls the page.
   void fit_contents();
 
  protected:

@@ -1,0 +1,149 @@
+#include "views/page_wheel.h"
+
+#include <cmath>
+
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/slider.h>
+#include <wx/spinbutt.h>
+#include <wx/spinctrl.h>
+#include <wx/window.h>
+
+#ifdef __WXGTK__
+#include <dlfcn.h>
+
+namespace {
+
+bool takes_wheel(wxWindow* w) {
+  return dynamic_cast<wxSlider*>(w) || dynamic_cast<wxChoice*>(w) || dynamic_cast<wxComboBox*>(w) ||
+         dynamic_cast<wxSpinCtrlBase*>(w) || dynamic_cast<wxSpinButton*>(w);
+}
+
+bool has_focus(wxWindow* control) {
+  wxWindow* focus = wxWindow::FindFocus();
+  return focus && (focus == control || control->IsDescendant(focus));
+}
+
+// The GLib, GDK and GTK calls needed, taken from the toolkit libraries the
+// program has loaded already (the build has the toolkit's own headers only).
+struct gtk_calls {
+  using callback_t = void (*)();
+  unsigned long (*connect)(void*, const char*, callback_t, void*, void*, int) = nullptr;
+  void* (*get_data)(void*, const char*) = nullptr;
+  void (*set_data)(void*, const char*, void*) = nullptr;
+  unsigned long (*container_type)() = nullptr;
+  int (*is_a)(void*, unsigned long) = nullptr;
+  void (*forall)(void*, void (*)(void*, void*), void*) = nullptr;
+  int (*scroll_direction)(const void*, int*) = nullptr;
+  int (*scroll_deltas)(const void*, double*, double*) = nullptr;
+
+  gtk_calls() {
+    resolve(connect, "g_signal_connect_data");
+    resolve(get_data, "g_object_get_data");
+    resolve(set_data, "g_object_set_data");
+    resolve(container_type, "gtk_container_get_type");
+    resolve(is_a, "g_type_check_instance_is_a");
+    resolve(forall, "gtk_container_forall");
+    resolve(scroll_direction, "gdk_event_get_scroll_direction");
+    resolve(scroll_deltas, "gdk_event_get_scroll_deltas");
+  }
+  template <typename F>
+  void resolve(F& f, const char* name) {
+    f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+  }
+  bool ready() const {
+    return connect && get_data && set_data && container_type && is_a && forall && scroll_direction && scroll_deltas;
+  }
+};
+
+const gtk_calls& gtk() {
+  static const gtk_calls calls;
+  return calls;
+}
+
+// Each hooked widget carries the control it belongs to under this key.
+constexpr const char* kControlKey = "nv-wheel-control";
+
+// GdkScrollDirection.
+enum { kScrollUp, kScrollDown, kScrollLeft, kScrollRight, kScrollSmooth };
+
+// Lines a wheel notch scrolls, as the toolkit's wheel events give it.
+constexpr double kLinesPerNotch = 3.0;
+
+// Whole scroll units for a smooth delta in notches; a small delta still
+// moves one unit, so that a touchpad's fine steps are not lost.
+int units_of(double notches) {
+  const double lines = notches * kLinesPerNotch;
+  if (lines == 0.0) return 0;
+  return static_cast<int>(lines > 0.0 ? std::ceil(lines) : std::floor(lines));
+}
+
+// "scroll-event" on a control's widget or one inside it. With the focus the
+// control takes the wheel (false: GTK goes on to it). Without, the page
+// scrolls by the wheel and the control never sees the event (true). The
+// toolkit's own wheel handling is no help here: it has already handled this
+// event at the control and ignores it when it reaches the page.
+int on_scroll(void* widget, void* event, void* page_data) {
+  const gtk_calls& g = gtk();
+  auto* control = static_cast<wxWindow*>(g.get_data(widget, kControlKey));
+  if (!control || has_focus(control)) return 0;
+  auto* page = static_cast<wxScrolledWindow*>(page_data);
+  int dx = 0, dy = 0, direction = kScrollSmooth;
+  if (g.scroll_direction(event, &direction)) {
+    const int notch = static_cast<int>(kLinesPerNotch);
+    if (direction == kScrollUp) dy = -notch;
+    if (direction == kScrollDown) dy = notch;
+    if (direction == kScrollLeft) dx = -notch;
+    if (direction == kScrollRight) dx = notch;
+  } else {
+    double x = 0.0, y = 0.0;
+    if (g.scroll_deltas(event, &x, &y)) dx = units_of(x), dy = units_of(y);
+  }
+  int rate_x = 0, rate_y = 0;
+  page->GetScrollPixelsPerUnit(&rate_x, &rate_y);
+  if (rate_x <= 0) dx = 0;
+  if (rate_y <= 0) dy = 0;
+  if (dx != 0 || dy != 0) {
+    const wxPoint start = page->GetViewStart();
+    page->Scroll(start.x + dx, start.y + dy);
+  }
+  return 1;
+}
+
+struct hook_target {
+  wxWindow* control;
+  wxScrolledWindow* page;
+};
+
+// Hooks widget and every widget inside it: GTK offers the event to the
+// innermost widget first (a labelled slider's scale sits in a box).
+void hook_widget(void* widget, const hook_target& target) {
+  const gtk_calls& g = gtk();
+  if (g.get_data(widget, kControlKey)) return;
+  g.set_data(widget, kControlKey, target.control);
+  g.connect(widget, "scroll-event", reinterpret_cast<gtk_calls::callback_t>(&on_scroll), target.page, nullptr, 0);
+  if (g.is_a(widget, g.container_type())) {
+    g.forall(
+        widget, [](void* child, void* data) { hook_widget(child, *static_cast<const hook_target*>(data)); },
+        const_cast<hook_target*>(&target));
+  }
+}
+
+void hook_tree(wxWindow* window, wxScrolledWindow* page) {
+  for (wxWindow* child : window->GetChildren()) {
+    if (takes_wheel(child) && child->GetHandle()) hook_widget(child->GetHandle(), {child, page});
+    hook_tree(child, page);
+  }
+}
+
+}  // namespace
+
+void route_wheel_to_page(wxScrolledWindow* page) {
+  if (gtk().ready()) hook_tree(page, page);
+}
+
+#else
+
+void route_wheel_to_page(wxScrolledWindow*) {}
+
+#endif

@@ -1,0 +1,129 @@
+// The mouse wheel over the Draw page's sliders, in a window small enough
+// that the page scrolls: real wheel clicks on the test display (xdotool)
+// over the gap slider at the default settings and over the grey threshold
+// slider with the thresholds shown. Without the focus the slider keeps its
+// value and the page scrolls; with it the slider takes the wheel.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/slider.h>
+
+#include "app/app_test_main.h"
+#include "app/main_frame.h"
+#include "registry/resource_table.h"
+#include "tasks/draw_page.h"
+#include "tasks_gui_support.h"
+
+namespace {
+
+resource_table_t& rt() { return *resource_table; }
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string at(const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
+// The settings the cases change, put back however the test ends.
+struct settings_kept {
+  long grey = rt().RES_CMAP_GREY_LO->read(), gaps = rt().RES_JUMP_THRESH->read();
+  bool shown = rt().RES_CMAP_BINARY->read();
+  ~settings_kept() {
+    rt().RES_CMAP_GREY_LO->write(grey);
+    rt().RES_JUMP_THRESH->write(gaps);
+    rt().RES_CMAP_BINARY->write(shown);
+    base_res_t::make_pending_writes_happen();
+  }
+};
+
+struct wheel_case {
+  const char* name;
+  wxSlider* draw_page::*slider;
+  wxSlider* draw_page::*next;  // the slider below it, focused instead
+  long_res_t* resource_table_t::*setting;
+  bool thresholds_shown;  // the grey sliders are enabled only then
+};
+
+}  // namespace
+
+TEST(PageWheel, TheWheelScrollsThePageUnlessTheSliderUnderThePointerHasTheFocus) {
+  ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
+  ASSERT_TRUE(open_task_recording());
+  const settings_kept kept;
+  const wheel_case cases[] = {
+      {"Join gaps, default settings", &draw_page::jump_thresh, &draw_page::simplify, &resource_table_t::RES_JUMP_THRESH,
+       false},
+      // The case: the grey threshold at 108 went to 255.
+      {"Grey threshold", &draw_page::grey_lo, &draw_page::grey_hi, &resource_table_t::RES_CMAP_GREY_LO, true},
+  };
+  for (const wheel_case& c : cases)
+    for (const bool focused : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (focused ? ", slider focused" : ", slider not focused"));
+      long_res_t* setting = rt().*c.setting;
+      if (c.thresholds_shown) rt().RES_CMAP_GREY_LO->write(108);
+      rt().RES_CMAP_BINARY->write(c.thresholds_shown);
+      base_res_t::make_pending_writes_happen();
+      extra_frame shown(1400, 560, true);
+      MainFrame* f = shown.frame;
+      f->task_notebook->SetSelection(0);
+      draw_page& page = *f->hosted<draw_page>();
+      wxSlider* slider = page.*c.slider;
+      ASSERT_TRUE(wait_until([&] { return slider->IsShownOnScreen(); }));
+      ASSERT_TRUE(slider->IsEnabled());
+      const int value = slider->GetValue();
+      ASSERT_EQ(value, setting->read());
+      ASSERT_GT(value, slider->GetMin());
+      ASSERT_LT(value, slider->GetMax());
+
+      // The pointer enters the window first: the window taking the focus
+      // then cannot move the page later.
+      const wxRect view = page.GetScreenRect();
+      ASSERT_TRUE(xdotool("mousemove " + at(view.GetTopLeft() + wxPoint(2, 2))));
+      // The page scrolls to show a child that takes the focus.
+      wxWindow* focus = focused ? slider : page.*c.next;
+      focus->SetFocus();
+      ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == focus; }));
+      pump_events(5);
+
+      // The page is taller than its window; the slider is brought to a
+      // third of the way down the view.
+      int unit_x = 0, unit_y = 0;
+      page.GetScrollPixelsPerUnit(&unit_x, &unit_y);
+      ASSERT_GT(unit_y, 0);
+      const wxSize client = page.GetClientSize();
+      ASSERT_GT(page.GetVirtualSize().y, client.y + 4 * unit_y) << "the page does not scroll in this window";
+      const int slider_y = page.CalcUnscrolledPosition(page.ScreenToClient(slider->GetScreenPosition())).y;
+      page.Scroll(0, std::max(0, (slider_y - client.y / 3) / unit_y));
+      auto slider_centre = [&] {
+        const wxRect r = slider->GetScreenRect();
+        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+      };
+      ASSERT_TRUE(wait_until([&] { return view.Contains(slider_centre()); }));
+      pump_events(5);
+      ASSERT_TRUE(view.Contains(slider_centre()));
+
+      // Up when the page can go up, else down.
+      const int start = page.GetViewStart().y;
+      const bool up = start > 0;
+      ASSERT_TRUE(xdotool("mousemove " + at(slider_centre()) + " click " + (up ? "4" : "5")));
+      ASSERT_TRUE(wait_until([&] { return page.GetViewStart().y != start || slider->GetValue() != value; }));
+      pump_events(5);
+
+      if (focused) {
+        EXPECT_NE(slider->GetValue(), value);
+        EXPECT_EQ(setting->read(), slider->GetValue());
+        EXPECT_EQ(page.GetViewStart().y, start);
+      } else {
+        EXPECT_EQ(slider->GetValue(), value);
+        EXPECT_EQ(setting->read(), value);
+        if (up)
+          EXPECT_LT(page.GetViewStart().y, start);
+        else
+          EXPECT_GT(page.GetViewStart().y, start);
+      }
+      // The setting as it was, for the next case's window.
+      setting->write(value);
+      base_res_t::make_pending_writes_happen();
+    }
+}
