@@ -3,10 +3,10 @@
 // projects it, tinted by a translucent sphere; the occlusion textures made
 // for the kinds of surface present, the opaque one the larger of both; the
 // picture untouched without a focus range, near edges blurred and edges at
-// the focus kept; no GL error on the way; and reference pictures of the
-// three effects, kept in baselines/ and compared with a tolerance
-// (NV_UPDATE_BASELINES=1 writes them anew), each beside what the scene's
-// geometry says of its effect.
+// the focus kept, no silhouette pixel of a blurred sphere left sharp; no GL
+// error on the way; and reference pictures of the three effects, kept in
+// baselines/ and compared with a tolerance (NV_UPDATE_BASELINES=1 writes
+// them anew), each beside what the scene's geometry says of its effect.
 #include "outline_screen.h"
 #include "outline_meshes.h"
 
@@ -429,6 +429,53 @@ TEST_F(FocusScreen, NearEdgesBlurWhileEdgesAtTheFocusStaySharp) {
   const int near_blurred = step_at(focused, 1.0, 0.8, near_z), far_kept = step_at(focused, 2.2, 0.8, far_z);
   EXPECT_LT(near_blurred, near_sharp / 3) << near_sharp << " -> " << near_blurred;
   EXPECT_GT(far_kept, far_sharp * 9 / 10) << far_sharp << " -> " << far_kept;
+}
+
+// A sphere whose front blurs while its silhouette lies deeper, near the
+// focus (the focus setting at its default): each pixel of the silhouette
+// ring, a sphere pixel beside the background in the sharp picture, takes on
+// some of the blur around it. Blurring by a pixel's own depth alone left
+// them sharp, a dotted outline round the blurred sphere.
+TEST_F(FocusScreen, NoSilhouettePixelOfABlurredSurfaceStaysSharp) {
+  struct focus_case {
+    long angle;  // 40: the default perspective; 0: orthographic
+    double range;
+  };
+  for (const focus_case c : {focus_case{40, 0.2}, focus_case{0, 0.2}}) {
+    SCOPED_TRACE(testing::Message() << "view angle " << c.angle << ", focus range " << c.range);
+    resource_table_t& t = *resource_table;
+    t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
+    t.RES_FOCUS_RANGE->write(0.0);
+    give_surface(0, uv_sphere(0, {1.6, 0.8, 0.2}, 0.5, 24, 32), kGrey, 1.0);
+    if (!view_) open_from_above();
+    if (!view_->shader_drawing()) GTEST_SKIP() << "depth of field needs the shader programs";
+    const std::vector<uint8_t> sharp = screen();
+    t.RES_FOCUS_RANGE->write(c.range);
+    const std::vector<uint8_t> blurred = screen();
+    ASSERT_GT(view_->last_focus_passes(), 0);
+
+    auto background = [&](int col, int row) {
+      const std::array<int, 3> p = colour_at(sharp, col, row);
+      return p[0] == kScreenBackground[0] && p[1] == kScreenBackground[1] && p[2] == kScreenBackground[2];
+    };
+    int ring = 0;
+    std::vector<std::array<int, 2>> kept_sharp;
+    for (int row = 1; row + 1 < CH; ++row)
+      for (int col = 1; col + 1 < CW; ++col) {
+        if (background(col, row)) continue;
+        if (!background(col - 1, row) && !background(col + 1, row) && !background(col, row - 1) &&
+            !background(col, row + 1))
+          continue;
+        ++ring;
+        const std::array<int, 3> a = colour_at(sharp, col, row), b = colour_at(blurred, col, row);
+        const int change = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        if (change <= 3) kept_sharp.push_back({col, row});
+      }
+    // The sphere spans some 60 pixels across.
+    EXPECT_GT(ring, 100);
+    EXPECT_TRUE(kept_sharp.empty()) << kept_sharp.size() << " of " << ring << " silhouette pixels left sharp, as ("
+                                    << kept_sharp[0][0] << ", " << kept_sharp[0][1] << ")";
+  }
 }
 
 TEST_F(FocusScreen, AFailingCopyIsReportedOnceAndLeavesThePicture) {
