@@ -401,6 +401,7 @@ class surface_interp {
   // so could a triangle corner made before the replay's last layer. Either
   // marks the run stale and the slabs are tiled again one after the other.
   friend class tiling_run;
+  friend class run_tiling;
   bool run_helper_ = false;            // a helper: no curves of its own
   int32_t check_from_layer_ = 32767;   // layers_done from which nodes are checked
   int32_t fresh_points_ = INT32_MIN;   // triangle corners below this are stale

@@ -160,227 +160,310 @@ int surface_interp::tiling_runs_for(int asked) const {
   return cells <= plane_rasters::CELLS_AHEAD ? runs : 1;
 }
 
-bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* progress,
-                                  const std::function<void()>& all_taken) {
-  // Runs of about equal work: a slab's layers times its box's nodes, and
-  // the other nodes of the grid, which cost far less, visited too.
-  std::vector<int> layers_before(size_t(plane_count) + 1, 0);
-  std::vector<double> work_before(size_t(plane_count) + 1, 0.0);
-  const double grid_nodes = double(grid_nx) * grid_ny;
-  for (int k = 0; k < plane_count; ++k) {
-    const interp_plane_t& q = planes[size_t(k)];
-    layers_before[size_t(k) + 1] = layers_before[size_t(k)] + q.layers;
-    work_before[size_t(k) + 1] =
-        work_before[size_t(k)] + q.layers * (double(q.box_nx) * q.box_ny + grid_nodes / 16);
+// The runs of one construction, and what their threads share with the
+// surface's thread: the planes as they are taken, and who waits for which.
+class run_tiling {
+ public:
+  run_tiling(surface_interp& s, int runs, interp_progress* progress)
+      : s_(s), runs_(runs), progress_(progress), run_(size_t(runs)), arrived_(size_t(runs)),
+        waits_for_(size_t(runs), -1), taken_(new std::atomic<bool>[size_t(s.plane_count)]) {
+    for (int k = 0; k < s.plane_count; ++k) taken_[size_t(k)].store(false, std::memory_order_relaxed);
   }
-  std::vector<tiling_run> run(static_cast<size_t>(runs));
-  for (int r = 0, k = 0; r < runs; ++r) {
-    tiling_run& t = run[size_t(r)];
+
+  bool tile(int field_workers, const std::function<void()>& all_taken);
+
+ private:
+  surface_interp& s_;
+  const int runs_;
+  interp_progress* const progress_;
+  std::vector<tiling_run> run_;
+  std::vector<int> order_;  // the planes in the order they are taken
+  // Waking a thread costs a system call, dear on a virtual machine: a run
+  // is woken only once the plane it waits for is there.
+  std::mutex mutex_;
+  std::condition_variable changed_;  // the surface's thread waits for the runs to finish
+  std::vector<std::condition_variable> arrived_;
+  std::vector<int> waits_for_;
+  std::unique_ptr<std::atomic<bool>[]> taken_;
+  int finished_ = 0;
+  std::atomic<bool> cancel_{false};
+  std::vector<std::thread> threads_;
+  // The peaks as made, for a tiling again.
+  std::vector<std::vector<peak_t>> made_peaks_;
+  std::vector<std::vector<double>> made_vectors_;
+  std::chrono::steady_clock::time_point last_update_;
+
+  void plan_runs();
+  void plan_order();
+  void start_runs(plane_rasters& rasters);
+  void run_on_thread(int r, plane_rasters& rasters);
+  bool wait_taken(int r, int k, plane_rasters& rasters);
+  bool hand_out_planes(plane_rasters& rasters);
+  void hand_out(int k);
+  bool wait_for_runs();
+  bool stop();
+  bool report(int k);
+  bool runs_exact() const;
+  void append_run(tiling_run& t, const tiling_run& before);
+  void tile_again();
+};
+
+bool run_tiling::tile(int field_workers, const std::function<void()>& all_taken) {
+  plan_runs();
+  plan_order();
+  // The workers start after the runs, whose threads take longer to create
+  // once the workers run; till then the runs make the fields themselves.
+  plane_rasters rasters(s_, 0, plane_rasters::CELLS_AHEAD, &order_);
+  start_runs(rasters);
+  rasters.start(field_workers);
+  made_peaks_.resize(s_.connect > 0 ? s_.planes.size() : 0);
+  made_vectors_.resize(made_peaks_.size());
+  last_update_ = std::chrono::steady_clock::now();
+  if (!hand_out_planes(rasters)) return stop();
+  all_taken();
+  if (!wait_for_runs()) return stop();
+  if (runs_exact()) {
+    for (int r = 1; r < runs_; ++r) append_run(run_[size_t(r)], run_[size_t(r - 1)]);
+    s_.tiled_runs = runs_;
+  } else {
+    tile_again();
+  }
+  return s_.report_progress(progress_, s_.plane_count - 1, last_update_, true, s_.point_count, s_.triangle_count);
+}
+
+// Runs of about equal work: a slab's layers times its box's nodes, and the
+// other nodes of the grid, which cost far less, visited too. Each run but
+// the first replays enough layers before it on a helper of its own.
+void run_tiling::plan_runs() {
+  const surface_interp& s = s_;
+  const int planes = s.plane_count;
+  std::vector<int> layers_before(size_t(planes) + 1, 0);
+  std::vector<double> work_before(size_t(planes) + 1, 0.0);
+  const double grid_nodes = double(s.grid_nx) * s.grid_ny;
+  for (int k = 0; k < planes; ++k) {
+    const interp_plane_t& q = s.planes[size_t(k)];
+    layers_before[size_t(k) + 1] = layers_before[size_t(k)] + q.layers;
+    work_before[size_t(k) + 1] = work_before[size_t(k)] + q.layers * (double(q.box_nx) * q.box_ny + grid_nodes / 16);
+  }
+  for (int r = 0, k = 0; r < runs_; ++r) {
+    tiling_run& t = run_[size_t(r)];
     t.first = k;
-    if (r == runs - 1) {
-      k = plane_count;
+    if (r == runs_ - 1) {
+      k = planes;
     } else {
-      const double until = work_before[size_t(plane_count)] * (r + 1) / runs;
-      while (k < plane_count - (runs - 1 - r) && (k == t.first || work_before[size_t(k)] < until)) ++k;
+      const double until = work_before[size_t(planes)] * (r + 1) / runs_;
+      while (k < planes - (runs_ - 1 - r) && (k == t.first || work_before[size_t(k)] < until)) ++k;
     }
     t.end = k;
     t.replay = t.first;
-    while (t.replay > 0 && layers_before[size_t(t.first)] - layers_before[size_t(t.replay)] < replay_layers_)
+    while (t.replay > 0 && layers_before[size_t(t.first)] - layers_before[size_t(t.replay)] < s.replay_layers_)
       --t.replay;
   }
-  run[0].s = this;
-  for (int r = 1; r < runs; ++r)
-    run[size_t(r)].make_helper(*this, layers_before[size_t(run[size_t(r)].replay)],
-                               layers_before[size_t(run[size_t(r)].first)]);
-
-  // The planes in the order the runs read them, taking turns, so that all
-  // runs start at once; each plane once.
-  std::vector<int> order;
-  {
-    std::vector<char> listed(size_t(plane_count), 0);
-    std::vector<int> next(run.size());
-    for (size_t r = 0; r < run.size(); ++r) next[r] = std::max(0, run[r].replay - 2);
-    while (int(order.size()) < plane_count)
-      for (size_t r = 0; r < run.size(); ++r) {
-        const int last = std::min(run[r].end, plane_count - 1);
-        while (next[r] <= last && listed[size_t(next[r])]) ++next[r];
-        if (next[r] > last) continue;
-        listed[size_t(next[r])] = 1;
-        order.push_back(next[r]++);
-      }
+  run_[0].s = &s_;
+  for (int r = 1; r < runs_; ++r) {
+    tiling_run& t = run_[size_t(r)];
+    t.make_helper(s, layers_before[size_t(t.replay)], layers_before[size_t(t.first)]);
   }
-  // The workers start after the runs, whose threads take longer to create
-  // once the workers run; till then the runs make the fields themselves.
-  plane_rasters rasters(*this, 0, plane_rasters::CELLS_AHEAD, &order);
+}
 
-  // Waking a thread costs a system call, dear on a virtual machine: a run
-  // is woken only once the plane it waits for is there.
-  std::mutex mutex;
-  std::condition_variable changed;  // the surface's thread waits for the runs to finish
-  std::vector<std::condition_variable> arrived(run.size());
-  std::vector<int> waits_for(run.size(), -1);
-  std::unique_ptr<std::atomic<bool>[]> taken(new std::atomic<bool>[size_t(plane_count)]);
-  for (int k = 0; k < plane_count; ++k) taken[size_t(k)].store(false, std::memory_order_relaxed);
-  int finished = 0;
-  std::atomic<bool> cancel{false};
-  std::vector<std::thread> threads;
-  auto stop = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      cancel = true;
-      for (std::condition_variable& a : arrived) a.notify_one();
+// The planes in the order the runs read them, taking turns, so that all
+// runs start at once; each plane once.
+void run_tiling::plan_order() {
+  const int planes = s_.plane_count;
+  std::vector<char> listed(size_t(planes), 0);
+  std::vector<int> next(run_.size());
+  for (size_t r = 0; r < run_.size(); ++r) next[r] = std::max(0, run_[r].replay - 2);
+  while (int(order_.size()) < planes)
+    for (size_t r = 0; r < run_.size(); ++r) {
+      const int last = std::min(run_[r].end, planes - 1);
+      while (next[r] <= last && listed[size_t(next[r])]) ++next[r];
+      if (next[r] > last) continue;
+      listed[size_t(next[r])] = 1;
+      order_.push_back(next[r]++);
     }
-    for (std::thread& t : threads) t.join();
-    return false;
-  };
+}
+
+void run_tiling::start_runs(plane_rasters& rasters) {
   try {
-    for (int r = 0; r < runs; ++r) {
-      if (r >= max_run_threads_)
+    for (int r = 0; r < runs_; ++r) {
+      if (r >= s_.max_run_threads_)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      threads.emplace_back([&, r] {
-        auto wait_taken = [&](int k) {
-          if (taken[size_t(k)].load(std::memory_order_acquire)) return true;
-          // Rather than sleep, make the fields the planes still need.
-          while (!cancel && rasters.help())
-            if (taken[size_t(k)].load(std::memory_order_acquire)) return true;
-          std::unique_lock<std::mutex> lock(mutex);
-          waits_for[size_t(r)] = k;
-          arrived[size_t(r)].wait(
-              lock, [&] { return cancel || taken[size_t(k)].load(std::memory_order_relaxed); });
-          waits_for[size_t(r)] = -1;
-          return !cancel;
-        };
-        try {
-          run[size_t(r)].tile(wait_taken, r == runs - 1);
-        } catch (...) {
-          run[size_t(r)].failed = true;  // tiled again on the surface's thread, which reports it
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        ++finished;
-        changed.notify_one();
-      });
+      threads_.emplace_back([this, r, &rasters] { run_on_thread(r, rasters); });
     }
   } catch (const std::system_error&) {
     // Fewer threads than runs: those started end before their first plane,
     // having left the surface as it was, and the slabs are tiled one after
-    // the other below.
+    // the other afterwards.
     stop();
-    threads.clear();
-    cancel = false;
-    finished = 0;
-    run[0].failed = true;
+    threads_.clear();
+    cancel_ = false;
+    finished_ = 0;
+    run_[0].failed = true;
   }
-  rasters.start(field_workers);
+}
 
-  // The peaks as made, for a tiling again.
-  std::vector<std::vector<peak_t>> made_peaks(connect > 0 ? planes.size() : 0);
-  std::vector<std::vector<double>> made_vectors(made_peaks.size());
-  auto last_update = std::chrono::steady_clock::now();
-  // The runs' counts as they publish them: the surface's own are the first
-  // run's to write meanwhile.
-  auto report = [&](int k) {
-    int64_t points = 0, triangles = 0;
-    for (const tiling_run& t : run) {
-      points += t.points_made.load(std::memory_order_relaxed);
-      triangles += t.triangles_made.load(std::memory_order_relaxed);
-    }
-    return report_progress(progress, k, last_update, false, points, triangles);
-  };
-  for (int i = 0; i < plane_count; ++i) {
-    const int k = order[size_t(i)];
-    if (!report(i)) return stop();
+void run_tiling::run_on_thread(int r, plane_rasters& rasters) {
+  try {
+    run_[size_t(r)].tile([&](int k) { return wait_taken(r, k, rasters); }, r == runs_ - 1);
+  } catch (...) {
+    run_[size_t(r)].failed = true;  // tiled again on the surface's thread, which reports it
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++finished_;
+  changed_.notify_one();
+}
+
+// Run r waits until plane k is taken; false on a cancel.
+bool run_tiling::wait_taken(int r, int k, plane_rasters& rasters) {
+  if (taken_[size_t(k)].load(std::memory_order_acquire)) return true;
+  // Rather than sleep, make the fields the planes still need.
+  while (!cancel_ && rasters.help())
+    if (taken_[size_t(k)].load(std::memory_order_acquire)) return true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  waits_for_[size_t(r)] = k;
+  arrived_[size_t(r)].wait(lock, [&] { return cancel_ || taken_[size_t(k)].load(std::memory_order_relaxed); });
+  waits_for_[size_t(r)] = -1;
+  return !cancel_;
+}
+
+// The planes' fields taken in the runs' order, each handed to the runs;
+// false when the progress cancelled.
+bool run_tiling::hand_out_planes(plane_rasters& rasters) {
+  for (int i = 0; i < s_.plane_count; ++i) {
+    const int k = order_[size_t(i)];
+    if (!report(i)) return false;
     try {
       rasters.take(k);
     } catch (...) {
       stop();
       throw;
     }
-    const interp_plane_t& p = planes[size_t(k)];
-    if (connect > 0 && p.peaks) {
-      made_peaks[size_t(k)].assign(p.peaks, p.peaks + p.peak_count);
-      made_vectors[size_t(k)].assign(p.peak_vectors, p.peak_vectors + 2 * p.peak_count);
-    }
-    for (int r = 1; r < runs; ++r)
-      if (run[size_t(r)].reads(k)) run[size_t(r)].copy_plane(p, k);
-    std::lock_guard<std::mutex> lock(mutex);
-    taken[size_t(k)].store(true, std::memory_order_release);
-    for (size_t r = 0; r < run.size(); ++r)
-      if (waits_for[r] == k) arrived[r].notify_one();
+    hand_out(k);
   }
-  all_taken();
+  return true;
+}
+
+// Plane k, just taken: its peaks kept as made, copied to the helpers that
+// read it, and the runs waiting for it woken.
+void run_tiling::hand_out(int k) {
+  const interp_plane_t& p = s_.planes[size_t(k)];
+  if (s_.connect > 0 && p.peaks) {
+    made_peaks_[size_t(k)].assign(p.peaks, p.peaks + p.peak_count);
+    made_vectors_[size_t(k)].assign(p.peak_vectors, p.peak_vectors + 2 * p.peak_count);
+  }
+  for (int r = 1; r < runs_; ++r)
+    if (run_[size_t(r)].reads(k)) run_[size_t(r)].copy_plane(p, k);
+  std::lock_guard<std::mutex> lock(mutex_);
+  taken_[size_t(k)].store(true, std::memory_order_release);
+  for (size_t r = 0; r < run_.size(); ++r)
+    if (waits_for_[r] == k) arrived_[r].notify_one();
+}
+
+// Reports while the runs finish; false when the progress cancelled.
+bool run_tiling::wait_for_runs() {
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(mutex);
-      const auto all_ended = [&] { return finished == int(threads.size()); };
-      if (changed.wait_for(lock, std::chrono::milliseconds(100), all_ended))
-        break;
+      std::unique_lock<std::mutex> lock(mutex_);
+      const auto all_ended = [&] { return finished_ == int(threads_.size()); };
+      if (changed_.wait_for(lock, std::chrono::milliseconds(100), all_ended)) break;
     }
-    if (!report(plane_count - 1)) return stop();
+    if (!report(s_.plane_count - 1)) return false;
   }
-  for (std::thread& t : threads) t.join();
+  for (std::thread& t : threads_) t.join();
+  return true;
+}
 
-  // Joined: each run's own points after those before it; the replay's
-  // points of its last layer are those the run before made in its last.
-  bool exact = !run[0].failed;
-  for (int r = 1; r < runs; ++r) {
-    const tiling_run &t = run[size_t(r)], &before = run[size_t(r - 1)];
+bool run_tiling::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancel_ = true;
+    for (std::condition_variable& a : arrived_) a.notify_one();
+  }
+  for (std::thread& t : threads_) t.join();
+  return false;
+}
+
+// The runs' counts as they publish them: the surface's own are the first
+// run's to write meanwhile.
+bool run_tiling::report(int k) {
+  int64_t points = 0, triangles = 0;
+  for (const tiling_run& t : run_) {
+    points += t.points_made.load(std::memory_order_relaxed);
+    triangles += t.triangles_made.load(std::memory_order_relaxed);
+  }
+  return s_.report_progress(progress_, k, last_update_, false, points, triangles);
+}
+
+// Whether every run tiled, and its replay's last layer has as many points
+// as the run before made in its last: the runs join to one tiling.
+bool run_tiling::runs_exact() const {
+  bool exact = !run_[0].failed;
+  for (int r = 1; r < runs_; ++r) {
+    const tiling_run &t = run_[size_t(r)], &before = run_[size_t(r - 1)];
     if (t.failed || t.s->stale_ || t.real_points - t.replay_tail != before.end_points - before.tail) exact = false;
   }
-  if (exact) {
-    for (int r = 1; r < runs; ++r) {
-      tiling_run& t = run[size_t(r)];
-      const tiling_run& before = run[size_t(r - 1)];
-      surface_interp& h = *t.s;
-      t.base = point_count;
-      // Span by span of the chunks on both sides; new_point adds a chunk.
-      for (int32_t i = t.real_points; i < t.end_points;) {
-        const int32_t room = int32_t(point_chunks.size()) * point_chunk - point_count;
-        if (room == 0) {
-          new_point(h.point_at(i++));
-          continue;
-        }
-        const int32_t n = std::min({t.end_points - i, room, h.point_chunk - i % h.point_chunk});
-        const surface_point* from = &h.point_at(i);
-        std::copy(from, from + n, &point_at(point_count));
-        point_count += n;
-        i += n;
-      }
-      const int32_t shift = before.base + before.tail - before.real_points - t.replay_tail;
-      for (int32_t i = t.real_triangles; i < h.triangle_count;) {
-        const int32_t n = std::min(h.triangle_count - i, h.triangle_chunk - i % h.triangle_chunk);
-        const surface_triangle* tr = &h.triangle_chunks[size_t(i / h.triangle_chunk)][i % h.triangle_chunk];
-        for (const surface_triangle* end = tr + n; tr < end; ++tr) {
-          const int32_t a = tr->a >= t.real_points ? tr->a - t.real_points + t.base : tr->a + shift;
-          const int32_t b = tr->b >= t.real_points ? tr->b - t.real_points + t.base : tr->b + shift;
-          const int32_t c = tr->c >= t.real_points ? tr->c - t.real_points + t.base : tr->c + shift;
-          add_triangle(a, b, c, tr->type, false);
-        }
-        i += n;
-      }
-      orientation_sum += h.orientation_sum;
-    }
-    tiled_runs = runs;
-    return report_progress(progress, plane_count - 1, last_update, true, point_count, triangle_count);
-  }
+  return exact;
+}
 
-  // Slab after slab, from the start.
-  run.clear();
-  for (size_t k = 0; k < made_peaks.size(); ++k) {
-    interp_plane_t& p = planes[k];
-    std::copy(made_peaks[k].begin(), made_peaks[k].end(), p.peaks);
-    std::copy(made_vectors[k].begin(), made_vectors[k].end(), p.peak_vectors);
+// Run t's own points after those before it, and its triangles, whose
+// corners on the replay's last layer are those the run before made in its last.
+void run_tiling::append_run(tiling_run& t, const tiling_run& before) {
+  surface_interp& s = s_;
+  const surface_interp& h = *t.s;
+  t.base = s.point_count;
+  // Span by span of the chunks on both sides; new_point adds a chunk.
+  for (int32_t i = t.real_points; i < t.end_points;) {
+    const int32_t room = int32_t(s.point_chunks.size()) * s.point_chunk - s.point_count;
+    if (room == 0) {
+      s.new_point(h.point_at(i++));
+      continue;
+    }
+    const int32_t n = std::min({t.end_points - i, room, h.point_chunk - i % h.point_chunk});
+    const surface_point* from = &h.point_at(i);
+    std::copy(from, from + n, &s.point_at(s.point_count));
+    s.point_count += n;
+    i += n;
   }
-  free_chunks();
-  nodes.assign(nodes.size(), interp_node_t());
-  layer_parity = 0;
-  layers_done = 0;
-  orientation_sum = 0;
-  for (int k = 0; k < plane_count; ++k) {
+  const int32_t shift = before.base + before.tail - before.real_points - t.replay_tail;
+  for (int32_t i = t.real_triangles; i < h.triangle_count;) {
+    const int32_t n = std::min(h.triangle_count - i, h.triangle_chunk - i % h.triangle_chunk);
+    const surface_triangle* tr = &h.triangle_chunks[size_t(i / h.triangle_chunk)][i % h.triangle_chunk];
+    for (const surface_triangle* end = tr + n; tr < end; ++tr) {
+      const int32_t a = tr->a >= t.real_points ? tr->a - t.real_points + t.base : tr->a + shift;
+      const int32_t b = tr->b >= t.real_points ? tr->b - t.real_points + t.base : tr->b + shift;
+      const int32_t c = tr->c >= t.real_points ? tr->c - t.real_points + t.base : tr->c + shift;
+      s.add_triangle(a, b, c, tr->type, false);
+    }
+    i += n;
+  }
+  s.orientation_sum += h.orientation_sum;
+}
+
+// Slab after slab, from the start, with the peaks as they were made.
+void run_tiling::tile_again() {
+  surface_interp& s = s_;
+  run_.clear();
+  for (size_t k = 0; k < made_peaks_.size(); ++k) {
+    interp_plane_t& p = s.planes[k];
+    std::copy(made_peaks_[k].begin(), made_peaks_[k].end(), p.peaks);
+    std::copy(made_vectors_[k].begin(), made_vectors_[k].end(), p.peak_vectors);
+  }
+  s.free_chunks();
+  s.nodes.assign(s.nodes.size(), interp_node_t());
+  s.layer_parity = 0;
+  s.layers_done = 0;
+  s.orientation_sum = 0;
+  for (int k = 0; k < s.plane_count; ++k) {
     tiling_run t;
-    t.s = this;
+    t.s = &s;
     t.slab(k);
   }
-  close_last_layer();
-  tiled_runs = 1;
-  return report_progress(progress, plane_count - 1, last_update, true, point_count, triangle_count);
+  s.close_last_layer();
+  s.tiled_runs = 1;
+}
+
+bool surface_interp::tile_in_runs(int runs, int field_workers, interp_progress* progress,
+                                  const std::function<void()>& all_taken) {
+  run_tiling tiling(*this, runs, progress);
+  return tiling.tile(field_workers, all_taken);
 }
