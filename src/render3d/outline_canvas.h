@@ -37,6 +37,8 @@ class outline_interactor_host;
 class reslice_internals;
 class shader;
 class volume_target;
+struct volume_pass_plan;
+struct volume_slicing;
 
 // A filled sphere of 8 slices and 8 stacks at the current modelview origin,
 // on one quadric shared by the run.
@@ -189,6 +191,14 @@ class outline_canvas : public wxGLCanvas {
   void draw_volume_passes(volume_target& target, const volume_shader_values& values, const volume_direction& dir,
                           const std::array<vec3_t, 8>& eye, const std::array<vec3_t, 8>& texture,
                           bool opaque_shadows);
+  // One pass: its target cleared, its slices, and its composite into the view.
+  void draw_volume_pass(volume_target& target, const volume_shader_values& values, volume_slicing& slicing,
+                        const volume_pass_plan& p, size_t pass, size_t passes);
+  // The slices drawn; `left_out` counts those left out as sampling clear values alone.
+  size_t draw_volume_slices(volume_target& target, volume_slicing& slicing, const volume_pass_plan& p,
+                            double spacing, bool terminate, std::vector<unsigned>& queries, size_t& left_out);
+  void compose_volume_pass(volume_target& target, const volume_pass_plan& p, int written, size_t pass,
+                           size_t passes);
 
   std::unique_ptr<gl_view_context> gl_;
   // The GL objects kept from paint to paint; freed before the context goes.

@@ -18,6 +18,30 @@
 #include "views/gl_view_context.h"
 #include "views/shader.h"
 
+// One pass of the slices.
+struct volume_pass_plan {
+  bool front_to_back = true;
+  int program = shader::kVolumeRender;
+  bool zero_front = false, zero_back = false, zero_ambient = false;
+  bool negate_lights = false;
+  bool depth_alternation = false;
+  bool opaque_buffers = false;
+  bool composite_blend = false;  // back to front: (ONE, SRC_ALPHA; ZERO, SRC_ALPHA)
+};
+
+// What every pass slices: the render box's corners in eye and texture
+// space, the slices' direction and range, the faces that bound the empty
+// space and the slice parameters they reach, and a slice's vertices.
+struct volume_slicing {
+  const std::array<vec3_t, 8>& eye;
+  const std::array<vec3_t, 8>& texture;
+  vec3_t d;
+  volume_slice_range range;
+  std::vector<float> faces;
+  double reach_near = -1.0, reach_far = 1.0;  // nothing reached
+  std::vector<float> vertices;
+};
+
 namespace {
 
 void drain_errors() {
@@ -43,17 +67,6 @@ void attach_depth(GLuint texture) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
 }
 
-// One pass of the slices.
-struct pass_plan {
-  bool front_to_back = true;
-  int program = shader::kVolumeRender;
-  bool zero_front = false, zero_back = false, zero_ambient = false;
-  bool negate_lights = false;
-  bool depth_alternation = false;
-  bool opaque_buffers = false;
-  bool composite_blend = false;  // back to front: (ONE, SRC_ALPHA; ZERO, SRC_ALPHA)
-};
-
 // Skipping in a front-to-back pass: the depth of the nearest bricks with
 // shown values rejects the fragments in front of them (of the farthest, the
 // fragments behind them, in the second half of the slices), and every
@@ -73,7 +86,7 @@ void stencil_for_slices() {
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
 }
 
-void set_pass_blend(const pass_plan& p) {
+void set_pass_blend(const volume_pass_plan& p) {
   if (p.composite_blend)
     glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA);
   else
@@ -293,233 +306,157 @@ void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsig
   bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
 }
 
-void outline_canvas::draw_volume_passes(volume_target& target, const volume_shader_values& values,
-                                        const volume_direction& dir, const std::array<vec3_t, 8>& eye,
-                                        const std::array<vec3_t, 8>& texture, bool opaque_shadows) {
-  const resource_table_t& t = *resource_table;
-  shader& programs = gl_->shaders();
-  const bool shadows = target.shadows;
-  const int shadow_program = opaque_shadows ? shader::kVolumeRenderOpaqueShadows : shader::kVolumeRenderShadows;
+namespace {
 
-  // The passes of this light.
-  std::vector<pass_plan> plans;
+// The passes of this light.
+std::vector<volume_pass_plan> plan_volume_passes(bool shadows, bool from_behind, bool back_light,
+                                                 bool opaque_shadows) {
+  const int shadow_program = opaque_shadows ? shader::kVolumeRenderOpaqueShadows : shader::kVolumeRenderShadows;
+  std::vector<volume_pass_plan> plans;
   if (!shadows) {
     plans.push_back({});
-  } else if (!dir.from_behind) {
-    pass_plan p;
+  } else if (!from_behind) {
+    volume_pass_plan p;
     p.program = shadow_program, p.depth_alternation = true, p.opaque_buffers = opaque_shadows;
     plans.push_back(p);
-  } else if (!(scene_.lighting.back > 0.0f)) {
-    pass_plan p;
+  } else if (!back_light) {
+    volume_pass_plan p;
     p.front_to_back = false, p.program = shadow_program, p.zero_back = true;
     p.opaque_buffers = opaque_shadows, p.composite_blend = true;
     plans.push_back(p);
   } else {
-    pass_plan first;
+    volume_pass_plan first;
     first.program = shader::kVolumeRenderShadows, first.zero_front = true, first.negate_lights = true;
     first.depth_alternation = true;
     plans.push_back(first);
-    pass_plan second;
+    volume_pass_plan second;
     second.front_to_back = false, second.program = shadow_program, second.zero_back = true;
     second.zero_ambient = true, second.opaque_buffers = opaque_shadows, second.composite_blend = true;
     plans.push_back(second);
   }
+  return plans;
+}
 
-  const volume_slice_range range = volume_slice_range_of(eye, dir.d);
-  // The slice parameters whose slabs reach a shown value: those of the
-  // faces that bound the empty space. A slice outside them samples clear
-  // values alone: it adds no colour, and passes the light it reads. Without
-  // light buffers such a slice changes nothing; with them it changes
-  // nothing while no slice has been drawn before it, every light buffer
-  // still holding 1 and both depth copies the scene's depth. Once slices
-  // have been drawn, the clear ones after the last shown value only carry
-  // light that no later slice reads: they are left out too, unless the
-  // light that reaches the opaque scene is gathered, which they carry on.
-  std::vector<float> faces;
-  double reach_near = -1.0, reach_far = 1.0;  // nothing reached
-  if (scene_.volume_skipping) {
-    faces = empty_space_faces(values);
-    const vec3_t& d = dir.d;
-    for (size_t k = 0; k + 2 < faces.size(); k += 3) {
-      const double t = ((faces[k + 1] - range.cy) * d.y + (faces[k] - range.cx) * d.x) / d.z + faces[k + 2];
-      if (k == 0) reach_near = reach_far = t;
-      reach_near = std::max(reach_near, t), reach_far = std::min(reach_far, t);
-    }
+// The slice parameters whose slabs reach a shown value: those of the faces
+// that bound the empty space. A slice outside them samples clear values
+// alone: it adds no colour, and passes the light it reads. Without light
+// buffers such a slice changes nothing; with them it changes nothing while
+// no slice has been drawn before it, every light buffer still holding 1
+// and both depth copies the scene's depth. Once slices have been drawn, the
+// clear ones after the last shown value only carry light that no later
+// slice reads: they are left out too, unless the light that reaches the
+// opaque scene is gathered, which they carry on.
+void find_reach_of_faces(volume_slicing& sl) {
+  const vec3_t& d = sl.d;
+  const std::vector<float>& faces = sl.faces;
+  for (size_t k = 0; k + 2 < faces.size(); k += 3) {
+    const double t = ((faces[k + 1] - sl.range.cy) * d.y + (faces[k] - sl.range.cx) * d.x) / d.z + faces[k + 2];
+    if (k == 0) sl.reach_near = sl.reach_far = t;
+    sl.reach_near = std::max(sl.reach_near, t), sl.reach_far = std::min(sl.reach_far, t);
   }
-  target.buffer = gl_buffer::make();
-  glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
-  std::vector<float> vertices;
-  scene_.volume_passes.passes = int(plans.size());
-  scene_.volume_passes.opaque_shadow_buffers = false;
+}
 
-  for (size_t pass = 0; pass < plans.size(); ++pass) {
-    const pass_plan& p = plans[pass];
-    // Light buffers per set: lights 1 and 2 in one, the opaque scene's light.
-    const int light_count = p.opaque_buffers ? 2 : 1;
-    // The target, its buffers cleared: colour to (0, 0, 0, 1), light to 1.
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    glViewport(0, 0, target.w, target.h);
-    attach_colour(0, target.colour);
-    if (shadows) {
-      static const GLenum buffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
-      glDrawBuffers(1 + light_count, buffers);
-      const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-      for (int set = 0; set < 2; ++set) {
-        for (int k = 0; k < light_count; ++k) attach_colour(1 + k, target.light[2 * set + k]);
-        for (int k = 0; k < light_count; ++k) glClearBufferfv(GL_COLOR, 1 + k, ones);
-      }
-      set_pass_blend(p);
-      glEnablei(GL_BLEND, 0);
-      for (int k = 1; k <= light_count; ++k) glDisablei(GL_BLEND, k);
-      for (int k = 1; k < 3; ++k) attach_colour(k, 0);
-    } else {
-      glDrawBuffer(GL_COLOR_ATTACHMENT0);
-      set_pass_blend(p);
-      glEnable(GL_BLEND);
+// The target, its buffers cleared: colour to (0, 0, 0, 1), light to 1; the
+// pass's blending, and its depth written alternately into the two copies,
+// or only read.
+void clear_pass_target(const volume_target& target, const volume_pass_plan& p, int light_count) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glViewport(0, 0, target.w, target.h);
+  attach_colour(0, target.colour);
+  if (target.shadows) {
+    static const GLenum buffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+    glDrawBuffers(1 + light_count, buffers);
+    const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int set = 0; set < 2; ++set) {
+      for (int k = 0; k < light_count; ++k) attach_colour(1 + k, target.light[2 * set + k]);
+      for (int k = 0; k < light_count; ++k) glClearBufferfv(GL_COLOR, 1 + k, ones);
     }
-    const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glClearBufferfv(GL_COLOR, 0, clear);
-    // Depth: written alternately into the two copies, or only read.
-    if (p.depth_alternation) {
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(GL_ALWAYS);
-      glDepthMask(GL_TRUE);
-    } else {
-      glDisable(GL_DEPTH_TEST);
-      attach_depth(0);
-    }
-    // Only the pass without light buffers skips: the light carried through
-    // a pixel, even an empty or opaque one, lights its neighbours' later
-    // samples.
-    const bool terminate = scene_.volume_skipping && !shadows && p.front_to_back && attach_volume_stencil(target);
-    if (terminate) mark_empty_space(faces, false);
-    std::vector<unsigned> queries;
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    // Textures.
-    bind_unit(GL_TEXTURE0, GL_TEXTURE_3D, scene_.volume.texture);
-    bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
-    bind_unit(GL_TEXTURE2, GL_TEXTURE_1D, scene_.volume.transfer);
-    bind_unit(GL_TEXTURE4, GL_TEXTURE_1D, scene_.volume.material);
-    bind_unit(GL_TEXTURE3, GL_TEXTURE_3D, scene_.volume.gradient != kNoVolumeTexture ? scene_.volume.gradient : 0);
-    // The pass's uniforms, once.
-    volume_shader_values u = values;
-    if (p.zero_front) u.lighting[0] = 0.0f;
-    if (p.zero_back) u.lighting[1] = 0.0f;
-    if (p.zero_ambient) u.lighting[3] = 0.0f;
-    if (p.negate_lights)
-      for (int k = 0; k < 3; ++k) u.light1_direction[k] = -u.light1_direction[k], u.light2_direction[k] = -u.light2_direction[k];
-    programs.use_program(p.program, 0, u.pointers());
-    if (shadows && programs.current == p.program) {
-      // Whole-texel reads where a light's point is a texel's centre.
-      const GLint direct = glGetUniformLocation(programs.program[p.program], "direct_light_reads");
-      if (direct >= 0) glUniform1i(direct, scene_.volume_skipping ? 1 : 0);
-    }
-    scene_.volume_passes.program[pass] = p.program;
-    scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
-
-    // The slices; the depth copies and light sets exchange roles each time.
-    int read = 0;
-    size_t drawn = 0, left_out = 0;
-    // The depth test rejects the empty space in front of the shown values
-    // for the first half of the slices and that behind them for the rest.
-    const std::vector<double> parameters = volume_slice_parameters(range, values.spacing, p.front_to_back);
-    const size_t half = parameters.size() / 2;
-    for (size_t i = 0; i < parameters.size(); ++i) {
-      const double s = parameters[i];
-      if (terminate && i == half) {
-        mark_empty_space(faces, true);
-        set_pass_blend(p);
-      }
-      const std::vector<volume_slice_point> polygon = volume_slice_polygon(eye, texture, dir.d, range, s);
-      if (polygon.size() < 3) continue;
-      if (scene_.volume_skipping && (s > reach_near || s < reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
-        ++left_out;
-        continue;
-      }
-      volume_slice_buffer(polygon, vertices);
-      // The screen pass of a first pass leaves no array buffer bound.
-      glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
-      attach_colour(0, target.colour);
-      if (shadows) {
-        if (p.depth_alternation) {
-          bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[read]);
-          attach_depth(target.depth[1 - read]);
-        }
-        for (int k = 0; k < light_count; ++k) {
-          bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, target.light[2 * read + k]);
-          attach_colour(1 + k, target.light[2 * (1 - read) + k]);
-        }
-      }
-      const int count = int(polygon.size());
-      programs.use_program(p.program, -count, {});
-      glDrawArrays(GL_TRIANGLE_FAN, 0, count);
-      read = 1 - read;
-      ++drawn;
-      if (terminate && drawn % kMarkEvery == 0) {
-        mark_opaque_pixels(target, queries);
-        set_pass_blend(p);
-      }
-    }
-    scene_.volume_passes.slices[pass] = drawn + left_out;
-    scene_.volume_passes.clear_slices[pass] = left_out;
-    programs.stop_program();
-    if (terminate) {
-      glDisable(GL_STENCIL_TEST);
-      glStencilMask(0xFF);
-      glDisable(GL_DEPTH_TEST);
-      glDepthMask(GL_TRUE);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-      for (GLuint q : queries) {
-        GLuint64 marked = 0;
-        glGetQueryObjectui64v(q, GL_QUERY_RESULT, &marked);
-        scene_.volume_passes.terminated += marked;
-      }
-      if (!queries.empty()) glDeleteQueries(GLsizei(queries.size()), queries.data());
-    }
-    // The copy and the light set written by the last slice.
-    const int written = drawn > 0 ? read : 0;
-    for (int k = 0; k < 2; ++k) bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, 0);
-    bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, 0);
-    attach_depth(0);
+    set_pass_blend(p);
+    glEnablei(GL_BLEND, 0);
+    for (int k = 1; k <= light_count; ++k) glDisablei(GL_BLEND, k);
     for (int k = 1; k < 3; ++k) attach_colour(k, 0);
-
-    const bool first_of_two = plans.size() == 2 && pass == 0;
-    if (first_of_two) {
-      // Keep the last written depth as D1, and the first pass's colour in C1.
-      if (p.depth_alternation && written == 1) std::swap(target.depth[0], target.depth[1]);
-      target.depth[1].reset();
-      target.copy = screen_texture(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
-      attach_colour(0, target.copy);
-      glBlendFunc(GL_ONE, GL_ZERO);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-      screen_pass(target.colour, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      attach_colour(0, target.colour);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(camera_.viewport[0], camera_.viewport[1], camera_.viewport[2], camera_.viewport[3]);
-    glDepthFunc(GL_LEQUAL);
+  } else {
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    set_pass_blend(p);
     glEnable(GL_BLEND);
-    if (shadows && p.opaque_buffers) {
-      // The view's colour times the light that reaches it through the volume.
-      glBlendFuncSeparate(GL_ZERO, GL_SRC_COLOR, GL_ZERO, GL_ONE);
-      screen_pass(target.light[2 * written + 1], false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    if (first_of_two) continue;
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    if (plans.size() == 1) {
-      const GLuint depth = p.depth_alternation ? target.depth[written] : 0;
-      screen_pass(target.colour, true, depth, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    } else {
-      screen_pass(target.colour, true, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-      glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-      screen_pass(target.copy, true, target.depth[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
   }
+  const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glClearBufferfv(GL_COLOR, 0, clear);
+  if (p.depth_alternation) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+    attach_depth(0);
+  }
+}
 
-  // The view's state back as the other passes expect it.
-  const wxColour bg(t.RES_BACKGROUND->read());
+void bind_volume_textures(const volume_texture_state& v, const volume_target& target) {
+  bind_unit(GL_TEXTURE0, GL_TEXTURE_3D, v.texture);
+  bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
+  bind_unit(GL_TEXTURE2, GL_TEXTURE_1D, v.transfer);
+  bind_unit(GL_TEXTURE4, GL_TEXTURE_1D, v.material);
+  bind_unit(GL_TEXTURE3, GL_TEXTURE_3D, v.gradient != kNoVolumeTexture ? v.gradient : 0);
+}
+
+// The pass's program and its uniforms, once.
+void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_shader_values& values, bool shadows,
+                      bool skipping) {
+  volume_shader_values u = values;
+  if (p.zero_front) u.lighting[0] = 0.0f;
+  if (p.zero_back) u.lighting[1] = 0.0f;
+  if (p.zero_ambient) u.lighting[3] = 0.0f;
+  if (p.negate_lights)
+    for (int k = 0; k < 3; ++k) u.light1_direction[k] = -u.light1_direction[k], u.light2_direction[k] = -u.light2_direction[k];
+  programs.use_program(p.program, 0, u.pointers());
+  if (shadows && programs.current == p.program) {
+    // Whole-texel reads where a light's point is a texel's centre.
+    const GLint direct = glGetUniformLocation(programs.program[p.program], "direct_light_reads");
+    if (direct >= 0) glUniform1i(direct, skipping ? 1 : 0);
+  }
+}
+
+// A slice reads the depth copy and light set `read` and writes the others.
+void exchange_slice_buffers(const volume_target& target, const volume_pass_plan& p, int light_count, int read) {
+  if (p.depth_alternation) {
+    bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[read]);
+    attach_depth(target.depth[1 - read]);
+  }
+  for (int k = 0; k < light_count; ++k) {
+    bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, target.light[2 * read + k]);
+    attach_colour(1 + k, target.light[2 * (1 - read) + k]);
+  }
+}
+
+// The stencil of the opaque pixels let go; the pixels it marked.
+uint64_t end_termination(std::vector<unsigned>& queries) {
+  glDisable(GL_STENCIL_TEST);
+  glStencilMask(0xFF);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  uint64_t marked_in_all = 0;
+  for (GLuint q : queries) {
+    GLuint64 marked = 0;
+    glGetQueryObjectui64v(q, GL_QUERY_RESULT, &marked);
+    marked_in_all += marked;
+  }
+  if (!queries.empty()) glDeleteQueries(GLsizei(queries.size()), queries.data());
+  return marked_in_all;
+}
+
+void detach_pass_buffers() {
+  for (int k = 0; k < 2; ++k) bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, 0);
+  bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, 0);
+  attach_depth(0);
+  for (int k = 1; k < 3; ++k) attach_colour(k, 0);
+}
+
+// The view's state back as the other passes expect it; the GL error the
+// passes left.
+unsigned restore_view_state(bool shadows) {
+  const wxColour bg(resource_table->RES_BACKGROUND->read());
   if (bg.IsOk())
     glClearColor(bg.Red() / 255.0f, bg.Green() / 255.0f, bg.Blue() / 255.0f, 0.0f);
   glBlendFunc(GL_ONE, GL_ZERO);
@@ -527,7 +464,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   glEnable(GL_DEPTH_TEST);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  scene_.volume_passes.error = glGetError();
+  const unsigned error = glGetError();
   drain_errors();
   for (int k = 0; k < (shadows ? 7 : 5); ++k) {
     glActiveTexture(GLenum(GL_TEXTURE0 + k));
@@ -536,5 +473,138 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     glBindTexture(GL_TEXTURE_3D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
+  return error;
+}
+
+}  // namespace
+
+void outline_canvas::draw_volume_passes(volume_target& target, const volume_shader_values& values,
+                                        const volume_direction& dir, const std::array<vec3_t, 8>& eye,
+                                        const std::array<vec3_t, 8>& texture, bool opaque_shadows) {
+  const std::vector<volume_pass_plan> plans =
+      plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows);
+  volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}};
+  if (scene_.volume_skipping) {
+    slicing.faces = empty_space_faces(values);
+    find_reach_of_faces(slicing);
+  }
+  target.buffer = gl_buffer::make();
+  glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
+  scene_.volume_passes.passes = int(plans.size());
+  scene_.volume_passes.opaque_shadow_buffers = false;
+  for (size_t pass = 0; pass < plans.size(); ++pass)
+    draw_volume_pass(target, values, slicing, plans[pass], pass, plans.size());
+  scene_.volume_passes.error = restore_view_state(target.shadows);
   target.release();
+}
+
+void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader_values& values,
+                                      volume_slicing& slicing, const volume_pass_plan& p, size_t pass,
+                                      size_t passes) {
+  // Light buffers per set: lights 1 and 2 in one, the opaque scene's light.
+  const int light_count = p.opaque_buffers ? 2 : 1;
+  clear_pass_target(target, p, light_count);
+  // Only the pass without light buffers skips: the light carried through
+  // a pixel, even an empty or opaque one, lights its neighbours' later
+  // samples.
+  const bool terminate = scene_.volume_skipping && !target.shadows && p.front_to_back && attach_volume_stencil(target);
+  if (terminate) mark_empty_space(slicing.faces, false);
+  std::vector<unsigned> queries;
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+  bind_volume_textures(scene_.volume, target);
+  use_pass_program(gl_->shaders(), p, values, target.shadows, scene_.volume_skipping);
+  scene_.volume_passes.program[pass] = p.program;
+  scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
+
+  size_t left_out = 0;
+  const size_t drawn = draw_volume_slices(target, slicing, p, values.spacing, terminate, queries, left_out);
+  scene_.volume_passes.slices[pass] = drawn + left_out;
+  scene_.volume_passes.clear_slices[pass] = left_out;
+  gl_->shaders().stop_program();
+  if (terminate) scene_.volume_passes.terminated += end_termination(queries);
+  // The copy and the light set written by the last slice: the slices
+  // alternate from the first, which writes set 1.
+  const int written = int(drawn % 2);
+  detach_pass_buffers();
+  compose_volume_pass(target, p, written, pass, passes);
+}
+
+size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing& sl, const volume_pass_plan& p,
+                                          double spacing, bool terminate, std::vector<unsigned>& queries,
+                                          size_t& left_out) {
+  shader& programs = gl_->shaders();
+  const bool shadows = target.shadows;
+  const int light_count = p.opaque_buffers ? 2 : 1;
+  // The depth copies and light sets exchange roles each time.
+  int read = 0;
+  size_t drawn = 0;
+  // The depth test rejects the empty space in front of the shown values
+  // for the first half of the slices and that behind them for the rest.
+  const std::vector<double> parameters = volume_slice_parameters(sl.range, spacing, p.front_to_back);
+  const size_t half = parameters.size() / 2;
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const double s = parameters[i];
+    if (terminate && i == half) {
+      mark_empty_space(sl.faces, true);
+      set_pass_blend(p);
+    }
+    const std::vector<volume_slice_point> polygon = volume_slice_polygon(sl.eye, sl.texture, sl.d, sl.range, s);
+    if (polygon.size() < 3) continue;
+    if (scene_.volume_skipping && (s > sl.reach_near || s < sl.reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
+      ++left_out;
+      continue;
+    }
+    volume_slice_buffer(polygon, sl.vertices);
+    // The screen pass of a first pass leaves no array buffer bound.
+    glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sl.vertices.size() * sizeof(float)), sl.vertices.data(), GL_STATIC_DRAW);
+    attach_colour(0, target.colour);
+    if (shadows) exchange_slice_buffers(target, p, light_count, read);
+    const int count = int(polygon.size());
+    programs.use_program(p.program, -count, {});
+    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+    read = 1 - read;
+    ++drawn;
+    if (terminate && drawn % kMarkEvery == 0) {
+      mark_opaque_pixels(target, queries);
+      set_pass_blend(p);
+    }
+  }
+  return drawn;
+}
+
+void outline_canvas::compose_volume_pass(volume_target& target, const volume_pass_plan& p, int written, size_t pass,
+                                         size_t passes) {
+  const bool first_of_two = passes == 2 && pass == 0;
+  if (first_of_two) {
+    // Keep the last written depth as D1, and the first pass's colour in C1.
+    if (p.depth_alternation && written == 1) std::swap(target.depth[0], target.depth[1]);
+    target.depth[1].reset();
+    target.copy = screen_texture(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
+    attach_colour(0, target.copy);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    screen_pass(target.colour, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    attach_colour(0, target.colour);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(camera_.viewport[0], camera_.viewport[1], camera_.viewport[2], camera_.viewport[3]);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_BLEND);
+  if (target.shadows && p.opaque_buffers) {
+    // The view's colour times the light that reaches it through the volume.
+    glBlendFuncSeparate(GL_ZERO, GL_SRC_COLOR, GL_ZERO, GL_ONE);
+    screen_pass(target.light[2 * written + 1], false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  if (first_of_two) return;
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (passes == 1) {
+    const GLuint depth = p.depth_alternation ? target.depth[written] : 0;
+    screen_pass(target.colour, true, depth, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  } else {
+    screen_pass(target.colour, true, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+    screen_pass(target.copy, true, target.depth[0], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  }
 }
