@@ -170,6 +170,8 @@ class run_tiling {
     for (int k = 0; k < s.plane_count; ++k) taken_[size_t(k)].store(false, std::memory_order_relaxed);
   }
 
+  // Tiles the slabs in the runs and joins them to one tiling, or tiles
+  // them again one after the other; false when the progress cancelled.
   bool tile(int field_workers, const std::function<void()>& all_taken);
 
  private:
@@ -373,6 +375,7 @@ bool run_tiling::wait_for_runs() {
   return true;
 }
 
+// Cancels the runs and waits for their threads; false, as a cancelled tiling returns.
 bool run_tiling::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
