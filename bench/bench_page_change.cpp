@@ -139,18 +139,18 @@ void enter_page(benchmark::State& state) {
   double paints = 0.0, builds = 0.0, map_builds = 0.0, volume_ms = 0.0, work_ms = 0.0;
   for (auto _ : state) {
     change_to(VISUAL_PAGE_BLANK);
-    const int paints0 = view->paints();
-    const int32_t builds0 = view->volume_state().builds, maps0 = view->volume_state().map_builds;
+    const int paints0 = view->scene().paints;
+    const int32_t builds0 = view->scene().volume.builds, maps0 = view->scene().volume.map_builds;
     const double s = change_to(page);
     if (int(resource_table->RES_CURRENT_VISUAL_PAGE->read()) != page) {
       state.SkipWithError("the page was not taken");
       break;
     }
-    paints += view->paints() - paints0;
-    builds += view->volume_state().builds - builds0;
-    map_builds += view->volume_state().map_builds - maps0;
+    paints += view->scene().paints - paints0;
+    builds += view->scene().volume.builds - builds0;
+    map_builds += view->scene().volume.map_builds - maps0;
     const double paint_ms =
-        page == VISUAL_PAGE_VOLUME && view->paints() > paints0 ? view->last_volume_paint_ms() : 0.0;
+        page == VISUAL_PAGE_VOLUME && view->scene().paints > paints0 ? view->scene().volume_paint_ms : 0.0;
     volume_ms += paint_ms;
     work_ms += 1e3 * s - paint_ms;
     state.SetIterationTime(s);
@@ -237,12 +237,12 @@ int main(int argc, char** argv) {
                 int(main_frame->visual_notebook->GetPageCount()));
     // The first visit of the Volume page builds the volume texture.
     const outline_canvas* view = main_frame->outline_view;
-    const int paints0 = view->paints();
+    const int paints0 = view->scene().paints;
     const double first = change_to(VISUAL_PAGE_VOLUME);
     std::printf("first entry of the Volume page (with the texture build): %.0f ms; %d paints of the 3D view, "
                 "%d texture builds, the last volume paint %.0f ms\n",
-                1e3 * first, view->paints() - paints0, int(view->volume_state().builds),
-                view->last_volume_paint_ms());
+                1e3 * first, view->scene().paints - paints0, int(view->scene().volume.builds),
+                view->scene().volume_paint_ms);
     benchmark::RunSpecifiedBenchmarks();
   }
   if (main_frame) {

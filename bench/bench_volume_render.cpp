@@ -99,7 +99,7 @@ class pass_through {
     glGetProgramiv(program_, GL_LINK_STATUS, &ok);
     if (!ok) return false;
 
-    const outline_canvas::volume_pass_record& record = view.last_volume_passes();
+    const outline_scene_state::volume_pass_record& record = view.scene().volume_passes;
     w_ = record.target_w, h_ = record.target_h;
     glGenTextures(1, &colour_);
     glBindTexture(GL_TEXTURE_2D, colour_);
@@ -115,14 +115,14 @@ class pass_through {
     if (!complete) return false;
 
     // The slices of that call: its direction, box and spacing.
-    const volume_texture_state& v = view.volume_state();
+    const volume_texture_state& v = view.scene().volume;
     volume_render_settings settings = volume_settings(quality, 1.0, false, false, 0.0);
-    const outline_lighting& lights = view.lighting();
+    const outline_lighting& lights = view.scene().lighting;
     const vec3_t light{lights.direction[0], lights.direction[1], lights.direction[2]};
     const volume_direction dir = volume_slicing_direction(shadows, light, lights.front, settings);
     std::array<vec3_t, 8> corners = v.corners;
     volume_enlarge_corners(corners, settings.slice_skip, v.geometry.w, v.geometry.h, v.geometry.f);
-    const std::array<vec3_t, 8> eye = volume_eye_corners(v.geometry, view.modelview(), corners);
+    const std::array<vec3_t, 8> eye = volume_eye_corners(v.geometry, view.camera().modelview, corners);
     const volume_slice_range range = volume_slice_range_of(eye, dir.d);
     std::vector<float> vertices;
     for (double t : volume_slice_parameters(range, record.spacing, true)) {
@@ -131,13 +131,13 @@ class pass_through {
       volume_slice_buffer(polygon, vertices);
       slices_.push_back(vertices);
     }
-    for (int i = 0; i < 16; ++i) projection_[i] = float(view.projection()[i]);
+    for (int i = 0; i < 16; ++i) projection_[i] = float(view.camera().projection[i]);
     glGenBuffers(1, &buffer_);
     return glGetError() == GL_NO_ERROR;
   }
 
   void draw(const outline_canvas& view) {
-    const volume_texture_state& v = view.volume_state();
+    const volume_texture_state& v = view.scene().volume;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glViewport(0, 0, w_, h_);
@@ -198,7 +198,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   use_settings(quality, shadows);
   outline_canvas& view = bench_view->view();
   view.make_current();
-  view.set_volume_skipping(skipping);
+  view.scene().volume_skipping = skipping;
   // One call outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = view.volume_render(false, false, false);
@@ -214,7 +214,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
     }
     glFinish();
   }
-  const outline_canvas::volume_pass_record& r = view.last_volume_passes();
+  const outline_scene_state::volume_pass_record& r = view.scene().volume_passes;
   state.counters["passes"] = r.passes;
   state.counters["slices"] = double(r.slices[0] + r.slices[1]);
   // Of those, the slices left out as sampling clear values alone.
@@ -226,7 +226,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   state.counters["opaque_pixels"] = double(r.terminated) / (double(r.target_w) * r.target_h);
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
-  view.set_volume_skipping(true);
+  view.scene().volume_skipping = true;
 }
 
 // The same slices through the pass-through program.
@@ -245,7 +245,7 @@ void render_pass_through(benchmark::State& state, long quality, bool shadows) {
     state.SkipWithError("the pass-through program or its target could not be made");
     return;
   }
-  const outline_canvas::volume_pass_record& r = view.last_volume_passes();
+  const outline_scene_state::volume_pass_record& r = view.scene().volume_passes;
   if (r.passes != 1 || p.slices() != r.slices[0]) {
     state.SkipWithError("the slices differ from those of volume_render");
     return;

@@ -89,10 +89,10 @@ void render(benchmark::State& state, bool rebuild) {
     }
     glFinish();
   }
-  const volume_texture_state& v = view.volume_state();
+  const volume_texture_state& v = view.scene().volume;
   state.counters["reduction_m"] = v.reduction.m;
   state.counters["reduction_n"] = v.reduction.n;
-  state.counters["slices"] = double(view.last_volume_passes().slices[0]);
+  state.counters["slices"] = double(view.scene().volume_passes.slices[0]);
   state.SetBytesProcessed(int64_t(state.iterations()) * stack_bytes());
 }
 
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the volume texture of %d x %d x %d was not built\n", side, side, side);
       rc = 1;
     } else {
-      const volume_reduction& r = bench.view().volume_state().reduction;
+      const volume_reduction& r = bench.view().scene().volume.reduction;
       std::printf("volume texture %d x %d x %d (in-plane reduction %d, out-of-plane %d)\n", r.w, r.h, r.f, r.m, r.n);
       benchmark::RunSpecifiedBenchmarks();
     }

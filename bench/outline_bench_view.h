@@ -131,11 +131,11 @@ class outline_bench_view {
     view_ = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS, "outline_canvas");
     frame_->SetClientSize(w, h);
     frame_->Show();
-    if (!wait([&] { return view_->GetClientSize() == wxSize(w, h) && view_->paints() > 1; })) {
+    if (!wait([&] { return view_->GetClientSize() == wxSize(w, h) && view_->scene().paints > 1; })) {
       std::fprintf(stderr, "the view did not paint\n");
       return false;
     }
-    if (front && right && !view_->set_orientation(front, right)) return false;
+    if (front && right && !view_->interactor().set_orientation(front, right)) return false;
     if (!repaint()) return false;
     if (view_->shader_set().installed_mask == 0) {
       std::fprintf(stderr, "the view has no shader programs: nothing to measure\n");
@@ -148,10 +148,10 @@ class outline_bench_view {
 
   // One more paint of the view, waited for.
   bool repaint() {
-    const int before = view_->paints();
+    const int before = view_->scene().paints;
     view_->Refresh(false);
     view_->Update();
-    return wait([&] { return view_->paints() > before; });
+    return wait([&] { return view_->scene().paints > before; });
   }
 
   outline_canvas& view() { return *view_; }
@@ -206,7 +206,7 @@ inline int run_surface_bench_main(int argc, char** argv, int size, outline_bench
 
       if (!view.open(size, size)) {
         rc = 1;
-      } else if (!view.view().shader_drawing()) {
+      } else if (!view.view().scene().shader_drawing) {
         std::fprintf(stderr, "the view draws without shader programs: no %s to measure\n", measured);
         rc = 1;
       } else {

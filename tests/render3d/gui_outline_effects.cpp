@@ -448,11 +448,11 @@ TEST_F(FocusScreen, NoSilhouettePixelOfABlurredSurfaceStaysSharp) {
     t.RES_FOCUS_RANGE->write(0.0);
     give_surface(0, uv_sphere(0, {1.6, 0.8, 0.2}, 0.5, 24, 32), kGrey, 1.0);
     if (!view_) open_from_above();
-    if (!view_->shader_drawing()) GTEST_SKIP() << "depth of field needs the shader programs";
+    if (!view_->scene().shader_drawing) GTEST_SKIP() << "depth of field needs the shader programs";
     const std::vector<uint8_t> sharp = screen();
     t.RES_FOCUS_RANGE->write(c.range);
     const std::vector<uint8_t> blurred = screen();
-    ASSERT_GT(view_->last_focus_passes(), 0);
+    ASSERT_GT(view_->scene().last_focus_passes, 0);
 
     auto background = [&](int col, int row) {
       const std::array<int, 3> p = colour_at(sharp, col, row);
