@@ -8,6 +8,7 @@
 
 #include "data/landmarks.h"
 #include "models/fit_model.h"
+#include "registry/app_types.h"
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "render3d/model_drag.h"
@@ -15,17 +16,6 @@
 #include "surfaces/surface_interp.h"
 
 namespace {
-
-// Tools of RES_TOOL that the 3D view serves.
-enum outline_tool : int32_t {
-  TOOL_DRAG = 0,
-  TOOL_SELECT = 1,
-  TOOL_MARK = 2,
-  TOOL_DRAW = 3,
-  TOOL_MEASURE = 4,
-  TOOL_ERASE = 5,
-  TOOL_DRAG_ZOOM = 6,
-};
 
 constexpr long kShapeModelPage = 1;
 constexpr long kSpinePage = 6;
