@@ -168,7 +168,7 @@ int surface_interp::mesh_threads_for(int asked, int32_t triangles) {
   constexpr int32_t MIN_TRIANGLES_PER_THREAD = 2048;
   int threads = asked;
   if (threads < 0) {
-    const int cpus = usable_cpus();
+    const int cpus = spare_cpus();
     threads = cpus > 1 ? std::min(cpus - 1, 4) : 1;
   }
   return std::max(1, std::min({threads, 16, triangles / MIN_TRIANGLES_PER_THREAD}));
@@ -195,7 +195,7 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
   // otherwise the passes run on this thread.
   std::unique_ptr<mesh_team> team;
   const int team_threads = mesh_threads_for(settings.tiling_runs, INT32_MAX);
-  const bool cores_for_both = usable_cpus() >= runs + team_threads;
+  const bool cores_for_both = spare_cpus() >= runs + team_threads;
   bool going;
   try {
     if (runs > 1) {

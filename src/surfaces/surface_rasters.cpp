@@ -19,7 +19,7 @@ constexpr int MAX_WORKERS = 3;
 }  // namespace
 
 int plane_rasters::default_workers() {
-  const int cpus = usable_cpus();
+  const int cpus = spare_cpus();
   return cpus > 1 ? std::min(cpus - 1, MAX_WORKERS) : 0;
 }
 

@@ -148,7 +148,7 @@ class tiling_run {
 int surface_interp::tiling_runs_for(int asked) const {
   int runs = asked;
   if (runs < 0) {
-    const int cpus = usable_cpus();
+    const int cpus = spare_cpus();
     runs = cpus > 1 ? std::min(cpus - 1, MAX_RUNS) : 1;
   }
   runs = std::min(runs, plane_count / MIN_SLABS_PER_RUN);

@@ -4,10 +4,12 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "data/cpu_count.h"
 
@@ -80,6 +82,90 @@ TEST(UsableCpus, FollowsTheAffinityMask) {
   EXPECT_EQ(cpus, 1);
   EXPECT_LE(usable_cpus(), CPU_COUNT(&before));
   EXPECT_GE(usable_cpus(), 1);
+}
+
+// Two looks at /proc/stat a tenth of a second apart on a four-CPU machine
+// (10 ticks of wall time each): the CPUs that others kept busy are what
+// neither idled nor this process used.
+TEST(SpareCpus, CountsWhatOthersKeptBusyOnTheMasksCpus) {
+  // user nice system idle iowait irq softirq steal
+  auto stat = [](const std::vector<std::array<long long, 8>>& cpus) {
+    std::string text = "cpu  1 2 3 4 5 6 7 8 9 10\n";
+    for (size_t k = 0; k < cpus.size(); ++k) {
+      text += "cpu" + std::to_string(k);
+      for (long long v : cpus[k]) text += " " + std::to_string(v);
+      text += " 0 0\n";
+    }
+    return text + "intr 12345\nctxt 999\n";
+  };
+  const std::vector<std::array<long long, 8>> before = {
+      {100, 0, 50, 1000, 5, 0, 0, 0}, {100, 0, 50, 1000, 5, 0, 0, 0},
+      {100, 0, 50, 1000, 5, 0, 0, 0}, {100, 0, 50, 1000, 5, 0, 0, 0}};
+  const std::vector<int> all = {0, 1, 2, 3};
+  const cpu_look a = look_at_cpus(stat(before), all, 40);
+  EXPECT_EQ(a.cpus, 4);
+  EXPECT_EQ(a.total, 4 * 1155);
+  EXPECT_EQ(a.busy, 4 * 150);
+
+  struct row {
+    const char* what;
+    std::vector<std::array<long long, 8>> after;
+    std::vector<int> mask;
+    long long own_after;  // this process's ticks; 40 before
+    int usable, expected;
+  };
+  const row rows[] = {
+      {"idle machine", {{100, 0, 50, 1010, 5, 0, 0, 0}, {100, 0, 50, 1010, 5, 0, 0, 0},
+                        {100, 0, 50, 1010, 5, 0, 0, 0}, {100, 0, 50, 1010, 5, 0, 0, 0}}, all, 40, 4, 4},
+      {"two busy loops", {{110, 0, 50, 1000, 5, 0, 0, 0}, {110, 0, 50, 1000, 5, 0, 0, 0},
+                          {100, 0, 50, 1010, 5, 0, 0, 0}, {100, 0, 50, 1010, 5, 0, 0, 0}}, all, 40, 4, 2},
+      {"our own threads are not others", {{110, 0, 50, 1000, 5, 0, 0, 0}, {110, 0, 50, 1000, 5, 0, 0, 0},
+                                          {105, 0, 5 + 45, 1005, 5, 0, 0, 0}, {100, 0, 50, 1010, 5, 0, 0, 0}},
+       all, 40 + 25, 4, 4},
+      {"every CPU busy: one", {{110, 0, 50, 1000, 5, 0, 0, 0}, {105, 5, 50, 1000, 5, 0, 0, 0},
+                               {100, 0, 60, 1000, 5, 0, 0, 0}, {100, 0, 50, 1000, 5, 0, 0, 5}}, all, 40, 4, 1},
+      {"waiting for the disk is idle", {{100, 0, 50, 1000, 15, 0, 0, 0}, {100, 0, 50, 1000, 15, 0, 0, 0},
+                                        {100, 0, 50, 1000, 15, 0, 0, 0}, {100, 0, 50, 1000, 15, 0, 0, 0}},
+       all, 40, 4, 4},
+      {"only the mask's CPUs count", {{110, 0, 50, 1000, 5, 0, 0, 0}, {110, 0, 50, 1000, 5, 0, 0, 0},
+                                      {100, 0, 50, 1010, 5, 0, 0, 0}, {100, 0, 50, 1010, 5, 0, 0, 0}},
+       {2, 3}, 40, 2, 2},
+      {"the usable cap holds", {{100, 0, 50, 1010, 5, 0, 0, 0}, {100, 0, 50, 1010, 5, 0, 0, 0},
+                                {100, 0, 50, 1010, 5, 0, 0, 0}, {100, 0, 50, 1010, 5, 0, 0, 0}}, all, 40, 3, 3},
+  };
+  for (const row& r : rows) {
+    const cpu_look b = look_at_cpus(stat(before), r.mask, 40);
+    const cpu_look c = look_at_cpus(stat(r.after), r.mask, r.own_after);
+    EXPECT_EQ(spare_cpus_between(r.usable, b, c), r.expected) << r.what;
+  }
+  // No time between the looks, or a mask that changed: no estimate.
+  EXPECT_EQ(spare_cpus_between(4, a, a), 4);
+  EXPECT_EQ(spare_cpus_between(4, a, look_at_cpus(stat(before), {0, 1}, 40)), 4);
+}
+
+TEST(SpareCpus, CountsTheRunningTasksWhenThereIsNoRecentLook) {
+  struct row {
+    const char* loadavg;
+    int usable, online, expected;
+  };
+  const row rows[] = {
+      {"0.10 0.20 0.30 1/300 4242\n", 8, 8, 8},    // only the caller runs
+      {"7.90 7.00 6.00 9/300 4242\n", 8, 8, 1},    // eight busy loops and the caller
+      {"2.00 2.00 2.00 3/300 4242\n", 8, 8, 6},
+      {"2.00 2.00 2.00 3/300 4242\n", 4, 8, 4},    // the usable cap holds
+      {"30.0 30.0 30.0 31/900 4242\n", 8, 8, 1},
+      {"garbage\n", 6, 8, 6},                      // unreadable: as many as usable
+      {"", 6, 8, 6},
+  };
+  for (const row& r : rows) EXPECT_EQ(spare_cpus_now(r.usable, r.online, r.loadavg), r.expected) << r.loadavg;
+}
+
+TEST(SpareCpus, StaysWithinTheUsableCpus) {
+  for (int k = 0; k < 3; ++k) {
+    const int spare = spare_cpus();
+    EXPECT_GE(spare, 1);
+    EXPECT_LE(spare, usable_cpus());
+  }
 }
 
 }  // namespace
