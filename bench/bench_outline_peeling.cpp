@@ -65,7 +65,7 @@ surface_interp* big_sphere() {
 
 void paint_at(benchmark::State& state, double opacity, int layers, bool stop = true) {
   resource_table_t& t = *resource_table;
-  bench->view().scene().peel_stop = stop;
+  bench->view().seams().peel_stop = stop;
   t.RES_OBJECT->read()[0].opacity = opacity;
   t.RES_TRANSLUCENT_LAYERS->write(layers);
   for (auto _ : state) {
@@ -79,7 +79,7 @@ void paint_at(benchmark::State& state, double opacity, int layers, bool stop = t
   const bool peeled = bench->view().scene().last_translucent_pass == 1;
   state.counters["peeled"] = peeled;
   state.counters["layers_drawn"] = peeled ? bench->view().scene().last_peeled_layers : 0;
-  bench->view().scene().peel_stop = true;
+  bench->view().seams().peel_stop = true;
   state.counters["triangles"] = 2.0 * kRings * kSectors;
 }
 

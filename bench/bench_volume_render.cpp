@@ -198,7 +198,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   use_settings(quality, shadows);
   outline_canvas& view = bench_view->view();
   view.make_current();
-  view.scene().volume_skipping = skipping;
+  view.seams().volume_skipping = skipping;
   // One call outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = view.volume_render(false, false, false);
@@ -226,7 +226,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   state.counters["opaque_pixels"] = double(r.terminated) / (double(r.target_w) * r.target_h);
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
-  view.scene().volume_skipping = true;
+  view.seams().volume_skipping = true;
 }
 
 // The same slices through the pass-through program.

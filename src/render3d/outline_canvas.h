@@ -70,7 +70,6 @@ class outline_canvas : public wxGLCanvas {
   // from, and the interactor its mouse and key events go to (scripts and
   // tests drive it directly).
   const outline_camera& camera() const { return camera_; }
-  outline_scene_state& scene() { return scene_; }
   const outline_scene_state& scene() const { return scene_; }
   outline_interactor& interactor() { return interactor_; }
   const outline_interactor& interactor() const { return interactor_; }

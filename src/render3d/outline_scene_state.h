@@ -101,21 +101,4 @@ struct outline_scene_state {
   // and map builds left out; 0 before the first.
   double volume_paint_ms = 0.0;
   int paints = 0, deferred_paints = 0, repaint_requests = 0;
-
-  // ---- how the paint draws
-  // A 3D texture limit in place of OpenGL's for the volume texture's build
-  // (0 keeps OpenGL's).
-  int32_t volume_size_limit = 0;
-  // The pass without shadows skips the fragments that cannot change the
-  // picture: those in front of the first bricks with shown values, and
-  // those of pixels the volume has already made opaque; every pass leaves
-  // out the slices that sample clear values alone where that changes
-  // nothing; the slices read a light buffer's own texel without filtering
-  // where the light's point lies at its centre. Off draws every slice
-  // everywhere and filters every light read (the same picture within a grey
-  // level).
-  bool volume_skipping = true;
-  // Depth peeling stops after the first empty layer; off peels every layer
-  // set (the same picture).
-  bool peel_stop = true;
 };

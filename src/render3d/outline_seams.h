@@ -1,9 +1,9 @@
 // What the 3D view asks of the world around it: the main window's toolbar,
 // object deletion and frame geometry, the modal dialogs, OpenGL's depth
-// read-back and texture uploads, the thickness engine and the volume
-// texture's clock. An empty field takes the view's own way (the toolkit's
-// dialog, OpenGL, the local clock, nothing); the main window fills the ones
-// it serves and the tests replace the others.
+// read-back, texture uploads and 3D texture limit, the thickness engine, the
+// volume texture's clock, and the paint's shortcuts. An empty field takes the
+// view's own way (the toolkit's dialog, OpenGL, the local clock, nothing);
+// the main window fills the ones it serves and the tests replace the others.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,9 @@ struct outline_seams {
   // Every texture upload: (width, height, RGBA texels) into the bound 2D
   // texture, true when taken. Empty: OpenGL's.
   std::function<bool(int32_t w, int32_t h, const uint8_t* texels)> texture_upload;
+  // The largest 3D texture side for the volume texture's build. Empty:
+  // OpenGL's.
+  std::function<int32_t()> volume_size_limit;
   // The volume texture's allocations to refuse as out of memory.
   std::function<bool(int32_t w, int32_t h, int32_t f)> volume_refusal;
   // The clock (ms) of the volume texture's progress display.
@@ -47,4 +50,17 @@ struct outline_seams {
   // Called, context current, with the shadow and occlusion textures for
   // opaque and for translucent receivers (0: not made) once they are made.
   std::function<void(const unsigned textures[4])> effect_probe;
+
+  // The paint's shortcuts, on in the program. The pass without shadows
+  // skips the fragments that cannot change the picture: those in front of
+  // the first bricks with shown values, and those of pixels the volume has
+  // already made opaque; every pass leaves out the slices that sample clear
+  // values alone where that changes nothing; the slices read a light
+  // buffer's own texel without filtering where the light's point lies at its
+  // centre. Off draws every slice everywhere and filters every light read
+  // (the same picture within a grey level), for comparison with the full work.
+  bool volume_skipping = true;
+  // Depth peeling stops after the first empty layer; off peels every layer
+  // set (the same picture).
+  bool peel_stop = true;
 };

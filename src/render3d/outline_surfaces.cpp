@@ -469,7 +469,7 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
       glGetQueryObjectuiv(samples_query, GL_QUERY_RESULT, &passed);
     }
     scene_.last_peeled_layers = i + 1;
-    if (passed == 0 && scene_.peel_stop) break;
+    if (passed == 0 && seams_.peel_stop) break;
     if (i > 0) ++pending;
   }
   if (samples_query) glDeleteQueries(1, &samples_query);

@@ -208,7 +208,7 @@ bool outline_canvas::build_volume_texture(const volume_geometry& g, reslice_inte
 
   GLint limit = 0;
   glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit);
-  if (scene_.volume_size_limit > 0) limit = scene_.volume_size_limit;
+  if (seams_.volume_size_limit) limit = seams_.volume_size_limit();
   v.limit = limit;
   const long surface = t.RES_VOLUME_SURFACE->read();
   v.two_channel = t.RES_VOLUME_USE_ALPHA->read() && surface != -1;

@@ -484,7 +484,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   const std::vector<volume_pass_plan> plans =
       plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows);
   volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}};
-  if (scene_.volume_skipping) {
+  if (seams_.volume_skipping) {
     slicing.faces = empty_space_faces(values);
     find_reach_of_faces(slicing);
   }
@@ -507,12 +507,12 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   // Only the pass without light buffers skips: the light carried through
   // a pixel, even an empty or opaque one, lights its neighbours' later
   // samples.
-  const bool terminate = scene_.volume_skipping && !target.shadows && p.front_to_back && attach_volume_stencil(target);
+  const bool terminate = seams_.volume_skipping && !target.shadows && p.front_to_back && attach_volume_stencil(target);
   if (terminate) mark_empty_space(slicing.faces, false);
   std::vector<unsigned> queries;
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
   bind_volume_textures(scene_.volume, target);
-  use_pass_program(gl_->shaders(), p, values, target.shadows, scene_.volume_skipping);
+  use_pass_program(gl_->shaders(), p, values, target.shadows, seams_.volume_skipping);
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
 
@@ -550,7 +550,7 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
     }
     const std::vector<volume_slice_point> polygon = volume_slice_polygon(sl.eye, sl.texture, sl.d, sl.range, s);
     if (polygon.size() < 3) continue;
-    if (scene_.volume_skipping && (s > sl.reach_near || s < sl.reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
+    if (seams_.volume_skipping && (s > sl.reach_near || s < sl.reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
       ++left_out;
       continue;
     }

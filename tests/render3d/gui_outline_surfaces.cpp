@@ -182,14 +182,14 @@ TEST_F(SurfaceScreen, PeelingStopLeavesTheSpheresPictureUnchanged) {
       t.RES_SURFACE[k]->write(uv_sphere(int(k), c, sc.radii[k], 24, 36));
       outer_to_inner.push_back({double(kColours[k][0]), double(kColours[k][1]), double(kColours[k][2])});
     }
-    view_->scene().peel_stop = true;
+    view_->seams().peel_stop = true;
     const std::vector<uint8_t> stopped = screen();
     ASSERT_FALSE(stopped.empty());
     EXPECT_EQ(view_->scene().last_translucent_pass, 1);
     EXPECT_EQ(view_->scene().last_peeled_layers, sc.layers_drawn);
-    view_->scene().peel_stop = false;
+    view_->seams().peel_stop = false;
     const std::vector<uint8_t> all = screen();
-    view_->scene().peel_stop = true;
+    view_->seams().peel_stop = true;
     EXPECT_EQ(view_->scene().last_peeled_layers, 6);
     ASSERT_EQ(stopped.size(), all.size());
     size_t differing = 0;

@@ -116,7 +116,7 @@ const char* const kReduced600 =
 TEST_F(VolumeScreen, ReducedTextureHoldsEverySecondPixelAndWarnsOnceUntilRelease) {
   load(3, 600, 500);
   open();
-  view_->scene().volume_size_limit = 512;
+  view_->seams().volume_size_limit = [] { return 512; };
   log_capture log;
   view_->volume_render(true, true, false);
   const volume_texture_state& v = view_->scene().volume;
@@ -179,7 +179,7 @@ TEST_F(VolumeScreen, RefusedAllocationsReduceTheFinerAxisAndSayWhy) {
 TEST_F(VolumeScreen, SevenFramesGiveFourSmoothedSlices) {
   load(7, 8, 8);
   open();
-  view_->scene().volume_size_limit = 4;
+  view_->seams().volume_size_limit = [] { return 4; };
   log_capture log;
   view_->volume_render(true, true, false);
   EXPECT_TRUE(log.has(wxLOG_Warning, "Reduced volume rendering in-plane resolution by x2\nand reduced "

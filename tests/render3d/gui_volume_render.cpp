@@ -619,7 +619,7 @@ TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
   ASSERT_EQ(r.passes, 1);
   EXPECT_EQ(r.error, 0u);
   EXPECT_GT(r.empty_space_faces, 0u);
-  view_->scene().volume_skipping = false;
+  view_->seams().volume_skipping = false;
   const std::vector<uint8_t> whole = screen();
   EXPECT_EQ(view_->scene().volume_passes.terminated, 0u);
   EXPECT_EQ(view_->scene().volume_passes.empty_space_faces, 0u);
@@ -730,9 +730,9 @@ TEST_P(VolumeClearSlices, LeftOutWithoutChangingThePicture) {
   ASSERT_EQ(r.passes, c.passes);
   EXPECT_EQ(r.error, 0u);
   EXPECT_GT(r.clear_slices[0] + r.clear_slices[1], 0u);
-  view_->scene().volume_skipping = false;
+  view_->seams().volume_skipping = false;
   const std::vector<uint8_t> whole = screen();
-  view_->scene().volume_skipping = true;
+  view_->seams().volume_skipping = true;
   const outline_scene_state::volume_pass_record& all = view_->scene().volume_passes;
   EXPECT_EQ(all.clear_slices[0] + all.clear_slices[1], 0u);
   for (int pass = 0; pass < c.passes; ++pass) EXPECT_EQ(all.slices[pass], r.slices[pass]) << pass;
@@ -784,9 +784,9 @@ TEST_F(VolumeRender, EmptySpaceFacesAreKeptUntilTheTextureOrTheShownValuesChange
   const volume_texture_state& v = view_->scene().volume;
   auto fresh = [&] { return v.bricks.faces_onto_empty_space(v.shown); };
   auto matches_every_slice = [&](const std::vector<uint8_t>& cut) {
-    view_->scene().volume_skipping = false;
+    view_->seams().volume_skipping = false;
     const std::vector<uint8_t> whole = screen();
-    view_->scene().volume_skipping = true;
+    view_->seams().volume_skipping = true;
     ASSERT_EQ(cut.size(), whole.size());
     int worst = 0;
     for (size_t i = 0; i < cut.size(); ++i) worst = std::max(worst, std::abs(int(cut[i]) - int(whole[i])));
