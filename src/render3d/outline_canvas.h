@@ -91,11 +91,7 @@ class outline_canvas : public wxGLCanvas {
   bool make_current();
   // The view's shader programs; none are installed before its first paint.
   const shader& shader_set() const;
-  // Resources the view is registered on; none once it is destroyed.
-  size_t watched() const { return procs_.registration_count(); }
 
-  // Builds the current frame's texture, as the paint does.
-  void generate_bscan_texture(int32_t frame);
   // Volume rendering: the texture of the image data, its transfer function
   // and its box; true when the volume was drawn.
   bool volume_render(bool rebuild, bool update_map, bool release);
@@ -139,6 +135,8 @@ class outline_canvas : public wxGLCanvas {
   void set_projection();
   void set_plane_geometry(int plane);
   void upload_frame_rectangle();
+  // The texture of a frame (the current one) and of a reslice plane.
+  void generate_bscan_texture(int32_t frame);
   void generate_reslice_texture(int plane);
   void draw_frames();
   void build_contour_buffer();

@@ -392,6 +392,7 @@ TEST_F(OutlineScreen, RefusedUploadsShrinkOnceAndReportOncePerRun) {
     frame_store->clear();
     load({0.0}, c.w, c.h);
     if (!view_) open();
+    paint();  // the texture of the frame just loaded
     outline_canvas::texture_messages() = outline_texture_messages();
     log_capture log;
     int calls = 0;
@@ -399,8 +400,11 @@ TEST_F(OutlineScreen, RefusedUploadsShrinkOnceAndReportOncePerRun) {
       ++calls;
       return w * h <= c.limit && outline_canvas::gl_texture_upload(w, h, texels);
     };
-    ASSERT_TRUE(view_->make_current());
-    for (int k = 0; k < 3; ++k) view_->generate_bscan_texture(0);
+    // A change of colour map builds the frame's texture anew at the next paint.
+    for (int k = 0; k < 3; ++k) {
+      resource_table->RES_CMAP_CHANGED->write();
+      paint();
+    }
     EXPECT_EQ(calls, 6);
     EXPECT_EQ(view_->scene().frame_texture.valid, c.tw > 0);
     if (c.tw > 0) {
@@ -512,9 +516,16 @@ TEST_F(OutlineScreen, ChangeProcedureFlagsZoomTextAndScrolling) {
 TEST_F(OutlineScreen, AGoneViewHearsNothing) {
   load({0.0});
   open();
+  // Change procedures registered on all resources.
+  auto registered = [] {
+    size_t n = 0;
+    for (const base_res_t* r = base_res_t::first_resource(); r; r = r->next_resource()) n += size_t(r->worry_count());
+    return n;
+  };
+  const size_t alone = registered();
   auto* second = new outline_canvas(frame_, wxID_ANY, wxDefaultPosition, wxSize(50, 50), wxWANTS_CHARS,
                                     "outline_canvas");
-  EXPECT_GT(second->watched(), 200u);  // every surface slot among them
+  EXPECT_GT(registered() - alone, 200u);  // every surface slot among them
   second->Destroy();
   wait_until([] { return !wxTheApp->Pending(); });
   wxTheApp->ProcessIdle();

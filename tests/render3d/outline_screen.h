@@ -74,12 +74,17 @@ class outline_screen_test : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(width_, height_) && view_->scene().paints > 1; }));
   }
 
-  // Paints again and waits until the screen shows it: the server shows the
-  // swapped buffer a little later, so two equal reads.
-  std::vector<uint8_t> screen() {
+  // One more paint, waited for.
+  void paint() {
     const int before = view_->scene().paints;
     view_->Refresh(false);
     EXPECT_TRUE(wait_until([&] { return view_->scene().paints > before; }));
+  }
+
+  // Paints again and waits until the screen shows it: the server shows the
+  // swapped buffer a little later, so two equal reads.
+  std::vector<uint8_t> screen() {
+    paint();
     std::vector<uint8_t> s, last;
     wait_until([&] {
       last = s;
