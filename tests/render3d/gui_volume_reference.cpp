@@ -1,9 +1,10 @@
-// Volume rendering of a phantom of three nested spheres of distinct values,
-// each shown in its own colour, against a kept reference image (within a
-// tolerance), and against what the geometry alone says: nothing outside
-// the outer sphere, the outer sphere's colour in the ring that only it
-// covers, the middle one's colour added within its ring, the inner one's
-// at the centre.
+// Volume rendering against what the geometry alone says. A phantom of three
+// nested spheres of distinct values, each shown in its own colour, against a
+// kept reference image (within a tolerance), and against the rings: nothing
+// outside the outer sphere, the outer sphere's colour in the ring that only
+// it covers, the middle one's colour added within its ring, the inner one's
+// at the centre. A slab of one value seen head on, against the Beer-Lambert
+// law worked out from the transfer function's rows and the slab's thickness.
 // NV_WRITE_VOLUME_REFERENCE=1 writes the reference image anew.
 #include <gtest/gtest.h>
 
@@ -86,11 +87,22 @@ class VolumeReference : public outline_screen_test {
       rows[i].colour = kSpheres[i].colour;
       rows[i].opacity = uint8_t(kSpheres[i].opacity);
     }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  }
+  void TearDown() override {
+    outline_screen_test::TearDown();
+    resource_table->RES_CURRENT_VISUAL_PAGE->write(0);
+  }
+
+  // A stack of kSide frames of kSide x kSide, kScale cm apart, with the
+  // voxel values of `value` (x, y, frame).
+  void load(uint8_t (*value)(int x, int y, int z)) {
+    resource_table_t& t = *resource_table;
     frame_store->clear();
     for (int z = 0; z < kSide; ++z) {
       auto* p = new uint8_t[kSide * kSide];
       for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) p[y * kSide + x] = phantom(x, y, z);
+        for (int x = 0; x < kSide; ++x) p[y * kSide + x] = value(x, y, z);
       frame_store->add_image(frame_image_t::create(p, kSide * kSide));
       position_t pos;
       pos.z = static_cast<float>(kScale * z);
@@ -104,11 +116,6 @@ class VolumeReference : public outline_screen_test {
     t.RES_BUF_FRAMES->write_no_changeprocs(kSide);
     t.RES_POS_REC->write_no_changeprocs(true);
     base_res_t::make_pending_writes_happen();
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  }
-  void TearDown() override {
-    outline_screen_test::TearDown();
-    resource_table->RES_CURRENT_VISUAL_PAGE->write(0);
   }
 
   // The view on the Volume page, seen along z; what the screen shows.
@@ -130,6 +137,7 @@ class VolumeReference : public outline_screen_test {
 };
 
 TEST_F(VolumeReference, NestedSpheresShowTheirColoursAndMatchTheReferenceImage) {
+  load(phantom);
   const std::vector<uint8_t> s = render();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   ASSERT_EQ(s.size(), size_t(kView) * kView * 3);
@@ -194,6 +202,73 @@ TEST_F(VolumeReference, NestedSpheresShowTheirColoursAndMatchTheReferenceImage) 
     ADD_FAILURE() << "differs from " << kReference << ": mean difference " << mean << ", " << off
                   << " pixels off by more than 16; the rendering is in " << actual;
   }
+}
+
+// The slab: value 200 over x and y from 8 to 55, frames 24 to 31 (8 thick)
+// where x < 32 and frames 24 to 47 (24 thick) elsewhere.
+constexpr int kSlabFrom = 24, kThin = 8, kThick = 24;
+uint8_t slab(int x, int y, int z) {
+  if (x < 8 || x >= 56 || y < 8 || y >= 56 || z < kSlabFrom) return 0;
+  return z < kSlabFrom + (x < 32 ? kThin : kThick) ? 200 : 0;
+}
+
+// Seen along the frames with the view's shading out of the way (no radiant
+// shadows, no gradient strong enough to be lit as a surface), every slice
+// adds its colour times its opacity times the light that passed the slices
+// in front, so a ray through n voxels of constant opacity alpha shows the
+// colour times 1 - (1 - alpha)^n. alpha is the table's opacity: the rows'
+// a reshaped to 1 - (1 - a^p)^q, p = 2^((translucency - 25) / 25),
+// q = (W + H) / 1024 without reduction.
+TEST_F(VolumeReference, ASlabSeenHeadOnLetsThroughWhatBeerLambertSays) {
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(false);
+  t.RES_VOLUME_GRADIENT->write(100);  // threshold 1: no step of 200 / 255 is lit
+  const rgba_colour_t colour(255, 160, 80);
+  const int opacity = 102;
+  volume_object* rows = t.RES_VOLUME->read();
+  for (int i = 0; i < NUM_VOLUME_ROWS; ++i) rows[i].enabled = 0;
+  // The same colour and opacity for every value from 1 up: values
+  // interpolated at the slab's faces show as the slab does.
+  for (int i = 0; i < 2; ++i) {
+    rows[i].enabled = 1;
+    rows[i].data_value = i == 0 ? 1 : 255;
+    rows[i].colour = colour;
+    rows[i].opacity = uint8_t(opacity);
+  }
+  load(slab);
+  const std::vector<uint8_t> s = render();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  ASSERT_EQ(s.size(), size_t(kView) * kView * 3);
+  EXPECT_EQ(view_->scene().volume_passes.error, 0u);
+  EXPECT_EQ(view_->scene().volume_passes.settings.slice_skip, 0.5);
+  ASSERT_EQ(view_->scene().volume.reduction.m, 1);
+  ASSERT_EQ(view_->scene().volume.reduction.n, 1);
+
+  const double a = opacity / 255.0;
+  const double p = std::pow(2.0, (t.RES_VOLUME_TRANSLUCENCY->read() - 25) / 25.0);
+  const double q = (kSide + kSide) / 1024.0;
+  const double clear = std::pow(1.0 - std::pow(a, p), q);  // 1 - alpha: one voxel's transmittance
+  // Linear sampling spreads the slab's value, and so its opacity, over up
+  // to a voxel beyond each face (the texel centres lie at the frames), and
+  // the slices half a voxel apart meet each face to within half a voxel:
+  // the ray meets between n - 0.5 and n + 2 voxels of it. Two grey levels
+  // for the half floats of the render target and the screen's 8 bits.
+  auto expect_colour = [&](int x, int n) {
+    const double lo = 1.0 - std::pow(clear, n - 0.5), hi = 1.0 - std::pow(clear, n + 2.0);
+    const double at = (kSide - 1) / 2.0 * kScale;
+    const std::array<double, 2> w = project({x * kScale, 32 * kScale, at});
+    const std::array<int, 3> got = colour_at(s, int(std::lround(w[0])), int(std::lround(w[1])));
+    const int want[3] = {colour.Red(), colour.Green(), colour.Blue()};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(got[k], want[k] * lo - 2.0) << "x " << x << " channel " << k;
+      EXPECT_LE(got[k], want[k] * hi + 2.0) << "x " << x << " channel " << k;
+    }
+  };
+  expect_colour(20, kThin);
+  expect_colour(44, kThick);
+  // Outside the slab, four voxels from its side: nothing.
+  const std::array<double, 2> w = project({4 * kScale, 32 * kScale, 0.0});
+  EXPECT_EQ(colour_at(s, int(std::lround(w[0])), int(std::lround(w[1]))), (std::array<int, 3>{0, 0, 0}));
 }
 
 }  // namespace
