@@ -1,7 +1,7 @@
 // Volume rendering of a 256 x 256 x 256 phantom of nested spheres into an
 // 800 x 600 view seen at a slant, at qualities 3 ("Medium, linear") and 5
-// ("High, linear"), with and without radiant shadows: ms per frame of
-// volume_render, finished on the GPU. Baseline: the same slices (the same
+// ("High, linear"), with and without radiant shadows: ms per paint of the
+// Volume page, which draws the volume alone, finished on the GPU. Baseline: the same slices (the same
 // box, direction, spacing and polygons) drawn into a target of the same
 // size and format with a pass-through program, one texture fetch and one
 // table look-up per fragment, blended the same way.
@@ -71,8 +71,8 @@ GLuint compile(GLenum kind, const char* text) {
   return s;
 }
 
-// The pass-through program, its target and the slices of the last
-// volume_render call, rebuilt from the view's state as that call made them.
+// The pass-through program, its target and the slices of the last paint's
+// volume, rebuilt from the view's state as that paint made them.
 class pass_through {
  public:
   ~pass_through() {
@@ -192,27 +192,24 @@ void use_settings(long quality, bool shadows) {
   resource_table->RES_RADIANT_SHADOWS->write(shadows);
 }
 
-// ms per frame of volume_render at a quality, with or without shadows;
-// without skipping, every slice is drawn everywhere.
+// ms per paint at a quality, with or without shadows; without skipping,
+// every slice is drawn everywhere.
 void render(benchmark::State& state, long quality, bool shadows, bool skipping = true) {
   use_settings(quality, shadows);
   outline_canvas& view = bench_view->view();
-  view.make_current();
   view.seams().volume_skipping = skipping;
-  // One call outside the timing: the renderer compiles its programs for
+  // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
-  const bool drawn = view.volume_render(false, false, false);
-  glFinish();
+  const bool drawn = bench_view->paint_volume_page();
   for (auto _ : state) {
     if (!drawn) {
       state.SkipWithError("the volume was not drawn");
       break;
     }
-    if (!view.volume_render(false, false, false)) {
+    if (!bench_view->paint_volume_page()) {
       state.SkipWithError("the volume was not drawn");
       break;
     }
-    glFinish();
   }
   const outline_scene_state::volume_pass_record& r = view.scene().volume_passes;
   state.counters["passes"] = r.passes;
@@ -233,13 +230,12 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
 void render_pass_through(benchmark::State& state, long quality, bool shadows) {
   use_settings(quality, shadows);
   outline_canvas& view = bench_view->view();
-  view.make_current();
-  // One call of the real thing leaves the box, direction and spacing.
-  if (!view.volume_render(false, false, false)) {
+  // One paint of the real thing leaves the box, direction and spacing.
+  if (!bench_view->paint_volume_page()) {
     state.SkipWithError("the volume was not drawn");
     return;
   }
-  glFinish();
+  view.make_current();
   pass_through p;
   if (!p.make(view, shadows, quality)) {
     state.SkipWithError("the pass-through program or its target could not be made");
@@ -247,7 +243,7 @@ void render_pass_through(benchmark::State& state, long quality, bool shadows) {
   }
   const outline_scene_state::volume_pass_record& r = view.scene().volume_passes;
   if (r.passes != 1 || p.slices() != r.slices[0]) {
-    state.SkipWithError("the slices differ from those of volume_render");
+    state.SkipWithError("the slices differ from those of the paint");
     return;
   }
   for (auto _ : state) {
@@ -315,7 +311,7 @@ int main(int argc, char** argv) {
     double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
     if (!bench.open(kWidth, kHeight, front, right)) {
       rc = 1;
-    } else if (!bench.view().volume_render(true, true, false)) {
+    } else if (!bench.paint_volume_page()) {
       std::fprintf(stderr, "the volume of %d x %d x %d was not drawn\n", side, side, side);
       rc = 1;
     } else {

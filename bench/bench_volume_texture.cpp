@@ -78,16 +78,16 @@ void BM_PlainUpload(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * stack_bytes());
 }
 
-// volume_render with or without the texture's build.
+// A paint of the Volume page with or without the texture's build (asked
+// for as a change of the data's display asks).
 void render(benchmark::State& state, bool rebuild) {
   outline_canvas& view = bench_view->view();
-  view.make_current();
   for (auto _ : state) {
-    if (!view.volume_render(rebuild, false, false)) {
+    if (rebuild) resource_table->RES_UPDATE_VOLUME->write();
+    if (!bench_view->paint_volume_page()) {
       state.SkipWithError("the volume was not drawn");
       break;
     }
-    glFinish();
   }
   const volume_texture_state& v = view.scene().volume;
   state.counters["reduction_m"] = v.reduction.m;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
     if (!bench.open(64, 64, front, right)) {
       rc = 1;
-    } else if (!bench.view().volume_render(true, true, false)) {
+    } else if (!bench.paint_volume_page()) {
       std::fprintf(stderr, "the volume texture of %d x %d x %d was not built\n", side, side, side);
       rc = 1;
     } else {

@@ -154,6 +154,13 @@ class outline_bench_view {
     return wait([&] { return view_->scene().paints > before; });
   }
 
+  // Turns to the Volume page, as its page change does, and paints; whether
+  // the paint drew the volume.
+  bool paint_volume_page() {
+    if (resource_table->RES_CURRENT_VISUAL_PAGE->read() != 3) resource_table->RES_CURRENT_VISUAL_PAGE->write(3);
+    return repaint() && view_->scene().drawn.volume;
+  }
+
   outline_canvas& view() { return *view_; }
 
  private:

@@ -508,6 +508,7 @@ void outline_canvas::render_scene() {
   const wxColour bg = background_colour();
   glClearColor(bg.Red() / 255.0f, bg.Green() / 255.0f, bg.Blue() / 255.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene_.drawn.volume = false;
   if (scene_.content) {
     if (scene_.frame_texture_update) {
       generate_bscan_texture(t.RES_BUF_CURRENT_FRAME->read());
@@ -534,7 +535,7 @@ void outline_canvas::render_scene() {
     if (t.RES_SEE_DRAW->read() || t.RES_SEE_SSM->read() || scene_.volume_page) {
       draw_surfaces();
       if (scene_.volume_page) {
-        volume_render(scene_.volume_data_update, scene_.volume_map_update, false);
+        scene_.drawn.volume = volume_render(scene_.volume_data_update, scene_.volume_map_update, false);
         scene_.volume_data_update = scene_.volume_map_update = false;
       }
     }

@@ -92,10 +92,6 @@ class outline_canvas : public wxGLCanvas {
   // The view's shader programs; none are installed before its first paint.
   const shader& shader_set() const;
 
-  // Volume rendering: the texture of the image data, its transfer function
-  // and its box; true when the volume was drawn.
-  bool volume_render(bool rebuild, bool update_map, bool release);
-
   // OpenGL's texture upload, the one used without a seam.
   static bool gl_texture_upload(int32_t w, int32_t h, const uint8_t* texels);
   static outline_texture_messages& texture_messages();
@@ -172,7 +168,10 @@ class outline_canvas : public wxGLCanvas {
                   double ox, double oy, bool second_pass);
   void draw_marker_at(const vec3_t& p, double scale);
   double font_height() const;
-  // Stages of volume_render (outline_volume.cpp).
+  // Volume rendering: the texture of the image data, its transfer function
+  // and its box; true when the volume was drawn. Its stages
+  // (outline_volume.cpp).
+  bool volume_render(bool rebuild, bool update_map, bool release);
   void release_volume();
   bool build_volume_texture(const volume_geometry& g, reslice_internals* builder);
   int allocate_volume(int32_t w, int32_t h, int32_t f);

@@ -69,6 +69,7 @@ struct outline_scene_state {
     bool contour_lines = false, all_outlines = false, landmarks = false, current_frame = false;
     bool surfaces = false, translucent_planes = false;
     bool plane_textures = false, curves = false;
+    bool volume = false;  // the volume was rendered
   };
   effects drawn;
   // How the last translucent pass ran: 0 none, 1 depth peeling, 2 the two-pass fallback.

@@ -91,11 +91,34 @@ class VolumeScreen : public ::testing::Test {
     frame_->SetClientSize(160, 120);
     frame_->Show();
     ASSERT_TRUE(wait_for([&] { return view_->scene().paints > 1; }));
-    ASSERT_TRUE(view_->make_current());
     ASSERT_NE(view_->shader_set().installed_mask, 0u);
   }
 
+  // A paint on the Volume page; first, when `rebuild`, the request for a new
+  // volume texture that follows a change of the data's display. Whether the
+  // paint drew the volume.
+  bool paint_volume(bool rebuild = false) {
+    resource_table_t& t = *resource_table;
+    if (t.RES_CURRENT_VISUAL_PAGE->read() != kVolumePage) t.RES_CURRENT_VISUAL_PAGE->write(kVolumePage);
+    if (rebuild) t.RES_UPDATE_VOLUME->write();
+    paint();
+    return view_->scene().drawn.volume;
+  }
+  // The data closed and a paint, at which the view lets its volume textures
+  // go; then the data back.
+  void close_data() {
+    resource_table->RES_POS_REC->write(false);
+    paint();
+  }
+  void reopen_data() { resource_table->RES_POS_REC->write(true); }
+  void paint() {
+    const int before = view_->scene().paints;
+    view_->Refresh(false);
+    EXPECT_TRUE(wait_for([&] { return view_->scene().paints > before; }));
+  }
+
   std::vector<uint8_t> texels(int channels) {
+    EXPECT_TRUE(view_->make_current());
     const volume_texture_state& v = view_->scene().volume;
     std::vector<uint8_t> out(static_cast<size_t>(v.reduction.w) * v.reduction.h * v.reduction.f * channels);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -105,6 +128,7 @@ class VolumeScreen : public ::testing::Test {
     return out;
   }
 
+  static constexpr int32_t kVolumePage = 3;
   headless_session session_;
   wxFrame* frame_ = nullptr;
   outline_canvas* view_ = nullptr;
@@ -118,7 +142,7 @@ TEST_F(VolumeScreen, ReducedTextureHoldsEverySecondPixelAndWarnsOnceUntilRelease
   open();
   view_->seams().volume_size_limit = [] { return 512; };
   log_capture log;
-  view_->volume_render(true, true, false);
+  paint_volume();
   const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.texture, kNoVolumeTexture);
   EXPECT_EQ(v.reduction.m, 2);
@@ -134,23 +158,26 @@ TEST_F(VolumeScreen, ReducedTextureHoldsEverySecondPixelAndWarnsOnceUntilRelease
       for (int x = 0; x < 300; ++x) bad += tex[(size_t(z) * 250 + y) * 300 + x] != pixel_value(z, 2 * x, 2 * y);
   EXPECT_EQ(bad, 0);
 
-  view_->volume_render(true, true, false);  // a second reduction in the same run
+  paint_volume(true);  // a second reduction in the same run
   EXPECT_EQ(v.builds, 2);
   EXPECT_EQ(log.count(wxLOG_Warning), 1);
-  view_->volume_render(false, false, true);
+  close_data();
   EXPECT_EQ(v.texture, kNoVolumeTexture);
   EXPECT_EQ(v.transfer, kNoVolumeTexture);
-  view_->volume_render(false, false, false);  // no texture: built again, warned again
+  reopen_data();
+  paint_volume();  // no texture: built again, warned again
   EXPECT_EQ(log.count(wxLOG_Warning), 2);
 
   // Expert mode hides the warning but not the out-of-memory error.
   resource_table->RES_EXPERT_MODE->write(true);
-  view_->volume_render(false, false, true);
-  view_->volume_render(true, true, false);
+  close_data();
+  reopen_data();
+  paint_volume(true);
   EXPECT_EQ(log.count(wxLOG_Warning), 2);
   view_->seams().volume_refusal = [](int32_t, int32_t, int32_t) { return true; };
-  view_->volume_render(false, false, true);
-  EXPECT_FALSE(view_->volume_render(true, true, false));
+  close_data();
+  reopen_data();
+  EXPECT_FALSE(paint_volume(true));
   EXPECT_EQ(v.texture, kNoVolumeTexture);
   EXPECT_EQ(log.count(wxLOG_Error), 1);
   EXPECT_TRUE(log.has(wxLOG_Error, "Not enough graphics memory for data for volume rendering (error 1285)."));
@@ -162,7 +189,7 @@ TEST_F(VolumeScreen, RefusedAllocationsReduceTheFinerAxisAndSayWhy) {
   int refusals = 0;
   view_->seams().volume_refusal = [&](int32_t, int32_t, int32_t) { return ++refusals <= 2; };
   log_capture log;
-  view_->volume_render(true, true, false);
+  paint_volume();
   const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.texture, kNoVolumeTexture);
   EXPECT_EQ(v.reduction.m, 3);
@@ -181,7 +208,7 @@ TEST_F(VolumeScreen, SevenFramesGiveFourSmoothedSlices) {
   open();
   view_->seams().volume_size_limit = [] { return 4; };
   log_capture log;
-  view_->volume_render(true, true, false);
+  paint_volume();
   EXPECT_TRUE(log.has(wxLOG_Warning, "Reduced volume rendering in-plane resolution by x2\nand reduced "
                                      "out-of-plane resolution by x2,\ndue to maximum 3D texture width limit of 4."));
   const volume_texture_state& v = view_->scene().volume;
@@ -212,7 +239,7 @@ TEST_F(VolumeScreen, DataTooSmallRenderNothingAndSayNothing) {
     load(r.F, r.w, r.h);
     if (!view_) open();
     log_capture log;
-    EXPECT_FALSE(view_->volume_render(true, true, false));
+    EXPECT_FALSE(paint_volume(true));
     EXPECT_EQ(view_->scene().volume.texture, kNoVolumeTexture);
     EXPECT_EQ(view_->scene().volume.builds, 0);
     EXPECT_TRUE(log.records().empty());
@@ -222,9 +249,10 @@ TEST_F(VolumeScreen, DataTooSmallRenderNothingAndSayNothing) {
 TEST_F(VolumeScreen, DisabledRowsGiveTheDefaultRampReshaped) {
   load(3, 40, 30);
   open();
-  view_->volume_render(true, true, false);
+  paint_volume();
   const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.transfer, kNoVolumeTexture);
+  ASSERT_TRUE(view_->make_current());
   std::vector<float> table(256 * 4), material(256 * 3);
   glBindTexture(GL_TEXTURE_1D, v.transfer);
   glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());
