@@ -212,6 +212,38 @@ uint8_t slab(int x, int y, int z) {
   return z < kSlabFrom + (x < 32 ? kThin : kThick) ? 200 : 0;
 }
 
+// The slab's colour and opacity, the same for every value from 1 up:
+// values interpolated at its faces show as the slab does.
+const rgba_colour_t kSlabColour(255, 160, 80);
+constexpr int kSlabOpacity = 102;
+
+class VolumeSlab : public VolumeReference {
+ protected:
+  // The slab on the Volume page, seen along the frames; empty when the view
+  // has no shader programs.
+  std::vector<uint8_t> render_slab() {
+    volume_object* rows = resource_table->RES_VOLUME->read();
+    for (int i = 0; i < NUM_VOLUME_ROWS; ++i) rows[i].enabled = 0;
+    for (int i = 0; i < 2; ++i) {
+      rows[i].enabled = 1;
+      rows[i].data_value = i == 0 ? 1 : 255;
+      rows[i].colour = kSlabColour;
+      rows[i].opacity = uint8_t(kSlabOpacity);
+    }
+    load(slab);
+    std::vector<uint8_t> s = render();
+    if (view_->shader_set().installed_mask == 0) return {};
+    EXPECT_EQ(s.size(), size_t(kView) * kView * 3);
+    EXPECT_EQ(view_->scene().volume_passes.error, 0u);
+    return s;
+  }
+  // The colour shown at voxel column x of row 32.
+  std::array<int, 3> colour_of_column(const std::vector<uint8_t>& s, int x) const {
+    const std::array<double, 2> w = project({x * kScale, 32 * kScale, (kSide - 1) / 2.0 * kScale});
+    return colour_at(s, int(std::lround(w[0])), int(std::lround(w[1])));
+  }
+};
+
 // Seen along the frames with the view's shading out of the way (no radiant
 // shadows, no gradient strong enough to be lit as a surface), every slice
 // adds its colour times its opacity times the light that passed the slices
@@ -219,32 +251,17 @@ uint8_t slab(int x, int y, int z) {
 // colour times 1 - (1 - alpha)^n. alpha is the table's opacity: the rows'
 // a reshaped to 1 - (1 - a^p)^q, p = 2^((translucency - 25) / 25),
 // q = (W + H) / 1024 without reduction.
-TEST_F(VolumeReference, ASlabSeenHeadOnLetsThroughWhatBeerLambertSays) {
+TEST_F(VolumeSlab, ASlabSeenHeadOnLetsThroughWhatBeerLambertSays) {
   resource_table_t& t = *resource_table;
   t.RES_RADIANT_SHADOWS->write(false);
   t.RES_VOLUME_GRADIENT->write(100);  // threshold 1: no step of 200 / 255 is lit
-  const rgba_colour_t colour(255, 160, 80);
-  const int opacity = 102;
-  volume_object* rows = t.RES_VOLUME->read();
-  for (int i = 0; i < NUM_VOLUME_ROWS; ++i) rows[i].enabled = 0;
-  // The same colour and opacity for every value from 1 up: values
-  // interpolated at the slab's faces show as the slab does.
-  for (int i = 0; i < 2; ++i) {
-    rows[i].enabled = 1;
-    rows[i].data_value = i == 0 ? 1 : 255;
-    rows[i].colour = colour;
-    rows[i].opacity = uint8_t(opacity);
-  }
-  load(slab);
-  const std::vector<uint8_t> s = render();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-  ASSERT_EQ(s.size(), size_t(kView) * kView * 3);
-  EXPECT_EQ(view_->scene().volume_passes.error, 0u);
+  const std::vector<uint8_t> s = render_slab();
+  if (s.empty()) GTEST_SKIP() << "volume rendering needs the shader programs";
   EXPECT_EQ(view_->scene().volume_passes.settings.slice_skip, 0.5);
   ASSERT_EQ(view_->scene().volume.reduction.m, 1);
   ASSERT_EQ(view_->scene().volume.reduction.n, 1);
 
-  const double a = opacity / 255.0;
+  const double a = kSlabOpacity / 255.0;
   const double p = std::pow(2.0, (t.RES_VOLUME_TRANSLUCENCY->read() - 25) / 25.0);
   const double q = (kSide + kSide) / 1024.0;
   const double clear = std::pow(1.0 - std::pow(a, p), q);  // 1 - alpha: one voxel's transmittance
@@ -253,22 +270,35 @@ TEST_F(VolumeReference, ASlabSeenHeadOnLetsThroughWhatBeerLambertSays) {
   // the slices half a voxel apart meet each face to within half a voxel:
   // the ray meets between n - 0.5 and n + 2 voxels of it. Two grey levels
   // for the half floats of the render target and the screen's 8 bits.
-  auto expect_colour = [&](int x, int n) {
+  const int want[3] = {kSlabColour.Red(), kSlabColour.Green(), kSlabColour.Blue()};
+  for (const auto& [x, n] : {std::pair{20, kThin}, std::pair{44, kThick}}) {
     const double lo = 1.0 - std::pow(clear, n - 0.5), hi = 1.0 - std::pow(clear, n + 2.0);
-    const double at = (kSide - 1) / 2.0 * kScale;
-    const std::array<double, 2> w = project({x * kScale, 32 * kScale, at});
-    const std::array<int, 3> got = colour_at(s, int(std::lround(w[0])), int(std::lround(w[1])));
-    const int want[3] = {colour.Red(), colour.Green(), colour.Blue()};
+    const std::array<int, 3> got = colour_of_column(s, x);
     for (int k = 0; k < 3; ++k) {
       EXPECT_GE(got[k], want[k] * lo - 2.0) << "x " << x << " channel " << k;
       EXPECT_LE(got[k], want[k] * hi + 2.0) << "x " << x << " channel " << k;
     }
-  };
-  expect_colour(20, kThin);
-  expect_colour(44, kThick);
+  }
   // Outside the slab, four voxels from its side: nothing.
-  const std::array<double, 2> w = project({4 * kScale, 32 * kScale, 0.0});
-  EXPECT_EQ(colour_at(s, int(std::lround(w[0])), int(std::lround(w[1]))), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(colour_of_column(s, 4), (std::array<int, 3>{0, 0, 0}));
+}
+
+// The same slab at the view's default shading (radiant shadows, surfaces
+// lit by gradient): the light and the shadow scale the slab's colour but
+// keep its hue (the default light, off the line of sight, leaves no white
+// highlight on faces seen head on), and nothing shows beside it.
+TEST_F(VolumeSlab, ASlabAtTheDefaultShadingKeepsItsHue) {
+  const std::vector<uint8_t> s = render_slab();
+  if (s.empty()) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const int want[3] = {kSlabColour.Red(), kSlabColour.Green(), kSlabColour.Blue()};
+  for (int x : {20, 44}) {
+    const std::array<int, 3> got = colour_of_column(s, x);
+    EXPECT_GT(got[0], 20) << "x " << x;
+    // Each channel the red one's share of the colour, within rounding.
+    for (int k = 1; k < 3; ++k)
+      EXPECT_NEAR(got[k], got[0] * want[k] / double(want[0]), 2.0) << "x " << x << " channel " << k;
+  }
+  EXPECT_EQ(colour_of_column(s, 4), (std::array<int, 3>{0, 0, 0}));
 }
 
 }  // namespace
