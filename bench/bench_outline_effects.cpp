@@ -21,6 +21,7 @@
 #include "outline_bench_view.h"
 
 #include "outline_meshes.h"
+#include "views/gl_view_context.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void paint_with(benchmark::State& state, bool effects) {
       state.SkipWithError("the view did not paint");
       break;
     }
-    bench->view().make_current();
+    gl_view_context::of(&bench->view())->make_current();
     glFinish();
   }
   state.counters["triangles"] = 2.0 * kSectors * (kRings - 1) + 12;

@@ -23,6 +23,7 @@
 #include "tools/headless_session.h"
 
 #include "outline_bench_view.h"
+#include "views/gl_view_context.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void paint_at(benchmark::State& state, double opacity, int layers, bool stop = t
       state.SkipWithError("the view did not paint");
       break;
     }
-    bench->view().make_current();
+    gl_view_context::of(&bench->view())->make_current();
     glFinish();
   }
   const bool peeled = bench->view().scene().last_translucent_pass == 1;

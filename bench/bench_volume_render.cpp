@@ -18,6 +18,7 @@
 #include "render3d/volume_settings.h"
 #include "render3d/volume_slices.h"
 #include "render3d/volume_texture.h"
+#include "views/gl_view_context.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ void render_pass_through(benchmark::State& state, long quality, bool shadows) {
     state.SkipWithError("the volume was not drawn");
     return;
   }
-  view.make_current();
+  gl_view_context::of(&view)->make_current();
   pass_through p;
   if (!p.make(view, shadows, quality)) {
     state.SkipWithError("the pass-through program or its target could not be made");

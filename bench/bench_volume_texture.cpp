@@ -15,6 +15,7 @@
 
 #include "outline_bench_view.h"
 #include "render3d/volume_texture.h"
+#include "views/gl_view_context.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void BM_VolumeSlicesSmoothed(benchmark::State& state) { build(state, 2); }
 // The frames into an R8 3D texture of their size, one sub-image a frame.
 void BM_PlainUpload(benchmark::State& state) {
   outline_canvas& view = bench_view->view();
-  view.make_current();
+  gl_view_context::of(&view)->make_current();
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_3D, texture);

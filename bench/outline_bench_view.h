@@ -30,6 +30,7 @@
 #include "render3d/outline_canvas.h"
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
+#include "views/gl_view_context.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 #include "views/shader.h"
@@ -143,7 +144,7 @@ class outline_bench_view {
     }
     // The build's progress dialog stays away: its clock never advances.
     view_->seams().volume_clock = [] { return 0L; };
-    return view_->make_current();
+    return gl_view_context::of(view_)->make_current();
   }
 
   // One more paint of the view, waited for.

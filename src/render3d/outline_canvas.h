@@ -87,8 +87,6 @@ class outline_canvas : public wxGLCanvas {
   // The reason goes to why, or is logged as an error when why is null.
   bool dump_window(const wxString& file_name, wxBitmapType type, wxString* why = nullptr);
 
-  // Makes the view's context current (for reading its textures back).
-  bool make_current();
   // The view's shader programs; none are installed before its first paint.
   const shader& shader_set() const;
 

@@ -26,6 +26,7 @@
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
 #include "surfaces/surface_build.h"
+#include "views/gl_view_context.h"
 #include "views/screen_capture.h"
 
 namespace {
@@ -217,7 +218,7 @@ TEST(OutlineSphere, ASurfaceFromContoursIsDrawnLitWhereTheSphereProjects) {
   ASSERT_EQ(plain.size(), opaque.size());
   ASSERT_EQ(shaded.size(), opaque.size());
   EXPECT_TRUE(view->scene().shader_drawing);
-  ASSERT_TRUE(view->make_current());
+  ASSERT_TRUE(gl_view_context::of(view)->make_current());
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   int changed = 0, outside = 0;
   for (int y = 0; y < size.y; ++y)

@@ -189,7 +189,7 @@ void check_handle(const kind_ops& k) {
 
 TEST_F(GlObjects, AHandleDeletesItsNameOnceAndAMoveHandsItOn) {
   open_view();
-  ASSERT_TRUE(view_->make_current());
+  ASSERT_TRUE(gl_view_context::of(view_)->make_current());
   check_handle<gl_texture>(kTexture);
   check_handle<gl_framebuffer>(kFramebuffer);
   check_handle<gl_renderbuffer>(kRenderbuffer);
@@ -200,7 +200,7 @@ TEST_F(GlObjects, AHandleDeletesItsNameOnceAndAMoveHandsItOn) {
 // leaves the name to the context, which still has it once current again.
 TEST_F(GlObjects, AHandleDeletesNothingWithoutACurrentContext) {
   open_view();
-  ASSERT_TRUE(view_->make_current());
+  ASSERT_TRUE(gl_view_context::of(view_)->make_current());
   GLuint name = 0;
   {
     gl_texture t = gl_texture::make();
@@ -211,7 +211,7 @@ TEST_F(GlObjects, AHandleDeletesNothingWithoutACurrentContext) {
     ASSERT_TRUE(glXMakeCurrent(display, 0, nullptr));
     EXPECT_FALSE(gl_context_current());
   }
-  ASSERT_TRUE(view_->make_current());
+  ASSERT_TRUE(gl_view_context::of(view_)->make_current());
   EXPECT_TRUE(gl_context_current());
   EXPECT_TRUE(glIsTexture(name));
   glDeleteTextures(1, &name);
@@ -219,7 +219,7 @@ TEST_F(GlObjects, AHandleDeletesNothingWithoutACurrentContext) {
 
 TEST_F(GlObjects, TheViewsObjectsGoWithReleaseAndStayWithAbandon) {
   open_view();
-  ASSERT_TRUE(view_->make_current());
+  ASSERT_TRUE(gl_view_context::of(view_)->make_current());
   for (const bool release : {true, false}) {
     outline_gl_objects o;
     o.make();
@@ -269,7 +269,7 @@ TEST_F(GlObjects, PaintsLeaveOnlyTheViewsOwnObjects) {
       t.RES_CURRENT_VISUAL_PAGE->write(3);
       screen();
       EXPECT_GT(view_->scene().volume_passes.passes, 0) << "volume drawn, focus " << focus;
-      ASSERT_TRUE(view_->make_current());
+      ASSERT_TRUE(gl_view_context::of(view_)->make_current());
       EXPECT_TRUE(live(kFramebuffer).empty()) << "focus " << focus;
       EXPECT_TRUE(live(kRenderbuffer).empty()) << "focus " << focus;
       std::set<GLuint> own = {view_->scene().frame_texture.name};

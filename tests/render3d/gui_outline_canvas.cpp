@@ -15,6 +15,7 @@
 #include "data/objects.h"
 #include "data/reslice_info.h"
 #include "medical/dicom_utility.h"
+#include "views/gl_view_context.h"
 #include "views/reslice_internals.h"
 
 namespace {
@@ -360,7 +361,7 @@ TEST_F(OutlineScreen, FrameTextureTexelsAreTheFrameThroughTheColourMap) {
   ASSERT_TRUE(view_->scene().frame_texture.valid);
   EXPECT_EQ(view_->scene().frame_texture.width, 1024);
   EXPECT_EQ(view_->scene().frame_texture.height, 512);
-  ASSERT_TRUE(view_->make_current());
+  ASSERT_TRUE(gl_view_context::of(view_)->make_current());
   std::vector<uint8_t> texels(1024 * 512 * 4);
   glBindTexture(GL_TEXTURE_2D, view_->scene().frame_texture.name);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -22,6 +22,7 @@
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
 #include "tools/headless_session.h"
+#include "views/gl_view_context.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 #include "views/shader.h"
@@ -118,7 +119,7 @@ class VolumeScreen : public ::testing::Test {
   }
 
   std::vector<uint8_t> texels(int channels) {
-    EXPECT_TRUE(view_->make_current());
+    EXPECT_TRUE(gl_view_context::of(view_)->make_current());
     const volume_texture_state& v = view_->scene().volume;
     std::vector<uint8_t> out(static_cast<size_t>(v.reduction.w) * v.reduction.h * v.reduction.f * channels);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -252,7 +253,7 @@ TEST_F(VolumeScreen, DisabledRowsGiveTheDefaultRampReshaped) {
   paint_volume();
   const volume_texture_state& v = view_->scene().volume;
   ASSERT_NE(v.transfer, kNoVolumeTexture);
-  ASSERT_TRUE(view_->make_current());
+  ASSERT_TRUE(gl_view_context::of(view_)->make_current());
   std::vector<float> table(256 * 4), material(256 * 3);
   glBindTexture(GL_TEXTURE_1D, v.transfer);
   glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());

@@ -28,6 +28,7 @@
 #include "surfaces/bin_grid_support.h"
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
+#include "views/gl_view_context.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 #include "views/screen_capture.h"
@@ -127,7 +128,7 @@ class VolumeRender : public outline_screen_test {
 
   // The opacity of the cube's value in the transfer-function texture.
   double table_opacity() {
-    EXPECT_TRUE(view_->make_current());
+    EXPECT_TRUE(gl_view_context::of(view_)->make_current());
     std::vector<float> table(256 * 4);
     glBindTexture(GL_TEXTURE_1D, view_->scene().volume.transfer);
     glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());
@@ -470,7 +471,7 @@ TEST_F(VolumeRender, ALitFaceBehindALayerDarkensByItsTransmittanceAlongTheLight)
   // step in front of the last frame, every SX skip, each sample's value
   // interpolated between the frames about it, its opacity the table's at the
   // nearest entry, taken to the power skip (the slice spacing in voxels).
-  EXPECT_TRUE(view_->make_current());
+  EXPECT_TRUE(gl_view_context::of(view_)->make_current());
   std::vector<float> table(256 * 4);
   glBindTexture(GL_TEXTURE_1D, view_->scene().volume.transfer);
   glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, table.data());
