@@ -1,13 +1,12 @@
-// The colour mappings of volume rendering on a CT phantom: columns of lung,
-// fat, soft tissue, contrast and bone in air, 10 mm deep along the view
-// (make_ct_columns_phantom.py, written with nibabel). The light a column
-// lets through is measured on screen as the difference between renderings
-// over a white and over a black background, so it needs neither the colours
-// nor the shading of the mapping.
+// The colour mappings of volume rendering on phantoms written with nibabel
+// and pydicom: the light a ray lets through, measured on screen.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,30 +33,24 @@ namespace {
 
 resource_table_t& rt() { return *resource_table; }
 
-// A column of the phantom as the frame store holds it: its value and the
-// pixel in the middle of the middle frame where a ray along z crosses it.
+// A point of a frame (pixel column x, row y) where a ray along z crosses the
+// data, with the value found there.
 struct column {
   int hu = 0;
   double x = 0.0, y = 0.0;
 };
 
-class CtColumns : public ::testing::Test {
+// Image data opened as File > Open does, after start-up, and the Volume page
+// looking at them along z. The light a ray lets through is measured on
+// screen as the difference between renderings over a white and over a black
+// background, so it needs neither the colours nor the shading of the mapping.
+class VolumeOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string cmd = "/usr/bin/python3 " NV_VISUAL_TESTS "/make_ct_columns_phantom.py " + nii + " >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
     view_ = main_frame->outline_view;
     view_->Refresh(false);
     ASSERT_TRUE(wait_until([&] { return view_->scene().paints > 0; }));
     if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
-    ASSERT_TRUE(open_image_data(wxString::FromUTF8(nii)));
-    base_res_t::make_pending_writes_happen();
-    ASSERT_EQ(rt().RES_DICOM_UNITS->read(), "HU");
-    find_columns();
-    ASSERT_EQ(columns_.size(), 5u);
-    choose(VISUAL_PAGE_VOLUME);
-    double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
-    ASSERT_TRUE(view_->interactor().set_orientation(front, right));
   }
   void TearDown() override {
     choose(VISUAL_PAGE_BLANK);
@@ -70,23 +63,12 @@ class CtColumns : public ::testing::Test {
     base_res_t::make_pending_writes_happen();
   }
 
-  // The runs of one value other than air along the middle row of the
-  // middle frame, from the raw values and the data's calibration.
-  void find_columns() {
-    const int32_t w = rt().RES_BUF_WIDTH->read(), h = rt().RES_BUF_HEIGHT->read();
-    const int32_t f = rt().RES_BUF_FRAMES->read();
-    ASSERT_GT(f, 2);
-    const frame_image_ref& frame = frame_store->images[size_t(f / 2)];
-    ASSERT_TRUE(frame && frame->raw);
-    const double slope = rt().RES_DICOM_HUM->read(), intercept = rt().RES_DICOM_HUB->read();
-    const uint16_t* row = frame->raw + size_t(h / 2) * w;
-    auto hu = [&](int32_t x) { return int(std::lround(row[x] * slope + intercept)); };
-    for (int32_t x = 0; x < w;) {
-      int32_t end = x;
-      while (end < w && hu(end) == hu(x)) ++end;
-      if (hu(x) != -1000) columns_.push_back({hu(x), (x + end - 1) / 2.0, h / 2.0});
-      x = end;
-    }
+  void open_and_show(const std::string& path) {
+    ASSERT_TRUE(open_image_data(wxString::FromUTF8(path)));
+    base_res_t::make_pending_writes_happen();
+    choose(VISUAL_PAGE_VOLUME);
+    double front[3] = {0, 0, 1}, right[3] = {1, 0, 0};
+    ASSERT_TRUE(view_->interactor().set_orientation(front, right));
   }
 
   // The screen after a paint: two equal reads, since the server shows the
@@ -121,7 +103,7 @@ class CtColumns : public ::testing::Test {
   // The part of the light that each column lets through: the white
   // background's share of the pixels over it, 3 x 3 pixels and three
   // channels averaged.
-  std::vector<double> transmittance() {
+  std::vector<double> transmittance(const std::vector<column>& columns) {
     rt().RES_BACKGROUND_CONST->write(true);
     rt().RES_RADIANT_SHADOWS->write(false);  // shadows would darken the background too
     rt().RES_BACKGROUND->write("#000000");
@@ -131,7 +113,7 @@ class CtColumns : public ::testing::Test {
     EXPECT_EQ(view_->scene().volume_passes.error, 0u);
     const int width = view_->GetClientSize().x;
     std::vector<double> out;
-    for (const column& c : columns_) {
+    for (const column& c : columns) {
       int col = 0, row = 0;
       EXPECT_TRUE(project(c, col, row)) << c.hu;
       double sum = 0.0;
@@ -146,6 +128,45 @@ class CtColumns : public ::testing::Test {
     return out;
   }
 
+  outline_canvas* view_ = nullptr;
+};
+
+// Columns of lung, fat, soft tissue, contrast and bone in air, 10 mm deep
+// along the view (make_ct_columns_phantom.py, written with nibabel).
+class CtColumns : public VolumeOnScreen {
+ protected:
+  void SetUp() override {
+    const std::string cmd = "/usr/bin/python3 " NV_VISUAL_TESTS "/make_ct_columns_phantom.py " + nii + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    VolumeOnScreen::SetUp();
+    if (IsSkipped()) return;
+    open_and_show(nii);
+    ASSERT_EQ(rt().RES_DICOM_UNITS->read(), "HU");
+    find_columns();
+    ASSERT_EQ(columns_.size(), 5u);
+  }
+
+  // The runs of one value other than air along the middle row of the
+  // middle frame, from the raw values and the data's calibration.
+  void find_columns() {
+    const int32_t w = rt().RES_BUF_WIDTH->read(), h = rt().RES_BUF_HEIGHT->read();
+    const int32_t f = rt().RES_BUF_FRAMES->read();
+    ASSERT_GT(f, 2);
+    const frame_image_ref& frame = frame_store->images[size_t(f / 2)];
+    ASSERT_TRUE(frame && frame->raw);
+    const double slope = rt().RES_DICOM_HUM->read(), intercept = rt().RES_DICOM_HUB->read();
+    const uint16_t* row = frame->raw + size_t(h / 2) * w;
+    auto hu = [&](int32_t x) { return int(std::lround(row[x] * slope + intercept)); };
+    for (int32_t x = 0; x < w;) {
+      int32_t end = x;
+      while (end < w && hu(end) == hu(x)) ++end;
+      if (hu(x) != -1000) columns_.push_back({hu(x), (x + end - 1) / 2.0, h / 2.0});
+      x = end;
+    }
+  }
+
+  std::vector<double> transmittance() { return VolumeOnScreen::transmittance(columns_); }
+
   bool has(const std::vector<int>& values, int hu) const {
     for (int v : values)
       if (v == hu) return true;
@@ -153,7 +174,6 @@ class CtColumns : public ::testing::Test {
   }
 
   const std::string nii = g_pages_root + "/data/ct_columns.nii";
-  outline_canvas* view_ = nullptr;
   std::vector<column> columns_;
 };
 
@@ -240,6 +260,131 @@ TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
   }
   main_frame->visuals->volume()->reset_volume_properties(-1);
   rt().VOLUME->write();
+}
+
+
+// What a new user sees first on the Volume page: data opened after start-up,
+// with the start-up mapping in force and the volume settings at their
+// defaults. Each ray's expected share of light follows from the rows and the
+// phantom's geometry: a display level's opacity a, linear between the
+// enabled rows, turns into (1 - a^p)^q per pixel's length along the ray, with
+// p = 2 at the default translucency and q = (W + H) / 1024 for an unreduced
+// texture of W x H.
+class StartUpMapping : public VolumeOnScreen {
+ protected:
+  void SetUp() override {
+    VolumeOnScreen::SetUp();
+    if (IsSkipped()) return;
+    for (base_res_t* r : std::initializer_list<base_res_t*>{rt().RES_VOLUME_TRANSLUCENCY, rt().RES_VOLUME_CLARITY,
+                                                            rt().RES_VOLUME_QUALITY})
+      r->reset_to_default();
+    start_without_data();
+  }
+
+  // No data, as at start-up: the rows are set to the start-up mapping.
+  void start_without_data() {
+    choose(VISUAL_PAGE_BLANK);
+    reset_data_resources();
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    const volume_page* page = main_frame->visuals->volume();
+    ASSERT_EQ(page->mapping->GetStringSelection(), page->mapping->GetString(4));
+  }
+
+  void make(const char* kind, const std::string& out) {
+    const std::string cmd = "/usr/bin/python3 " NV_VISUAL_TESTS "/make_start_mapping_phantoms.py " +
+                            std::string(kind) + " " + out;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // The display level of a value through the window (centre, width).
+  static double level(double value, double centre, double width) {
+    return std::clamp(std::floor((value - centre) * 256.0 / width + 127.0 + 0.5), 1.0, 255.0);
+  }
+
+  // The rows' opacity (0..1) of a display level.
+  static double row_opacity(double level) {
+    std::vector<std::pair<double, double>> points;
+    const volume_object* rows = rt().RES_VOLUME->read();
+    for (int k = 0; k < NUM_VOLUME_ROWS; ++k)
+      if (rows[k].enabled) points.emplace_back(rows[k].data_value, rows[k].opacity / 255.0);
+    std::sort(points.begin(), points.end());
+    if (points.empty()) return level / 255.0;
+    if (level <= points.front().first) return points.front().second;
+    for (size_t k = 1; k < points.size(); ++k)
+      if (level <= points[k].first) {
+        const auto& [x0, y0] = points[k - 1];
+        const auto& [x1, y1] = points[k];
+        return y0 + (y1 - y0) * (level - x0) / (x1 - x0);
+      }
+    return points.back().second;
+  }
+
+  // The share of the light that `mm` at a display level let through, on
+  // data of `pixel_mm` pixels.
+  double through(double level, double mm, double pixel_mm) const {
+    const volume_texture_state& v = view_->scene().volume;
+    EXPECT_EQ(v.reduction.m, 1);
+    EXPECT_EQ(v.reduction.n, 1);
+    const double q = (v.geometry.w + v.geometry.h) / 1024.0, a = row_opacity(level);
+    return std::pow(1.0 - a * a, q * mm / pixel_mm);
+  }
+};
+
+// A CT keeps its own display window and, at the defaults, its 10 mm bone
+// plate stands out (less than 30 % of the light through it) over soft tissue
+// and fat that stay clear (more than 90 % through the 150 mm of either).
+// make_start_mapping_phantoms.py: 1 mm pixels, slices 2.5 mm apart; along z
+// the texture blends neighbouring slices, so a ray through the plate holds
+// 7.5 to 12.5 mm of bone or a blend towards it and 135 to 140 mm of soft
+// tissue, a ray beside it 147.5 to 152.5 mm of one tissue.
+TEST_F(StartUpMapping, ACtShowsItsBoneOverClearSoftTissueAndFat) {
+  const std::string dir = g_pages_root + "/data/start_mapping";
+  std::filesystem::create_directories(dir);
+  make("ct", dir);
+  struct window_case {
+    const char* data;
+    double centre, width;
+  };
+  const window_case cases[] = {
+      {"ct_body.nii", 1000, 4000},   // no window in the file: -1000..3000 HU
+      {"ct_body_dicom", 1000, 2000}, // a DICOM series without one: 0..2000 HU
+  };
+  for (const window_case& c : cases) {
+    SCOPED_TRACE(c.data);
+    start_without_data();
+    open_and_show(dir + "/" + c.data);
+    ASSERT_EQ(frame_store->images.size(), 64u);
+    EXPECT_EQ(rt().RES_DICOM_UNITS->read(), "HU");
+    EXPECT_DOUBLE_EQ(rt().RES_DICOM_WIN_CENTRE->read(), c.centre);
+    EXPECT_DOUBLE_EQ(rt().RES_DICOM_WIN_WIDTH->read(), c.width);
+    const std::vector<double> got = transmittance({{1400, 127.5, 127.5}, {40, 127.5, 60.0}, {-100, 127.5, 42.5}});
+    auto t = [&](int hu, double mm) { return through(level(hu, c.centre, c.width), mm, 1.0); };
+    EXPECT_LT(got[0], 0.30) << "bone";
+    EXPECT_GT(got[0], t(1400, 12.5) * t(40, 140.0) - 0.03) << "bone";
+    EXPECT_LT(got[0], t(1400, 7.5) * t(40, 135.0) + 0.03) << "bone";
+    for (size_t k : {1, 2}) {
+      const int hu = k == 1 ? 40 : -100;
+      EXPECT_GT(got[k], 0.90) << hu << " HU";
+      EXPECT_GT(got[k], t(hu, 152.5) - 0.03) << hu << " HU";
+    }
+  }
+}
+
+// 8-bit ultrasound-like data, whose display levels are their values, at the
+// defaults: a bright reflector (values from 200) stands out, less than 30 %
+// of the light through its 6 mm and at most what 5 mm at level 200 let
+// through, while the speckle beside it (Rayleigh, sigma 30 levels) stays
+// clear: more than 80 % of the light through its 48 mm.
+TEST_F(StartUpMapping, EchoDataShowTheirReflectorOverClearSpeckle) {
+  const std::string nii = g_pages_root + "/data/start_mapping_echo.nii";
+  make("echo", nii);
+  open_and_show(nii);
+  const std::vector<double> got = transmittance({{200, 127.5, 127.5}, {0, 127.5, 40.0}, {0, 40.0, 127.5}});
+  EXPECT_LT(got[0], 0.30) << "reflector";
+  EXPECT_LT(got[0], through(200, 5.0, 1.0) + 0.03) << "reflector";
+  EXPECT_GT(got[1], 0.80) << "speckle";
+  EXPECT_GT(got[2], 0.80) << "speckle";
 }
 
 }  // namespace

@@ -264,8 +264,8 @@ TEST(VolumePage, RowEditsShowTheBlankMappingAndMaterialsGoThroughTheDialog) {
   EXPECT_EQ(p->mapping->GetString(1), "bone");
   EXPECT_EQ(p->mapping->GetString(4), "grey_ramp");
   EXPECT_EQ(p->mapping->GetStringSelection(), "grey_ramp");
-  EXPECT_EQ(rows()[0].data_value, 60);
-  EXPECT_EQ(rows()[1].opacity, 220);
+  EXPECT_EQ(rows()[0].data_value, 96);
+  EXPECT_EQ(rows()[1].opacity, 200);
 
   choose_item(p->mapping, 1);  // bone: three rows
   EXPECT_EQ(p->mapping->GetSelection(), 1);
@@ -334,7 +334,7 @@ TEST(VolumePage, RowEditsShowTheBlankMappingAndMaterialsGoThroughTheDialog) {
   EXPECT_EQ(p->row_data[1]->GetValue(), 100);
   EXPECT_EQ(p->mapping->GetSelection(), 0);
   restore_mapping();
-  EXPECT_EQ(rows()[0].data_value, 60);
+  EXPECT_EQ(rows()[0].data_value, 96);
 }
 
 // The list names the mapping whose rows are in force: the start-up one, a
@@ -349,7 +349,7 @@ TEST(VolumePage, TheListNamesTheMappingInForce) {
 
   choose_item(p->mapping, 0);
   EXPECT_EQ(p->mapping->GetStringSelection(), "grey_ramp");
-  EXPECT_EQ(rows()[1].opacity, 220);
+  EXPECT_EQ(rows()[1].opacity, 200);
 
   choose_item(p->mapping, p->mapping->FindString("bone"));
   EXPECT_EQ(p->mapping->GetStringSelection(), "bone");

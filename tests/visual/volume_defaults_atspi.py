@@ -24,13 +24,13 @@ N = 64  # the phantom's side in voxels
 
 def write_phantom(path):
     """A ball of radius N / 3 about the centre, 1200 below the middle of X
-    and 2000 above, 0 outside, as 16-bit data in 0.5 mm voxels."""
+    and 3000 above, 0 outside, as 16-bit data in 0.5 mm voxels."""
     i = numpy.arange(N) - (N - 1) / 2.0
     x, y, z = numpy.meshgrid(i, i, i, indexing="ij")
     inside = x * x + y * y + z * z <= (N / 3.0) ** 2
     volume = numpy.zeros((N, N, N), dtype=numpy.int16)
     volume[inside & (x < 0)] = 1200
-    volume[inside & (x >= 0)] = 2000
+    volume[inside & (x >= 0)] = 3000
     image = nibabel.Nifti1Image(volume, numpy.diag([0.5, 0.5, 0.5, 1.0]))
     image.header.set_xyzt_units("mm")
     nibabel.save(image, path)

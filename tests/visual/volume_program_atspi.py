@@ -111,9 +111,9 @@ def main(executable):
         wait_for("the colour mapping list", lambda: [c for c in nodes(app, "combo box")
                                                      if nodes(c, "menu item", "grey_ramp")])
         # The start-up mapping is the fourth default, grey_ramp: rows 0 and 1
-        # enabled at data 60 and 255, opacity 0 and 220 (runtime/volumes).
+        # enabled at data 96 and 160, opacity 0 and 200 (runtime/volumes).
         wait_for("grey_ramp's rows", lambda: [s.queryValue().currentValue for s in sliders(app, 255)][:4]
-                 == [0, 60, 220, 255])
+                 == [0, 96, 200, 160])
 
         # The 3D view shows the block: a lit patch in the middle of the view.
         box = wait_for("the 3D view", lambda: extents(view_3d(app)))

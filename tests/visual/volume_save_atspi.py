@@ -24,7 +24,7 @@ import pyatspi  # noqa: E402
 
 VISUAL = ["Blank", "Ortho", "Reslice", "Volume", "Thickness"]
 N = 32
-GREY_RAMP = [0, 60, 220, 255]  # rows 0 and 1: opacity, data (runtime/volumes)
+GREY_RAMP = [0, 96, 200, 160]  # rows 0 and 1: opacity, data (runtime/volumes)
 BONE = [0, 100, 120, 160, 255, 255]  # rows 0 to 2
 
 
