@@ -53,13 +53,21 @@ class VolumeOnScreen : public ::testing::Test {
     if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   }
   void TearDown() override {
-    choose(VISUAL_PAGE_BLANK);
     for (base_res_t* r : std::initializer_list<base_res_t*>{rt().RES_BACKGROUND, rt().RES_BACKGROUND_CONST,
                                                             rt().RES_RADIANT_SHADOWS})
       r->reset_to_default();
     // The phantom was opened as image data: later tests start from no data set.
+    drop_data();
+  }
+
+  // No data set, as at start-up: the rows are the start-up mapping's, and
+  // the pages see no frames to render.
+  void drop_data() {
+    choose(VISUAL_PAGE_BLANK);
     reset_data_resources();
     clear_data();
+    rt().RES_POS_REC->write(false);
+    rt().RES_BUF_FRAMES->write(0);
     base_res_t::make_pending_writes_happen();
   }
 
@@ -281,12 +289,8 @@ class StartUpMapping : public VolumeOnScreen {
     start_without_data();
   }
 
-  // No data, as at start-up: the rows are set to the start-up mapping.
   void start_without_data() {
-    choose(VISUAL_PAGE_BLANK);
-    reset_data_resources();
-    clear_data();
-    base_res_t::make_pending_writes_happen();
+    drop_data();
     const volume_page* page = main_frame->visuals->volume();
     ASSERT_EQ(page->mapping->GetStringSelection(), page->mapping->GetString(4));
   }
