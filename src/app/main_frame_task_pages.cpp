@@ -46,7 +46,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
   draw->find_location = [this](const double point[3]) { find_location(point); };
   // The material dialog is built after the pages.
   draw->edit_material = [this] { return material_dialog && material_dialog->ShowModal() == wxID_OK; };
-  landmarks_page* landmarks = tasks->landmarks();
+  landmarks_page* landmarks = tasks->landmarks_as_made();
   landmarks->find_location = [this](const double point[3]) { find_location(point); };
   landmarks->selection_changed = [this](const std::array<wxString, 3>& keys, const std::array<bool, 3>& used,
                                         bool usable) {

@@ -65,7 +65,15 @@ void set_slider_range_from_zero(wxSlider* slider, int maximum) {
 
 fit_model_page::fit_model_page(wxNotebook* notebook, task_page_host& host)
     : task_page(notebook, L"Fit shape model", host) {
+  // The controls take no value from the resources: built when first needed,
+  // at the latest before the change procedure first refreshes them.
+  defer_build();
   resource_table_t& t = rt();
+  procs_.watch(procs_.make(this, &fit_model_page::update),
+               {t.LANDMARK, t.RES_BUF_FRAMES, t.RES_NEW_SHAPE_MODEL, t.OBJECT, t.CURRENT_MAX_OBJECTS});
+}
+
+void fit_model_page::build_controls() {
   auto* page = new wxBoxSizer(wxVERTICAL);
   const wxSize wide = dialog_units(100);
   auto add_text = [](wxWindow* parent, wxSizer* sizer, const wchar_t* label) {
@@ -154,13 +162,12 @@ fit_model_page::fit_model_page(wxNotebook* notebook, task_page_host& host)
   interpolate = add_button(p, map_box, ID_SSM_INTERPOLATE_SUBSTRUCTURE, L"Interpolate sub-structure");
   page->Add(map_box, 0, wxEXPAND | wxALL, 2);
 
-  procs_.watch(procs_.make(this, &fit_model_page::update),
-               {t.LANDMARK, t.RES_BUF_FRAMES, t.RES_NEW_SHAPE_MODEL, t.OBJECT, t.CURRENT_MAX_OBJECTS});
   SetSizer(page);
   fit_contents();
 }
 
 void fit_model_page::update() {
+  ensure_built();
   resource_table_t& t = rt();
   if (!t.RES_FIT_MODEL->read()) return;
   fit_model& m = model();

@@ -52,6 +52,7 @@ class fit_model_page final : public task_page {
   wxSlider *every_frames = nullptr, *contour_accuracy = nullptr;
 
  private:
+  void build_controls() override;
   // The flexibility slider's range for the registration type selected.
   void set_flexibility_range();
   // The selected object of "Contours to:", or -1.

@@ -77,7 +77,21 @@ wxGrid* make_grid(wxWindow* parent, int rows, int cols, const wchar_t* const* co
 }  // namespace
 
 landmarks_page::landmarks_page(wxNotebook* notebook, task_page_host& host)
-    : task_page(notebook, L"Landmarks", host), dialogs_(std::make_unique<installed_landmarks_dialogs>()) {
+    : task_page(notebook, L"Landmarks", host),
+      dialogs_(std::make_unique<installed_landmarks_dialogs>()),
+      snap_at_start_(rt().RES_SNAP_LANDMARKS->read()) {
+  const contour_object* obj = rt().RES_OBJECT->read();
+  const long count = std::min<long>(rt().CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS);
+  for (long i = 0; i < count; ++i) objects_at_start_.push_back(obj[i].name);
+  // Built when first needed, at the latest before a change procedure
+  // refreshes the controls or the Draw page fills the curves' object choice.
+  defer_build();
+  resource_table_t& t = rt();
+  procs_.watch(procs_.make(this, &landmarks_page::update_landmark_list), {t.LANDMARK, t.FIDUCIAL});
+  procs_.watch(procs_.make(this, &landmarks_page::update_curve_list), t.CURVE);
+}
+
+void landmarks_page::build_controls() {
   auto* page = new wxBoxSizer(wxVERTICAL);
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Landmarks");
   wxWindow* lb = box->GetStaticBox();
@@ -122,7 +136,7 @@ landmarks_page::landmarks_page(wxNotebook* notebook, task_page_host& host)
   delete_all->Disable();
   export_button->Disable();
   snap = new wxCheckBox(lb, ID_LANDMARKS_SNAP, L"Snap mouse clicks to frames");
-  snap->SetValue(rt().RES_SNAP_LANDMARKS->read());
+  snap->SetValue(snap_at_start_);
   box->Add(snap, 0, wxALL, 2);
   page->Add(box, 0, wxEXPAND | wxALL, 2);
 
@@ -149,9 +163,7 @@ landmarks_page::landmarks_page(wxNotebook* notebook, task_page_host& host)
   curve_closed = new wxCheckBox(cb, ID_CURVE_CLOSED, L"closed");
   curve_closed->Disable();
   curve_object = new wxChoice(cb, ID_CURVE_OBJECT, wxDefaultPosition, dialog_units(45));
-  const contour_object* obj = rt().RES_OBJECT->read();
-  const long count = std::min<long>(rt().CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS);
-  for (long i = 0; i < count; ++i) curve_object->Append(obj[i].name);
+  for (const wxString& name : objects_at_start_) curve_object->Append(name);
   curve_object->Disable();
   split_row->Add(curve_closed, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
   split_row->Add(curve_object, 0, wxALL, 1);
@@ -160,10 +172,6 @@ landmarks_page::landmarks_page(wxNotebook* notebook, task_page_host& host)
   cbox->Add(split_row, 0);
   page->Add(cbox, 0, wxEXPAND | wxALL, 2);
   SetSizer(page);
-
-  resource_table_t& t = rt();
-  procs_.watch(procs_.make(this, &landmarks_page::update_landmark_list), {t.LANDMARK, t.FIDUCIAL});
-  procs_.watch(procs_.make(this, &landmarks_page::update_curve_list), t.CURVE);
   for (const landmark_t& lm : lms()) landmark_list->Append(landmark_key(lm));
   fit_contents();
 }
@@ -192,6 +200,7 @@ void landmarks_page::set_cell(wxGrid* grid, int row, int col, const wxString& te
 }
 
 void landmarks_page::update_landmark_grid() {
+  ensure_built();
   const landmark_grid g = landmark_grid_values(rows, lms());
   for (int c = 0; c < landmark_rows::ROWS; ++c)
     for (int r = 0; r < 4; ++r)
@@ -208,6 +217,7 @@ void landmarks_page::update_landmark_grid() {
 }
 
 void landmarks_page::update_landmark_list() {
+  ensure_built();
   landmark_list_filled = false;
   landmark_list->Clear();
   landmark_list_filled = true;
@@ -329,6 +339,7 @@ void landmarks_page::show_no_curve() {
 }
 
 void landmarks_page::update_curve_list() {
+  ensure_built();
   const curve_list_state s = rebuild_curve_list(curves(), curve_list->GetCount(), curve_selection_key);
   curve_list->Clear();
   for (const wxString& item : s.items) curve_list->Append(item);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "tasks/curve_list.h"
 #include "tasks/landmark_rows.h"
@@ -78,6 +79,7 @@ class landmarks_page final : public task_page {
   wxChoice* curve_object = nullptr;
 
  private:
+  void build_controls() override;
   void show_rows();
   std::vector<wxString> selected_texts() const;
   void show_curve(int index);
@@ -86,4 +88,10 @@ class landmarks_page final : public task_page {
   void set_cell(wxGrid* grid, int row, int col, const wxString& text);
 
   std::unique_ptr<landmarks_page_dialogs> dialogs_;
+  // The snapping setting when the page was made, which its check box shows
+  // however late the page is built.
+  bool snap_at_start_ = false;
+  // The objects' names when the page was made, which the curves' object
+  // choice lists until the Draw page fills it (building the page first).
+  std::vector<wxString> objects_at_start_;
 };

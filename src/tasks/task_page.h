@@ -8,6 +8,7 @@
 #include <wx/scrolwin.h>
 
 #include "registry/proc_registrations.h"
+#include "views/deferred_controls.h"
 
 class wxChoice;
 class wxNotebook;
@@ -22,7 +23,7 @@ class task_page_host {
   virtual wxChoice* curve_object_choice() = 0;
 };
 
-class task_page : public wxScrolledWindow {
+class task_page : public wxScrolledWindow, public deferred_controls {
  public:
   // Appends the page to notebook under label, not selected.
   task_page(wxNotebook* notebook, const wxString& label, task_page_host& host);

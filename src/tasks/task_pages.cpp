@@ -9,6 +9,7 @@
 #include "tasks/landmarks_page.h"
 #include "tasks/pressure_task_page.h"
 #include "tasks/spine_page.h"
+#include "tasks/task_page.h"
 #include "tasks/thickness_page.h"
 
 task_pages::task_pages(wxNotebook* notebook, task_page_host& host, const task_pages_setup& setup)
@@ -55,10 +56,13 @@ spine_page* task_pages::spine() {
   return spine_;
 }
 
+fit_model_page* task_pages::fit_model() { return with_controls(fit_model_); }
+landmarks_page* task_pages::landmarks() { return with_controls(landmarks_); }
+
 task_page* task_pages::page(int number) {
   if (number == TASK_PRESSURE) return pressure();
   if (number == TASK_SPINE) return spine();
-  return number >= 0 && number < TASK_PAGE_COUNT ? pages_[number] : nullptr;
+  return number >= 0 && number < TASK_PAGE_COUNT ? with_controls(pages_[number]) : nullptr;
 }
 
 void task_pages::OnPageChanged(wxBookCtrlEvent& event) {
@@ -74,6 +78,8 @@ wxString task_pages::page_changed(int next) {
     if (old >= 0 && old < static_cast<int>(notebook_->GetPageCount())) notebook_->SetSelection(static_cast<size_t>(old));
     return {};
   }
+  // A page that defers its controls builds them as it is first shown.
+  if (auto* shown = dynamic_cast<task_page*>(notebook_->GetPage(next))) shown->ensure_built();
   const task_change_plan plan = plan_task_change(old, next, t.RES_PRESSURE_TASK->read(), t.RES_SPINE_TASK->read());
   if (plan.drop_correction) {
     if (image_correlation* run = t.RES_CORRELATION->read()) {

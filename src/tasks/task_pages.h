@@ -57,10 +57,14 @@ class task_pages {
   // Removes every page's change procedures (the window is closing).
   void stop_listening();
 
+  // A page reached here has its controls (pages that defer them build them).
   task_page* page(int number);
   draw_page* draw() const { return draw_; }
-  fit_model_page* fit_model() const { return fit_model_; }
-  landmarks_page* landmarks() const { return landmarks_; }
+  fit_model_page* fit_model();
+  landmarks_page* landmarks();
+  // The Landmarks page as made, its controls perhaps not built yet: for
+  // joining its callbacks to the window.
+  landmarks_page* landmarks_as_made() const { return landmarks_; }
   thickness_page* thickness() const { return thickness_; }
   pressure_task_page* pressure();
   spine_page* spine();

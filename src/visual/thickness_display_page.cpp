@@ -66,29 +66,42 @@ thickness_display_page::thickness_display_page(wxNotebook* notebook) : visual_pa
   procs_.watch(proc, t.RES_THICKNESS_SURF);
   for (int k = 0; k < NUM_USER_OBJECTS; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
 
+  // Built when first needed, at the latest before the change procedure first
+  // refreshes the controls, from the values of now.
+  defer_build();
+  start_.units = t.RES_DICOM_UNITS->read();
+  start_.display = t.RES_THICKNESS_DISP_MAP->read();
+  start_.colour = t.RES_THICKNESS_DISP_COL->read();
+  const std::array<long_res_t*, 8> values = slider_resources();
+  for (size_t i = 0; i < values.size(); ++i) start_.sliders[i] = values[i]->read();
+  start_.data = t.RES_THICKNESS_DISP_DATA->read();
+  start_.model = t.RES_THICKNESS_DISP_FUNC->read();
+  start_.deconvolved = t.RES_THICKNESS_DISP_STEP->read();
+}
+
+void thickness_display_page::build_controls() {
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Surface colour");
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Display: "), 0, wxALIGN_CENTER_VERTICAL);
   display = new wxChoice(this, ID_VIS_THICKNESS_DISPLAY, wxDefaultPosition, wxSize(dialog_width(this, 78), -1));
-  for (const wxString& name : thickness_display_names(t.RES_DICOM_UNITS->read())) display->Append(name);
-  display->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_MAP->read()));
+  for (const wxString& name : thickness_display_names(start_.units)) display->Append(name);
+  display->SetSelection(static_cast<int>(start_.display));
   row->Add(display, 0);
   box->Add(row, 0, wxALL, 5);
   row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Use: "), 0, wxALIGN_CENTER_VERTICAL);
   colour = new wxChoice(this, ID_VIS_THICKNESS_COLOUR, wxDefaultPosition, wxSize(dialog_width(this, 90), -1));
   for (const wchar_t* name : kThicknessColourMaps) colour->Append(name);
-  colour->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_COL->read()));
+  colour->SetSelection(static_cast<int>(start_.colour));
   row->Add(colour, 0);
   box->Add(row, 0, wxALL, 5);
 
-  const std::array<long_res_t*, 8> values = slider_resources();
   for (int i = 0; i < 8; ++i) {
     const slider_row& s = kSliders[i];
     auto* label = new wxStaticText(this, wxID_ANY, s.label);
     if (i >= 1 && i <= 3) unit_labels[i - 1] = label;
     box->Add(label, 0, wxALL, 5);
-    sliders[i] = new wxSlider(this, s.id, static_cast<int>(values[i]->read()), s.low, s.high, wxDefaultPosition,
+    sliders[i] = new wxSlider(this, s.id, static_cast<int>(start_.sliders[i]), s.low, s.high, wxDefaultPosition,
                               wxSize(dialog_width(this, 100), -1), wxSL_HORIZONTAL | wxSL_LABELS);
     sliders[i]->SetPageSize(1);
     sliders[i]->Enable(s.starts_enabled);
@@ -106,19 +119,21 @@ thickness_display_page::thickness_display_page(wxNotebook* notebook) : visual_pa
   show_data = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_DATA, L"original data");
   show_model = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_MODEL, L"optimised blurred model");
   show_deconvolved = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_DECONVOLVED, L"deconvolved model");
-  show_data->SetValue(t.RES_THICKNESS_DISP_DATA->read());
-  show_model->SetValue(t.RES_THICKNESS_DISP_FUNC->read());
-  show_deconvolved->SetValue(t.RES_THICKNESS_DISP_STEP->read());
+  show_data->SetValue(start_.data);
+  show_model->SetValue(start_.model);
+  show_deconvolved->SetValue(start_.deconvolved);
   for (wxCheckBox* c : {show_data, show_model, show_deconvolved}) line_box->Add(c, 0, wxALL, 5);
   sizer_->Add(line_box, 0, wxALL, 5);
   fit_contents();
 }
 
 void thickness_display_page::enable_filters(bool enable) {
+  ensure_built();
   for (int i = 8 - kFilterSliders; i < 8; ++i) sliders[i]->Enable(enable);
 }
 
 void thickness_display_page::update() {
+  ensure_built();
   resource_table_t& t = *resource_table;
   const bool redisplayed = changed(t.RES_REDISPLAY_THICKNESS);
   if (raised_ && redisplayed) {

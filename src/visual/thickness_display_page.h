@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include <wx/string.h>
+
 #include "visual/visual_page.h"
 
 class long_res_t;
@@ -54,6 +56,7 @@ class thickness_display_page final : public visual_panel {
   wxCheckBox* show_deconvolved = nullptr;
 
  private:
+  void build_controls() override;
   std::array<long_res_t*, 8> slider_resources() const;
   void recolour_surfaces();
   void show_results();
@@ -61,4 +64,11 @@ class thickness_display_page final : public visual_panel {
   // Set while the procedure waits to run again after its own raise of
   // RES_REDISPLAY_THICKNESS.
   bool raised_ = false;
+  // The values the controls start from, as they were when the page was made.
+  struct start_values {
+    wxString units;
+    long display = 0, colour = 0;
+    std::array<long, 8> sliders{};
+    bool data = false, model = false, deconvolved = false;
+  } start_;
 };

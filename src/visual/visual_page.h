@@ -8,11 +8,12 @@
 #include <wx/scrolwin.h>
 
 #include "registry/proc_registrations.h"
+#include "views/deferred_controls.h"
 
 class wxBoxSizer;
 class wxNotebook;
 
-class visual_panel : public wxScrolledWindow {
+class visual_panel : public wxScrolledWindow, public deferred_controls {
  public:
   // Appends the page to notebook under label, not selected; present false
   // removes it again from the notebook's end without destroying it.

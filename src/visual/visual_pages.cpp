@@ -80,11 +80,13 @@ spine_display_page* visual_pages::spine() {
   return spine_;
 }
 
+thickness_display_page* visual_pages::thickness_display() { return with_controls(thickness_); }
+
 visual_panel* visual_pages::page(int number) {
   if (number == VISUAL_PAGE_PRESSURE) return pressure();
   if (number == VISUAL_PAGE_PANORAMA) return panorama();
   if (number == VISUAL_PAGE_SPINE) return spine();
-  return number >= 0 && number < 8 ? pages_[number] : nullptr;
+  return number >= 0 && number < 8 ? with_controls(pages_[number]) : nullptr;
 }
 
 namespace {
@@ -163,8 +165,10 @@ wxString visual_pages::page_changed(int next) {
     if (old >= 0 && old < count && old != next) notebook_->SetSelection(static_cast<size_t>(old));
     return wxString();
   }
-  const visual_change_plan plan = plan_visual_change(old, next);
   wxWindow* page = notebook_->GetPage(next);
+  // A page that defers its controls builds them as it is first shown.
+  if (auto* shown = dynamic_cast<visual_panel*>(page)) shown->ensure_built();
+  const visual_change_plan plan = plan_visual_change(old, next);
   if (plan.repaint_page) {
     page->Refresh(true);
     page->Update();

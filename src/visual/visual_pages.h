@@ -85,7 +85,8 @@ class visual_pages {
   reslice_page* reslice() const { return reslice_; }
   ortho_page* ortho() const { return ortho_; }
   volume_page* volume() const { return volume_; }
-  thickness_display_page* thickness_display() const { return thickness_; }
+  // Reached here, the page has its controls (built now if it deferred them).
+  thickness_display_page* thickness_display();
   pressure_page* pressure();
   panorama_page* panorama();
   spine_display_page* spine();

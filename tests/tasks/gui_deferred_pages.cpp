@@ -1,0 +1,115 @@
+// Pages that build their controls only when first needed: a new window's
+// Landmarks task page and Thickness display page, shown after the settings
+// and data they show changed (or did not), show what they would have shown
+// had they been built with the window.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/slider.h>
+
+#include "app/app_test_main.h"
+#include "app/main_frame.h"
+#include "app/page_commands.h"
+#include "data/landmarks.h"
+#include "registry/resource_table.h"
+#include "tasks/landmarks_page.h"
+#include "visual/thickness_display_page.h"
+#include "visual/visual_pages.h"
+#include "tasks_gui_support.h"
+
+namespace {
+
+resource_table_t& rt() { return *resource_table; }
+landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
+
+constexpr int kLandmarksTask = 2, kThicknessVisual = 4;
+
+void clear_landmarks() {
+  lms().items.clear();
+  rt().LANDMARK->write();
+}
+
+struct landmarks_case {
+  const char* what;
+  bool add_landmark;  // a watched change: the page's procedure runs
+  bool switch_snap;   // a setting the page shows only as it was at the start
+};
+
+TEST(DeferredPages, LandmarksPageShownLateShowsWhatItWouldHaveShownFromTheStart) {
+  const bool snap = rt().RES_SNAP_LANDMARKS->read();
+  clear_landmarks();
+  const landmarks_case cases[] = {{"nothing changed", false, false},
+                                  {"a landmark added", true, false},
+                                  {"snapping switched", false, true},
+                                  {"both", true, true}};
+  for (const landmarks_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    extra_frame extra(1400, 1000, true);
+    MainFrame* f = extra.frame;
+    auto* made = dynamic_cast<landmarks_page*>(f->task_notebook->GetPage(kLandmarksTask));
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->built());
+    if (c.add_landmark) {
+      lms().add_landmark({0.1, 0.2, 0.3}, "Knee", LM_DATA);
+      rt().LANDMARK->write();
+    }
+    if (c.switch_snap) rt().RES_SNAP_LANDMARKS->write(!snap);
+    f->task_notebook->SetSelection(kLandmarksTask);
+    pump_events(2);
+    ASSERT_TRUE(made->built());
+    EXPECT_EQ(f->hosted<landmarks_page>(), made);
+    ASSERT_EQ(made->landmark_list->GetCount(), c.add_landmark ? 1u : 0u);
+    if (c.add_landmark) {
+      EXPECT_EQ(made->landmark_list->GetString(0), "Knee");
+    }
+    // The list's buttons follow the landmarks, as the procedure sets them.
+    EXPECT_EQ(made->delete_all->IsEnabled(), c.add_landmark);
+    EXPECT_EQ(made->export_button->IsEnabled(), c.add_landmark);
+    // The check box takes its value when the window is made, never later.
+    EXPECT_EQ(made->snap->GetValue(), snap);
+    EXPECT_FALSE(made->curve_object->IsEnabled());
+    f->task_notebook->SetSelection(0);
+    pump_events(2);
+    clear_landmarks();
+    rt().RES_SNAP_LANDMARKS->write(snap);
+  }
+}
+
+struct display_case {
+  const char* what;
+  long scale_mm;        // written before the page is shown; 0 leaves it
+  bool filters_on;      // the Thickness task page lets the filters be used
+  bool built_by_change; // the page's procedure or a caller built it first
+};
+
+TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
+  const long scale = rt().RES_THICKNESS_SCALE_MM->read();
+  const display_case cases[] = {{"nothing changed", 0, false, false},
+                                {"a scale written", scale + 17, false, true},
+                                {"filters switched on", 0, true, true}};
+  for (const display_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    extra_frame extra(1400, 1000, true);
+    MainFrame* f = extra.frame;
+    auto* made = dynamic_cast<thickness_display_page*>(f->visual_notebook->GetPage(kThicknessVisual));
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->built());
+    if (c.scale_mm) rt().RES_THICKNESS_SCALE_MM->write(c.scale_mm);
+    if (c.filters_on) f->enable_thickness_display_filters(true);
+    EXPECT_EQ(made->built(), c.built_by_change);
+    f->visual_notebook->SetSelection(kThicknessVisual);
+    pump_events(2);
+    ASSERT_TRUE(made->built());
+    EXPECT_EQ(made->sliders[0]->GetValue(), c.scale_mm ? c.scale_mm : scale);
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(made->sliders[i]->IsEnabled(), c.filters_on) << i;
+    EXPECT_EQ(made->colour->GetSelection(), rt().RES_THICKNESS_DISP_COL->read());
+    f->visual_notebook->SetSelection(0);
+    pump_events(2);
+    rt().RES_THICKNESS_SCALE_MM->write(scale);
+  }
+}
+
+}  // namespace
