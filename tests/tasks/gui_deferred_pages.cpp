@@ -27,6 +27,16 @@ landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
 constexpr int kLandmarksTask = 2, kThicknessVisual = 4;
 
+// The page at index of a new window's notebook, as the window made it: its
+// controls not built yet.
+template <class Page>
+Page* unbuilt_page(wxNotebook* notebook, int index) {
+  auto* page = dynamic_cast<Page*>(notebook->GetPage(static_cast<size_t>(index)));
+  EXPECT_NE(page, nullptr);
+  EXPECT_TRUE(page && !page->built());
+  return page;
+}
+
 void clear_landmarks() {
   lms().items.clear();
   rt().LANDMARK->write();
@@ -49,9 +59,8 @@ TEST(DeferredPages, LandmarksPageShownLateShowsWhatItWouldHaveShownFromTheStart)
     SCOPED_TRACE(c.what);
     extra_frame extra(1400, 1000, true);
     MainFrame* f = extra.frame;
-    auto* made = dynamic_cast<landmarks_page*>(f->task_notebook->GetPage(kLandmarksTask));
+    landmarks_page* made = unbuilt_page<landmarks_page>(f->task_notebook, kLandmarksTask);
     ASSERT_NE(made, nullptr);
-    EXPECT_FALSE(made->built());
     if (c.add_landmark) {
       lms().add_landmark({0.1, 0.2, 0.3}, "Knee", LM_DATA);
       rt().LANDMARK->write();
@@ -94,9 +103,8 @@ TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
     SCOPED_TRACE(c.what);
     extra_frame extra(1400, 1000, true);
     MainFrame* f = extra.frame;
-    auto* made = dynamic_cast<thickness_display_page*>(f->visual_notebook->GetPage(kThicknessVisual));
+    thickness_display_page* made = unbuilt_page<thickness_display_page>(f->visual_notebook, kThicknessVisual);
     ASSERT_NE(made, nullptr);
-    EXPECT_FALSE(made->built());
     if (c.scale_mm) rt().RES_THICKNESS_SCALE_MM->write(c.scale_mm);
     if (c.filters_on) f->enable_thickness_display_filters(true);
     EXPECT_EQ(made->built(), c.built_by_change);
