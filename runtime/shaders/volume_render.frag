@@ -14,8 +14,11 @@
 // target's alpha is the product of the slices' transmittances.
 //
 // With RADIANT_SHADOWS the light of lights 1 and 2 comes from the light
-// buffer of the previous slice (red and green), read where the light ray
-// through this sample crossed it, and what passes goes to fragment_data1;
+// buffer of the previous slice (red and green) and what passes goes to
+// fragment_data1. Light 1 is read where its ray through this sample crossed
+// that slice, softened; light 2, the head light, shines from the eye along
+// the view, so what reaches a sample is what the eye sees through in front
+// of it: the transmittance carried at the fragment's own texel, one fetch;
 // with OPAQUE_SHADOWS fragment_data2 carries the light that reaches the opaque
 // scene through the volume, and the depth written is the opaque scene's,
 // moved forward to the first all but opaque sample. Without shadows no
@@ -58,8 +61,7 @@ in vec3 volume_coord;
 flat in vec3 slab;                // the slab a slice stands for, texture space
 #ifdef RADIANT_SHADOWS
 in vec4 light1_at;                // clip-space point read in the light buffers
-in vec4 light2_at;
-flat in ivec2 own_pixel;          // per light: how the point lies to the fragment (light_from)
+flat in int own_pixel;            // how the point lies to the fragment (light_from)
 #endif
 out vec4 fragment_colour;
 
@@ -185,8 +187,9 @@ void main() {
 
   float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
-  light1 = light_from(texlight, light1_at, own_pixel.x).r;
-  light2 = light_from(texlight, light2_at, own_pixel.y).g;
+  vec4 own_light = texelFetch(texlight, ivec2(gl_FragCoord.xy), 0);
+  light1 = own_pixel == 1 ? own_light.r : light_from(texlight, light1_at, own_pixel).r;
+  light2 = own_light.g;
 #endif
 
   // A clear sample adds nothing whatever its shading: it is neither shaded
@@ -215,7 +218,7 @@ void main() {
   fragment_data1 = vec4(light1 * (1.0 - a), light2 * (1.0 - a), 1.0, 1.0);
 #endif
 #ifdef OPAQUE_SHADOWS
-  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel.x).r * (1.0 - a);
+  float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel).r * (1.0 - a);
   fragment_data2 = vec4(vec3(light3), 1.0);
 #endif
 }

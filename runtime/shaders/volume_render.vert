@@ -9,7 +9,6 @@ uniform vec3 gradient_x;
 uniform vec3 gradient_y;
 uniform vec3 gradient_z;
 uniform vec3 light1_direction;
-uniform vec3 light2_direction;
 uniform int direct_light_reads;   // 0: every light read filtered
 in vec3 position;
 in vec3 normal;
@@ -17,8 +16,7 @@ out vec3 volume_coord;
 flat out vec3 slab;
 #ifdef RADIANT_SHADOWS
 out vec4 light1_at;
-out vec4 light2_at;
-flat out ivec2 own_pixel;
+flat out int own_pixel;
 
 // Where the ray from p towards the light meets the previous slice, in clip
 // space; e is the step to that slice along the view. Affine in p, so the
@@ -41,10 +39,7 @@ void main() {
   slab = pz.z != 0.0 ? -(pz.x * gradient_x + pz.y * gradient_y + pz.z * gradient_z) * slice_skip / pz.z : vec3(0.0);
 #ifdef RADIANT_SHADOWS
   vec3 e = pz.z != 0.0 ? pz * (pz.z * pz.z / dot(pz, pz)) : vec3(0.0, 0.0, 1.0);
-  int own1, own2;
-  light1_at = light_point(position, light1_direction, e, own1);
-  light2_at = light_point(position, light2_direction, e, own2);
-  own_pixel = ivec2(own1, own2);
+  light1_at = light_point(position, light1_direction, e, own_pixel);
 #endif
   gl_Position = proj_matrix * vec4(position, 1.0);
 }

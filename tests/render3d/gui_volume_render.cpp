@@ -835,6 +835,116 @@ TEST_F(VolumeRender, EmptySpaceFacesAreKeptUntilTheTextureOrTheShownValuesChange
   EXPECT_GT(changed, size_t(CW * CH / 20));
 }
 
+// The head light shines from the eye: it reaches exactly what the eye sees,
+// through what lies in front of it along the same pixel. A face behind a
+// black absorbing layer with a square hole in it, lit by the head light
+// alone: seen through the hole the face shows as bright as with no layer at
+// all, right up to the hole's middle; seen through the layer it is darkened
+// twice by the layer's transmittance, once on the way in and once on the
+// way out, that transmittance computed from the table's opacities and the
+// slices through the layer.
+class VolumeHeadLight : public VolumeRender {
+ protected:
+  static constexpr uint8_t kLayer = 64, kFace = 192;
+  static constexpr int kFaceTo = 9, kLayerFrom = F - 6, kLayerTo = F - 3;
+  static constexpr int kHoleFrom = 18, kHoleTo = 21;  // the hole's columns and rows
+
+  static uint8_t value(int f, int x, int y, bool layer) {
+    if (f <= kFaceTo) return kFace;
+    const bool hole = x >= kHoleFrom && x <= kHoleTo && y >= kHoleFrom && y <= kHoleTo;
+    return layer && !hole && f >= kLayerFrom && f <= kLayerTo ? kLayer : 0;
+  }
+
+  void load(bool layer) {
+    frame_store->clear();
+    for (int f = 0; f < F; ++f) {
+      auto* p = new uint8_t[W * H];
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) p[y * W + x] = value(f, x, y, layer);
+      frame_store->add_image(frame_image_t::create(p, W * H));
+      position_t pos;
+      pos.z = static_cast<float>(SZ * f);
+      frame_store->positions.push_back(position_holder_t::create(pos));
+    }
+    base_res_t::make_pending_writes_happen();
+  }
+
+  // Along the view through column x, row y: the slices from one sampling
+  // step in front of the last frame, every SX skip, down to the face; each
+  // sample's value interpolated between the frames about it, its opacity
+  // the table's at the nearest entry, taken to the power skip.
+  double transmittance(int x, int y) const {
+    const std::array<float, 256 * 4>& table = view_->scene().volume.transfer_table;
+    const double skip = view_->scene().volume_passes.settings.slice_skip;
+    double through = 1.0;
+    for (int k = 0; k < 1000; ++k) {
+      const double z = (F - 1) * SZ + skip * SZ - SX * skip * (k + 0.5);
+      if (z < (kFaceTo + 1) * SZ) break;
+      const double f = z / SZ;
+      const int lo = std::clamp(int(std::floor(f)), 0, F - 1), hi = std::min(lo + 1, F - 1);
+      const double v = value(lo, x, y, true) + (value(hi, x, y, true) - value(lo, x, y, true)) * (f - lo);
+      through *= std::pow(1.0 - table[size_t(std::lround(v)) * 4 + 3], skip);
+    }
+    return through;
+  }
+};
+
+TEST_F(VolumeHeadLight, LightsWhatTheEyeSeesThroughALayerOrItsHole) {
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(true);
+  // Light 1 off and turned aside, so that it adds no highlight either; the
+  // head light at full strength.
+  t.RES_LIGHTING_FRONT_SIDE->write(0.0);
+  t.RES_LIGHTING_LEFT_RIGHT->write(0.5);
+  t.RES_LIGHTING_UP_DOWN->write(0.0);
+  t.RES_LIGHTING_AMBIENT->write(0.0);
+  // Clear at 0; the layer black and all metallic, so that it only absorbs;
+  // the face grey and opaque.
+  volume_object* rows = t.RES_VOLUME->read();
+  rows[0].colour = rgba_colour_t(0, 0, 0);
+  rows[0].opacity = 0;
+  rows[0].data_value = 0;
+  rows[0].metallic = 255;
+  rows[1] = rows[0];
+  rows[1].data_value = kLayer;
+  rows[1].opacity = 227;
+  rows[2] = rows[0];
+  rows[2].data_value = kFace;
+  rows[2].colour = rgba_colour_t(120, 120, 120);
+  rows[2].opacity = 255;
+  rows[2].metallic = 0;
+  load(false);
+  open();
+  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
+  ASSERT_EQ(r.passes, 1);
+  ASSERT_EQ(r.program[0], shader::kVolumeRenderShadows);
+  const double middle = (kHoleFrom + kHoleTo) / 2.0;
+  const int aside = 9;  // a column well inside the layer, away from the hole and the cube's sides
+  const vec3_t in_hole{middle * SX, middle * SX, kFaceTo * SZ}, under_layer{aside * SX, middle * SX, kFaceTo * SZ};
+  const std::vector<uint8_t> bare = screen();
+  const std::array<int, 3> bare_hole = pixel(bare, in_hole), bare_layer = pixel(bare, under_layer);
+  ASSERT_GT(bare_hole[1], 60);
+  ASSERT_LT(bare_hole[1], 250);  // not saturated: the ratios below would not hold
+  ASSERT_NEAR(bare_layer[1], bare_hole[1], 3);
+
+  load(true);
+  t.RES_UPDATE_VOLUME->write();
+  const std::vector<uint8_t> layered = screen();
+  const std::array<int, 3> hole = pixel(layered, in_hole), layer = pixel(layered, under_layer);
+  const double through = transmittance(aside, int(middle));
+  ASSERT_GT(through, 0.3);
+  ASSERT_LT(through, 0.8);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(hole[k], bare_hole[k], 0.04 * bare_hole[k] + 2)
+        << k << ": the head light reaches the face through the hole";
+    const double want = bare_layer[k] * through * through;
+    EXPECT_NEAR(layer[k], want, 0.12 * want + 3.0)
+        << k << ": the layer lets through " << through << " one way; unshadowed the face would show "
+        << bare_layer[k] * through;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, VolumeSkipping,
     ::testing::Values(skipping_case{"OpaqueAtOnceRedHiddenBehind", 255, 255, 0, true, true},
