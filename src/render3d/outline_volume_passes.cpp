@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct volume_pass_plan {
   bool zero_front = false, zero_back = false, zero_ambient = false;
   bool negate_lights = false;
   bool depth_alternation = false;
+  // The slices write depth: only where a depth-alternating pass can meet an
+  // all but opaque sample, which moves the depth forward. Otherwise both
+  // copies would keep the scene's depth, and the slices read the first.
+  bool depth_writes = false;
   bool opaque_buffers = false;
   bool composite_blend = false;  // back to front: (ONE, SRC_ALPHA; ZERO, SRC_ALPHA)
 };
@@ -308,9 +313,19 @@ void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsig
 
 namespace {
 
+// Whether a slice's sample can be all but opaque (the program's a > 0.99,
+// with a margin for its arithmetic): the table's largest opacity over a
+// slice of `slice_skip` voxels. Cropping, cubic sampling and the gradient's
+// fading only lower a sample's opacity.
+bool sample_can_be_opaque(const std::array<float, 256 * 4>& table, double slice_skip) {
+  float most = 0.0f;
+  for (size_t k = 0; k < 256; ++k) most = std::max(most, table[k * 4 + 3]);
+  return 1.0 - std::pow(1.0 - std::min(1.0, double(most)), std::max(slice_skip, 0.0)) > 0.98;
+}
+
 // The passes of this light.
 std::vector<volume_pass_plan> plan_volume_passes(bool shadows, bool from_behind, bool back_light,
-                                                 bool opaque_shadows) {
+                                                 bool opaque_shadows, bool opaque_samples) {
   const int shadow_program = opaque_shadows ? shader::kVolumeRenderOpaqueShadows : shader::kVolumeRenderShadows;
   std::vector<volume_pass_plan> plans;
   if (!shadows) {
@@ -318,6 +333,7 @@ std::vector<volume_pass_plan> plan_volume_passes(bool shadows, bool from_behind,
   } else if (!from_behind) {
     volume_pass_plan p;
     p.program = shadow_program, p.depth_alternation = true, p.opaque_buffers = opaque_shadows;
+    p.depth_writes = opaque_samples;
     plans.push_back(p);
   } else if (!back_light) {
     volume_pass_plan p;
@@ -327,7 +343,7 @@ std::vector<volume_pass_plan> plan_volume_passes(bool shadows, bool from_behind,
   } else {
     volume_pass_plan first;
     first.program = shader::kVolumeRenderShadows, first.zero_front = true, first.negate_lights = true;
-    first.depth_alternation = true;
+    first.depth_alternation = true, first.depth_writes = opaque_samples;
     plans.push_back(first);
     volume_pass_plan second;
     second.front_to_back = false, second.program = shadow_program, second.zero_back = true;
@@ -382,7 +398,7 @@ void clear_pass_target(const volume_target& target, const volume_pass_plan& p, i
   }
   const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   glClearBufferfv(GL_COLOR, 0, clear);
-  if (p.depth_alternation) {
+  if (p.depth_writes) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
     glDepthMask(GL_TRUE);
@@ -419,7 +435,7 @@ void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
 
 // A slice reads the depth copy and light set `read` and writes the others.
 void exchange_slice_buffers(const volume_target& target, const volume_pass_plan& p, int light_count, int read) {
-  if (p.depth_alternation) {
+  if (p.depth_writes) {
     bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[read]);
     attach_depth(target.depth[1 - read]);
   }
@@ -482,7 +498,8 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
                                         const volume_direction& dir, const std::array<vec3_t, 8>& eye,
                                         const std::array<vec3_t, 8>& texture, bool opaque_shadows) {
   const std::vector<volume_pass_plan> plans =
-      plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows);
+      plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows,
+                         sample_can_be_opaque(scene_.volume.transfer_table, values.slice_skip));
   volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}};
   if (seams_.volume_skipping) {
     slicing.faces = empty_space_faces(values);
@@ -576,9 +593,11 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
 void outline_canvas::compose_volume_pass(volume_target& target, const volume_pass_plan& p, int written, size_t pass,
                                          size_t passes) {
   const bool first_of_two = passes == 2 && pass == 0;
+  // The depth copy written last; the first when the slices wrote none.
+  const int depth_written = p.depth_writes ? written : 0;
   if (first_of_two) {
     // Keep the last written depth as D1, and the first pass's colour in C1.
-    if (p.depth_alternation && written == 1) std::swap(target.depth[0], target.depth[1]);
+    if (depth_written == 1) std::swap(target.depth[0], target.depth[1]);
     target.depth[1].reset();
     target.copy = screen_texture(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, target.w, target.h, GL_LINEAR);
     attach_colour(0, target.copy);
@@ -600,7 +619,7 @@ void outline_canvas::compose_volume_pass(volume_target& target, const volume_pas
   if (first_of_two) return;
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   if (passes == 1) {
-    const GLuint depth = p.depth_alternation ? target.depth[written] : 0;
+    const GLuint depth = p.depth_alternation ? target.depth[depth_written] : 0;
     screen_pass(target.colour, true, depth, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   } else {
     screen_pass(target.colour, true, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
