@@ -158,6 +158,25 @@ class VolumeRender : public outline_screen_test {
 
   vec3_t centre() const { return {(W - 1) * SX / 2, (H - 1) * SX / 2, (F - 1) * SZ / 2}; }
 
+  // The table's rows: clear at 0, a black layer at value `layer` without
+  // highlights (all metallic), so that it only absorbs, and an opaque grey
+  // face at value `face`.
+  static void absorbing_layer_before_face(uint8_t layer, uint8_t face, uint8_t grey) {
+    volume_object* rows = resource_table->RES_VOLUME->read();
+    rows[0].colour = rgba_colour_t(0, 0, 0);
+    rows[0].opacity = 0;
+    rows[0].data_value = 0;
+    rows[0].metallic = 255;
+    rows[1] = rows[0];
+    rows[1].data_value = layer;
+    rows[1].opacity = 227;
+    rows[2] = rows[0];
+    rows[2].data_value = face;
+    rows[2].colour = rgba_colour_t(grey, grey, grey);
+    rows[2].opacity = 255;
+    rows[2].metallic = 0;
+  }
+
 };
 
 TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
@@ -431,21 +450,7 @@ TEST_F(VolumeRender, ALitFaceBehindALayerDarkensByItsTransmittanceAlongTheLight)
   t.RES_LIGHTING_AMBIENT->write(0.0);
   constexpr uint8_t kLayer = 64, kFace = 192;
   constexpr int kFaceTo = 9, kLayerFrom = F - 6, kLayerTo = F - 3;
-  // Clear at 0; the layer black and without highlights (all metallic), so
-  // that it only absorbs; the face grey and opaque.
-  volume_object* rows = t.RES_VOLUME->read();
-  rows[0].colour = rgba_colour_t(0, 0, 0);
-  rows[0].opacity = 0;
-  rows[0].data_value = 0;
-  rows[0].metallic = 255;
-  rows[1] = rows[0];
-  rows[1].data_value = kLayer;
-  rows[1].opacity = 227;
-  rows[2] = rows[0];
-  rows[2].data_value = kFace;
-  rows[2].colour = rgba_colour_t(80, 80, 80);
-  rows[2].opacity = 255;
-  rows[2].metallic = 0;
+  absorbing_layer_before_face(kLayer, kFace, 80);
   auto frame_value = [](bool layer) {
     return [layer](int f) -> uint8_t {
       if (f <= kFaceTo) return kFace;
@@ -898,21 +903,7 @@ TEST_F(VolumeHeadLight, LightsWhatTheEyeSeesThroughALayerOrItsHole) {
   t.RES_LIGHTING_LEFT_RIGHT->write(0.5);
   t.RES_LIGHTING_UP_DOWN->write(0.0);
   t.RES_LIGHTING_AMBIENT->write(0.0);
-  // Clear at 0; the layer black and all metallic, so that it only absorbs;
-  // the face grey and opaque.
-  volume_object* rows = t.RES_VOLUME->read();
-  rows[0].colour = rgba_colour_t(0, 0, 0);
-  rows[0].opacity = 0;
-  rows[0].data_value = 0;
-  rows[0].metallic = 255;
-  rows[1] = rows[0];
-  rows[1].data_value = kLayer;
-  rows[1].opacity = 227;
-  rows[2] = rows[0];
-  rows[2].data_value = kFace;
-  rows[2].colour = rgba_colour_t(120, 120, 120);
-  rows[2].opacity = 255;
-  rows[2].metallic = 0;
+  absorbing_layer_before_face(kLayer, kFace, 120);
   load(false);
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
