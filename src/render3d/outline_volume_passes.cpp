@@ -315,11 +315,19 @@ namespace {
 
 // Whether a slice's sample can be all but opaque (the program's a > 0.99,
 // with a margin for its arithmetic): the table's largest opacity over a
-// slice of `slice_skip` voxels. Cropping, cubic sampling and the gradient's
-// fading only lower a sample's opacity.
-bool sample_can_be_opaque(const std::array<float, 256 * 4>& table, double slice_skip) {
+// slice of `slice_skip` voxels, among the values a sample can take. Linear
+// and cubic sampling blend texels with weights of one sign, so a sample lies
+// between the lowest and the highest value in the texture; cropping and the
+// gradient's fading only lower its opacity.
+bool sample_can_be_opaque(const std::array<float, 256 * 4>& table, const volume_extents& extents,
+                          double slice_skip) {
+  int lo = 0, hi = 255;
+  while (lo < 256 && !extents.present(lo)) ++lo;
+  while (hi >= 0 && !extents.present(hi)) --hi;
+  // No values recorded: every value counts.
+  if (lo > hi) lo = 0, hi = 255;
   float most = 0.0f;
-  for (size_t k = 0; k < 256; ++k) most = std::max(most, table[k * 4 + 3]);
+  for (int k = lo; k <= hi; ++k) most = std::max(most, table[size_t(k) * 4 + 3]);
   return 1.0 - std::pow(1.0 - std::min(1.0, double(most)), std::max(slice_skip, 0.0)) > 0.98;
 }
 
@@ -499,7 +507,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
                                         const std::array<vec3_t, 8>& texture, bool opaque_shadows) {
   const std::vector<volume_pass_plan> plans =
       plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows,
-                         sample_can_be_opaque(scene_.volume.transfer_table, values.slice_skip));
+                         sample_can_be_opaque(scene_.volume.transfer_table, scene_.volume.extents, values.slice_skip));
   volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}};
   if (seams_.volume_skipping) {
     slicing.faces = empty_space_faces(values);
