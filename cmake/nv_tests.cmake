@@ -8,6 +8,10 @@ set(NV_TEST_ENV "NV_UPDATE_URL=" "NV_UPDATE_FALLBACK_URL=" "NV_HOME_PAGE_URL=htt
 # null reply, which the bus library treats as fatal by default; as a warning
 # the program checks retry the call instead of aborting on a busy machine.
 list(APPEND NV_TEST_ENV "DBUS_FATAL_WARNINGS=0")
+# The offline addresses are compiled once and their object linked into every
+# test program (an object, not an archive member, so that its start-up code
+# is always kept).
+add_library(nv_test_offline OBJECT ${CMAKE_SOURCE_DIR}/tests/common/test_offline.cpp)
 if(NV_SANITIZE)
   list(APPEND NV_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   # This sanitizer runtime guesses the bounds of a thread-local block that a
@@ -42,7 +46,7 @@ endfunction()
 
 function(nv_add_test name)
   cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/test_offline.cpp)
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:nv_test_offline>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   # No display at all: nothing of these tests may reach the caller's.
@@ -51,7 +55,7 @@ endfunction()
 
 function(nv_add_gui_test name)
   cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/common/test_offline.cpp)
+  add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:nv_test_offline>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV}"
