@@ -1,6 +1,7 @@
 #include "surfaces/mesh_team.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 triangle_parts::triangle_parts(const surface_mesh& m, int parts_wanted)
@@ -19,14 +20,18 @@ triangle_parts::triangle_parts(const surface_mesh& m, int parts_wanted)
     }
 }
 
-mesh_team::mesh_team(int parts) {
-  for (int part = 1; part < std::min(parts, int(UINT8_MAX)); ++part) {
-    try {
-      threads_.emplace_back([this, part] { member(part); });
-    } catch (const std::system_error&) {
-      break;  // as many as the system gives
-    }
+mesh_team::mesh_team(int parts, thread_cache& threads) {
+  parts = std::min(parts, int(UINT8_MAX));
+  try {
+    // Room first: a started member whose ticket could not be kept would never be joined.
+    threads_.reserve(size_t(std::max(parts - 1, 0)));
+    for (int part = 1; part < parts; ++part) threads_.push_back(threads.start([this, part] { member(part); }));
+  } catch (const std::system_error&) {
+    // as many as the system gives
+  } catch (const std::bad_alloc&) {
+    // likewise
   }
+  std::lock_guard<std::mutex> lock(mutex_);  // the members read parts_ already
   members_ = int(threads_.size());
   parts_ = members_ + 1;
 }
@@ -39,7 +44,7 @@ void mesh_team::limit(int parts) {
 
 mesh_team::~mesh_team() {
   release();
-  for (std::thread& t : threads_) t.join();
+  for (thread_cache::ticket& t : threads_) t.join();
 }
 
 void mesh_team::release() {

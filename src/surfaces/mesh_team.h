@@ -2,7 +2,8 @@
 // its smoothing. Between passes the members and the caller sleep on a
 // condition variable rather than spin: on a busy machine a spinning thread
 // takes the CPU time another thread of the build, or another program, would
-// use.
+// use. The members run on the program's thread cache, so a build does not
+// start threads of its own.
 #pragma once
 
 #include <condition_variable>
@@ -10,10 +11,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "data/thread_cache.h"
 #include "surfaces/surface_types.h"
 
 // A mesh's triangles cut into a team's parts, for sums per vertex over the
@@ -34,8 +35,8 @@ struct triangle_parts {
 class mesh_team {
  public:
   // `parts` threads in all, the calling thread among them; fewer when the
-  // system has no more to give.
-  explicit mesh_team(int parts);
+  // system has no more to give. The members come from `threads`.
+  explicit mesh_team(int parts, thread_cache& threads = thread_cache::shared());
   ~mesh_team();
   mesh_team(const mesh_team&) = delete;
   mesh_team& operator=(const mesh_team&) = delete;
@@ -58,8 +59,8 @@ class mesh_team {
   // triangles stay as they are.
   const triangle_parts& parts_of(const surface_mesh& m);
 
-  // Lets the members go: they end while the caller goes on, and are
-  // joined when the team is destroyed; run() then works alone.
+  // Lets the members go: they return to the cache while the caller goes
+  // on, and are joined when the team is destroyed; run() then works alone.
   void release();
 
  private:
@@ -76,7 +77,7 @@ class mesh_team {
   std::mutex mutex_;
   std::condition_variable wake_;  // the members wait for a call
   std::condition_variable done_;  // the caller waits for the members
-  std::vector<std::thread> threads_;
+  std::vector<thread_cache::ticket> threads_;
   std::unique_ptr<triangle_parts> cut_;
   const surface_triangle* cut_triangles_ = nullptr;
   int32_t cut_count_ = 0;

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <memory>
-#include <new>
-#include <thread>
 
 #include <wx/log.h>
 
@@ -16,6 +13,7 @@
 #include "surfaces/mesh_team.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_rasters.h"
+#include "surfaces/surface_runs.h"
 
 namespace {
 
@@ -164,14 +162,20 @@ bool surface_interp::tile_slab_by_slab(plane_rasters& rasters, interp_progress* 
 }
 
 int surface_interp::mesh_threads_for(int asked, int32_t triangles) {
-  // Fewer triangles a thread than this, and waking it costs more than it saves.
-  constexpr int32_t MIN_TRIANGLES_PER_THREAD = 2048;
+  return mesh_threads_for_work(asked, triangles, asked < 0 ? spare_cpus() : 1);
+}
+
+int mesh_threads_for_work(int asked, int32_t triangles, int spare) {
+  // A pass takes a few nanoseconds a triangle, while handing a thread its
+  // part and hearing back takes some tens of microseconds of CPU time,
+  // more on a virtual machine: a part of fewer triangles than this costs
+  // more to hand out than it saves. A usual mesh of some 40,000 triangles
+  // gets two threads.
+  constexpr int32_t MIN_TRIANGLES_PER_THREAD = 16384;
+  constexpr int MAX_THREADS = 4;
   int threads = asked;
-  if (threads < 0) {
-    const int cpus = spare_cpus();
-    threads = cpus > 1 ? std::min(cpus - 1, 4) : 1;
-  }
-  return std::max(1, std::min({threads, 16, triangles / MIN_TRIANGLES_PER_THREAD}));
+  if (threads < 0) threads = spare > 1 ? std::min(spare - 1, MAX_THREADS) : 1;
+  return std::max(1, std::min({threads, MAX_THREADS, triangles / MIN_TRIANGLES_PER_THREAD}));
 }
 
 bool surface_interp::interpolate(const std::vector<plane_source>& sources,
@@ -186,26 +190,14 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
       return false;
   }
 
-  const int field_workers =
-      settings.field_workers >= 0 ? settings.field_workers : plane_rasters::default_workers();
   const int runs = tiling_runs_for(settings.tiling_runs);
-  // The team for the mesh's normals and smoothing. Its threads take about a
-  // millisecond to start, as long as the passes they save: they start while
-  // the runs tile their last slabs, where there are CPUs enough for both;
-  // otherwise the passes run on this thread.
-  std::unique_ptr<mesh_team> team;
-  const int team_threads = mesh_threads_for(settings.tiling_runs, INT32_MAX);
-  const bool cores_for_both = spare_cpus() >= runs + team_threads;
+  const int field_workers =
+      settings.field_workers >= 0 ? settings.field_workers : plane_rasters::default_workers(runs);
   bool going;
   try {
     if (runs > 1) {
-      going = tile_in_runs(runs, field_workers, progress, [&] {
-        try {
-          if (cores_for_both) team = std::make_unique<mesh_team>(team_threads);
-        } catch (const std::bad_alloc&) {
-          // the passes run on this thread
-        }
-      });
+      // The mesh's team is not started ahead: its threads come from the cache.
+      going = tile_in_runs(runs, field_workers, progress, [] {});
     } else {
       plane_rasters rasters(*this, field_workers);
       going = tile_slab_by_slab(rasters, progress);
@@ -227,17 +219,17 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
     volume = -1.0;
     return true;
   }
-  // The members end while the volume is summed.
-  if (!team) team = std::make_unique<mesh_team>(1);
-  team->limit(mesh_threads_for(settings.tiling_runs, mesh.n_triangles));
-  compute_normals(team.get());
+  // The team's members come from the thread cache, as many as the mesh
+  // is worth; they go back to it while the volume is summed.
+  mesh_team team(mesh_threads_for(settings.tiling_runs, mesh.n_triangles));
+  compute_normals(&team);
   if (settings.smoothing != 0) {
     const int s2 = settings.smoothing * settings.smoothing;
     smooth_normals(s2 - 1);
-    smooth_surface(s2 + 5, team.get());
-    compute_normals(team.get());
+    smooth_surface(s2 + 5, &team);
+    compute_normals(&team);
   }
-  team->release();
+  team.release();
   triangle_volume();
   free_interp_data();
   return true;

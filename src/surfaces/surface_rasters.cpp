@@ -18,9 +18,14 @@ constexpr int MAX_WORKERS = 3;
 
 }  // namespace
 
-int plane_rasters::default_workers() {
-  const int cpus = spare_cpus();
-  return cpus > 1 ? std::min(cpus - 1, MAX_WORKERS) : 0;
+int plane_rasters::default_workers(int runs) { return default_workers(runs, spare_cpus()); }
+
+int plane_rasters::default_workers(int runs, int spare) {
+  // The runs make fields themselves while they would wait, and so does this
+  // thread as it hands the planes out: more threads than spare CPUs would
+  // only take turns on them.
+  const int others = runs > 1 ? runs : 0;
+  return std::clamp(spare - 1 - others, 0, MAX_WORKERS);
 }
 
 plane_rasters::plane_rasters(surface_interp& surface, int workers, int64_t cells_ahead,
@@ -45,9 +50,12 @@ plane_rasters::plane_rasters(surface_interp& surface, int workers, int64_t cells
 void plane_rasters::start(int workers) {
   if (jobs_.size() < MIN_JOBS_FOR_WORKERS) workers = 0;
   workers = std::min(workers, int(jobs_.size()) - 1);
+  if (workers <= 0) return;
+  // Room first: a started worker whose ticket could not be kept would never be joined.
+  threads_.reserve(threads_.size() + size_t(workers));
   for (int i = 0; i < workers; ++i) {
     try {
-      threads_.emplace_back([this] { work(); });
+      threads_.push_back(thread_cache::shared().start([this] { work(); }));
     } catch (const std::system_error&) {
       return;  // as many as the system gives; the tiling makes the rest
     }
@@ -68,7 +76,7 @@ plane_rasters::~plane_rasters() {
     stop_ = true;
   }
   work_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  for (thread_cache::ticket& t : threads_) t.join();
 }
 
 int plane_rasters::claimable() const {

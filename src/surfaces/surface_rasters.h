@@ -15,10 +15,10 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "data/contour.h"
+#include "data/thread_cache.h"
 #include "surfaces/surface_interp.h"
 
 class plane_rasters {
@@ -50,8 +50,10 @@ class plane_rasters {
   // for it; false otherwise. For a thread that would wait for a plane.
   bool help();
 
-  // Workers for a construction on this machine: one per further core, at most 3.
-  static int default_workers();
+  // Workers for a construction on this machine that tiles in `runs` runs:
+  // one per spare CPU that neither this thread nor a run takes, at most 3.
+  static int default_workers(int runs);
+  static int default_workers(int runs, int spare);
 
  private:
   struct job {
@@ -90,5 +92,5 @@ class plane_rasters {
   int tiling_waits_for_ = -1;  // the plane take waits for, if any
   int workers_waiting_ = 0;  // for room under the memory bound
   bool stop_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<thread_cache::ticket> threads_;  // from the program's cache
 };

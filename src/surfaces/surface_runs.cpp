@@ -12,13 +12,14 @@
 #include <chrono>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "data/cpu_count.h"
+#include "data/thread_cache.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_rasters.h"
+#include "surfaces/surface_runs.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ constexpr int MAX_RUNS = 4;
 // Fewer slabs a run than this, and the replay and the threads cost more than
 // the run saves.
 constexpr int MIN_SLABS_PER_RUN = 16;
+// A run chosen by the machine tiles at least this many layers of its own:
+// its helper's replay (four layers, two planes' fields read) then adds at
+// most a sixth to its work, and a small surface is not split at all.
+constexpr int32_t MIN_LAYERS_PER_RUN = 24;
 
 }  // namespace
 
@@ -146,18 +151,25 @@ class tiling_run {
 };
 
 int surface_interp::tiling_runs_for(int asked) const {
+  int32_t layers = 0;
+  int64_t cells = 0;
+  for (const interp_plane_t& p : planes) {
+    layers += p.layers;
+    if (p.field == PLANE_FIELD_PENDING) cells += int64_t(p.contours->box_width) * p.contours->box_height;
+  }
+  // Every plane's field is held until the runs are joined.
+  if (cells > plane_rasters::CELLS_AHEAD) return 1;
+  return tiling_runs_for_work(asked, asked < 0 ? spare_cpus() : 1, plane_count, layers);
+}
+
+int tiling_runs_for_work(int asked, int spare, int32_t planes, int32_t layers) {
   int runs = asked;
   if (runs < 0) {
-    const int cpus = spare_cpus();
-    runs = cpus > 1 ? std::min(cpus - 1, MAX_RUNS) : 1;
+    runs = spare > 1 ? std::min(spare - 1, MAX_RUNS) : 1;
+    runs = std::min(runs, layers / MIN_LAYERS_PER_RUN);
   }
-  runs = std::min(runs, plane_count / MIN_SLABS_PER_RUN);
-  if (runs < 2) return 1;
-  // Every plane's field is held until the runs are joined.
-  int64_t cells = 0;
-  for (const interp_plane_t& p : planes)
-    if (p.field == PLANE_FIELD_PENDING) cells += int64_t(p.contours->box_width) * p.contours->box_height;
-  return cells <= plane_rasters::CELLS_AHEAD ? runs : 1;
+  runs = std::min(runs, planes / MIN_SLABS_PER_RUN);
+  return std::max(runs, 1);
 }
 
 // The runs of one construction, and what their threads share with the
@@ -189,7 +201,7 @@ class run_tiling {
   std::unique_ptr<std::atomic<bool>[]> taken_;
   int finished_ = 0;
   std::atomic<bool> cancel_{false};
-  std::vector<std::thread> threads_;
+  std::vector<thread_cache::ticket> threads_;  // from the program's cache
   // The peaks as made, for a tiling again.
   std::vector<std::vector<peak_t>> made_peaks_;
   std::vector<std::vector<double>> made_vectors_;
@@ -286,11 +298,12 @@ void run_tiling::plan_order() {
 }
 
 void run_tiling::start_runs(plane_rasters& rasters) {
+  threads_.reserve(size_t(runs_));  // a started run's ticket is always kept
   try {
     for (int r = 0; r < runs_; ++r) {
       if (r >= s_.max_run_threads_)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      threads_.emplace_back([this, r, &rasters] { run_on_thread(r, rasters); });
+      threads_.push_back(thread_cache::shared().start([this, r, &rasters] { run_on_thread(r, rasters); }));
     }
   } catch (const std::system_error&) {
     // Fewer threads than runs: those started end before their first plane,
@@ -371,7 +384,7 @@ bool run_tiling::wait_for_runs() {
     }
     if (!report(s_.plane_count - 1)) return false;
   }
-  for (std::thread& t : threads_) t.join();
+  for (thread_cache::ticket& t : threads_) t.join();
   return true;
 }
 
@@ -382,7 +395,7 @@ bool run_tiling::stop() {
     cancel_ = true;
     for (std::condition_variable& a : arrived_) a.notify_one();
   }
-  for (std::thread& t : threads_) t.join();
+  for (thread_cache::ticket& t : threads_) t.join();
   return false;
 }
 

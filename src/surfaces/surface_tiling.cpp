@@ -12,6 +12,7 @@
 #include "data/contour.h"
 #include "surfaces/field_sample.h"
 #include "surfaces/surface_interp.h"
+#include "surfaces/surface_runs.h"
 
 namespace {
 
@@ -411,9 +412,28 @@ void surface_interp::tile_slab(int k) {
   auto floor_div = [](int a, int b) { return a >= 0 ? a / b : -((b - 1 - a) / b); };
   const int box_first = -floor_div(grid_x0 - q.box_x0, step);
   const int box_last = floor_div(q.box_x1 - grid_x0, step);
+  auto box_of = [&](const interp_plane_t& p) {
+    return node_box{-floor_div(grid_x0 - p.box_x0, step), floor_div(p.box_x1 - grid_x0, step),
+                    -floor_div(grid_y0 - p.box_y0, step), floor_div(p.box_y1 - grid_y0, step)};
+  };
   for (int layer = 1; layer <= q.layers; ++layer) {
     if (layer == q.layers) last_layer_points_ = point_count;
     const bool checking = layers_done >= check_from_layer_;
+    // The nodes inside the boxes of this layer and the three before, once
+    // all four were tiled here since the checks began (a run's helper
+    // holds outside nodes for the layers before its replay).
+    node_box inside;
+    if (checking && layers_done >= check_from_layer_ + 4) {
+      inside = box_of(q);
+      for (int before = k - 1, more = 4 - layer; more > 0; --before) {
+        if (before < 0) {
+          inside = node_box();
+          break;
+        }
+        inside = box_within(inside, box_of(planes[size_t(before)]));
+        more -= planes[size_t(before)].layers;
+      }
+    }
     layer_parity ^= 1;
     row_parity = layer_parity;
     for (int j = 0; j <= grid_ny; ++j) {
@@ -446,7 +466,7 @@ void surface_interp::tile_slab(int k) {
         }
         // Node (x, j - 1) of the previous layer now has all its edges decided.
         if (j > 0 && layers_done > 0) {
-          if (checking) check_outside_neighbours(x, j - 1);
+          if (checking && !neighbours_inside(inside, x, j - 1)) check_outside_neighbours(x, j - 1);
           const uint16_t crossings = node(x, j - 1).crossings;  // edge points leave it as it is
           // A node without crossings makes a point only on a cap layer.
           if (layer_kind == 0 || (crossings & 0x3FFF))

@@ -13,7 +13,10 @@
 #include <string>
 
 #include "common/log_capture.h"
+#include "data/thread_cache.h"
 #include "surfaces/surface_interp.h"
+#include "surfaces/surface_rasters.h"
+#include "surfaces/surface_runs.h"
 #include "surface_test_support.h"
 
 using namespace surface_test;
@@ -172,6 +175,61 @@ TEST(SurfaceRuns, RunsTileTheSameMeshAsOneTiling) {
         }
       }
   }
+}
+
+// Builds one after the other take their threads from the program's cache:
+// every build gives the same mesh, and the cache holds no more threads than
+// one build uses at once (runs, field workers and the mesh's team), however
+// many builds there were.
+TEST(SurfaceRuns, BuildsReuseTheCachedThreadsAndGiveTheSameMesh) {
+  const runs_case c = freehand_sweep();
+  const built one = build(c, 0, 1, 1);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("build " + std::to_string(i));
+    const built again = build(c, 0, 1, 4);
+    EXPECT_EQ(again.runs, 4);
+    expect_same_mesh(again, one);
+    EXPECT_LE(thread_cache::shared().threads(), 4 + 3 + 3);
+  }
+}
+
+// Threads are chosen from the work there is as well as from the spare CPUs:
+// a small job is not split, and the threads of a build together take no
+// more CPUs than are spare. A count asked for is kept within the work.
+TEST(SurfaceRuns, ThreadCountsFollowTheWorkAndTheSpareCpus) {
+  struct mesh_case {
+    int asked, triangles, spare, threads;
+  };
+  const mesh_case meshes[] = {
+      {-1, 42578, 8, 2},  {-1, 20000, 8, 1},  {-1, 16383, 8, 1}, {-1, 16384, 8, 1},
+      {-1, 32768, 8, 2},  {-1, 200000, 8, 4}, {-1, 200000, 3, 2}, {-1, 200000, 1, 1},
+      {4, 200000, 1, 4},  {4, 40000, 8, 2},   {0, 200000, 8, 1},  {-1, 0, 8, 1},
+  };
+  for (const mesh_case& m : meshes)
+    EXPECT_EQ(mesh_threads_for_work(m.asked, m.triangles, m.spare), m.threads)
+        << "asked " << m.asked << ", " << m.triangles << " triangles, " << m.spare << " spare";
+
+  struct runs_case_ {
+    int asked, spare, planes, layers, runs;
+  };
+  const runs_case_ tilings[] = {
+      {-1, 8, 200, 200, 4}, {-1, 8, 200, 71, 2},  {-1, 8, 60, 60, 2},  {-1, 8, 47, 47, 1},
+      {-1, 3, 200, 200, 2}, {-1, 1, 200, 200, 1}, {-1, 2, 200, 200, 1}, {4, 1, 90, 90, 4},
+      {4, 8, 40, 400, 2},   {0, 8, 200, 200, 1},  {-1, 8, 20, 400, 1},
+  };
+  for (const runs_case_& t : tilings)
+    EXPECT_EQ(tiling_runs_for_work(t.asked, t.spare, t.planes, t.layers), t.runs)
+        << "asked " << t.asked << ", " << t.spare << " spare, " << t.planes << " planes, " << t.layers
+        << " layers";
+
+  struct workers_case {
+    int runs, spare, workers;
+  };
+  const workers_case workers[] = {{1, 8, 3}, {1, 3, 2}, {1, 1, 0}, {4, 8, 3}, {4, 6, 1},
+                                  {4, 5, 0}, {3, 4, 0}, {2, 8, 3}, {2, 4, 1}};
+  for (const workers_case& w : workers)
+    EXPECT_EQ(plane_rasters::default_workers(w.runs, w.spare), w.workers)
+        << w.runs << " runs, " << w.spare << " spare";
 }
 
 // With too short a replay a run starts from nodes the tiling before it
@@ -352,4 +410,51 @@ TEST(SurfaceRuns, TheRunCheckSeesEveryNeighbourOutside) {
         EXPECT_EQ(surface_interp_probe::check_marks_stale(s, x, j), read_both);
       }
     }
+}
+
+// The check leaves out a node only when none of its neighbours can be
+// outside: whichever of the last two layers set a node's value, and of the
+// two before them its previous value, nodes outside that layer's box hold
+// the outside value. Four boxes that differ in every side, and each node's
+// layers drawn at random; an inside node that the check leaves out never
+// has a neighbour outside, while some are left out and some not.
+TEST(SurfaceRuns, TheRunCheckLeavesOutOnlyNodesWhoseNeighboursAreAllInside) {
+  // The latest layer's box first.
+  const node_box boxes[4] = {{5, 20, 3, 18}, {2, 17, 4, 19}, {4, 18, 5, 20}, {3, 16, 2, 17}};
+  node_box within = boxes[0];
+  for (const node_box& b : boxes) within = box_within(within, b);
+  surface_interp s;
+  s.grid_nx = 24;
+  s.grid_ny = 24;
+  auto inside = [&](int layer_back, int x, int j) {
+    const node_box& b = boxes[layer_back];
+    return x >= b.x0 && x <= b.x1 && j >= b.j0 && j <= b.j1;
+  };
+  std::mt19937 random(11);
+  int left_out = 0, checked = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    s.nodes.assign(size_t(s.grid_nx) * s.grid_ny, interp_node_t());
+    for (int j = 0; j < s.grid_ny; ++j)
+      for (int x = 0; x < s.grid_nx; ++x) {
+        interp_node_t& n = s.node(x, j);
+        const int set_in = int(random() % 2);  // 0: this layer, 1: the one before
+        n.value = inside(set_in, x, j) ? int16_t(int(random() % 200) - 100) : NODE_OUTSIDE;
+        n.previous_value = inside(set_in + 2, x, j) ? int16_t(int(random() % 200) - 100) : NODE_OUTSIDE;
+      }
+    for (int j = 0; j < s.grid_ny; ++j)
+      for (int x = 0; x < s.grid_nx; ++x) {
+        interp_node_t& n = s.node(x, j);
+        const int16_t kept = n.value;
+        n.value = 5;
+        if (neighbours_inside(within, x, j)) {
+          ++left_out;
+          EXPECT_FALSE(surface_interp_probe::check_marks_stale(s, x, j)) << "node " << x << ", " << j;
+        } else {
+          checked += surface_interp_probe::check_marks_stale(s, x, j);
+        }
+        n.value = kept;
+      }
+  }
+  EXPECT_GT(left_out, 0);
+  EXPECT_GT(checked, 0);
 }
