@@ -84,6 +84,24 @@ wxString script_debug_file_name(const wxString& script, const wxDateTime& modifi
   return name.GetFullPath();
 }
 
+wxString script_editor_display(const wxString& text) {
+  wxString shown;
+  size_t start = 0;
+  while (start <= text.length()) {
+    size_t end = text.find(L'\n', start);
+    if (end == wxString::npos) end = text.length();
+    if (end - start > SCRIPT_EDITOR_LONGEST_LINE) {
+      shown.append(text, start, SCRIPT_EDITOR_LONGEST_LINE);
+      shown += L"\u2026";
+    } else {
+      shown.append(text, start, end - start);
+    }
+    if (end < text.length()) shown += L'\n';
+    start = end + 1;
+  }
+  return shown;
+}
+
 scripts_page::scripts_page(wxNotebook* notebook, task_page_host& host, script_actions& actions)
     : task_page(notebook, L"Scripts", host), actions_(actions) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -139,7 +157,29 @@ void scripts_page::stop_listening() {
 
 // ---- what the script reaches through the page ----------------------------------
 
-wxString scripts_page::script_text() { return script_editor->GetValue(); }
+wxString scripts_page::script_text() { return editor_text(); }
+
+wxString scripts_page::editor_text() const {
+  const wxString value = script_editor->GetValue();
+  return !editor_whole_.empty() && value == editor_shown_ ? editor_whole_ : value;
+}
+
+void scripts_page::show_in_editor(const wxString& text) {
+  const wxString shown = script_editor_display(text);
+  const bool abridged = shown != text;
+  editor_whole_ = abridged ? text : wxString();
+  editor_shown_ = abridged ? shown : wxString();
+  script_editor->ChangeValue(shown);
+  script_editor->SetEditable(!abridged);
+  if (abridged)
+    script_editor->SetToolTip(wxString::Format(
+        L"Lines longer than %zu characters are shown cut short and cannot be edited here; "
+        L"Run and Save use them whole.",
+        SCRIPT_EDITOR_LONGEST_LINE));
+  else
+    script_editor->UnsetToolTip();
+  script_editor->DiscardEdits();
+}
 
 void scripts_page::append_output(const wxString& text) { script_output->AppendText(text); }
 
@@ -202,8 +242,7 @@ void scripts_page::load_editor(const wxString& path) {
     return;
   }
   resource_table->RES_SCRIPT_FILENAME->write(wxFileName(path));
-  script_editor->ChangeValue(text);
-  script_editor->DiscardEdits();
+  show_in_editor(text);
   script_output->Clear();
   script_output->Update();
 }
@@ -223,7 +262,7 @@ bool scripts_page::save_script_editor() {
   const wxString path =
       choose_file(L"Script file must be saved to run (include .txt)", rt.RES_SCRIPT_FILENAME->read().GetFullPath(), true);
   if (path.empty()) return false;
-  if (!save_text(path, script_editor->GetValue())) return false;
+  if (!save_text(path, editor_text())) return false;
   script_editor->DiscardEdits();
   rt.RES_SCRIPT_FILENAME->write_no_changeprocs(wxFileName(path));
   rt.RES_DEBUG_FILENAME->write_no_changeprocs(
@@ -264,8 +303,7 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
     return false;
   }
   resource_table->RES_SCRIPT_FILENAME->write(wxFileName(script_file));
-  script_editor->ChangeValue(text);
-  script_editor->DiscardEdits();
+  show_in_editor(text);
   script_output->Clear();
   script_output->Update();
   in_batch_ = true;

@@ -33,6 +33,15 @@ class script_actions : public script_window {
 // ahead of UTC.
 wxString script_debug_file_name(const wxString& script, const wxDateTime& modified);
 
+// The longest line the script editor shows whole.
+constexpr size_t SCRIPT_EDITOR_LONGEST_LINE = 1000;
+
+// The script as the editor shows it: a line longer than
+// SCRIPT_EDITOR_LONGEST_LINE characters is cut there and ends in "\u2026".
+// A text control lays out a line of megabytes slowly and with a lot of
+// memory.
+wxString script_editor_display(const wxString& text);
+
 class scripts_page : public task_page, private script_host {
  public:
   scripts_page(wxNotebook* notebook, task_page_host& host, script_actions& actions);
@@ -47,6 +56,9 @@ class scripts_page : public task_page, private script_host {
 
   // True when the editor was saved to a file the user chose.
   bool save_script_editor();
+  // The script in the editor: the whole text loaded also while the editor
+  // shows it abridged.
+  wxString editor_text() const;
   // Runs script_file without questions or boxes and saves the output to
   // log_file (when not empty); true only when the script succeeded.
   bool batch_run(const wxString& script_file, const wxString& log_file);
@@ -84,8 +96,13 @@ class scripts_page : public task_page, private script_host {
   // A missing script file: the output says so and the file name is emptied.
   void report_missing(const wxString& path);
   void load_editor(const wxString& path);
+  // Puts a loaded script into the editor, abridged when it has long lines;
+  // the editor is then read-only, so that no abridged text is run or saved.
+  void show_in_editor(const wxString& text);
 
   script_actions& actions_;
   std::unique_ptr<wxProgressDialog> progress_;
   bool in_batch_ = false;
+  // While the editor shows a script abridged: the script and what is shown.
+  wxString editor_whole_, editor_shown_;
 };

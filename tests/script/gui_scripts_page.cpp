@@ -1,5 +1,6 @@
 // The Scripts page in the main window: its place and controls, Run with and
-// without edits, Save with the debug name, Load of a missing file, Clear.
+// without edits, Save with the debug name, Load of a missing file, Clear, and
+// scripts with lines too long to show whole.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "render3d/outline_canvas.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
+#include "script/scripts_page.h"
 #include "tasks_gui_support.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +120,60 @@ TEST_F(ScriptsPage, LoadingAMissingFileKeepsTheEditorAndSaysSo) {
   EXPECT_EQ(resource_table->RES_SCRIPT_FILENAME->read().GetFullPath(), "");
   press(6063);
   EXPECT_EQ(page->script_output->GetValue(), "");
+}
+
+// The editor cuts each line past its bound and marks the cut; shorter
+// lines, line ends and the text's end stay as they were.
+TEST(ScriptEditorDisplay, CutsOnlyLinesPastTheBound) {
+  const std::wstring at(1000, L'a'), past(1001, L'b'), cut = std::wstring(1000, L'b') + L"\u2026";
+  const struct {
+    std::wstring text, shown;
+  } cases[] = {
+      {L"", L""},
+      {L"param XSCALE 1\n", L"param XSCALE 1\n"},
+      {at, at},
+      {past, cut},
+      {past + L"\n", cut + L"\n"},
+      {L"x\n" + past + L"\n\n" + at + L"\n" + past, L"x\n" + cut + L"\n\n" + at + L"\n" + cut},
+  };
+  for (const auto& c : cases) EXPECT_EQ(script_editor_display(c.text).ToStdWstring(), c.shown) << c.text.size();
+}
+
+// A script with a line of megabytes: the editor holds that line cut short
+// (laying it out whole took seconds and hundreds of megabytes) and is
+// read-only, while Run sets the whole value and Save writes the whole file.
+TEST_F(ScriptsPage, ALongParamLineRunsWholeWhileTheEditorShowsItCut) {
+  const std::string value(2 * 1024 * 1024, 'v');
+  const std::string script = "param XSCALE 0.02\nparam ALERT_STRING " + value + "\n";
+  const fs::path file = fs::path(g_tasks_root) / "out" / "long.txt";
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << script;
+
+  answer = wxString::FromUTF8(file.string());
+  press(6059);
+  const std::string shown = "param XSCALE 0.02\nparam ALERT_STRING " + value.substr(0, 1000 - 19) + "\u2026\n";
+  EXPECT_EQ(page->script_editor->GetValue().utf8_string(), shown);
+  EXPECT_FALSE(page->script_editor->IsEditable());
+
+  press(6060);
+  EXPECT_EQ(asked.size(), 1u) << "only the Load asked for a file";
+  EXPECT_NE(page->script_output->GetValue().Find(">>  Successfully completed script.\n"), wxNOT_FOUND)
+      << page->script_output->GetValue().Left(300);
+  EXPECT_EQ(resource_table->RES_ALERT_STRING->read().utf8_string(), value);
+
+  const fs::path copy = fs::path(g_tasks_root) / "out" / "long_copy.txt";
+  answer = wxString::FromUTF8(copy.string());
+  press(6061);
+  EXPECT_EQ(slurp(copy), script);
+  EXPECT_EQ(slurp(file), script) << "the loaded file is never changed";
+
+  // A script of short lines is shown whole and can be edited again.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "param XSCALE 0.02\n";
+  answer = wxString::FromUTF8(file.string());
+  press(6059);
+  EXPECT_EQ(page->script_editor->GetValue(), "param XSCALE 0.02\n");
+  EXPECT_TRUE(page->script_editor->IsEditable());
+  resource_table->RES_ALERT_STRING->write_no_changeprocs(wxString());
 }
 
 // No tag selects a visual page: with the Reslice page chosen first, the
