@@ -7,7 +7,35 @@
 #include <cminpack.h>
 #include <wx/log.h>
 
+#include <iterator>
+
+#include "data/lazy_library.h"
+
 namespace {
+
+// MINPACK is opened by the first fit (see lazy_library.h).
+struct minpack_api {
+  decltype(&::lmdif) lmdif;
+  decltype(&::lmder) lmder;
+  decltype(&::enorm) enorm;
+  decltype(&::covar) covar;
+};
+const char* const kMinpackNames[] = {"lmdif", "lmder", "enorm", "covar"};
+static_assert(sizeof(minpack_api) == std::size(kMinpackNames) * sizeof(void*));
+
+lazy_library& minpack_library() {
+  static lazy_library library("MINPACK", NV_CMINPACK_SONAME, kMinpackNames, std::size(kMinpackNames));
+  return library;
+}
+
+// The library's functions; nullptr, with the reason logged, when it cannot
+// be opened: the fit then reports refused input.
+const minpack_api* minpack() {
+  wxString why;
+  const minpack_api* api = lazy_api<minpack_api>(minpack_library(), &why);
+  if (!api) wxLogError(L"The least-squares fit cannot run. %s", why);
+  return api;
+}
 
 // MINPACK's C interface hands the caller's routine and context through a
 // user pointer, which keeps every fit's state on its own stack.
@@ -46,6 +74,8 @@ void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
   const int32_t M = *m, N = *n;
   const double t = *tol;
   if (refused(M, N, t)) return;
+  const minpack_api* lib = minpack();
+  if (!lib) return;
 
   int* ipvt = new (std::nothrow) int[static_cast<size_t>(N)];
   if (!ipvt) {
@@ -69,7 +99,7 @@ void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
 
   lmdif_call call{fcn, context};
   int nfev = 0;
-  int code = lmdif(lmdif_trampoline, &call, M, N, x, fvec, t, t, 0.0, 200 * (N + 1), 0.0, diag,
+  int code = lib->lmdif(lmdif_trampoline, &call, M, N, x, fvec, t, t, 0.0, 200 * (N + 1), 0.0, diag,
                    1, 100.0, 0, &nfev, fjac, M, ipvt, qtf, wa1, wa2, wa3, wa4);
   *info = code == 8 ? 4 : code;
 
@@ -80,8 +110,8 @@ void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
                    M, N);
       for (size_t i = 0; i < size_t(N) * size_t(N); ++i) covariance[i] = 0.0;
     } else {
-      const double s = enorm(M, fvec);
-      covar(N, fjac, M, ipvt, t, wa1);
+      const double s = lib->enorm(M, fvec);
+      lib->covar(N, fjac, M, ipvt, t, wa1);
       const double factor = s * s / double(M - N);
       for (int32_t i = 0; i < N; ++i)
         for (int32_t j = 0; j < N; ++j)
@@ -98,6 +128,8 @@ void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
   const int32_t M = *m, N = *n, LD = *ldfjac;
   const double t = *tol;
   if (refused(M, N, t) || LD < M) return;
+  const minpack_api* lib = minpack();
+  if (!lib) return;
 
   double* wa = new (std::nothrow) double[5 * size_t(N) + size_t(M)];
   if (!wa) {
@@ -114,9 +146,11 @@ void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
   static_assert(sizeof(int) == sizeof(int32_t), "ipvt is handed to MINPACK as int");
   lmder_call call{fcn, context};
   int nfev = 0, njev = 0;
-  int code = lmder(lmder_trampoline, &call, M, N, x, fvec, fjac, LD, t, t, 0.0, 100 * (N + 1),
+  int code = lib->lmder(lmder_trampoline, &call, M, N, x, fvec, fjac, LD, t, t, 0.0, 100 * (N + 1),
                    diag, 1, 100.0, 0, &nfev, &njev, reinterpret_cast<int*>(ipvt), qtf, wa1, wa2,
                    wa3, wa4);
   *info = code == 8 ? 4 : code;
   delete[] wa;
 }
+
+void use_minpack_soname_for_test(const std::string& soname) { minpack_library().use_soname_for_test(soname); }

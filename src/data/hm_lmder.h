@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Computes the m residuals fvec at the n parameters x. context is the
 // pointer the caller handed to the fit, passed through unchanged, so that a
@@ -29,3 +30,7 @@ void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
 // and ipvt (n); also refused when ldfjac < m.
 void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x, double* fvec,
               double* fjac, int32_t* ldfjac, double* tol, int32_t* info, int32_t* ipvt);
+
+// Tests: the next fit opens MINPACK under soname instead (empty: the
+// library found when the program was built).
+void use_minpack_soname_for_test(const std::string& soname);

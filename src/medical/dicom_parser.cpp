@@ -705,9 +705,13 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       warn(fragment_problem_);
       return 0;
     }
-    if (fragment_.empty() || !decode_fragment(fragment_.data(), fragment_.size(), fmt, samples)) {
-      warn("This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
-           "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
+    wxString why;
+    if (fragment_.empty() || !decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why)) {
+      if (!why.empty())
+        warn(why);
+      else
+        warn("This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
+             "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
       return 0;
     }
   } else {

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include <jpeglib.h>
-#include <openjpeg.h>
-
+#include "medical/codec_libraries.h"
 #include "medical/lossless_jpeg.h"
 
 namespace {
@@ -112,26 +110,34 @@ bool decode_rle(const uint8_t* data, size_t length, const pixel_format_t& fmt,
 }
 
 bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                          std::vector<uint8_t>& out, int& components) {
+                          std::vector<uint8_t>& out, int& components, wxString* why) {
   if (length < 4 || length > 0x7FFFFFFF) return false;
+  if (data[0] != 0xFF || data[1] != 0xD8) return false;  // no JPEG start of image
+  wxString missing;
+  const jpeg_api* loaded = jpeg_functions(&missing);
+  if (!loaded) {
+    if (why) *why = L"The JPEG data cannot be decoded. " + missing;
+    return false;
+  }
+  const jpeg_api& lib = *loaded;
   jpeg_decompress_struct cinfo;
   jpeg_error_t err;
-  cinfo.err = jpeg_std_error(&err.mgr);
+  cinfo.err = lib.jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
   err.mgr.emit_message = jpeg_quiet;
   err.mgr.output_message = jpeg_no_output;
-  jpeg_create_decompress(&cinfo);
+  lib.jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
   if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
+    lib.jpeg_destroy_decompress(&cinfo);
     out.clear();
     return false;
   }
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(length));
-  jpeg_read_header(&cinfo, TRUE);
+  lib.jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(length));
+  lib.jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = fmt.samples == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_start_decompress(&cinfo);
+  lib.jpeg_start_decompress(&cinfo);
   if (int32_t(cinfo.output_width) != fmt.width || int32_t(cinfo.output_height) != fmt.height) {
-    jpeg_destroy_decompress(&cinfo);
+    lib.jpeg_destroy_decompress(&cinfo);
     return false;
   }
   components = cinfo.output_components;
@@ -139,53 +145,60 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
   out.assign(row * cinfo.output_height, 0);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW r = out.data() + row * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &r, 1);
+    lib.jpeg_read_scanlines(&cinfo, &r, 1);
   }
   // A stream that ran out of data is filled with grey by libjpeg and only warned about.
   const bool complete = err.mgr.num_warnings == 0;
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  lib.jpeg_finish_decompress(&cinfo);
+  lib.jpeg_destroy_decompress(&cinfo);
   if (!complete) out.clear();
   return complete;
 }
 
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     std::vector<int32_t>& out) {
+                     std::vector<int32_t>& out, wxString* why) {
   if (length < 2 || data[0] != 0xFF || data[1] != 0x4F) return false;
+  wxString missing;
+  const openjpeg_api* loaded = openjpeg_functions(&missing);
+  if (!loaded) {
+    if (why) *why = L"The JPEG 2000 data cannot be decoded. " + missing;
+    return false;
+  }
+  const openjpeg_api& lib = *loaded;
   j2k_memory_t mem{data, OPJ_SIZE_T(length), 0};
-  opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  opj_stream_t* stream = lib.opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
   if (!stream) return false;
-  opj_stream_set_user_data(stream, &mem, nullptr);
-  opj_stream_set_user_data_length(stream, OPJ_UINT64(length));
-  opj_stream_set_read_function(stream, j2k_read);
-  opj_stream_set_skip_function(stream, j2k_skip);
-  opj_stream_set_seek_function(stream, j2k_seek);
-  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+  lib.opj_stream_set_user_data(stream, &mem, nullptr);
+  lib.opj_stream_set_user_data_length(stream, OPJ_UINT64(length));
+  lib.opj_stream_set_read_function(stream, j2k_read);
+  lib.opj_stream_set_skip_function(stream, j2k_skip);
+  lib.opj_stream_set_seek_function(stream, j2k_seek);
+  opj_codec_t* codec = lib.opj_create_decompress(OPJ_CODEC_J2K);
   opj_image_t* image = nullptr;
   bool ok = false;
   if (codec) {
-    opj_set_info_handler(codec, [](const char*, void*) {}, nullptr);
-    opj_set_warning_handler(codec, [](const char*, void*) {}, nullptr);
-    opj_set_error_handler(codec, [](const char*, void*) {}, nullptr);
+    lib.opj_set_info_handler(codec, [](const char*, void*) {}, nullptr);
+    lib.opj_set_warning_handler(codec, [](const char*, void*) {}, nullptr);
+    lib.opj_set_error_handler(codec, [](const char*, void*) {}, nullptr);
     opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image) && image &&
+    lib.opj_set_default_decoder_parameters(&params);
+    ok = lib.opj_setup_decoder(codec, &params) && lib.opj_read_header(stream, codec, &image) && image &&
          image->numcomps == 1 && image->x0 == 0 && image->y0 == 0 &&
          int64_t(image->x1) == fmt.width && int64_t(image->y1) == fmt.height && fmt.height != 0 &&
          image->comps[0].dx == 1 && image->comps[0].dy == 1 &&
          int64_t(image->comps[0].w) == fmt.width && int64_t(image->comps[0].h) == fmt.height &&
-         bool(image->comps[0].sgnd) == fmt.is_signed && opj_decode(codec, stream, image) &&
-         opj_end_decompress(codec, stream) && image->comps[0].data;
+         bool(image->comps[0].sgnd) == fmt.is_signed && lib.opj_decode(codec, stream, image) &&
+         lib.opj_end_decompress(codec, stream) && image->comps[0].data;
     if (ok) out.assign(image->comps[0].data, image->comps[0].data + pixel_count(fmt));
   }
-  if (image) opj_image_destroy(image);
-  if (codec) opj_destroy_codec(codec);
-  opj_stream_destroy(stream);
+  if (image) lib.opj_image_destroy(image);
+  if (codec) lib.opj_destroy_codec(codec);
+  lib.opj_stream_destroy(stream);
   return ok;
 }
 
 bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     frame_samples_t& out) {
+                     frame_samples_t& out, wxString* why) {
   out = frame_samples_t();
   if (length == 0 || length > 0x7FFFFFFF) return false;
   const size_t pixels = pixel_count(fmt);
@@ -211,7 +224,7 @@ bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& f
     }
   }
   if ((fmt.samples == 1 || fmt.samples == 3) && fmt.bits == 8 &&
-      decode_baseline_jpeg(data, length, fmt, out.byte_data, out.byte_samples)) {
+      decode_baseline_jpeg(data, length, fmt, out.byte_data, out.byte_samples, why)) {
     out.kind = frame_samples_t::image_bytes;
     return true;
   }
@@ -220,7 +233,7 @@ bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& f
     out.byte_samples = fmt.samples;
     return true;
   }
-  if (decode_jpeg2000(data, length, fmt, out.int_data)) {
+  if (decode_jpeg2000(data, length, fmt, out.int_data, why)) {
     out.kind = frame_samples_t::integers;
     return true;
   }

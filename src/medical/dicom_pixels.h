@@ -32,9 +32,10 @@ struct frame_samples_t {
 };
 
 // Decodes a compressed fragment with the first decoder that accepts it.
-// False (nothing decoded) when every decoder rejects it.
+// False (nothing decoded) when every decoder rejects it; why then names the
+// decoder's library when the one the data needed could not be loaded.
 bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     frame_samples_t& out);
+                     frame_samples_t& out, wxString* why = nullptr);
 
 // Stores the samples in raw (16-bit data) or display (8-bit data), as the
 // table of conversions says.
@@ -45,6 +46,6 @@ void store_samples(const frame_samples_t& in, const pixel_format_t& fmt, uint16_
 bool decode_rle(const uint8_t* data, size_t length, const pixel_format_t& fmt,
                 std::vector<uint8_t>& out);
 bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                          std::vector<uint8_t>& out, int& components);
+                          std::vector<uint8_t>& out, int& components, wxString* why = nullptr);
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     std::vector<int32_t>& out);
+                     std::vector<int32_t>& out, wxString* why = nullptr);

@@ -2,8 +2,6 @@
 // are read through libtiff with their exact values; every other image goes
 // through the toolkit's decoders and is reduced to 8-bit grey. Every frame
 // of a data set must have the size the probe (or the first frame) found.
-#include <tiffio.h>
-
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/tokenzr.h>
 
+#include "medical/codec_libraries.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 #include "registry/res_values.h"
@@ -67,21 +66,22 @@ bool is_tiff_file(const wxString& path) {
 }
 
 struct tiff_closer {
+  const tiff_api& lib;
   TIFF* t;
   ~tiff_closer() {
-    if (t) TIFFClose(t);
+    if (t) lib.TIFFClose(t);
   }
 };
 
 // Pixel sizes from the resolution tags, read only when present: a file
 // without them keeps the 0.01 cm default.
-void read_resolution(TIFF* t, image_facts_t& f) {
+void read_resolution(const tiff_api& lib, TIFF* t, image_facts_t& f) {
   float xr = 10.0f, yr = 10.0f;
-  const bool have_x = TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr) == 1;
-  const bool have_y = TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr) == 1;
+  const bool have_x = lib.TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr) == 1;
+  const bool have_y = lib.TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr) == 1;
   if (!have_x && !have_y) return;
   uint16_t unit = RESUNIT_CENTIMETER;
-  TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+  lib.TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit);
   if (!(xr > 0.0f) || !(yr > 0.0f) || !std::isfinite(xr) || !std::isfinite(yr)) {
     f.pixel_x = f.pixel_y = 0.1;
   } else if (unit == RESUNIT_CENTIMETER) {
@@ -131,21 +131,21 @@ void copy_row(const unsigned char* src, int64_t count, int bits, bool is_signed,
 // Reads the current page row by row or tile by tile; false at the first
 // strip or tile that cannot be read, so that a damaged page never loads
 // with stale pixels.
-bool read_pixels(TIFF* t, const image_facts_t& f, int bits, bool is_signed, uint8_t* display,
-                 uint16_t* raw) {
+bool read_pixels(const tiff_api& lib, TIFF* t, const image_facts_t& f, int bits, bool is_signed,
+                 uint8_t* display, uint16_t* raw) {
   const int64_t bytes = bits / 8;
   const size_t w = size_t(f.width);
-  if (TIFFIsTiled(t)) {
+  if (lib.TIFFIsTiled(t)) {
     uint32_t tw = 0, th = 0;
-    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) ||
+    if (!lib.TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !lib.TIFFGetField(t, TIFFTAG_TILELENGTH, &th) ||
         tw == 0 || th == 0)
       return false;
-    const tmsize_t tile_size = TIFFTileSize(t);
+    const tmsize_t tile_size = lib.TIFFTileSize(t);
     if (tile_size < tmsize_t(int64_t(tw) * th * bytes)) return false;
     std::vector<unsigned char> tile(static_cast<size_t>(tile_size));
     for (int64_t ty = 0; ty < f.height; ty += th)
       for (int64_t tx = 0; tx < f.width; tx += tw) {
-        if (TIFFReadTile(t, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0) < 0) return false;
+        if (lib.TIFFReadTile(t, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0) < 0) return false;
         const int64_t cols = std::min<int64_t>(tw, f.width - tx);
         const int64_t rows = std::min<int64_t>(th, f.height - ty);
         for (int64_t r = 0; r < rows; ++r) {
@@ -156,11 +156,11 @@ bool read_pixels(TIFF* t, const image_facts_t& f, int bits, bool is_signed, uint
       }
     return true;
   }
-  const tmsize_t line = TIFFScanlineSize(t);
+  const tmsize_t line = lib.TIFFScanlineSize(t);
   if (line < tmsize_t(f.width * bytes)) return false;
   std::vector<unsigned char> row(static_cast<size_t>(line));
   for (int64_t y = 0; y < f.height; ++y) {
-    if (TIFFReadScanline(t, row.data(), uint32_t(y), 0) != 1) return false;
+    if (lib.TIFFReadScanline(t, row.data(), uint32_t(y), 0) != 1) return false;
     const size_t at = size_t(y) * w;
     copy_row(row.data(), f.width, bits, is_signed, display ? display + at : nullptr,
              raw ? raw + at : nullptr);
@@ -174,9 +174,17 @@ enum class direct_result { not_grey, done, failed };
 direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, int pages,
                              uint16_t* raw, uint8_t* display, position_t* position,
                              image_facts_t& f, int& result, data_read_context& ctx) {
-  TIFFSetWarningHandler(nullptr);
-  TIFFSetErrorHandler(nullptr);
-  tiff_closer tc{TIFFOpen(resolved.GetFullPath().fn_str(), "r")};
+  wxString why;
+  const tiff_api* loaded = tiff_functions(&why);
+  if (!loaded) {
+    warn(resolved, why);
+    result = -1;
+    return direct_result::failed;
+  }
+  const tiff_api& lib = *loaded;
+  lib.TIFFSetWarningHandler(nullptr);
+  lib.TIFFSetErrorHandler(nullptr);
+  tiff_closer tc{lib, lib.TIFFOpen(resolved.GetFullPath().fn_str(), "r")};
   TIFF* t = tc.t;
   if (!t) return direct_result::not_grey;
 
@@ -184,30 +192,30 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
   if (pages == 1) {
     if (reading) {
       for (int k = 0; k < index; ++k)
-        if (!TIFFReadDirectory(t)) break;  // past the last page: the last page
+        if (!lib.TIFFReadDirectory(t)) break;  // past the last page: the last page
     } else {
       int count = 1;
-      while (count < 65536 && TIFFReadDirectory(t)) ++count;
+      while (count < 65536 && lib.TIFFReadDirectory(t)) ++count;
       f.pages = count;
       f.multi_page = count > 1;
-      TIFFSetDirectory(t, 0);
+      lib.TIFFSetDirectory(t, 0);
     }
   }
 
-  read_resolution(t, f);
+  read_resolution(lib, t, f);
   uint16_t bits = 1, spp = 1, photometric = 1, format = SAMPLEFORMAT_UINT;
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &format);
+  lib.TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  lib.TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  lib.TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  lib.TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &format);
   if ((bits != 8 && bits != 16) || spp != 1 || photometric > 1 ||
       (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT))
     return direct_result::not_grey;
   const bool is_signed = format == SAMPLEFORMAT_INT;
 
   uint32_t w = 0, h = 0;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  lib.TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  lib.TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   if (!sizes_usable(w, h)) {
     warn(resolved, wxString::Format("the image size %u x %u is not usable.", w, h));
     result = -1;
@@ -226,8 +234,8 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
     f.window = 20000;
     // The sample range of tags 280 and 281, when the file gives both.
     uint16_t lo = 0, hi = 0;
-    if (TIFFGetField(t, TIFFTAG_MINSAMPLEVALUE, &lo) == 1 &&
-        TIFFGetField(t, TIFFTAG_MAXSAMPLEVALUE, &hi) == 1) {
+    if (lib.TIFFGetField(t, TIFFTAG_MINSAMPLEVALUE, &lo) == 1 &&
+        lib.TIFFGetField(t, TIFFTAG_MAXSAMPLEVALUE, &hi) == 1) {
       f.centre = (double(lo) + double(hi)) / 2;
       f.window = double(hi) - double(lo);
     }
@@ -239,7 +247,7 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
   ctx.description.patient_coordinates = false;
 
   const char* description = nullptr;
-  if (TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description &&
+  if (lib.TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description &&
       std::strcmp(description, kCtMarker) == 0) {
     // Raw values are Hounsfield units plus 32768.
     ctx.description.file_rescale.intercept = -32768.0;
@@ -247,7 +255,7 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
     f.centre += -32768.0;
     const char* page_name = nullptr;
     position_t loc;
-    if (TIFFGetField(t, TIFFTAG_PAGENAME, &page_name) == 1 && page_name &&
+    if (lib.TIFFGetField(t, TIFFTAG_PAGENAME, &page_name) == 1 && page_name &&
         parse_page_name(page_name, loc)) {
       ctx.description.locations_from_file = true;
       ctx.description.patient_coordinates = true;
@@ -276,7 +284,7 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
     raw_out = raw;
   }
   if ((!raw_out && !display_out) ||
-      !read_pixels(t, f, bits, is_signed, display_out, raw_out)) {
+      !read_pixels(lib, t, f, bits, is_signed, display_out, raw_out)) {
     warn(resolved, wxString::Format("page %d could not be read.", index));
     result = -1;
     return direct_result::failed;

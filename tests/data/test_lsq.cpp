@@ -66,6 +66,28 @@ void never_settles(void*, int32_t* m, int32_t* n, double* x, double* fvec, int32
   for (int i = 0; i < *m; ++i) fvec[i] = std::exp(-x[i % *n]) + 0.0 * i;
 }
 
+// Without MINPACK a fit refuses (info 0), leaves x as it was and says which
+// library is missing; with it back the same fit converges.
+TEST(LeastSquares, AMissingMinpackRefusesTheFitByName) {
+  int32_t m = 20, n = 3, info = -1;
+  double x[3] = {1.0, 0.5, 0.0}, fvec[20], tol = 1e-10;
+  {
+    struct soname_restored {
+      ~soname_restored() { use_minpack_soname_for_test(""); }
+    } restore;
+    use_minpack_soname_for_test("libnv_no_such_minpack.so.0");
+    log_capture logs;
+    hm_lmdif(decay, nullptr, &m, &n, x, fvec, &tol, &info, nullptr);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(x[0], 1.0);
+    EXPECT_TRUE(logs.has(wxLOG_Error, "The least-squares fit cannot run. The MINPACK library "
+                                      "(libnv_no_such_minpack.so.0) could not be loaded: "));
+  }
+  hm_lmdif(decay, nullptr, &m, &n, x, fvec, &tol, &info, nullptr);
+  EXPECT_GE(info, 1);
+  EXPECT_NEAR(x[1], kK, 1e-8);
+}
+
 TEST(LeastSquares, StopsAtEvaluationLimit) {
   int32_t m = 4, n = 3, info = -1;
   double x[3] = {0, 0, 0}, fvec[4], tol = 0.0;

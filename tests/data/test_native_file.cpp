@@ -575,6 +575,19 @@ class native_tool : public native_file {
   }
 };
 
+// The readers of TIFF, JPEG and JPEG 2000 and the fits open their libraries
+// on first use: a run that needs none of them, here the usage, never loads
+// them (nor libtiff's own dependencies).
+TEST_F(native_tool, TheUsageLoadsNoCodecOrFitLibrary) {
+  const std::string trace = spath("loader.txt");
+  const std::string cmd = "LD_DEBUG=files " + std::string(NV_TOOL_PATH) + " >/dev/null 2>'" + trace + "'";
+  ASSERT_NE(std::system(cmd.c_str()), -1);
+  const std::string text = read_file("loader.txt");
+  ASSERT_NE(text.find("file=libwx_baseu"), std::string::npos) << "the loader's trace: " << text.substr(0, 300);
+  for (const char* library : {"libtiff", "libjpeg", "libopenjp2", "libcminpack", "libwebp", "libLerc", "libjbig"})
+    EXPECT_EQ(text.find(std::string("file=") + library), std::string::npos) << library;
+}
+
 TEST_F(native_tool, RoundTripKeepsEveryValueAndThenNothingChanges) {
   write_file("a.hm",
              "# Recording of the left knee\n#\tsecond  comment\nRES_BUF_FRAMES 3\n"

@@ -9,6 +9,7 @@
 
 #include "common/log_capture.h"
 #include "data/geometry.h"
+#include "medical/codec_libraries.h"
 #include "medical/dicom_utility.h"
 #include "medical_support.h"
 
@@ -114,6 +115,46 @@ TEST_F(DicomFiles, RefusalsSayWhy) {
     EXPECT_EQ(load(c.name, c.index), 0) << c.name;
     EXPECT_TRUE(log.has(wxLOG_Warning, c.message)) << c.name;
     EXPECT_TRUE(log.has(wxLOG_Warning, file(c.name).ToStdString())) << c.name << ": the message names the file";
+  }
+}
+
+// A codec library that cannot be opened fails only the read that needs it,
+// with a message naming the library and the file; with the library back the
+// same file reads its stored values.
+TEST_F(DicomFiles, AMissingCodecLibraryFailsItsReadByName) {
+  struct soname_restored {
+    codec_library library;
+    ~soname_restored() { use_codec_soname_for_test(library, ""); }
+  };
+  const struct {
+    codec_library library;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {codec_library::jpeg, "u8_baseline.dcm",
+       "The JPEG data cannot be decoded. The libjpeg library (libnv_no_such_codec.so.0) could not be loaded: "},
+      {codec_library::openjpeg, "u8_j2k.dcm",
+       "The JPEG 2000 data cannot be decoded. The OpenJPEG library (libnv_no_such_codec.so.0) could not be loaded: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      soname_restored restore{c.library};
+      use_codec_soname_for_test(c.library, "libnv_no_such_codec.so.0");
+      log_capture log;
+      dicom_utility::reset_reader_state();
+      EXPECT_EQ(load(c.name), 0);
+      EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+      EXPECT_TRUE(log.has(wxLOG_Warning, file(c.name).ToStdString())) << "the message names the file";
+      // Uncompressed data need no codec.
+      dicom_utility::reset_reader_state();
+      const int plain = load("u16_explicit.dcm");
+      EXPECT_EQ(plain, int(raw.size()));
+    }
+    dicom_utility::reset_reader_state();
+    const int n = load(c.name);
+    ASSERT_EQ(n, int(display.size()));
+    EXPECT_EQ(std::string(display.begin(), display.end()), read_bytes(file(std::string(c.name) + ".0.expect")));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "medical/codec_libraries.h"
 #include "medical/dicom_utility.h"
 #include "medical/toolkit/wx_image_toolkit.h"
 #include "medical_support.h"
@@ -100,6 +101,26 @@ TEST_F(ImageFiles, ProbeWritesSizesScalesWindowAndCalibration) {
   res.frames.write_no_changeprocs(0);
   ASSERT_EQ(probe("ct3.tif"), 15);
   EXPECT_EQ(res.frames.pending(), 3) << "the page count";
+}
+
+// Without libtiff a TIFF read fails, naming the library and the file; with
+// it back the same file probes as before.
+TEST_F(ImageFiles, AMissingLibtiffFailsTheReadByName) {
+  struct soname_restored {
+    ~soname_restored() { use_codec_soname_for_test(codec_library::tiff, ""); }
+  };
+  {
+    soname_restored restore;
+    use_codec_soname_for_test(codec_library::tiff, "libnv_no_such_tiff.so.0");
+    log_capture log;
+    EXPECT_EQ(probe("u16_cm.tif"), -1);
+    EXPECT_TRUE(log.has(wxLOG_Warning, fixture("u16_cm.tif").ToStdString() +
+                                           ": The libtiff library (libnv_no_such_tiff.so.0) could not be loaded: "))
+        << (log.records().empty() ? std::string() : log.records()[0].text);
+  }
+  dicom_utility::reset_reader_state();
+  ASSERT_EQ(probe("u16_cm.tif"), 15);
+  EXPECT_DOUBLE_EQ(res.xscale.pending(), 0.02);
 }
 
 // Values as written, per file, pixel by pixel.
