@@ -1,4 +1,4 @@
-#include "medical/codec_libraries.h"
+#include "medical/codec_functions.h"
 
 #include <iterator>
 

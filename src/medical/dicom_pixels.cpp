@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "medical/codec_libraries.h"
+#include "medical/codec_functions.h"
 #include "medical/lossless_jpeg.h"
 
 namespace {
@@ -15,6 +15,16 @@ size_t pixel_count(const pixel_format_t& f) { return size_t(f.width) * size_t(f.
 
 uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A decoder's library functions; nullptr, with why saying which data cannot
+// be decoded and why, when its library cannot be opened.
+template <class Api>
+const Api* codec_or_why(const Api* (*functions)(wxString*), const wchar_t* data, wxString* why) {
+  wxString missing;
+  const Api* api = functions(&missing);
+  if (!api && why) *why = wxString::Format(L"The %s data cannot be decoded. %s", data, missing);
+  return api;
 }
 
 // ---- baseline JPEG through libjpeg, errors caught instead of exiting ----
@@ -113,12 +123,8 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
                           std::vector<uint8_t>& out, int& components, wxString* why) {
   if (length < 4 || length > 0x7FFFFFFF) return false;
   if (data[0] != 0xFF || data[1] != 0xD8) return false;  // no JPEG start of image
-  wxString missing;
-  const jpeg_api* loaded = jpeg_functions(&missing);
-  if (!loaded) {
-    if (why) *why = L"The JPEG data cannot be decoded. " + missing;
-    return false;
-  }
+  const jpeg_api* loaded = codec_or_why(jpeg_functions, L"JPEG", why);
+  if (!loaded) return false;
   const jpeg_api& lib = *loaded;
   jpeg_decompress_struct cinfo;
   jpeg_error_t err;
@@ -158,12 +164,8 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
                      std::vector<int32_t>& out, wxString* why) {
   if (length < 2 || data[0] != 0xFF || data[1] != 0x4F) return false;
-  wxString missing;
-  const openjpeg_api* loaded = openjpeg_functions(&missing);
-  if (!loaded) {
-    if (why) *why = L"The JPEG 2000 data cannot be decoded. " + missing;
-    return false;
-  }
+  const openjpeg_api* loaded = codec_or_why(openjpeg_functions, L"JPEG 2000", why);
+  if (!loaded) return false;
   const openjpeg_api& lib = *loaded;
   j2k_memory_t mem{data, OPJ_SIZE_T(length), 0};
   opj_stream_t* stream = lib.opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);

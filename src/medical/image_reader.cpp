@@ -9,7 +9,7 @@
 #include <wx/log.h>
 #include <wx/tokenzr.h>
 
-#include "medical/codec_libraries.h"
+#include "medical/codec_functions.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 #include "registry/res_values.h"
