@@ -4,9 +4,14 @@
 // read each into fresh memory, write it beside, fsync, rename. Both times run
 // from the start of the child to its exit; the tool should take at most 1.5
 // times the plain round trip.
+// Also the start of nv_tool printing its usage, the processor time of the
+// whole child, against this program as a child that exits at once (a C++
+// program with libstdc++): what nv_tool's image and its libraries cost
+// every run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,9 +111,51 @@ void BM_PlainRoundtripInChild(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRoundtripInChild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Processor seconds (user and system) of args from spawn to exit, whatever
+// its exit status, its standard error thrown away; negative when it did not
+// start.
+double cpu_seconds(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1.0;
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+void time_cpu_of(benchmark::State& state, const std::vector<std::string>& args) {
+  for (auto _ : state) {
+    const double s = cpu_seconds(args);
+    if (s < 0) {
+      state.SkipWithError((args[0] + " did not start").c_str());
+      break;
+    }
+    state.SetIterationTime(s);
+  }
+}
+
+// nv_tool without arguments: it starts, prints its usage and exits.
+void BM_NvToolStartToUsageCpu(benchmark::State& state) { time_cpu_of(state, {NV_TOOL_PATH}); }
+BENCHMARK(BM_NvToolStartToUsageCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Baseline: this program as a child that exits at once.
+void BM_CxxProgramStartCpu(benchmark::State& state) { time_cpu_of(state, {"/proc/self/exe", "--exit"}); }
+BENCHMARK(BM_CxxProgramStartCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--exit") == 0) return 0;
   if (argc == 6 && std::strcmp(argv[1], "--child") == 0)
     return copy_file(argv[2], argv[3]) && copy_file(argv[4], argv[5]) ? 0 : 1;
   benchmark::Initialize(&argc, argv);
