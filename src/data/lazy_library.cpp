@@ -16,17 +16,17 @@ void* const* lazy_library::functions(wxString* why) {
       error_ = wxString::Format(L"The %s library (%s) could not be loaded: %s", title_, soname_,
                                 e ? wxString::FromUTF8(e) : wxString(L"not found"));
     } else {
-      void** table = new void*[count_];
+      auto table = std::make_unique<void*[]>(count_);
       for (size_t k = 0; k < count_ && error_.empty(); ++k) {
         ::dlerror();
         table[k] = ::dlsym(handle, names_[k]);
         if (!table[k])
           error_ = wxString::Format(L"The %s library (%s) lacks the function %s.", title_, soname_, names_[k]);
       }
-      if (error_.empty())
-        table_ = table;
-      else
-        delete[] table;
+      if (error_.empty()) {
+        table_ = table.get();
+        tables_.push_back(std::move(table));
+      }
     }
   }
   if (!table_ && why) *why = error_;
@@ -37,6 +37,6 @@ void lazy_library::use_soname_for_test(const std::string& soname) {
   std::lock_guard<std::mutex> lock(mutex_);
   soname_ = soname.empty() ? configured_ : soname;
   tried_ = false;
-  table_ = nullptr;  // a table once filled stays valid: callers may hold it
+  table_ = nullptr;  // a table once filled stays in tables_: callers may hold it
   error_.clear();
 }

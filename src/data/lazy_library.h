@@ -7,8 +7,10 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class lazy_library {
  public:
@@ -37,6 +39,9 @@ class lazy_library {
   std::mutex mutex_;
   bool tried_ = false;
   void** table_ = nullptr;
+  // Every table filled, the current one last; kept to the end, as callers
+  // may hold an earlier one after a test switched the soname.
+  std::vector<std::unique_ptr<void*[]>> tables_;
   wxString error_;
 };
 

@@ -67,10 +67,19 @@ void never_settles(void*, int32_t* m, int32_t* n, double* x, double* fvec, int32
 }
 
 // Without MINPACK a fit refuses (info 0), leaves x as it was and says which
-// library is missing; with it back the same fit converges.
+// library is missing; with it back the same fit converges. A fit before the
+// switch has filled the function table, which the switch must not lose (the
+// leak check of the sanitizer build sees it).
 TEST(LeastSquares, AMissingMinpackRefusesTheFitByName) {
   int32_t m = 20, n = 3, info = -1;
-  double x[3] = {1.0, 0.5, 0.0}, fvec[20], tol = 1e-10;
+  double tol = 1e-10, fvec[20];
+  {
+    double first[3] = {1.0, 0.5, 0.0};
+    hm_lmdif(decay, nullptr, &m, &n, first, fvec, &tol, &info, nullptr);
+    ASSERT_GE(info, 1);
+  }
+  double x[3] = {1.0, 0.5, 0.0};
+  info = -1;
   {
     struct soname_restored {
       ~soname_restored() { use_minpack_soname_for_test(""); }
