@@ -25,6 +25,23 @@ if(NV_SANITIZE)
   list(APPEND NV_TEST_ENV "ASAN_OPTIONS=intercept_tls_get_addr=0")
 endif()
 
+# Test programs compile their sources eight to a unit: the headers they share
+# (the toolkit, GoogleTest, Eigen, the engines' own) are read and their
+# templates made once a batch instead of once a file, which is most of a cold
+# build's time on a small machine. A batch is one translation unit, so the
+# helpers of files in one program must not clash: a file whose helpers share
+# names with another's keeps them, and its tests, in a namespace named after
+# the file.
+option(NV_UNITY_TESTS "Compile test programs in batches of source files" ON)
+function(nv_test_unity name)
+  if(NV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A test's class derives from its file's fixture, which lives in that
+    # file's anonymous namespace: within a batch GCC would warn of it.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # SHARDS n (optional) registers a long program as n ctest entries
 # name_1ofn ... name_nofn, each running its share of the cases through
 # GoogleTest's sharding, so that ctest runs them side by side and no entry
@@ -49,6 +66,7 @@ function(nv_add_test name)
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:nv_test_offline>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  nv_test_unity(${name})
   # No display at all: nothing of these tests may reach the caller's.
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV};DISPLAY=;WAYLAND_DISPLAY=" ${name})
 endfunction()
@@ -58,6 +76,7 @@ function(nv_add_gui_test name)
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:nv_test_offline>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  nv_test_unity(${name})
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV}"
     ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
   # The default volume colour mappings beside the program, where a main

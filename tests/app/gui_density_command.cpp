@@ -21,7 +21,7 @@
 #include "registry/resource_table.h"
 #include "thickness/thickness_technique.h"
 
-namespace {
+namespace gui_density_command {
 
 void command(int id) {
   wxCommandEvent event(wxEVT_MENU, id);
@@ -106,4 +106,4 @@ TEST(DensityCommandWindow, ScriptWritesTheGraphAndTheDensity) {
   base_res_t::make_pending_writes_happen();
 }
 
-}  // namespace
+}  // namespace gui_density_command

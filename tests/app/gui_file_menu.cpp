@@ -31,10 +31,10 @@
 #include "data/scripted_file_ui.h"
 #include "gui_file_menu_support.h"
 #include "registry/resource_table.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_file_menu {
 
-resource_table_t& rt() { return *resource_table; }
 contour_object& object(int k) { return rt().RES_OBJECT->read()[k]; }
 
 std::string read_bytes(const std::string& path) {
@@ -43,7 +43,6 @@ std::string read_bytes(const std::string& path) {
   s << f.rdbuf();
   return s.str();
 }
-
 
 class file_menu_window : public ::testing::Test {
  protected:
@@ -335,4 +334,4 @@ TEST_F(file_menu_window, CtrlCAndCtrlAInATextFieldKeepTheirTextMeaning) {
   EXPECT_TRUE(wait_until([] { return rt().RES_BUF_FRAMES->read() == 0; }));
 }
 
-}  // namespace
+}  // namespace gui_file_menu

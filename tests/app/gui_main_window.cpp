@@ -39,14 +39,12 @@
 #include "registry/resource_table.h"
 #include "views/globcmap.h"
 #include "views/material_swatch_wx.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_main_window {
 
-resource_table_t& rt() { return *resource_table; }
 MainWindow& app() { return *static_cast<MainWindow*>(wxTheApp); }
 wxString cfg_path(const char* name) { return wxString::FromUTF8(g_cfg) + "/" + name; }
-
-
 
 // Change-procedure counts of every resource.
 std::map<const base_res_t*, int32_t> worry_counts() {
@@ -819,4 +817,4 @@ TEST(Close, ClosingWritesTheConfigurationFile) {
   EXPECT_TRUE(ini.HasEntry("RES_DISPLAY_FEATURES"));
 }
 
-}  // namespace
+}  // namespace gui_main_window

@@ -23,10 +23,10 @@
 #include "registry/app_types.h"
 #include "registry/resource_table.h"
 #include "shell_support.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace test_shell_window {
 
-resource_table_t& rt() { return *resource_table; }
 MainFrame& frame() { return *main_frame; }
 wxToolBar& tools() { return *main_frame->toolbar; }
 
@@ -509,4 +509,4 @@ TEST(Shutdown, ClosingWhilePlayingRemovesTheListenerFirst) {
   frame().frames_status_text(0, -1);
 }
 
-}  // namespace
+}  // namespace test_shell_window

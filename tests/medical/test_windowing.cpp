@@ -9,7 +9,7 @@
 #include "medical/dicom_utility.h"
 #include "registry/res_values.h"
 
-namespace {
+namespace test_windowing {
 
 // Restores the loaded data's description and the frame store after each test.
 class Windowing : public ::testing::Test {
@@ -466,4 +466,4 @@ TEST_F(Windowing, ParamsFromResourcesAndRedrawThroughDisplayData) {
   EXPECT_EQ(rec->stamp, 1);
 }
 
-}  // namespace
+}  // namespace test_windowing

@@ -22,7 +22,7 @@
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
 
-namespace {
+namespace test_substructures {
 
 void expect_near(const vec3_t& a, const vec3_t& b, double tol) {
   EXPECT_NEAR(a.x, b.x, tol);
@@ -261,4 +261,4 @@ TEST_F(Substructures, PreconditionsRefuseWithoutChange) {
   EXPECT_TRUE(log.has(wxLOG_Warning, "No matching sub-structure surface found\n"));
 }
 
-}  // namespace
+}  // namespace test_substructures

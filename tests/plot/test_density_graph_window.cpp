@@ -8,7 +8,7 @@
 #include "plot/plot_window.h"
 #include "plot_gui_fixture.h"
 
-namespace {
+namespace test_density_graph_window {
 
 bool reddish(const rgb& c) { return c.r > 150 && c.g < c.r - 60 && c.b < c.r - 60; }
 
@@ -76,4 +76,4 @@ TEST(DensityGraphWindow, UnshownGraphWritesItsRedCurve) {
   EXPECT_GE(found, int(g.theory.x.size()) - 4);
 }
 
-}  // namespace
+}  // namespace test_density_graph_window

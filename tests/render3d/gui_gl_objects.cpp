@@ -30,7 +30,7 @@
 // Last: X11's macros stay out of the headers above.
 #include <GL/glx.h>
 
-namespace {
+namespace gui_gl_objects {
 
 constexpr int CW = 160, CH = 160;
 constexpr int W = 24, H = 24, F = 12;
@@ -291,4 +291,4 @@ TEST_F(GlObjects, PaintsLeaveOnlyTheViewsOwnObjects) {
   t.RES_FOCUS_RANGE->write(0.0);
 }
 
-}  // namespace
+}  // namespace gui_gl_objects

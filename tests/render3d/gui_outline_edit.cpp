@@ -25,13 +25,12 @@
 
 #include "outline_meshes.h"
 
-namespace {
+namespace gui_outline_edit {
 
 constexpr double kPi = 3.141592653589793;
 constexpr int CW = 320, CH = 240;
 constexpr int FW = 64, FH = 32;
 constexpr double XS = 0.05, YS = 0.05;
-
 
 wxMouseEvent mouse(wxEventType type, const vec2_t& at, bool left) {
   wxMouseEvent e(type);
@@ -213,4 +212,4 @@ TEST_F(OutlineEditing, AnObjectSweepHandsItsSurfacesOverAndCurvesAreDrawnOnASurf
   EXPECT_TRUE(view_->scene().drawn.curves);
 }
 
-}  // namespace
+}  // namespace gui_outline_edit

@@ -22,7 +22,7 @@
 #include "data/dynabuf.h"
 #include "data/objects.h"
 
-namespace {
+namespace gui_outline_effects {
 
 constexpr int CW = 240, CH = 200;
 constexpr int FW = 64, FH = 32;
@@ -587,4 +587,4 @@ TEST_F(FocusScreen, ReferencePicturesOfTheThreeEffects) {
   EXPECT_EQ(gl_error_, GLenum(GL_NO_ERROR));
 }
 
-}  // namespace
+}  // namespace gui_outline_effects

@@ -29,9 +29,9 @@
 #include "surfaces/surface_interp.h"
 #include "outline_meshes.h"
 
-namespace fs = std::filesystem;
+namespace gui_outline_input {
 
-namespace {
+namespace fs = std::filesystem;
 
 constexpr int CW = 333, CH = 200;  // a width that pads RGB rows
 constexpr int FW = 64, FH = 32;
@@ -541,8 +541,6 @@ TEST_F(OutlineInput, ShiftCyclesThroughOverlappingSurfacesAndTheProbeMeasuresOnT
   t.RES_CURRENT_VISUAL_PAGE->write(0);
 }
 
-}  // namespace
-
 // On the Fit shape model page the Control drag shifts the model, the
 // Control wheel scales it and the key R mirrors it; elsewhere they do not.
 TEST_F(OutlineInput, OnTheShapeModelPageTheModelMovesByMouseAndKey) {
@@ -603,3 +601,5 @@ TEST_F(OutlineInput, OnTheShapeModelPageTheModelMovesByMouseAndKey) {
   EXPECT_NEAR(vec3_length(centre() - c0), 0, 1e-9);
   EXPECT_EQ(t.RES_OUTLINE_ZOOM->read(), zoom) << "the view's zoom stays";
 }
+
+}  // namespace gui_outline_input

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace gui_outline_lighting {
 
 constexpr int CW = 260, CH = 240;
 constexpr int FW = 64, FH = 64;
@@ -119,9 +119,9 @@ TEST_F(LightingScreen, EveryLightingModelShadesASmoothSphereSmoothly) {
   }
 }
 
-}  // namespace
+}  // namespace gui_outline_lighting
 
-namespace {
+namespace gui_outline_lighting {
 
 // A lone convex sphere cannot shadow its own lit side: with radiant shadows
 // each model shows the sphere as it does without them. Diffuse Gouraud has
@@ -167,4 +167,4 @@ TEST_F(LightingScreen, ALoneSphereLooksTheSameWithRadiantShadows) {
   }
 }
 
-}  // namespace
+}  // namespace gui_outline_lighting

@@ -18,7 +18,7 @@
 #include "surfaces/surface_interp.h"
 #include "views/reslice_internals.h"
 
-namespace {
+namespace gui_outline_surfaces {
 
 constexpr int CW = 240, CH = 200;
 constexpr int FW = 64, FH = 32;
@@ -438,4 +438,4 @@ TEST_F(SurfaceScreen, ASlabDrawsTwoFacesOneThicknessVectorEitherSide) {
   }
 }
 
-}  // namespace
+}  // namespace gui_outline_surfaces

@@ -8,7 +8,7 @@
 
 #include "render3d/outline_camera.h"
 
-namespace {
+namespace test_outline_camera {
 
 void expect_vec(const vec3_t& got, const vec3_t& want, double tol) {
   EXPECT_NEAR(got.x, want.x, tol);
@@ -39,8 +39,6 @@ outline_camera small_scene(int32_t angle) {
   c.right = {1.0, 0.0, 0.0};
   return c;
 }
-
-}  // namespace
 
 TEST(OutlineCamera, MatricesOfBothProjectionsMatchTheViewingBox) {
   // The window shows 50 x 25 cm about the centre, from 5 cm in front of it
@@ -219,3 +217,5 @@ TEST(OutlineCamera, UnprojectingAProjectedPointGivesThePointBack) {
     }
   }
 }
+
+}  // namespace test_outline_camera

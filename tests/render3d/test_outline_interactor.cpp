@@ -14,7 +14,7 @@
 #include "render3d/outline_interactor.h"
 #include "tools/headless_session.h"
 
-namespace {
+namespace test_outline_interactor {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double XS = 0.05, YS = 0.05;  // cm per pixel
@@ -195,4 +195,4 @@ TEST_F(OutlineInteractor, KeysSetTheCameraAndLeaveMenuShortcuts) {
   EXPECT_TRUE(scene_.matrices_pending);
 }
 
-}  // namespace
+}  // namespace test_outline_interactor

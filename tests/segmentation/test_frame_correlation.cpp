@@ -11,7 +11,7 @@
 #include "segmentation/image_correlation.h"
 #include "tools/headless_session.h"
 
-namespace {
+namespace test_frame_correlation {
 
 using namespace correction_test;
 
@@ -202,9 +202,9 @@ TEST_F(FrameCorrelation, MaskedStripsAreLeftOut) {
   EXPECT_NEAR(correction().x, -7.0, 0.1);
 }
 
-}  // namespace
+}  // namespace test_frame_correlation
 
-namespace {
+namespace test_frame_correlation {
 
 // A frame turned over (its plane facing the other way) leaves no direction
 // to carry pixels between the planes: the run keeps finite poses rather
@@ -229,4 +229,4 @@ TEST_F(FrameCorrelation, FramesFacingOppositeWaysKeepFinitePoses) {
   }
 }
 
-}  // namespace
+}  // namespace test_frame_correlation

@@ -11,7 +11,7 @@
 #include "segmentation/image_correlation.h"
 #include "tools/headless_session.h"
 
-namespace {
+namespace test_position_fit {
 
 using namespace correction_test;
 
@@ -125,4 +125,4 @@ TEST_F(PositionFit, MovementsAreTheLargestCornerDistances) {
   EXPECT_NEAR(p, std::sqrt(w * w + h * h) * chord, 1e-6);  // corner (W, H)
 }
 
-}  // namespace
+}  // namespace test_position_fit

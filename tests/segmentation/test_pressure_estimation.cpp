@@ -10,7 +10,7 @@
 #include "segmentation/image_correlation.h"
 #include "tools/headless_session.h"
 
-namespace {
+namespace test_pressure_estimation {
 
 using namespace correction_test;
 
@@ -211,4 +211,4 @@ TEST_F(PressureEstimation, OffsetsAreReferredToTheMostCompressedFrame) {
   }
 }
 
-}  // namespace
+}  // namespace test_pressure_estimation

@@ -22,10 +22,9 @@
 #include "views/reslice_internals.h"
 #include "visual/reslice_page.h"
 #include "visual/visual_notebook_rules.h"
+#include "common/resource_access.h"
 
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
+namespace gui_display_location {
 
 image_display_dlg* display() { return static_cast<image_display_dlg*>(main_frame->display_dialog); }
 location_dlg* location() { return static_cast<location_dlg*>(main_frame->location_dialog); }
@@ -91,8 +90,6 @@ std::array<double_res_t*, 6> calibration_values() {
   resource_table_t& t = rt();
   return {t.RES_XTRANS, t.RES_YTRANS, t.RES_ZTRANS, t.RES_AZIMUTH, t.RES_ELEVATION, t.RES_ROLL};
 }
-
-}  // namespace
 
 TEST(ImageDisplayDialog, MultiplierAtOrBelowZeroWarnsKeepsTheValueAndStillRedraws) {
   for (const wxString typed : {L"0", L"-2"}) {
@@ -232,3 +229,5 @@ TEST(ImageLocationDialog, TheResliceFollowsFramesPlacedByHand) {
   pump_events(3);
   close_data();
 }
+
+}  // namespace gui_display_location

@@ -19,10 +19,9 @@
 #include "settings_gui_support.h"
 #include "views/screen_capture.h"
 #include "views/shader.h"
+#include "common/resource_access.h"
 
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
+namespace gui_graphics {
 
 // A main window whose 3D view has not painted yet: a shader set that has
 // installed nothing; records the toolbar sizes it is asked for.
@@ -85,8 +84,6 @@ bool forced_gl21() {
   const char* v = std::getenv("MESA_GL_VERSION_OVERRIDE");
   return v && std::string(v) == "2.1";
 }
-
-}  // namespace
 
 TEST(GraphicsDialog, DefaultsShowAsTheirPositionsAndNames) {
   graphics_values keep;
@@ -178,8 +175,6 @@ TEST(GraphicsDialog, ADragRendersCoarselyAndEndsWithOneFullRedraw) {
   EXPECT_EQ(redraws.count, 1);
 }
 
-namespace {
-
 struct refusal {
   const char* feature;
   std::function<void(graphics_dlg*)> refused;   // switches the feature on
@@ -230,8 +225,6 @@ void check_refusals(graphics_dlg* d, bool refuse) {
     EXPECT_FALSE(d->uniform->GetValue());
   }
 }
-
-}  // namespace
 
 TEST(GraphicsDialog, BeforeTheFirstPaintTheFiveOpenGL3FeaturesAreRefused) {
   graphics_values keep;
@@ -317,3 +310,5 @@ TEST(GraphicsDialog, PickedBackgroundFillsTheThreeDView) {
     return s.size() == 12 && s[0] == 0x12 && s[1] == 0xAB && s[2] == 0x34;
   }));
 }
+
+}  // namespace gui_graphics

@@ -18,12 +18,11 @@
 #include "registry/resource_table.h"
 #include "settings/material_dlg.h"
 #include "settings_gui_support.h"
+#include "common/resource_access.h"
+
+namespace gui_material {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -105,8 +104,6 @@ class MaterialFiles : public ::testing::Test {
   material_dlg* dialog_ = nullptr;
   material_dlg* kept_ = nullptr;
 };
-
-}  // namespace
 
 TEST_F(MaterialFiles, ListAndLoadPartialForeignAndBadFiles) {
   resource_table_t& t = rt();
@@ -224,8 +221,6 @@ TEST_F(MaterialFiles, SaveWritesTheFourLinesAndRefusesNamesThatCouldNotLoad) {
   EXPECT_DOUBLE_EQ(rt().RES_MATERIAL_ANISOTROPY->read(), 0.0);
 }
 
-namespace {
-
 // Runs the main window's material dialog modally on a record: once shown,
 // the roughness slider moves to 200 and the button `end` is pressed.
 bool edit_and_end(material_values& record, int end) {
@@ -236,8 +231,6 @@ bool edit_and_end(material_values& record, int end) {
   });
   return d->edit(record);
 }
-
-}  // namespace
 
 TEST(MaterialDialog, OkKeepsTheEditsAndCancelLeavesTheCallersRecord) {
   resource_table_t& t = rt();
@@ -282,3 +275,5 @@ TEST(MaterialDialog, PreviewFollowsThePickedColour) {
   }
   rt().RES_MATERIAL_COLOUR->write(kept);
 }
+
+}  // namespace gui_material

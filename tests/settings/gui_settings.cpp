@@ -20,10 +20,9 @@
 #include "settings/material_dlg.h"
 #include "settings/mouse_dlg.h"
 #include "settings_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
+namespace gui_settings {
 
 // The comment lines of a data file, as saved.
 std::string hash_lines(const std::string& path) {
@@ -39,8 +38,6 @@ std::vector<std::string> comment() {
   for (const wxString& l : *rt().RES_COMMENT->read()) out.push_back(l.ToStdString(wxConvUTF8));
   return out;
 }
-
-}  // namespace
 
 TEST(SettingsDialogs, BuiltHiddenWithTheirTitlesAndEventsReachingTheMainWindow) {
   struct row {
@@ -181,3 +178,5 @@ TEST(MouseDialog, EachControlWritesItsSettingToTheConfiguration) {
   t.RES_MOUSE_SENSITIVITY->write(33);
   EXPECT_EQ(d->sensitivity->GetValue(), 12);
 }
+
+}  // namespace gui_settings

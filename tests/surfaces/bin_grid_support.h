@@ -8,10 +8,12 @@
 
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_types.h"
+#include "surface_test_support.h"
 
 namespace bin_grid_test {
 
-constexpr double PI = 3.141592653589793;
+// One constant for both helpers, so that a file may use both namespaces.
+using surface_test::PI;
 
 struct owned_mesh {
   std::vector<surface_point> points;

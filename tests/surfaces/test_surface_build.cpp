@@ -18,9 +18,9 @@
 #include "surfaces/surface_sources.h"
 #include "tools/headless_session.h"
 
-using namespace surface_test;
+namespace test_surface_build {
 
-namespace {
+using namespace surface_test;
 
 class surface_build : public ::testing::Test {
  protected:
@@ -61,8 +61,6 @@ double area_of(const contour_t& c) {
   }
   return std::fabs(a / 2);
 }
-
-}  // namespace
 
 // The sphere of radius 20 px (sections on frames 1..7, default resolution and
 // smoothing) cut by each contour frame's plane: one closed contour whose
@@ -174,16 +172,10 @@ TEST_F(surface_build, PlanimetryOfUnevenSections) {
   EXPECT_NEAR(planimetry_volume(object(2).frames), expected, 1e-6 * expected);
 }
 
-namespace {
-
 struct cancelling_progress : interp_progress {
   int calls = 0;
   bool update(int, const wxString&) override { return ++calls < 1; }
 };
-
-}  // namespace
-
-namespace {
 
 struct recording_progress : interp_progress {
   std::vector<std::pair<int, std::string>> updates;
@@ -192,8 +184,6 @@ struct recording_progress : interp_progress {
     return true;
   }
 };
-
-}  // namespace
 
 // The last plane always reports, with the object's name and the counts so far.
 TEST_F(surface_build, ProgressReportsTheLastPlane) {
@@ -464,3 +454,5 @@ TEST_F(surface_build, UnrepairedCrossingSaysHowMuchAreaIsKept) {
   EXPECT_EQ(reported, 5);  // one per frame
   EXPECT_FALSE(log.has(wxLOG_Warning, "slightly lower quality"));
 }
+
+}  // namespace test_surface_build

@@ -7,9 +7,9 @@
 #include "surface_test_support.h"
 #include "tools/headless_session.h"
 
-using namespace surface_test;
+namespace test_surface_curves {
 
-namespace {
+using namespace surface_test;
 
 // Two triangles of the square (0,0,0)-(1,1,0) sharing the diagonal 0-2.
 void set_square(surface_interp& s, double z = 0) {
@@ -25,8 +25,6 @@ void set_square(surface_interp& s, double z = 0) {
   s.mesh.n_triangles = 2;
   s.mesh.triangles = new surface_triangle[2]{{0, 1, 2, 2}, {0, 2, 3, 2}};
 }
-
-}  // namespace
 
 TEST(SurfaceCurves, RayPicking) {
   surface_interp s;
@@ -172,3 +170,5 @@ TEST(SurfaceCurves, CurvesOfTheObjectAreLaidOntoTheSurface) {
   EXPECT_TRUE(curves[1].on_surface);
   curves.curves.clear();
 }
+
+}  // namespace test_surface_curves

@@ -15,7 +15,7 @@
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
 
-namespace {
+namespace test_surface_from_meshes {
 
 using tri_list = std::vector<std::array<int32_t, 3>>;
 
@@ -61,8 +61,6 @@ class surface_from_meshes : public ::testing::Test {
  protected:
   headless_session session;
 };
-
-}  // namespace
 
 // A mirroring registration: points M p / 10, every triangle's last two
 // indices swapped, so that the mesh still faces outwards with a positive volume.
@@ -224,3 +222,5 @@ TEST_F(surface_from_meshes, SubstructureWinding) {
     EXPECT_NEAR(s.volume, 4.0 / 3.0, 1e-9);
   }
 }
+
+}  // namespace test_surface_from_meshes

@@ -11,7 +11,7 @@
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
 
-namespace {
+namespace test_surface_query_line {
 
 constexpr double PI = 3.141592653589793;
 
@@ -212,4 +212,4 @@ TEST_F(QueryLine, TextsAndTheMeasuringLineLimit) {
   EXPECT_NEAR(near.depths[0], 5.0, 0.1);
 }
 
-}  // namespace
+}  // namespace test_surface_query_line

@@ -9,9 +9,9 @@
 #include "surfaces/surface_interp.h"
 #include "surface_test_support.h"
 
-using namespace surface_test;
+namespace test_surface_solids {
 
-namespace {
+using namespace surface_test;
 
 constexpr double PIXEL = 0.01;  // cm
 constexpr double CM3 = PIXEL * PIXEL * PIXEL;
@@ -133,8 +133,6 @@ solid_case branching() {
   return c;
 }
 
-}  // namespace
-
 TEST(SurfaceSolids, MeshesAreClosedOrientedAndHoldTheSolidsVolume) {
   const std::vector<std::function<solid_case()>> makers = {sphere_parallel, sphere_fan,
                                                            sphere_turning_frames, cylinder,
@@ -230,3 +228,5 @@ TEST(SurfaceSolids, ThinSolidsKeepUnitNormalsAndStayInTheirBox) {
       }
   }
 }
+
+}  // namespace test_surface_solids

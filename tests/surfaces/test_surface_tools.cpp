@@ -17,9 +17,9 @@
 
 #include "surface_test_support.h"
 
-#ifdef NV_TOOL_PATH
+namespace test_surface_tools {
 
-namespace {
+#ifdef NV_TOOL_PATH
 
 constexpr double PI = 3.141592653589793;
 
@@ -62,8 +62,6 @@ class surface_tool : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
-
-}  // namespace
 
 TEST_F(surface_tool, GridListsThePlanesWithTheirEndPlanes) {
   write_sphere_file();
@@ -361,3 +359,5 @@ TEST_F(surface_tool, AFrameFarFromTheOthersIsRefusedByNameBeforeTiling) {
 }
 
 #endif
+
+}  // namespace test_surface_tools

@@ -9,7 +9,7 @@
 #include "common/log_capture.h"
 #include "surfaces/surface_interp.h"
 
-namespace {
+namespace test_surface_volume {
 
 // Unit cube at (ox, oy, oz), wound counter-clockwise seen from outside.
 const int CUBE_FACES[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
@@ -41,8 +41,6 @@ void set_cube(surface_interp& s, vec3_t o, int skip_face = -1, int type = 2) {
     if (f / 2 != skip_face) tris.push_back({CUBE_FACES[f][0], CUBE_FACES[f][1], CUBE_FACES[f][2]});
   set_mesh(s, pts, tris, type);
 }
-
-}  // namespace
 
 TEST(SurfaceVolume, ClosedCubeAndItsCentroidAndBox) {
   surface_interp s;
@@ -146,3 +144,5 @@ TEST(SurfaceVolume, DoubleLayerShell) {
   // 6 faces x (4 + 1) / 2 x 0.5 = 7.5 (the shell itself holds 8 - 1 = 7).
   EXPECT_NEAR(s.volume, 7.5, 1e-12);
 }
+
+}  // namespace test_surface_volume

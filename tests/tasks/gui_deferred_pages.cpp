@@ -19,10 +19,10 @@
 #include "visual/thickness_display_page.h"
 #include "visual/visual_pages.h"
 #include "tasks_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_deferred_pages {
 
-resource_table_t& rt() { return *resource_table; }
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
 constexpr int kLandmarksTask = 2, kThicknessVisual = 4;
@@ -120,4 +120,4 @@ TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
   }
 }
 
-}  // namespace
+}  // namespace gui_deferred_pages

@@ -39,10 +39,10 @@
 #include "tasks/draw_page.h"
 #include "tasks/task_ids.h"
 #include "tasks_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_draw_page {
 
-resource_table_t& rt() { return *resource_table; }
 draw_page& page() { return *main_frame->hosted<draw_page>(); }
 
 // A control event as the toolkit sends it from the control itself, so that
@@ -814,4 +814,4 @@ TEST_F(DrawPage, ObjectCommandsAskThroughTheToolkitsOwnDialogs) {
   EXPECT_EQ(rt().RES_OBJECT->read()[0].frames.size(), 6u) << "cancelled, nothing changed";
 }
 
-}  // namespace
+}  // namespace gui_draw_page

@@ -25,10 +25,9 @@
 #include "render3d/outline_canvas.h"
 #include "tasks_gui_support.h"
 #include "views/screen_capture.h"
+#include "common/resource_access.h"
 
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
+namespace gui_fit_model_drag {
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -134,8 +133,6 @@ std::array<double, 4> projected_box(const std::vector<vec3_t>& points, const mat
   }
   return b;
 }
-
-}  // namespace
 
 TEST(FitModelDrag, AControlRightDragOnTheScreenShiftsTheModelWhereTheViewShowsIt) {
   ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
@@ -263,3 +260,5 @@ TEST(FitModelDrag, AControlRightDragOnTheScreenShiftsTheModelWhereTheViewShowsIt
   EXPECT_NEAR(after.left - before.left, DX, 2.0);
   EXPECT_NEAR(after.top - before.top, DY, 2.0);
 }
+
+}  // namespace gui_fit_model_drag

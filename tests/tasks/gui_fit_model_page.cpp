@@ -18,10 +18,14 @@
 #include "registry/resource_table.h"
 #include "tasks/fit_model_page.h"
 #include "tasks/task_ids.h"
+#include "data/file_menu_ui.h"
+#include "data/objects.h"
+#include "tasks/draw_page.h"
+#include "tasks_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_fit_model_page {
 
-resource_table_t& rt() { return *resource_table; }
 fit_model_page& page() { return *main_frame->hosted<fit_model_page>(); }
 fit_model& model() { return *rt().RES_FIT_MODEL->read(); }
 
@@ -64,8 +68,6 @@ class FitModelPage : public ::testing::Test {
   }
   double saved_hint_ = 1.0;
 };
-
-}  // namespace
 
 TEST_F(FitModelPage, RegistrationTypeFollowsTheModelsModes) {
   struct row {
@@ -126,13 +128,6 @@ TEST_F(FitModelPage, FitToLandmarksResetsTheFlexibility) {
 
 // --- the Draw page's deletion commands, routed by the command table
 
-#include "data/file_menu_ui.h"
-#include "data/objects.h"
-#include "tasks/draw_page.h"
-#include "tasks_gui_support.h"
-
-namespace {
-
 // The deletion dialog answered with a chosen entry; what it offered kept.
 struct deletion_answers final : file_menu_ui {
   int answer = 0;
@@ -151,8 +146,6 @@ struct deletion_answers final : file_menu_ui {
     return accept;
   }
 };
-
-}  // namespace
 
 TEST(DeletionCommands, CurrentObjectAndAllObjectsThroughTheDialog) {
   // On no data, so that the shared recording's objects stay whole for the other tests.
@@ -178,3 +171,5 @@ TEST(DeletionCommands, CurrentObjectAndAllObjectsThroughTheDialog) {
   EXPECT_EQ(answers.offered.at(0), wxString::Format("Delete all contours in %s", o[0].name));
   EXPECT_TRUE(o[0].frames.empty());
 }
+
+}  // namespace gui_fit_model_page

@@ -23,10 +23,10 @@
 #include "tasks/landmarks_page.h"
 #include "tasks/task_ids.h"
 #include "tasks_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_landmarks_page {
 
-resource_table_t& rt() { return *resource_table; }
 landmarks_page& page() { return *main_frame->hosted<landmarks_page>(); }
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
@@ -75,8 +75,6 @@ class LandmarksPage : public ::testing::Test {
   }
   test_dialogs* dialogs = nullptr;
 };
-
-}  // namespace
 
 TEST_F(LandmarksPage, NewLandmarksFillRowsAndTheGridShowsMillimetres) {
   landmarks_page& p = page();
@@ -185,3 +183,5 @@ TEST_F(LandmarksPage, CurvesBoxHoldsTheNewestCurveAndRefusesAClashingName) {
   EXPECT_FALSE(p.curve_name->IsEditable());
   EXPECT_FALSE(p.curve_object->IsEnabled());
 }
+
+}  // namespace gui_landmarks_page

@@ -18,10 +18,9 @@
 #include "registry/resource_table.h"
 #include "tasks/draw_page.h"
 #include "tasks_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
+namespace gui_page_wheel {
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -58,8 +57,6 @@ struct wheel_case {
   long_res_t* resource_table_t::*setting;
   bool thresholds_shown;  // the grey sliders are enabled only then
 };
-
-}  // namespace
 
 TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus) {
   ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
@@ -146,3 +143,5 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       base_res_t::make_pending_writes_happen();
     }
 }
+
+}  // namespace gui_page_wheel

@@ -20,10 +20,10 @@
 #include "tasks/pressure_task_page.h"
 #include "visual/track_pages.h"
 #include "visual/visual_pages.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_pressure_pages {
 
-resource_table_t& rt() { return *resource_table; }
 pressure_task_page& page() { return *main_frame->hosted<pressure_task_page>(); }
 pressure_page& display() { return *main_frame->visuals->pressure(); }
 
@@ -92,8 +92,6 @@ class PressurePages : public ::testing::Test {
   long frames_were = 0;
   stand_in_steps* steps = nullptr;
 };
-
-}  // namespace
 
 TEST_F(PressurePages, EnablingTable) {
   struct row {
@@ -205,3 +203,5 @@ TEST_F(PressurePages, AcceptAsksOnlyWithUnsavedChanges) {
   EXPECT_NE(rt().RES_CORRELATION->read(), nullptr);
   EXPECT_TRUE(log.has(wxLOG_Error, "could not be applied"));
 }
+
+}  // namespace gui_pressure_pages

@@ -32,10 +32,10 @@
 #include "views/reslice_internals.h"
 #include "visual/spine_display_page.h"
 #include "visual/visual_pages.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_spine_pages {
 
-resource_table_t& rt() { return *resource_table; }
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 spine_page& board() { return *main_frame->hosted<spine_page>(); }
 spine_display_page& display() { return *main_frame->visuals->spine(); }
@@ -94,8 +94,6 @@ class SpinePages : public ::testing::Test {
   bool yes = true;
   const wxBitmap mark = toolbar_picture(PIC_MARK, 24), shown = toolbar_picture(PIC_SEE_MARK_AUTO, 24);
 };
-
-}  // namespace
 
 TEST_F(SpinePages, BoardIdsAndImagesWithoutLandmarks) {
   for (int level = -1; level < SPINE_LEVELS; ++level) {
@@ -305,3 +303,5 @@ TEST_F(SpinePages, DisplayPageGridTextsExportFlipAndCoronal) {
   click(7377);
   EXPECT_TRUE(got.empty());
 }
+
+}  // namespace gui_spine_pages

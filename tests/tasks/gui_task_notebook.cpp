@@ -20,10 +20,9 @@
 #include "visual/spine_display_page.h"
 #include "visual/track_pages.h"
 #include "tasks_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
+namespace gui_task_notebook {
 
 // Which visualisation pages are enabled, in order.
 std::vector<bool> enabled(wxNotebook* notebook) {
@@ -236,4 +235,4 @@ TEST(TaskNotebook, PagesOfSwitchesOffAreOutOfTheNotebookAndJoinedToTheirWindow) 
   base_res_t::make_pending_writes_happen();
 }
 
-}  // namespace
+}  // namespace gui_task_notebook

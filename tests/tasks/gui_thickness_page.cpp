@@ -24,10 +24,10 @@
 #include "tasks/draw_page.h"
 #include "tasks/thickness_page.h"
 #include "tasks_gui_support.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace gui_thickness_page {
 
-resource_table_t& rt() { return *resource_table; }
 thickness_page& page() { return *main_frame->hosted<thickness_page>(); }
 contour_object& object(int k) { return rt().RES_OBJECT->read()[k]; }
 
@@ -356,4 +356,4 @@ TEST_F(ThicknessPage, ResultFilesAreNamedThroughTheProgramsFileDialogs) {
   wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
-}  // namespace
+}  // namespace gui_thickness_page

@@ -14,10 +14,10 @@
 #include "surfaces/surface_interp.h"
 #include "tasks/object_deletion.h"
 #include "tools/headless_session.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace test_object_deletion {
 
-resource_table_t& rt() { return *resource_table; }
 contour_object* objects() { return rt().RES_OBJECT->read(); }
 surface_interp* surface(int k) { return rt().RES_SURFACE[k]->read(); }
 
@@ -326,4 +326,4 @@ TEST_F(Objects, ResetOfAllGivesEmptyObjectsDefaultNamesOnly) {
   EXPECT_EQ(o[4].colour, rgba_colour_t(9, 9, 9));
 }
 
-}  // namespace
+}  // namespace test_object_deletion

@@ -16,10 +16,10 @@
 #include "tasks/find_location.h"
 #include "tasks/object_export.h"
 #include "tools/headless_session.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace test_object_export {
 
-resource_table_t& rt() { return *resource_table; }
 contour_object* objects() { return rt().RES_OBJECT->read(); }
 
 // The square contour whose pixels x0..x1, y0..y1 lie inside.
@@ -292,4 +292,4 @@ TEST(ScriptPaths, ANameWithoutAFolderGoesToTheResultsFolder) {
   EXPECT_EQ(script_results_path(L"bone.ply", L"INITIAL_STATE"), "bone.ply");
 }
 
-}  // namespace
+}  // namespace test_object_export

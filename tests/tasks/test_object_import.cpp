@@ -23,10 +23,10 @@
 #include "tasks/paced_progress.h"
 #include "tasks/surface_import.h"
 #include "tools/headless_session.h"
+#include "common/resource_access.h"
 
-namespace {
+namespace test_object_import {
 
-resource_table_t& rt() { return *resource_table; }
 contour_object* objects() { return rt().RES_OBJECT->read(); }
 
 std::vector<int32_t> frames_of(int k) {
@@ -336,4 +336,4 @@ TEST(PacedProgress, OpensLateInTheFirstQuarterAndUpdatesEveryTenthSecond) {
   EXPECT_EQ(opened, 1);
 }
 
-}  // namespace
+}  // namespace test_object_import

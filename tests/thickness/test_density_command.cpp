@@ -19,7 +19,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_density_command {
 
 const std::string kData = NV_TEST_SCRIPTS;
 
@@ -263,4 +263,4 @@ TEST(SafeFileNamePart, NamesBecomeOnePartOfAFileName) {
   for (const row& r : rows) EXPECT_EQ(safe_file_name_part(r.name, r.object), r.want) << r.name;
 }
 
-}  // namespace
+}  // namespace test_density_command

@@ -22,7 +22,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_density_estimation {
 
 const std::string kData = NV_TEST_SCRIPTS;
 const std::string kScripts = NV_THICKNESS_SCRIPTS;
@@ -213,4 +213,4 @@ TEST_F(DensityEstimation, GivenDensityAccumulatesNothing) {
   for (double v : s.thickness_data.fit_error) EXPECT_EQ(v, 1e10);
 }
 
-}  // namespace
+}  // namespace test_density_estimation

@@ -10,7 +10,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_map_directions {
 
 class MapDirections : public ::testing::Test {
  protected:
@@ -122,4 +122,4 @@ TEST_F(MapDirections, FreshStartAndSwitchingOff) {
   EXPECT_NEAR(s.thickness_data.directions[0].x, 1.0, 1e-12);
 }
 
-}  // namespace
+}  // namespace test_map_directions

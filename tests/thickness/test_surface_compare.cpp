@@ -19,7 +19,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_surface_compare {
 
 const std::string kScripts = NV_THICKNESS_SCRIPTS;
 
@@ -408,9 +408,9 @@ TEST_F(SurfaceComparison, DensityDropsPaddingAndValuesAboveTheCorticalDensity) {
   }
 }
 
-}  // namespace
+}  // namespace test_surface_compare
 
-namespace {
+namespace test_surface_compare {
 
 // A facing point on the vertex itself, or no facing point at all: thickness
 // 0 and unmeasured (never NaN), the density still taken along the line.
@@ -447,9 +447,9 @@ TEST_F(SurfaceComparison, NoWallLeavesTheVertexUnmeasured) {
   }
 }
 
-}  // namespace
+}  // namespace test_surface_compare
 
-namespace {
+namespace test_surface_compare {
 
 // Cancel keeps what was measured; the rest stays unmeasured.
 TEST_F(SurfaceComparison, CancelKeepsTheVerticesMeasuredSoFar) {
@@ -478,4 +478,4 @@ TEST_F(SurfaceComparison, CancelKeepsTheVerticesMeasuredSoFar) {
   }
 }
 
-}  // namespace
+}  // namespace test_surface_compare

@@ -25,7 +25,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_surface_mapping {
 
 const std::string kData = NV_TEST_SCRIPTS;
 constexpr double kNoValue = 1e10;
@@ -290,9 +290,9 @@ TEST(SurfaceMappingHelpers, BlurAndConversionExamples) {
   EXPECT_DOUBLE_EQ(weight, 1 + 4);
 }
 
-}  // namespace
+}  // namespace test_surface_mapping
 
-namespace {
+namespace test_surface_mapping {
 
 // The tube with noise of 100 density units, mapped at 480 vertices with CBM
 // v2: on the thin side some fits come out with errors of several
@@ -442,4 +442,4 @@ TEST_F(NoisyTubeMapping, VerticesWithoutAMeasurementHaveNoValueInTheSavedFiles) 
   }
 }
 
-}  // namespace
+}  // namespace test_surface_mapping

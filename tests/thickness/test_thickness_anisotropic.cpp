@@ -15,7 +15,7 @@
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
-namespace {
+namespace test_thickness_anisotropic {
 
 const std::string kData = NV_TEST_SCRIPTS;
 constexpr double kPi = 3.14159265358979323846;
@@ -104,4 +104,4 @@ TEST_F(TiltedWalls, TheGivenBlursCombineByTheLinesElevation) {
     }
 }
 
-}  // namespace
+}  // namespace test_thickness_anisotropic

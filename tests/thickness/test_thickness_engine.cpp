@@ -8,7 +8,7 @@
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
-namespace {
+namespace test_thickness_engine {
 
 constexpr double kNoValue = 1e10;
 
@@ -204,4 +204,4 @@ TEST(ThicknessTechnique, EachTechniqueSetsItsOptions) {
   EXPECT_EQ(thickness_technique_name(9), nullptr);
 }
 
-}  // namespace
+}  // namespace test_thickness_engine

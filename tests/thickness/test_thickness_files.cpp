@@ -32,7 +32,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_thickness_files {
 
 const std::string kScripts = NV_THICKNESS_SCRIPTS;
 
@@ -560,4 +560,4 @@ TEST_F(ThicknessFiles, SaveCommandSaysWhyWhenThereIsNothingToSave) {
   delete held;
 }
 
-}  // namespace
+}  // namespace test_thickness_files

@@ -17,7 +17,7 @@
 #include "thickness_data_support.h"
 #include "thickness_test_support.h"
 
-namespace {
+namespace test_thickness_fit {
 
 const std::string kScripts = NV_THICKNESS_SCRIPTS;
 constexpr double kNoValue = 1e10;
@@ -480,4 +480,4 @@ TEST(ThicknessFit, AGapInsideTheCortexIsModelledWhenTheLayerOptionIsOn) {
   }
 }
 
-}  // namespace
+}  // namespace test_thickness_fit

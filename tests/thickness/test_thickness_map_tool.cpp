@@ -19,7 +19,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_thickness_map_tool {
 
 const std::string kData = NV_TEST_SCRIPTS;
 
@@ -145,6 +145,6 @@ TEST_F(ThicknessMapTool, FailuresLeaveTheOutputAsItWas) {
   }
 }
 
-}  // namespace
+}  // namespace test_thickness_map_tool
 
 #endif

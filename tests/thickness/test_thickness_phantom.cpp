@@ -12,7 +12,7 @@
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
-namespace {
+namespace test_thickness_phantom {
 
 const std::string kData = NV_TEST_SCRIPTS;
 constexpr double kPi = 3.14159265358979323846;
@@ -99,4 +99,4 @@ TEST_F(ThicknessPhantom, MeasurementsIn3DAndInTheFrameAgreeOnAxisAlignedLines) {
   }
 }
 
-}  // namespace
+}  // namespace test_thickness_phantom

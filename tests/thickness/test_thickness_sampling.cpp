@@ -12,7 +12,7 @@
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
-namespace {
+namespace test_thickness_sampling {
 
 const std::string kScripts = NV_THICKNESS_SCRIPTS;
 
@@ -303,4 +303,4 @@ TEST_F(ThicknessMeasure, LinesAreShiftedIntoRegisterBeforeTheyAreAveraged) {
   EXPECT_NEAR(engine.profile[0], centre[0], 1e-9);
 }
 
-}  // namespace
+}  // namespace test_thickness_sampling

@@ -30,7 +30,7 @@
 
 using namespace mapping_test;
 
-namespace {
+namespace test_thickness_save_tool {
 
 const std::string kData = NV_TEST_SCRIPTS;
 const std::string kScripts = NV_THICKNESS_SCRIPTS;
@@ -155,6 +155,6 @@ TEST_F(ThicknessSaveTool, RefusesAnObjectWithoutContours) {
   EXPECT_EQ(tool(hm + " " + dir.path("cbm2.ini") + " 999 x"), 2);
 }
 
-}  // namespace
+}  // namespace test_thickness_save_tool
 
 #endif

@@ -9,7 +9,7 @@
 #include "thickness/thickness_technique.h"
 #include "thickness_test_support.h"
 
-namespace {
+namespace test_thickness_threshold {
 
 constexpr double kNoValue = 1e10;
 
@@ -211,4 +211,4 @@ TEST(ThicknessThreshold, LevelMeansTakePeaksTroughsOrAllSamples) {
   EXPECT_EQ(thickness_level_mean(rise, 2.0, 2.0, true, true, nv), 0.0);
 }
 
-}  // namespace
+}  // namespace test_thickness_threshold

@@ -9,7 +9,7 @@
 #include "thickness/thickness_colours.h"
 #include "views/model_overlay_math.h"
 
-namespace {
+namespace test_model_overlays {
 
 constexpr int32_t kMark = 2, kErase = 5;
 
@@ -433,4 +433,4 @@ TEST(ThicknessColours, TheTellingRowsOfEachMap) {
   }
 }
 
-}  // namespace
+}  // namespace test_model_overlays

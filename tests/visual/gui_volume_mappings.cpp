@@ -26,12 +26,11 @@
 #include "visual/visual_pages.h"
 #include "visual/visual_window_support.h"
 #include "visual/volume_page.h"
+#include "common/resource_access.h"
 
 extern std::string g_pages_root;
 
-namespace {
-
-resource_table_t& rt() { return *resource_table; }
+namespace gui_volume_mappings {
 
 // A point of a frame (pixel column x, row y) where a ray along z crosses the
 // data, with the value found there.
@@ -270,7 +269,6 @@ TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
   rt().VOLUME->write();
 }
 
-
 // What a new user sees first on the Volume page: data opened after start-up,
 // with the start-up mapping in force and the volume settings at their
 // defaults. Each ray's expected share of light follows from the rows and the
@@ -391,4 +389,4 @@ TEST_F(StartUpMapping, EchoDataShowTheirReflectorOverClearSpeckle) {
   EXPECT_GT(got[2], 0.80) << "speckle";
 }
 
-}  // namespace
+}  // namespace gui_volume_mappings

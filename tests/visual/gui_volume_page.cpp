@@ -28,12 +28,12 @@
 #include "visual/visual_pages.h"
 #include "visual/visual_window_support.h"
 #include "visual/volume_page.h"
+#include "common/resource_access.h"
 
 extern std::string g_pages_root;
 
-namespace {
+namespace gui_volume_page {
 
-resource_table_t& rt() { return *resource_table; }
 volume_page* page() { return main_frame->visuals->volume(); }
 volume_object* rows() { return rt().RES_VOLUME->read(); }
 
@@ -70,8 +70,6 @@ void restore_mapping() {
   page()->reset_volume_properties(-1);
   rt().VOLUME->write();
 }
-
-}  // namespace
 
 TEST(VolumePage, SliderDragsRenderCoarselyUntilTheThumbIsLetGo) {
   choose(3);
@@ -481,3 +479,5 @@ TEST(VolumePage, ComingBackKeepsTheVolumeTexturesThatStillHold) {
     EXPECT_NE(v.transfer, kNoVolumeTexture);
   }
 }
+
+}  // namespace gui_volume_page

@@ -9,7 +9,7 @@
 #include "tools/headless_session.h"
 #include "visual/reslice_math.h"
 
-namespace {
+namespace test_reslice_page_math {
 
 TEST(SlabThickness, SliderPositionsGiveTheTableOfThicknessesAndTexts) {
   // 512 x 512 frames of 0.01 cm: (5.12 + 5.12) / (2 sqrt 2) = 3.62038672 cm.
@@ -121,4 +121,4 @@ TEST(CropList, SurfacesListedByNameWithNoneAndAll) {
   EXPECT_EQ(crop_position(items, 3), 0);
 }
 
-}  // namespace
+}  // namespace test_reslice_page_math
