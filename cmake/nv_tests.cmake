@@ -33,7 +33,11 @@ endif()
 # names with another's keeps them, and its tests, in a namespace named after
 # the file.
 option(NV_UNITY_TESTS "Compile test programs in batches of source files" ON)
-function(nv_test_unity name)
+function(nv_test_compile name)
+  # The tests' own code (harness, fixtures, checks) at -O1: it compiles in
+  # about three quarters of the time of -O2 and runs little itself; the
+  # libraries under test keep the build's optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(NV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A test's class derives from its file's fixture, which lives in that
@@ -66,7 +70,7 @@ function(nv_add_test name)
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:nv_test_offline>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  nv_test_unity(${name})
+  nv_test_compile(${name})
   # No display at all: nothing of these tests may reach the caller's.
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV};DISPLAY=;WAYLAND_DISPLAY=" ${name})
 endfunction()
@@ -76,7 +80,7 @@ function(nv_add_gui_test name)
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:nv_test_offline>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  nv_test_unity(${name})
+  nv_test_compile(${name})
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV}"
     ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
   # The default volume colour mappings beside the program, where a main
