@@ -364,10 +364,6 @@ void MainFrame::OnClose(wxCloseEvent& event) {
   // The pages' and dialogs' procedures go now; this window's own stay until
   // it is destroyed.
   if (tasks) tasks->stop_listening();
-  for (settings_dialog* d : std::initializer_list<settings_dialog*>{comment_dialog, graphics_dialog, mouse_dialog,
-                                                                     material_dialog,
-                                                                     dynamic_cast<settings_dialog*>(display_dialog),
-                                                                     dynamic_cast<settings_dialog*>(location_dialog)})
-    if (d) d->stop_listening();
+  stop_dialogs();
   Destroy();
 }

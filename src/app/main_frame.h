@@ -96,12 +96,11 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   wxSplitterWindow* view_splitter = nullptr;
   wxSplitterWindow* upper_view_splitter = nullptr;
   wxSplitterWindow* lower_view_splitter = nullptr;
+  // The settings dialogs whose change procedures do more than refresh their
+  // controls: made with the window. The other four are made when first asked
+  // for (comment_dialog() and the rest).
   wxDialog* location_dialog = nullptr;
-  mouse_dlg* mouse_dialog = nullptr;
-  graphics_dlg* graphics_dialog = nullptr;
   wxDialog* display_dialog = nullptr;
-  comment_dlg* comment_dialog = nullptr;
-  material_dlg* material_dialog = nullptr;
   int32_t control_width = 135;
   wxStaticText* frames_label = nullptr;
   wxNotebook* task_notebook = nullptr;
@@ -183,6 +182,20 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // usable while the Thickness task page lists a surface.
   void enable_thickness_display_filters(bool enable);
   void create_config_dialogs(wxWindow* parent);
+  // The settings dialogs that show only what they read when made, made at the
+  // first call: most runs open few of them, and each costs start-up time.
+  // Null once the window is closing.
+  comment_dlg* comment_dialog();
+  mouse_dlg* mouse_dialog();
+  graphics_dlg* graphics_dialog();
+  material_dlg* material_dialog();
+  // Puts dialog in place of the window's own, which it returns (made first
+  // if it was not); for tests that drive a dialog of their own.
+  graphics_dlg* exchange_dialog(graphics_dlg* dialog);
+  material_dlg* exchange_dialog(material_dlg* dialog);
+  // Removes the dialogs' change procedures and makes no dialog any more (the
+  // window is closing).
+  void stop_dialogs();
 
   // --- data files and scripts named on the command line
   bool try_read_halmondo_file(const wxString& file_name);
@@ -294,6 +307,14 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   bool tool_down(int id) const;
   void step_frame(int32_t frame);
   void playback_step();
+
+  // The dialogs made when first asked for, null until then; the window that
+  // is closing makes none.
+  comment_dlg* comment_dialog_ = nullptr;
+  mouse_dlg* mouse_dialog_ = nullptr;
+  graphics_dlg* graphics_dialog_ = nullptr;
+  material_dlg* material_dialog_ = nullptr;
+  bool dialogs_closed_ = false;
 
   // Frame playback: whether the change procedure listens to idle raises,
   // and when the frames are due.

@@ -45,7 +45,7 @@ void MainFrame::OnVisualPressure(wxCommandEvent&) { select_page(visual_notebook,
 void MainFrame::OnVisualPanorama(wxCommandEvent&) { select_page(visual_notebook, 6); }
 void MainFrame::OnVisualSpine(wxCommandEvent&) { select_page(visual_notebook, 7); }
 
-void MainFrame::OnFileEditComment(wxCommandEvent&) { bring_up(comment_dialog); }
+void MainFrame::OnFileEditComment(wxCommandEvent&) { bring_up(comment_dialog()); }
 
 void MainFrame::OnConfigLocation(wxCommandEvent&) {
   bring_up(location_dialog);
@@ -53,12 +53,12 @@ void MainFrame::OnConfigLocation(wxCommandEvent&) {
 }
 
 void MainFrame::OnConfigMouse(wxCommandEvent&) {
-  bring_up(mouse_dialog);
+  bring_up(mouse_dialog());
   help_page = L"mouse_shortcuts.htm";
 }
 
 void MainFrame::OnConfigGraphics(wxCommandEvent&) {
-  bring_up(graphics_dialog);
+  bring_up(graphics_dialog());
   help_page = L"graphics.htm";
 }
 

@@ -14,21 +14,57 @@
 #include "settings/material_dlg.h"
 #include "settings/mouse_dlg.h"
 
+// The image display and location dialogs are made with the window: their
+// procedures set controls (ranges, enabling, the manual location) from data
+// loaded later and write the location settings, which a dialog made late
+// would miss. The others read every value they show when made, and their
+// procedures only copy later writes to their controls.
 void MainFrame::create_config_dialogs(wxWindow* parent) {
-  comment_dialog = new comment_dlg(parent, *this);
   display_dialog = new image_display_dlg(parent, *this);
   location_dialog = new location_dlg(parent, *this);
-  graphics_dialog = new graphics_dlg(parent, *this);
-  mouse_dialog = new mouse_dlg(parent, *this);
-  material_dialog = new material_dlg(parent, *this);
+}
+
+namespace {
+
+template <class Dialog>
+Dialog* made(Dialog*& dialog, bool closed, wxWindow* parent, settings_host& host) {
+  if (!dialog && !closed) dialog = new Dialog(parent, host);
+  return dialog;
+}
+
+}  // namespace
+
+comment_dlg* MainFrame::comment_dialog() { return made(comment_dialog_, dialogs_closed_, this, *this); }
+mouse_dlg* MainFrame::mouse_dialog() { return made(mouse_dialog_, dialogs_closed_, this, *this); }
+graphics_dlg* MainFrame::graphics_dialog() { return made(graphics_dialog_, dialogs_closed_, this, *this); }
+material_dlg* MainFrame::material_dialog() { return made(material_dialog_, dialogs_closed_, this, *this); }
+
+graphics_dlg* MainFrame::exchange_dialog(graphics_dlg* dialog) {
+  graphics_dlg* own = graphics_dialog();
+  graphics_dialog_ = dialog;
+  return own;
+}
+
+material_dlg* MainFrame::exchange_dialog(material_dlg* dialog) {
+  material_dlg* own = material_dialog();
+  material_dialog_ = dialog;
+  return own;
+}
+
+void MainFrame::stop_dialogs() {
+  dialogs_closed_ = true;
+  for (settings_dialog* d : std::initializer_list<settings_dialog*>{
+           comment_dialog_, graphics_dialog_, mouse_dialog_, material_dialog_,
+           dynamic_cast<settings_dialog*>(display_dialog), dynamic_cast<settings_dialog*>(location_dialog)})
+    if (d) d->stop_listening();
 }
 
 const shader* MainFrame::outline_shaders() { return outline_view ? &outline_view->shader_set() : nullptr; }
 
-template <> comment_dlg* MainFrame::hosted<comment_dlg>() { return comment_dialog; }
-template <> mouse_dlg* MainFrame::hosted<mouse_dlg>() { return mouse_dialog; }
-template <> graphics_dlg* MainFrame::hosted<graphics_dlg>() { return graphics_dialog; }
-template <> material_dlg* MainFrame::hosted<material_dlg>() { return material_dialog; }
+template <> comment_dlg* MainFrame::hosted<comment_dlg>() { return comment_dialog(); }
+template <> mouse_dlg* MainFrame::hosted<mouse_dlg>() { return mouse_dialog(); }
+template <> graphics_dlg* MainFrame::hosted<graphics_dlg>() { return graphics_dialog(); }
+template <> material_dlg* MainFrame::hosted<material_dlg>() { return material_dialog(); }
 // The image display and location dialogs are held as plain dialogs.
 template <> image_display_dlg* MainFrame::hosted<image_display_dlg>() {
   return static_cast<image_display_dlg*>(display_dialog);

@@ -44,8 +44,10 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
 
   draw_page* draw = tasks->draw();
   draw->find_location = [this](const double point[3]) { find_location(point); };
-  // The material dialog is built after the pages.
-  draw->edit_material = [this] { return material_dialog && material_dialog->ShowModal() == wxID_OK; };
+  draw->edit_material = [this] {
+    material_dlg* dialog = material_dialog();
+    return dialog && dialog->ShowModal() == wxID_OK;
+  };
   landmarks_page* landmarks = tasks->landmarks_as_made();
   landmarks->find_location = [this](const double point[3]) { find_location(point); };
   landmarks->selection_changed = [this](const std::array<wxString, 3>& keys, const std::array<bool, 3>& used,

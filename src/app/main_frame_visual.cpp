@@ -34,10 +34,10 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
   };
   views.help_topic = [this](const wxString& topic) { help_page = topic; };
   visuals = std::make_unique<visual_pages>(notebook, views);
-  // The material dialog is built after the pages; the row's material is
-  // edited through it once it is there.
+  // The row's material is edited through the material dialog.
   visuals->volume()->edit_material = [this] {
-    return material_dialog && material_dialog->ShowModal() == wxID_OK;
+    material_dlg* dialog = material_dialog();
+    return dialog && dialog->ShowModal() == wxID_OK;
   };
 }
 

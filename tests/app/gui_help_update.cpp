@@ -65,7 +65,7 @@ TEST(Help, OpensAtThePageOfTheLastAction) {
         << window->GetHtmlWindow()->GetOpenedPage() << " for " << c.page;
     EXPECT_TRUE(window->GetHtmlWindow()->ToText().Length() > 20) << c.page;
   }
-  for (wxDialog* d : std::initializer_list<wxDialog*>{f->location_dialog, f->mouse_dialog, f->graphics_dialog,
+  for (wxDialog* d : std::initializer_list<wxDialog*>{f->location_dialog, f->mouse_dialog(), f->graphics_dialog(),
                                                      f->display_dialog})
     d->Hide();
   f->close_help_window();

@@ -115,12 +115,12 @@ TEST(SettingsDialogs, CommandsShowTheirDialogOnceAndPointTheHelpThere) {
     wxDialog* dialog;
     const char* help;  // null: the help page stays
   } cases[] = {
-      {wxEVT_MENU, ID_FILE_EDIT_COMMENT, f->comment_dialog, nullptr},
+      {wxEVT_MENU, ID_FILE_EDIT_COMMENT, f->comment_dialog(), nullptr},
       {wxEVT_MENU, ID_CONFIG_LOCATION, f->location_dialog, "positions.htm"},
-      {wxEVT_MENU, ID_CONFIG_MOUSE, f->mouse_dialog, "mouse_shortcuts.htm"},
-      {wxEVT_MENU, ID_CONFIG_GRAPHICS, f->graphics_dialog, "graphics.htm"},
+      {wxEVT_MENU, ID_CONFIG_MOUSE, f->mouse_dialog(), "mouse_shortcuts.htm"},
+      {wxEVT_MENU, ID_CONFIG_GRAPHICS, f->graphics_dialog(), "graphics.htm"},
       {wxEVT_MENU, ID_CONFIG_DISPLAY, f->display_dialog, "dicom_display.htm"},
-      {wxEVT_BUTTON, ID_VOLUME_LIGHTING, f->graphics_dialog, "graphics.htm"},
+      {wxEVT_BUTTON, ID_VOLUME_LIGHTING, f->graphics_dialog(), "graphics.htm"},
       {wxEVT_BUTTON, ID_VOLUME_INPUT_DATA, f->display_dialog, "dicom_display.htm"},
   };
   for (const auto& c : cases) {
@@ -158,7 +158,7 @@ struct enter_commands {
 TEST(SettingsDialogs, LeavingATypedFieldActsAsEnter) {
   MainFrame* f = main_frame;
   const int id = wxWindow::NewControlId();
-  auto* text = new wxTextCtrl(f->graphics_dialog, id, "1.0", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+  auto* text = new wxTextCtrl(f->graphics_dialog(), id, "1.0", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
   text->Bind(wxEVT_KILL_FOCUS, &MainFrame::OnTextKillFocus, f);
   enter_commands enters(f, id);
   auto leave = [&] {

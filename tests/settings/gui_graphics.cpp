@@ -37,11 +37,10 @@ struct unpainted_host final : settings_host {
 // table then forwards to; the main window's comes back at the end.
 struct own_dialog {
   explicit own_dialog(settings_host& host) : d(new graphics_dlg(main_frame, host)) {
-    kept = main_frame->graphics_dialog;
-    main_frame->graphics_dialog = d;
+    kept = main_frame->exchange_dialog(d);
   }
   ~own_dialog() {
-    main_frame->graphics_dialog = kept;
+    main_frame->exchange_dialog(kept);
     d->stop_listening();
     d->Destroy();
   }
@@ -114,7 +113,7 @@ TEST(GraphicsDialog, DefaultsShowAsTheirPositionsAndNames) {
 // the nearest position, so every position survives.
 TEST(GraphicsDialog, EverySliderPositionSurvivesTheWriteAndTheRefresh) {
   graphics_values keep;
-  graphics_dlg* d = main_frame->graphics_dialog;
+  graphics_dlg* d = main_frame->graphics_dialog();
   resource_table_t& t = rt();
   struct row {
     wxSlider* slider;
@@ -150,7 +149,7 @@ TEST(GraphicsDialog, EverySliderPositionSurvivesTheWriteAndTheRefresh) {
 
 TEST(GraphicsDialog, ADragRendersCoarselyAndEndsWithOneFullRedraw) {
   graphics_values keep;
-  graphics_dlg* d = main_frame->graphics_dialog;
+  graphics_dlg* d = main_frame->graphics_dialog();
   resource_table_t& t = rt();
   t.RES_LIGHTING_LEFT_RIGHT->write(0.25);
   ASSERT_EQ(d->rotation->GetValue(), 125);
@@ -243,12 +242,12 @@ TEST(GraphicsDialog, AfterThePaintTheRefusalsFollowTheOpenGLVersion) {
   ASSERT_TRUE(wait_until([&] { return view->scene().paints > 0; }));
   const bool gl21 = forced_gl21();
   EXPECT_EQ(view->shader_set().installed_mask == 0, gl21);
-  check_refusals(main_frame->graphics_dialog, gl21);
+  check_refusals(main_frame->graphics_dialog(), gl21);
 }
 
 TEST(GraphicsDialog, RefreshFollowsResourcesChangedElsewhereWithinRange) {
   graphics_values keep;
-  graphics_dlg* d = main_frame->graphics_dialog;
+  graphics_dlg* d = main_frame->graphics_dialog();
   resource_table_t& t = rt();
   t.RES_SHADER->write(1);
   EXPECT_EQ(d->shader_choice->GetStringSelection(), "Standard Phong");
@@ -291,7 +290,7 @@ TEST(GraphicsDialog, IconSizeRebuildsTheToolbarEveryTime) {
 TEST(GraphicsDialog, PickedBackgroundFillsTheThreeDView) {
   graphics_values keep;
   close_data();
-  graphics_dlg* d = main_frame->graphics_dialog;
+  graphics_dlg* d = main_frame->graphics_dialog();
   outline_canvas* view = main_frame->outline_view;
   ASSERT_TRUE(view->IsShownOnScreen());
   tick(d->uniform, true);

@@ -59,11 +59,10 @@ class MaterialFiles : public ::testing::Test {
     base(L"#808080", 0.4, 0.0, 0.7);
     // The command table forwards to the main window's dialog: this one.
     dialog_ = new material_dlg(main_frame, *main_frame);
-    kept_ = main_frame->material_dialog;
-    main_frame->material_dialog = dialog_;
+    kept_ = main_frame->exchange_dialog(dialog_);
   }
   void TearDown() override {
-    main_frame->material_dialog = kept_;
+    main_frame->exchange_dialog(kept_);
     dialog_->stop_listening();
     dialog_->Destroy();
     resource_table_t& t = rt();
@@ -224,7 +223,7 @@ TEST_F(MaterialFiles, SaveWritesTheFourLinesAndRefusesNamesThatCouldNotLoad) {
 // Runs the main window's material dialog modally on a record: once shown,
 // the roughness slider moves to 200 and the button `end` is pressed.
 bool edit_and_end(material_values& record, int end) {
-  material_dlg* d = main_frame->material_dialog;
+  material_dlg* d = main_frame->material_dialog();
   d->CallAfter([d, end] {
     scroll(d->roughness, 200, wxEVT_SCROLL_THUMBTRACK);
     send_command(d->FindWindow(end), wxEVT_BUTTON);
@@ -250,13 +249,13 @@ TEST(MaterialDialog, OkKeepsTheEditsAndCancelLeavesTheCallersRecord) {
   EXPECT_DOUBLE_EQ(record.metallic, 0.5);
   EXPECT_DOUBLE_EQ(record.anisotropy, 0.25);
   EXPECT_EQ(record.colour, wxColour(10, 20, 30));
-  EXPECT_EQ(main_frame->material_dialog->metallic->GetValue(), 128);
-  EXPECT_FALSE(main_frame->material_dialog->IsShown());
+  EXPECT_EQ(main_frame->material_dialog()->metallic->GetValue(), 128);
+  EXPECT_FALSE(main_frame->material_dialog()->IsShown());
 }
 
 // The preview sphere follows each change of the colour picker.
 TEST(MaterialDialog, PreviewFollowsThePickedColour) {
-  material_dlg* d = main_frame->material_dialog;
+  material_dlg* d = main_frame->material_dialog();
   const wxString kept = rt().RES_MATERIAL_COLOUR->read();
   auto centre = [d] {
     const wxImage image = d->preview->GetBitmap().ConvertToImage();

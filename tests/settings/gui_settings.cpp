@@ -46,12 +46,12 @@ TEST(SettingsDialogs, BuiltHiddenWithTheirTitlesAndEventsReachingTheMainWindow) 
     bool resizable;
   };
   MainFrame* f = main_frame;
-  const row rows[] = {{f->comment_dialog, "Comment on data:", true},
+  const row rows[] = {{f->comment_dialog(), "Comment on data:", true},
                       {f->display_dialog, "Image display configuration:", false},
                       {f->location_dialog, "Image location configuration:", false},
-                      {f->graphics_dialog, "Graphics and display:", false},
-                      {f->mouse_dialog, "Mouse and key presses:", false},
-                      {f->material_dialog, "Material type:", false}};
+                      {f->graphics_dialog(), "Graphics and display:", false},
+                      {f->mouse_dialog(), "Mouse and key presses:", false},
+                      {f->material_dialog(), "Material type:", false}};
   for (const row& r : rows) {
     ASSERT_NE(r.dialog, nullptr) << r.title;
     EXPECT_EQ(r.dialog->GetTitle(), r.title);
@@ -61,7 +61,7 @@ TEST(SettingsDialogs, BuiltHiddenWithTheirTitlesAndEventsReachingTheMainWindow) 
     EXPECT_NE(r.dialog->GetWindowStyleFlag() & wxSTAY_ON_TOP, 0) << r.title;
   }
   // A slider event of a dialog reaches its handler through the command table.
-  mouse_dlg* mouse = f->mouse_dialog;
+  mouse_dlg* mouse = f->mouse_dialog();
   const int before = rt().RES_CURSOR_ROTATION->read();
   const int next = before == 30 ? 31 : 30;
   scroll(mouse->rotation, next, wxEVT_SCROLL_THUMBTRACK);
@@ -73,7 +73,7 @@ TEST(SettingsDialogs, BuiltHiddenWithTheirTitlesAndEventsReachingTheMainWindow) 
 // Leaving an edited text field acts as Enter on it, once; a text the
 // program set does not count as edited.
 TEST(SettingsDialogs, LeavingAnEditedFieldSendsEnterThroughTheField) {
-  wxTextCtrl* text = main_frame->comment_dialog->text;
+  wxTextCtrl* text = main_frame->comment_dialog()->text;
   int enters = 0;
   wxString carried;
   auto count = [&](wxCommandEvent& e) {
@@ -81,7 +81,7 @@ TEST(SettingsDialogs, LeavingAnEditedFieldSendsEnterThroughTheField) {
     carried = e.GetString();
     EXPECT_EQ(e.GetId(), text->GetId());
   };
-  main_frame->comment_dialog->Bind(wxEVT_TEXT_ENTER, count);
+  main_frame->comment_dialog()->Bind(wxEVT_TEXT_ENTER, count);
   auto leave = [&] {
     wxFocusEvent lost(wxEVT_KILL_FOCUS, text->GetId());
     lost.SetEventObject(text);
@@ -97,14 +97,14 @@ TEST(SettingsDialogs, LeavingAnEditedFieldSendsEnterThroughTheField) {
   EXPECT_EQ(carried, L"set by the program");
   leave();
   EXPECT_EQ(enters, 1);
-  main_frame->comment_dialog->Unbind(wxEVT_TEXT_ENTER, count);
+  main_frame->comment_dialog()->Unbind(wxEVT_TEXT_ENTER, count);
   text->ChangeValue(kept);
 }
 
 // Each keystroke rewrites "#" once; loading data refills the text without
 // writing "#"; open, edit and save cycles keep the comment lines as they are.
 TEST(CommentDialog, FollowsTypingAndLoadedDataWithoutGrowing) {
-  comment_dlg* dialog = main_frame->comment_dialog;
+  comment_dlg* dialog = main_frame->comment_dialog();
   close_data();
   change_counter writes(rt().RES_COMMENT);
   ASSERT_TRUE(open_data(settings_recording()));
@@ -141,7 +141,7 @@ TEST(CommentDialog, FollowsTypingAndLoadedDataWithoutGrowing) {
 }
 
 TEST(MouseDialog, EachControlWritesItsSettingToTheConfiguration) {
-  mouse_dlg* d = main_frame->mouse_dialog;
+  mouse_dlg* d = main_frame->mouse_dialog();
   resource_table_t& t = rt();
   struct row {
     std::function<void()> act;

@@ -1,7 +1,7 @@
-// Pages that build their controls only when first needed: a new window's
-// Landmarks task page and Thickness display page, shown after the settings
-// and data they show changed (or did not), show what they would have shown
-// had they been built with the window.
+// Pages and dialogs that build their controls only when first needed: a new
+// window's Landmarks task page, Thickness display page and settings dialogs,
+// shown after the settings and data they show changed (or did not), show
+// what they would have shown had they been built with the window.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -15,6 +15,8 @@
 #include "app/page_commands.h"
 #include "data/landmarks.h"
 #include "registry/resource_table.h"
+#include "settings/graphics_dlg.h"
+#include "settings/material_dlg.h"
 #include "tasks/landmarks_page.h"
 #include "visual/thickness_display_page.h"
 #include "visual/visual_pages.h"
@@ -118,6 +120,38 @@ TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
     pump_events(2);
     rt().RES_THICKNESS_SCALE_MM->write(scale);
   }
+}
+
+// The graphics and material dialogs are made when first asked for; made
+// after their settings were written, they show the written values. A
+// closing window makes no dialog.
+TEST(DeferredPages, SettingsDialogsMadeLateShowTheSettingsWrittenBefore) {
+  resource_table_t& t = rt();
+  const double ambient = t.RES_LIGHTING_AMBIENT->read(), metallic = t.RES_MATERIAL_METALLIC->read();
+  const int32_t shader = t.RES_SHADER->read();
+  {
+    extra_frame extra;
+    MainFrame* f = extra.frame;
+    t.RES_LIGHTING_AMBIENT->write(0.37);
+    t.RES_SHADER->write(2);
+    t.RES_MATERIAL_METALLIC->write(0.5);
+    graphics_dlg* graphics = f->graphics_dialog();
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_EQ(f->graphics_dialog(), graphics);
+    EXPECT_EQ(graphics->ambient->GetValue(), 37);
+    EXPECT_EQ(graphics->shader_choice->GetStringSelection(), "Cook Torrance");
+    EXPECT_FALSE(graphics->IsShown());
+    material_dlg* material = f->material_dialog();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->metallic->GetValue(), 128);
+    f->batch_close = true;
+    f->Close(true);
+    EXPECT_EQ(f->mouse_dialog(), nullptr);
+    EXPECT_EQ(f->comment_dialog(), nullptr);
+  }
+  t.RES_LIGHTING_AMBIENT->write(ambient);
+  t.RES_SHADER->write(shader);
+  t.RES_MATERIAL_METALLIC->write(metallic);
 }
 
 }  // namespace gui_deferred_pages

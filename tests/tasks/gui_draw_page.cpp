@@ -324,7 +324,7 @@ TEST_F(DrawPage, ApplyToAllTintsTheBoxRedAndUncheckingRestoresIt) {
 struct material_answer : wxTimer {
   material_answer(const wxColour& c, int m, int a) : colour(c), metallic(m), answer(a) { Start(20); }
   void Notify() override {
-    material_dlg* d = main_frame->material_dialog;
+    material_dlg* d = main_frame->material_dialog();
     if (!d || !d->IsModal()) return;
     Stop();
     shown = d->colour->GetColour();
@@ -349,7 +349,7 @@ struct material_answer : wxTimer {
 TEST_F(DrawPage, ColourButtonEditsTheObjectsMaterialThroughTheDialog) {
   ASSERT_TRUE(open_task_recording());
   draw_page& p = page();
-  ASSERT_NE(main_frame->material_dialog, nullptr);
+  ASSERT_NE(main_frame->material_dialog(), nullptr);
   contour_object* objects = rt().RES_OBJECT->read();
   std::vector<contour_object> kept(objects, objects + TASK_OBJECTS);
   objects[2].colour.Set(10, 20, 30, 255);
