@@ -34,12 +34,20 @@ image_saver plane_saver(int k) {
 
 }  // namespace
 
-ortho_page::ortho_page(wxNotebook* notebook, int unit) : visual_panel(notebook, L"Ortho", true, false) {
+ortho_page::ortho_page(wxNotebook* notebook, int unit)
+    : visual_panel(notebook, L"Ortho", true, false), unit_(unit), start_(reslice_plane(1)) {
   resource_table_t& t = *resource_table;
   base_functor* proc = procs_.make(this, &ortho_page::update);
   procs_.watch(proc, {t.RES_BUF_FRAMES, t.RES_RESLICE_OPACITY, t.OBJECT});
   for (int k = 0; k < 200; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
-  const reslice_info& p = reslice_plane(1);
+  // Built when first needed, from the values of now and what the procedure
+  // kept since.
+  defer_build();
+  slab_.start(reslice_plane(1));
+}
+
+void ortho_page::build_controls() {
+  const int unit = unit_;
   const int centred = wxALL | wxALIGN_CENTER_HORIZONTAL;
 
   auto* grid = new wxFlexGridSizer(2, 0, 0);
@@ -58,18 +66,16 @@ ortho_page::ortho_page(wxNotebook* notebook, int unit) : visual_panel(notebook, 
   sizer_->Add(grid, 0, centred, 5);
 
   static_cast<reslice_display_controls&>(*this) = add_reslice_display_controls(
-      this, sizer_, {ID_ORTHO_THICKNESS, ID_ORTHO_FASTER, ID_ORTHO_COMPOUNDING, ID_ORTHO_OPACITY}, p, slab_);
+      this, sizer_, {ID_ORTHO_THICKNESS, ID_ORTHO_FASTER, ID_ORTHO_COMPOUNDING, ID_ORTHO_OPACITY}, start_, slab_);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Crop to surface: "), 0, wxALL, 5);
   crop = new wxChoice(this, ID_ORTHO_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 50), -1));
-  crop->Append(L"(none)", crop_client_data(kCropNone));
-  crop->SetSelection(0);
-  crop->Disable();
+  crop_kept_.show(crop);
   row->Add(crop, 0, wxALL, 5);
   sizer_->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
   show_outside = new wxCheckBox(this, ID_ORTHO_SHOW_OUTSIDE, L"Show data outside surface");
-  show_outside->SetValue(p.show_outside_surface);
+  show_outside->SetValue(start_.show_outside);
   sizer_->Add(show_outside, 0, centred, 5);
 
   sizer_->Add(new wxButton(this, ID_ORTHO_CENTRE_FRAME, L" Centre on current frame "), 0, wxALL | wxALIGN_CENTER,
@@ -91,10 +97,12 @@ void ortho_page::update() {
     if (slab_.frames_changed(reslice_plane(1), th))
       for (int k : kPlanes) reslice_plane(k).set_thickness(th);
   }
-  if (t.RES_RESLICE_OPACITY->changed_in_flush()) show_reslice_opacity(opacity_slider, opacity_text);
+  // Controls built later show the opacity of then.
+  if (built() && t.RES_RESLICE_OPACITY->changed_in_flush()) show_reslice_opacity(opacity_slider, opacity_text);
   const crop_refresh crop_state = crop_refresh_of_flush();
   if (!crop_state.needed) return;
-  const int32_t object = refill_crop_choice(this, crop, crop_state.surface_replaced);
+  const int32_t object = built() ? refill_crop_choice(this, crop, crop_state.surface_replaced)
+                                 : crop_kept_.refill(crop_state.surface_replaced);
   for (int k : kPlanes)
     if (crop_state.surface_replaced || object != reslice_plane(k).crop_surface) reslice_plane(k).set_crop_surface(object);
 }

@@ -1,6 +1,8 @@
 // The Ortho page: reslice planes 2 (left, centre view) and 1 (right, corner
 // view) on the current frame, each moved by its own grids, their slab,
 // compounding, accuracy and cropping set together, and their images saved.
+// Its controls are built when first needed; until then its procedure moves
+// the planes as it would with them.
 #pragma once
 
 #include "visual/reslice_controls.h"
@@ -20,7 +22,8 @@ class ortho_page final : public visual_panel, public reslice_display_controls {
  public:
   ortho_page(wxNotebook* notebook, int unit);
 
-  // The change procedure: planes and thickness on new frames, opacity, crop list.
+  // The change procedure: planes and thickness on new frames, opacity, crop
+  // list; without the controls, the planes as the controls would set them.
   void update();
 
   // --- commands
@@ -42,5 +45,10 @@ class ortho_page final : public visual_panel, public reslice_display_controls {
   wxCheckBox* show_outside = nullptr;
 
  private:
+  void build_controls() override;
+
+  int unit_;
+  reslice_display_start start_;
   slab_thickness_control slab_;
+  crop_list crop_kept_;
 };

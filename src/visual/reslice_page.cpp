@@ -36,19 +36,31 @@ void add_label(wxWindow* page, wxSizer* sizer, const wchar_t* text) {
 }  // namespace
 
 reslice_page::reslice_page(wxNotebook* notebook, int unit, const outline_canvas* view)
-    : visual_panel(notebook, L"Reslice") {
+    : visual_panel(notebook, L"Reslice"),
+      unit_(unit),
+      view_(view),
+      start_(plane()),
+      width_(reslice_info::clamp_size(plane().width)),
+      height_(reslice_info::clamp_size(plane().height)) {
   resource_table_t& t = *resource_table;
   base_functor* proc = procs_.make(this, &reslice_page::update);
   procs_.watch(proc, {t.RES_BUF_FRAMES, t.RES_RESLICE_OPACITY, t.OBJECT});
   for (int k = 0; k < 200; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
-  const reslice_info& p = plane();
+  // Built when first needed, from the values of now and what the procedure
+  // and the calls kept since.
+  defer_build();
+  slab_.start(plane());
+}
+
+void reslice_page::build_controls() {
+  const int unit = unit_;
   const wxSize slider_size(dialog_width(this, 100), -1);
   const wxSize button_size(dialog_width(this, 100), -1);
   const int centred = wxALL | wxALIGN_CENTER_HORIZONTAL;
 
   auto* grid = new wxFlexGridSizer(2, 0, 0);
   rotate = new trackball(0, this, wxID_ANY, wxDefaultPosition, wxSize(unit, unit), 0, "trackball");
-  rotate->set_view(view);
+  rotate->set_view(view_);
   move = new trackgrid(0, this, wxID_ANY, wxDefaultPosition, wxSize(unit, unit), 0, "trackgrid");
   grid->Add(rotate, 0, centred, 5);
   grid->Add(move, 0, centred, 5);
@@ -60,16 +72,16 @@ reslice_page::reslice_page(wxNotebook* notebook, int unit, const outline_canvas*
   add_label(this, sizer_, L"Translate normal to plane");
 
   static_cast<reslice_display_controls&>(*this) = add_reslice_display_controls(
-      this, sizer_, {ID_RESLICE_THICKNESS, ID_RESLICE_FASTER, ID_RESLICE_COMPOUNDING, ID_RESLICE_OPACITY}, p, slab_);
+      this, sizer_, {ID_RESLICE_THICKNESS, ID_RESLICE_FASTER, ID_RESLICE_COMPOUNDING, ID_RESLICE_OPACITY}, start_, slab_);
 
   sizer_->Add(new wxStaticText(this, wxID_ANY, L"Reslice width (pixels)"), 0, wxALL, 10);
-  width_slider = new wxSlider(this, ID_RESLICE_WIDTH, reslice_info::clamp_size(p.width), reslice_info::kMinSize,
+  width_slider = new wxSlider(this, ID_RESLICE_WIDTH, width_, reslice_info::kMinSize,
                               reslice_info::kMaxSize, wxDefaultPosition, slider_size,
                               wxSL_HORIZONTAL | wxSL_LABELS);
   width_slider->SetPageSize(1);
   sizer_->Add(width_slider, 0, centred, 5);
   sizer_->Add(new wxStaticText(this, wxID_ANY, L"Reslice height (pixels)"), 0, wxALL, 10);
-  height_slider = new wxSlider(this, ID_RESLICE_HEIGHT, reslice_info::clamp_size(p.height),
+  height_slider = new wxSlider(this, ID_RESLICE_HEIGHT, height_,
                                reslice_info::kMinSize, reslice_info::kMaxSize, wxDefaultPosition, slider_size,
                                wxSL_HORIZONTAL | wxSL_LABELS);
   height_slider->SetPageSize(1);
@@ -80,13 +92,11 @@ reslice_page::reslice_page(wxNotebook* notebook, int unit, const outline_canvas*
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Crop to surface: "), 0, wxALL, 5);
   crop = new wxChoice(this, ID_RESLICE_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 50), -1));
-  crop->Append(L"(none)", crop_client_data(kCropNone));
-  crop->SetSelection(0);
-  crop->Disable();
+  crop_kept_.show(crop);
   row->Add(crop, 0, wxALL, 5);
   sizer_->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
   show_outside = new wxCheckBox(this, ID_RESLICE_SHOW_OUTSIDE, L"Show data outside surface");
-  show_outside->SetValue(p.show_outside_surface);
+  show_outside->SetValue(start_.show_outside);
   sizer_->Add(show_outside, 0, centred, 5);
 
   row = new wxBoxSizer(wxHORIZONTAL);
@@ -98,7 +108,7 @@ reslice_page::reslice_page(wxNotebook* notebook, int unit, const outline_canvas*
   sizer_->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
   locate_landmarks = new wxButton(this, ID_RESLICE_LOCATE_LANDMARKS, L" Locate to selected landmarks ",
                                   wxDefaultPosition, button_size);
-  locate_landmarks->Disable();
+  locate_landmarks->Enable(landmarks_usable_);
   sizer_->Add(locate_landmarks, 0, centred, 5);
   sizer_->Add(new wxButton(this, ID_RESLICE_LOCATE_FRAME, L" Locate to current frame ", wxDefaultPosition,
                            button_size),
@@ -121,10 +131,12 @@ void reslice_page::update() {
     double th = 0.0;
     if (slab_.frames_changed(plane(), th)) plane().set_thickness(th);
   }
-  if (t.RES_RESLICE_OPACITY->changed_in_flush()) show_reslice_opacity(opacity_slider, opacity_text);
+  // Controls built later show the opacity of then.
+  if (built() && t.RES_RESLICE_OPACITY->changed_in_flush()) show_reslice_opacity(opacity_slider, opacity_text);
   const crop_refresh crop_state = crop_refresh_of_flush();
   if (!crop_state.needed) return;
-  const int32_t object = refill_crop_choice(this, crop, crop_state.surface_replaced);
+  const int32_t object = built() ? refill_crop_choice(this, crop, crop_state.surface_replaced)
+                                 : crop_kept_.refill(crop_state.surface_replaced);
   // A new or removed surface ends cropping; so does an object that left the list.
   if (crop_state.surface_replaced || object != plane().crop_surface) plane().set_crop_surface(object);
 }
@@ -133,12 +145,16 @@ void reslice_page::set_selected_landmarks(const std::array<wxString, 3>& names,
                                           const std::array<bool, 3>& selected, bool usable) {
   landmark_names_ = names;
   landmark_selected_ = selected;
-  locate_landmarks->Enable(usable);
+  landmarks_usable_ = usable;
+  if (built()) locate_landmarks->Enable(usable);
 }
 
 void reslice_page::set_size_controls(int32_t width, int32_t height) {
-  width_slider->SetValue(reslice_info::clamp_size(width));
-  height_slider->SetValue(reslice_info::clamp_size(height));
+  width_ = reslice_info::clamp_size(width);
+  height_ = reslice_info::clamp_size(height);
+  if (!built()) return;
+  width_slider->SetValue(width_);
+  height_slider->SetValue(height_);
 }
 
 void reslice_page::show_plane_size() { set_size_controls(plane().width, plane().height); }

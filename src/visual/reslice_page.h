@@ -1,6 +1,8 @@
 // The Reslice page: reslice plane 0 turned and moved by the track controls,
 // its slab, compounding, accuracy, image size and cropping, quarter turns,
-// the locate and fit buttons and the saving of its image.
+// the locate and fit buttons and the saving of its image. Its controls are
+// built when first needed; until then its procedure and the calls below keep
+// what the controls would show.
 #pragma once
 
 #include <array>
@@ -70,13 +72,21 @@ class reslice_page final : public visual_panel, public reslice_display_controls 
   wxButton* locate_landmarks = nullptr;
 
  private:
+  void build_controls() override;
   reslice_info& plane() const;
   reslice_internals* builder() const;
   void show_plane_size();
 
+  int unit_;
+  const outline_canvas* view_;
+  reslice_display_start start_;
   slab_thickness_control slab_;
+  crop_list crop_kept_;
+  // The sizes the sliders show.
+  int32_t width_, height_;
   std::array<wxString, 3> landmark_names_;
   std::array<bool, 3> landmark_selected_{};
+  bool landmarks_usable_ = false;
 };
 
 // Plane k of RESLICE.

@@ -82,11 +82,14 @@ class visual_pages {
 
   int track_unit() const { return track_unit_; }
   visual_panel* page(int number);
-  reslice_page* reslice() const { return reslice_; }
-  ortho_page* ortho() const { return ortho_; }
   volume_page* volume() const { return volume_; }
   // Reached here, the page has its controls (built now if it deferred them).
+  reslice_page* reslice();
+  ortho_page* ortho();
   thickness_display_page* thickness_display();
+  // The Reslice page as made, its controls perhaps not built yet: for the
+  // calls that keep what its controls show.
+  reslice_page* reslice_as_made() const { return reslice_; }
   pressure_page* pressure();
   panorama_page* panorama();
   spine_display_page* spine();

@@ -146,6 +146,56 @@ TEST(CropChoice, FollowsSurfacesByObjectAndIgnoresRecolouring) {
   t.RES_THICKNESS_SCALE_MM->write(40);
 }
 
+// A new window's Reslice and Ortho pages build their controls only when
+// first shown; the surfaces, opacity, landmarks and size changed before show
+// as they would have had the pages been built with the window, and the crop
+// lists kept meanwhile work once shown.
+TEST(CropChoice, PagesShownLateShowWhatChangedBefore) {
+  loaded_stack stack(6, kW, kH, kScale);
+  resource_table_t& t = *resource_table;
+  contour_object* objects = t.RES_OBJECT->read();
+  const double opacity = t.RES_RESLICE_OPACITY->read();
+  {
+    extra_frame extra(1400, 1000, true);
+    MainFrame* f = extra.frame;
+    reslice_page* reslice = f->visuals->reslice_as_made();
+    ASSERT_FALSE(reslice->built());
+    objects[3].name = "Tibia";
+    t.RES_SURFACE[3]->write(new surface_interp(3));
+    objects[3].name = "Shin";
+    t.OBJECT->write();
+    t.RES_RESLICE_OPACITY->write(0.37);
+    reslice->set_selected_landmarks({"A", "B", "C"}, {true, true, true}, true);
+    reslice->set_size_controls(300, 9000);
+    EXPECT_FALSE(reslice->built());
+
+    f->visual_notebook->SetSelection(2);
+    pump_events(3);
+    ASSERT_TRUE(reslice->built());
+    ASSERT_EQ(reslice->crop->GetCount(), 3u);
+    EXPECT_EQ(reslice->crop->GetString(1), "Shin");
+    EXPECT_EQ(reslice->crop->GetString(2), "(all)");
+    EXPECT_EQ(reslice->crop->GetSelection(), 0);
+    EXPECT_TRUE(reslice->crop->IsEnabled());
+    EXPECT_EQ(reslice->opacity_slider->GetValue(), 37);
+    EXPECT_EQ(reslice->opacity_text->GetLabel(), "  0.37  ");
+    EXPECT_TRUE(reslice->locate_landmarks->IsEnabled());
+    EXPECT_EQ(reslice->width_slider->GetValue(), 300);
+    EXPECT_EQ(reslice->height_slider->GetValue(), reslice_info::kMaxSize);
+    EXPECT_EQ(reslice->thickness_text->GetLabel(), reslice_thickness_text(reslice_plane(0).half_thickness));
+
+    ortho_page* ortho = f->visuals->ortho();
+    ASSERT_TRUE(ortho->built());
+    ASSERT_EQ(ortho->crop->GetCount(), 3u);
+    choose_item(ortho->crop, 1);
+    EXPECT_EQ(reslice_plane(1).crop_surface, 3);
+    EXPECT_EQ(reslice_plane(2).crop_surface, 3);
+    f->visual_notebook->SetSelection(0);
+    pump_events(3);
+  }
+  t.RES_RESLICE_OPACITY->write(opacity);
+}
+
 TEST(ThicknessDisplay, OneRedisplayPerFlushUnitsRelabelAndFiltersWait) {
   loaded_stack stack(3, kW, kH, kScale);
   resource_table_t& t = *resource_table;
