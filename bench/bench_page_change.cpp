@@ -9,6 +9,8 @@
 // the rest, and count the view's paints and volume texture and map builds.
 // Baseline: a plain copy of the volume's bytes. Needs a display with OpenGL 3: run it under
 // scripts/with-display.sh; "--side=N" opens a volume of N^3 voxels instead.
+// GLEW before the OpenGL headers that the window headers bring.
+#include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

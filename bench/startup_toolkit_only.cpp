@@ -6,6 +6,7 @@
 // painted, then closes, as norvelith does with NV_TEST_CLOSE_AFTER_STARTUP.
 #include <GL/gl.h>
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>

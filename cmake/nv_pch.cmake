@@ -1,12 +1,14 @@
-# Precompiled headers for every C++ target of the build, applied in one
-# place (the end of the top CMakeLists.txt), so that folders add targets
+# Precompiled headers for the libraries and programs under src/, applied in
+# one place (the end of the top CMakeLists.txt), so that folders add targets
 # without knowing about them. Each target gets the headers its link closure
 # can compile: the standard library and wxBase always, the registry's table
 # with nv_registry, the GUI toolkit with nv::wxgui, GLEW and the GL canvas
-# with GLEW::GLEW (GLEW first, as it requires), GoogleTest and Google
-# Benchmark for tests and benchmarks. Each distinct set is compiled once and
-# shared. NV_PCH=OFF builds without them.
-option(NV_PCH "Precompile the toolkit, OpenGL and test framework headers" ON)
+# with GLEW::GLEW (GLEW first, as it requires). Each distinct set is compiled
+# once and shared. Test programs and benchmarks go without: their batches
+# compile faster reading the headers than loading a header image of some
+# 200 MB with GoogleTest in it, and that image costs half a minute to make.
+# NV_PCH=OFF builds without them.
+option(NV_PCH "Precompile the toolkit and OpenGL headers of the libraries and programs" ON)
 
 # Every target defined in dir and below.
 function(nv_collect_targets dir out)
@@ -66,9 +68,6 @@ function(nv_pch_holder key headers base out)
     target_include_directories(${holder} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     # The same definitions as its users, or the compiler refuses the header.
     target_link_libraries(${holder} PRIVATE ${base})
-    if(key MATCHES "_gtest")
-      target_link_libraries(${holder} PRIVATE GTest::gtest)
-    endif()
     target_precompile_headers(${holder} PRIVATE ${headers})
   endif()
   set(${out} ${holder} PARENT_SCOPE)
@@ -85,7 +84,8 @@ function(nv_apply_precompiled_headers)
       continue()
     endif()
     get_target_property(imported ${t} IMPORTED)
-    if(imported)
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(imported OR NOT dir MATCHES "^${CMAKE_SOURCE_DIR}/src/")
       continue()
     endif()
     nv_link_closure(${t} closure)
@@ -108,14 +108,6 @@ function(nv_apply_precompiled_headers)
     if("nv_registry" IN_LIST closure)
       list(APPEND headers "${CMAKE_SOURCE_DIR}/src/registry/resource_table.h")
       string(APPEND key _registry)
-    endif()
-    if("GTest::gtest" IN_LIST closure)
-      list(APPEND headers <gtest/gtest.h>)
-      string(APPEND key _gtest)
-    endif()
-    if("benchmark::benchmark" IN_LIST closure)
-      list(APPEND headers <benchmark/benchmark.h>)
-      string(APPEND key _benchmark)
     endif()
     nv_pch_holder(${key} "${headers}" ${base} holder)
     target_precompile_headers(${t} REUSE_FROM ${holder})

@@ -74,6 +74,18 @@ function(nv_apply_unity_builds)
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
   endforeach()
+  # GLEW must come before any OpenGL header, which a file earlier in a batch
+  # may have included; without precompiled headers nothing else puts it first.
+  nv_collect_targets(${CMAKE_SOURCE_DIR} all)
+  foreach(t ${all})
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(unity)
+      nv_link_closure(${t} closure)
+      if("GLEW::GLEW" IN_LIST closure)
+        set_target_properties(${t} PROPERTIES UNITY_BUILD_CODE_BEFORE_INCLUDE "#include <GL/glew.h>")
+      endif()
+    endif()
+  endforeach()
   foreach(f ${NV_UNITY_ALONE})
     get_filename_component(dir ${CMAKE_SOURCE_DIR}/src/${f} DIRECTORY)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/src/${f} DIRECTORY ${dir}

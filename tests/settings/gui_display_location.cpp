@@ -10,6 +10,7 @@
 #include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/app_test_main.h"

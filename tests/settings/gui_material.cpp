@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/clrpicker.h>
+#include <wx/statbmp.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
