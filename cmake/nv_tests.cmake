@@ -84,7 +84,14 @@ function(nv_add_gui_test name)
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV}"
     ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
   # The default volume colour mappings beside the program, where a main
-  # window built in the test looks for them at start-up.
-  add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/runtime/volumes $<TARGET_FILE_DIR:${name}>/volumes)
+  # window built in the test looks for them at start-up: copied once a
+  # folder, before its programs link, as programs of one folder link side by
+  # side and copies of their own into one place would collide.
+  file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+  string(MAKE_C_IDENTIFIER "nv_volumes_${folder}" copy)
+  if(NOT TARGET ${copy})
+    add_custom_target(${copy} COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/runtime/volumes
+                      ${CMAKE_CURRENT_BINARY_DIR}/volumes)
+  endif()
+  add_dependencies(${name} ${copy})
 endfunction()
