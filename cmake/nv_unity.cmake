@@ -63,21 +63,16 @@ set(NV_UNITY_ALONE
 )
 
 function(nv_apply_unity_builds)
-  if(NOT NV_UNITY_LIBS)
-    return()
-  endif()
   nv_collect_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     get_target_property(dir ${t} SOURCE_DIR)
-    if(dir MATCHES "^${CMAKE_SOURCE_DIR}/src/" AND type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+    if(NV_UNITY_LIBS AND dir MATCHES "^${CMAKE_SOURCE_DIR}/src/" AND type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
-  endforeach()
-  # GLEW must come before any OpenGL header, which a file earlier in a batch
-  # may have included; without precompiled headers nothing else puts it first.
-  nv_collect_targets(${CMAKE_SOURCE_DIR} all)
-  foreach(t ${all})
+    # GLEW must come before any OpenGL header, which a file earlier in a
+    # batch may have included; test batches have no precompiled header to
+    # put it first, whether or not the libraries are batched.
     get_target_property(unity ${t} UNITY_BUILD)
     if(unity)
       nv_link_closure(${t} closure)
@@ -86,9 +81,11 @@ function(nv_apply_unity_builds)
       endif()
     endif()
   endforeach()
-  foreach(f ${NV_UNITY_ALONE})
-    get_filename_component(dir ${CMAKE_SOURCE_DIR}/src/${f} DIRECTORY)
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/src/${f} DIRECTORY ${dir}
-                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endforeach()
+  if(NV_UNITY_LIBS)
+    foreach(f ${NV_UNITY_ALONE})
+      get_filename_component(dir ${CMAKE_SOURCE_DIR}/src/${f} DIRECTORY)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/src/${f} DIRECTORY ${dir}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
 endfunction()
