@@ -40,6 +40,7 @@ set(NV_UNITY_ALONE
     surfaces/surface_normals.cpp
     tasks/draw_page_objects.cpp
     tasks/fit_model_page.cpp
+    tasks/landmarks_page.cpp
     tasks/object_deletion.cpp
     tasks/object_export.cpp
     tasks/pressure_task_page.cpp

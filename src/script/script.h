@@ -6,6 +6,7 @@
 // handlers) is reached through script_host.
 #pragma once
 
+#include <wx/datetime.h>
 #include <wx/string.h>
 
 #include <chrono>
@@ -201,6 +202,11 @@ void clear_script_interrupt();
 // A text from the script as the log echoes it: whole up to 1000 characters,
 // else its beginning and its length.
 wxString echo(const wxString& text);
+
+// The name proposed for the output of script: its folder and extension, its
+// name followed by "_debug_" and modified as "%d-%m-%y__%H-%M-%S" one hour
+// ahead of UTC.
+wxString script_debug_file_name(const wxString& script, const wxDateTime& modified);
 
 // The fields of one results row joined with commas; a field holding a
 // comma, a double quote or a line break is quoted, its quotes doubled.

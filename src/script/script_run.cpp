@@ -54,6 +54,13 @@ bool Script::interrupted() {
   return true;
 }
 
+wxString script_debug_file_name(const wxString& script, const wxDateTime& modified) {
+  wxFileName name(script);
+  const wxDateTime::TimeZone one_hour_ahead(wxDateTime::GMT1);
+  name.SetName(name.GetName() + L"_debug_" + modified.Format(L"%d-%m-%y__%H-%M-%S", one_hour_ahead));
+  return name.GetFullPath();
+}
+
 wxString results_row(const std::vector<wxString>& fields) {
   wxString row;
   for (size_t k = 0; k < fields.size(); ++k) {

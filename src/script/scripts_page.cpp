@@ -77,13 +77,6 @@ wxChoice* find_choice(wxWindow* from, int id) {
 
 }  // namespace
 
-wxString script_debug_file_name(const wxString& script, const wxDateTime& modified) {
-  wxFileName name(script);
-  const wxDateTime::TimeZone one_hour_ahead(wxDateTime::GMT1);
-  name.SetName(name.GetName() + L"_debug_" + modified.Format(L"%d-%m-%y__%H-%M-%S", one_hour_ahead));
-  return name.GetFullPath();
-}
-
 wxString script_editor_display(const wxString& text) {
   wxString shown;
   size_t start = 0;

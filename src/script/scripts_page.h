@@ -28,11 +28,6 @@ class script_actions : public script_window {
   virtual bool script_may_discard_data(bool may_ask) = 0;
 };
 
-// The name proposed for the output of script: its folder and extension, its
-// name followed by "_debug_" and modified as "%d-%m-%y__%H-%M-%S" one hour
-// ahead of UTC.
-wxString script_debug_file_name(const wxString& script, const wxDateTime& modified);
-
 // The longest line the script editor shows whole.
 constexpr size_t SCRIPT_EDITOR_LONGEST_LINE = 1000;
 

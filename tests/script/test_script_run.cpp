@@ -312,11 +312,6 @@ TEST_F(ScriptRun, TheDispatchersFrameRefusesUnknownAndShortCalls) {
   f.script->reset(false);
 }
 
-}  // namespace
-
-#include "script/scripts_page.h"
-
-namespace {
 TEST(ScriptDebugName, IsTheScriptNameAndItsTimeOneHourAheadOfUtc) {
   wxDateTime utc(5, wxDateTime::Mar, 2024, 13, 7, 9);
   utc.MakeFromTimezone(wxDateTime::UTC);
