@@ -37,7 +37,15 @@ function(nv_test_compile name)
   # The tests' own code (harness, fixtures, checks) at -O1: it compiles in
   # about three quarters of the time of -O2 and runs little itself; the
   # libraries under test keep the build's optimisation.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  #
+  # In the sanitizer build the tests' own code is not optimised at all: the
+  # instrumented optimiser takes two thirds of that build's compile time, and
+  # the libraries under test, which the memory checks are about, keep theirs.
+  if(NV_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  endif()
   if(NV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A test's class derives from its file's fixture, which lives in that
