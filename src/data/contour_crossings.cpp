@@ -25,7 +25,7 @@ struct edge_ref {
   double x0, y0, x1, y1;  // bounding box, widened by the touch distance
 };
 
-double dist2(const vec2_t& a, const vec2_t& b) {
+double crossing_dist2(const vec2_t& a, const vec2_t& b) {
   const double dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
@@ -45,7 +45,7 @@ bool segments_touch(const edge_ref& a, const edge_ref& b, vec2_t& at) {
   double best = TOUCH * TOUCH;
   bool found = false;
   auto try_point = [&](const vec2_t& x, const vec2_t& p, const vec2_t& q) {
-    const double d = dist2(x, nearest_on(x, p, q));
+    const double d = crossing_dist2(x, nearest_on(x, p, q));
     if (d < best || (!found && d <= best)) {
       best = d;
       at = x;
@@ -81,7 +81,7 @@ bool first_meeting(const std::vector<edge_ref>& edges, const std::vector<size_t>
   for (const edge_ref& e : edges) {
     x0 = std::min(x0, e.x0), y0 = std::min(y0, e.y0);
     x1 = std::max(x1, e.x1), y1 = std::max(y1, e.y1);
-    total += std::sqrt(dist2(e.p, e.q));
+    total += std::sqrt(crossing_dist2(e.p, e.q));
   }
   // Cells about an edge long, or fewer when the edges are sparse.
   const double w = x1 - x0, h = y1 - y0;
@@ -161,8 +161,8 @@ void drop_repeats(std::vector<vec2_t>& v) {
   std::vector<vec2_t> out;
   out.reserve(v.size());
   for (const vec2_t& p : v)
-    if (out.empty() || dist2(p, out.back()) > TOUCH * TOUCH) out.push_back(p);
-  while (out.size() > 1 && dist2(out.front(), out.back()) <= TOUCH * TOUCH) out.pop_back();
+    if (out.empty() || crossing_dist2(p, out.back()) > TOUCH * TOUCH) out.push_back(p);
+  while (out.size() > 1 && crossing_dist2(out.front(), out.back()) <= TOUCH * TOUCH) out.pop_back();
   v.swap(out);
 }
 

@@ -5,7 +5,7 @@ namespace {
 
 vec3_t position(const curve_point& p) { return {p.x, p.y, p.z}; }
 
-double dist2(const vec3_t& a, const vec3_t& b) {
+double curve_dist2(const vec3_t& a, const vec3_t& b) {
   vec3_t d = a - b;
   return vec3_dot(d, d);
 }
@@ -15,8 +15,8 @@ double dist2(const vec3_t& a, const vec3_t& b) {
 int curve_t::hit_test(const vec3_t& P, size_t first, size_t second, double t) const {
   const double t2 = t * t;
   const bool has_a = first < points.size(), has_b = second < points.size();
-  if (has_a && dist2(P, position(points[first])) < t2) return 1;
-  if (has_b && dist2(P, position(points[second])) < t2) return 2;
+  if (has_a && curve_dist2(P, position(points[first])) < t2) return 1;
+  if (has_b && curve_dist2(P, position(points[second])) < t2) return 2;
   if (!has_a || !has_b) return 0;
   vec3_t a = position(points[first]), b = position(points[second]);
   double len = vec3_length(a - b);
@@ -50,7 +50,7 @@ bool curve_t::trim_to_point(const vec3_t& P, double t) {
   const size_t n = points.size();
   const double t2 = t * t;
   bool left = false;
-  for (size_t i = p; i < n && !left; ++i) left = dist2(position(points[i]), P) > t2;
+  for (size_t i = p; i < n && !left; ++i) left = curve_dist2(position(points[i]), P) > t2;
   // Still near where it started, or back onto its second half: not a loop yet.
   if (!left || q > n / 2) {
     closed = false;

@@ -18,9 +18,9 @@ namespace {
 constexpr int32_t kMaxObject = NUM_USER_OBJECTS - 1;  // 199
 constexpr int32_t kMaxRow = NUM_VOLUME_ROWS - 1;      // 9
 
-void error(const wxString& text) { data_report(wxLOG_Error, text); }
+void objects_error(const wxString& text) { data_report(wxLOG_Error, text); }
 
-void warn_ignored(native_read_context* ctx, const wxString& text) {
+void objects_warn_ignored(native_read_context* ctx, const wxString& text) {
   data_report(wxLOG_Warning, text);
   if (ctx) ++ctx->losses.ignored_lines;
 }
@@ -125,35 +125,35 @@ bool in_unit_range(double v) { return v >= 0.0 && v <= 1.0; }
 bool parse_contour_dat(wxString& text, void* context) {
   native_read_context* ctx = native_read_of(context);
   if (!ctx || !ctx->in_header(resource_table->RES_BUF_FRAMES)) {
-    error("Header of data file does not contain RES_BUF_FRAMES line but body contains CONT lines");
+    objects_error("Header of data file does not contain RES_BUF_FRAMES line but body contains CONT lines");
     return false;
   }
   word_reader words(text);
   int32_t object, frame, closed;
   if (!words.next_int(object)) {
-    error("Problem reading object number in CONT line");
+    objects_error("Problem reading object number in CONT line");
     return false;
   }
   if (object > kMaxObject) {
-    warn_ignored(ctx,
-                 wxString::Format("Ignoring objects greater than %i in CONT line", kMaxObject));
+    objects_warn_ignored(ctx,
+                         wxString::Format("Ignoring objects greater than %i in CONT line", kMaxObject));
     return true;
   }
   if (object < 0) {
-    error(wxString::Format("Object number %i in CONT line is not one of 0 to %i", object,
-                           kMaxObject));
+    objects_error(wxString::Format("Object number %i in CONT line is not one of 0 to %i", object,
+                                   kMaxObject));
     return false;
   }
   if (!words.next_int(frame)) {
-    error("Problem reading frame number in CONT line");
+    objects_error("Problem reading frame number in CONT line");
     return false;
   }
   if (frame < 0) {
-    error(wxString::Format("Frame number %i in CONT line is negative", frame));
+    objects_error(wxString::Format("Frame number %i in CONT line is negative", frame));
     return false;
   }
   if (!words.next_int(closed)) {
-    error("Problem reading contour closed status in CONT line");
+    objects_error("Problem reading contour closed status in CONT line");
     return false;
   }
 
@@ -179,14 +179,14 @@ bool parse_contour_dat(wxString& text, void* context) {
       break;
     }
     if (!words.next(w) || !word_to_double(w, v.y)) {
-      error("Problem reading vertex in CONT line");
+      objects_error("Problem reading vertex in CONT line");
       return false;
     }
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) {
       // No contour can be measured or drawn through such a vertex.
-      warn_ignored(ctx, wxString::Format("Ignoring CONT line of object %i on frame %i: a vertex "
-                                         "coordinate is not a finite number",
-                                         object, frame));
+      objects_warn_ignored(ctx, wxString::Format("Ignoring CONT line of object %i on frame %i: a vertex "
+                                                 "coordinate is not a finite number",
+                                                 object, frame));
       return true;
     }
     contour.vertices.push_back(v);
@@ -224,7 +224,7 @@ bool write_out_contour_dat(wxOutputStream& out, void*) {
     }
   }
   if (!sink.flush()) {
-    error("Error writing out CONT lines to ascii data file.");
+    objects_error("Error writing out CONT lines to ascii data file.");
     return false;
   }
   return true;
@@ -237,38 +237,38 @@ bool parse_object_dat(wxString& text, void* context) {
   int32_t object, cap, red, green, blue;
   double opacity;
   if (!words.next_int(object)) {
-    error("Problem reading object number in OBJECT line");
+    objects_error("Problem reading object number in OBJECT line");
     return false;
   }
   if (object > kMaxObject) {
-    warn_ignored(native_read_of(context),
-                 wxString::Format("Ignoring objects greater than %i in OBJECT line", kMaxObject));
+    objects_warn_ignored(native_read_of(context),
+                         wxString::Format("Ignoring objects greater than %i in OBJECT line", kMaxObject));
     return true;
   }
   if (object < 0) {
-    error(wxString::Format("Object number %i in OBJECT line is not one of 0 to %i", object,
-                           kMaxObject));
+    objects_error(wxString::Format("Object number %i in OBJECT line is not one of 0 to %i", object,
+                                   kMaxObject));
     return false;
   }
   if (!words.next_int(cap)) {
-    error("Problem reading object type in OBJECT line");
+    objects_error("Problem reading object type in OBJECT line");
     return false;
   }
   if (!words.next_int(red) || !words.next_int(green) || !words.next_int(blue)) {
-    error("Problem reading colour in OBJECT line");
+    objects_error("Problem reading colour in OBJECT line");
     return false;
   }
   if (!words.next_double(opacity)) {
-    error("Problem reading alpha value in OBJECT line");
+    objects_error("Problem reading alpha value in OBJECT line");
     return false;
   }
   // The pages and views turn the alpha value into a byte: one that is not a
   // finite number drops the line, one outside 0 to 1 is brought into it.
   if (!std::isfinite(opacity)) {
-    warn_ignored(native_read_of(context),
-                 wxString::Format("Ignoring OBJECT line of object %i: its alpha value is not a "
-                                  "finite number",
-                                  object));
+    objects_warn_ignored(native_read_of(context),
+                         wxString::Format("Ignoring OBJECT line of object %i: its alpha value is not a "
+                                          "finite number",
+                                          object));
     return true;
   }
   opacity = std::clamp(opacity, 0.0, 1.0);
@@ -337,7 +337,7 @@ bool write_out_object_dat(wxOutputStream& out, void*) {
     sink.line_done();
   }
   if (!sink.flush()) {
-    error("Error writing out OBJECT lines to ascii data file.");
+    objects_error("Error writing out OBJECT lines to ascii data file.");
     return false;
   }
   return true;
@@ -349,28 +349,28 @@ bool parse_volume_dat(wxString& text, void* context) {
   word_reader words(text);
   int32_t row, data, red, green, blue, opacity;
   if (!words.next_int(row)) {
-    error("Problem reading object number in VOLUME line");
+    objects_error("Problem reading object number in VOLUME line");
     return false;
   }
   if (row > kMaxRow) {
-    warn_ignored(native_read_of(context),
-                 wxString::Format("Ignoring objects greater than %i in VOLUME line", kMaxRow));
+    objects_warn_ignored(native_read_of(context),
+                         wxString::Format("Ignoring objects greater than %i in VOLUME line", kMaxRow));
     return true;
   }
   if (row < 0) {
-    error(wxString::Format("Row number %i in VOLUME line is not one of 0 to %i", row, kMaxRow));
+    objects_error(wxString::Format("Row number %i in VOLUME line is not one of 0 to %i", row, kMaxRow));
     return false;
   }
   if (!words.next_int(data)) {
-    error("Problem reading object data in VOLUME line");
+    objects_error("Problem reading object data in VOLUME line");
     return false;
   }
   if (!words.next_int(red) || !words.next_int(green) || !words.next_int(blue)) {
-    error("Problem reading colour in VOLUME line");
+    objects_error("Problem reading colour in VOLUME line");
     return false;
   }
   if (!words.next_int(opacity)) {
-    error("Problem reading alpha value in VOLUME line");
+    objects_error("Problem reading alpha value in VOLUME line");
     return false;
   }
   // enabled, roughness, metallic, anisotropy: each optional, in this order.
@@ -407,7 +407,7 @@ bool write_out_volume_dat(wxOutputStream& out, void*) {
     s.back() = '\n';
   }
   if (!write_bytes(out, s)) {
-    error("Error writing out VOLUME lines to ascii data file.");
+    objects_error("Error writing out VOLUME lines to ascii data file.");
     return false;
   }
   return true;

@@ -25,7 +25,7 @@ const wchar_t* const save_image_file_wildcard =
 
 namespace {
 
-void error(const wxString& text) { data_report(wxLOG_Error, text); }
+void menu_error(const wxString& text) { data_report(wxLOG_Error, text); }
 
 bool path_exists(const wxString& path) { return wxFileExists(path) || wxDirExists(path); }
 
@@ -70,9 +70,9 @@ wxString image_reference_for(const wxString& target) {
   const wxString name = resource_table->RES_BIN_IM_FILENAME->read();
   const wxString image = locate_image_file();
   if (image.empty()) {
-    error(wxString::Format("The image file \"%s\" of these data cannot be found, so a data file "
-                           "saved now could not be opened again.\nThe data were not saved.\n",
-                           name));
+    menu_error(wxString::Format("The image file \"%s\" of these data cannot be found, so a data file "
+                                "saved now could not be opened again.\nThe data were not saved.\n",
+                                name));
     return wxString();
   }
   wxString folder = wxFileName(target).GetPath();
@@ -80,10 +80,10 @@ wxString image_reference_for(const wxString& target) {
   const wxString beside_target = wxFileName(folder, file_name_part(name)).GetFullPath();
   if (path_exists(beside_target)) {
     if (normalised(beside_target) == image) return name;
-    error(wxString::Format("\"%s\" is not the image file of these data (\"%s\"), and a data "
-                           "file saved beside it would show its images.\nThe data were not "
-                           "saved.\n",
-                           beside_target, image));
+    menu_error(wxString::Format("\"%s\" is not the image file of these data (\"%s\"), and a data "
+                                "file saved beside it would show its images.\nThe data were not "
+                                "saved.\n",
+                                beside_target, image));
     return wxString();
   }
   return image;
@@ -111,7 +111,7 @@ bool file_open() {
     const wxString name = t.RES_SCRIPT_FUNC_ARG->read();
     const bool native = is_native_name(name);
     if (native ? try_read_native_file(name) : open_image_data(name)) return true;
-    error(native ? "didn't open hm file successfully" : "didn't open file successfully");
+    menu_error(native ? "didn't open hm file successfully" : "didn't open file successfully");
     t.RES_SCRIPT_WRITE_MESSAGE->write(wxString("ERROR") +
                                       (native ? " Failed to open hm file." : " Failed to open file.") +
                                       name);
@@ -145,8 +145,8 @@ bool open_image_data(const wxString& path, bool whole_only) {
   if (source) {
     loaded = source->load_files(path, whole_only);
   } else {
-    error(wxString::Format("Cannot open \"%s\": the image readers are not part of this program.\n",
-                           path));
+    menu_error(wxString::Format("Cannot open \"%s\": the image readers are not part of this program.\n",
+                                path));
     loaded = false;
   }
   if (!loaded) {
@@ -202,7 +202,7 @@ bool file_save_as() {
   // Tested without emptying anything: the files are written beside their
   // targets and renamed into place only once complete.
   if (!can_write_file(path) || (companion && !can_write_file(companion_path_for(path)))) {
-    error("Error opening file for writing.\n");
+    menu_error("Error opening file for writing.\n");
     return false;
   }
   if (medical && !eight_bit && image_reference_for(path).empty()) return false;

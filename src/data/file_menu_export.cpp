@@ -28,7 +28,7 @@ const wchar_t* const export_frames_wildcard =
 
 namespace {
 
-void error(const wxString& text) { data_report(wxLOG_Error, text); }
+void export_error(const wxString& text) { data_report(wxLOG_Error, text); }
 
 frame_image_writer* installed_writer = nullptr;
 
@@ -39,7 +39,7 @@ void grey_mapper(const uint8_t* pixels, int32_t width, int32_t height, uint8_t* 
 
 frame_rgb_mapper installed_mapper = &grey_mapper;
 
-bool is_separator(wxUniChar c) {
+bool is_export_separator(wxUniChar c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';';
 }
 
@@ -239,7 +239,7 @@ frame_selection parse_frame_range(const wxString& text, int32_t frame_count) {
   frame_selection s;
   const int32_t n = std::max(frame_count, 0);
   s.chosen.assign(static_cast<size_t>(n), 0);
-  for (const wxString& item : split(text, is_separator)) {
+  for (const wxString& item : split(text, is_export_separator)) {
     const std::vector<wxString> parts =
         split(item, [](wxUniChar c) { return c == '-' || c == ':'; });
     int32_t v[3];
@@ -319,8 +319,8 @@ bool export_native_subset(const frame_selection& selection, const wxString& chos
   const int32_t c = selection.count();
   if (c == 0 || static_cast<int32_t>(selection.chosen.size()) != frame_count) return false;
   if (wxFileName(chosen_path).GetFullName().empty()) {
-    error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
-                           chosen_path));
+    export_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
+                                  chosen_path));
     return false;
   }
 
@@ -329,7 +329,7 @@ bool export_native_subset(const frame_selection& selection, const wxString& chos
   const bool medical = t.RES_BUF_DICOM->read();
   const wxString companion = companion_path_for(path);
   if (!can_write_file(path) || (!medical && !can_write_file(companion))) {
-    error("Error opening file for writing.\n");
+    export_error("Error opening file for writing.\n");
     return false;
   }
   wxString image_reference;
@@ -381,7 +381,7 @@ bool export_native_subset(const frame_selection& selection, const wxString& chos
     return true;
   }
   undo.roll_back(medical);
-  error("The frames were not exported; the data set was left as it was.\n");
+  export_error("The frames were not exported; the data set was left as it was.\n");
   return false;
 }
 
@@ -402,12 +402,12 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
   const int32_t c = static_cast<int32_t>(frames.size());
   if (c == 0) return false;
   if (wxFileName(path).GetFullName().empty()) {
-    error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n", path));
+    export_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n", path));
     return false;
   }
   frame_image_writer* writer = installed_writer;
   if (!writer) {
-    error("Cannot write image files: this program has no image writer.\n");
+    export_error("Cannot write image files: this program has no image writer.\n");
     return false;
   }
   const size_t pixels = width > 0 && height > 0
@@ -415,7 +415,7 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
                             : 0;
   std::unique_ptr<uint8_t[]> rgb(pixels ? new (std::nothrow) uint8_t[pixels * 3] : nullptr);
   if (!rgb) {
-    error("Error allocating buffer for saving image file.\n");
+    export_error("Error allocating buffer for saving image file.\n");
     return false;
   }
 
@@ -457,7 +457,7 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
     batch.abandon();
     wxString text = "Error writing image file.\n";
     if (!batch.error().empty()) text += batch.error() + "\n";
-    error(text + "No frame was exported; older images were left as they were.\n");
+    export_error(text + "No frame was exported; older images were left as they were.\n");
   }
   return all_written;
 }

@@ -31,7 +31,7 @@ const settings_group_box settings_group_boxes[SETTINGS_GROUP_BOXES] = {
 
 namespace {
 
-void error(const wxString& text) { data_report(wxLOG_Error, text); }
+void settings_error(const wxString& text) { data_report(wxLOG_Error, text); }
 
 wxString with_ini_extension(const wxString& path) {
   return wxFileName(path).GetFullName().Contains(".") ? path : path + ".ini";
@@ -123,12 +123,12 @@ bool read_settings_file(const wxString& path) {
   resource_table_t& t = *resource_table;
   std::string bytes;
   if (!read_whole_file(path, bytes)) {
-    error("Error opening settings file for reading in.\n");
+    settings_error("Error opening settings file for reading in.\n");
     return false;
   }
   line_source lines(std::move(bytes));
   if (lines.binary()) {
-    error(wxString::Format("\"%s\" is not a settings file: it holds binary data.\n", path));
+    settings_error(wxString::Format("\"%s\" is not a settings file: it holds binary data.\n", path));
     return false;
   }
 
@@ -138,7 +138,7 @@ bool read_settings_file(const wxString& path) {
   wxString line;
   while (lines.next(line)) {
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_SETTINGS)) {
-      error(wxString::Format("Failed when reading '%s' from settings file", line));
+      settings_error(wxString::Format("Failed when reading '%s' from settings file", line));
       base_res_t::hold_pending_writes(false);
       base_res_t::cancel_pending_writes();
       application.abandon();
@@ -171,12 +171,12 @@ bool settings_open() {
 
 bool write_settings_file(const wxString& path, int32_t group_mask) {
   if (!can_write_file(path)) {
-    error("Error opening settings config file for writing.\n");
+    settings_error("Error opening settings config file for writing.\n");
     return false;
   }
   wxMemoryOutputStream out;
   if (!base_res_t::write_out_to_file(out, RES_CLASS_SETTINGS, group_mask)) {
-    error("Error writing settings config file.\n");
+    settings_error("Error writing settings config file.\n");
     return false;
   }
   const size_t size = out.GetLength();
@@ -184,7 +184,7 @@ bool write_settings_file(const wxString& path, int32_t group_mask) {
   if (size) out.CopyTo(&data[0], size);
   wxString why;
   const bool ok = save_file(path, data, &why);
-  if (!ok) error("Error writing settings config file.\n" + why + (why.empty() ? "" : "\n"));
+  if (!ok) settings_error("Error writing settings config file.\n" + why + (why.empty() ? "" : "\n"));
   return ok;
 }
 

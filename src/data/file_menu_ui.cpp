@@ -18,16 +18,16 @@ class cancelling_file_menu_ui final : public file_menu_ui {
   }
 };
 
-cancelling_file_menu_ui fallback_ui;
-file_menu_ui* installed_ui = nullptr;
+cancelling_file_menu_ui fallback_menu_ui;
+file_menu_ui* installed_menu_ui = nullptr;
 
 }  // namespace
 
-file_menu_ui& current_file_menu_ui() { return installed_ui ? *installed_ui : fallback_ui; }
+file_menu_ui& current_file_menu_ui() { return installed_menu_ui ? *installed_menu_ui : fallback_menu_ui; }
 
-bool file_menu_ui_installed() { return installed_ui != nullptr; }
+bool file_menu_ui_installed() { return installed_menu_ui != nullptr; }
 
-file_menu_ui_scope::file_menu_ui_scope(file_menu_ui& ui) : previous_(installed_ui) {
-  installed_ui = &ui;
+file_menu_ui_scope::file_menu_ui_scope(file_menu_ui& ui) : previous_(installed_menu_ui) {
+  installed_menu_ui = &ui;
 }
-file_menu_ui_scope::~file_menu_ui_scope() { installed_ui = previous_; }
+file_menu_ui_scope::~file_menu_ui_scope() { installed_menu_ui = previous_; }

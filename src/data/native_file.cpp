@@ -23,9 +23,9 @@
 
 namespace {
 
-void error(const wxString& text) { data_report(wxLOG_Error, text); }
+void native_error(const wxString& text) { data_report(wxLOG_Error, text); }
 
-bool blank(const wxString& line) {
+bool blank_line(const wxString& line) {
   for (wxUniChar c : line)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
   return true;
@@ -91,14 +91,14 @@ bool reconcile_frames(native_read_context& ctx) {
   const size_t want = static_cast<size_t>(f);
 
   if (images < want) {
-    error(
+    native_error(
         wxString::Format("The file announces %i frames but %zu frame images were loaded.\n"
                          "Unable to load this file.\n",
                          f, images));
     return false;
   }
   if (stamps < want || (pos_rec && positions < want)) {
-    error(
+    native_error(
         "There are fewer frame details in the .hm file than loaded image data.\nUnable to load "
         "this file.\n");
     return false;
@@ -180,7 +180,7 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   if (undo_interrupted_save(path, &note)) data_report(wxLOG_Warning, note);
   std::string bytes;
   if (!read_whole_file(path, bytes)) {
-    error(wxString::Format("Error opening file for reading in.\nCannot read \"%s\".\n", path));
+    native_error(wxString::Format("Error opening file for reading in.\nCannot read \"%s\".\n", path));
     return false;
   }
 
@@ -194,12 +194,12 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   line_source lines(std::move(bytes));
   std::unique_ptr<body_progress> progress;
   if (lines.binary()) {
-    error(wxString::Format("\"%s\" is not a Norvelith data file: it holds binary data.\n", path));
+    native_error(wxString::Format("\"%s\" is not a Norvelith data file: it holds binary data.\n", path));
     failure_path(progress);
     return false;
   }
   auto fail_line = [&](const wxString& line) {
-    error(wxString::Format("Failed when reading %s", line));
+    native_error(wxString::Format("Failed when reading %s", line));
     failure_path(progress);
     return false;
   };
@@ -210,7 +210,7 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   int32_t number = 0;
   auto count_dropped = [&](const wxString& text, const base_res_t* named, int32_t mask,
                            int32_t before) {
-    if (!blank(text) && (!named || !(named->class_flags() & mask))) ++ctx.losses.ignored_lines;
+    if (!blank_line(text) && (!named || !(named->class_flags() & mask))) ++ctx.losses.ignored_lines;
     if (ctx.losses.ignored_lines > before && ctx.losses.first_ignored_line == 0)
       ctx.losses.first_ignored_line = number;
   };
@@ -226,8 +226,8 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
     note_line(ctx.header_lines, named, RES_CLASS_DATA_HEADER);
   }
   if (!ctx.header_done) {
-    error(wxString::Format("\"%s\" is not a Norvelith data file: it has no RES_END_HEADER line.\n",
-                           path));
+    native_error(wxString::Format("\"%s\" is not a Norvelith data file: it has no RES_END_HEADER line.\n",
+                                  path));
     failure_path(progress);
     return false;
   }
@@ -285,7 +285,7 @@ bool open_native_file(const wxString& path, native_read_losses* losses) {
 bool try_write_native_file(const wxString& path) {
   const wxString shown = wxFileName(path).GetFullPath();
   if (wxFileName(path).GetFullName().empty()) {
-    error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n", path));
+    native_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n", path));
     return false;
   }
   // The data file is started first, so that a target that cannot be written
@@ -294,8 +294,8 @@ bool try_write_native_file(const wxString& path) {
   save_batch batch;
   const int data = batch.add(path, 1);
   if (data < 0) {
-    error(wxString::Format("Error opening file for writing.\n%s\n\"%s\" was left as it was.\n",
-                           batch.error(), shown));
+    native_error(wxString::Format("Error opening file for writing.\n%s\n\"%s\" was left as it was.\n",
+                                  batch.error(), shown));
     return false;
   }
 
@@ -319,15 +319,15 @@ bool try_write_native_file(const wxString& path) {
     text += ctx.frame_file_failure + "\n";
   else if (!batch.error().empty())
     text += batch.error() + "\n";
-  error(text + wxString::Format("\"%s\" was left as it was.\n", shown));
+  native_error(text + wxString::Format("\"%s\" was left as it was.\n", shown));
   return false;
 }
 
 bool save_native_file_as(const wxString& chosen_path, bool eight_bit) {
   // An empty name would give the hidden files ".hm" and ".qzi".
   if (wxFileName(chosen_path).GetFullName().empty()) {
-    error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
-                           chosen_path));
+    native_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
+                                  chosen_path));
     return false;
   }
   resource_table_t& t = *resource_table;

@@ -21,7 +21,7 @@
 
 namespace {
 
-void error(const wxString& text) { data_report(wxLOG_Error, text); }
+void frames_error(const wxString& text) { data_report(wxLOG_Error, text); }
 
 uint8_t* allocate_with_new(size_t bytes) { return new (std::nothrow) uint8_t[bytes]; }
 frame_allocator allocate_frame = allocate_with_new;
@@ -66,7 +66,7 @@ bool cut_for_memory(native_read_context& ctx, int32_t loaded, int32_t frames, in
       "Ignored a further %i frames.\n",
       keep, w, h, frames - keep);
   if (keep == 0) {
-    error(text);
+    frames_error(text);
     return false;
   }
   data_report(wxLOG_Warning, text);
@@ -79,7 +79,7 @@ bool cut_for_memory(native_read_context& ctx, int32_t loaded, int32_t frames, in
 bool load_companion_frames(native_read_context& ctx, const wxString& path, int32_t frames,
                            int32_t w, int32_t h, int32_t size) {
   if (wxDirExists(path)) {
-    error(
+    frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" is a "
                          "folder.\n",
                          path));
@@ -92,7 +92,7 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
   }
   const wxFileOffset length = file.IsOpened() ? file.Length() : -1;
   if (length < 0) {
-    error(
+    frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" cannot "
                          "be read.\n",
                          path));
@@ -100,7 +100,7 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
   }
   const long long needed = static_cast<long long>(frames) * size;
   if (length < needed) {
-    error(
+    frames_error(
         wxString::Format("The frame file \"%s\" is shorter than announced: it holds %lld bytes, "
                          "but %i frames of %i x %i pixels need %lld bytes.\n",
                          path, static_cast<long long>(length), frames, w, h, needed));
@@ -172,7 +172,7 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
       if (done < bytes) {
         run.clear();
         carver.finish();
-        error(
+        frames_error(
             wxString::Format("Failed to read binary data from binary file.\nFrame %i of \"%s\" "
                              "could not be read.\n",
                              k + static_cast<int32_t>(done / frame_bytes), path));
@@ -197,7 +197,7 @@ bool load_medical_frames(native_read_context& ctx, const wxString& path, int32_t
                          int32_t h, int32_t size) {
   medical_source* source = current_medical_source();
   if (!source) {
-    error(
+    frames_error(
         wxString::Format("Failed to read binary data from binary file.\nThe frames of \"%s\" "
                          "need the medical image readers, which are not available here.\n",
                          path));
@@ -237,7 +237,7 @@ bool load_medical_frames(native_read_context& ctx, const wxString& path, int32_t
           delete[] raw;
           delete[] bytes;
         }
-        error(
+        frames_error(
             wxString::Format("Failed to read binary data from binary file.\nFrame %i of \"%s\" "
                              "could not be read.\n",
                              number, path));
@@ -327,18 +327,18 @@ bool parse_image_dat(wxString& text, void* context) {
   resource_table_t& t = *resource_table;
   native_read_context* ctx = native_read_of(context);
   if (!ctx || !frame_store || !ctx->in_header(t.RES_BUF_FRAMES)) {
-    error("Header of data file does not contain RES_BUF_FRAMES line but body contains IM lines.\n");
+    frames_error("Header of data file does not contain RES_BUF_FRAMES line but body contains IM lines.\n");
     return false;
   }
   word_reader words(text);
   word_t w;
   if (!words.next(w)) {
-    error("Problem: not enough numbers reading timestamp information in image IM line");
+    frames_error("Problem: not enough numbers reading timestamp information in image IM line");
     return false;
   }
   uint64_t stamp;
   if (!parse_unsigned_digits(word_to_string(w), stamp)) {
-    error("Problem reading timestamp in image IM line");
+    frames_error("Problem reading timestamp in image IM line");
     return false;
   }
   try {
@@ -350,18 +350,18 @@ bool parse_image_dat(wxString& text, void* context) {
         word_t pw;
         double d;
         if (!words.next(pw)) {
-          error("Not enough numbers reading position information in image IM line");
+          frames_error("Not enough numbers reading position information in image IM line");
           ++ctx->losses.incomplete_records;
           break;
         }
         if (!word_to_double(pw, d)) {
-          error("Problem reading position information numbers in image IM line");
+          frames_error("Problem reading position information numbers in image IM line");
           ++ctx->losses.incomplete_records;
           break;
         }
         if (!(std::fabs(d) <= std::numeric_limits<float>::max())) {
           // A frame placed nowhere: kept, at the origin, and counted as incomplete.
-          error("Position information in image IM line is not a finite number");
+          frames_error("Position information in image IM line is not a finite number");
           ++ctx->losses.incomplete_records;
           p = position_t();
           break;
@@ -371,7 +371,7 @@ bool parse_image_dat(wxString& text, void* context) {
       frame_store->positions.push_back(position_holder_t::create(p));
     }
   } catch (const std::bad_alloc&) {
-    error("Unable to allocate memory for position information.");
+    frames_error("Unable to allocate memory for position information.");
     return false;
   }
   t.IM->write_no_changeprocs();
@@ -399,7 +399,7 @@ bool write_out_image_dat(wxOutputStream& out, void*) {
     sink.line_done();
   }
   if (!sink.flush()) {
-    error("Error writing out IM lines to ascii data file.\n");
+    frames_error("Error writing out IM lines to ascii data file.\n");
     return false;
   }
   return true;
@@ -411,7 +411,7 @@ bool parse_bin_im_filename(wxString& text, void* context) {
   resource_table_t& t = *resource_table;
   const wxString name = trim_white(text);
   if (name.empty()) {
-    error("Problem: no file name in RES_BIN_IM_FILENAME line.\n");
+    frames_error("Problem: no file name in RES_BIN_IM_FILENAME line.\n");
     return false;
   }
   // Frames are loaded only as part of reading a native data file; elsewhere
@@ -422,13 +422,13 @@ bool parse_bin_im_filename(wxString& text, void* context) {
     return true;
   }
   if (!frame_store->images.empty()) {
-    error("Problem: frames are already loaded; a data file names one frame file only.\n");
+    frames_error("Problem: frames are already loaded; a data file names one frame file only.\n");
     return false;
   }
   const wxString folder = t.RES_ASCII_FILENAME->pending().GetPath(wxPATH_GET_VOLUME);
   const wxString path = frame_file_path(folder, name);
   if (!exists(path)) {
-    error(
+    frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" does "
                          "not exist.\n",
                          path));
@@ -439,7 +439,7 @@ bool parse_bin_im_filename(wxString& text, void* context) {
   const int32_t h = t.RES_BUF_HEIGHT->pending();
   const int32_t size = t.RES_FRAME_SIZE->pending();
   if (frames < 0 || size < 1 || static_cast<long long>(w) * h != size) {
-    error("Problem: the header gives no usable frame size for the RES_BIN_IM_FILENAME line.\n");
+    frames_error("Problem: the header gives no usable frame size for the RES_BIN_IM_FILENAME line.\n");
     return false;
   }
   const bool ok = t.RES_BUF_DICOM->pending()
@@ -457,7 +457,7 @@ bool write_out_bin_im_filename(wxOutputStream& out, void* context) {
   append_line_text(s, name);
   s += '\n';
   if (!write_bytes(out, s)) {
-    error("Error writing out data file name to ascii data file.\n");
+    frames_error("Error writing out data file name to ascii data file.\n");
     return false;
   }
   // A data set just read has the flag clear: Save leaves its frames alone.
@@ -481,7 +481,7 @@ bool write_out_bin_im_filename(wxOutputStream& out, void* context) {
   else
     return true;
   if (&batch == &own)
-    error(wxString::Format("%s\n\"%s\" was left as it was.\n", why, path));
+    frames_error(wxString::Format("%s\n\"%s\" was left as it was.\n", why, path));
   else
     ctx->frame_file_failure = why;
   return false;

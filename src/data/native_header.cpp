@@ -12,7 +12,7 @@
 #include "registry/resource_table.h"
 
 namespace {
-void error(const wxString& text) { data_report(wxLOG_Error, text); }
+void header_error(const wxString& text) { data_report(wxLOG_Error, text); }
 }  // namespace
 
 // ---- comments --------------------------------------------------------------
@@ -33,7 +33,7 @@ bool write_out_comment(wxOutputStream& out, void*) {
     s += '\n';
   }
   if (write_bytes(out, s)) return true;
-  error("Error writing out comment lines to ascii data file.");
+  header_error("Error writing out comment lines to ascii data file.");
   return false;
 }
 
@@ -44,7 +44,7 @@ bool parse_dicom_frame_list(wxString& text, void*) {
   std::vector<long>* list = resource_table->RES_DICOM_FRAME_LIST->pending();
   int32_t n;
   if (!words.next_int(n)) {
-    error("Problem reading frame number in RES_DICOM_FRAME_LIST line");
+    header_error("Problem reading frame number in RES_DICOM_FRAME_LIST line");
     return false;
   }
   do {
@@ -63,7 +63,7 @@ bool write_out_dicom_frame_list(wxOutputStream& out, void*) {
   }
   s += '\n';
   if (write_bytes(out, s)) return true;
-  error("Error writing out RES_DICOM_FRAME_LIST line to ascii data file.");
+  header_error("Error writing out RES_DICOM_FRAME_LIST line to ascii data file.");
   return false;
 }
 
@@ -79,14 +79,14 @@ bool parse_end_header(wxString&, void* context) {
   if (!in_file(t.RES_BUF_RF)) t.RES_BUF_RF->write_no_changeprocs(false);
   if (!in_file(t.RES_BUF_DICOM)) t.RES_BUF_DICOM->write_no_changeprocs(false);
   if (t.RES_BUF_RF->pending()) {
-    error("Norvelith can't load RF data, try Halmondo instead.\n");
+    header_error("Norvelith can't load RF data, try Halmondo instead.\n");
     return false;
   }
   if (!in_file(t.RES_BUF_WIDTH) || !in_file(t.RES_BUF_HEIGHT)) {
-    error(t.RES_BUF_DICOM->pending()
-              ? "File specifies non-Norvelith image data, but either buf_width or buf_height is "
-                "missing.\n"
-              : "File specifies image data, but either buf_width or buf_height is missing.\n");
+    header_error(t.RES_BUF_DICOM->pending()
+                     ? "File specifies non-Norvelith image data, but either buf_width or buf_height is "
+                       "missing.\n"
+                     : "File specifies image data, but either buf_width or buf_height is missing.\n");
     return false;
   }
 
@@ -94,7 +94,7 @@ bool parse_end_header(wxString&, void* context) {
   const int32_t h = t.RES_BUF_HEIGHT->pending();
   const int32_t f = t.RES_BUF_FRAMES->pending();
   if (w < 1 || h < 1) {
-    error(
+    header_error(
         wxString::Format("The RES_BUF_WIDTH and RES_BUF_HEIGHT lines give frames of %i x %i "
                          "pixels; both must be at least 1.\n",
                          w, h));
@@ -102,14 +102,14 @@ bool parse_end_header(wxString&, void* context) {
   }
   const long long size = static_cast<long long>(w) * h;
   if (size > INT32_MAX) {
-    error(
+    header_error(
         wxString::Format("The RES_BUF_WIDTH and RES_BUF_HEIGHT lines give frames of %i x %i "
                          "pixels, more than the %i pixels a frame can hold.\n",
                          w, h, INT32_MAX));
     return false;
   }
   if (f < 0) {
-    error(wxString::Format("The RES_BUF_FRAMES line gives a negative frame count (%i).\n", f));
+    header_error(wxString::Format("The RES_BUF_FRAMES line gives a negative frame count (%i).\n", f));
     return false;
   }
   const int32_t s = static_cast<int32_t>(size);

@@ -26,7 +26,7 @@ constexpr type_entry kTypes[] = {
 // Written buffers reach the stream once they hold this many bytes.
 constexpr size_t kFlushSize = size_t(1) << 20;
 
-bool is_integer(ply_type t) { return t != ply_type::float32 && t != ply_type::float64; }
+bool is_integer_type(ply_type t) { return t != ply_type::float32 && t != ply_type::float64; }
 
 // Range of the integer types, as doubles.
 void integer_range(ply_type t, double& lo, double& hi) {
@@ -148,7 +148,7 @@ bool ply_writer::add_list_property(const std::string& name, ply_type length_type
                                    ply_type value_type) {
   if (!header_open("a property") || !check_name(name, "property")) return false;
   if (elements_.empty()) return fail("A PLY property needs an element before it.");
-  if (!is_integer(length_type))
+  if (!is_integer_type(length_type))
     return fail(wxString::Format("The length type of list \"%s\" is not an integer type.", name));
   ply_element& e = elements_.back();
   if (e.find_property(name) >= 0)
@@ -213,7 +213,7 @@ void ply_writer::advance(double value) {
 }
 
 bool ply_writer::put_value(ply_type t, double v) {
-  if (is_integer(t)) {
+  if (is_integer_type(t)) {
     double lo, hi;
     integer_range(t, lo, hi);
     if (!(v > lo - 1 && v < hi + 1))  // also NaN
@@ -225,7 +225,7 @@ bool ply_writer::put_value(ply_type t, double v) {
   if (format_ == ply_format::ascii) {
     char text[40];
     int n;
-    if (is_integer(t))
+    if (is_integer_type(t))
       n = std::snprintf(text + 1, sizeof text - 1, "%" PRId64, int64_t(v));
     else if (t == ply_type::float32)
       n = std::snprintf(text + 1, sizeof text - 1, "%.9g", double(float(v)));

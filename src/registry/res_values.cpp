@@ -13,7 +13,7 @@
 
 namespace {
 
-bool is_white(char c) {
+bool is_white_char(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -23,7 +23,7 @@ bool parse_int32(const wxString& text, int32_t& out) {
   const std::string s = text.ToStdString(wxConvUTF8);
   const char* begin = s.c_str();
   const char* p = begin;
-  while (*p && is_white(*p)) ++p;
+  while (*p && is_white_char(*p)) ++p;
   if (!*p) return false;
   errno = 0;
   char* end = nullptr;
@@ -40,7 +40,7 @@ bool parse_double(const wxString& text, double& out) {
   const std::string s = text.ToStdString(wxConvUTF8);
   const char* p = s.c_str();
   const char* end = p + s.size();
-  while (p < end && is_white(*p)) ++p;
+  while (p < end && is_white_char(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
