@@ -19,7 +19,7 @@ namespace {
 const char kCtMarker[] = "wxVolum KTQD CT Data";
 constexpr int64_t kMaxPixels = int64_t(INT32_MAX) / 2;
 
-void warn(const wxFileName& name, const wxString& what) {
+void image_warn(const wxFileName& name, const wxString& what) {
   wxLogWarning("%s: %s", name.GetFullPath(), what);
 }
 
@@ -177,7 +177,7 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
   wxString why;
   const tiff_api* loaded = tiff_functions(&why);
   if (!loaded) {
-    warn(resolved, why);
+    image_warn(resolved, why);
     result = -1;
     return direct_result::failed;
   }
@@ -217,7 +217,7 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
   lib.TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
   lib.TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   if (!sizes_usable(w, h)) {
-    warn(resolved, wxString::Format("the image size %u x %u is not usable.", w, h));
+    image_warn(resolved, wxString::Format("the image size %u x %u is not usable.", w, h));
     result = -1;
     return direct_result::failed;
   }
@@ -285,7 +285,7 @@ direct_result read_grey_tiff(const wxFileName& resolved, int frame, int index, i
   }
   if ((!raw_out && !display_out) ||
       !read_pixels(lib, t, f, bits, is_signed, display_out, raw_out)) {
-    warn(resolved, wxString::Format("page %d could not be read.", index));
+    image_warn(resolved, wxString::Format("page %d could not be read.", index));
     result = -1;
     return direct_result::failed;
   }
@@ -307,7 +307,7 @@ bool read_toolkit_image(const wxFileName& resolved, int frame, int index, int pa
   std::vector<uint8_t> rgb;
   if (!kit->load_rgb(path, f.multi_page ? index : 0, w, h, rgb)) return false;
   if (!sizes_usable(w, h) || rgb.size() < size_t(w) * size_t(h) * 3) {
-    warn(resolved, wxString::Format("the image size %d x %d is not usable.", w, h));
+    image_warn(resolved, wxString::Format("the image size %d x %d is not usable.", w, h));
     result = -1;
     return true;
   }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int64_t kMaxHeaderBytes = 1 << 20;
 
-void warn(const wxString& text) { wxLogWarning("%s", text); }
+void mhd_warn(const wxString& text) { wxLogWarning("%s", text); }
 
 }  // namespace
 
@@ -43,14 +43,14 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
     wxString warning;
     const int r = parse_mhd_header(text.data(), text.size(), h, warning);
     if (r < 0 || (r == 0 && size <= kMaxHeaderBytes)) {
-      if (!warning.empty()) warn(warning);
+      if (!warning.empty()) mhd_warn(warning);
       return r;
     }
     // A header this large is no MetaImage header.
     if (size > kMaxHeaderBytes) return 0;
   }
   if (index >= h.frames) {
-    warn("This MHD file does not contain all the information Norvelith requires.");
+    mhd_warn("This MHD file does not contain all the information Norvelith requires.");
     return 0;
   }
   if (index < 0) return 1;
@@ -59,7 +59,7 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
   volume_stream data;
   const int64_t slice = h.slice_bytes();
   if (!data.open(data_path, 0, false)) {
-    warn(wxString::Format("The MHD data file '%s' does not exist or is not openable.", data_path));
+    mhd_warn(wxString::Format("The MHD data file '%s' does not exist or is not openable.", data_path));
     return -1;
   }
   // The voxels the header announces must all be in the data file before
@@ -67,12 +67,12 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
   const int64_t size = data.file_size(), volume = slice * h.frames;
   const int64_t start = h.header_bytes < 0 ? size - volume : h.header_bytes;
   if (size < 0 || start < 0 || size - start < volume) {
-    warn(wxString::Format("The MHD data file '%s' holds %lld bytes, fewer than the %lld bytes of "
-                          "the %li x %li x %li voxels (after %lld header bytes) that its header "
-                          "announces.",
-                          data_path, static_cast<long long>(size), static_cast<long long>(volume),
-                          long(h.columns), long(h.rows), long(h.frames),
-                          static_cast<long long>(std::max<int64_t>(start, 0))));
+    mhd_warn(wxString::Format("The MHD data file '%s' holds %lld bytes, fewer than the %lld bytes of "
+                              "the %li x %li x %li voxels (after %lld header bytes) that its header "
+                              "announces.",
+                              data_path, static_cast<long long>(size), static_cast<long long>(volume),
+                              long(h.columns), long(h.rows), long(h.frames),
+                              static_cast<long long>(std::max<int64_t>(start, 0))));
     return -1;
   }
 
@@ -109,7 +109,7 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
                     (h.bytes_per_sample == 1 ? display && data.read(display, int64_t(count))
                                              : data.read(raw, int64_t(count) * 2));
     if (!ok) {
-      warn("Unable to read data from MHD file.");
+      mhd_warn("Unable to read data from MHD file.");
       return -1;
     }
     if (h.bytes_per_sample == 1) {

@@ -33,7 +33,7 @@ nifti_state_t& state(data_read_context& ctx) {
   return *static_cast<nifti_state_t*>(held.get());
 }
 
-void warn(const wxString& text) { wxLogWarning("%s", text); }
+void nifti_warn(const wxString& text) { wxLogWarning("%s", text); }
 
 // A file that ends before the voxels its header announces is damaged: the
 // data set is refused rather than loaded in part.
@@ -51,8 +51,8 @@ void report_short(const nifti_info_t& h, const wxFileName& name, const wxString&
   const wxString kind = h.nifti ? "NIfTI" : "Analyze";
   const wxString file =
       h.separate ? wxString::Format("The %s data file '%s'", kind, data_path) : "This " + kind + " file";
-  warn(wxString::Format("%s is shorter than its header announces: %s of the %li x %li x %li voxels.",
-                        file, where, long(h.columns), long(h.rows), long(h.frames)));
+  nifti_warn(wxString::Format("%s is shorter than its header announces: %s of the %li x %li x %li voxels.",
+                              file, where, long(h.columns), long(h.rows), long(h.frames)));
 }
 
 void close_streams(data_read_context& ctx) {
@@ -80,7 +80,7 @@ int open_header(const wxString& path, bool gz, nifti_info_t& info, data_read_con
   }
   wxString warning;
   const int r = parse_nifti_header(buf, n, gz, info, warning);
-  if (r < 0) warn(warning);
+  if (r < 0) nifti_warn(warning);
   if (r == 0 && !warning.empty() && !gz) {
     // An Analyze-sized header with its image file beside it is an Analyze
     // pair that this reader turns away: say why, rather than letting the
@@ -88,7 +88,7 @@ int open_header(const wxString& path, bool gz, nifti_info_t& info, data_read_con
     wxFileName img(path);
     img.SetExt("img");
     if (wxFileExists(img.GetFullPath())) {
-      warn(warning);
+      nifti_warn(warning);
       return -1;
     }
   }
@@ -178,7 +178,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       const wxString data_path = data_path_of(name, h);
       if (!wxFileExists(data_path) || !st.stream.open(data_path, 0, false)) {
         close_streams(ctx);
-        warn(wxString::Format(
+        nifti_warn(wxString::Format(
             "The detached NIfTI or Analyze data file '%s' does not exist or is not openable.",
             data_path));
         return -1;
@@ -199,7 +199,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       close_streams(ctx);
       return 1;
     }
-    if (!raw && !h.placement_note.empty()) warn(h.placement_note);
+    if (!raw && !h.placement_note.empty()) nifti_warn(h.placement_note);
     // Move to slice index.
     if (!h.separate && !gz) {
       if (!st.stream.open(path, 0, false)) {
@@ -254,7 +254,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       bool out_of_range = false;
       if (h.bytes_per_sample == 1 && !display) {
         close_streams(ctx);
-        warn("Unable to read data from NIfTI or Analyze file.");
+        nifti_warn("Unable to read data from NIfTI or Analyze file.");
         return -1;
       }
       if (!st.stream.skip(h.gap) || !read_slice(h, raw, display, out_of_range, ctx)) {
@@ -263,7 +263,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
         return -1;
       }
       if (out_of_range)
-        warn("Some values were out of range when loading 32-bit NIfTI or Analyze file to 16-bit.");
+        nifti_warn("Some values were out of range when loading 32-bit NIfTI or Analyze file to 16-bit.");
       if (h.bytes_per_sample > 1)
         detect_corner_padding(ctx.description, raw, h.columns, h.rows, h.slope, h.intercept);
       st.last_slice = index;

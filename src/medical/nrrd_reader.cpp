@@ -18,43 +18,43 @@
 
 namespace {
 
-constexpr int kNoSlice = 10000;
+constexpr int kNrrdNoSlice = 10000;
 // A header is text of modest size; more than this without its empty line is refused.
-constexpr int64_t kMaxHeaderBytes = 1 << 20;
+constexpr int64_t kNrrdMaxHeaderBytes = 1 << 20;
 
 struct nrrd_state_t {
   volume_stream stream;
   wxString path;
-  int last_slice = kNoSlice;
+  int last_slice = kNrrdNoSlice;
   nrrd_info_t info;
 };
 
 // The open stream and last slice of the read ctx, kept between its frame reads.
-nrrd_state_t& state(data_read_context& ctx) {
+nrrd_state_t& nrrd_state(data_read_context& ctx) {
   std::shared_ptr<void>& held = ctx.state.nrrd;
   if (!held) held = std::make_shared<nrrd_state_t>();
   return *static_cast<nrrd_state_t*>(held.get());
 }
 
-void warn(const wxString& text) { wxLogWarning("%s", text); }
+void nrrd_warn(const wxString& text) { wxLogWarning("%s", text); }
 
-void close_streams(data_read_context& ctx) {
-  state(ctx).stream.close();
-  state(ctx).path.clear();
-  state(ctx).last_slice = kNoSlice;
+void nrrd_close_streams(data_read_context& ctx) {
+  nrrd_state(ctx).stream.close();
+  nrrd_state(ctx).path.clear();
+  nrrd_state(ctx).last_slice = kNrrdNoSlice;
 }
 
-const char* const kIncomplete = "This NRRD file does not contain all the information Norvelith requires.";
+const char* const kNrrdIncomplete = "This NRRD file does not contain all the information Norvelith requires.";
 
 // Reads and parses the header of path: 0, -1 or 1.
 int read_header(const wxString& path, nrrd_info_t& info, data_read_context& ctx) {
-  volume_stream& s = state(ctx).stream;
+  volume_stream& s = nrrd_state(ctx).stream;
   if (!s.open(path, 0, false)) return 0;
   // Other formats are turned away by the magic before the header is read whole.
   char magic[7];
   if (!s.read(magic, 7) || std::string(magic, 7) != "NRRD000") return 0;
   const int64_t size = s.file_size();
-  const int64_t n = std::min<int64_t>(size < 0 ? kMaxHeaderBytes : size, kMaxHeaderBytes);
+  const int64_t n = std::min<int64_t>(size < 0 ? kNrrdMaxHeaderBytes : size, kNrrdMaxHeaderBytes);
   std::string text(size_t(n), '\0');
   if (!s.open(path, 0, false) || !s.read(&text[0], n)) return 0;
   s.close();
@@ -62,13 +62,13 @@ int read_header(const wxString& path, nrrd_info_t& info, data_read_context& ctx)
   const int r = parse_nrrd_header(text.data(), text.size(), info, warning);
   if (r < 0) {
     // The specific warning (when there is one) and then the general one, as two messages.
-    const int cut = warning.Find(kIncomplete);
-    if (cut > 0) warn(warning.Left(size_t(cut - 1)));
-    warn(kIncomplete);
+    const int cut = warning.Find(kNrrdIncomplete);
+    if (cut > 0) nrrd_warn(warning.Left(size_t(cut - 1)));
+    nrrd_warn(kNrrdIncomplete);
     return -1;
   }
   if (r > 0)
-    for (const wxString& note : info.notes) warn(note);
+    for (const wxString& note : info.notes) nrrd_warn(note);
   return r;
 }
 
@@ -94,11 +94,11 @@ int64_t after_lines(const wxString& path, int64_t from, int64_t lines) {
 // Opens the stream at the first data byte, after the line and byte skips.
 // False with a warning logged when the file holds less than they need.
 bool open_data(const wxString& file, int64_t base, const nrrd_info_t& h, data_read_context& ctx) {
-  volume_stream& s = state(ctx).stream;
+  volume_stream& s = nrrd_state(ctx).stream;
   const int64_t start = after_lines(file, base, h.line_skip);
   if (start < 0) {
-    warn(wxString::Format("The NRRD data in '%s' end within the %lld lines the header skips.", file,
-                          static_cast<long long>(h.line_skip)));
+    nrrd_warn(wxString::Format("The NRRD data in '%s' end within the %lld lines the header skips.", file,
+                               static_cast<long long>(h.line_skip)));
     return false;
   }
   int64_t at = start;
@@ -109,16 +109,16 @@ bool open_data(const wxString& file, int64_t base, const nrrd_info_t& h, data_re
     at = h.byte_skip < 0 ? size - volume : start + h.byte_skip;
     if (size < 0 || at < start || size - at < volume) {
       s.close();
-      warn(wxString::Format("The NRRD data in '%s' hold fewer bytes than the %lld of the "
-                            "%li x %li x %li voxels that its header announces.",
-                            file, static_cast<long long>(volume), long(h.columns), long(h.rows),
-                            long(h.frames)));
+      nrrd_warn(wxString::Format("The NRRD data in '%s' hold fewer bytes than the %lld of the "
+                                 "%li x %li x %li voxels that its header announces.",
+                                 file, static_cast<long long>(volume), long(h.columns), long(h.rows),
+                                 long(h.frames)));
       return false;
     }
   }
   if (!s.open(file, at, h.gzip)) return false;
   if (h.gzip && !s.skip(h.byte_skip)) {
-    warn("Unable to read data from NRRD file.");
+    nrrd_warn("Unable to read data from NRRD file.");
     return false;
   }
   return true;
@@ -130,29 +130,29 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
                    position_t* position, data_read_context& ctx) {
   const wxString path = name.GetFullPath();
   if (!wxFileExists(path)) return 0;
-  nrrd_state_t& st = state(ctx);
+  nrrd_state_t& st = nrrd_state(ctx);
   nrrd_info_t& h = st.info;
   const int64_t slice_bytes = int64_t(h.columns) * h.rows * h.bytes_per_sample;
 
   const bool reuse = st.stream.is_open() && st.path == path && index >= 0 &&
-                     st.last_slice != kNoSlice && st.last_slice < index;
+                     st.last_slice != kNrrdNoSlice && st.last_slice < index;
   if (!reuse) {
-    close_streams(ctx);
+    nrrd_close_streams(ctx);
     const int r = read_header(path, h, ctx);
     if (r <= 0) {
-      close_streams(ctx);
+      nrrd_close_streams(ctx);
       return r;
     }
     if (index >= h.frames) {
-      warn(kIncomplete);
+      nrrd_warn(kNrrdIncomplete);
       return -1;
     }
     wxString data_path;
     if (!h.data_file.empty()) {
       data_path = wxFileName(name.GetPath(), h.data_file).GetFullPath();
       if (!wxFileExists(data_path)) {
-        warn(wxString::Format("The detached NRRD data file '%s' does not exist or is not a single file.",
-                              data_path));
+        nrrd_warn(wxString::Format("The detached NRRD data file '%s' does not exist or is not a single file.",
+                                   data_path));
         return -1;
       }
     }
@@ -162,28 +162,28 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
       wxLogNull quiet;
       wxFile probe;
       if (!probe.Open(file)) {
-        close_streams(ctx);
+        nrrd_close_streams(ctx);
         if (data_path.empty()) return 0;
-        warn(wxString::Format("The detached NRRD data file '%s' is not readable.", data_path));
+        nrrd_warn(wxString::Format("The detached NRRD data file '%s' is not readable.", data_path));
         return -1;
       }
     }
     if (!open_data(file, data_path.empty() ? h.header_bytes : 0, h, ctx)) {
-      close_streams(ctx);
+      nrrd_close_streams(ctx);
       return -1;
     }
     const int64_t slice = int64_t(h.columns) * h.rows * h.bytes_per_sample;
     if (raw && !st.stream.skip(int64_t(index) * slice)) {
-      close_streams(ctx);
-      warn("Unable to read data from NRRD file.");
+      nrrd_close_streams(ctx);
+      nrrd_warn("Unable to read data from NRRD file.");
       return -1;
     }
     st.path = path;
     st.last_slice = index - 1;
   } else if (index > st.last_slice + 1) {
     if (!st.stream.skip(int64_t(index - st.last_slice - 1) * slice_bytes)) {
-      close_streams(ctx);
-      warn("Unable to read data from NRRD file.");
+      nrrd_close_streams(ctx);
+      nrrd_warn("Unable to read data from NRRD file.");
       return -1;
     }
   }
@@ -216,8 +216,8 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
       const bool ok = h.bytes_per_sample == 1 ? display && st.stream.read(display, int64_t(count))
                                               : st.stream.read(raw, int64_t(count) * 2);
       if (!ok) {
-        close_streams(ctx);
-        warn("Unable to read data from NRRD file.");
+        nrrd_close_streams(ctx);
+        nrrd_warn("Unable to read data from NRRD file.");
         return -1;
       }
       if (h.bytes_per_sample == 2) {
@@ -228,9 +228,9 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
       }
       st.last_slice = index;
     } else {
-      close_streams(ctx);
+      nrrd_close_streams(ctx);
     }
   }
-  if (!raw || (frame >= 0 && frame == data_set_frames() - 1)) close_streams(ctx);
+  if (!raw || (frame >= 0 && frame == data_set_frames() - 1)) nrrd_close_streams(ctx);
   return h.columns * h.rows;
 }

@@ -33,9 +33,9 @@ long dicom_utility::import_progress_interval_ms = 100;
 
 namespace {
 
-constexpr uint32_t kUndefined = kDicomUndefinedLength;
-constexpr uint32_t kTextMax = 32768;
-constexpr int kMaxNesting = 64;
+constexpr uint32_t kImportUndefined = kDicomUndefinedLength;
+constexpr uint32_t kImportTextMax = 32768;
+constexpr int kImportMaxNesting = 64;
 
 namespace tag = dicom_dictionary;
 
@@ -58,14 +58,14 @@ bool descended(uint32_t t) {
   }
 }
 
-void warn(const wxString& text) { wxLogWarning("%s", text); }
+void import_warn(const wxString& text) { wxLogWarning("%s", text); }
 
 const char* const kNothingLoadable =
     "Either this file is not a DICOM file, or it does not contain loadable RTSTRUCT or SEG objects.";
 
 // Up to count numbers of a backslash-separated text, parsed as "%lf"; stops
 // at the first part that is not a number.
-int decimals(const std::string& s, double* values, int count) {
+int import_decimals(const std::string& s, double* values, int count) {
   int n = 0;
   const char* p = s.c_str();
   while (n < count) {
@@ -201,7 +201,7 @@ class object_walk {
 };
 
 void object_walk::need(const dicom_element_t& e) {
-  if (e.length == kUndefined || e.length <= f_.remaining()) return;
+  if (e.length == kImportUndefined || e.length <= f_.remaining()) return;
   truncated_ = true;
   truncated_at_ = e;
   throw element_error();
@@ -209,7 +209,7 @@ void object_walk::need(const dicom_element_t& e) {
 
 std::string object_walk::text(const dicom_element_t& e) {
   need(e);
-  if (e.length >= kTextMax) {  // no value read as text is this long
+  if (e.length >= kImportTextMax) {  // no value read as text is this long
     skip(e);
     return std::string();
   }
@@ -239,12 +239,12 @@ void object_walk::skip(const dicom_element_t& e) {
 // Passes over an element of undefined length up to its delimiter, following
 // nested sequences and items; false at the end of the file.
 bool object_walk::skip_undefined(int depth) {
-  if (depth > kMaxNesting) return false;
+  if (depth > kImportMaxNesting) return false;
   dicom_element_t e;
   for (;;) {
     if (!header(e)) return false;
     if (e.tag() == tag::SequenceDelimitationItem || e.tag() == tag::ItemDelimitationItem) return true;
-    if (e.length == kUndefined) {
+    if (e.length == kImportUndefined) {
       if (!skip_undefined(depth + 1)) return false;
     } else if (!f_.skip(e.length)) {
       return false;
@@ -317,7 +317,7 @@ void object_walk::contour_data(const dicom_element_t& e) {
   try {
     data.resize(e.length);
   } catch (const std::bad_alloc&) {
-    warn("There is not enough memory for the contour data of this DICOM file.");
+    import_warn("There is not enough memory for the contour data of this DICOM file.");
     skip(e);
     not_aligned_ = true;
     return;
@@ -408,13 +408,13 @@ void object_walk::element(const dicom_element_t& e) {
     }
     case tag::ImagePositionPatient: {
       double p[3] = {0, 0, 0};
-      decimals(text(e), p, 3);
+      import_decimals(text(e), p, 3);
       positions_.push_back({p[0], p[1], p[2]});
       return;
     }
     case tag::ImageOrientationPatient: {
       double d[6] = {0, 0, 0, 0, 0, 0};
-      decimals(text(e), d, 6);
+      import_decimals(text(e), d, 6);
       row_dirs_.push_back({d[0], d[1], d[2]});
       col_dirs_.push_back({d[3], d[4], d[5]});
       return;
@@ -428,7 +428,7 @@ void object_walk::element(const dicom_element_t& e) {
     case tag::Columns: columns_ = binary_us(e); return;
     case tag::PixelSpacing: {
       double d[2] = {0, 0};
-      if (decimals(text(e), d, 2) == 2) {
+      if (import_decimals(text(e), d, 2) == 2) {
         spacing_[0] = d[0] * 0.1;
         spacing_[1] = d[1] * 0.1;
         has_spacing_ = true;
@@ -524,14 +524,14 @@ void object_walk::pixel_data(const dicom_element_t& e) {
   const double sx = has_spacing_ ? spacing_[1] : xscale_, sy = has_spacing_ ? spacing_[0] : yscale_;
   if (columns_ != width_ || rows_ != height_ || std::fabs(sx / xscale_ - 1) > 1e-4 ||
       std::fabs(sy / yscale_ - 1) > 1e-4) {
-    warn("The segmentation data images are not the same size as the loaded data file.");
+    import_warn("The segmentation data images are not the same size as the loaded data file.");
     segmentation_ = false;
     skip(e);
     return;
   }
   if (!scan_) {
     if (!dicom_utility::label_tracer) {
-      warn("Contours cannot be traced in this program, so segmentations cannot be imported.");
+      import_warn("Contours cannot be traced in this program, so segmentations cannot be imported.");
       skip(e);
       return;
     }
@@ -568,7 +568,7 @@ void object_walk::segmentation_frames(uint64_t start, int64_t frames, int32_t co
     bits.resize(pixels / 8 + 2);
     image.resize(pixels);
   } catch (const std::bad_alloc&) {
-    warn("There is not enough memory for the frames of this segmentation.");
+    import_warn("There is not enough memory for the frames of this segmentation.");
     return;
   }
   frame_contours_t set;
@@ -641,14 +641,14 @@ void object_walk::walk() {
       const uint32_t t = e.tag();
       if (t == tag::ItemDelimitationItem || t == tag::SequenceDelimitationItem) continue;
       if (t == tag::Item) item_start();
-      const bool enter = descended(t) && !(scan_ && e.length == kUndefined &&
+      const bool enter = descended(t) && !(scan_ && e.length == kImportUndefined &&
                                            (t == tag::ROIContourSequence || t == tag::ContourSequence));
       if (enter) {
         need(e);
         if (t == tag::ContourSequence) work_.reset();
         continue;
       }
-      if (e.length == kUndefined) {
+      if (e.length == kImportUndefined) {
         // Encapsulated pixel data are not the binary frames a segmentation needs.
         if (t == tag::PixelData) segmentation_ = false;
         if (!skip_undefined(0)) break;
@@ -663,7 +663,7 @@ void object_walk::walk() {
 void object_walk::questions() {
   if (!(structure_set_ || segmentation_) || names_.empty()) {
     // Nothing would be filled: no object is claimed either.
-    warn(kNothingLoadable);
+    import_warn(kNothingLoadable);
     names_.clear();
     return;
   }
@@ -720,8 +720,8 @@ int object_walk::run() {
     segmentation_ = false;
     // Damage is told about only in files that are DICOM by their look.
     if (has_magic_ || recognised_) {
-      warn(wxString::Format("This DICOM file is truncated: element (%04X,%04X) runs past its end.",
-                            truncated_at_.group, truncated_at_.element));
+      import_warn(wxString::Format("This DICOM file is truncated: element (%04X,%04X) runs past its end.",
+                                   truncated_at_.group, truncated_at_.element));
       if (scan_) return 0;
     }
   }
@@ -738,7 +738,7 @@ int object_walk::run() {
     if (too_many_)
       report << wxString::Format(" - there were more contours than the available %i objects\n",
                                  NUM_USER_OBJECTS);
-    warn(report);
+    import_warn(report);
   }
   return int(names_.size());
 }

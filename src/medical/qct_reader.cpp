@@ -19,17 +19,17 @@ constexpr int32_t kMaxRecords = 2048;
 constexpr int64_t kRecordBytes = 128;
 constexpr int64_t kTableStart = 40;
 
-uint32_t le32(const unsigned char* p) {
+uint32_t qct_le32(const unsigned char* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 int32_t le_int(const unsigned char* p) {
-  const uint32_t u = le32(p);
+  const uint32_t u = qct_le32(p);
   int32_t v;
   std::memcpy(&v, &u, 4);
   return v;
 }
 float le_float(const unsigned char* p) {
-  const uint32_t u = le32(p);
+  const uint32_t u = qct_le32(p);
   float v;
   std::memcpy(&v, &u, 4);
   return v;
@@ -105,7 +105,7 @@ struct packed_date_t {
 };
 packed_date_t unpack_date(uint32_t v) { return {int(v & 31u), int((v >> 5) & 15u), int(v >> 9)}; }
 
-void warn(const wxFileName& name, const wxString& what) {
+void qct_warn(const wxFileName& name, const wxString& what) {
   wxLogWarning("%s: %s", name.GetFullPath(), what);
 }
 
@@ -131,9 +131,9 @@ int dicom_utility::read_qct_data(wxFileName name, int frame, int index, uint16_t
   for (int32_t k = 0; k < n; ++k) offsets[size_t(k)] = le_int(&table[size_t(4 * k)]);
   unsigned char date[4];
   if (!f.read_at(kTableStart + table_bytes + 140, date, 4)) return 0;
-  const packed_date_t birth = unpack_date(le32(date));
+  const packed_date_t birth = unpack_date(qct_le32(date));
   if (!f.read_at(kTableStart + table_bytes + 300, date, 4)) return 0;
-  const packed_date_t scanned = unpack_date(le32(date));
+  const packed_date_t scanned = unpack_date(qct_le32(date));
 
   // The stack starts at the first record marked as the first image; a file
   // without one holds no stack.
@@ -151,7 +151,7 @@ int dicom_utility::read_qct_data(wxFileName name, int frame, int index, uint16_t
   const int32_t at = first + (index > 0 ? index : 0);
   if (at != first && !read_record(f, offsets[size_t(at)], rec)) return 0;
   if (!record_usable(rec)) {
-    if (frame >= -1 && index >= 0) warn(name, "the image record has impossible sizes.");
+    if (frame >= -1 && index >= 0) qct_warn(name, "the image record has impossible sizes.");
     return 0;
   }
   if (index < 0) return 1;
@@ -201,19 +201,19 @@ int dicom_utility::read_qct_data(wxFileName name, int frame, int index, uint16_t
   // but other sizes would otherwise load as garbage.
   if (rec.width != pending_long(L"RES_BUF_WIDTH", rec.width) ||
       rec.height != pending_long(L"RES_BUF_HEIGHT", rec.height)) {
-    warn(name, wxString::Format("page %d is %d x %d pixels, unlike the data set.", index,
-                                rec.width, rec.height));
+    qct_warn(name, wxString::Format("page %d is %d x %d pixels, unlike the data set.", index,
+                                    rec.width, rec.height));
     return -1;
   }
   std::vector<unsigned char> row(static_cast<size_t>(rec.width) * 2);
   int64_t at_byte = int64_t(offsets[size_t(at)]) + kRecordBytes;
   if (!f.fits(at_byte, 2 * int64_t(pixels))) {
-    warn(name, wxString::Format("page %d is cut short.", index));
+    qct_warn(name, wxString::Format("page %d is cut short.", index));
     return -1;
   }
   for (int32_t y = 0; y < rec.height; ++y, at_byte += int64_t(row.size())) {
     if (!f.read_at(at_byte, row.data(), int64_t(row.size()))) {
-      warn(name, wxString::Format("page %d could not be read.", index));
+      qct_warn(name, wxString::Format("page %d could not be read.", index));
       return -1;
     }
     uint16_t* out = raw + size_t(y) * size_t(rec.width);
