@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kLinear[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+constexpr int kRegistrationLinear[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
 constexpr double kFitTolerance = 0.1;
 
 void negate_first_row(matrix4_t& m) {
@@ -142,7 +142,7 @@ void global_fit_residuals(void* model, int32_t* m, int32_t* n, double* x, double
       // The insertion length moves the points that follow it.
       f->build_implant(x[6], false, false);
     } else {
-      for (int i : kLinear) r[i] *= x[6];
+      for (int i : kRegistrationLinear) r[i] *= x[6];
     }
     if (f->mirrored) negate_first_row(r);
   } else {
@@ -257,7 +257,7 @@ void fit_model::global_fit() {
     }
     const double s = std::pow(det, 1.0 / 3.0);
     matrix4_t rigid = registration;
-    for (int i : kLinear) rigid[i] /= s;
+    for (int i : kRegistrationLinear) rigid[i] /= s;
     x.resize(7);
     matrix4_to_position(rigid, x[0], x[1], x[2], x[3], x[4], x[5]);
     x[6] = implant ? first_electrode_insertion : s;
@@ -285,7 +285,7 @@ void fit_model::global_fit() {
       build_implant(x[6], false, false);
       compute_normals(model);
     } else {
-      for (int i : kLinear) registration[i] *= x[6];
+      for (int i : kRegistrationLinear) registration[i] *= x[6];
     }
     if (mirrored) negate_first_row(registration);
   } else {

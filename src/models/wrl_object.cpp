@@ -20,7 +20,7 @@
 namespace {
 
 // A whole token as a number: no sign-less garbage, no trailing characters.
-bool parse_double(std::string_view t, double& v) {
+bool wrl_parse_double(std::string_view t, double& v) {
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   if (t.empty()) return false;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -35,7 +35,7 @@ bool parse_long(std::string_view t, long& v) {
 }
 
 // The space-separated tokens of text, leading white space skipped before each.
-std::vector<std::string_view> tokens_of(std::string_view text, std::string_view separators = " \t\r\n") {
+std::vector<std::string_view> wrl_tokens_of(std::string_view text, std::string_view separators = " \t\r\n") {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < text.size()) {
@@ -50,11 +50,11 @@ std::vector<std::string_view> tokens_of(std::string_view text, std::string_view 
 }
 
 // Six numbers x y z nx ny nz at the start of text; extra tokens are ignored.
-bool six_numbers(std::string_view text, double v[6]) {
-  const std::vector<std::string_view> t = tokens_of(text, " \t\r\n");
+bool wrl_six_numbers(std::string_view text, double v[6]) {
+  const std::vector<std::string_view> t = wrl_tokens_of(text, " \t\r\n");
   if (t.size() < 6) return false;
   for (int i = 0; i < 6; ++i)
-    if (!parse_double(t[i], v[i])) return false;
+    if (!wrl_parse_double(t[i], v[i])) return false;
   return true;
 }
 
@@ -66,7 +66,7 @@ wxString text_of(std::string_view s) {
 
 // The name between the first and the last double quote, and the text after
 // the last one (the whole comment when it has no quote).
-void quoted_name(std::string_view c, wxString& name, std::string_view& rest) {
+void wrl_quoted_name(std::string_view c, wxString& name, std::string_view& rest) {
   const size_t first = c.find('"'), last = c.rfind('"');
   if (first == std::string_view::npos) {
     name.clear();
@@ -102,7 +102,7 @@ vec3_t apply(const double m[3][4], const vec3_t& p, bool translate) {
           m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t * m[2][3]};
 }
 
-vec3_t unit_or_zero(const vec3_t& n) {
+vec3_t wrl_unit_or_zero(const vec3_t& n) {
   const double len = vec3_length(n);
   return len != 0.0 ? vec3_scalar_mul(1.0 / len, n) : n;
 }
@@ -189,8 +189,8 @@ void wrl_object::read_ply_comments(const std::vector<std::string>& comments) {
     if (c.find("_LANDCURVE") != std::string_view::npos) {
       curve.closed = c.find("CLOSED") != std::string_view::npos;
       std::string_view rest;
-      quoted_name(c, curve.name, rest);
-      const std::vector<std::string_view> t = tokens_of(rest);
+      wrl_quoted_name(c, curve.name, rest);
+      const std::vector<std::string_view> t = wrl_tokens_of(rest);
       long n = 0;
       if (!t.empty() && parse_long(t[0], n) && n > 1) {
         in_curve = true;
@@ -203,16 +203,16 @@ void wrl_object::read_ply_comments(const std::vector<std::string>& comments) {
       if (c.find("SEMILANDMARK") != std::string_view::npos) continue;
       wrl_landmark_t lm;
       std::string_view rest;
-      quoted_name(c, lm.name, rest);
+      wrl_quoted_name(c, lm.name, rest);
       double v[6];
-      if (!six_numbers(rest, v)) continue;
+      if (!wrl_six_numbers(rest, v)) continue;
       lm.position = {v[0] / 10.0, v[1] / 10.0, v[2] / 10.0};
       lm.normal = {v[3], v[4], v[5]};
       landmarks.push_back(lm);
     } else if (in_curve) {
       const size_t hash = c.rfind('#');
       double v[6];
-      if (!six_numbers(hash == std::string_view::npos ? c : c.substr(hash + 1), v)) continue;
+      if (!wrl_six_numbers(hash == std::string_view::npos ? c : c.substr(hash + 1), v)) continue;
       curve.points.push_back({v[0] / 10.0, v[1] / 10.0, v[2] / 10.0});
       curve.normals.push_back({v[3], v[4], v[5]});
       if (++read == announced) {
@@ -395,7 +395,7 @@ int wrl_object::parse_wrl_file(const wxString& path) {
       for (size_t i = 0; i < values.size(); i += 3) {
         double v[3];
         for (size_t j = 0; j < 3; ++j)
-          if (!parse_double(values[i + j], v[j]))
+          if (!wrl_parse_double(values[i + j], v[j]))
             return refuse(line, wxString::Format("\"%s\" is not a number",
                                                  wxString::FromUTF8(values[i + j].data(), values[i + j].size())));
         list.push_back({v[0], v[1], v[2]});
@@ -443,11 +443,11 @@ bool wrl_object::apply_matrix_file(const wxString& path) {
   int rows = 0;
   for (const std::string& l : lines) {
     if (rows == 4) break;
-    const std::vector<std::string_view> t = tokens_of(l);
+    const std::vector<std::string_view> t = wrl_tokens_of(l);
     if (t.empty() || t[0][0] == '#' || t.size() != 4) continue;
     double row[4];
     bool ok = true;
-    for (int i = 0; i < 4 && ok; ++i) ok = parse_double(t[i], row[i]);
+    for (int i = 0; i < 4 && ok; ++i) ok = wrl_parse_double(t[i], row[i]);
     if (!ok) continue;
     for (int i = 0; i < 4; ++i) m[rows][i] = row[i];
     ++rows;
@@ -471,7 +471,7 @@ bool wrl_object::apply_matrix_file(const wxString& path) {
   for (int j = 1; j < 3; ++j) {
     vec3_t r = c[j];
     for (int i = 0; i < j; ++i) r = r - vec3_scalar_mul(vec3_dot(c[j], u[i]), u[i]);
-    u[j] = unit_or_zero(r);
+    u[j] = wrl_unit_or_zero(r);
   }
   double point_matrix[3][4], normal_matrix[3][4];
   for (int row = 0; row < 3; ++row) {
@@ -485,7 +485,7 @@ bool wrl_object::apply_matrix_file(const wxString& path) {
   }
   for (vec3_t& p : points) p = apply(point_matrix, p, true);
   if (normals.size() == points.size())
-    for (vec3_t& n : normals) n = unit_or_zero(apply(normal_matrix, n, false));
+    for (vec3_t& n : normals) n = wrl_unit_or_zero(apply(normal_matrix, n, false));
   return true;
 }
 
@@ -494,7 +494,7 @@ void wrl_object::apply_euler_file(const wxString& path) {
   if (!read_lines(transform_file(path, "euler"), lines)) return;
   std::vector<double> parameters, centre;
   for (const std::string& l : lines) {
-    const std::vector<std::string_view> t = tokens_of(l, " \t\r\n()");
+    const std::vector<std::string_view> t = wrl_tokens_of(l, " \t\r\n()");
     if (t.empty()) continue;
     std::vector<double>* target = t[0] == "TransformParameters"     ? &parameters
                                   : t[0] == "CenterOfRotationPoint" ? &centre
@@ -503,7 +503,7 @@ void wrl_object::apply_euler_file(const wxString& path) {
     const size_t limit = target == &parameters ? 6 : 3;
     target->clear();
     double v;
-    for (size_t i = 1; i < t.size() && target->size() < limit && parse_double(t[i], v); ++i) target->push_back(v);
+    for (size_t i = 1; i < t.size() && target->size() < limit && wrl_parse_double(t[i], v); ++i) target->push_back(v);
   }
   if (parameters.size() != 6 || centre.size() != 3) return;
   const double a = parameters[0], b = parameters[1], g = parameters[2];
@@ -525,7 +525,7 @@ void wrl_object::apply_euler_file(const wxString& path) {
       for (int k = 0; k < 3; ++k) r[i][j] += zx[i][k] * ry[k][j];
   for (vec3_t& p : points) p = apply(r, p - c, false) + c + t;
   if (normals.size() == points.size())
-    for (vec3_t& n : normals) n = unit_or_zero(apply(r, n, false));
+    for (vec3_t& n : normals) n = wrl_unit_or_zero(apply(r, n, false));
 }
 
 int wrl_object::check_file_and_mtx(const wxString& path) {

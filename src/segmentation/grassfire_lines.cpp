@@ -38,7 +38,7 @@ bool on_border(const frame_work& w, pixel16 p) {
   return p.x == 0 || p.y == 0 || p.x == w.width - 1 || p.y == w.height - 1;
 }
 
-int32_t strength(const frame_work& w, pixel16 p, int k, int32_t mode, bool ridge, double* n) {
+int32_t pixel_strength(const frame_work& w, pixel16 p, int k, int32_t mode, bool ridge, double* n) {
   const pixel16 o = k < 0 ? pixel16{0, 0}
                           : pixel16{neighbours_2d[k][0], neighbours_2d[k][1]};
   return line_strength_2d(w.state, w.display, w.width, w.height, w.band, p, o, mode, ridge, n);
@@ -70,7 +70,7 @@ void run_pass(const frame_work& w, pixel16 s, const line_pass& pass) {
   std::vector<pixel16> path;
   pixel16 c = s, anchor{};
   double v[2];
-  if (strength(w, c, -1, +1, pass.ridge, v) <= 0) return;
+  if (pixel_strength(w, c, -1, +1, pass.ridge, v) <= 0) return;
   const bool valley = pass.mode < 0;
 
   // First step.
@@ -79,7 +79,7 @@ void run_pass(const frame_work& w, pixel16 s, const line_pass& pass) {
     if (across(k, v)) continue;
     const int32_t mode = valley && best.value <= kInBand ? 1 : 0;
     double n[2];
-    const int32_t sk = strength(w, c, k, mode, pass.ridge, n);
+    const int32_t sk = pixel_strength(w, c, k, mode, pass.ridge, n);
     if (sk > best.value) {
       best.value = sk;
       best.k = k;
@@ -130,7 +130,7 @@ void run_pass(const frame_work& w, pixel16 s, const line_pass& pass) {
         continue;
       if (across(k, v)) continue;
       double n[2];
-      const int32_t sk = strength(w, c, k, pass.mode, pass.ridge, n);
+      const int32_t sk = pixel_strength(w, c, k, pass.mode, pass.ridge, n);
       if (sk > best.value) {
         best.value = sk;
         best.k = k;
@@ -146,7 +146,7 @@ void run_pass(const frame_work& w, pixel16 s, const line_pass& pass) {
       reached = value > 4096;
       if (reached) {
         value -= kInBand;
-        if (strength(w, path.back(), -1, pass.mode, pass.ridge, nullptr) <= 0) return;
+        if (pixel_strength(w, path.back(), -1, pass.mode, pass.ridge, nullptr) <= 0) return;
       } else if (value <= 0) {
         return;
       }

@@ -32,13 +32,12 @@ int64_t volume_progress::now_ms() const {
 
 namespace {
 
-constexpr uint8_t kFar = 245;     // inside, distance 243 or more
-constexpr uint8_t kBorder = 254;  // outside, distance 9 or more
-constexpr uint8_t kOpened = 255;  // outside, a pocket left open at the last level
-constexpr uint8_t kMark = 1;      // contact or rim voxel of the pocket being decided
-constexpr double kPi = 3.14159265358979323846;
+constexpr uint8_t kFar3d = 245;     // inside, distance 243 or more
+constexpr uint8_t kBorder3d = 254;  // outside, distance 9 or more
+constexpr uint8_t kOpened3d = 255;  // outside, a pocket left open at the last level
+constexpr uint8_t kMark = 1;        // contact or rim voxel of the pocket being decided
 
-struct saved_voxel {
+struct pocket_voxel {
   voxel16 p;
   uint8_t value;
 };
@@ -48,10 +47,10 @@ constexpr int kDx[6] = {-1, 1, 0, 0, 0, 0};
 constexpr int kDy[6] = {0, 0, -1, 1, 0, 0};
 constexpr int kDz[6] = {0, 0, 0, 0, -1, 1};
 
-bool is_inside(uint8_t v) { return v >= 3 && v <= kFar; }
-bool is_outside(uint8_t v) { return v > kFar; }
+bool is_inside(uint8_t v) { return v >= 3 && v <= kFar3d; }
+bool is_outside(uint8_t v) { return v > kFar3d; }
 // The code an inside voxel of value v takes when it joins the outside.
-uint8_t outside_code(uint8_t v) { return v <= 11 ? static_cast<uint8_t>(v - 13) : kBorder; }
+uint8_t outside_code(uint8_t v) { return v <= 11 ? static_cast<uint8_t>(v - 13) : kBorder3d; }
 // The inside value of an outside voxel of code c.
 uint8_t inside_value(uint8_t c) { return static_cast<uint8_t>(c + 13); }
 
@@ -133,11 +132,11 @@ struct plane_fit {
   }
 };
 
-class analysis {
+class analysis3d {
  public:
-  analysis(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
-           const bounds3d& b, const threshold_band& band, int32_t strength,
-           volume_progress& progress)
+  analysis3d(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
+             const bounds3d& b, const threshold_band& band, int32_t strength,
+             volume_progress& progress)
       : s_(state), frames_(frames), size_(size), b_(b), band_(band), strength_(strength),
         pulse_(progress) {
     total_ = static_cast<double>(size.voxels());
@@ -218,13 +217,13 @@ class analysis {
   double total_;
   double depth_limit_, mouth_factor_;
   int64_t concave_ = 0;  // voxels in concavities at this level
-  std::vector<saved_voxel> pocket_, contacts_, rim_;
+  std::vector<pocket_voxel> pocket_, contacts_, rim_;
   std::vector<voxel16> layer_, next_, cut_, region_;
   std::vector<uint8_t> region_values_;
   std::vector<size_t> members_;
 };
 
-bool analysis::distance_transform() {
+bool analysis3d::distance_transform() {
   for (int32_t z = b_.z0; z <= b_.z1; ++z) {
     if (!pulse_.tick([] { return "3D topological analysis: forward distance transform"; }))
       return false;
@@ -232,7 +231,7 @@ bool analysis::distance_transform() {
       for (int32_t x = b_.x0; x <= b_.x1; ++x) {
         uint8_t& v = at(x, y, z);
         if (v == kInside) continue;
-        int m = kFar;
+        int m = kFar3d;
         if (x > b_.x0 && at(x - 1, y, z) > 1) m = std::min<int>(m, at(x - 1, y, z) + 1);
         if (y > b_.y0 && at(x, y - 1, z) > 1) m = std::min<int>(m, at(x, y - 1, z) + 1);
         if (z > b_.z0 && at(x, y, z - 1) > 1) m = std::min<int>(m, at(x, y, z - 1) + 1);
@@ -256,7 +255,7 @@ bool analysis::distance_transform() {
   return true;
 }
 
-bool analysis::initial_outside() {
+bool analysis3d::initial_outside() {
   for (int32_t z = b_.z0; z <= b_.z1; ++z) {
     if (!pulse_.tick([] { return "3D topological analysis: initial outside region"; }))
       return false;
@@ -267,12 +266,12 @@ bool analysis::initial_outside() {
       for (int32_t x = b_.x0; x <= b_.x1; ++x) {
         uint8_t& v = at(x, y, z);
         if (strength_ == 0 && v != kInside) v = 0;  // queued voxels count as non-object
-        if ((y == b_.y0 || y == b_.y1 || x == b_.x0 || x == b_.x1) && v != kInside) v = kBorder;
+        if ((y == b_.y0 || y == b_.y1 || x == b_.x0 || x == b_.x1) && v != kInside) v = kBorder3d;
       }
     auto walk = [&](int32_t x, int32_t y) {
       uint8_t& v = at(x, y, z);
       if (to_object ? v == kInside : v < 11) return false;
-      v = kBorder;
+      v = kBorder3d;
       return true;
     };
     // A ray starts only from a border voxel outside the object: where the
@@ -297,7 +296,7 @@ bool analysis::initial_outside() {
 // One breadth-first layer of the outside growth: from an outside voxel at
 // distance d, a neighbour joins when it is inside and, within the level's
 // radius, nearer the object.
-void analysis::grow_from(std::vector<voxel16>& layer, int r) {
+void analysis3d::grow_from(std::vector<voxel16>& layer, int r) {
   next_.clear();
   for (const voxel16& p : layer) {
     const int d = at(p) - 245;
@@ -308,14 +307,14 @@ void analysis::grow_from(std::vector<voxel16>& layer, int r) {
       else
         joins = is_inside(q) && (d > r || q < d + 2);
       if (!joins) return;
-      at(n) = strength_ == 0 ? kBorder : outside_code(q);
+      at(n) = strength_ == 0 ? kBorder3d : outside_code(q);
       next_.push_back(n);
     });
   }
   layer.swap(next_);
 }
 
-bool analysis::grow_outside(int r) {
+bool analysis3d::grow_outside(int r) {
   const uint8_t start_mark = static_cast<uint8_t>(r + 246);
   int64_t joined = 0;
   for (int32_t z = b_.z0; z <= b_.z1; ++z)
@@ -325,7 +324,7 @@ bool analysis::grow_outside(int r) {
         if (strength_ == 0 ? v != 0 : !is_inside(v)) continue;
         if (!any_neighbour(x, y, z, [start_mark](uint8_t q) { return q == start_mark; })) continue;
         const voxel16 p{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)};
-        at(p) = strength_ == 0 ? kBorder : outside_code(v);
+        at(p) = strength_ == 0 ? kBorder3d : outside_code(v);
         ++joined;
         layer_.assign(1, p);
         while (!layer_.empty()) {
@@ -338,16 +337,16 @@ bool analysis::grow_outside(int r) {
   return true;
 }
 
-void analysis::restore_pocket(int r) {
-  for (const saved_voxel& v : pocket_) at(v.p) = r == 1 ? kOpened : v.value;
+void analysis3d::restore_pocket(int r) {
+  for (const pocket_voxel& v : pocket_) at(v.p) = r == 1 ? kOpened3d : v.value;
 }
 
-void analysis::restore_rim(int r) {
-  for (const saved_voxel& v : rim_) at(v.p) = r == 1 ? kOpened : v.value;
+void analysis3d::restore_rim(int r) {
+  for (const pocket_voxel& v : rim_) at(v.p) = r == 1 ? kOpened3d : v.value;
   concave_ -= static_cast<int64_t>(rim_.size());
 }
 
-void analysis::pocket(const voxel16& start, int r, int next_r) {
+void analysis3d::pocket(const voxel16& start, int r, int next_r) {
   pocket_.clear();
   const size_t first_contact = contacts_.size();
   int64_t edge = 0, mouth = 0, excluded = 0;
@@ -356,7 +355,7 @@ void analysis::pocket(const voxel16& start, int r, int next_r) {
   pocket_.push_back({start, at(start)});
   at(start) = 0;
   for (size_t i = 0; i < pocket_.size(); ++i) {
-    const saved_voxel sv = pocket_[i];
+    const pocket_voxel sv = pocket_[i];
     if (!highlighted(sv.p)) {
       const int d = sv.value - 2;
       volume += d;
@@ -386,7 +385,7 @@ void analysis::pocket(const voxel16& start, int r, int next_r) {
   bool shallow = true;
   double ratio = 0.0;
   std::optional<plane_fit> plane;  // of the mouth, for a pocket closed all round
-  auto contact_pos = [](const saved_voxel& v) { return v.p; };
+  auto contact_pos = [](const pocket_voxel& v) { return v.p; };
   if (pocket_.size() > 10 && contacts > 2 && static_cast<double>(edge) < contacts / 4.0) {
     plane.emplace(contacts_.begin() + static_cast<ptrdiff_t>(first_contact), contacts_.end(),
                   contact_pos);
@@ -394,7 +393,7 @@ void analysis::pocket(const voxel16& start, int r, int next_r) {
     shallow = ratio < depth_limit_;
   }
   const double opening = static_cast<double>(edge + mouth);
-  const double volume_term = 6.0 * std::sqrt(kPi) * volume;
+  const double volume_term = 6.0 * std::sqrt(NV_PI) * volume;
   if (!deep || std::pow(2.0 * opening, 1.5) > volume_term) {
     if (std::pow(mouth_factor_ * opening, 1.5) > volume_term && shallow)
       restore_pocket(r);
@@ -408,18 +407,18 @@ void analysis::pocket(const voxel16& start, int r, int next_r) {
 // A deep pocket behind a small mouth: its core (beyond the level's radius)
 // is opened, and the part near the mouth (the rim) is weighed against the
 // cut that separates the core from it.
-void analysis::second_stage(int r, size_t first_contact, int64_t edge, int64_t mouth,
-                            double volume, bool shallow, double ratio,
-                            const plane_fit* contact_plane) {
+void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t mouth,
+                              double volume, bool shallow, double ratio,
+                              const plane_fit* contact_plane) {
   const double opening = static_cast<double>(edge + mouth);
-  const double root_pi6 = 6.0 * std::sqrt(kPi);
+  const double root_pi6 = 6.0 * std::sqrt(NV_PI);
   const bool fill_verdict =
       std::pow(mouth_factor_ * opening / 2.0, 1.5) <= root_pi6 * volume || !shallow;
   concave_ += static_cast<int64_t>(pocket_.size());
 
   // Core: pocket voxels beyond radius + 1 join the outside and grow it.
   layer_.clear();
-  for (const saved_voxel& v : pocket_) {
+  for (const pocket_voxel& v : pocket_) {
     if (v.value - 2 > r + 1) {
       at(v.p) = outside_code(v.value);
       layer_.push_back(v.p);
@@ -432,7 +431,7 @@ void analysis::second_stage(int r, size_t first_contact, int64_t edge, int64_t m
   // Rim: what is still inside next to the mouth. A contact may also touch
   // another pocket; only this pocket's voxels start the rim.
   members_.clear();
-  for (const saved_voxel& v : pocket_) members_.push_back(size_.index(v.p.x, v.p.y, v.p.z));
+  for (const pocket_voxel& v : pocket_) members_.push_back(size_.index(v.p.x, v.p.y, v.p.z));
   std::sort(members_.begin(), members_.end());
   rim_.clear();
   double rim_volume = 0.0;
@@ -448,7 +447,7 @@ void analysis::second_stage(int r, size_t first_contact, int64_t edge, int64_t m
         take_rim(n, q);
     });
   for (size_t i = 0; i < rim_.size(); ++i) {
-    const saved_voxel sv = rim_[i];
+    const pocket_voxel sv = rim_[i];
     if (!highlighted(sv.p)) rim_volume += sv.value - 2;
     each_neighbour(sv.p, take_rim);
   }
@@ -457,7 +456,7 @@ void analysis::second_stage(int r, size_t first_contact, int64_t edge, int64_t m
   // rim more than it meets the remaining inside.
   double cut = 0.0;
   cut_.clear();
-  for (const saved_voxel& v : pocket_) {
+  for (const pocket_voxel& v : pocket_) {
     if (!is_outside(at(v.p))) continue;
     region_.assign(1, v.p);
     region_values_.assign(1, inside_value(at(v.p)));
@@ -505,15 +504,15 @@ void analysis::second_stage(int r, size_t first_contact, int64_t edge, int64_t m
   }
 
   auto fill = [&] {
-    for (const saved_voxel& v : pocket_) at(v.p) = 0;
+    for (const pocket_voxel& v : pocket_) at(v.p) = 0;
   };
-  auto rim_pos = [](const saved_voxel& v) { return v.p; };
+  auto rim_pos = [](const pocket_voxel& v) { return v.p; };
   if (!fill_verdict) {
     double cut_ratio = 0.0;
     if (cut_.size() > 2 && edge < mouth) {
       const plane_fit plane(cut_.begin(), cut_.end(), [](const voxel16& p) { return p; });
       region_.clear();
-      for (const saved_voxel& v : pocket_)
+      for (const pocket_voxel& v : pocket_)
         if (at(v.p) != kMark) region_.push_back(v.p);
       if (region_.size() >= 10)
         cut_ratio = plane.depth_ratio(region_.begin(), region_.end(),
@@ -538,7 +537,7 @@ void analysis::second_stage(int r, size_t first_contact, int64_t edge, int64_t m
     restore_rim(r);
 }
 
-bool analysis::scan_pockets(int r, int next_r) {
+bool analysis3d::scan_pockets(int r, int next_r) {
   concave_ = 0;
   bool going = true;
   for (int32_t z = b_.z0; z <= b_.z1 && going; ++z)
@@ -550,12 +549,12 @@ bool analysis::scan_pockets(int r, int next_r) {
         pocket(p, r, next_r);
         going = pulse_.tick([&] { return level_message("in concavities", r, concave_); });
       }
-  for (const saved_voxel& c : contacts_) at(c.p) = c.value;
+  for (const pocket_voxel& c : contacts_) at(c.p) = c.value;
   contacts_.clear();
   return going;
 }
 
-bool analysis::run() {
+bool analysis3d::run() {
   if (strength_ > 0 && !distance_transform()) return false;
   if (!initial_outside()) return false;
   static const int kRadii[5] = {8, 6, 4, 2, 1};
@@ -568,7 +567,7 @@ bool analysis::run() {
   return true;
 }
 
-bool analysis::relabel(int32_t type) {
+bool analysis3d::relabel(int32_t type) {
   if (!pulse_.pulse("3D topological analysis: re-labelling voxels")) return false;
   for (int32_t z = b_.z0; z <= b_.z1; ++z)
     for (int32_t y = b_.y0; y <= b_.y1; ++y) {
@@ -576,9 +575,9 @@ bool analysis::relabel(int32_t type) {
       for (int32_t x = b_.x0; x <= b_.x1; ++x) {
         const uint8_t v = row[x];
         if (type == 1)
-          row[x] = v == kInside || v > kFar ? kOutside : kInside;
+          row[x] = v == kInside || v > kFar3d ? kOutside : kInside;
         else
-          row[x] = v <= kFar ? kInside : kOutside;
+          row[x] = v <= kFar3d ? kInside : kOutside;
       }
     }
   return true;
@@ -591,7 +590,7 @@ void distance_transform_3d(uint8_t* state, const volume_size& size, const bounds
   if (!state || b.empty()) return;
   null_volume_progress none;
   const grey_band band(0, 255);
-  analysis(state, nullptr, size, b, band, 50, none).distance_transform();
+  analysis3d(state, nullptr, size, b, band, 50, none).distance_transform();
 }
 
 bool topological_analysis(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
@@ -606,7 +605,7 @@ bool topological_analysis(uint8_t* state, const uint8_t* const* frames, const vo
   }
   const int32_t strength = std::min(std::max(settings.concavity, 0), 100);
   try {
-    analysis a(state, frames, size, b, band, strength, progress);
+    analysis3d a(state, frames, size, b, band, strength, progress);
     return a.run() && a.relabel(settings.type);
   } catch (const std::bad_alloc&) {
     wxLogWarning("Not enough memory for the topological analysis of the segmented volume.");

@@ -251,7 +251,7 @@ struct measured_t {
   float x = 0.0f, y = 0.0f;
 };
 
-measured_t measure(const uint8_t* a, const uint8_t* b, int32_t W, int32_t H, int dx, int dy, bool masked) {
+measured_t measure_shift(const uint8_t* a, const uint8_t* b, int32_t W, int32_t H, int dx, int dy, bool masked) {
   measured_t m;
   for (int round = 0; round < kRounds; ++round) {
     m.x_ok = strips_in_x(a, b, W, H, dx, dy, masked, m.x);
@@ -368,13 +368,13 @@ void image_correlation::correlate() {
   bool x_ok = false, y_ok = false;
   double Sx = 0.0, Sy = 0.0;
   if (a && b) {
-    measured_t m = measure(a, b, W, H, kNoShift, kNoShift, masked);
+    measured_t m = measure_shift(a, b, W, H, kNoShift, kNoShift, masked);
     const joint_region_t region(a, b, W, H, masked);
     if (region.usable() &&
         !(m.x_ok && m.y_ok && region.clearly_better(nearest_index(m.x), nearest_index(m.y)))) {
       const joint_peak_t start = joint_search(region);
       if (start.kind == joint_peak_t::found)
-        m = measure(a, b, W, H, start.dx, start.dy, masked);
+        m = measure_shift(a, b, W, H, start.dx, start.dy, masked);
       else if (start.kind == joint_peak_t::none)
         m = measured_t{};
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kAnchorRow = 10;
+constexpr int kPressureAnchorRow = 10;
 constexpr float kDiagonal = 0.7071f;  // a step across the score matrix's diagonal
 // Offsets j - i of the profile across the diagonal: the 21 steps of
 // 1/sqrt(2) rows either side of it that the peak is expressed in reach
@@ -28,7 +28,7 @@ constexpr float kLeastSpread = 1e-3f;
 constexpr int kBand = 17;
 constexpr int kBandWidth = 2 * kBand + 1;
 
-const uint8_t* pixels_of(const correlation_frame_t& r, size_t size) {
+const uint8_t* pressure_pixels_of(const correlation_frame_t& r, size_t size) {
   const uint8_t* p = frame_image_t::display_data(r.image);
   if (!p || r.image->size < 0 || static_cast<size_t>(r.image->size) < size) return nullptr;
   return p;
@@ -77,7 +77,7 @@ std::unique_ptr<uint8_t[]> image_correlation::resample_previous() {
   const float dxc = static_cast<float>(a10.x - a00.x), dyc = static_cast<float>(a10.y - a00.y);
   const float dxr = static_cast<float>(a01.x - a00.x), dyr = static_cast<float>(a01.y - a00.y);
 
-  const uint8_t* src = pixels_of(P, size);
+  const uint8_t* src = pressure_pixels_of(P, size);
   if (src && std::isfinite(dxc) && std::isfinite(dyc) && std::isfinite(dxr) && std::isfinite(dyr)) {
     float xr = static_cast<float>(a00.x), yr = static_cast<float>(a00.y);
     for (int32_t r = 0; r < H; ++r, xr += dxr, yr += dyr) {
@@ -133,10 +133,10 @@ void image_correlation::estimate_compression(const uint8_t* S) {
   const resource_table_t& t = *resource_table;
   const int32_t W = t.RES_BUF_WIDTH->read(), H = t.RES_BUF_HEIGHT->read();
   const bool masked = t.RES_MASKED_DATA->read() != 0;
-  if (W <= 0 || H <= 2 * kAnchorRow || row_increments.size() < static_cast<size_t>(H)) return;
+  if (W <= 0 || H <= 2 * kPressureAnchorRow || row_increments.size() < static_cast<size_t>(H)) return;
   correlation_frame_t& P = pending[static_cast<size_t>(previous)];
   correlation_frame_t& Q = pending[static_cast<size_t>(current)];
-  const uint8_t* T = pixels_of(Q, static_cast<size_t>(W) * H);
+  const uint8_t* T = pressure_pixels_of(Q, static_cast<size_t>(W) * H);
   if (!T) return;
 
   // Scores of S's row i against T's row j near the diagonal.
@@ -163,11 +163,11 @@ void image_correlation::estimate_compression(const uint8_t* S) {
   // blurred over neighbouring offsets, and the peak would be drawn towards
   // no compression. The peak is kept in steps across the diagonal of
   // 1/sqrt(2) rows each, as the estimates below expect.
-  const int N = H - 2 * kAnchorRow;
+  const int N = H - 2 * kPressureAnchorRow;
   std::vector<float> p(static_cast<size_t>(N), 0.0f), w(static_cast<size_t>(N), 0.0f);
   float samples[kOffsetSamples];
   for (int k = 0; k < N; ++k) {
-    const int e = k + kAnchorRow;
+    const int e = k + kPressureAnchorRow;
     for (int s = 0; s < kOffsetSamples; ++s) {
       const int d = s - kMostOffset, half = d >= 0 ? d / 2 : -((1 - d) / 2);  // half = floor(d / 2)
       samples[s] = 0.0f;
@@ -245,7 +245,8 @@ void image_correlation::estimate_compression(const uint8_t* S) {
       }
     }
     if (weight >= kSegmentWeight || first)
-      segments.push_back({static_cast<float>(lo + hi) / 2.0f + kAnchorRow, position / static_cast<float>(count)});
+      segments.push_back(
+          {static_cast<float>(lo + hi) / 2.0f + kPressureAnchorRow, position / static_cast<float>(count)});
     first = false;
   }
 
@@ -326,12 +327,12 @@ void image_correlation::reference_pressure() {
   if (pending.empty()) return;
   const size_t H = pending[0].row_offsets.size();
   if (H <= 21) return;
-  auto span = [&](const correlation_frame_t& r) { return r.row_offsets[H - 21] - r.row_offsets[kAnchorRow]; };
+  auto span = [&](const correlation_frame_t& r) { return r.row_offsets[H - 21] - r.row_offsets[kPressureAnchorRow]; };
   // The most compressed record is the reference.
   size_t R = 0;
   for (size_t j = 1; j < pending.size(); ++j)
     if (pending[j].row_offsets.size() == H && span(pending[j]) > span(pending[R])) R = j;
-  const float b = pending[R].row_offsets[kAnchorRow];
+  const float b = pending[R].row_offsets[kPressureAnchorRow];
   // Every other record relative to it, along the chain of row origins.
   float sum = 0.0f;
   for (size_t j = R + 1; j < pending.size(); ++j) {
@@ -347,6 +348,6 @@ void image_correlation::reference_pressure() {
   // Each record moves by its own uniform part.
   for (correlation_frame_t& r : pending) {
     if (r.row_offsets.size() != H) continue;
-    move_along_y(r, (static_cast<double>(r.row_offsets[kAnchorRow]) + b) * y_scale, calibration);
+    move_along_y(r, (static_cast<double>(r.row_offsets[kPressureAnchorRow]) + b) * y_scale, calibration);
   }
 }

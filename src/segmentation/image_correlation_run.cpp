@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kAnchorRow = 10;
+constexpr int kRunAnchorRow = 10;
 
 // A line of the script's message log (and of nv_tool's output).
 void script_line(const wxString& text) {
@@ -28,10 +28,10 @@ void script_line(const wxString& text) {
 // anchor row.
 double row_shift(const correlation_frame_t& r, double y) {
   const int32_t H = static_cast<int32_t>(r.row_offsets.size());
-  if (H <= kAnchorRow) return 0.0;
+  if (H <= kRunAnchorRow) return 0.0;
   int32_t row = static_cast<int32_t>(y + 0.5);
   row = std::min(std::max(row, 0), H - 1);
-  return static_cast<double>(r.row_offsets[static_cast<size_t>(row)]) - r.row_offsets[kAnchorRow];
+  return static_cast<double>(r.row_offsets[static_cast<size_t>(row)]) - r.row_offsets[kRunAnchorRow];
 }
 
 }  // namespace

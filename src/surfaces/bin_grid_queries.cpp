@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr double FAR_AWAY = 1e10;
+constexpr double QUERY_FAR_AWAY = 1e10;
 constexpr double LOW = -1e-12, HIGH = 1.000000000001;  // barycentric tolerances
 
-vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
-vec3_t nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
+vec3_t query_pos(const surface_point& p) { return {p.x, p.y, p.z}; }
+vec3_t query_nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
 
 // Plane coordinates (s along e1, r along e2) of w = X - A.
 void plane_coordinates(const vec3_t& e1, const vec3_t& e2, const vec3_t& w, double& s, double& r) {
@@ -70,7 +70,7 @@ void bin_grid::line_crossings_within(const vec3_t& a, const vec3_t& b, double re
     for (int32_t entry : bins[size_t(bin)]) {
       const surface_mesh* m = entry_mesh(entry);
       const surface_triangle& tr = m->triangles[entry_triangle(entry, single)];
-      const vec3_t A = pos(m->points[tr.a]), B = pos(m->points[tr.b]), C = pos(m->points[tr.c]);
+      const vec3_t A = query_pos(m->points[tr.a]), B = query_pos(m->points[tr.b]), C = query_pos(m->points[tr.c]);
       if (0.99 * line_distance_sq(A, a, u) > edge_sq) continue;
       const vec3_t e1 = B - A, e2 = C - A;
       const vec3_t N = vec3_cross(e1, e2);
@@ -163,10 +163,10 @@ vec3_t closest_on_triangle(const vec3_t& A, const vec3_t& B, const vec3_t& C, co
 void bin_grid::intersect_line(const vec3_t& point, vec3_t& direction, double inner_radius,
                               double max_distance, double& distance_out, vec3_t& hit_out,
                               vec3_t& normal_out, bool first_shell_only) const {
-  distance_out = FAR_AWAY;
+  distance_out = QUERY_FAR_AWAY;
   if (bins.empty()) return;
   // A maximum distance of 0 leaves the search unbounded.
-  const double x = max_distance == 0.0 ? FAR_AWAY : std::fabs(max_distance);
+  const double x = max_distance == 0.0 ? QUERY_FAR_AWAY : std::fabs(max_distance);
   const double edge_sq = max_edge * max_edge;
   const bool line = vec3_length(direction) != 0.0;
   const bool two_sided = line && max_distance < 0.0;
@@ -203,7 +203,7 @@ void bin_grid::intersect_line(const vec3_t& point, vec3_t& direction, double inn
       const surface_mesh* m = entry_mesh(entry);
       const surface_triangle& tr = m->triangles[entry_triangle(entry, single)];
       const surface_point &pa = m->points[tr.a], &pb = m->points[tr.b], &pc = m->points[tr.c];
-      const vec3_t A = pos(pa), B = pos(pb), C = pos(pc);
+      const vec3_t A = query_pos(pa), B = query_pos(pb), C = query_pos(pc);
       const vec3_t AP = A - point;
       if (vec3_dot(AP, AP) > vbound) continue;
       if (line && 0.99 * line_distance_sq(A, point, u) > edge_sq) continue;
@@ -225,7 +225,7 @@ void bin_grid::intersect_line(const vec3_t& point, vec3_t& direction, double inn
         hit& side = (!two_sided || t >= 0.0) ? forward : backward;
         const double d2 = vec3_dot(X - point, X - point);
         if (d2 >= side.d2) continue;
-        side = {d2, X, nrm(pb) * s + nrm(pa) * (1.0 - s - r) + nrm(pc) * r, true};
+        side = {d2, X, query_nrm(pb) * s + query_nrm(pa) * (1.0 - s - r) + query_nrm(pc) * r, true};
       } else {
         const vec3_t F = point + N * (vec3_dot(AP, N) / nn);
         if (vec3_dot(F - point, F - point) > best.d2) continue;
@@ -234,7 +234,7 @@ void bin_grid::intersect_line(const vec3_t& point, vec3_t& direction, double inn
         const vec3_t Q = closest_on_triangle(A, B, C, F, wa, wb, wc, inside);
         const double d2 = vec3_dot(Q - point, Q - point);
         if (d2 >= best.d2) continue;
-        best = {d2, Q, nrm(pb) * wb + nrm(pa) * wa + nrm(pc) * wc, true};
+        best = {d2, Q, query_nrm(pb) * wb + query_nrm(pa) * wa + query_nrm(pc) * wc, true};
         on_boundary = !inside && ((wa != 0.0 && pa.type == POINT_BOUNDARY) ||
                                   (wb != 0.0 && pb.type == POINT_BOUNDARY) ||
                                   (wc != 0.0 && pc.type == POINT_BOUNDARY));
@@ -256,5 +256,5 @@ void bin_grid::intersect_line(const vec3_t& point, vec3_t& direction, double inn
   hit_out = result->at;
   normal_out = result->normal;
   // The nearest point on an open edge of the mesh is no hit.
-  distance_out = (!line && on_boundary) ? FAR_AWAY : std::sqrt(result->d2);
+  distance_out = (!line && on_boundary) ? QUERY_FAR_AWAY : std::sqrt(result->d2);
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
-vec3_t nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
+vec3_t curve_pos(const surface_point& p) { return {p.x, p.y, p.z}; }
+vec3_t curve_nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
 
 curve_point make_hit(const vec3_t& at, const vec3_t& n, int32_t vertex) {
   curve_point h;
@@ -32,7 +32,7 @@ bool surface_interp::ray_intersection(const vec3_t& o, const vec3_t& p, curve_po
   double best = 1e10;
   for (int32_t i = 0; i < m.n_triangles; ++i) {
     const surface_triangle& t = m.triangles[i];
-    const vec3_t A = pos(m.points[t.a]), B = pos(m.points[t.b]), C = pos(m.points[t.c]);
+    const vec3_t A = curve_pos(m.points[t.a]), B = curve_pos(m.points[t.b]), C = curve_pos(m.points[t.c]);
     const vec3_t e1 = B - A, e2 = C - A;
     const double l1 = vec3_dot(e1, e1), l2 = vec3_dot(e2, e2);
     const vec3_t w = o - A;
@@ -57,8 +57,8 @@ bool surface_interp::ray_intersection(const vec3_t& o, const vec3_t& p, curve_po
     if (!(d < best)) continue;
     best = d;
     const double q = 1 - s - r;
-    const vec3_t n = vec3_normalise(nrm(m.points[t.a]) * q + nrm(m.points[t.b]) * s +
-                                    nrm(m.points[t.c]) * r);
+    const vec3_t n = vec3_normalise(curve_nrm(m.points[t.a]) * q + curve_nrm(m.points[t.b]) * s +
+                                    curve_nrm(m.points[t.c]) * r);
     const int32_t v = (s > r && s > q) ? t.b : (s <= r && r > q) ? t.c : t.a;
     hit = make_hit(h, n, v);
   }
@@ -141,11 +141,12 @@ bool surface_interp::trace_surface_path(curve_t& rec) const {
         if (t.a == v) W = t.b, V = t.c;
         else if (t.b == v) W = t.c, V = t.a;
         else W = t.a, V = t.b;
-        const double a = vec3_dot(pos(m.points[W]) - c, q), b = vec3_dot(pos(m.points[V]) - c, q);
+        const double a = vec3_dot(curve_pos(m.points[W]) - c, q), b = vec3_dot(curve_pos(m.points[V]) - c, q);
         if (a != 0 && b != 0 && (a > 0) == (b > 0)) continue;
         const double sum = std::fabs(a) + std::fabs(b);
-        const vec3_t x = sum > 0 ? (pos(m.points[V]) * std::fabs(a) + pos(m.points[W]) * std::fabs(b)) * (1 / sum)
-                                 : pos(m.points[W]);
+        const vec3_t x =
+            sum > 0 ? (curve_pos(m.points[V]) * std::fabs(a) + curve_pos(m.points[W]) * std::fabs(b)) * (1 / sum)
+                    : curve_pos(m.points[W]);
         const double score = vec3_dot(vec3_normalise(x - c), d);
         if (!(score > best)) continue;
         best = score;
@@ -154,7 +155,7 @@ bool surface_interp::trace_surface_path(curve_t& rec) const {
         alt = H == W ? V : W;
       }
       if (H < 0) return fail(k, ti, -1);
-      vec3_t xn = nrm(m.points[H]);
+      vec3_t xn = curve_nrm(m.points[H]);
       if (vec3_dot(tp - X, d) < 0 || H == target.tag) {
         X = tp;
         xn = vec3_t{target.nx, target.ny, target.nz};
@@ -167,8 +168,8 @@ bool surface_interp::trace_surface_path(curve_t& rec) const {
       };
       if (on_path(H) && alt >= 0) {
         H = alt;
-        X = pos(m.points[H]);
-        xn = nrm(m.points[H]);
+        X = curve_pos(m.points[H]);
+        xn = curve_nrm(m.points[H]);
       }
       if (H == path[0].tag) {  // the loop has closed
         rec.points = path;

@@ -9,7 +9,7 @@
 
 namespace {
 
-vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
+vec3_t cut_pos(const surface_point& p) { return {p.x, p.y, p.z}; }
 
 struct fan {
   const int32_t *b, *e;
@@ -144,9 +144,9 @@ bool surface_interp::split_along_curve(const curve_t& curve) {
   for (int32_t q : path)
     for (int32_t ti : of(q)) {
       const surface_triangle& t = m.triangles[ti];
-      const vec3_t a = pos(m.points[t.a]);
-      const vec3_t ab = vec3_normalise(pos(m.points[t.b]) - a);
-      const vec3_t ac = vec3_normalise(pos(m.points[t.c]) - a);
+      const vec3_t a = cut_pos(m.points[t.a]);
+      const vec3_t ab = vec3_normalise(cut_pos(m.points[t.b]) - a);
+      const vec3_t ac = vec3_normalise(cut_pos(m.points[t.c]) - a);
       const vec3_t x = vec3_cross(ab, ac);
       if (vec3_dot(x, x) < 1e-4) removed.push_back(ti);
     }

@@ -15,12 +15,12 @@
 
 namespace {
 
-constexpr double kNoValue = 1e10;
+constexpr double kLayerNoValue = 1e10;
 
 // Below this |unit normal . direction| (relative to the direction's length)
 // a measuring line runs almost along the surface; such a vertex moves along
 // its normal instead, as the layer files do.
-constexpr double kMinDirectionCosine = 0.01;
+constexpr double kLayerMinDirectionCosine = 0.01;
 
 enum layer_choice { kNone = 0, kOuterGapEdge = 1, kOuterEdge = 2, kInnerEdge = 3, kInnerGapEdge = 4 };
 
@@ -44,7 +44,7 @@ bool allocate_array(T*& p, size_t n, const char* what) {
   return p != nullptr;
 }
 
-vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
+vec3_t layer_pos(const surface_point& p) { return {p.x, p.y, p.z}; }
 
 // The per-vertex values the layer points are placed from: offsets and
 // thicknesses (smoothed for display where asked), gap widths, their errors.
@@ -89,13 +89,13 @@ void place_layer_points(surface_interp& s, const layer_sources& ls, const layer_
     const surface_point& p = sm.points[v];
     if (p.type == POINT_DUPLICATE) continue;
     const size_t k = size_t(v);
-    const vec3_t P = pos(p), N{p.nx, p.ny, p.nz};
+    const vec3_t P = layer_pos(p), N{p.nx, p.ny, p.nz};
     vec3_t D = N;
     double a = 10.0;
     if (has_dirs) {
       const vec3_t& dir = src->thickness_data.directions[k];
       const double cosine = vec3_dot(N, dir);
-      if (std::fabs(cosine) >= kMinDirectionCosine * vec3_length(dir) && cosine != 0.0) {
+      if (std::fabs(cosine) >= kLayerMinDirectionCosine * vec3_length(dir) && cosine != 0.0) {
         D = dir;
         a = 10.0 * std::fabs(cosine);
       }
@@ -176,9 +176,9 @@ void join_duplicates(const surface_mesh& sm, std::vector<int32_t>& index) {
   const int32_t np = sm.n_points;
   for (int32_t v = 0; v < np; ++v) {
     if (sm.points[v].type != POINT_DUPLICATE) continue;
-    const vec3_t P = pos(sm.points[v]);
+    const vec3_t P = layer_pos(sm.points[v]);
     for (int32_t w = v - 1; w >= 0; --w)
-      if (index[size_t(w)] >= 0 && vec3_length(pos(sm.points[w]) - P) == 0.0) {
+      if (index[size_t(w)] >= 0 && vec3_length(layer_pos(sm.points[w]) - P) == 0.0) {
         index[size_t(v)] = index[size_t(w)];
         break;
       }
@@ -238,7 +238,7 @@ void cap_loops(surface_interp& s, const std::vector<std::vector<int32_t>>& loops
     s.thickness_data.cortical_thickness[size_t(pts)] = 0.0;
     s.thickness_data.smoothed_thickness[size_t(pts)] = 0.0;
     if (with_density) s.thickness_data.density[size_t(pts)] = 0.0;
-    s.thickness_data.fit_error[size_t(pts)] = kNoValue;
+    s.thickness_data.fit_error[size_t(pts)] = kLayerNoValue;
     return pts++;
   };
   auto add_triangle = [&](int32_t a, int32_t b, int32_t c) {
@@ -249,15 +249,15 @@ void cap_loops(surface_interp& s, const std::vector<std::vector<int32_t>>& loops
     const size_t L = loop.size();
     if (L < 3) continue;
     vec3_t centre, q;
-    for (int32_t v : loop) centre += pos(mesh.points[v]);
+    for (int32_t v : loop) centre += layer_pos(mesh.points[v]);
     centre = centre * (1.0 / double(L));
     for (size_t k = 0; k < L; ++k)
-      q += vec3_cross(pos(mesh.points[loop[k]]), pos(mesh.points[loop[(k + L - 1) % L]]));
+      q += vec3_cross(layer_pos(mesh.points[loop[k]]), layer_pos(mesh.points[loop[(k + L - 1) % L]]));
     if (vec3_length(q) != 0.0) q = q * (1.0 / vec3_length(q));
     if (!both) {
       const int32_t centre_index = add_point(centre, q);
       std::vector<int32_t> copies(L);
-      for (size_t k = 0; k < L; ++k) copies[k] = add_point(pos(mesh.points[loop[k]]), q);
+      for (size_t k = 0; k < L; ++k) copies[k] = add_point(layer_pos(mesh.points[loop[k]]), q);
       for (size_t k = 0; k < L; ++k) add_triangle(centre_index, copies[(k + 1) % L], copies[k]);
     } else {
       std::vector<int32_t> O(L), I(L);
@@ -265,13 +265,13 @@ void cap_loops(surface_interp& s, const std::vector<std::vector<int32_t>>& loops
         const int32_t v = loop[k];
         vec3_t nrm = q;
         if (mesh.points[v].type == POINT_BOUNDARY) {
-          auto X = [&](size_t at) { return pos(mesh.points[loop[at % L]]); };
-          auto Y = [&](size_t at) { return pos(mesh.points[loop[at % L] + n]); };
+          auto X = [&](size_t at) { return layer_pos(mesh.points[loop[at % L]]); };
+          auto Y = [&](size_t at) { return layer_pos(mesh.points[loop[at % L] + n]); };
           const vec3_t c = vec3_cross(X(k + 1) - Y(k + L - 1), X(k + L - 1) - Y(k + 1));
           nrm = vec3_length(c) != 0.0 ? c * (1.0 / vec3_length(c)) : c;
         }
-        O[k] = add_point(pos(mesh.points[v]), nrm);
-        I[k] = add_point(pos(mesh.points[v + n]), nrm);
+        O[k] = add_point(layer_pos(mesh.points[v]), nrm);
+        I[k] = add_point(layer_pos(mesh.points[v + n]), nrm);
       }
       for (size_t k = 0; k < L; ++k) {
         const size_t k1 = (k + 1) % L;

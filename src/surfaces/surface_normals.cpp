@@ -10,8 +10,8 @@
 
 namespace {
 
-vec3_t pos(const surface_point& p) { return {p.x, p.y, p.z}; }
-vec3_t nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
+vec3_t point_pos(const surface_point& p) { return {p.x, p.y, p.z}; }
+vec3_t point_nrm(const surface_point& p) { return {p.nx, p.ny, p.nz}; }
 void set_nrm(surface_point& p, const vec3_t& n) { p.nx = n.x, p.ny = n.y, p.nz = n.z; }
 // vec3_length(v) == 0.0 without the square root: it is 0 exactly when the
 // sum of squares is (a NaN is neither).
@@ -33,7 +33,7 @@ void surface_interp::compute_normals(mesh_team* team) {
   const size_t n_points = size_t(m.n_points);
   std::vector<vec3_t> sum(n_points);
   auto face_normal = [&](const surface_triangle& t) {
-    const vec3_t a = pos(m.points[t.a]), b = pos(m.points[t.b]), c = pos(m.points[t.c]);
+    const vec3_t a = point_pos(m.points[t.a]), b = point_pos(m.points[t.b]), c = point_pos(m.points[t.c]);
     return vec3_normalise(vec3_cross(b - a, c - b));
   };
   const triangle_parts& parts = crew.parts_of(m);
@@ -99,19 +99,19 @@ void surface_interp::compute_normals(mesh_team* team) {
         for (int j = 0; j < 3; ++j) {
           if (j == k) continue;
           used[size_t(v[k])] = true;
-          around[size_t(v[k])] += nrm(m.points[v[j]]);
-          const vec3_t e = pos(m.points[v[j]]) - pos(m.points[v[k]]);
+          around[size_t(v[k])] += point_nrm(m.points[v[j]]);
+          const vec3_t e = point_pos(m.points[v[j]]) - point_pos(m.points[v[k]]);
           if (vec3_length(edge[size_t(v[k])]) == 0.0) edge[size_t(v[k])] = e;
         }
     }
     for (int32_t i : pending)
-      if (vec3_length(nrm(m.points[i])) == 0.0 && vec3_length(around[size_t(i)]) != 0.0) {
+      if (vec3_length(point_nrm(m.points[i])) == 0.0 && vec3_length(around[size_t(i)]) != 0.0) {
         set_nrm(m.points[i], vec3_normalise(around[size_t(i)]));
         changed = true;
       }
   }
   for (int32_t i : pending) {
-    if (!used[size_t(i)] || vec3_length(nrm(m.points[i])) != 0.0) continue;
+    if (!used[size_t(i)] || vec3_length(point_nrm(m.points[i])) != 0.0) continue;
     const vec3_t e = edge[size_t(i)];
     const double ax = std::fabs(e.x), ay = std::fabs(e.y), az = std::fabs(e.z);
     const vec3_t axis = ax <= ay && ax <= az ? vec3_t{1, 0, 0} : ay <= az ? vec3_t{0, 1, 0} : vec3_t{0, 0, 1};
@@ -126,10 +126,10 @@ void surface_interp::smooth_normals(int passes) {
   if (!m.points || !m.triangles) return;
   std::vector<vec3_t> sum(size_t(m.n_points));
   for (int pass = 0; pass < passes; ++pass) {
-    for (int32_t i = 0; i < m.n_points; ++i) sum[i] = nrm(m.points[i]) * 2.0;
+    for (int32_t i = 0; i < m.n_points; ++i) sum[i] = point_nrm(m.points[i]) * 2.0;
     for (int32_t i = 0; i < m.n_triangles; ++i) {
       const surface_triangle& t = m.triangles[i];
-      const vec3_t a = nrm(m.points[t.a]), b = nrm(m.points[t.b]), c = nrm(m.points[t.c]);
+      const vec3_t a = point_nrm(m.points[t.a]), b = point_nrm(m.points[t.b]), c = point_nrm(m.points[t.c]);
       sum[t.a] += b + c;
       sum[t.b] += a + c;
       sum[t.c] += a + b;
@@ -150,12 +150,12 @@ vec3_t rim_polygon_normal(const surface_mesh& m) {
   int32_t first = -1, previous = -1;
   for (int32_t i = 0; i < m.n_points; ++i) {
     if (m.points[i].type != POINT_RIM) continue;
-    if (first >= 0) sum += vec3_cross(pos(m.points[i]), pos(m.points[previous]));
+    if (first >= 0) sum += vec3_cross(point_pos(m.points[i]), point_pos(m.points[previous]));
     if (vec3_length(sum) == 0.0) first = i;  // (re)starts the polygon
     previous = i;
   }
   if (vec3_length(sum) != 0.0) {
-    sum += vec3_cross(pos(m.points[first]), pos(m.points[previous]));
+    sum += vec3_cross(point_pos(m.points[first]), point_pos(m.points[previous]));
     if (vec3_length(sum) != 0.0) return vec3_normalise(sum);
   }
   return {0, 0, 1};
@@ -226,10 +226,10 @@ void edges_of_part(shared_smoothing& sm, int k, std::vector<int32_t>& later_coun
     for (int e = 0; e < 3; ++e) {
       const int32_t* ends = edges[e];
       const surface_point &p = m.points[ends[0]], &q = m.points[ends[1]];
-      if (vec3_dot(nrm(p), nrm(q)) <= -0.99) continue;
+      if (vec3_dot(point_nrm(p), point_nrm(q)) <= -0.99) continue;
       const bool moves_p = moves_towards(p, q), moves_q = moves_towards(q, p);
       if (!moves_p && !moves_q) continue;
-      r.mid[e] = vec3_normalise(nrm(p) + nrm(q));
+      r.mid[e] = vec3_normalise(point_nrm(p) + point_nrm(q));
       for (int end = 0; end < 2; ++end) {
         if (!(end == 0 ? moves_p : moves_q)) continue;
         r.takes |= uint8_t((1u + unsigned(end)) << (2 * e));
@@ -262,7 +262,7 @@ void prepare_positions(shared_smoothing& sm, bool rims_stay) {
     vec3_t lo{inf, inf, inf}, hi{-inf, -inf, -inf};
     for (int32_t i = begin; i < end; ++i) {
       const surface_point& p = sm.m.points[i];
-      const vec3_t q = pos(p);
+      const vec3_t q = point_pos(p);
       sm.at[size_t(i)] = q;
       lo = lower(lo, q), hi = upper(hi, q);
       sm.moves[size_t(i)] = sm.count[size_t(i)] > 0 && p.type != POINT_DUPLICATE && !(p.type == POINT_RIM && rims_stay);
@@ -323,7 +323,7 @@ void move_vertices(shared_smoothing& sm, int k, const vec3_t& rim_normal) {
   for (int32_t i = begin; i < end; ++i) {
     if (sm.moves[size_t(i)]) {
       const surface_point& p = sm.m.points[i];
-      const vec3_t move = rim_move(p, nrm(p) * (sm.disp[size_t(i)] / sm.count[size_t(i)]), rim_normal);
+      const vec3_t move = rim_move(p, point_nrm(p) * (sm.disp[size_t(i)] / sm.count[size_t(i)]), rim_normal);
       vec3_t& a = sm.at[size_t(i)];
       a.x += move.x, a.y += move.y, a.z += move.z;
     }
@@ -399,17 +399,17 @@ void add_weighted_terms(weighted_smoothing& sm, int32_t ti, bool fill) {
     const int32_t P = e[0], Q = e[1];
     const double W = weight[P] + weight[Q];
     const surface_point &p = sm.m.points[P], &q = sm.m.points[Q];
-    if (W <= 0 || vec3_dot(nrm(p), nrm(q)) <= -0.99) continue;
-    vec3_t mid = nrm(p) + nrm(q);
+    if (W <= 0 || vec3_dot(point_nrm(p), point_nrm(q)) <= -0.99) continue;
+    vec3_t mid = point_nrm(p) + point_nrm(q);
     mid = vec3_normalise(mid);
-    const double d = vec3_dot(pos(q) - pos(p), mid);
+    const double d = vec3_dot(point_pos(q) - point_pos(p), mid);
     if (moves_towards(p, q)) {
       sm.disp[P] += (weight[Q] / W) * d;
       sm.wsum[P] += W;
       ++sm.count[P];
     }
     if (moves_towards(q, p)) {
-      sm.disp[Q] += (weight[P] / W) * vec3_dot(pos(p) - pos(q), mid);
+      sm.disp[Q] += (weight[P] / W) * vec3_dot(point_pos(p) - point_pos(q), mid);
       sm.wsum[Q] += W;
       ++sm.count[Q];
     }
@@ -426,7 +426,7 @@ bool move_weighted_vertex(weighted_smoothing& sm, int32_t i, bool fill, const ve
   sm.weight[i] = sm.count[i] ? sm.wsum[i] / sm.count[i] : 0.0;
   surface_point& p = sm.m.points[i];
   if (sm.wsum[i] > 0 && p.type != POINT_DUPLICATE && sm.count[i] > 0 && !(p.type == POINT_RIM && rims_stay)) {
-    const vec3_t move = rim_move(p, nrm(p) * (sm.disp[i] / sm.count[i]), rim_normal);
+    const vec3_t move = rim_move(p, point_nrm(p) * (sm.disp[i] / sm.count[i]), rim_normal);
     p.x += move.x, p.y += move.y, p.z += move.z;
   }
   return fill && sm.weight[i] == 0.0;

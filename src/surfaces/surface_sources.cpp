@@ -8,7 +8,7 @@
 namespace {
 
 // The frame's plane, or false when the frame has no position record.
-bool frame_plane(int32_t frame, const matrix4_t& calibration, matrix4_t& out) {
+bool plane_of_frame(int32_t frame, const matrix4_t& calibration, matrix4_t& out) {
   if (!frame_store || frame < 0 || size_t(frame) >= frame_store->positions.size()) return false;
   const position_t* pos = frame_store->positions[size_t(frame)].get();
   if (!pos) return false;
@@ -60,7 +60,7 @@ std::vector<plane_source> surface_planes_of_object(int object, bool cover) {
   int32_t first = -1, last = -1;
   for (frame_contours_t& e : objects[object].frames) {
     plane_source p;
-    if (!frame_plane(e.frame, calibration, p.transform)) continue;
+    if (!plane_of_frame(e.frame, calibration, p.transform)) continue;
     e.measure(0, true);  // a frame with no closed contour makes no plane
     // Contours too large to raster stay, for the interpolation to refuse.
     if (e.box_width <= 0 && !e.has_closed_contour()) continue;
@@ -73,10 +73,10 @@ std::vector<plane_source> surface_planes_of_object(int object, bool cover) {
   const long frames = resource_table->RES_BUF_FRAMES->read();
   plane_source cap;
   cap.frame = first - 1;
-  if (first != 0 && frame_plane(first - 1, calibration, cap.transform))
+  if (first != 0 && plane_of_frame(first - 1, calibration, cap.transform))
     planes.insert(planes.begin(), cap);
   cap.frame = last + 1;
-  if (last != frames - 1 && frame_plane(last + 1, calibration, cap.transform))
+  if (last != frames - 1 && plane_of_frame(last + 1, calibration, cap.transform))
     planes.push_back(cap);
   return planes;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double SQRT2 = 1.4142135623730951;
+constexpr double TILING_SQRT2 = 1.4142135623730951;
 
 // matrix4_transform_point, inline for the per-node calls: the same sums, and
 // no division for the affine transforms (w == 1), where it changes nothing.
@@ -208,7 +208,7 @@ void orient_node(surface_interp& S, const slab_context& c, interp_node_t& N, int
   double gx = ix, gy = iy;
   if (S.z_scale != 0.0 && S.connect == 0) {
     N.cur_x = N.prev_x = gx;
-    N.cur_y = N.prev_y = gy / SQRT2;
+    N.cur_y = N.prev_y = gy / TILING_SQRT2;
     N.orientation = S.z_scale > 0 ? 1 : -1;
   } else {
     bool on_line = false;
@@ -287,7 +287,7 @@ int16_t place_and_sample(const surface_interp& S, const slab_context& c, interp_
   const double x_scale = S.x_scale, y_scale = S.y_scale;
   const int step = S.step;
   const double sx = (layer <= 2 && c.snapping) ? step : 0.0;
-  const double sy = (layer <= 2 && c.snapping) ? step / SQRT2 : 0.0;
+  const double sy = (layer <= 2 && c.snapping) ? step / TILING_SQRT2 : 0.0;
   double v;
   if (layer == q.layers) {
     // The one sample of the last layer, the most common, written out.

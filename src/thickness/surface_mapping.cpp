@@ -33,10 +33,10 @@ int64_t thickness_mapping_hooks::now_ms() {
 
 namespace {
 
-constexpr double kNoValue = 1e10;
+constexpr double kMappingNoValue = 1e10;
 bool running = false;
 
-bool given(double v) { return v != kNoValue; }
+bool mapping_given(double v) { return v != kMappingNoValue; }
 
 // ---- density fit ----
 
@@ -59,7 +59,7 @@ double erf_lookup(double x) {
 
 // 10^e with the exponent kept where a double holds the result: the bounds
 // are penalties, and an infinite one would poison the Jacobian.
-double bound(double e) { return std::pow(10.0, std::min(e, 200.0)); }
+double mapping_bound(double e) { return std::pow(10.0, std::min(e, 200.0)); }
 
 // ---- one vertex's frame ----
 
@@ -188,31 +188,31 @@ struct mapped_layers {
 // shows a value for it.
 void store_measurement(surface_interp& s, size_t k, const thickness& e, const thickness_options& opts,
                        const mapped_layers& layers, double inner, double cos, double line_mm) {
-  const bool measured = e.valid && e.thickness_error != kNoValue &&
-                        (given(opts.b) || e.cortical_density_error != kNoValue);
+  const bool measured = e.valid && e.thickness_error != kMappingNoValue &&
+                        (mapping_given(opts.b) || e.cortical_density_error != kMappingNoValue);
   if (measured) {
     s.thickness_data.cortical_thickness[k] = std::fabs((inner - e.outer_edge) * 10.0 * cos);
     s.thickness_data.fit_error[k] = half_error(e.thickness_error);
     s.thickness_data.density[k] = e.cortical_density;
     s.thickness_data.surface_offset[k] =
         cos * (e.line_length * e.inside_fraction - e.outer_edge) * 10.0;
-    if (e.blur_error != kNoValue)
+    if (e.blur_error != kMappingNoValue)
       s.thickness_data.blur[k] = 10.0 * e.blur,
       s.thickness_data.blur_error[k] = half_error(e.blur_error);
-    if (layers.endo && e.endo_error != kNoValue) {
+    if (layers.endo && e.endo_error != kMappingNoValue) {
       s.thickness_data.endo_thickness[k] = cos * (e.endo_end - e.inner_edge) * 10.0;
       s.thickness_data.endo_error[k] = half_error(e.endo_error);
     }
-    if (e.inner_density_error != kNoValue) {
+    if (e.inner_density_error != kMappingNoValue) {
       s.thickness_data.inner_density[k] = e.inner_density;
       s.thickness_data.inner_density_error[k] = half_error(e.inner_density_error);
     }
     s.thickness_data.outer_density[k] = e.outer_density;
-    if (layers.outer_gap && e.outer_gap_error != kNoValue) {
+    if (layers.outer_gap && e.outer_gap_error != kMappingNoValue) {
       s.thickness_data.outer_gap[k] = cos * (e.outer_edge - e.outer_gap_edge) * 10.0;
       s.thickness_data.outer_gap_error[k] = half_error(e.outer_gap_error);
     }
-    if (layers.inner_gap && e.inner_gap_error != kNoValue) {
+    if (layers.inner_gap && e.inner_gap_error != kMappingNoValue) {
       s.thickness_data.inner_gap[k] = cos * (e.inner_gap_edge - e.inner_edge) * 10.0;
       s.thickness_data.inner_gap_error[k] = half_error(e.inner_gap_error);
     }
@@ -253,14 +253,14 @@ bool add_to_estimate(surface_interp& s, size_t k, const thickness& e, bool endo,
   s.thickness_data.fit_error[k] = half_error(e.thickness_error);
   s.thickness_data.cortical_thickness[k] = s.thickness_data.fwhm_pending ? mass : thick;
   s.thickness_data.density[k] = s.thickness_data.fwhm_pending ? b : d;
-  if (e.blur_error != kNoValue)
+  if (e.blur_error != kMappingNoValue)
     s.thickness_data.blur[k] = 10.0 * e.blur,
     s.thickness_data.blur_error[k] = half_error(e.blur_error);
-  if (endo && e.endo_error != kNoValue) {
+  if (endo && e.endo_error != kMappingNoValue) {
     s.thickness_data.endo_thickness[k] = (e.endo_end - e.inner_edge) * 10.0;
     s.thickness_data.endo_error[k] = half_error(e.endo_error);
   }
-  if (e.inner_density_error != kNoValue) {
+  if (e.inner_density_error != kMappingNoValue) {
     s.thickness_data.inner_density[k] = e.inner_density;
     s.thickness_data.inner_density_error[k] = half_error(e.inner_density_error);
   }
@@ -304,7 +304,7 @@ bool thickness_blur_regression(double a, double b, double c, double d, double e,
 }
 
 double thickness_combined_fwhm(double cos, double in, double out) {
-  if (out == kNoValue) return in;
+  if (out == kMappingNoValue) return in;
   return std::sqrt((1.0 - cos * cos) * in * in + cos * cos * out * out);
 }
 
@@ -333,9 +333,9 @@ void density_estimate_residual(void* data, int32_t* m, int32_t* /*n*/, double* x
     const double E = i == 0 ? 0.0 : erf_lookup(arg);
     fvec[i] = (mean - E * (degenerate ? c : D) - c) * w;
   }
-  fvec[bins] = bound(-D);
-  fvec[bins + 1] = bound(D - 5000.0);
-  fvec[bins + 2] = bound(-10.0 * f);
+  fvec[bins] = mapping_bound(-D);
+  fvec[bins + 1] = mapping_bound(D - 5000.0);
+  fvec[bins + 2] = mapping_bound(-10.0 * f);
 }
 
 }  // namespace
@@ -401,7 +401,7 @@ bool surface_thickness_work::weighted_average(const std::vector<double>& values,
   const size_t n = std::min(values.size(), errors.size());
   for (size_t i = 0; i < n; ++i) {
     const double e = errors[i];
-    if (!(e > 0.0) || e == kNoValue) continue;
+    if (!(e > 0.0) || e == kMappingNoValue) continue;
     sum += values[i] / (e * e);
     weight += 1.0 / (e * e);
   }
@@ -415,13 +415,13 @@ void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
       s.thickness_data.fit_error.size() != n)
     return;
   for (size_t i = 0; i < n; ++i) {
-    if (s.thickness_data.fit_error[i] == kNoValue) continue;
+    if (s.thickness_data.fit_error[i] == kMappingNoValue) continue;
     // A background at or above the cortical density leaves no thickness,
     // and the vertex no value.
     const double contrast = B - s.thickness_data.density[i];
     if (!(contrast > 0.0)) {
       s.thickness_data.cortical_thickness[i] = 0.0;
-      s.thickness_data.fit_error[i] = kNoValue;
+      s.thickness_data.fit_error[i] = kMappingNoValue;
       s.thickness_data.density[i] = 0.0;
       continue;
     }
@@ -491,9 +491,9 @@ void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping
   auto fresh = [un](std::vector<double>& a, double value) { a.assign(un, value); };
   fresh(s.thickness_data.cortical_thickness, 0.0);
   fresh(s.thickness_data.smoothed_thickness, 0.0);
-  fresh(s.thickness_data.fit_error, kNoValue);
-  fresh(s.thickness_data.blur, 0.0), fresh(s.thickness_data.blur_error, kNoValue);
-  fresh(s.thickness_data.inner_density, 0.0), fresh(s.thickness_data.inner_density_error, kNoValue);
+  fresh(s.thickness_data.fit_error, kMappingNoValue);
+  fresh(s.thickness_data.blur, 0.0), fresh(s.thickness_data.blur_error, kMappingNoValue);
+  fresh(s.thickness_data.inner_density, 0.0), fresh(s.thickness_data.inner_density_error, kMappingNoValue);
   fresh(s.thickness_data.outer_density, 0.0);
   const bool density_kept = local_density && s.thickness_data.density.size() == un;
   if (!density_kept) fresh(s.thickness_data.density, 0.0);
@@ -503,7 +503,7 @@ void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping
     fresh(s.thickness_data.surface_offset, 0.0);
   auto pair = [&](bool on, std::vector<double>& a, std::vector<double>& e) {
     if (on) {
-      fresh(a, 0.0), fresh(e, kNoValue);
+      fresh(a, 0.0), fresh(e, kMappingNoValue);
     } else {
       std::vector<double>().swap(a), std::vector<double>().swap(e);
     }
@@ -561,7 +561,7 @@ void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping
       double offset = s.thickness_data.segment_length.size() == un
                           ? s.thickness_data.segment_length[size_t(i)] / 10.0
                           : 0.0;
-      double cortical = kNoValue;
+      double cortical = kMappingNoValue;
       if (local_density && !estimating) {
         offset = 0.0;
         normal[0] = normal[1] = normal[2] = 0.0;
@@ -572,13 +572,13 @@ void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping
       const thickness& e = *engine;
       const double cos = e.direction[0] * e.normal[0] + e.direction[1] * e.normal[1] +
                          e.direction[2] * e.normal[2];
-      const double inner = endo && e.endo_error != kNoValue ? (e.endo_end + e.inner_edge) / 2.0
+      const double inner = endo && e.endo_error != kMappingNoValue ? (e.endo_end + e.inner_edge) / 2.0
                                                             : e.inner_edge;
       const size_t k = size_t(i);
       if (!estimating) {
         store_measurement(s, k, e, opts, layers, inner, cos, line_mm);
         if (dump) dump->add(e);
-      } else if (e.valid && !given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
+      } else if (e.valid && !mapping_given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
         if (add_to_estimate(s, k, e, endo, inner, cos, *est, bins)) fitted_since = false;
       } else if (dump && !e.valid) {
         dump->add(e);
@@ -630,19 +630,19 @@ void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping
       double sum = 0.0;
       long count = 0;
       for (size_t k = 0; k < un; ++k)
-        if (errors[k] != kNoValue) sum += values[k], ++count;
-      return count ? sum / double(count) : kNoValue;
+        if (errors[k] != kMappingNoValue) sum += values[k], ++count;
+      return count ? sum / double(count) : kMappingNoValue;
     };
-    if (t.RES_THICKNESS_C_AVERAGE->read() == kNoValue) {
+    if (t.RES_THICKNESS_C_AVERAGE->read() == kMappingNoValue) {
       const double m = mean(s.thickness_data.inner_density, s.thickness_data.inner_density_error);
-      if (m != kNoValue) {
+      if (m != kMappingNoValue) {
         t.RES_THICKNESS_C_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();
       }
     }
-    if (t.RES_THICKNESS_A_AVERAGE->read() == kNoValue) {
+    if (t.RES_THICKNESS_A_AVERAGE->read() == kMappingNoValue) {
       const double m = mean(s.thickness_data.outer_density, s.thickness_data.fit_error);
-      if (m != kNoValue) {
+      if (m != kMappingNoValue) {
         t.RES_THICKNESS_A_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();
       }

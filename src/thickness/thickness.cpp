@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr double kNoValue = 1e10;
+constexpr double kThicknessNoValue = 1e10;
 
-bool given(double v) { return v != kNoValue; }
+bool thickness_given(double v) { return v != kThicknessNoValue; }
 
 }  // namespace
 
@@ -237,7 +237,7 @@ bool thickness::prepare_measurement(int32_t frame_index, double pt[3], double di
     for (int a = 0; a < 3; ++a) ref_normal[a] = dir[a];
   const bool zero_normal = ref_normal[0] == 0.0 && ref_normal[1] == 0.0 && ref_normal[2] == 0.0;
   for (int a = 0; a < 3; ++a) normal[a] = zero_normal ? dir[a] : ref_normal[a];
-  density_in_use = given(density) ? density : options.b;
+  density_in_use = thickness_given(density) ? density : options.b;
   sample_count = int32_t(N);
   return true;
 }
@@ -254,7 +254,7 @@ void thickness::remeasure() {
     }
   const bool reverse_now = resource_table && resource_table->RES_THICKNESS_REVERSE->read();
   if (offset != 0.0 && reverse_now != reversed) offset = 0.0;
-  measure(frame, pt, dir, manual, manual ? line_length : offset, nrm, kNoValue);
+  measure(frame, pt, dir, manual, manual ? line_length : offset, nrm, kThicknessNoValue);
 }
 
 int32_t thickness::sample_profile() {
@@ -275,7 +275,7 @@ void thickness::reset_results() {
                     &inner_density, &beyond_outer_density, &beyond_inner_density, &inner_layer_density,
                     &outer_layer_density, &fit_error})
     *v = 0.0;
-  set_all_errors(kNoValue);
+  set_all_errors(kThicknessNoValue);
   metal_found = false;
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr double kNoValue = 1e10;
+constexpr double kTechniqueNoValue = 1e10;
 
 const char* const kNames[kThicknessTechniques] = {
     "Manual", "Auto threshold", "FWHM", "CBM v1", "CBM v2", "Endo CBM v2", "SSC-CBM", "HRTC", "Offset",
@@ -29,7 +29,7 @@ void set(bool_res_t* r, int8_t v) {
 }
 
 void clear(double_res_t* r, bool yes) {
-  if (yes) r->write(kNoValue);
+  if (yes) r->write(kTechniqueNoValue);
 }
 
 }  // namespace
