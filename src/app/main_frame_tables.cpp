@@ -73,6 +73,7 @@ const menu_row_t menu_rows[] = {
   {MENU_HELP, ID_HELP_ABOUT,          L"&About...\tShift+F1",        L"", item_rule::on},
 };
 // clang-format on
+#undef SEPARATOR
 
 const int menu_row_count = sizeof(menu_rows) / sizeof(menu_rows[0]);
 
@@ -103,5 +104,6 @@ const toolbar_row_t toolbar_rows[] = {
   TB_SEPARATOR,
 };
 // clang-format on
+#undef TB_SEPARATOR
 
 const int toolbar_row_count = sizeof(toolbar_rows) / sizeof(toolbar_rows[0]);

@@ -22,7 +22,7 @@
 
 namespace {
 
-void to_floats(const matrix4_t& m, float out[16]) {
+void plane_to_floats(const matrix4_t& m, float out[16]) {
   for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
 }
 
@@ -31,7 +31,7 @@ void set_material(float alpha) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, m);
 }
 
-const void* byte_offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+const void* plane_byte_offset(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 bool panoramic_data() {
   const auto* p = dynamic_cast<const panorama_internals*>(resource_table->RES_PANORAMA->read());
@@ -63,7 +63,7 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
   matrix4_t mvp;
   matrix4_multiply(camera_.projection, mvp, mv);
   float mvp_f[16];
-  to_floats(mvp, mvp_f);
+  plane_to_floats(mvp, mvp_f);
 
   const texture_state& tex = scene_.plane_texture[plane];
   const vec3_t H = scene_.plane_half_width[plane], V = scene_.plane_half_height[plane], T = scene_.plane_thickness[plane];
@@ -102,10 +102,10 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
       programs.stop_program();
     } else {
       glEnableClientState(GL_VERTEX_ARRAY);
-      glVertexPointer(3, GL_FLOAT, 0, byte_offset(0));
+      glVertexPointer(3, GL_FLOAT, 0, plane_byte_offset(0));
       glClientActiveTexture(GL_TEXTURE0);
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(2, GL_FLOAT, 0, byte_offset(48));
+      glTexCoordPointer(2, GL_FLOAT, 0, plane_byte_offset(48));
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
       glDisableClientState(GL_VERTEX_ARRAY);
@@ -199,9 +199,9 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
     programs.use_program(shader::kNoLightColours, static_cast<int>(n), {camera_.mvp_f});
   } else {
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, byte_offset(0));
+    glVertexPointer(3, GL_FLOAT, 0, plane_byte_offset(0));
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, 0, byte_offset(12 * n));
+    glColorPointer(4, GL_FLOAT, 0, plane_byte_offset(12 * n));
   }
   glDrawArrays(curve.closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<GLsizei>(n));
   if (scene_.shader_drawing) {

@@ -25,7 +25,7 @@ constexpr float kShadowSlopeBias = 4.0f;
 bool opaque(const surface_draw_entry& e) { return e.colour[3] == 1.0f; }
 bool see_through(const surface_draw_entry& e) { return e.colour[3] > 0.0f && e.colour[3] < 1.0f; }
 
-void to_floats(const matrix4_t& m, float out[16]) {
+void shadow_to_floats(const matrix4_t& m, float out[16]) {
   for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
 }
 
@@ -37,7 +37,7 @@ void attach_depth_only(GLuint depth) {
   glReadBuffer(GL_NONE);
 }
 
-void attach_colour(GLuint colour) {
+void attach_shadow_colour(GLuint colour) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -46,7 +46,7 @@ void attach_colour(GLuint colour) {
 // A pass target: colour only, depth test off, red written.
 void target(GLuint colour) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
-  attach_colour(colour);
+  attach_shadow_colour(colour);
   glDisable(GL_DEPTH_TEST);
   glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
 }
@@ -155,7 +155,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
         shadow_light_frustum(bounds, static_cast<double>(std::max(1, camera_.width)) / std::max(1, camera_.height));
     matrix4_t light;
     matrix4_multiply(frustum.projection, light, light_view);
-    to_floats(light, camera_.mvp_f);
+    shadow_to_floats(light, camera_.mvp_f);
 
     // The opaque surfaces' depth from the light, into work red 1. The
     // depths are pushed back by the surface's slope towards the light: a
@@ -171,7 +171,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     target(work[1]);
     pass(light_depth, 0, 1.0f, 0.0f);
     // The translucent surfaces from the light: their colour and depth.
-    attach_colour(light_colour);
+    attach_shadow_colour(light_colour);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, light_depth, 0);
     glEnable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -192,9 +192,9 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
       textures[2 * g] = screen_texture(GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
       target(work[0]);
       pass(camera_depth[g], 0, 1.0f, 0.0f);
-      to_floats(camera_to_light, camera_.mvp_f);
+      shadow_to_floats(camera_to_light, camera_.mvp_f);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-      attach_colour(textures[2 * g]);
+      attach_shadow_colour(textures[2 * g]);
       bind_unit(GL_TEXTURE3, light_red);
       bind_unit(GL_TEXTURE4, light_colour);
       pass(work[0], work[1], 2.0f, 0.0f, static_cast<float>(g));
@@ -202,17 +202,17 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
       if (blur > 0) {
         // The light colour's colour channels serve as scratch; its alpha,
         // masked, stays for the translucent receivers.
-        attach_colour(light_colour);
+        attach_shadow_colour(light_colour);
         bind_unit(GL_TEXTURE4, textures[2 * g]);
         pass(work[0], 0, 3.0f, 0.0f);
-        attach_colour(textures[2 * g]);
+        attach_shadow_colour(textures[2 * g]);
         bind_unit(GL_TEXTURE4, light_colour);
         pass(work[0], 0, 4.0f, 0.0f);
       }
     }
     bind_unit(GL_TEXTURE3, 0);
     bind_unit(GL_TEXTURE4, 0);
-    to_floats(camera_.mvp, camera_.mvp_f);
+    shadow_to_floats(camera_.mvp, camera_.mvp_f);
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -58,7 +58,7 @@ gl_texture depth_texture(const depth_format& f, int32_t w, int32_t h) {
   return screen_texture(f.internal_format, f.format, f.type, w, h, GL_NEAREST);
 }
 
-void bind_unit(GLenum unit, GLenum target, GLuint texture) {
+void bind_target_unit(GLenum unit, GLenum target, GLuint texture) {
   glActiveTexture(unit);
   glBindTexture(target, texture);
   glActiveTexture(GL_TEXTURE0);
@@ -308,7 +308,7 @@ void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsig
   attach_colour(0, target.colour);
   glEnable(GL_BLEND);
   // The screen pass leaves unit 1 empty; the slices read the depth copy there.
-  bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
+  bind_target_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
 }
 
 namespace {
@@ -417,11 +417,11 @@ void clear_pass_target(const volume_target& target, const volume_pass_plan& p, i
 }
 
 void bind_volume_textures(const volume_texture_state& v, const volume_target& target) {
-  bind_unit(GL_TEXTURE0, GL_TEXTURE_3D, v.texture);
-  bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
-  bind_unit(GL_TEXTURE2, GL_TEXTURE_1D, v.transfer);
-  bind_unit(GL_TEXTURE4, GL_TEXTURE_1D, v.material);
-  bind_unit(GL_TEXTURE3, GL_TEXTURE_3D, v.gradient != kNoVolumeTexture ? v.gradient : 0);
+  bind_target_unit(GL_TEXTURE0, GL_TEXTURE_3D, v.texture);
+  bind_target_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
+  bind_target_unit(GL_TEXTURE2, GL_TEXTURE_1D, v.transfer);
+  bind_target_unit(GL_TEXTURE4, GL_TEXTURE_1D, v.material);
+  bind_target_unit(GL_TEXTURE3, GL_TEXTURE_3D, v.gradient != kNoVolumeTexture ? v.gradient : 0);
 }
 
 // The pass's program and its uniforms, once.
@@ -444,11 +444,11 @@ void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
 // A slice reads the depth copy and light set `read` and writes the others.
 void exchange_slice_buffers(const volume_target& target, const volume_pass_plan& p, int light_count, int read) {
   if (p.depth_writes) {
-    bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[read]);
+    bind_target_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[read]);
     attach_depth(target.depth[1 - read]);
   }
   for (int k = 0; k < light_count; ++k) {
-    bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, target.light[2 * read + k]);
+    bind_target_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, target.light[2 * read + k]);
     attach_colour(1 + k, target.light[2 * (1 - read) + k]);
   }
 }
@@ -471,8 +471,8 @@ uint64_t end_termination(std::vector<unsigned>& queries) {
 }
 
 void detach_pass_buffers() {
-  for (int k = 0; k < 2; ++k) bind_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, 0);
-  bind_unit(GL_TEXTURE1, GL_TEXTURE_2D, 0);
+  for (int k = 0; k < 2; ++k) bind_target_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, 0);
+  bind_target_unit(GL_TEXTURE1, GL_TEXTURE_2D, 0);
   attach_depth(0);
   for (int k = 1; k < 3; ++k) attach_colour(k, 0);
 }

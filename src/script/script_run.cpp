@@ -14,16 +14,16 @@
 #include "script/script.h"
 
 namespace {
-const wxString kInitial = L"INITIAL_STATE";
+const wxString kRunInitial = L"INITIAL_STATE";
 
-bool is_separator(wxUniChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_run_separator(wxUniChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first token of text and what follows it after one separator.
 void split_first(const wxString& text, wxString& first, wxString& rest) {
   size_t k = 0;
-  while (k < text.length() && is_separator(text[k])) ++k;
+  while (k < text.length() && is_run_separator(text[k])) ++k;
   const size_t start = k;
-  while (k < text.length() && !is_separator(text[k])) ++k;
+  while (k < text.length() && !is_run_separator(text[k])) ++k;
   first = text.Mid(start, k - start);
   rest = k + 1 < text.length() ? text.Mid(k + 1) : wxString();
 }
@@ -83,7 +83,7 @@ void Script::update_messages() {
   const wxString text = channel->read();
   wxString first, rest;
   split_first(text, first, rest);
-  if (first == kInitial) return;
+  if (first == kRunInitial) return;
   // Reports may quote a script's arguments: those are echoed abridged.
   if (first == L"ERROR")
     log_error(echo(rest));
@@ -95,7 +95,7 @@ void Script::update_messages() {
     log_message(echo(first + L" " + rest));
   // Back to its resting text, so that the same report written again is a
   // change and reaches the log (a repeated error must fail the run too).
-  channel->write_no_changeprocs(kInitial);
+  channel->write_no_changeprocs(kRunInitial);
   base_res_t::make_pending_writes_happen();
 }
 
@@ -154,9 +154,9 @@ void Script::reset(bool set_success) {
   table_path_.clear();
   std::string().swap(table_bytes_);
   rt.RES_IN_SCRIPT->write_no_changeprocs(true);
-  rt.RES_SCRIPT_RESULTS_DIR->write_no_changeprocs(kInitial);
-  rt.RES_SCRIPT_RESULTS_NAME->write_no_changeprocs(kInitial);
-  rt.RES_SCRIPT_FUNC_ARG->write_no_changeprocs(kInitial);
+  rt.RES_SCRIPT_RESULTS_DIR->write_no_changeprocs(kRunInitial);
+  rt.RES_SCRIPT_RESULTS_NAME->write_no_changeprocs(kRunInitial);
+  rt.RES_SCRIPT_FUNC_ARG->write_no_changeprocs(kRunInitial);
   base_res_t::make_pending_writes_happen();
   if (has_progress) host_.close_progress_dialog();
   has_progress = false;
@@ -329,7 +329,7 @@ void Script::write_result(const wxString& tag) {
 // most ten seconds), and at the end of the run. A run that dies loses at most the rows of that while.
 void Script::write_results_log(bool now) {
   if (results_lines.empty()) return;
-  if (resource_table->RES_SCRIPT_RESULTS_DIR->read() == kInitial) {
+  if (resource_table->RES_SCRIPT_RESULTS_DIR->read() == kRunInitial) {
     log_error(L"Unable to write to results log file: the script names no results directory.");
     return;
   }

@@ -17,7 +17,7 @@
 
 namespace {
 
-resource_table_t& rt() { return *resource_table; }
+resource_table_t& display_rt() { return *resource_table; }
 
 enum display_control_id : int {
   ID_DICOM_WIN_CENTRE = 7450,
@@ -70,7 +70,7 @@ wxString bmd_equation_text(double offset, double scale) {
 
 image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host)
     : settings_dialog(parent, host, L"Image display configuration:", false, wxVERTICAL) {
-  resource_table_t& t = rt();
+  resource_table_t& t = display_rt();
   base_functor* proc = procs_.make(this, &image_display_dlg::update);
   wxSizer* top = GetSizer();
   auto text = [this](wxSizer* line, const wxString& label) {
@@ -134,7 +134,7 @@ image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host)
 }
 
 void image_display_dlg::set_ranges() {
-  resource_table_t& t = rt();
+  resource_table_t& t = display_rt();
   const window_slider_ranges r =
       window_ranges(t.RES_BUF_DICOM->read(), dicom_utility::loaded().data_8bit,
                     t.RES_DICOM_UNITS->read(), t.RES_DICOM_HUM->read(), t.RES_DICOM_HUB->read());
@@ -143,7 +143,7 @@ void image_display_dlg::set_ranges() {
 }
 
 void image_display_dlg::update() {
-  resource_table_t& t = rt();
+  resource_table_t& t = display_rt();
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   const wxString u = t.RES_DICOM_UNITS->read();
   if (changed(t.RES_DICOM_UNITS)) {
@@ -183,12 +183,12 @@ void image_display_dlg::update() {
 // --- handlers
 
 void image_display_dlg::OnDICOMUnits(wxCommandEvent& event) {
-  rt().RES_DICOM_UNITS->write_no_changeprocs(event.GetString());
+  display_rt().RES_DICOM_UNITS->write_no_changeprocs(event.GetString());
   base_res_t::make_pending_writes_happen();
 }
 
 void image_display_dlg::OnDICOMHum(wxCommandEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = display_rt();
   double value = t.RES_DICOM_HUM->read();
   double typed = 0;
   if (!event.GetString().ToCDouble(&typed) || !std::isfinite(typed))
@@ -203,7 +203,7 @@ void image_display_dlg::OnDICOMHum(wxCommandEvent& event) {
 }
 
 void image_display_dlg::OnDICOMHub(wxCommandEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = display_rt();
   double value = t.RES_DICOM_HUB->read();
   double typed = 0;
   if (!event.GetString().ToCDouble(&typed) || !std::isfinite(typed)) {
@@ -227,24 +227,24 @@ template <class Res, class V>
 void write_and_redraw(Res* res, V value) {
   if (value == res->read()) return;
   res->write_no_changeprocs(value);
-  rt().RES_DICOM_REDRAW->write_no_changeprocs();
+  display_rt().RES_DICOM_REDRAW->write_no_changeprocs();
   base_res_t::make_pending_writes_happen();
 }
 
 }  // namespace
 
 void image_display_dlg::OnDICOMWinCentre(wxScrollEvent& event) {
-  write_and_redraw(rt().RES_DICOM_WIN_CENTRE, double(event.GetPosition()));
+  write_and_redraw(display_rt().RES_DICOM_WIN_CENTRE, double(event.GetPosition()));
 }
 void image_display_dlg::OnDICOMWinWidth(wxScrollEvent& event) {
   // The slider starts at 1: a width of 0 or less never reaches the windowing.
-  write_and_redraw(rt().RES_DICOM_WIN_WIDTH, double(std::max(1, event.GetPosition())));
+  write_and_redraw(display_rt().RES_DICOM_WIN_WIDTH, double(std::max(1, event.GetPosition())));
 }
 void image_display_dlg::OnDICOMFilter(wxScrollEvent& event) {
-  write_and_redraw(rt().RES_DICOM_FILTER, int32_t(event.GetPosition()));
+  write_and_redraw(display_rt().RES_DICOM_FILTER, int32_t(event.GetPosition()));
 }
 void image_display_dlg::OnDICOMFilterZ(wxScrollEvent& event) {
-  write_and_redraw(rt().RES_DICOM_FILTER_Z, int32_t(event.GetPosition()));
+  write_and_redraw(display_rt().RES_DICOM_FILTER_Z, int32_t(event.GetPosition()));
 }
 
 void image_display_dlg::OnCalibrate(wxCommandEvent&) { calibrate_bone_density(); }

@@ -21,7 +21,7 @@
 
 namespace {
 
-resource_table_t& rt() { return *resource_table; }
+resource_table_t& location_rt() { return *resource_table; }
 
 enum location_control_id : int {
   ID_POS_MANUAL_TRAN = 6160,
@@ -55,7 +55,7 @@ wxString four_places(double v) { return wxString::Format(L"%.4lf", v); }
 // A number typed in a field; false for empty or other text.
 bool typed_number(const wxString& text, double& v) { return !text.empty() && text.ToCDouble(&v) && std::isfinite(v); }
 
-bool frames_loaded() { return rt().RES_BUF_FRAMES->read() > 0; }
+bool frames_loaded() { return location_rt().RES_BUF_FRAMES->read() > 0; }
 
 // The probe calibration: the image's offset from its position record.
 std::array<double_res_t*, 6> calibration(resource_table_t& t) {
@@ -66,7 +66,7 @@ std::array<double_res_t*, 6> calibration(resource_table_t& t) {
 
 location_dlg::location_dlg(wxWindow* parent, settings_host& host)
     : settings_dialog(parent, host, L"Image location configuration:", false, wxHORIZONTAL) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   base_functor* proc = procs_.make(this, &location_dlg::update);
   auto* column = new wxBoxSizer(wxVERTICAL);
   GetSizer()->Add(column, 0, 0, 0);
@@ -126,7 +126,7 @@ location_dlg::location_dlg(wxWindow* parent, settings_host& host)
 }
 
 void location_dlg::enable_controls() {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   const bool allowed = frames_loaded() && (t.RES_POS_MANUAL->read() || !t.RES_POS_REC->read());
   for (wxWindow* c : std::initializer_list<wxWindow*>{translate, rotate, width, height, spacing, pixel_size})
     c->Enable(allowed);
@@ -136,7 +136,7 @@ void location_dlg::enable_controls() {
 }
 
 void location_dlg::update_info() {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   if (!frames_loaded()) {
     location_info->SetLabel(L"(no images loaded)");
     size_info->SetLabel(L"(no images loaded)");
@@ -155,7 +155,7 @@ void location_dlg::update_info() {
 }
 
 void location_dlg::update() {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   const int32_t n = t.RES_BUF_FRAMES->read();
   // Another data set: a calibration kept for the last one is not its own.
@@ -207,7 +207,7 @@ void location_dlg::update() {
 }
 
 void location_dlg::set_manual_positions(double s) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   if (t.RES_POS_MANUAL_TRAN->read() == 0 && t.RES_POS_MANUAL_ROT->read() == 0) {
     if (t.RES_POS_MANUAL->read()) {
       t.RES_POS_MANUAL->write_no_changeprocs(false);
@@ -257,17 +257,17 @@ void location_dlg::set_manual_positions(double s) {
 // --- handlers
 
 void location_dlg::OnPosManualTran(wxCommandEvent& event) {
-  rt().RES_POS_MANUAL_TRAN->write(event.GetInt());
+  location_rt().RES_POS_MANUAL_TRAN->write(event.GetInt());
   set_manual_positions(0);
 }
 
 void location_dlg::OnPosManualRot(wxCommandEvent& event) {
-  rt().RES_POS_MANUAL_ROT->write(event.GetInt());
+  location_rt().RES_POS_MANUAL_ROT->write(event.GetInt());
   set_manual_positions(0);
 }
 
 void location_dlg::OnPosManualSpan(wxScrollEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   t.RES_POS_MANUAL_SPAN->write(event.GetPosition());
   const int32_t n = t.RES_BUF_FRAMES->read();
   if (t.RES_POS_MANUAL_TRAN->read() == 1 && t.RES_POS_MANUAL_ROT->read() == 0 && n > 1)
@@ -276,17 +276,17 @@ void location_dlg::OnPosManualSpan(wxScrollEvent& event) {
 }
 
 void location_dlg::OnPosManualAngle(wxScrollEvent& event) {
-  rt().RES_POS_MANUAL_ANGLE->write(event.GetPosition());
+  location_rt().RES_POS_MANUAL_ANGLE->write(event.GetPosition());
   set_manual_positions(0);
 }
 
 void location_dlg::OnPosManualRadius(wxScrollEvent& event) {
-  rt().RES_POS_MANUAL_RADIUS->write(event.GetPosition());
+  location_rt().RES_POS_MANUAL_RADIUS->write(event.GetPosition());
   set_manual_positions(0);
 }
 
 void location_dlg::OnImageWidth(wxScrollEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   if (t.RES_BUF_WIDTH->read() <= 0) return;
   t.RES_XSCALE->write_no_changeprocs(event.GetPosition() * 0.1 / t.RES_BUF_WIDTH->read());
   t.RES_POS_MANUAL->write_no_changeprocs(true);
@@ -294,7 +294,7 @@ void location_dlg::OnImageWidth(wxScrollEvent& event) {
 }
 
 void location_dlg::OnImageHeight(wxScrollEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   if (t.RES_BUF_HEIGHT->read() <= 0) return;
   t.RES_YSCALE->write_no_changeprocs(event.GetPosition() * 0.1 / t.RES_BUF_HEIGHT->read());
   t.RES_POS_MANUAL->write_no_changeprocs(true);
@@ -302,7 +302,7 @@ void location_dlg::OnImageHeight(wxScrollEvent& event) {
 }
 
 void location_dlg::OnPixelSize(wxCommandEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   double v = 0;
   if (!typed_number(event.GetString(), v)) return;
   if (v == 0) {
@@ -319,7 +319,7 @@ void location_dlg::OnPixelSize(wxCommandEvent& event) {
 }
 
 void location_dlg::OnFrameSpacing(wxCommandEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   double v = 0;
   if (!typed_number(event.GetString(), v)) return;
   t.RES_POS_MANUAL_TRAN->write_no_changeprocs(1);
@@ -333,7 +333,7 @@ void location_dlg::OnFrameSpacing(wxCommandEvent& event) {
 }
 
 void location_dlg::OnPosManual(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = location_rt();
   if (!frames_loaded() || !t.RES_POS_REC->read()) return;
   if (t.RES_POS_MANUAL->read()) {
     if (!dicom_utility::restore_file_locations()) return;

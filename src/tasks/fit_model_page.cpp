@@ -25,14 +25,14 @@
 
 namespace {
 
-constexpr long kLabelledSlider = wxSL_HORIZONTAL | wxSL_LABELS;
+constexpr long kFitLabelledSlider = wxSL_HORIZONTAL | wxSL_LABELS;
 constexpr int kSSM = 0, kLAD = 1;
 
-resource_table_t& rt() { return *resource_table; }
-fit_model& model() { return *rt().RES_FIT_MODEL->read(); }
+resource_table_t& fit_rt() { return *resource_table; }
+fit_model& model() { return *fit_rt().RES_FIT_MODEL->read(); }
 
 int32_t object_count() {
-  return static_cast<int32_t>(std::clamp<long>(rt().CURRENT_MAX_OBJECTS->read(), 0, NUM_USER_OBJECTS));
+  return static_cast<int32_t>(std::clamp<long>(fit_rt().CURRENT_MAX_OBJECTS->read(), 0, NUM_USER_OBJECTS));
 }
 
 // The registration's progress in a dialog with Cancel.
@@ -68,7 +68,7 @@ fit_model_page::fit_model_page(wxNotebook* notebook, task_page_host& host)
   // The controls take no value from the resources: built when first needed,
   // at the latest before the change procedure first refreshes them.
   defer_build();
-  resource_table_t& t = rt();
+  resource_table_t& t = fit_rt();
   procs_.watch(procs_.make(this, &fit_model_page::update),
                {t.LANDMARK, t.RES_BUF_FRAMES, t.RES_NEW_SHAPE_MODEL, t.OBJECT, t.CURRENT_MAX_OBJECTS});
 }
@@ -88,7 +88,7 @@ void fit_model_page::build_controls() {
   };
   auto add_slider = [&wide](wxWindow* parent, wxSizer* sizer, int id, int value, int low, int high,
                             bool unit_page) {
-    auto* s = new wxSlider(parent, id, value, low, high, wxDefaultPosition, wide, kLabelledSlider);
+    auto* s = new wxSlider(parent, id, value, low, high, wxDefaultPosition, wide, kFitLabelledSlider);
     if (unit_page) s->SetPageSize(1);
     sizer->Add(s, 0, wxALL, 1);
     return s;
@@ -150,7 +150,7 @@ void fit_model_page::build_controls() {
   contours_to = add_choice_row(p, map_box, ID_SSM_CONTOURS_TO, L"Contours to:");
   auto* every_row = new wxBoxSizer(wxHORIZONTAL);
   every_row->Add(new wxStaticText(p, wxID_ANY, L"Every "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
-  every_frames = new wxSlider(p, wxID_ANY, 1, 1, 50, wxDefaultPosition, dialog_units(56), kLabelledSlider);
+  every_frames = new wxSlider(p, wxID_ANY, 1, 1, 50, wxDefaultPosition, dialog_units(56), kFitLabelledSlider);
   every_row->Add(every_frames, 0, wxALL, 1);
   every_row->Add(new wxStaticText(p, wxID_ANY, L"frames"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
   map_box->Add(every_row);
@@ -168,7 +168,7 @@ void fit_model_page::build_controls() {
 
 void fit_model_page::update() {
   ensure_built();
-  resource_table_t& t = rt();
+  resource_table_t& t = fit_rt();
   if (!t.RES_FIT_MODEL->read()) return;
   fit_model& m = model();
   if (t.OBJECT->changed_in_flush() || t.CURRENT_MAX_OBJECTS->changed_in_flush() ||
@@ -280,7 +280,7 @@ void fit_model_page::OnSSMSearchRange(wxScrollEvent&) {
 }
 
 void fit_model_page::OnSSMDisplayCompounding(wxScrollEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = fit_rt();
   controls_to_model();
   t.RES_SURFACE[NUM_USER_OBJECTS]->write(t.RES_SURFACE[NUM_USER_OBJECTS]->read());
 }
@@ -303,7 +303,7 @@ void fit_model_page::OnSSMMapContours(wxCommandEvent&) {
 }
 
 void fit_model_page::OnSSMMapSurface(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = fit_rt();
   const int d = contours_target();
   if (d < 0) return;
   const contour_object& o = t.RES_OBJECT->read()[d];
@@ -319,7 +319,7 @@ void fit_model_page::OnSSMMapSurface(wxCommandEvent&) {
 }
 
 void fit_model_page::OnSSMInterpolateSubstructure(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = fit_rt();
   const int c = contours_target();
   const int n = static_cast<int>(model().substructures.size());
   if (c < 0 || n <= 0) return;

@@ -23,13 +23,13 @@
 
 namespace {
 
-resource_table_t& rt() { return *resource_table; }
-landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
-curve_set& curves() { return *rt().RES_CURVE->read(); }
+resource_table_t& landmarks_rt() { return *resource_table; }
+landmarks& lms() { return *landmarks_rt().RES_LANDMARKS->read(); }
+curve_set& curves() { return *landmarks_rt().RES_CURVE->read(); }
 
-surface_interp* surface_of(int object) {
+surface_interp* landmarks_surface_of(int object) {
   if (object < 0 || object >= NUM_USER_OBJECTS) return nullptr;
-  return rt().RES_SURFACE[object]->read();
+  return landmarks_rt().RES_SURFACE[object]->read();
 }
 
 // The program's dialogs in force: tests and batch runs answer them.
@@ -79,14 +79,14 @@ wxGrid* make_grid(wxWindow* parent, int rows, int cols, const wchar_t* const* co
 landmarks_page::landmarks_page(wxNotebook* notebook, task_page_host& host)
     : task_page(notebook, L"Landmarks", host),
       dialogs_(std::make_unique<installed_landmarks_dialogs>()),
-      snap_at_start_(rt().RES_SNAP_LANDMARKS->read()) {
-  const contour_object* obj = rt().RES_OBJECT->read();
-  const long count = std::min<long>(rt().CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS);
+      snap_at_start_(landmarks_rt().RES_SNAP_LANDMARKS->read()) {
+  const contour_object* obj = landmarks_rt().RES_OBJECT->read();
+  const long count = std::min<long>(landmarks_rt().CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS);
   for (long i = 0; i < count; ++i) objects_at_start_.push_back(obj[i].name);
   // Built when first needed, at the latest before a change procedure
   // refreshes the controls or the Draw page fills the curves' object choice.
   defer_build();
-  resource_table_t& t = rt();
+  resource_table_t& t = landmarks_rt();
   procs_.watch(procs_.make(this, &landmarks_page::update_landmark_list), {t.LANDMARK, t.FIDUCIAL});
   procs_.watch(procs_.make(this, &landmarks_page::update_curve_list), t.CURVE);
 }
@@ -251,7 +251,7 @@ void landmarks_page::OnLandmarksName(wxCommandEvent& event) {
   const rename_result result = rename_landmark(lms(), rows, r, row_name[r]->GetValue(), fiducial);
   if (result == rename_result::refused) row_name[r]->ChangeValue(rows.shown[size_t(r)]);
   if (result != rename_result::renamed) return;
-  (fiducial ? rt().FIDUCIAL : rt().LANDMARK)->write();
+  (fiducial ? landmarks_rt().FIDUCIAL : landmarks_rt().LANDMARK)->write();
 }
 
 void landmarks_page::OnLandmarksDelete(wxCommandEvent& event) {
@@ -261,7 +261,7 @@ void landmarks_page::OnLandmarksDelete(wxCommandEvent& event) {
   if (!lms().find_by_name(rows.key[size_t(r)], pos)) return;
   const bool fiducial = lms()[pos].kind == LM_FIDUCIAL;
   lms().items.erase(lms().items.begin() + long(pos));
-  (fiducial ? rt().FIDUCIAL : rt().LANDMARK)->write();
+  (fiducial ? landmarks_rt().FIDUCIAL : landmarks_rt().LANDMARK)->write();
 }
 
 void landmarks_page::OnLandmarksFind(wxCommandEvent& event) {
@@ -270,7 +270,7 @@ void landmarks_page::OnLandmarksFind(wxCommandEvent& event) {
   size_t pos = 0;
   if (!lms().find_by_name(rows.key[size_t(r)], pos)) return;
   const landmark_t& lm = lms()[pos];
-  resource_table_t& t = rt();
+  resource_table_t& t = landmarks_rt();
   if (lm.kind == LM_2D) {
     const long frame = landmark_frame(lm.z);
     if (frame < 0 || frame >= t.RES_BUF_FRAMES->read()) return;
@@ -294,7 +294,7 @@ void landmarks_page::OnLandmarksExport(wxCommandEvent&) {
                                L" This file already exists - landmarks will be appended.\n Select OK "
                                L"to proceed and append data."))
     return;
-  resource_table_t& t = rt();
+  resource_table_t& t = landmarks_rt();
   const std::vector<wxString> lines =
       landmark_export_lines(lms(), t.RES_OBJECT->read(), NUM_USER_OBJECTS,
                             t.RES_ASCII_FILENAME->read().GetFullPath());
@@ -303,17 +303,17 @@ void landmarks_page::OnLandmarksExport(wxCommandEvent&) {
 }
 
 void landmarks_page::OnLandmarksDeleteAll(wxCommandEvent&) {
-  if (!rt().RES_EXPERT_MODE->read() &&
+  if (!landmarks_rt().RES_EXPERT_MODE->read() &&
       !dialogs_->ask_yes_no(L"Delete landmarks", L"Delete all landmarks in this data set?"))
     return;
   lms().remove_data_landmarks();
   lms().remove_fiducials();
-  rt().LANDMARK->write_no_changeprocs();
-  rt().FIDUCIAL->write();
+  landmarks_rt().LANDMARK->write_no_changeprocs();
+  landmarks_rt().FIDUCIAL->write();
 }
 
 void landmarks_page::OnLandmarksSnap(wxCommandEvent& event) {
-  rt().RES_SNAP_LANDMARKS->write(event.IsChecked());
+  landmarks_rt().RES_SNAP_LANDMARKS->write(event.IsChecked());
 }
 
 // ---- curves -----------------------------------------------------------------------
@@ -369,11 +369,11 @@ void landmarks_page::OnCurveName(wxCommandEvent&) {
     curve_name->ChangeValue(curve_selection_key.AfterFirst(':'));
     return;
   }
-  rt().CURVE->write();
+  landmarks_rt().CURVE->write();
 }
 
 void landmarks_page::remap_curves(int object) {
-  if (surface_interp* s = surface_of(object)) s->map_curves_to_surface(false);
+  if (surface_interp* s = landmarks_surface_of(object)) s->map_curves_to_surface(false);
 }
 
 void landmarks_page::OnCurveDelete(wxCommandEvent&) {
@@ -382,7 +382,7 @@ void landmarks_page::OnCurveDelete(wxCommandEvent&) {
   const int object = curves()[size_t(k)].object;
   curves().curves.erase(curves().curves.begin() + k);
   remap_curves(object);
-  rt().CURVE->write();
+  landmarks_rt().CURVE->write();
 }
 
 void landmarks_page::OnCurveFind(wxCommandEvent&) {
@@ -396,11 +396,11 @@ void landmarks_page::OnCurveFind(wxCommandEvent&) {
 void landmarks_page::OnCurveSplit(wxCommandEvent&) {
   int k = -1;
   for (size_t i = 0; i < curves().size() && k < 0; ++i)
-    if (curve_key(curves()[i]) == curve_selection_key && surface_of(curves()[i].object))
+    if (curve_key(curves()[i]) == curve_selection_key && landmarks_surface_of(curves()[i].object))
       k = static_cast<int>(i);
   if (k < 0) return;
   const int object = curves()[size_t(k)].object;
-  surface_interp* s = surface_of(object);
+  surface_interp* s = landmarks_surface_of(object);
   if (!s->split_along_curve(curves()[size_t(k)])) {
     wxLogError(
         "Surface splitting was not successful.\n\nThe curve must be closed in order to split the "
@@ -409,7 +409,7 @@ void landmarks_page::OnCurveSplit(wxCommandEvent&) {
     return;
   }
   // The same surface written again: everything that shows it is redrawn.
-  rt().RES_SURFACE[object]->write(s);
+  landmarks_rt().RES_SURFACE[object]->write(s);
 }
 
 void landmarks_page::OnCurveClosed(wxCommandEvent& event) {
@@ -418,13 +418,13 @@ void landmarks_page::OnCurveClosed(wxCommandEvent& event) {
   curve_t& c = curves()[size_t(k)];
   c.closed = event.IsChecked();
   remap_curves(c.object);
-  rt().CURVE->write();
+  landmarks_rt().CURVE->write();
 }
 
 void landmarks_page::OnCurveObject(wxCommandEvent&) {
   int old_object = -1;
   const long n = curve_object->GetSelection();
-  switch (move_curve(curves(), curve_selection_key, n, rt().CURRENT_MAX_OBJECTS->read(), old_object)) {
+  switch (move_curve(curves(), curve_selection_key, n, landmarks_rt().CURRENT_MAX_OBJECTS->read(), old_object)) {
     case curve_move::nothing:
       return;
     case curve_move::refused: {
@@ -435,7 +435,7 @@ void landmarks_page::OnCurveObject(wxCommandEvent&) {
     case curve_move::moved:
       remap_curves(old_object);
       remap_curves(int(n));
-      rt().CURVE->write();
+      landmarks_rt().CURVE->write();
       return;
   }
 }

@@ -43,7 +43,7 @@ namespace {
 std::string fixed3(double v) { return std::string(wxString::Format(L"%.3f", v).utf8_str()); }
 
 // A field as CSV keeps it: quoted, quotes doubled, when it holds a separator.
-std::string csv_field(const wxString& text) {
+std::string csv_field_utf8(const wxString& text) {
   const std::string s(text.utf8_str());
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string quoted = "\"";
@@ -135,7 +135,7 @@ std::string object_statistics_text(int32_t object) {
         rows.push_back(measure_row(entry, scale, c));
       }
     }
-    const std::string name = csv_field(objects[k].name);
+    const std::string name = csv_field_utf8(objects[k].name);
     double total = 0, sum = 0, low = 1e10, high = -1e10;
     for (const frame_row& r : rows) {
       frame_rows += name + "," + std::to_string(r.frame) + ", ," + fixed3(r.area_mm2) + "," +

@@ -28,14 +28,14 @@
 
 namespace {
 
-resource_table_t& rt() { return *resource_table; }
+resource_table_t& thickness_rt() { return *resource_table; }
 
-surface_interp* surface_of(int32_t k) {
-  return k >= 0 && k < NUM_USER_OBJECTS ? rt().RES_SURFACE[k]->read() : nullptr;
+surface_interp* thickness_surface_of(int32_t k) {
+  return k >= 0 && k < NUM_USER_OBJECTS ? thickness_rt().RES_SURFACE[k]->read() : nullptr;
 }
 
-int32_t object_count() {
-  return std::clamp<int32_t>(int32_t(rt().CURRENT_MAX_OBJECTS->read()), 0, NUM_USER_OBJECTS);
+int32_t thickness_object_count() {
+  return std::clamp<int32_t>(int32_t(thickness_rt().CURRENT_MAX_OBJECTS->read()), 0, NUM_USER_OBJECTS);
 }
 
 bool changed(base_res_t* r) { return r->changed_in_flush(); }
@@ -61,10 +61,10 @@ const option_box kModelBoxes[thickness_page::kModelOptions] = {
 };
 
 bool_res_t* option_resource(int id) {
-  if (id == ID_THICK_REVERSE) return rt().RES_THICKNESS_REVERSE;
-  if (id == ID_THICK_CREATE_CAPS) return rt().RES_THICKNESS_CREATE_CAPS;
+  if (id == ID_THICK_REVERSE) return thickness_rt().RES_THICKNESS_REVERSE;
+  if (id == ID_THICK_CREATE_CAPS) return thickness_rt().RES_THICKNESS_CREATE_CAPS;
   for (const option_box& b : kModelBoxes)
-    if (b.id == id) return rt().*b.res;
+    if (b.id == id) return thickness_rt().*b.res;
   return nullptr;
 }
 
@@ -73,7 +73,7 @@ const int kFieldIds[thickness_field_count] = {ID_THICK_OUTER_DENSITY, ID_THICK_C
                                               ID_THICK_OUT_PLANE_FWHM};
 
 double_res_t* field_resource(int32_t field) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   double_res_t* r[thickness_field_count] = {t.RES_THICKNESS_A, t.RES_THICKNESS_B, t.RES_THICKNESS_C,
                                             t.RES_THICKNESS_GAUSS, t.RES_THICKNESS_RECT};
   return r[field];
@@ -111,7 +111,7 @@ class cortical_progress final : public interp_progress {
 
 thickness_page::thickness_page(wxNotebook* notebook, task_page_host& host)
     : task_page(notebook, L"Thickness", host) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   auto* page = new wxBoxSizer(wxVERTICAL);
   build_settings(page);
   build_mapping(page);
@@ -144,7 +144,7 @@ thickness_page::thickness_page(wxNotebook* notebook, task_page_host& host)
 }
 
 void thickness_page::build_settings(wxSizer* page) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   const long slider_style = wxSL_HORIZONTAL | wxSL_LABELS;
   page->Add(new wxStaticText(this, wxID_ANY, L"Line length (mm):"), 0, wxLEFT | wxTOP, 5);
   line_length = new wxSlider(this, ID_THICK_LINE_LENGTH, thickness_line_slider(t.RES_THICKNESS_LINE->read()),
@@ -240,7 +240,7 @@ void thickness_page::build_mapping(wxSizer* page) {
 }
 
 void thickness_page::apply_technique() {
-  const int32_t type = int32_t(rt().RES_THICKNESS_TYPE->read());
+  const int32_t type = int32_t(thickness_rt().RES_THICKNESS_TYPE->read());
   thickness_apply_technique(type);
   for (int32_t f = 0; f < thickness_field_count; ++f) fields[f]->Enable(thickness_field_enabled(type, f));
   for (wxCheckBox* b : model_options) b->Enable(type == thickness_manual);
@@ -249,7 +249,7 @@ void thickness_page::apply_technique() {
 }
 
 void thickness_page::show_fields() {
-  const thickness* engine = rt().RES_THICKNESS->read();
+  const thickness* engine = thickness_rt().RES_THICKNESS->read();
   const bool found = engine && engine->valid;
   const double results[thickness_field_count] = {
       found ? engine->outer_density : 0.0, found ? engine->cortical_density : 0.0,
@@ -270,7 +270,7 @@ void thickness_page::show_fields() {
 }
 
 void thickness_page::update() {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   Freeze();
   if (changed(t.RES_THICKNESS_TYPE)) {
     technique->SetSelection(int(t.RES_THICKNESS_TYPE->read()));
@@ -316,14 +316,14 @@ void thickness_page::update() {
 }
 
 void thickness_page::rebuild_surface_lists() {
-  resource_table_t& t = rt();
-  const int32_t n = object_count();
+  resource_table_t& t = thickness_rt();
+  const int32_t n = thickness_object_count();
   const contour_object* objects = t.RES_OBJECT->read();
   std::vector<wxString> names(n);
   std::vector<bool> has(n);
   for (int32_t i = 0; i < n; ++i) {
     names[i] = objects ? objects[i].name : wxString();
-    has[i] = surface_of(i) != nullptr;
+    has[i] = thickness_surface_of(i) != nullptr;
   }
   const thickness_surface_lists l =
       thickness_lists(names, has, int32_t(t.RES_THICKNESS_SURF->read()), alternate_surface->GetSelection());
@@ -357,24 +357,28 @@ int32_t thickness_page::object_of_current() const {
 }
 
 void thickness_page::restore_surface(int32_t s, bool commit) {
-  surface_interp* surface = surface_of(s);
+  surface_interp* surface = thickness_surface_of(s);
   if (!surface) return;
-  surface->select_display_data(int(rt().RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr, nullptr);
+  surface->select_display_data(int(thickness_rt().RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr, nullptr);
   if (commit)
-    rt().RES_SURFACE[s]->write(surface);
+    thickness_rt().RES_SURFACE[s]->write(surface);
   else
-    rt().RES_SURFACE[s]->write_no_changeprocs(surface);
+    thickness_rt().RES_SURFACE[s]->write_no_changeprocs(surface);
 }
 
 // --- simple handlers
 
 void thickness_page::OnThickLineLength(wxScrollEvent& event) {
-  rt().RES_THICKNESS_LINE->write(event.GetPosition() / 10.0);
+  thickness_rt().RES_THICKNESS_LINE->write(event.GetPosition() / 10.0);
 }
 
-void thickness_page::OnThickLineWidth(wxScrollEvent& event) { rt().RES_THICKNESS_WIDTH->write(event.GetPosition()); }
+void thickness_page::OnThickLineWidth(wxScrollEvent& event) {
+  thickness_rt().RES_THICKNESS_WIDTH->write(event.GetPosition());
+}
 
-void thickness_page::OnThickTechnique(wxCommandEvent& event) { rt().RES_THICKNESS_TYPE->write(event.GetSelection()); }
+void thickness_page::OnThickTechnique(wxCommandEvent& event) {
+  thickness_rt().RES_THICKNESS_TYPE->write(event.GetSelection());
+}
 
 void thickness_page::OnThickOption(wxCommandEvent& event) {
   if (bool_res_t* r = option_resource(event.GetId())) r->write(event.IsChecked());
@@ -395,7 +399,7 @@ void thickness_page::OnThickField(wxCommandEvent& event) {
 // --- commands
 
 void thickness_page::OnThicknessSurfChoice(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   if (t.RES_IN_SCRIPT->read()) select_self();
   if (thickness* engine = t.RES_THICKNESS->read()) engine->clear();
   t.RES_REDISPLAY_THICKNESS->write_no_changeprocs();
@@ -405,10 +409,10 @@ void thickness_page::OnThicknessSurfChoice(wxCommandEvent&) {
 }
 
 void thickness_page::OnThicknessSurfMap(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   if (t.RES_IN_SCRIPT->read()) select_self();
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
-  surface_interp* surface = surface_of(s);
+  surface_interp* surface = thickness_surface_of(s);
   if (!surface) return;
   thickness_progress_dialog dialog(wxGetTopLevelParent(this));
   surface_thickness_work::calc_thickness(*surface, scripted_hooks ? scripted_hooks : &dialog);
@@ -418,11 +422,11 @@ void thickness_page::OnThicknessSurfMap(wxCommandEvent&) {
 }
 
 void thickness_page::OnThicknessSurfCompare(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   if (t.RES_IN_SCRIPT->read()) select_self();
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
   const int32_t a = alternate_surface->GetSelection();
-  surface_interp* surface = surface_of(s);
+  surface_interp* surface = thickness_surface_of(s);
   if (!surface || a < 0) return;
   thickness_progress_dialog dialog(wxGetTopLevelParent(this));
   surface_thickness_work::map_intersections(*surface, a, scripted_hooks ? scripted_hooks : &dialog);
@@ -431,19 +435,19 @@ void thickness_page::OnThicknessSurfCompare(wxCommandEvent&) {
 }
 
 void thickness_page::OnThicknessConvertFWHM(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   int32_t last = -1;
-  for (int32_t i = 0; i < object_count(); ++i)
-    if (surface_interp* s = surface_of(i)) {
+  for (int32_t i = 0; i < thickness_object_count(); ++i)
+    if (surface_interp* s = thickness_surface_of(i)) {
       surface_thickness_work::convert_from_fwhm(*s, t.RES_THICKNESS_B->read());
       restore_surface(i, false);
       last = i;
     }
-  if (last >= 0) t.RES_SURFACE[last]->write(surface_of(last));
+  if (last >= 0) t.RES_SURFACE[last]->write(thickness_surface_of(last));
 }
 
 void thickness_page::OnThickCreateInner(wxCommandEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   const int32_t e = event.GetSelection();
   if (thickness_inner_layer_refused(e, create_outer->GetSelection())) {
     create_inner->SetSelection(int(t.RES_THICKNESS_CREATE_INNER->read()));
@@ -454,7 +458,7 @@ void thickness_page::OnThickCreateInner(wxCommandEvent& event) {
 }
 
 void thickness_page::OnThickCreateOuter(wxCommandEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   const int32_t e = event.GetSelection();
   if (thickness_outer_layer_refused(e, create_inner->GetSelection())) {
     create_outer->SetSelection(int(t.RES_THICKNESS_CREATE_OUTER->read()));
@@ -465,14 +469,14 @@ void thickness_page::OnThickCreateOuter(wxCommandEvent& event) {
 }
 
 void thickness_page::OnThickMapDirection(wxCommandEvent& event) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   t.RES_THICKNESS_MAP_DIRECTION->write(event.GetSelection());
-  if (surface_interp* s = surface_of(int32_t(t.RES_THICKNESS_SURF->read())))
+  if (surface_interp* s = thickness_surface_of(int32_t(t.RES_THICKNESS_SURF->read())))
     surface_thickness_work::update_map_directions(*s, 100, t.RES_THICKNESS_LINE->read() / 3.0);
 }
 
 void thickness_page::OnThicknessSurfCreate(wxCommandEvent&) {
-  resource_table_t& t = rt();
+  resource_table_t& t = thickness_rt();
   const int32_t a = alternate_surface->GetSelection();
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
   thickness_create_input in;
@@ -480,7 +484,7 @@ void thickness_page::OnThicknessSurfCreate(wxCommandEvent&) {
   in.source = s;
   in.inner = int32_t(t.RES_THICKNESS_CREATE_INNER->read());
   in.outer = int32_t(t.RES_THICKNESS_CREATE_OUTER->read());
-  if (surface_interp* source = surface_of(s)) {
+  if (surface_interp* source = thickness_surface_of(s)) {
     const surface_mesh* mesh = source->get_mesh();
     in.source_surface = mesh->n_points > 0 && mesh->n_triangles > 0;
     in.mapped = !source->thickness_data.cortical_thickness.empty() && !source->thickness_data.surface_offset.empty();
@@ -499,14 +503,14 @@ void thickness_page::OnThicknessSurfCreate(wxCommandEvent&) {
   // A destination holding only a surface is as much the user's work as one
   // holding contours.
   contour_object& destination = t.RES_OBJECT->read()[a];
-  if (!t.RES_IN_SCRIPT->read() && (!destination.frames.empty() || surface_of(a)) &&
+  if (!t.RES_IN_SCRIPT->read() && (!destination.frames.empty() || thickness_surface_of(a)) &&
       !current_file_menu_ui().ask_ok_cancel(L"Overwrite object", THICKNESS_CREATE_OVERWRITE_QUESTION))
     return;
   if (check_derived_surfaces(a)) return;
 
   // The old surface leaves its resource, and the views, before it is freed.
   destination.reset();
-  surface_interp* old = surface_of(a);
+  surface_interp* old = thickness_surface_of(a);
   t.RES_SURFACE[a]->write_no_changeprocs(nullptr);
   t.OBJECT->write_no_changeprocs();
   t.CONT->write();

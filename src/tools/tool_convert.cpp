@@ -24,7 +24,7 @@ class convert_ui final : public console_data_io_ui {
   }
 };
 
-int usage() {
+int convert_usage() {
   std::fprintf(stderr, "usage: nv_tool convert IN OUT.nii|OUT.nii.gz|OUT.nrrd|OUT.nhdr\n");
   return 2;
 }
@@ -32,7 +32,7 @@ int usage() {
 }  // namespace
 
 int run_convert(int argc, char** argv) {
-  if (argc != 4) return usage();
+  if (argc != 4) return convert_usage();
   const wxString in = wxString::FromUTF8(argv[2]), out = wxString::FromUTF8(argv[3]);
   int format;
   if (out.EndsWith(".nii") || out.EndsWith(".nii.gz"))
@@ -40,7 +40,7 @@ int run_convert(int argc, char** argv) {
   else if (out.EndsWith(".nrrd") || out.EndsWith(".nhdr"))
     format = 1;
   else
-    return usage();
+    return convert_usage();
   convert_ui ui;
   data_ui_scope scope(ui);
   dicom_utility::install_frame_windowing();

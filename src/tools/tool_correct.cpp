@@ -16,7 +16,7 @@
 
 namespace {
 
-int usage() {
+int correct_usage() {
   std::fprintf(stderr,
                "usage: nv_tool correct IN.hm positions|pressure OUT.hm\n"
                "  positions: correct the probe positions; pressure: also the probe pressure\n");
@@ -26,9 +26,9 @@ int usage() {
 }  // namespace
 
 int run_correct(int argc, char** argv) {
-  if (argc != 5) return usage();
+  if (argc != 5) return correct_usage();
   const bool pressure = std::strcmp(argv[3], "pressure") == 0;
-  if (!pressure && std::strcmp(argv[3], "positions") != 0) return usage();
+  if (!pressure && std::strcmp(argv[3], "positions") != 0) return correct_usage();
   const wxString in = wxString::FromUTF8(argv[2]), out = wxString::FromUTF8(argv[4]);
   native_edit_session session;
   if (const int code = session.open(in, out)) return code;

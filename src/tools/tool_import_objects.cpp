@@ -26,7 +26,7 @@ class import_ui final : public console_data_io_ui {
   }
 };
 
-int usage() {
+int import_usage() {
   std::fprintf(stderr, "usage: nv_tool import-objects DATA FILE OUT.hm\n"
                        "  FILE: an RTSTRUCT or SEG DICOM file, or a NIfTI or Analyze label volume\n");
   return 2;
@@ -35,7 +35,7 @@ int usage() {
 }  // namespace
 
 int run_import_objects(int argc, char** argv) {
-  if (argc != 5) return usage();
+  if (argc != 5) return import_usage();
   const wxString data = wxString::FromUTF8(argv[2]), file = wxString::FromUTF8(argv[3]),
                  out = wxString::FromUTF8(argv[4]);
   import_ui ui;

@@ -26,7 +26,7 @@
 
 namespace {
 
-int usage() {
+int segment_usage() {
   std::fprintf(stderr,
                "usage: nv_tool segment IN.hm FRAME X Y OUT.hm\n"
                "  FRAME: the frame, counted from 0; X, Y: the clicked pixel\n");
@@ -98,7 +98,7 @@ int segment_stack(console_data_io_ui& ui, const wxString& out, long frame, int32
 int run_segment(int argc, char** argv) {
   long frame = 0, x = 0, y = 0;
   if (argc != 7 || !integer(argv[3], frame) || !integer(argv[4], x) || !integer(argv[5], y))
-    return usage();
+    return segment_usage();
   const wxString in = wxString::FromUTF8(argv[2]), out = wxString::FromUTF8(argv[6]);
   native_edit_session session;
   if (const int code = session.open(in, out)) return code;

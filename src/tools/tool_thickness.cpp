@@ -29,7 +29,7 @@ class thickness_tool_ui final : public console_data_io_ui {
   }
 };
 
-int usage() {
+int thickness_usage() {
   std::fprintf(stderr,
                "usage: nv_tool thickness IN SETTINGS.ini FRAME X Y DX DY DZ [LENGTH_MM]\n"
                "  X, Y: pixels of frame FRAME (counted from 0; pixel i's centre at i + 0.5)\n"
@@ -38,7 +38,7 @@ int usage() {
   return 2;
 }
 
-bool number(const char* text, double& out) {
+bool read_number(const char* text, double& out) {
   char* end = nullptr;
   out = std::strtod(text, &end);
   return end != text && *end == '\0' && std::isfinite(out);
@@ -62,16 +62,16 @@ void line(const char* name, double value, double scale, const double* error = nu
 }  // namespace
 
 int run_thickness(int argc, char** argv) {
-  if (argc != 10 && argc != 11) return usage();
+  if (argc != 10 && argc != 11) return thickness_usage();
   double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   for (int i = 4; i < argc; ++i)
-    if (!number(argv[i], v[i - 4])) return usage();
+    if (!read_number(argv[i], v[i - 4])) return thickness_usage();
   const double frame = v[0];
-  if (frame != std::floor(frame) || frame < 0 || frame > 2e9) return usage();
+  if (frame != std::floor(frame) || frame < 0 || frame > 2e9) return thickness_usage();
   const double length = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5]);
-  if (!(length > 0.0)) return usage();
+  if (!(length > 0.0)) return thickness_usage();
   const bool manual = argc == 11;
-  if (manual && !(v[6] > 0.0)) return usage();
+  if (manual && !(v[6] > 0.0)) return thickness_usage();
 
   const wxString in = wxString::FromUTF8(argv[2]), settings = wxString::FromUTF8(argv[3]);
   thickness_tool_ui ui;

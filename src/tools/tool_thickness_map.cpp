@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr double kNoValue = 1e10;
+constexpr double kMapNoValue = 1e10;
 
-int usage() {
+int thickness_map_usage() {
   std::fprintf(stderr,
                "usage: nv_tool thickness-map IN SETTINGS.ini SURFACE.ply OUT.csv\n"
                "  SURFACE.ply: a triangle surface in the data's world coordinates, mm\n");
@@ -117,7 +117,7 @@ std::string number(double v) {
 }  // namespace
 
 int run_thickness_map(int argc, char** argv) {
-  if (argc != 6) return usage();
+  if (argc != 6) return thickness_map_usage();
   const wxString in = wxString::FromUTF8(argv[2]), settings = wxString::FromUTF8(argv[3]);
   const wxString ply = wxString::FromUTF8(argv[4]), out = wxString::FromUTF8(argv[5]);
   console_data_io_ui ui;
@@ -153,7 +153,7 @@ int run_thickness_map(int argc, char** argv) {
       "displayed,colour\n";
   long measured = 0;
   for (size_t i = 0; i < n; ++i) {
-    measured += s.thickness_data.fit_error[i] != kNoValue;
+    measured += s.thickness_data.fit_error[i] != kMapNoValue;
     csv += std::to_string(i) + "," + number(s.thickness_data.cortical_thickness[i]) + "," +
            number(s.thickness_data.fit_error[i]) + "," + number(s.thickness_data.density[i]) + "," +
            number(s.thickness_data.surface_offset[i]) + "," + number(s.thickness_data.blur[i]) + "," +

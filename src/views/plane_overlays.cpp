@@ -7,6 +7,7 @@
 
 #include "data/calipers.h"
 #include "data/curves.h"
+#include "data/geometry.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
 #include "data/reslice_info.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // An object's colour for its surface landmarks and curves, components 0..1.
 void object_shade(const contour_object* objects, int32_t object, double out[3]) {
@@ -111,7 +111,7 @@ void draw_landmark_mark(const overlay_target& v, const landmark_t& lm, double x,
     glLineStipple(1, 0xF0F0);
     glBegin(GL_LINE_LOOP);
     for (int k = 0; k < 36; ++k) {
-      const double a = k * kPi / 18.0;
+      const double a = k * NV_PI / 18.0;
       g.frame_to_window(x + ring * std::cos(a), y + ring * std::sin(a), wx, wy);
       glVertex2d(wx, wy);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/calipers.h"
+#include "data/geometry.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
 #include "medical/dicom_utility.h"
@@ -17,8 +18,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-double radians(double degrees) { return degrees * kPi / 180.0; }
+double radians(double degrees) { return degrees * NV_PI / 180.0; }
 
 reslice_info* plane_at(int32_t index) {
   reslice_info* planes = resource_table->RESLICE->read();
