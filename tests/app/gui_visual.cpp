@@ -464,6 +464,10 @@ TEST(WindowGrabs, The3DGrabWritesThePixelsTheViewShows) {
   t.RES_LANDMARKS->read()->add_landmark({0.0, 0.0, 0.0}, "Centre", LM_DATA);
   t.FIDUCIAL->write();
   outline_canvas* view = f->outline_view;
+  // The screen is read where the view lies: no window that earlier tests
+  // left above this one may cover it.
+  f->Raise();
+  pump_events(3);
   const wxSize size = view->GetClientSize();
   ASSERT_GT(size.x, 10);
   // The view once two looks in a row agree.
