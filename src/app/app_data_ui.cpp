@@ -74,7 +74,7 @@ void main_frame_data_pages::show_frame_count(int32_t frames) {
 }
 
 void main_frame_data_pages::reset_volume_properties(int index) {
-  if (main_frame && main_frame->visuals && main_frame->visuals->volume())
+  if (main_frame && main_frame->visuals && main_frame->visuals->volume_as_made())
     main_frame->reset_volume_properties(index);
   else if (index < 0 && resource_table)
     set_default_volume_rows(resource_table->RES_VOLUME->read());

@@ -35,14 +35,14 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
   views.help_topic = [this](const wxString& topic) { help_page = topic; };
   visuals = std::make_unique<visual_pages>(notebook, views);
   // The row's material is edited through the material dialog.
-  visuals->volume()->edit_material = [this] {
+  visuals->volume_as_made()->edit_material = [this] {
     material_dlg* dialog = material_dialog();
     return dialog && dialog->ShowModal() == wxID_OK;
   };
 }
 
 void MainFrame::reset_volume_properties(int index) {
-  if (visuals && visuals->volume()) visuals->volume()->reset_volume_properties(index);
+  if (visuals && visuals->volume_as_made()) visuals->volume_as_made()->reset_volume_properties(index);
 }
 
 

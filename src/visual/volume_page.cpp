@@ -77,35 +77,50 @@ void raise(volume_event event) {
 
 volume_page::volume_page(wxNotebook* notebook, const outline_canvas* view)
     : visual_panel(notebook, L"Volume"), view_(view) {
+  // Built when first needed, from the values of now and what the procedure
+  // kept since.
+  defer_build();
   base_functor* proc = procs_.make(this, &volume_page::update);
   resource_table_t& t = rt();
   procs_.watch(proc, {t.LANDMARK, t.OBJECT, t.RES_BUF_FRAMES, t.RES_POS_REC, t.RES_DICOM_REDRAW,
                       t.RES_CORRECTED_POS, t.RES_CORRECTED_PRESSURE, t.RES_MASKED_DATA, t.RES_ZTRANS,
                       t.RES_VOLUME_BRIGHTNESS});
   for (int k = 0; k < 200; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
-  build_appearance(proc);
-  build_mapping(proc);
-  build_cropping(proc);
+  procs_.watch(proc, {t.RES_VOLUME_QUALITY, t.RES_VOLUME_TRANSLUCENCY, t.RES_VOLUME_GRADIENT, t.RES_VOLUME_CLARITY,
+                      t.RES_VOLUME_WETNESS, t.RES_CMAP_VOLUME});
+  show_colours_start_ = t.RES_CMAP_VOLUME->read();
+  mapping_entries_ = volume_mapping_entries(t.RES_EXEC_DIR->read(), t.RES_CONFIG_DIR->read());
+  // The rows show the default mapping from the start.
+  reset_volume_properties(-1);
+  procs_.watch(proc, t.VOLUME);
+  for (double_res_t* bound : crop_resources()) procs_.watch(proc, bound);
+  procs_.watch(proc, {t.RES_VOLUME_CROP_RESLICE, t.RES_VOLUME_LANDMARK, t.RES_VOLUME_LANDMARK_RADIUS,
+                      t.RES_VOLUME_LANDMARK_INVERT, t.RES_VOLUME_SURFACE, t.RES_VOLUME_SURFACE_INVERT,
+                      t.RES_VOLUME_SURFACE_ANTIALIAS, t.RES_VOLUME_USE_ALPHA});
+}
+
+void volume_page::build_controls() {
+  build_appearance();
+  build_mapping();
+  build_cropping();
   fit_contents();
 }
 
 // ---- building
 
-void volume_page::build_appearance(base_functor* proc) {
+void volume_page::build_appearance() {
   resource_table_t& t = rt();
   const int centred = wxALL | wxALIGN_CENTER_HORIZONTAL;
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Display quality: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   quality = new wxChoice(this, ID_VOLUME_QUALITY, wxDefaultPosition, wxSize(dialog_width(this, 60), -1),
                          kQualityCount, kQualities);
-  procs_.watch(proc, t.RES_VOLUME_QUALITY);
   quality->SetSelection(quality_entry(t.RES_VOLUME_QUALITY->read()));
   row->Add(quality, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   sizer_->Add(row, 0, wxALL, 5);
 
   auto labelled = [&](const wchar_t* label, int id, long_res_t* res) {
     sizer_->Add(new wxStaticText(this, wxID_ANY, label), 0, wxLEFT | wxRIGHT | wxTOP, 5);
-    procs_.watch(proc, res);
     auto* s = new wxSlider(this, id, res->read(), 0, 100, wxDefaultPosition, wxSize(dialog_width(this, 100), -1),
                            wxSL_HORIZONTAL | wxSL_LABELS);
     s->SetPageSize(1);
@@ -124,28 +139,23 @@ void volume_page::build_appearance(base_functor* proc) {
   sizer_->Add(row, 0, centred, 5);
 }
 
-void volume_page::build_mapping(base_functor* proc) {
+void volume_page::build_mapping() {
   resource_table_t& t = rt();
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Colour mapping");
   wxWindow* parent = box->GetStaticBox();
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   mapping = new wxChoice(parent, ID_VOLUME_COLOUR_MAPPING, wxDefaultPosition, wxSize(dialog_width(this, 70), -1));
-  for (const wxString& entry : volume_mapping_entries(t.RES_EXEC_DIR->read(), t.RES_CONFIG_DIR->read()))
-    mapping->Append(entry);
-  mapping->SetSelection(0);
+  for (const wxString& entry : mapping_entries_) mapping->Append(entry);
+  mapping->SetSelection(in_force_);
   row->Add(mapping, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   save = new wxButton(parent, ID_VOLUME_SAVE, L"Save", wxDefaultPosition, wxSize(dialog_width(this, 30), -1));
   row->Add(save, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row, 0, wxALL, 0);
 
-  procs_.watch(proc, t.RES_CMAP_VOLUME);
   show_colours = new wxCheckBox(parent, ID_VOLUME_SHOW_COLOURS, L"Show colours on image data");
-  show_colours->SetValue(t.RES_CMAP_VOLUME->read());
+  show_colours->SetValue(show_colours_start_);
   box->Add(show_colours, 0, wxALL, 5);
 
-  // The rows show the default mapping from the start.
-  reset_volume_properties(-1);
-  procs_.watch(proc, t.VOLUME);
   const volume_object* rows = t.RES_VOLUME->read();
 
   auto* table = new wxBoxSizer(wxVERTICAL);
@@ -194,7 +204,7 @@ void volume_page::build_mapping(base_functor* proc) {
   sizer_->Add(box, 0, wxALL | wxEXPAND, 5);
 }
 
-void volume_page::build_cropping(base_functor* proc) {
+void volume_page::build_cropping() {
   resource_table_t& t = rt();
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Volume cropping");
   wxWindow* parent = box->GetStaticBox();
@@ -205,7 +215,6 @@ void volume_page::build_cropping(base_functor* proc) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(parent, wxID_ANY, axes[a], wxDefaultPosition, wxSize(dialog_width(this, 10), -1)), 0,
              wxALL | wxALIGN_CENTER_VERTICAL, 2);
-    procs_.watch(proc, {bounds[2 * a], bounds[2 * a + 1]});
     crop[2 * a] = new wxSlider(parent, ID_VOLUME_CROP_X_LOW + 2 * a, tenths(bounds[2 * a]->read()), 0, 999,
                                wxDefaultPosition, slider_size, wxSL_HORIZONTAL);
     crop[2 * a + 1] = new wxSlider(parent, ID_VOLUME_CROP_X_LOW + 2 * a + 1, tenths(bounds[2 * a + 1]->read()), 1,
@@ -215,7 +224,6 @@ void volume_page::build_cropping(base_functor* proc) {
     box->Add(row);
   }
   auto check = [&](wxSizer* s, int id, const wchar_t* label, bool_res_t* res) {
-    procs_.watch(proc, res);
     auto* c = new wxCheckBox(parent, id, label);
     c->SetValue(res->read());
     s->Add(c, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
@@ -225,16 +233,18 @@ void volume_page::build_cropping(base_functor* proc) {
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, L"to landmark: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  procs_.watch(proc, t.RES_VOLUME_LANDMARK);
   landmark = new wxChoice(parent, ID_VOLUME_CROP_LANDMARK, wxDefaultPosition, wxSize(dialog_width(this, 56), -1));
-  landmark->Append(L"(none)");
-  landmark->SetSelection(0);
-  landmark->Disable();
+  if (landmarks_changed_) {
+    refill_landmarks();
+  } else {
+    landmark->Append(L"(none)");
+    landmark->SetSelection(0);
+    landmark->Disable();
+  }
   row->Add(landmark, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row);
   row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, L"within radius: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  procs_.watch(proc, t.RES_VOLUME_LANDMARK_RADIUS);
   radius = new wxSlider(parent, ID_VOLUME_CROP_RADIUS, std::clamp(tenths(t.RES_VOLUME_LANDMARK_RADIUS->read()), 1, 1000),
                         1, 1000, wxDefaultPosition, wxSize(dialog_width(this, 55), -1), wxSL_HORIZONTAL);
   row->Add(radius, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
@@ -244,11 +254,8 @@ void volume_page::build_cropping(base_functor* proc) {
 
   row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, L"to surface: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  procs_.watch(proc, t.RES_VOLUME_SURFACE);
   surface = new wxChoice(parent, ID_VOLUME_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 60), -1));
-  surface->Append(L"(none)", crop_client_data(kCropNone));
-  surface->SetSelection(0);
-  surface->Disable();
+  surface_kept_.show(surface);
   row->Add(surface, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row);
   outside_surface =
@@ -289,8 +296,12 @@ void volume_page::draw_swatch(int i, bool force) {
 void volume_page::reset_volume_properties(int index) {
   resource_table_t& t = rt();
   const wxString exec = t.RES_EXEC_DIR->read(), config = t.RES_CONFIG_DIR->read();
-  std::vector<wxString> entries;
-  for (unsigned k = 0; k < mapping->GetCount(); ++k) entries.push_back(mapping->GetString(k));
+  // The list shown, once there is one.
+  std::vector<wxString> entries = mapping_entries_;
+  if (built()) {
+    entries.clear();
+    for (unsigned k = 0; k < mapping->GetCount(); ++k) entries.push_back(mapping->GetString(k));
+  }
   if (index < 0) {
     show_mapping(set_default_volume_mapping(entries, exec, config) ? 4 : 0);
     return;
@@ -304,7 +315,7 @@ void volume_page::reset_volume_properties(int index) {
 
 void volume_page::show_mapping(int entry) {
   in_force_ = entry;
-  mapping->SetSelection(entry);
+  if (built()) mapping->SetSelection(entry);
   const volume_object* rows = rt().RES_VOLUME->read();
   std::copy(rows, rows + kRows, loaded_rows_.begin());
 }
@@ -332,7 +343,10 @@ void volume_page::OnVolumeSave(wxCommandEvent&) {
   wxString name;
   bool is_new = false;
   if (!save_volume_mapping(chosen.path, exec, config, name, is_new)) return;
-  if (is_new) mapping->Append(name);
+  if (is_new) {
+    mapping_entries_.push_back(name);
+    mapping->Append(name);
+  }
   for (unsigned k = 0; k < mapping->GetCount(); ++k)
     if (mapping->GetString(k).IsSameAs(name, false)) {
       show_mapping(static_cast<int>(k));
@@ -547,73 +561,78 @@ void volume_page::update() {
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   const bool possible = shaders_installed(view_) && t.RES_BUF_FRAMES->read() > 1 && t.RES_POS_REC->read();
   bool rebuild = false, map = false, redisplay = false;
-  Freeze();
   if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_REC) || changed(t.RES_DICOM_REDRAW) ||
        changed(t.RES_ZTRANS) || changed(t.RES_CORRECTED_POS) || changed(t.RES_CORRECTED_PRESSURE) ||
        changed(t.RES_MASKED_DATA)) &&
       t.RES_BUF_FRAMES->read() > 0 && t.RES_POS_REC->read())
     rebuild = true;
-  if (changed(t.LANDMARK)) refill_landmarks();
+  if (changed(t.LANDMARK)) landmarks_changed_ = true;
 
   // A replaced surface ends cropping to a surface; a recoloured one does not.
   const crop_refresh crop_state = crop_refresh_of_flush();
   if (crop_state.needed) {
-    const int32_t object = refill_crop_choice(this, surface, crop_state.surface_replaced);
+    const int32_t object = built() ? refill_crop_choice(this, surface, crop_state.surface_replaced)
+                                   : surface_kept_.refill(crop_state.surface_replaced);
     if (crop_state.surface_replaced) redisplay = true;
     if (crop_state.surface_replaced || object != t.RES_VOLUME_SURFACE->read()) t.RES_VOLUME_SURFACE->write(object);
   }
 
-  if (changed(t.RES_VOLUME_QUALITY)) {
-    quality->SetSelection(quality_entry(t.RES_VOLUME_QUALITY->read()));
-    map = true;
-  }
-  if (changed(t.RES_VOLUME_TRANSLUCENCY)) {
-    set_slider(translucency, t.RES_VOLUME_TRANSLUCENCY->read());
-    map = true;
-  }
-  const std::pair<long_res_t*, wxSlider*> redisplayed[] = {
-      {t.RES_VOLUME_WETNESS, wetness}, {t.RES_VOLUME_CLARITY, clarity}, {t.RES_VOLUME_GRADIENT, gradient}};
-  for (const auto& [res, slider] : redisplayed)
-    if (changed(res)) {
-      set_slider(slider, res->read());
-      redisplay = true;
-    }
+  if (changed(t.RES_VOLUME_QUALITY) || changed(t.RES_VOLUME_TRANSLUCENCY)) map = true;
+  for (long_res_t* res : {t.RES_VOLUME_WETNESS, t.RES_VOLUME_CLARITY, t.RES_VOLUME_GRADIENT})
+    if (changed(res)) redisplay = true;
   // The graphics dialog's Brightness slider follows through its own procedure.
   if (changed(t.RES_VOLUME_BRIGHTNESS)) redisplay = true;
-  const std::array<double_res_t*, 6> bounds = crop_resources();
-  for (int b = 0; b < 6; ++b)
-    if (changed(bounds[b])) {
-      set_slider(crop[b], tenths(bounds[b]->read()));
-      redisplay = true;
-    }
-  if (changed(t.RES_VOLUME_CROP_RESLICE)) {
-    set_check(crop_reslice, t.RES_VOLUME_CROP_RESLICE->read());
-    redisplay = true;
-  }
+  for (double_res_t* bound : crop_resources())
+    if (changed(bound)) redisplay = true;
+  if (changed(t.RES_VOLUME_CROP_RESLICE)) redisplay = true;
   if (changed(t.RES_VOLUME_LANDMARK) || changed(t.LANDMARK)) redisplay = true;
-  // The radius controls always follow; the view repaints only when a sphere
-  // is cropped to.
-  if (changed(t.RES_VOLUME_LANDMARK_RADIUS) || changed(t.RES_VOLUME_LANDMARK_INVERT)) {
-    set_check(outside_radius, t.RES_VOLUME_LANDMARK_INVERT->read());
-    set_slider(radius, tenths(t.RES_VOLUME_LANDMARK_RADIUS->read()));
-    if (crop_landmark_found()) redisplay = true;
-  }
+  // The view repaints for the radius only when a sphere is cropped to.
+  if ((changed(t.RES_VOLUME_LANDMARK_RADIUS) || changed(t.RES_VOLUME_LANDMARK_INVERT)) && crop_landmark_found())
+    redisplay = true;
   if (changed(t.RES_VOLUME_SURFACE)) rebuild = true;
-  if (changed(t.RES_VOLUME_SURFACE_INVERT) || changed(t.RES_VOLUME_SURFACE_ANTIALIAS) ||
-      changed(t.RES_VOLUME_USE_ALPHA)) {
-    set_check(outside_surface, t.RES_VOLUME_SURFACE_INVERT->read());
-    set_check(antialias, t.RES_VOLUME_SURFACE_ANTIALIAS->read());
-    set_check(use_alpha, t.RES_VOLUME_USE_ALPHA->read());
-    if (t.RES_VOLUME_SURFACE->read() != kCropNone) rebuild = true;
-  }
+  if ((changed(t.RES_VOLUME_SURFACE_INVERT) || changed(t.RES_VOLUME_SURFACE_ANTIALIAS) ||
+       changed(t.RES_VOLUME_USE_ALPHA)) &&
+      t.RES_VOLUME_SURFACE->read() != kCropNone)
+    rebuild = true;
   if (changed(t.VOLUME) || changed(t.RES_BUF_FRAMES)) {
-    refresh_rows();
     map = true;
     // Rows changed elsewhere (a data or settings file, the histogram's
     // handles) no longer hold the mapping the list names.
     if (in_force_ > 0 && !same_volume_rows(t.RES_VOLUME->read(), loaded_rows_.data())) show_mapping(0);
   }
+  // Controls built later show the values of then.
+  if (built()) show_changes();
   raise(choose_volume_event(rebuild, map, redisplay, possible));
+}
+
+void volume_page::show_changes() {
+  resource_table_t& t = rt();
+  auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
+  Freeze();
+  if (changed(t.LANDMARK)) refill_landmarks();
+  if (changed(t.RES_VOLUME_QUALITY)) quality->SetSelection(quality_entry(t.RES_VOLUME_QUALITY->read()));
+  const std::pair<long_res_t*, wxSlider*> sliders[] = {{t.RES_VOLUME_TRANSLUCENCY, translucency},
+                                                       {t.RES_VOLUME_WETNESS, wetness},
+                                                       {t.RES_VOLUME_CLARITY, clarity},
+                                                       {t.RES_VOLUME_GRADIENT, gradient}};
+  for (const auto& [res, slider] : sliders)
+    if (changed(res)) set_slider(slider, res->read());
+  const std::array<double_res_t*, 6> bounds = crop_resources();
+  for (int b = 0; b < 6; ++b)
+    if (changed(bounds[b])) set_slider(crop[b], tenths(bounds[b]->read()));
+  if (changed(t.RES_VOLUME_CROP_RESLICE)) set_check(crop_reslice, t.RES_VOLUME_CROP_RESLICE->read());
+  // The radius controls always follow.
+  if (changed(t.RES_VOLUME_LANDMARK_RADIUS) || changed(t.RES_VOLUME_LANDMARK_INVERT)) {
+    set_check(outside_radius, t.RES_VOLUME_LANDMARK_INVERT->read());
+    set_slider(radius, tenths(t.RES_VOLUME_LANDMARK_RADIUS->read()));
+  }
+  if (changed(t.RES_VOLUME_SURFACE_INVERT) || changed(t.RES_VOLUME_SURFACE_ANTIALIAS) ||
+      changed(t.RES_VOLUME_USE_ALPHA)) {
+    set_check(outside_surface, t.RES_VOLUME_SURFACE_INVERT->read());
+    set_check(antialias, t.RES_VOLUME_SURFACE_ANTIALIAS->read());
+    set_check(use_alpha, t.RES_VOLUME_USE_ALPHA->read());
+  }
+  if (changed(t.VOLUME) || changed(t.RES_BUF_FRAMES)) refresh_rows();
   Thaw();
   fit_contents();
 }

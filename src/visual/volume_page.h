@@ -9,10 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <wx/colour.h>
 
 #include "data/objects.h"
+#include "visual/reslice_controls.h"
 #include "visual/visual_page.h"
 
 class outline_canvas;
@@ -99,9 +101,12 @@ class volume_page final : public visual_panel {
   };
   enum crop_axis_side { kLow = 0, kHigh = 1 };
 
-  void build_appearance(base_functor* proc);
-  void build_mapping(base_functor* proc);
-  void build_cropping(base_functor* proc);
+  void build_controls() override;
+  void build_appearance();
+  void build_mapping();
+  void build_cropping();
+  // The controls' part of the change procedure.
+  void show_changes();
   void draw_swatch(int row, bool force);
   void refresh_rows();
   void refill_landmarks();
@@ -114,6 +119,14 @@ class volume_page final : public visual_panel {
   void show_mapping(int entry);
 
   const outline_canvas* view_;
+  // The mapping list's entries, read when the page is made.
+  std::vector<wxString> mapping_entries_;
+  // What the controls show that no procedure of theirs refreshes, kept
+  // until they are built: the colour check box as made, the crop list, and
+  // whether the landmark list was refilled.
+  bool show_colours_start_ = false;
+  crop_list surface_kept_;
+  bool landmarks_changed_ = false;
   std::array<swatch_t, kRows> swatches_{};
   int in_force_ = 0;
   std::array<volume_object, kRows> loaded_rows_{};

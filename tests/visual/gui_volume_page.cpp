@@ -480,4 +480,51 @@ TEST(VolumePage, ComingBackKeepsTheVolumeTexturesThatStillHold) {
   }
 }
 
+// A new window's Volume page builds its controls only when first shown;
+// shown after settings were written, a landmark added and the rows edited,
+// it shows them, the blank mapping for the edited rows, and the colour check
+// box as the window was made (no procedure of the page refreshes it).
+TEST(VolumePage, ShownLateShowsWhatChangedBefore) {
+  resource_table_t& t = rt();
+  const int32_t quality = t.RES_VOLUME_QUALITY->read(), translucency = t.RES_VOLUME_TRANSLUCENCY->read();
+  const bool colours = t.RES_CMAP_VOLUME->read();
+  landmarks& marks = *t.RES_LANDMARKS->read();
+  const size_t before = marks.size();
+  {
+    extra_frame extra(1400, 1000, true);
+    MainFrame* f = extra.frame;
+    volume_page* made = f->visuals->volume_as_made();
+    ASSERT_FALSE(made->built());
+    t.RES_VOLUME_QUALITY->write(2);
+    t.RES_VOLUME_TRANSLUCENCY->write(33);
+    t.RES_CMAP_VOLUME->write(!colours);
+    marks.add_landmark({1, 2, 3}, L"apex", LM_DATA);
+    t.LANDMARK->write();
+    const int edited = (rows()[1].data_value + 7) % 256;
+    rows()[1].data_value = edited;
+    t.VOLUME->write();
+    EXPECT_FALSE(made->built());
+
+    f->visual_notebook->SetSelection(3);
+    pump_events(3);
+    ASSERT_TRUE(made->built());
+    EXPECT_EQ(made->quality->GetSelection(), 2);
+    EXPECT_EQ(made->translucency->GetValue(), 33);
+    EXPECT_EQ(made->show_colours->GetValue(), colours);
+    ASSERT_EQ(made->landmark->GetCount(), 2u + before);
+    EXPECT_EQ(made->landmark->GetString(made->landmark->GetCount() - 1), "apex");
+    EXPECT_TRUE(made->landmark->IsEnabled());
+    EXPECT_EQ(made->mapping->GetSelection(), 0);
+    EXPECT_EQ(made->row_data[1]->GetValue(), edited);
+    f->visual_notebook->SetSelection(0);
+    pump_events(3);
+  }
+  marks.items.resize(before);
+  t.LANDMARK->write();
+  t.RES_VOLUME_QUALITY->write(quality);
+  t.RES_VOLUME_TRANSLUCENCY->write(translucency);
+  t.RES_CMAP_VOLUME->write(colours);
+  restore_mapping();
+}
+
 }  // namespace gui_volume_page
