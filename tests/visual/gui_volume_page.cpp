@@ -490,6 +490,10 @@ TEST(VolumePage, ShownLateShowsWhatChangedBefore) {
   const bool colours = t.RES_CMAP_VOLUME->read();
   landmarks& marks = *t.RES_LANDMARKS->read();
   const size_t before = marks.size();
+  // The second window's page changes set the one current-page setting: the
+  // main window starts on the page that window ends on, so that the two agree
+  // after it.
+  choose(VISUAL_PAGE_BLANK);
   {
     extra_frame extra(1400, 1000, true);
     MainFrame* f = extra.frame;
