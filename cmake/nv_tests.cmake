@@ -38,9 +38,9 @@ function(nv_test_compile name)
   # about three quarters of the time of -O2 and runs little itself; the
   # libraries under test keep the build's optimisation.
   #
-  # In the sanitizer build the tests' own code is not optimised at all: the
-  # instrumented optimiser takes two thirds of that build's compile time, and
-  # the libraries under test, which the memory checks are about, keep theirs.
+  # In the sanitizer build the tests' own code is not optimised at all: with
+  # the instrumentation it then compiles in a third of the time, and the
+  # libraries under test, which the memory checks are about, keep theirs.
   if(NV_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
   else()
