@@ -143,6 +143,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void send_enter_on_focus_loss(wxWindow* text) override;
   const shader* outline_shaders() override;
   wxChoice* curve_object_choice() override;
+  wxChoice* thickness_surface_choice() override;
 
   // The task pages (child windows of the task notebook); the Scripts page,
   // built by the main window, is also the notebook's page 4.

@@ -55,7 +55,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
     if (visuals && visuals->reslice_as_made())
       visuals->reslice_as_made()->set_selected_landmarks(keys, used, usable);
   };
-  thickness_page* thickness = tasks->thickness();
+  thickness_page* thickness = tasks->thickness_as_made();
   thickness->enable_display_filters = [this](bool on) { enable_thickness_display_filters(on); };
   thickness->ask_density = [this](const wxString& question) {
     dialog_request_t request;
@@ -79,6 +79,11 @@ template <> spine_page* MainFrame::hosted<spine_page>() { return tasks ? tasks->
 wxChoice* MainFrame::curve_object_choice() {
   landmarks_page* landmarks = hosted<landmarks_page>();
   return landmarks ? landmarks->curve_object : nullptr;
+}
+
+wxChoice* MainFrame::thickness_surface_choice() {
+  thickness_page* thickness = hosted<thickness_page>();
+  return thickness ? thickness->current_surface : nullptr;
 }
 
 void MainFrame::send_enter_on_focus_loss(wxWindow* text) {

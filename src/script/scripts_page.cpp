@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kLoad = 6059, kRun = 6060, kSave = 6061, kEditor = 6062, kClear = 6063, kSaveOutput = 6064;
-constexpr int kCurrentObjectChoice = 6173, kThicknessSurfaceChoice = 7248;
+constexpr int kCurrentObjectChoice = 6173;
 const wchar_t* const kWildcard = L"Text files (*.txt)|*.txt";
 
 bool save_text(const wxString& path, const wxString& text) {
@@ -192,14 +192,14 @@ std::vector<wxString> scripts_page::object_names() {
 }
 
 std::vector<wxString> scripts_page::surface_names() {
-  wxChoice* choice = find_choice(this, kThicknessSurfaceChoice);
+  wxChoice* choice = host_.thickness_surface_choice();
   if (!choice) return {};
   const wxArrayString items = choice->GetStrings();
   return std::vector<wxString>(items.begin(), items.end());
 }
 
 wxString scripts_page::selected_surface() {
-  wxChoice* choice = find_choice(this, kThicknessSurfaceChoice);
+  wxChoice* choice = host_.thickness_surface_choice();
   return choice && choice->GetSelection() != wxNOT_FOUND ? choice->GetStringSelection() : wxString();
 }
 

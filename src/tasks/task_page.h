@@ -21,6 +21,8 @@ class task_page_host {
   virtual void send_enter_on_focus_loss(wxWindow* text) = 0;
   // The Landmarks page's curve object choice; null until that page has one.
   virtual wxChoice* curve_object_choice() = 0;
+  // The Thickness page's "Current surface:" choice; null without that page.
+  virtual wxChoice* thickness_surface_choice() = 0;
 };
 
 class task_page : public wxScrolledWindow, public deferred_controls {

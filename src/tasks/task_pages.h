@@ -65,7 +65,9 @@ class task_pages {
   // The Landmarks page as made, its controls perhaps not built yet: for
   // joining its callbacks to the window.
   landmarks_page* landmarks_as_made() const { return landmarks_; }
-  thickness_page* thickness() const { return thickness_; }
+  thickness_page* thickness();
+  // The Thickness page as made, its controls perhaps not built yet.
+  thickness_page* thickness_as_made() const { return thickness_; }
   pressure_task_page* pressure();
   spine_page* spine();
 

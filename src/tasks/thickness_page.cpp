@@ -111,11 +111,10 @@ class cortical_progress final : public interp_progress {
 
 thickness_page::thickness_page(wxNotebook* notebook, task_page_host& host)
     : task_page(notebook, L"Thickness", host) {
+  // Built when first shown or reached, or when the objects or surfaces its
+  // lists follow change.
+  defer_build();
   resource_table_t& t = thickness_rt();
-  auto* page = new wxBoxSizer(wxVERTICAL);
-  build_settings(page);
-  build_mapping(page);
-
   base_functor* refresh = procs_.make(this, &thickness_page::update);
   procs_.watch(refresh, {t.RES_THICKNESS_LINE, t.RES_THICKNESS_WIDTH, t.RES_THICKNESS_REVERSE,
                          t.RES_THICKNESS_TYPE, t.RES_THICKNESS_INNER_LAYER, t.RES_THICKNESS_OUTER_LAYER,
@@ -129,8 +128,19 @@ thickness_page::thickness_page(wxNotebook* notebook, task_page_host& host)
                          t.RES_THICKNESS_CREATE_INNER, t.RES_THICKNESS_CREATE_CAPS, t.RES_BUF_FRAMES,
                          t.RES_REDISPLAY_THICKNESS, t.RES_DICOM_UNITS});
 
-  rebuild_surface_lists();
   t.RES_THICKNESS_SURF->write(-1);
+  thickness_apply_technique(int32_t(t.RES_THICKNESS_TYPE->read()));
+}
+
+void thickness_page::build_controls() {
+  resource_table_t& t = thickness_rt();
+  auto* page = new wxBoxSizer(wxVERTICAL);
+  build_settings(page);
+  build_mapping(page);
+  // The display page's filters already follow these lists: they have not
+  // changed since the page was made, or the run that builds the page tells
+  // the display page after this.
+  rebuild_surface_lists(false);
   for (wxWindow* w : std::initializer_list<wxWindow*>{estimate_density, convert_fwhm, alternate_surface,
                                                        map_direction})
     w->Disable();
@@ -138,8 +148,8 @@ thickness_page::thickness_page(wxNotebook* notebook, task_page_host& host)
   SetSizer(page);
   fit_contents();
   technique->SetSelection(int(t.RES_THICKNESS_TYPE->read()));
-  apply_technique();
-  update();
+  enable_technique_controls();
+  refresh_controls();
   show_fields();
 }
 
@@ -181,7 +191,7 @@ void thickness_page::build_settings(wxSizer* page) {
   }
   auto* grid = new wxFlexGridSizer(2, 4, 5);
   for (int32_t f = 0; f < thickness_field_count; ++f) {
-    field_label[f] = new wxStaticText(box, wxID_ANY, field_label_text(f, L"HU"));
+    field_label[f] = new wxStaticText(box, wxID_ANY, field_label_text(f, field_units_));
     fields[f] = new wxTextCtrl(box, kFieldIds[f], wxEmptyString, wxDefaultPosition, dialog_units(28),
                                wxTE_PROCESS_ENTER);
     host_.send_enter_on_focus_loss(fields[f]);
@@ -240,8 +250,13 @@ void thickness_page::build_mapping(wxSizer* page) {
 }
 
 void thickness_page::apply_technique() {
+  thickness_apply_technique(int32_t(thickness_rt().RES_THICKNESS_TYPE->read()));
+  enable_technique_controls();
+}
+
+void thickness_page::enable_technique_controls() {
+  if (!built()) return;
   const int32_t type = int32_t(thickness_rt().RES_THICKNESS_TYPE->read());
-  thickness_apply_technique(type);
   for (int32_t f = 0; f < thickness_field_count; ++f) fields[f]->Enable(thickness_field_enabled(type, f));
   for (wxCheckBox* b : model_options) b->Enable(type == thickness_manual);
   if (type != thickness_manual) convert_fwhm->Disable();
@@ -271,9 +286,16 @@ void thickness_page::show_fields() {
 
 void thickness_page::update() {
   resource_table_t& t = thickness_rt();
-  Freeze();
+  const bool labels = (changed(t.RES_BUF_FRAMES) || changed(t.RES_DICOM_UNITS)) && t.RES_BUF_FRAMES->read() > 0;
+  if (labels) field_units_ = t.RES_DICOM_UNITS->read();
+  bool lists = changed(t.OBJECT);
+  for (int k = 0; k < NUM_USER_OBJECTS && !lists; ++k) lists = changed(t.RES_SURFACE[k]);
+  // The surface lists keep their selections in their controls.
+  if (lists) ensure_built();
+  const bool shown = built();
+  if (shown) Freeze();
   if (changed(t.RES_THICKNESS_TYPE)) {
-    technique->SetSelection(int(t.RES_THICKNESS_TYPE->read()));
+    if (shown) technique->SetSelection(int(t.RES_THICKNESS_TYPE->read()));
     apply_technique();
   }
   bool redisplay = changed(t.RES_REDISPLAY_THICKNESS);
@@ -290,16 +312,22 @@ void thickness_page::update() {
     redisplay = true;
     break;
   }
-  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_DICOM_UNITS)) && t.RES_BUF_FRAMES->read() > 0)
-    for (int32_t f = 0; f < field_in_plane_fwhm; ++f)
-      field_label[f]->SetLabel(field_label_text(f, t.RES_DICOM_UNITS->read()));
+  if (!shown) return;
+  if (labels)
+    for (int32_t f = 0; f < field_in_plane_fwhm; ++f) field_label[f]->SetLabel(field_label_text(f, field_units_));
   if (redisplay) show_fields();
-  bool lists = changed(t.OBJECT);
-  for (int k = 0; k < NUM_USER_OBJECTS && !lists; ++k) lists = changed(t.RES_SURFACE[k]);
   if (lists) {
-    rebuild_surface_lists();
+    rebuild_surface_lists(true);
     check_derived_surfaces(DERIVED_ORPHANS);
   }
+  refresh_controls();
+  Thaw();
+  Layout();
+  Refresh();
+}
+
+void thickness_page::refresh_controls() {
+  resource_table_t& t = thickness_rt();
   line_length->SetValue(thickness_line_slider(t.RES_THICKNESS_LINE->read()));
   line_width->SetValue(int(t.RES_THICKNESS_WIDTH->read()));
   width_label->SetLabel(wxString::Format(L"Line width (pixels), = %.2lf mm:",
@@ -310,12 +338,9 @@ void thickness_page::update() {
   create_outer->SetSelection(int(t.RES_THICKNESS_CREATE_OUTER->read()));
   create_inner->SetSelection(int(t.RES_THICKNESS_CREATE_INNER->read()));
   create_caps->SetValue(t.RES_THICKNESS_CREATE_CAPS->read());
-  Thaw();
-  Layout();
-  Refresh();
 }
 
-void thickness_page::rebuild_surface_lists() {
+void thickness_page::rebuild_surface_lists(bool tell_display) {
   resource_table_t& t = thickness_rt();
   const int32_t n = thickness_object_count();
   const contour_object* objects = t.RES_OBJECT->read();
@@ -338,7 +363,7 @@ void thickness_page::rebuild_surface_lists() {
   const bool any = l.current_names.size() > 1;
   current_surface->Enable(any);
   map_direction->Enable(any);
-  if (enable_display_filters) enable_display_filters(any);
+  if (tell_display && enable_display_filters) enable_display_filters(any);
   estimate_density->Enable(thickness_estimate_enabled(int32_t(t.RES_THICKNESS_TYPE->read()),
                                                       int32_t(l.current_names.size())));
   if (l.surface_lost) t.RES_THICKNESS_SURF->write(-1);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include <wx/string.h>
+
 #include "tasks/task_page.h"
 #include "tasks/thickness_page_rules.h"
 
@@ -26,7 +28,9 @@ class thickness_page final : public task_page {
  public:
   thickness_page(wxNotebook* notebook, task_page_host& host);
 
-  // The change procedure.
+  // The change procedure. Before the controls are built it does only what
+  // reaches beyond them (a changed technique's presets, a remeasure and its
+  // redisplay); a change of the objects or surfaces builds them.
   void update();
   // The technique presets of RES_THICKNESS_TYPE and the controls they enable.
   void apply_technique();
@@ -87,14 +91,21 @@ class thickness_page final : public task_page {
  private:
   // The result commands' shared start, file name and run.
   void run_results(thickness_result_command command);
+  void build_controls() override;
   void build_settings(wxSizer* page);
   void build_mapping(wxSizer* page);
+  void enable_technique_controls();
+  // The sliders, check boxes and choices that show a setting.
+  void refresh_controls();
   void show_fields();
-  void rebuild_surface_lists();
+  // tell_display: the Thickness display page's filters follow the lists.
+  void rebuild_surface_lists(bool tell_display);
   void enable_mapping(bool on);
   void restore_surface(int32_t s, bool commit);
   int32_t object_of_current() const;
 
   // The object of each "Current surface:" entry, -1 for "(none)".
   std::vector<int32_t> current_objects_;
+  // The density units the field labels show: those of the last frames loaded.
+  wxString field_units_ = L"HU";
 };

@@ -125,6 +125,37 @@ TEST_F(BatchScript, ASignalStopsAHugeRepeatWithItsLogAndAFailure) {
   }
 }
 
+// A technique a script chooses before the Thickness page was ever shown
+// writes its presets at once (FWHM: the local peak as density, the same
+// inner and outer levels, no thresholding); Manual keeps the options as
+// they were.
+TEST_F(BatchScript, ATechniqueChosenBeforeTheThicknessPageIsShownWritesItsPresets) {
+  struct technique_case {
+    const char* type;
+    const char* row_end;  // TYPE, FWHM, THRESHOLD, DE_FROM_AC
+  };
+  for (const technique_case& c : {technique_case{"2", ",2,true,false,true"}, technique_case{"0", ",0,false,true,false"}}) {
+    SCOPED_TRACE(c.type);
+    const fs::path script = root_ / "technique.txt";
+    spit(script, "results_dir " + (root_ / "res").string() + "\n"
+                 "write_header THICKNESS_TYPE THICKNESS_FWHM THICKNESS_THRESHOLD THICKNESS_DE_FROM_AC\n"
+                 "param THICKNESS_THRESHOLD 1\nparam THICKNESS_FWHM 0\nparam THICKNESS_DE_FROM_AC 0\n"
+                 "param THICKNESS_TYPE " + std::string(c.type) + "\n"
+                 "write\n");
+    const exit_result r = run(script);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err << slurp(root_ / "hm_debug.txt");
+    const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
+    ASSERT_EQ(rows.size(), 2u) << slurp(root_ / "hm_debug.txt");
+    const std::string end = c.row_end;
+    ASSERT_GE(rows[1].size(), end.size());
+    EXPECT_EQ(rows[1].substr(rows[1].size() - end.size()), end) << rows[1];
+    fs::remove(root_ / "res" / "log.txt");
+    fs::remove_all(root_ / "cfg");
+    fs::create_directories(root_ / "cfg");
+  }
+}
+
 TEST_F(BatchScript, AMissingScriptExitsNonZeroWithoutALog) {
   exit_result e = run(root_ / "missing.txt");
   ASSERT_TRUE(e.exited) << e.err;

@@ -1,7 +1,11 @@
 // Pages and dialogs that build their controls only when first needed: a new
-// window's Landmarks task page, Thickness display page and settings dialogs,
+// window's Landmarks and Thickness task pages, Thickness display page and
+// settings dialogs,
 // shown after the settings and data they show changed (or did not), show
 // what they would have shown had they been built with the window.
+#include <array>
+#include <iterator>
+
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -9,6 +13,7 @@
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
@@ -17,7 +22,9 @@
 #include "registry/resource_table.h"
 #include "settings/graphics_dlg.h"
 #include "settings/material_dlg.h"
+#include "thickness/thickness_technique.h"
 #include "tasks/landmarks_page.h"
+#include "tasks/thickness_page.h"
 #include "visual/thickness_display_page.h"
 #include "visual/visual_pages.h"
 #include "tasks_gui_support.h"
@@ -27,7 +34,7 @@ namespace gui_deferred_pages {
 
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
-constexpr int kLandmarksTask = 2, kThicknessVisual = 4;
+constexpr int kLandmarksTask = 2, kThicknessTask = 3, kThicknessVisual = 4;
 
 // The page at index of a new window's notebook, as the window made it: its
 // controls not built yet.
@@ -87,6 +94,103 @@ TEST(DeferredPages, LandmarksPageShownLateShowsWhatItWouldHaveShownFromTheStart)
     clear_landmarks();
     rt().RES_SNAP_LANDMARKS->write(snap);
   }
+}
+
+// The settings a technique's presets write, kept and put back by a test.
+struct thickness_settings {
+  thickness_settings() {
+    resource_table_t& t = rt();
+    type = t.RES_THICKNESS_TYPE->read();
+    line = t.RES_THICKNESS_LINE->read();
+    for (size_t k = 0; k < flags.size(); ++k) flags[k] = (t.*kFlags[k])->read();
+    for (size_t k = 0; k < values.size(); ++k) values[k] = (t.*kValues[k])->read();
+  }
+  ~thickness_settings() {
+    resource_table_t& t = rt();
+    t.RES_THICKNESS_TYPE->write(type);
+    t.RES_THICKNESS_LINE->write(line);
+    for (size_t k = 0; k < flags.size(); ++k) (t.*kFlags[k])->write(flags[k]);
+    for (size_t k = 0; k < values.size(); ++k) (t.*kValues[k])->write(values[k]);
+  }
+  static constexpr bool_res_t* resource_table_t::*kFlags[] = {
+      &resource_table_t::RES_THICKNESS_FWHM,          &resource_table_t::RES_THICKNESS_POST_BLUR,
+      &resource_table_t::RES_THICKNESS_THRESHOLD,     &resource_table_t::RES_THICKNESS_LOCAL_DENSITY,
+      &resource_table_t::RES_THICKNESS_ENDO_MODEL,    &resource_table_t::RES_THICKNESS_DE_FROM_AC,
+      &resource_table_t::RES_THICKNESS_INNER_LAYER,   &resource_table_t::RES_THICKNESS_OUTER_LAYER,
+      &resource_table_t::RES_THICKNESS_METAL,         &resource_table_t::RES_THICKNESS_IN_FRAME};
+  static constexpr double_res_t* resource_table_t::*kValues[] = {
+      &resource_table_t::RES_THICKNESS_A, &resource_table_t::RES_THICKNESS_B, &resource_table_t::RES_THICKNESS_C,
+      &resource_table_t::RES_THICKNESS_GAUSS, &resource_table_t::RES_THICKNESS_RECT};
+  int32_t type;
+  double line;
+  std::array<bool, std::size(kFlags)> flags;
+  std::array<double, std::size(kValues)> values;
+};
+
+struct thickness_case {
+  const char* what;
+  bool fwhm_technique;   // the technique chosen before the window is made
+  double line_cm;        // a line length written before; 0 leaves it
+  bool objects_changed;  // a change the surface lists follow: builds the page
+};
+
+// A page built late shows the settings in force, and a change of the
+// objects builds it. Settings are written before the second window is
+// made: two windows' Thickness pages would each tell the other of a
+// remeasure without end. (A batch script checks settings written while
+// the program's own page is not built yet.)
+TEST(DeferredPages, ThicknessPageShownLateShowsTheSettingsInForce) {
+  const thickness_settings kept;
+  const thickness_case cases[] = {{"nothing changed", false, 0, false},
+                                  {"the FWHM technique chosen", true, 0, false},
+                                  {"a line length written", false, 2.3, false},
+                                  {"the objects changed", false, 0, true}};
+  for (const thickness_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rt().RES_THICKNESS_TYPE->write(c.fwhm_technique ? thickness_fwhm : thickness_manual);
+    if (c.line_cm) rt().RES_THICKNESS_LINE->write(c.line_cm);
+    const double line = rt().RES_THICKNESS_LINE->read();
+    extra_frame extra(1400, 1000, true);
+    MainFrame* f = extra.frame;
+    thickness_page* made = unbuilt_page<thickness_page>(f->task_notebook, kThicknessTask);
+    ASSERT_NE(made, nullptr);
+    if (c.objects_changed) rt().OBJECT->write();
+    EXPECT_EQ(made->built(), c.objects_changed);
+    f->task_notebook->SetSelection(kThicknessTask);
+    pump_events(2);
+    ASSERT_TRUE(made->built());
+    EXPECT_EQ(f->hosted<thickness_page>(), made);
+    EXPECT_EQ(made->technique->GetStringSelection(), c.fwhm_technique ? "FWHM" : "Manual");
+    // Only the Manual technique lets the model options be changed; FWHM
+    // takes the local peak as density.
+    for (wxCheckBox* option : made->model_options) EXPECT_EQ(option->IsEnabled(), !c.fwhm_technique);
+    if (c.fwhm_technique) {
+      EXPECT_TRUE(made->model_options[4]->GetValue());
+    }
+    EXPECT_EQ(made->line_length->GetValue(), int(line * 10 + 1e-9));
+    if (c.line_cm) {
+      EXPECT_EQ(made->line_length->GetValue(), 23);
+    }
+    EXPECT_EQ(made->field_label[0]->GetLabel(), "Outer density (HU)");
+    ASSERT_GE(made->current_surface->GetCount(), 1u);
+    EXPECT_EQ(made->current_surface->GetString(0), "(none)");
+    f->task_notebook->SetSelection(0);
+    pump_events(2);
+  }
+}
+
+// The Scripts page reads the surface names through its window, which
+// builds the Thickness page for it.
+TEST(DeferredPages, ScriptsReachTheThicknessSurfaceChoiceOfAnUnbuiltPage) {
+  extra_frame extra(1400, 1000, true);
+  MainFrame* f = extra.frame;
+  thickness_page* made = unbuilt_page<thickness_page>(f->task_notebook, kThicknessTask);
+  ASSERT_NE(made, nullptr);
+  wxChoice* choice = f->thickness_surface_choice();
+  ASSERT_NE(choice, nullptr);
+  EXPECT_TRUE(made->built());
+  EXPECT_EQ(choice, made->current_surface);
+  EXPECT_EQ(choice->GetString(0), "(none)");
 }
 
 struct display_case {
