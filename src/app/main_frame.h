@@ -49,6 +49,8 @@ class comment_dlg;
 class graphics_dlg;
 class mouse_dlg;
 class material_dlg;
+class image_display_dlg;
+class image_display_history;
 
 
 class script_batch_runner;
@@ -96,11 +98,10 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   wxSplitterWindow* view_splitter = nullptr;
   wxSplitterWindow* upper_view_splitter = nullptr;
   wxSplitterWindow* lower_view_splitter = nullptr;
-  // The settings dialogs whose change procedures do more than refresh their
-  // controls: made with the window. The other four are made when first asked
-  // for (comment_dialog() and the rest).
+  // The settings dialog whose change procedure does more than refresh its
+  // controls: made with the window. The others are made when first asked
+  // for (display_dialog() and the rest).
   wxDialog* location_dialog = nullptr;
-  wxDialog* display_dialog = nullptr;
   int32_t control_width = 135;
   wxStaticText* frames_label = nullptr;
   wxNotebook* task_notebook = nullptr;
@@ -187,6 +188,8 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // first call: most runs open few of them, and each costs start-up time.
   // Null once the window is closing.
   comment_dlg* comment_dialog();
+  // Made late, it starts from the changes its procedure would have followed.
+  image_display_dlg* display_dialog();
   mouse_dlg* mouse_dialog();
   graphics_dlg* graphics_dialog();
   material_dlg* material_dialog();
@@ -315,6 +318,8 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   mouse_dlg* mouse_dialog_ = nullptr;
   graphics_dlg* graphics_dialog_ = nullptr;
   material_dlg* material_dialog_ = nullptr;
+  image_display_dlg* display_dialog_ = nullptr;
+  std::unique_ptr<image_display_history> display_history_;
   bool dialogs_closed_ = false;
 
   // Frame playback: whether the change procedure listens to idle raises,

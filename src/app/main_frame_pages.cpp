@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "settings/comment_dlg.h"
 #include "settings/graphics_dlg.h"
+#include "settings/image_display_dlg.h"
 #include "settings/mouse_dlg.h"
 
 namespace {
@@ -63,7 +64,7 @@ void MainFrame::OnConfigGraphics(wxCommandEvent&) {
 }
 
 void MainFrame::OnConfigDisplay(wxCommandEvent&) {
-  bring_up(display_dialog);
+  bring_up(display_dialog());
   help_page = L"dicom_display.htm";
 }
 

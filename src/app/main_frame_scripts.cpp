@@ -30,7 +30,7 @@ task_page* MainFrame::create_scripts_page(wxNotebook* notebook) {
   return scripts;
 }
 
-template <> scripts_page* MainFrame::hosted<scripts_page>() { return scripts; }
+template <> scripts_page* MainFrame::hosted<scripts_page>() { return with_controls(scripts); }
 
 bool MainFrame::script_file_open() {
   file_menu_handler_scope scope;

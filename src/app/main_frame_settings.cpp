@@ -20,7 +20,7 @@
 // would miss. The others read every value they show when made, and their
 // procedures only copy later writes to their controls.
 void MainFrame::create_config_dialogs(wxWindow* parent) {
-  display_dialog = new image_display_dlg(parent, *this);
+  display_history_ = std::make_unique<image_display_history>();
   location_dialog = new location_dlg(parent, *this);
 }
 
@@ -35,6 +35,11 @@ Dialog* made(Dialog*& dialog, bool closed, wxWindow* parent, settings_host& host
 }  // namespace
 
 comment_dlg* MainFrame::comment_dialog() { return made(comment_dialog_, dialogs_closed_, this, *this); }
+
+image_display_dlg* MainFrame::display_dialog() {
+  if (!display_dialog_ && !dialogs_closed_) display_dialog_ = new image_display_dlg(this, *this, display_history_.get());
+  return display_dialog_;
+}
 mouse_dlg* MainFrame::mouse_dialog() { return made(mouse_dialog_, dialogs_closed_, this, *this); }
 graphics_dlg* MainFrame::graphics_dialog() { return made(graphics_dialog_, dialogs_closed_, this, *this); }
 material_dlg* MainFrame::material_dialog() { return made(material_dialog_, dialogs_closed_, this, *this); }
@@ -53,9 +58,10 @@ material_dlg* MainFrame::exchange_dialog(material_dlg* dialog) {
 
 void MainFrame::stop_dialogs() {
   dialogs_closed_ = true;
+  if (display_history_) display_history_->stop_listening();
   for (settings_dialog* d : std::initializer_list<settings_dialog*>{
-           comment_dialog_, graphics_dialog_, mouse_dialog_, material_dialog_,
-           dynamic_cast<settings_dialog*>(display_dialog), dynamic_cast<settings_dialog*>(location_dialog)})
+           comment_dialog_, graphics_dialog_, mouse_dialog_, material_dialog_, display_dialog_,
+           dynamic_cast<settings_dialog*>(location_dialog)})
     if (d) d->stop_listening();
 }
 
@@ -65,10 +71,8 @@ template <> comment_dlg* MainFrame::hosted<comment_dlg>() { return comment_dialo
 template <> mouse_dlg* MainFrame::hosted<mouse_dlg>() { return mouse_dialog(); }
 template <> graphics_dlg* MainFrame::hosted<graphics_dlg>() { return graphics_dialog(); }
 template <> material_dlg* MainFrame::hosted<material_dlg>() { return material_dialog(); }
-// The image display and location dialogs are held as plain dialogs.
-template <> image_display_dlg* MainFrame::hosted<image_display_dlg>() {
-  return static_cast<image_display_dlg*>(display_dialog);
-}
+template <> image_display_dlg* MainFrame::hosted<image_display_dlg>() { return display_dialog(); }
+// The location dialog is held as a plain dialog.
 template <> location_dlg* MainFrame::hosted<location_dlg>() { return static_cast<location_dlg*>(location_dialog); }
 
 

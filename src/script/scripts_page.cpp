@@ -97,6 +97,20 @@ wxString script_editor_display(const wxString& text) {
 
 scripts_page::scripts_page(wxNotebook* notebook, task_page_host& host, script_actions& actions)
     : task_page(notebook, L"Scripts", host), actions_(actions) {
+  // The editor and the output are built when first shown or used; until
+  // then the editor holds no script and the output nothing.
+  defer_build();
+  script = std::make_unique<Script>(static_cast<script_host&>(*this));
+  choose_file = [this](const wxString& message, const wxString& current, bool save) {
+    const wxFileName name(current);
+    wxFileDialog dialog(wxGetTopLevelParent(this), message, name.GetPath(wxPATH_GET_VOLUME), name.GetFullName(),
+                        kWildcard, save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN, wxDefaultPosition,
+                        wxDefaultSize, L"filedlg");
+    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+  };
+}
+
+void scripts_page::build_controls() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   const wxSize button_size = dialog_units(24, -1);
 
@@ -123,18 +137,10 @@ scripts_page::scripts_page(wxNotebook* notebook, task_page_host& host, script_ac
   output_box->Add(script_output, 0, wxEXPAND | wxALL, 5);
   sizer->Add(output_box, 0, wxEXPAND | wxALL, 5);
 
-  host.send_enter_on_focus_loss(script_editor);
-  host.send_enter_on_focus_loss(script_output);
+  host_.send_enter_on_focus_loss(script_editor);
+  host_.send_enter_on_focus_loss(script_output);
   SetSizer(sizer);
   fit_contents();
-  script = std::make_unique<Script>(static_cast<script_host&>(*this));
-  choose_file = [this](const wxString& message, const wxString& current, bool save) {
-    const wxFileName name(current);
-    wxFileDialog dialog(wxGetTopLevelParent(this), message, name.GetPath(wxPATH_GET_VOLUME), name.GetFullName(),
-                        kWildcard, save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN, wxDefaultPosition,
-                        wxDefaultSize, L"filedlg");
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
-  };
 }
 
 scripts_page::~scripts_page() {
@@ -153,11 +159,13 @@ void scripts_page::stop_listening() {
 wxString scripts_page::script_text() { return editor_text(); }
 
 wxString scripts_page::editor_text() const {
+  if (!built()) return wxString();
   const wxString value = script_editor->GetValue();
   return !editor_whole_.empty() && value == editor_shown_ ? editor_whole_ : value;
 }
 
 void scripts_page::show_in_editor(const wxString& text) {
+  ensure_built();
   const wxString shown = script_editor_display(text);
   const bool abridged = shown != text;
   editor_whole_ = abridged ? text : wxString();
@@ -174,7 +182,10 @@ void scripts_page::show_in_editor(const wxString& text) {
   script_editor->DiscardEdits();
 }
 
-void scripts_page::append_output(const wxString& text) { script_output->AppendText(text); }
+void scripts_page::append_output(const wxString& text) {
+  ensure_built();
+  script_output->AppendText(text);
+}
 
 bool scripts_page::directory_exists(const wxString& dir) { return !dir.empty() && wxDirExists(dir); }
 
@@ -221,6 +232,7 @@ void scripts_page::yield() { wxSafeYield(progress_.get(), true); }
 // ---- the page's commands --------------------------------------------------------
 
 void scripts_page::report_missing(const wxString&) {
+  ensure_built();
   resource_table_t& rt = *resource_table;
   rt.RES_SCRIPT_FILENAME->write(wxFileName());
   script_output->Clear();
@@ -251,6 +263,7 @@ void scripts_page::OnScriptLoad(wxCommandEvent&) {
 }
 
 bool scripts_page::save_script_editor() {
+  ensure_built();
   resource_table_t& rt = *resource_table;
   const wxString path =
       choose_file(L"Script file must be saved to run (include .txt)", rt.RES_SCRIPT_FILENAME->read().GetFullPath(), true);
@@ -267,6 +280,7 @@ bool scripts_page::save_script_editor() {
 void scripts_page::OnScriptSave(wxCommandEvent&) { save_script_editor(); }
 
 void scripts_page::OnScriptEditorRun(wxCommandEvent&) {
+  ensure_built();
   if (script_editor->IsModified() && !save_script_editor()) return;
   if (!script->run()) wxLogError(L"Error in Script. See log for details.");
 }
@@ -276,15 +290,18 @@ void scripts_page::OnScriptSaveAs(wxCommandEvent&) {
                                     resource_table->RES_DEBUG_FILENAME->read().GetFullPath(), true);
   if (path.empty()) return;
   resource_table->RES_DEBUG_FILENAME->write(wxFileName(path));
+  ensure_built();
   save_text(path, script_output->GetValue());
 }
 
 void scripts_page::OnScriptClearOutput(wxCommandEvent&) {
+  ensure_built();
   script_output->Clear();
   script_output->Update();
 }
 
 bool scripts_page::batch_run(const wxString& script_file, const wxString& log_file) {
+  ensure_built();
   if (!wxFileExists(script_file)) {
     report_missing(script_file);
     wxLogError(L"Script file doesn't exist: %s", script_file);

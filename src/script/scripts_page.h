@@ -88,6 +88,7 @@ class scripts_page : public task_page, private script_host {
   void yield() override;
   script_window& window() override { return actions_; }
 
+  void build_controls() override;
   // A missing script file: the output says so and the file name is emptied.
   void report_missing(const wxString& path);
   void load_editor(const wxString& path);

@@ -38,6 +38,13 @@ int32_t slider_bound(double v) {
 
 wxString format(const wchar_t* f, double v) { return wxString::Format(f, v); }
 
+// The settings the dialog's procedure follows.
+std::vector<base_res_t*> display_watched(resource_table_t& t) {
+  return {t.RES_DICOM_UNITS,      t.RES_DICOM_HUM,        t.RES_DICOM_HUB,         t.RES_DICOM_WIN_CENTRE,
+          t.RES_DICOM_WIN_WIDTH,  t.RES_DICOM_BMD_SCALE,  t.RES_DICOM_BMD_OFFSET,  t.RES_DICOM_BMD_PHANTOM,
+          t.RES_DICOM_FILTER,     t.RES_DICOM_FILTER_Z,   t.RES_BUF_FRAMES,        t.RES_CMAP_LABELS};
+}
+
 }  // namespace
 
 window_slider_ranges window_ranges(bool buf_dicom, bool data_8bit, const wxString& units, double hum, double hub) {
@@ -68,7 +75,21 @@ wxString bmd_equation_text(double offset, double scale) {
   return wxString::Format(L" = ( HU %+.3lf ) / %.3lf", -offset, scale);
 }
 
-image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host)
+image_display_history::image_display_history() {
+  base_functor* proc = procs_.make(this, &image_display_history::update);
+  for (base_res_t* r : display_watched(display_rt())) procs_.watch(proc, r);
+}
+
+bool image_display_history::changed(const base_res_t* res) const {
+  return std::find(changed_.begin(), changed_.end(), res) != changed_.end();
+}
+
+void image_display_history::update() {
+  for (base_res_t* r : display_watched(display_rt()))
+    if (r->changed_in_flush() && !changed(r)) changed_.push_back(r);
+}
+
+image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host, const image_display_history* history)
     : settings_dialog(parent, host, L"Image display configuration:", false, wxVERTICAL) {
   resource_table_t& t = display_rt();
   base_functor* proc = procs_.make(this, &image_display_dlg::update);
@@ -124,13 +145,13 @@ image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host)
   filter = slider(smooth, ID_DICOM_FILTER, t.RES_DICOM_FILTER->read(proc), 0, 40, 1);
   text(smooth, L"across images (z):");
   filter_z = slider(smooth, ID_DICOM_FILTER_Z, t.RES_DICOM_FILTER_Z->read(proc), 0, 40, 1);
-  procs_.watch(proc, {t.RES_DICOM_UNITS, t.RES_DICOM_HUM, t.RES_DICOM_HUB, t.RES_DICOM_WIN_CENTRE,
-                      t.RES_DICOM_WIN_WIDTH, t.RES_DICOM_BMD_SCALE, t.RES_DICOM_BMD_OFFSET, t.RES_DICOM_BMD_PHANTOM,
-                      t.RES_DICOM_FILTER, t.RES_DICOM_FILTER_Z, t.RES_BUF_FRAMES, t.RES_CMAP_LABELS});
+  for (base_res_t* r : display_watched(t)) procs_.watch(proc, r);
 
   for (wxWindow* w : std::initializer_list<wxWindow*>{units, hum, hub, width, centre, filter, filter_z, calibrate})
     w->Disable();
   top->Fit(this);
+  // Made late: what the procedure would have refreshed since the window was made.
+  if (history) refresh([history](const base_res_t* r) { return history->changed(r); });
 }
 
 void image_display_dlg::set_ranges() {
@@ -143,8 +164,11 @@ void image_display_dlg::set_ranges() {
 }
 
 void image_display_dlg::update() {
+  refresh([](const base_res_t* r) { return r->changed_in_flush(); });
+}
+
+void image_display_dlg::refresh(const std::function<bool(const base_res_t*)>& changed) {
   resource_table_t& t = display_rt();
-  auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   const wxString u = t.RES_DICOM_UNITS->read();
   if (changed(t.RES_DICOM_UNITS)) {
     units->ChangeValue(u);

@@ -23,6 +23,8 @@
 #include "common/dialog_answers.h"
 #include "app/app_ids.h"
 #include "app/main_frame.h"
+#include "app/page_commands.h"
+#include "script/scripts_page.h"
 #include "data/contour.h"
 #include "data/dynabuf.h"
 #include "data/file_menu_export.h"
@@ -128,11 +130,12 @@ TEST_F(file_menu_window, ScriptOpenSaveAsCloseAndReopenGiveTheSameData) {
 }
 
 TEST_F(file_menu_window, ScriptOpenFailureGoesToTheScriptLog) {
-  ASSERT_NE(main_frame->scripts, nullptr);
-  main_frame->scripts->script_output->Clear();
+  scripts_page* page = main_frame->hosted<scripts_page>();
+  ASSERT_NE(page, nullptr);
+  page->script_output->Clear();
   script_open("missing.hm");
   EXPECT_EQ(rt().RES_BUF_FRAMES->read(), 0);
-  EXPECT_EQ(main_frame->scripts->script_output->GetValue(),
+  EXPECT_EQ(page->script_output->GetValue(),
             ">> ERROR: Failed to open hm file." + wat("missing.hm") + "\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/app_ids.h"
 #include "settings/comment_dlg.h"
+#include "settings/image_display_dlg.h"
 #include "settings/graphics_dlg.h"
 #include "settings/mouse_dlg.h"
 #include "app/control_ids.h"
@@ -119,9 +120,9 @@ TEST(SettingsDialogs, CommandsShowTheirDialogOnceAndPointTheHelpThere) {
       {wxEVT_MENU, ID_CONFIG_LOCATION, f->location_dialog, "positions.htm"},
       {wxEVT_MENU, ID_CONFIG_MOUSE, f->mouse_dialog(), "mouse_shortcuts.htm"},
       {wxEVT_MENU, ID_CONFIG_GRAPHICS, f->graphics_dialog(), "graphics.htm"},
-      {wxEVT_MENU, ID_CONFIG_DISPLAY, f->display_dialog, "dicom_display.htm"},
+      {wxEVT_MENU, ID_CONFIG_DISPLAY, f->display_dialog(), "dicom_display.htm"},
       {wxEVT_BUTTON, ID_VOLUME_LIGHTING, f->graphics_dialog(), "graphics.htm"},
-      {wxEVT_BUTTON, ID_VOLUME_INPUT_DATA, f->display_dialog, "dicom_display.htm"},
+      {wxEVT_BUTTON, ID_VOLUME_INPUT_DATA, f->display_dialog(), "dicom_display.htm"},
   };
   for (const auto& c : cases) {
     wxDialog* dialog = c.dialog;

@@ -20,6 +20,7 @@
 #include "render3d/outline_canvas.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
+#include "app/page_commands.h"
 #include "script/scripts_page.h"
 #include "tasks_gui_support.h"
 
@@ -44,7 +45,7 @@ struct ScriptsPage : ::testing::Test {
   wxString answer;
   void SetUp() override {
     close_task_data();
-    page = main_frame->scripts;
+    page = main_frame->hosted<scripts_page>();
     ASSERT_NE(page, nullptr);
     page->choose_file = [this](const wxString& message, const wxString&, bool) {
       asked.push_back(message);

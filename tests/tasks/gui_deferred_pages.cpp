@@ -1,6 +1,6 @@
 // Pages and dialogs that build their controls only when first needed: a new
-// window's Landmarks and Thickness task pages, Thickness display page and
-// settings dialogs,
+// window's Landmarks, Thickness and Scripts task pages, Thickness display
+// page and settings dialogs,
 // shown after the settings and data they show changed (or did not), show
 // what they would have shown had they been built with the window.
 #include <array>
@@ -14,13 +14,16 @@
 #include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
 #include "app/page_commands.h"
 #include "data/landmarks.h"
 #include "registry/resource_table.h"
+#include "script/scripts_page.h"
 #include "settings/graphics_dlg.h"
+#include "settings/image_display_dlg.h"
 #include "settings/material_dlg.h"
 #include "thickness/thickness_technique.h"
 #include "tasks/landmarks_page.h"
@@ -34,7 +37,7 @@ namespace gui_deferred_pages {
 
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
-constexpr int kLandmarksTask = 2, kThicknessTask = 3, kThicknessVisual = 4;
+constexpr int kLandmarksTask = 2, kThicknessTask = 3, kScriptsTask = 4, kThicknessVisual = 4;
 
 // The page at index of a new window's notebook, as the window made it: its
 // controls not built yet.
@@ -193,6 +196,27 @@ TEST(DeferredPages, ScriptsReachTheThicknessSurfaceChoiceOfAnUnbuiltPage) {
   EXPECT_EQ(choice->GetString(0), "(none)");
 }
 
+// The Scripts page's editor and output are built when it is shown; until
+// then it holds no script.
+TEST(DeferredPages, ScriptsPageBuildsItsEditorWhenShown) {
+  extra_frame extra(1400, 1000, true);
+  MainFrame* f = extra.frame;
+  scripts_page* made = unbuilt_page<scripts_page>(f->task_notebook, kScriptsTask);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->editor_text(), "");
+  EXPECT_FALSE(made->built());
+  f->task_notebook->SetSelection(kScriptsTask);
+  pump_events(2);
+  ASSERT_TRUE(made->built());
+  EXPECT_EQ(f->hosted<scripts_page>(), made);
+  ASSERT_NE(made->script_editor, nullptr);
+  EXPECT_EQ(made->script_editor->GetValue(), "");
+  EXPECT_EQ(made->script_output->GetValue(), "");
+  EXPECT_TRUE(made->script_editor->IsShownOnScreen());
+  f->task_notebook->SetSelection(0);
+  pump_events(2);
+}
+
 struct display_case {
   const char* what;
   long scale_mm;        // written before the page is shown; 0 leaves it
@@ -223,6 +247,32 @@ TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
     f->visual_notebook->SetSelection(0);
     pump_events(2);
     rt().RES_THICKNESS_SCALE_MM->write(scale);
+  }
+}
+
+// The image display dialog is made when first asked for and starts as its
+// procedure would have left it: units written before show in its field and
+// its range label, and the sliders take the ranges of images that are not
+// DICOM; with nothing written the label keeps its first text.
+TEST(DeferredPages, ImageDisplayDialogMadeLateShowsTheChangesBefore) {
+  const wxString units = rt().RES_DICOM_UNITS->read();
+  for (const bool write_units : {false, true}) {
+    SCOPED_TRACE(write_units ? "units written" : "nothing written");
+    extra_frame extra;
+    MainFrame* f = extra.frame;
+    if (write_units) rt().RES_DICOM_UNITS->write(L"mg/cc");
+    image_display_dlg* d = f->display_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(f->display_dialog(), d);
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_EQ(d->units->GetValue(), write_units ? wxString(L"mg/cc") : units);
+    EXPECT_EQ(d->range_label->GetLabel(),
+              write_units ? "from mg/cc to display brightness : " : "from HU to display brightness:");
+    if (!rt().RES_BUF_DICOM->read()) {
+      EXPECT_EQ(d->centre->GetMin(), write_units ? 0 : -1000);
+      EXPECT_EQ(d->centre->GetMax(), write_units ? 255 : 3000);
+    }
+    rt().RES_DICOM_UNITS->write(units);
   }
 }
 
