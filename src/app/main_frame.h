@@ -50,7 +50,9 @@ class graphics_dlg;
 class mouse_dlg;
 class material_dlg;
 class image_display_dlg;
-class image_display_history;
+class location_dlg;
+class location_rules;
+class settings_history;
 
 
 class script_batch_runner;
@@ -98,10 +100,6 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   wxSplitterWindow* view_splitter = nullptr;
   wxSplitterWindow* upper_view_splitter = nullptr;
   wxSplitterWindow* lower_view_splitter = nullptr;
-  // The settings dialog whose change procedure does more than refresh its
-  // controls: made with the window. The others are made when first asked
-  // for (display_dialog() and the rest).
-  wxDialog* location_dialog = nullptr;
   int32_t control_width = 135;
   wxStaticText* frames_label = nullptr;
   wxNotebook* task_notebook = nullptr;
@@ -188,8 +186,10 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // first call: most runs open few of them, and each costs start-up time.
   // Null once the window is closing.
   comment_dlg* comment_dialog();
-  // Made late, it starts from the changes its procedure would have followed.
+  // Made late, these two start from the changes their procedures would have
+  // followed since the window was made.
   image_display_dlg* display_dialog();
+  location_dlg* location_dialog();
   mouse_dlg* mouse_dialog();
   graphics_dlg* graphics_dialog();
   material_dlg* material_dialog();
@@ -319,7 +319,10 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   graphics_dlg* graphics_dialog_ = nullptr;
   material_dlg* material_dialog_ = nullptr;
   image_display_dlg* display_dialog_ = nullptr;
-  std::unique_ptr<image_display_history> display_history_;
+  location_dlg* location_dialog_ = nullptr;
+  std::unique_ptr<settings_history> display_history_, location_history_;
+  // The location settings' own rules, which hold without the dialog.
+  std::unique_ptr<location_rules> location_rules_;
   bool dialogs_closed_ = false;
 
   // Frame playback: whether the change procedure listens to idle raises,

@@ -9,6 +9,7 @@
 #include "settings/comment_dlg.h"
 #include "settings/graphics_dlg.h"
 #include "settings/image_display_dlg.h"
+#include "settings/location_dlg.h"
 #include "settings/mouse_dlg.h"
 
 namespace {
@@ -49,7 +50,7 @@ void MainFrame::OnVisualSpine(wxCommandEvent&) { select_page(visual_notebook, 7)
 void MainFrame::OnFileEditComment(wxCommandEvent&) { bring_up(comment_dialog()); }
 
 void MainFrame::OnConfigLocation(wxCommandEvent&) {
-  bring_up(location_dialog);
+  bring_up(location_dialog());
   help_page = L"positions.htm";
 }
 

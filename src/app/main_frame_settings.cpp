@@ -19,9 +19,12 @@
 // loaded later and write the location settings, which a dialog made late
 // would miss. The others read every value they show when made, and their
 // procedures only copy later writes to their controls.
-void MainFrame::create_config_dialogs(wxWindow* parent) {
-  display_history_ = std::make_unique<image_display_history>();
-  location_dialog = new location_dlg(parent, *this);
+// The dialogs are made when first asked for; what they would have followed
+// until then is recorded from the start.
+void MainFrame::create_config_dialogs(wxWindow*) {
+  display_history_ = std::make_unique<settings_history>(image_display_watched());
+  location_rules_ = std::make_unique<location_rules>();
+  location_history_ = std::make_unique<settings_history>(location_watched());
 }
 
 namespace {
@@ -39,6 +42,11 @@ comment_dlg* MainFrame::comment_dialog() { return made(comment_dialog_, dialogs_
 image_display_dlg* MainFrame::display_dialog() {
   if (!display_dialog_ && !dialogs_closed_) display_dialog_ = new image_display_dlg(this, *this, display_history_.get());
   return display_dialog_;
+}
+
+location_dlg* MainFrame::location_dialog() {
+  if (!location_dialog_ && !dialogs_closed_) location_dialog_ = new location_dlg(this, *this, location_history_.get());
+  return location_dialog_;
 }
 mouse_dlg* MainFrame::mouse_dialog() { return made(mouse_dialog_, dialogs_closed_, this, *this); }
 graphics_dlg* MainFrame::graphics_dialog() { return made(graphics_dialog_, dialogs_closed_, this, *this); }
@@ -58,10 +66,11 @@ material_dlg* MainFrame::exchange_dialog(material_dlg* dialog) {
 
 void MainFrame::stop_dialogs() {
   dialogs_closed_ = true;
-  if (display_history_) display_history_->stop_listening();
+  for (settings_history* h : {display_history_.get(), location_history_.get()})
+    if (h) h->stop_listening();
+  if (location_rules_) location_rules_->stop_listening();
   for (settings_dialog* d : std::initializer_list<settings_dialog*>{
-           comment_dialog_, graphics_dialog_, mouse_dialog_, material_dialog_, display_dialog_,
-           dynamic_cast<settings_dialog*>(location_dialog)})
+           comment_dialog_, graphics_dialog_, mouse_dialog_, material_dialog_, display_dialog_, location_dialog_})
     if (d) d->stop_listening();
 }
 
@@ -72,7 +81,6 @@ template <> mouse_dlg* MainFrame::hosted<mouse_dlg>() { return mouse_dialog(); }
 template <> graphics_dlg* MainFrame::hosted<graphics_dlg>() { return graphics_dialog(); }
 template <> material_dlg* MainFrame::hosted<material_dlg>() { return material_dialog(); }
 template <> image_display_dlg* MainFrame::hosted<image_display_dlg>() { return display_dialog(); }
-// The location dialog is held as a plain dialog.
-template <> location_dlg* MainFrame::hosted<location_dlg>() { return static_cast<location_dlg*>(location_dialog); }
+template <> location_dlg* MainFrame::hosted<location_dlg>() { return location_dialog(); }
 
 

@@ -47,6 +47,8 @@ std::vector<base_res_t*> display_watched(resource_table_t& t) {
 
 }  // namespace
 
+std::vector<base_res_t*> image_display_watched() { return display_watched(display_rt()); }
+
 window_slider_ranges window_ranges(bool buf_dicom, bool data_8bit, const wxString& units, double hum, double hub) {
   if (!buf_dicom || data_8bit) return {0, 255, 1, 255};
   if (units == L"HU") return {-1000, 3000, 1, 4000};
@@ -75,21 +77,7 @@ wxString bmd_equation_text(double offset, double scale) {
   return wxString::Format(L" = ( HU %+.3lf ) / %.3lf", -offset, scale);
 }
 
-image_display_history::image_display_history() {
-  base_functor* proc = procs_.make(this, &image_display_history::update);
-  for (base_res_t* r : display_watched(display_rt())) procs_.watch(proc, r);
-}
-
-bool image_display_history::changed(const base_res_t* res) const {
-  return std::find(changed_.begin(), changed_.end(), res) != changed_.end();
-}
-
-void image_display_history::update() {
-  for (base_res_t* r : display_watched(display_rt()))
-    if (r->changed_in_flush() && !changed(r)) changed_.push_back(r);
-}
-
-image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host, const image_display_history* history)
+image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host, const settings_history* history)
     : settings_dialog(parent, host, L"Image display configuration:", false, wxVERTICAL) {
   resource_table_t& t = display_rt();
   base_functor* proc = procs_.make(this, &image_display_dlg::update);

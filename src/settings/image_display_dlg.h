@@ -43,25 +43,13 @@ display_enabling display_controls_enabled(bool buf_dicom, bool data_8bit, bool c
 // The equation label for a BMD offset and scale.
 wxString bmd_equation_text(double offset, double scale);
 
-// The settings the image display dialog follows that changed since it was
-// made possible: a dialog made late starts from them as its procedure would
-// have left it, had it been made with the window.
-class image_display_history {
- public:
-  image_display_history();
-  bool changed(const base_res_t* res) const;
-  void stop_listening() { procs_.clear(); }
-
- private:
-  void update();
-  std::vector<const base_res_t*> changed_;
-  proc_registrations procs_;
-};
+// The settings the image display dialog's procedure follows.
+std::vector<base_res_t*> image_display_watched();
 
 class image_display_dlg final : public settings_dialog {
  public:
   // history: the changes made before this dialog, when it is made late.
-  image_display_dlg(wxWindow* parent, settings_host& host, const image_display_history* history = nullptr);
+  image_display_dlg(wxWindow* parent, settings_host& host, const settings_history* history = nullptr);
 
   // The change procedure.
   void update();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -57,6 +59,15 @@ bool typed_number(const wxString& text, double& v) { return !text.empty() && tex
 
 bool frames_loaded() { return location_rt().RES_BUF_FRAMES->read() > 0; }
 
+// The settings the dialog's procedure follows.
+std::vector<base_res_t*> watched(resource_table_t& t) {
+  return {t.RES_POS_MANUAL_TRAN, t.RES_POS_MANUAL_SPAN, t.RES_POS_MANUAL_ROT, t.RES_POS_MANUAL_ANGLE,
+          t.RES_POS_MANUAL_RADIUS, t.RES_ZSCALE, t.RES_BUF_WIDTH, t.RES_XSCALE, t.RES_BUF_HEIGHT,
+          t.RES_YSCALE, t.RES_BUF_DICOM, t.RES_POS_REC, t.RES_BUF_FRAMES, t.RES_POS_MANUAL};
+}
+
+bool changed_in_flush(const base_res_t* r) { return r->changed_in_flush(); }
+
 // The probe calibration: the image's offset from its position record.
 std::array<double_res_t*, 6> calibration(resource_table_t& t) {
   return {t.RES_XTRANS, t.RES_YTRANS, t.RES_ZTRANS, t.RES_AZIMUTH, t.RES_ELEVATION, t.RES_ROLL};
@@ -64,7 +75,40 @@ std::array<double_res_t*, 6> calibration(resource_table_t& t) {
 
 }  // namespace
 
-location_dlg::location_dlg(wxWindow* parent, settings_host& host)
+std::vector<base_res_t*> location_watched() { return watched(location_rt()); }
+
+location_rules::location_rules() {
+  resource_table_t& t = location_rt();
+  procs_.watch(procs_.make(this, &location_rules::update),
+               {t.RES_POS_MANUAL_SPAN, t.RES_ZSCALE, t.RES_BUF_FRAMES});
+}
+
+// The manual settings follow a new span or an even stack: a span over the
+// frames of a manual even stack gives the frame spacing, and a frame
+// spacing makes the manual settings describe the even stack.
+void location_rules::update() {
+  resource_table_t& t = location_rt();
+  auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
+  const int32_t n = t.RES_BUF_FRAMES->read();
+  if (changed(t.RES_POS_MANUAL_SPAN) || changed(t.RES_BUF_FRAMES)) {
+    const double s = t.RES_POS_MANUAL_SPAN->read();
+    if (t.RES_POS_MANUAL_TRAN->read() == 1 && t.RES_POS_MANUAL_ROT->read() == 0 && n > 1 &&
+        t.RES_POS_MANUAL->read() && t.RES_ZSCALE->read() == 0 && s / (n - 1) != 0)
+      t.RES_ZSCALE->write(s / (n - 1) / 10);
+  }
+  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_ZSCALE)) && n > 1) {
+    const double z = t.RES_ZSCALE->read();
+    if (z != 0) {
+      t.RES_POS_MANUAL_TRAN->write(1);
+      t.RES_POS_MANUAL_SPAN->write((n - 1) * z * 10);
+      t.RES_POS_MANUAL_ANGLE->write(0);
+      t.RES_POS_MANUAL_RADIUS->write(0);
+      t.RES_POS_MANUAL_ROT->write(0);
+    }
+  }
+}
+
+location_dlg::location_dlg(wxWindow* parent, settings_host& host, const settings_history* history)
     : settings_dialog(parent, host, L"Image location configuration:", false, wxHORIZONTAL) {
   resource_table_t& t = location_rt();
   base_functor* proc = procs_.make(this, &location_dlg::update);
@@ -115,14 +159,14 @@ location_dlg::location_dlg(wxWindow* parent, settings_host& host)
   height = slider(row(size, L"Height (mm):"), ID_IMAGE_HEIGHT, side_mm(h, t.RES_YSCALE->read(proc)), 5, 1000, 90);
   add(size, new wxStaticText(this, wxID_ANY, L"Or set pixel size (mm):"));
   pixel_size = field(size, ID_PIXEL_SIZE, t.RES_XSCALE->read() * 10);
-  procs_.watch(proc, {t.RES_POS_MANUAL_TRAN, t.RES_POS_MANUAL_SPAN, t.RES_POS_MANUAL_ROT, t.RES_POS_MANUAL_ANGLE,
-                      t.RES_POS_MANUAL_RADIUS, t.RES_ZSCALE, t.RES_BUF_WIDTH, t.RES_XSCALE, t.RES_BUF_HEIGHT,
-                      t.RES_YSCALE, t.RES_BUF_DICOM, t.RES_POS_REC, t.RES_BUF_FRAMES, t.RES_POS_MANUAL});
+  for (base_res_t* r : watched(t)) procs_.watch(proc, r);
 
   manual->Hide();
   enable_controls();
   update_info();
   GetSizer()->Fit(this);
+  // Made late: what the procedure would have refreshed since the window was made.
+  if (history) refresh([history](const base_res_t* r) { return history->changed(r); });
 }
 
 void location_dlg::enable_controls() {
@@ -154,22 +198,20 @@ void location_dlg::update_info() {
   size_info->Enable();
 }
 
-void location_dlg::update() {
+void location_dlg::update() { refresh(changed_in_flush); }
+
+// The controls follow the settings; the settings' own rules are
+// location_rules'.
+void location_dlg::refresh(const std::function<bool(const base_res_t*)>& changed) {
   resource_table_t& t = location_rt();
-  auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   const int32_t n = t.RES_BUF_FRAMES->read();
   // Another data set: a calibration kept for the last one is not its own.
   if (changed(t.RES_BUF_FRAMES)) calibration_kept_ = false;
   if (changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_MANUAL) || changed(t.RES_POS_REC)) update_info();
   if (changed(t.RES_POS_MANUAL_TRAN)) translate->SetSelection(t.RES_POS_MANUAL_TRAN->read());
   if (changed(t.RES_POS_MANUAL_ROT)) rotate->SetSelection(t.RES_POS_MANUAL_ROT->read());
-  if (changed(t.RES_POS_MANUAL_SPAN) || changed(t.RES_BUF_FRAMES)) {
-    const double s = t.RES_POS_MANUAL_SPAN->read();
-    if (t.RES_POS_MANUAL_TRAN->read() == 1 && t.RES_POS_MANUAL_ROT->read() == 0 && n > 1 &&
-        t.RES_POS_MANUAL->read() && t.RES_ZSCALE->read() == 0 && s / (n - 1) != 0)
-      t.RES_ZSCALE->write(s / (n - 1) / 10);
-    span->SetValue(clamped(std::lround(s), -1000, 1000));
-  }
+  if (changed(t.RES_POS_MANUAL_SPAN) || changed(t.RES_BUF_FRAMES))
+    span->SetValue(clamped(std::lround(t.RES_POS_MANUAL_SPAN->read()), -1000, 1000));
   if (changed(t.RES_POS_MANUAL_ANGLE)) angle->SetValue(t.RES_POS_MANUAL_ANGLE->read());
   if (changed(t.RES_POS_MANUAL_RADIUS)) radius->SetValue(t.RES_POS_MANUAL_RADIUS->read());
   if (changed(t.RES_BUF_WIDTH) || changed(t.RES_XSCALE))
@@ -177,23 +219,8 @@ void location_dlg::update() {
   if (changed(t.RES_BUF_HEIGHT) || changed(t.RES_YSCALE))
     height->SetValue(side_mm(t.RES_BUF_HEIGHT->read(), t.RES_YSCALE->read()));
   if (changed(t.RES_XSCALE)) pixel_size->ChangeValue(four_places(t.RES_XSCALE->read() * 10));
-  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_ZSCALE)) && n > 1) {
-    const double z = t.RES_ZSCALE->read();
-    spacing->ChangeValue(four_places(z * 10));
-    if (z != 0) {
-      // The manual settings describe the even stack.
-      t.RES_POS_MANUAL_TRAN->write(1);
-      translate->SetSelection(1);
-      t.RES_POS_MANUAL_SPAN->write((n - 1) * z * 10);
-      span->SetValue(clamped(std::lround(t.RES_POS_MANUAL_SPAN->read()), -1000, 1000));
-      t.RES_POS_MANUAL_ANGLE->write(0);
-      angle->SetValue(0);
-      t.RES_POS_MANUAL_RADIUS->write(0);
-      radius->SetValue(0);
-      t.RES_POS_MANUAL_ROT->write(0);
-      rotate->SetSelection(0);
-    }
-  }
+  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_ZSCALE)) && n > 1)
+    spacing->ChangeValue(four_places(t.RES_ZSCALE->read() * 10));
   if (changed(t.RES_POS_REC) || changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_MANUAL) ||
       changed(t.RES_POS_MANUAL_TRAN) || changed(t.RES_POS_MANUAL_ROT)) {
     enable_controls();

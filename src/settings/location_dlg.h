@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "data/dynabuf.h"
 #include "settings/settings_dialog.h"
@@ -24,11 +26,29 @@ class location_questions {
   virtual bool override_file_locations(wxWindow* parent) = 0;
 };
 
+// The settings the location dialog's procedure follows.
+std::vector<base_res_t*> location_watched();
+
+// The rules the manual location settings keep among themselves, whether or
+// not the dialog exists: a span over the frames of a manual even stack
+// gives the frame spacing, and a frame spacing makes the manual settings
+// describe the even stack.
+class location_rules {
+ public:
+  location_rules();
+  void stop_listening() { procs_.clear(); }
+
+ private:
+  void update();
+  proc_registrations procs_;
+};
+
 class location_dlg final : public settings_dialog {
  public:
-  location_dlg(wxWindow* parent, settings_host& host);
+  // history: the changes made before this dialog, when it is made late.
+  location_dlg(wxWindow* parent, settings_host& host, const settings_history* history = nullptr);
 
-  // The change procedure.
+  // The change procedure: the controls follow the settings.
   void update();
   // The two information lines.
   void update_info();
@@ -59,6 +79,7 @@ class location_dlg final : public settings_dialog {
 
  private:
   void enable_controls();
+  void refresh(const std::function<bool(const base_res_t*)>& changed);
   // The probe calibration that manual locations replaced, put back with the
   // file locations.
   bool calibration_kept_ = false;

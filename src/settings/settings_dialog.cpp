@@ -1,6 +1,8 @@
 #include "settings/settings_dialog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -40,4 +42,18 @@ int32_t slider_position(double value, double scale, double offset) {
   if (p > 2e9) return 2000000000;
   if (p < -2e9) return -2000000000;
   return static_cast<int32_t>(std::lround(p));
+}
+
+settings_history::settings_history(std::vector<base_res_t*> watched) : watched_(std::move(watched)) {
+  base_functor* proc = procs_.make(this, &settings_history::update);
+  for (base_res_t* r : watched_) procs_.watch(proc, r);
+}
+
+bool settings_history::changed(const base_res_t* res) const {
+  return std::find(changed_.begin(), changed_.end(), res) != changed_.end();
+}
+
+void settings_history::update() {
+  for (base_res_t* r : watched_)
+    if (r->changed_in_flush() && !changed(r)) changed_.push_back(r);
 }

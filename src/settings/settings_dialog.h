@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <wx/dialog.h>
 
@@ -24,6 +25,24 @@ class settings_host {
   virtual void set_toolbar_icon_size(int32_t code) = 0;
   // The 3D view's shader set; null while there is no 3D view.
   virtual const shader* outline_shaders() = 0;
+};
+
+// The watched settings that changed since the main window was made: a
+// dialog made late starts from them as its change procedure would have left
+// it, had it been made with the window.
+class settings_history {
+ public:
+  explicit settings_history(std::vector<base_res_t*> watched);
+  settings_history(const settings_history&) = delete;
+  settings_history& operator=(const settings_history&) = delete;
+  bool changed(const base_res_t* res) const;
+  void stop_listening() { procs_.clear(); }
+
+ private:
+  void update();
+  std::vector<base_res_t*> watched_;
+  std::vector<const base_res_t*> changed_;
+  proc_registrations procs_;
 };
 
 class settings_dialog : public wxDialog {

@@ -10,6 +10,7 @@
 #include "app/app_ids.h"
 #include "settings/comment_dlg.h"
 #include "settings/image_display_dlg.h"
+#include "settings/location_dlg.h"
 #include "settings/graphics_dlg.h"
 #include "settings/mouse_dlg.h"
 #include "app/update_check.h"
@@ -66,7 +67,7 @@ TEST(Help, OpensAtThePageOfTheLastAction) {
         << window->GetHtmlWindow()->GetOpenedPage() << " for " << c.page;
     EXPECT_TRUE(window->GetHtmlWindow()->ToText().Length() > 20) << c.page;
   }
-  for (wxDialog* d : std::initializer_list<wxDialog*>{f->location_dialog, f->mouse_dialog(), f->graphics_dialog(),
+  for (wxDialog* d : std::initializer_list<wxDialog*>{f->location_dialog(), f->mouse_dialog(), f->graphics_dialog(),
                                                      f->display_dialog()})
     d->Hide();
   f->close_help_window();

@@ -7,6 +7,7 @@
 #include "app/app_ids.h"
 #include "settings/comment_dlg.h"
 #include "settings/image_display_dlg.h"
+#include "settings/location_dlg.h"
 #include "settings/graphics_dlg.h"
 #include "settings/mouse_dlg.h"
 #include "app/control_ids.h"
@@ -117,7 +118,7 @@ TEST(SettingsDialogs, CommandsShowTheirDialogOnceAndPointTheHelpThere) {
     const char* help;  // null: the help page stays
   } cases[] = {
       {wxEVT_MENU, ID_FILE_EDIT_COMMENT, f->comment_dialog(), nullptr},
-      {wxEVT_MENU, ID_CONFIG_LOCATION, f->location_dialog, "positions.htm"},
+      {wxEVT_MENU, ID_CONFIG_LOCATION, f->location_dialog(), "positions.htm"},
       {wxEVT_MENU, ID_CONFIG_MOUSE, f->mouse_dialog(), "mouse_shortcuts.htm"},
       {wxEVT_MENU, ID_CONFIG_GRAPHICS, f->graphics_dialog(), "graphics.htm"},
       {wxEVT_MENU, ID_CONFIG_DISPLAY, f->display_dialog(), "dicom_display.htm"},

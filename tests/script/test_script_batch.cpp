@@ -156,6 +156,29 @@ TEST_F(BatchScript, ATechniqueChosenBeforeTheThicknessPageIsShownWritesItsPreset
   }
 }
 
+// A frame spacing set by a script, no location dialog ever shown: the
+// manual settings describe the even stack (along the elevational axis, the
+// span over the frames, no turn), as they do with the dialog.
+TEST_F(BatchScript, AFrameSpacingMakesTheManualSettingsDescribeTheEvenStack) {
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "stack.hm").string()), 3, 8, 6));
+  const fs::path script = root_ / "spacing.txt";
+  spit(script, "results_dir " + (root_ / "res").string() + "\n"
+               "write_header BUF_FRAMES POS_MANUAL_TRAN POS_MANUAL_SPAN POS_MANUAL_ROT\n"
+               "open " + (root_ / "data").string() + "\n"
+               "param POS_MANUAL_TRAN 0\nparam POS_MANUAL_ROT 2\n"
+               "param ZSCALE 0.3\n"
+               "write\n");
+  const exit_result r = run(script);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err << slurp(root_ / "hm_debug.txt");
+  const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
+  ASSERT_EQ(rows.size(), 2u) << slurp(root_ / "hm_debug.txt");
+  // 3 frames 0.3 cm apart: a span of 6 mm.
+  const std::string end = ",3,1,6.000000,0";
+  ASSERT_GE(rows[1].size(), end.size());
+  EXPECT_EQ(rows[1].substr(rows[1].size() - end.size()), end) << rows[1];
+}
+
 TEST_F(BatchScript, AMissingScriptExitsNonZeroWithoutALog) {
   exit_result e = run(root_ / "missing.txt");
   ASSERT_TRUE(e.exited) << e.err;

@@ -28,7 +28,7 @@
 namespace gui_display_location {
 
 image_display_dlg* display() { return main_frame->display_dialog(); }
-location_dlg* location() { return static_cast<location_dlg*>(main_frame->location_dialog); }
+location_dlg* location() { return main_frame->location_dialog(); }
 
 // Enter in a text field with the given text, as the toolkit sends it.
 void enter(wxTextCtrl* field, const wxString& text) {

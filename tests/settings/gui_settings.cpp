@@ -16,6 +16,7 @@
 #include "data/native_file.h"
 #include "registry/resource_table.h"
 #include "settings/image_display_dlg.h"
+#include "settings/location_dlg.h"
 #include "settings/comment_dlg.h"
 #include "settings/graphics_dlg.h"
 #include "settings/material_dlg.h"
@@ -49,7 +50,7 @@ TEST(SettingsDialogs, BuiltHiddenWithTheirTitlesAndEventsReachingTheMainWindow) 
   MainFrame* f = main_frame;
   const row rows[] = {{f->comment_dialog(), "Comment on data:", true},
                       {f->display_dialog(), "Image display configuration:", false},
-                      {f->location_dialog, "Image location configuration:", false},
+                      {f->location_dialog(), "Image location configuration:", false},
                       {f->graphics_dialog(), "Graphics and display:", false},
                       {f->mouse_dialog(), "Mouse and key presses:", false},
                       {f->material_dialog(), "Material type:", false}};

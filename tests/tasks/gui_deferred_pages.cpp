@@ -1,6 +1,6 @@
 // Pages and dialogs that build their controls only when first needed: a new
 // window's Landmarks, Thickness and Scripts task pages, Thickness display
-// page and settings dialogs,
+// page and settings dialogs (their change procedures' history kept),
 // shown after the settings and data they show changed (or did not), show
 // what they would have shown had they been built with the window.
 #include <array>
@@ -24,6 +24,7 @@
 #include "script/scripts_page.h"
 #include "settings/graphics_dlg.h"
 #include "settings/image_display_dlg.h"
+#include "settings/location_dlg.h"
 #include "settings/material_dlg.h"
 #include "thickness/thickness_technique.h"
 #include "tasks/landmarks_page.h"
@@ -274,6 +275,25 @@ TEST(DeferredPages, ImageDisplayDialogMadeLateShowsTheChangesBefore) {
     }
     rt().RES_DICOM_UNITS->write(units);
   }
+}
+
+// The location dialog too: a manual location switched on before it is made
+// leaves its button offering the reset, as its procedure would have.
+TEST(DeferredPages, LocationDialogMadeLateShowsTheChangesBefore) {
+  const bool manual = rt().RES_POS_MANUAL->read();
+  for (const bool write_manual : {false, true}) {
+    SCOPED_TRACE(write_manual ? "manual locations switched on" : "nothing written");
+    rt().RES_POS_MANUAL->write(false);
+    extra_frame extra;
+    MainFrame* f = extra.frame;
+    if (write_manual) rt().RES_POS_MANUAL->write(true);
+    location_dlg* d = f->location_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(f->location_dialog(), d);
+    EXPECT_FALSE(d->IsShown());
+    EXPECT_EQ(d->manual->GetLabel(), write_manual ? "Reset to original values" : "Change location and size");
+  }
+  rt().RES_POS_MANUAL->write(manual);
 }
 
 // The graphics and material dialogs are made when first asked for; made
