@@ -45,6 +45,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 struct exit_result {
   bool exited = false;
   int status = -1;
@@ -130,6 +134,16 @@ class BatchScript : public ::testing::Test {
     r.status = r.exited ? WEXITSTATUS(status) : -1;
     r.err = slurp(err);
     return r;
+  }
+
+  // Runs a script that completes and writes one row of results; that row.
+  std::string single_result_row(const fs::path& script) {
+    const exit_result r = run(script);
+    EXPECT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err << slurp(root_ / "hm_debug.txt");
+    const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
+    EXPECT_EQ(rows.size(), 2u) << slurp(root_ / "hm_debug.txt");
+    return rows.size() == 2 ? rows[1] : std::string();
   }
 
   fs::path root_;

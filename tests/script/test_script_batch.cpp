@@ -142,14 +142,8 @@ TEST_F(BatchScript, ATechniqueChosenBeforeTheThicknessPageIsShownWritesItsPreset
                  "param THICKNESS_THRESHOLD 1\nparam THICKNESS_FWHM 0\nparam THICKNESS_DE_FROM_AC 0\n"
                  "param THICKNESS_TYPE " + std::string(c.type) + "\n"
                  "write\n");
-    const exit_result r = run(script);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.status, 0) << r.err << slurp(root_ / "hm_debug.txt");
-    const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
-    ASSERT_EQ(rows.size(), 2u) << slurp(root_ / "hm_debug.txt");
-    const std::string end = c.row_end;
-    ASSERT_GE(rows[1].size(), end.size());
-    EXPECT_EQ(rows[1].substr(rows[1].size() - end.size()), end) << rows[1];
+    const std::string row = single_result_row(script);
+    EXPECT_TRUE(ends_with(row, c.row_end)) << row;
     fs::remove(root_ / "res" / "log.txt");
     fs::remove_all(root_ / "cfg");
     fs::create_directories(root_ / "cfg");
@@ -168,15 +162,9 @@ TEST_F(BatchScript, AFrameSpacingMakesTheManualSettingsDescribeTheEvenStack) {
                "param POS_MANUAL_TRAN 0\nparam POS_MANUAL_ROT 2\n"
                "param ZSCALE 0.3\n"
                "write\n");
-  const exit_result r = run(script);
-  ASSERT_TRUE(r.exited) << r.err;
-  EXPECT_EQ(r.status, 0) << r.err << slurp(root_ / "hm_debug.txt");
-  const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
-  ASSERT_EQ(rows.size(), 2u) << slurp(root_ / "hm_debug.txt");
+  const std::string row = single_result_row(script);
   // 3 frames 0.3 cm apart: a span of 6 mm.
-  const std::string end = ",3,1,6.000000,0";
-  ASSERT_GE(rows[1].size(), end.size());
-  EXPECT_EQ(rows[1].substr(rows[1].size() - end.size()), end) << rows[1];
+  EXPECT_TRUE(ends_with(row, ",3,1,6.000000,0")) << row;
 }
 
 TEST_F(BatchScript, AMissingScriptExitsNonZeroWithoutALog) {
