@@ -95,7 +95,7 @@ MainFrame::MainFrame(const wchar_t* title, int x, int y, int width, int height)
   build_help();
 
   // Status texts.
-  SetStatusText(alert_status_text(rt.RES_ALERT_STRING->read()), 1);
+  SetStatusText(alert_status_text(rt.RES_ALERT_STRING->current()), 1);
   SetStatusText(rt.RES_ASCII_FILENAME->read().GetFullPath(), 2);
 
   // Web pages for the update check.

@@ -58,7 +58,7 @@ void MainFrame::update_main_window() {
   }
   // Status texts.
   if (rt.RES_ALERT_STRING->changed_in_flush())
-    SetStatusText(alert_status_text(rt.RES_ALERT_STRING->read()), 1);
+    SetStatusText(alert_status_text(rt.RES_ALERT_STRING->current()), 1);
   if (rt.RES_ASCII_FILENAME->changed_in_flush())
     SetStatusText(data_file_status_text(rt.RES_ASCII_FILENAME->read().GetFullPath(), n,
                                         rt.RES_BUF_DICOM->read(), loaded_data_16bit(),

@@ -459,7 +459,9 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, int32_t class_mask, 
   size_t v_end = n;
   if (in_script())
     while (v_end > v && is_white(line[v_end - 1])) --v_end;
-  wxString value = line.substr(v, v_end - v);
+  // One copy: substr would make two, and a value may be megabytes long.
+  wxString value;
+  value.assign(line, v, v_end - v);
 
   bool ok =
       res->parse_proc_ ? res->parse_proc_(value, context) : res->parse_value_no_changeprocs(value);

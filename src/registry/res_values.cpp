@@ -61,14 +61,16 @@ wxString format_double(double v, std::chars_format fmt, int precision) {
   return wxString::FromAscii(buf, ptr - buf);
 }
 
-wxString trim_white(const wxString& text) {
+// In place: a text value may be megabytes long.
+void trim_white(wxString& text) {
   size_t b = 0, e = text.length();
   auto white = [](wxUniChar c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
   };
   while (b < e && white(text[b])) ++b;
   while (e > b && white(text[e - 1])) --e;
-  return text.substr(b, e - b);
+  text.erase(e);
+  text.erase(0, b);
 }
 
 void write_line(wxTextOutputStream& out, const wchar_t* name, const wxString& value) {
@@ -242,7 +244,8 @@ void double_res_t::write_out_value(wxTextOutputStream& out) {
 // wxString_res_t
 
 bool wxString_res_t::parse_value_no_changeprocs(wxString& text) {
-  store(trim_white(text));
+  trim_white(text);
+  store(text);
   return true;
 }
 

@@ -67,6 +67,9 @@ class typed_res_t : public base_res_t {
     add_proc(functor);
     return current_;
   }
+  // The committed value without a copy, for readers of long texts; it
+  // registers no procedure and is valid until the next commit.
+  const V& current() const { return current_; }
   const V& pending() const { return pending_; }
   const V& previous() const { return previous_; }
   const V& user_value() const { return user_; }

@@ -122,7 +122,7 @@ class Script {
   wxString results_file_path() const;
 
  private:
-  void parse_line(const wxString& raw, int line, bool& closed);
+  void parse_line(wxString& text, int line, bool& closed);
   void parse_script_name(line_tokens& t, int line);
   void parse_results_dir(line_tokens& t, int line);
   void parse_write_header(line_tokens& t, int line);
@@ -140,9 +140,9 @@ class Script {
   void call_function_one_arg(const wxString& tag, const wxString& argument);
   void run_files();
   void run_body();
-  void run_loop(block b);
-  void run_repeat(block b);
-  void run_command(command c);
+  void run_loop(const block& b);
+  void run_repeat(const block& b);
+  void run_command(const command& c);
   void write_result(const wxString& tag);
   // Saves the waiting rows: at once when `now`, else only once a while has
   // passed since the last save (see the definition).
@@ -182,14 +182,19 @@ class Script {
 // A line's tokens: split at blanks, tabs, carriage returns and line feeds.
 class Script::line_tokens {
  public:
+  // The tokens read the line in place: it must outlive them.
   explicit line_tokens(const wxString& line);
+  explicit line_tokens(const wxString&& line) = delete;
   bool has_more() const;
   wxString next();
   // The line after the one separator that follows the last token taken.
   wxString rest() const;
+  // The same text appended to out, with no copy of its own (a value may be
+  // megabytes long).
+  void append_rest(wxString& out) const;
 
  private:
-  wxString line_;
+  const wxString& line_;
   size_t pos_ = 0;
 };
 

@@ -76,6 +76,10 @@ wxString Script::line_tokens::rest() const {
   return pos_ + 1 < line_.length() ? line_.Mid(pos_ + 1) : wxString();
 }
 
+void Script::line_tokens::append_rest(wxString& out) const {
+  if (pos_ + 1 < line_.length()) out.append(line_, pos_ + 1, wxString::npos);
+}
+
 // ---- the object and its log ----------------------------------------------------
 
 Script::Script(script_host& host) : host_(host) {
@@ -140,21 +144,24 @@ bool Script::parse() {
   open_line_ = -1;
   nested_ = 0;
   pending_.clear();
-  std::vector<wxString> lines;
-  wxString current;
-  for (size_t i = 0; i < text.length(); ++i) {
-    const wxUniChar c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(current);
-      current.clear();
-      if (c == '\r' && i + 1 < text.length() && text[i + 1] == '\n') ++i;
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) lines.push_back(current);
+  // Lines end at CR, LF or CR LF; a last line without an end counts unless
+  // it is empty. Each line is taken out once: a line may be megabytes long.
   bool closed = false;
-  for (size_t k = 0; k < lines.size() && !closed; ++k) parse_line(lines[k], static_cast<int>(k + 1), closed);
+  int number = 0;
+  wxString line;
+  const wchar_t* const chars = text.wc_str();
+  const size_t length = text.length();
+  for (size_t start = 0; !closed;) {
+    size_t end = start;
+    while (end < length && chars[end] != L'\r' && chars[end] != L'\n') ++end;
+    const bool ended = end < length;
+    if (!ended && end == start) break;
+    line.assign(text, start, end - start);
+    parse_line(line, ++number, closed);
+    if (!ended) break;
+    start = end + 1;
+    if (chars[end] == L'\r' && start < length && chars[start] == L'\n') ++start;
+  }
   if (!closed) {
     // A loop or repeat left open would be dropped with its commands.
     report_unclosed_block();
@@ -169,10 +176,9 @@ bool Script::parse() {
   return success;
 }
 
-void Script::parse_line(const wxString& raw, int line, bool& closed) {
-  wxString text = raw;
-  const int hash = text.Find('#');
-  if (hash != wxNOT_FOUND) text = text.Left(static_cast<size_t>(hash));
+void Script::parse_line(wxString& text, int line, bool& closed) {
+  const size_t hash = text.find(L'#');
+  if (hash != wxString::npos) text.erase(hash);
   text.Replace(L"\t", L" ");
   text.Trim(true).Trim(false);
   line_tokens t(text);
@@ -227,12 +233,12 @@ void Script::parse_line(const wxString& raw, int line, bool& closed) {
   }
   if (!success) return;
   if (!c.empty()) {
-    pending_.push_back(c);
     if (c[0] == L"func") ++step_estimate;
     if (c[0] == L"loop") step_estimate += 2;
+    pending_.push_back(std::move(c));
   }
   if (open_ == open_block::none && !pending_.empty()) {
-    body.push_back(pending_);
+    body.push_back(std::move(pending_));
     pending_.clear();
   }
 }
@@ -392,7 +398,6 @@ Script::command Script::parse_param(line_tokens& t, int line) {
     return {};
   }
   wxString name = t.next();
-  const wxString value = t.rest();
   if (!t.has_more()) log_error(L"Missing value(s). Format should be 'LABEL value(s)'.", line);
   if (!base_res_t::find(name) && !name.StartsWith(L"RES_")) name = L"RES_" + name;
   if (!base_res_t::find(name)) {
@@ -403,9 +408,13 @@ Script::command Script::parse_param(line_tokens& t, int line) {
     log_error(name + L" cannot be set by a script.", line);
     return {};
   }
-  wxString text = name + L" " + value;
+  command c(2);
+  c[0] = L"param";
+  wxString& text = c[1];
+  text << name << L' ';
+  t.append_rest(text);
   text.Trim(true);
-  return {L"param", text};
+  return c;
 }
 
 Script::command Script::parse_func(line_tokens& t, int line) {

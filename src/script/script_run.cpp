@@ -214,7 +214,7 @@ void Script::run_body() {
   }
 }
 
-void Script::run_loop(block b) {
+void Script::run_loop(const block& b) {
   log_message(L"Executing loop commands");
   if (b.front().size() != 2 || b.front()[0] != L"loop") {
     log_error(L"Loop command missing or invalid length.");
@@ -249,7 +249,7 @@ void Script::run_loop(block b) {
   }
 }
 
-void Script::run_repeat(block b) {
+void Script::run_repeat(const block& b) {
   log_message(L"Executing repeat commands");
   if (b.front().size() != 2 || b.front()[0] != L"repeat") {
     log_error(L"Repeat command missing or invalid length.");
@@ -264,7 +264,7 @@ void Script::run_repeat(block b) {
     for (size_t k = 1; k < b.size() && success; ++k) run_command(b[k]);
 }
 
-void Script::run_command(command c) {
+void Script::run_command(const command& c) {
   if (interrupted()) return;
   const wxString word = c.empty() ? wxString() : c.front();
   if (word == L"param") {

@@ -14,10 +14,9 @@
 #include <wx/utils.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 
 #include "data/file_save.h"
+#include "data/native_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -61,12 +60,14 @@ class batch_signals {
   struct sigaction old_term_ {}, old_int_ {};
 };
 
+// UTF-8, else Latin-1. Swapped in, not assigned: a script may hold lines
+// of megabytes, and assigning a string copies it.
 bool read_text(const wxString& path, wxString& text) {
-  std::ifstream in(path.fn_str(), std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  text = wxString::FromUTF8(bytes.data(), bytes.size());
-  if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+  std::string bytes;
+  if (!read_whole_file(path, bytes)) return false;
+  wxString decoded = wxString::FromUTF8(bytes.data(), bytes.size());
+  if (decoded.empty() && !bytes.empty()) wxString(bytes.data(), wxConvISO8859_1, bytes.size()).swap(decoded);
+  text.swap(decoded);
   return true;
 }
 
@@ -168,8 +169,15 @@ void scripts_page::show_in_editor(const wxString& text) {
   ensure_built();
   const wxString shown = script_editor_display(text);
   const bool abridged = shown != text;
-  editor_whole_ = abridged ? text : wxString();
-  editor_shown_ = abridged ? shown : wxString();
+  // Assigned in branches: a conditional expression would copy the text once
+  // more, and it may be megabytes long.
+  if (abridged) {
+    editor_whole_ = text;
+    editor_shown_ = shown;
+  } else {
+    editor_whole_.clear();
+    editor_shown_.clear();
+  }
   script_editor->ChangeValue(shown);
   script_editor->SetEditable(!abridged);
   if (abridged)

@@ -218,7 +218,8 @@ TEST(ScriptParse, JoinQuotedReadsOneArgument) {
       {"in\"side", "in\"side", false},   {"\"a\"b\"", "\"a\"b\"", false},
   };
   for (const row& r : rows) {
-    Script::line_tokens t(r.line);
+    const wxString line(r.line);
+    Script::line_tokens t(line);
     wxString text;
     EXPECT_EQ(Script::join_quoted(t, text), r.ok) << r.line;
     EXPECT_EQ(text, r.text) << r.line;

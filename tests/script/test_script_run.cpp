@@ -145,6 +145,29 @@ TEST_F(ScriptRun, AHugeParamLineIsNotEchoedWhole) {
       << f.host.output.Left(300);
 }
 
+// A text value is the line after its label, with tabs made spaces, the
+// comment cut off and white space trimmed at both ends; any line end ends it.
+TEST_F(ScriptRun, ATextValueIsReadFromItsLine) {
+  struct row {
+    const char* script;
+    const char* value;
+  };
+  const row rows[] = {
+      {"param ALERT_STRING a b\n", "a b"},
+      {"param ALERT_STRING   a  b   \n", "a  b"},
+      {"param ALERT_STRING\ta\tb\t\n", "a b"},
+      {"param ALERT_STRING a # not this\n", "a"},
+      {"param ALERT_STRING a\r\nparam XSCALE 2\r\n", "a"},
+      {"param ALERT_STRING a\rparam XSCALE 2", "a"},
+      {"\n\nparam ALERT_STRING last line without an end", "last line without an end"},
+  };
+  for (const row& r : rows) {
+    resource_table->RES_ALERT_STRING->write("unchanged");
+    ASSERT_TRUE(run(r.script)) << r.script << f.host.output;
+    EXPECT_EQ(resource_table->RES_ALERT_STRING->read(), r.value) << r.script;
+  }
+}
+
 TEST_F(ScriptRun, RowsWithoutAFileListAndWithCommasInTheirFields) {
   resource_table->RES_ASCII_FILENAME->write(wxFileName("/d/x,y.hm"));
   f.host.selected = "left hip ";
