@@ -2,9 +2,12 @@
 // until it reports its main window shown (it closes itself then), against
 // the toolkit alone (startup_toolkit_only: a frame with one OpenGL canvas
 // painted once, and one with a plain panel) and starting and reaping a
-// process that does nothing (/bin/true). The counter cpu_ms is the median of
-// the child's whole processor time (user and system) from start to exit,
-// which a loaded machine does not inflate as it does the wall time.
+// process that does nothing (/bin/true); also the program started as
+// scripts/run.sh starts it, with the heap on transparent huge pages. The
+// counter cpu_ms is the median of the child's whole processor time (user
+// and system) from start to exit, which a loaded machine does not inflate
+// as it does the wall time. Runs in turn are far apart on a shared machine:
+// compare with interleaved starts for small differences.
 // Needs a display: run it under scripts/with-display.sh. The configuration
 // folder is a fresh temporary one ("dir="), so the user's settings are not
 // touched.
@@ -127,6 +130,21 @@ void BM_StartupUntilMainWindowShown(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartupUntilMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same start with the heap on transparent huge pages, as scripts/run.sh
+// starts the program for users.
+void BM_StartupAsRunShStartsIt(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nv_bench_startup_thp_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  const std::string thp = std::string("GLIBC_TUNABLES=") + (tunables && *tunables ? std::string(tunables) + ":" : "") +
+                          "glibc.malloc.hugetlb=1";
+  time_start_up(state, {NV_NORVELITH_EXE, "dir=" + dir.string()},
+                {thp, "NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"}, "main window shown");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StartupAsRunShStartsIt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Baseline: the toolkit alone, a frame with one OpenGL canvas painted once.
 void BM_StartToolkitWithOpenGl(benchmark::State& state) {
