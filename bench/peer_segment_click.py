@@ -9,9 +9,10 @@ its holes filled (the background labelled by scipy.ndimage.label, every
 background piece that does not reach the volume's border filled: the result
 of scipy.ndimage.binary_fill_holes, which takes about twice as long on this
 volume) and the contours of every
-frame (skimage.measure.find_contours at level 0.5 when scikit-image is
-installed, else a numpy pass that collects every pixel edge between the
-object and the rest). The two sides take turns, `--rounds` times, each timed
+frame (skimage.measure.find_contours at level 0.5). Without scikit-image
+(Debian: python3-skimage) the script stops before timing anything: the
+contour tracing is a large share of the click, and a stand-in would give
+a ratio that means something else. The two sides take turns, `--rounds` times, each timed
 in CPU time; the medians and the ratios ours / peer are printed. The machine
 may be busy with other work: only ratios from the same run mean anything.
 
@@ -32,7 +33,7 @@ from scipy import ndimage
 
 try:
     from skimage.measure import find_contours
-except ImportError:  # the numpy pass below stands in
+except ImportError:
     find_contours = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -53,13 +54,6 @@ def ours(binary, pattern, env=None):
         times[name] = b["cpu_time"] * scale
         counters[name] = (b.get("frames"), b.get("contours"))
     return times, counters
-
-
-def edge_pass(mask):
-    """Pixel edges between the object and the rest, per axis (numpy stand-in)."""
-    padded = np.pad(mask, 1)
-    return (np.count_nonzero(padded[1:, :] != padded[:-1, :]) +
-            np.count_nonzero(padded[:, 1:] != padded[:, :-1]))
 
 
 def fill_holes(obj):
@@ -90,10 +84,7 @@ def peer(grey):
         if not plane.any():
             continue
         frames += 1
-        if find_contours is not None:
-            contours += len(find_contours(plane.astype(np.uint8), 0.5))
-        else:
-            contours += 1 if edge_pass(plane) else 0
+        contours += len(find_contours(plane.astype(np.uint8), 0.5))
     return frames, contours
 
 
@@ -102,6 +93,9 @@ def main():
     ap.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     ap.add_argument("--rounds", type=int, default=3)
     a = ap.parse_args()
+    if find_contours is None:
+        raise SystemExit("scikit-image is not installed (Debian: python3-skimage): the peer traces "
+                         "contours with it, and without it no ratio is printed")
     binary = os.path.join(a.build, "bench", "bench_segment_click")
     pattern = "^BM_Click"
 
@@ -126,8 +120,7 @@ def main():
             runs.append(ours(binary, pattern))
 
     p = statistics.median(peer_times)
-    how = "find_contours" if find_contours is not None else "numpy edge pass"
-    print(f"peer (scipy label, holes filled, {how}): {p:8.1f} ms CPU "
+    print(f"peer (scipy label, holes filled, find_contours): {p:8.1f} ms CPU "
           f"(median of {len(peer_times)}), {counts[0]} frames, {counts[1]} contours")
     for title, name in (("click, straight joining", "BM_ClickStraightJoining"),
                         ("click, ridge/valley paths", "BM_ClickRidgeAndValleyPaths")):
