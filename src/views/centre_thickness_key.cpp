@@ -66,7 +66,7 @@ void centre_canvas::draw_thickness_key() {
   const int32_t cw = state_.g.client_width, ch = state_.g.client_height;
   const int32_t P = font() && font()->height() > 0 ? font()->height() : 28;
   const int32_t H = ch - P - 20, y0 = P + 10;
-  auto row = [&](int32_t n) { return static_cast<double>(y0 + (n * H) / 330); };
+  auto row = [&](int32_t n) { return thickness_key_row_y(y0, H, n); };
   const double bar0 = cw - P - 10, bar1 = cw - 10;
   const int map = static_cast<int>(t.RES_THICKNESS_DISP_COL->read());
   const key_painter painter(font(), cw, ch);
@@ -119,8 +119,8 @@ void centre_canvas::draw_thickness_key() {
       glVertex2d(bar1, row(l.row));
     }
   glEnd();
-  for (const thickness_key_label& l : labels)
-    painter.text(l.text, layout.label_x, l.tick ? row(l.row) - 2 : row(l.row), 0, 0.6);
+  for (const thickness_key_text& l : thickness_key_place(labels, y0, H, P, ch))
+    painter.text(l.text, layout.label_x, l.y, 0, 0.6);
 
   const wxColour sep = wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT);
   glColor3ub(sep.Red(), sep.Green(), sep.Blue());

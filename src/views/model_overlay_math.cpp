@@ -175,6 +175,60 @@ std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale&
   return out;
 }
 
+double thickness_key_row_y(int32_t y0, int32_t h, int32_t row) {
+  return static_cast<double>(y0 + (row * h) / 330);
+}
+
+std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_key_label>& labels, int32_t y0,
+                                                   int32_t h, int32_t p, int32_t ch) {
+  struct span {
+    double low, high;
+  };
+  std::vector<span> taken = {{static_cast<double>(y0 - p), static_cast<double>(y0)}};  // the title
+  std::vector<thickness_key_text> out;
+  auto anchor = [&](const thickness_key_label& l) { return thickness_key_row_y(y0, h, l.row) - (l.tick ? 2 : 0); };
+  auto box = [&](const thickness_key_label& l) { return span{anchor(l) - 0.4 * p, anchor(l) + 0.6 * p}; };
+  auto fits = [&](const span& b, const std::vector<span>& also) {
+    if (b.low < 0.0 || b.high > ch) return false;
+    auto clear_of = [&](const std::vector<span>& set) {
+      return std::none_of(set.begin(), set.end(), [&](const span& t) { return b.low < t.high && t.low < b.high; });
+    };
+    return clear_of(taken) && clear_of(also);
+  };
+  // Places every label of `group` or none of them.
+  auto place_all = [&](const std::vector<const thickness_key_label*>& group) {
+    std::vector<span> boxes;
+    for (const thickness_key_label* l : group) {
+      if (!fits(box(*l), boxes)) return false;
+      boxes.push_back(box(*l));
+    }
+    for (const thickness_key_label* l : group) {
+      taken.push_back(box(*l));
+      out.push_back({l->text, anchor(*l)});
+    }
+    return true;
+  };
+  std::vector<const thickness_key_label*> ticks;
+  bool ends = true;
+  for (const thickness_key_label& l : labels) {
+    if (l.tick)
+      ticks.push_back(&l);
+    else
+      ends = place_all({&l}) && ends;
+  }
+  if (!ends || ticks.empty()) return out;
+  place_all({ticks.front()});
+  if (ticks.size() > 1) place_all({ticks.back()});
+  // The ticks between: the closest even spacing that fits.
+  const size_t inner = ticks.size() > 2 ? ticks.size() - 2 : 0;
+  for (size_t stride = 1; stride <= inner; ++stride) {
+    std::vector<const thickness_key_label*> group;
+    for (size_t i = stride; i + 1 < ticks.size(); i += stride) group.push_back(ticks[i]);
+    if (place_all(group)) break;
+  }
+  return out;
+}
+
 thickness_key_layout thickness_key_layout_for(int32_t cw, int32_t p, int32_t widest_label, int32_t title_width) {
   thickness_key_layout l;
   l.bar_left = cw - p - 10;

@@ -82,6 +82,22 @@ struct thickness_key_label {
 };
 std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale& k);
 
+// The window height (pixels up from the bottom) of key row `row` (0..330)
+// for a key starting at y0 and h pixels high.
+double thickness_key_row_y(int32_t y0, int32_t h, int32_t row);
+// The labels drawn, each anchored at height y: its text spans y - 0.4 p to
+// y + 0.6 p in a font p pixels high. Labels that would overlap one another,
+// the title (y0 - p to y0) or leave the view (0 to ch) are dropped: ticks
+// between the ends first, evenly (every second, third, ... tick kept), then
+// the end ticks; the N/A, below and above labels last (no tick is labelled
+// without all three).
+struct thickness_key_text {
+  wxString text;
+  double y = 0.0;
+};
+std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_key_label>& labels, int32_t y0,
+                                                   int32_t h, int32_t p, int32_t ch);
+
 // Where the key's texts go, from their measured widths in a view cw pixels
 // wide with a font of height p: the colour bar spans cw - p - 10 to
 // cw - 10; the labels start at label_x and end a gap left of the bar; the

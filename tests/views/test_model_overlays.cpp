@@ -1,6 +1,7 @@
 // The shape model's data points and the thickness measurement in the review
 // view, and the centre view's thickness key: what is drawn where and in
 // which colour, and what the mouse tools add and remove, without a display.
+#include <algorithm>
 #include <cmath>
 
 #include "review_tools_support.h"
@@ -349,6 +350,60 @@ TEST(ThicknessKey, TheLayoutKeepsTheLabelsOffTheBarAndTheTitleInsideTheView) {
     EXPECT_EQ(l.label_x, c.label_x) << c.cw << " " << c.p;
     EXPECT_EQ(l.title_x, c.title_x) << c.cw << " " << c.p;
     EXPECT_EQ(l.left, c.title_x);
+  }
+}
+
+// The labels never overlap one another, the title or the view's edges at
+// any view height; when some must go, the ticks go before the N/A, below and
+// above labels, the inner ones evenly, and at a tall view every label stays. Each label's box is
+// worked out here from its key row: y0 + row h / 330 (2 lower for a tick),
+// spanning 0.4 font heights below to 0.6 above.
+TEST(ThicknessKey, LabelsAreDroppedNotOverlappedWhenTheViewIsShort) {
+  for (int32_t display : {0, 9, 2, 1}) {
+    const std::vector<thickness_key_label> labels =
+        thickness_key_labels(thickness_key_scale_for(display, 40, 20, 8, 0, "HU"));
+    for (int32_t p : {13, 16, 28}) {
+      for (int32_t ch = 60; ch <= 1200; ch += 7) {
+        const int32_t y0 = p + 10, h = ch - p - 20;
+        const std::vector<thickness_key_text> shown = thickness_key_place(labels, y0, h, p, ch);
+        std::vector<std::pair<double, double>> boxes = {{y0 - p, y0}};
+        std::vector<size_t> kept_ticks;
+        size_t ends_kept = 0;
+        for (const thickness_key_text& t : shown) {
+          const auto it = std::find_if(labels.begin(), labels.end(),
+                                       [&](const thickness_key_label& l) { return l.text == t.text; });
+          ASSERT_NE(it, labels.end()) << t.text;
+          const double y = y0 + (it->row * h) / 330 - (it->tick ? 2 : 0);
+          EXPECT_DOUBLE_EQ(t.y, y) << t.text;
+          const std::pair<double, double> b = {y - 0.4 * p, y + 0.6 * p};
+          EXPECT_GE(b.first, 0.0) << t.text << " ch " << ch << " p " << p;
+          EXPECT_LE(b.second, ch) << t.text << " ch " << ch << " p " << p;
+          for (const auto& o : boxes)
+            EXPECT_FALSE(b.first < o.second && o.first < b.second)
+                << t.text << " overlaps at ch " << ch << " p " << p << " display " << display;
+          boxes.push_back(b);
+          if (it->tick) {
+            kept_ticks.push_back(static_cast<size_t>(it - labels.begin()) - 3);
+          } else {
+            ++ends_kept;
+          }
+        }
+        const size_t n = labels.size() - 3;
+        std::sort(kept_ticks.begin(), kept_ticks.end());
+        std::vector<size_t> inner;
+        for (size_t i : kept_ticks)
+          if (i != 0 && i + 1 != n) inner.push_back(i);
+        if (!inner.empty()) {
+          // Ticks only with the N/A, below and above labels; the inner ones
+          // evenly spaced from the first tick.
+          EXPECT_EQ(ends_kept, 3u) << ch;
+          for (size_t i = 0; i < inner.size(); ++i) EXPECT_EQ(inner[i], inner[0] * (i + 1)) << ch;
+        }
+        if (ch >= 60 * p) {
+          EXPECT_EQ(shown.size(), labels.size()) << "ch " << ch << " p " << p;
+        }
+      }
+    }
   }
 }
 
