@@ -160,9 +160,9 @@ wxString limit_text(const char* sign, double value, const wxString& unit) {
 
 std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale& k) {
   std::vector<thickness_key_label> out;
-  out.push_back({5, "N/A", false});
-  out.push_back({30, limit_text("<", k.low, k.unit), false});
-  out.push_back({320, limit_text(">", k.top, k.unit), false});
+  out.push_back({5, "N/A", false, 0, 15});
+  out.push_back({30, limit_text("<", k.low, k.unit), false, 25, 40});
+  out.push_back({320, limit_text(">", k.top, k.unit), false, 315, 330});
   if (!(k.step > 0.0)) return out;
   const char* format = k.decade >= 1.0 ? "%.0f %s" : k.decade >= 0.1 ? "%.1f %s" : "%.2f %s";
   // The first multiple of the step not below the lowest value (above it
@@ -170,7 +170,8 @@ std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale&
   double first = k.low >= 0.0 ? std::ceil(k.low / k.step - 1e-9) : std::floor(k.low / k.step + 1e-9) + 1.0;
   for (double i = first; i * k.step <= k.top + 1e-9 * k.step; i += 1.0) {
     const double x = i * k.step + 0.0;  // no "-0" label
-    out.push_back({value_row(k, x), wxString::Format(format, x, k.unit), true});
+    const int32_t row = value_row(k, x);
+    out.push_back({row, wxString::Format(format, x, k.unit), true, row, row});
   }
   return out;
 }
@@ -186,7 +187,10 @@ std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_
   };
   std::vector<span> taken = {{static_cast<double>(y0 - p), static_cast<double>(y0)}};  // the title
   std::vector<thickness_key_text> out;
-  auto anchor = [&](const thickness_key_label& l) { return thickness_key_row_y(y0, h, l.row) - (l.tick ? 2 : 0); };
+  auto anchor_at = [&](const thickness_key_label& l, int32_t row) {
+    return thickness_key_row_y(y0, h, row) - (l.tick ? 2 : 0);
+  };
+  auto anchor = [&](const thickness_key_label& l) { return anchor_at(l, l.row); };
   auto box = [&](const thickness_key_label& l) { return span{anchor(l) - 0.4 * p, anchor(l) + 0.6 * p}; };
   auto fits = [&](const span& b, const std::vector<span>& also) {
     if (b.low < 0.0 || b.high > ch) return false;
@@ -209,14 +213,29 @@ std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_
     return true;
   };
   std::vector<const thickness_key_label*> ticks;
-  bool ends = true;
   for (const thickness_key_label& l : labels) {
-    if (l.tick)
+    if (l.tick) {
       ticks.push_back(&l);
-    else
-      ends = place_all({&l}) && ends;
+      continue;
+    }
+    // The label's own row first, then rows of its swatch ever further from it.
+    for (int32_t d = 0; d <= l.high - l.low; ++d) {
+      bool placed = false;
+      for (int32_t row : {l.row + d, l.row - d}) {
+        if (row < l.low || row > l.high) continue;
+        const double y = anchor_at(l, row);
+        const span b{y - 0.4 * p, y + 0.6 * p};
+        if (fits(b, {})) {
+          taken.push_back(b);
+          out.push_back({l.text, y});
+          placed = true;
+          break;
+        }
+      }
+      if (placed) break;
+    }
   }
-  if (!ends || ticks.empty()) return out;
+  if (ticks.empty()) return out;
   place_all({ticks.front()});
   if (ticks.size() > 1) place_all({ticks.back()});
   // The ticks between: the closest even spacing that fits.

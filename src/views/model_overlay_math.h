@@ -79,6 +79,9 @@ struct thickness_key_label {
   int32_t row = 0;  // key row 0..330
   wxString text;
   bool tick = false;  // a tick: a line crosses the bar at this row
+  // The rows of the swatch a label names (N/A, below, above), within which
+  // it may move to fit; a tick's label stays at its row.
+  int32_t low = row, high = row;
 };
 std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale& k);
 
@@ -86,11 +89,12 @@ std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale&
 // for a key starting at y0 and h pixels high.
 double thickness_key_row_y(int32_t y0, int32_t h, int32_t row);
 // The labels drawn, each anchored at height y: its text spans y - 0.4 p to
-// y + 0.6 p in a font p pixels high. Labels that would overlap one another,
-// the title (y0 - p to y0) or leave the view (0 to ch) are dropped: ticks
-// between the ends first, evenly (every second, third, ... tick kept), then
-// the end ticks; the N/A, below and above labels last (no tick is labelled
-// without all three).
+// y + 0.6 p in a font p pixels high. The N/A, below and above labels are
+// placed first, each at its row or the nearest row of its swatch where it
+// overlaps neither the title (y0 - p to y0), another label nor the view's
+// edges (0 to ch); then the end ticks, then the ticks between them, evenly
+// (every second, third, ... tick kept). A label that cannot be placed so is
+// dropped.
 struct thickness_key_text {
   wxString text;
   double y = 0.0;

@@ -354,38 +354,59 @@ TEST(ThicknessKey, TheLayoutKeepsTheLabelsOffTheBarAndTheTitleInsideTheView) {
 }
 
 // The labels never overlap one another, the title or the view's edges at
-// any view height; when some must go, the ticks go before the N/A, below and
-// above labels, the inner ones evenly, and at a tall view every label stays. Each label's box is
-// worked out here from its key row: y0 + row h / 330 (2 lower for a tick),
-// spanning 0.4 font heights below to 0.6 above.
+// any view height. The N/A, below and above labels sit within their
+// swatches and are dropped only where no row of the swatch is free of the
+// title, the view's edges and each other; the tick labels come after them,
+// the inner ones evenly; at a tall view every label stays at its row. Each
+// box is worked out here from its key row: y0 + row h / 330 (2 lower for a
+// tick), spanning 0.4 font heights below to 0.6 above.
 TEST(ThicknessKey, LabelsAreDroppedNotOverlappedWhenTheViewIsShort) {
+  using box_t = std::pair<double, double>;
+  auto overlaps = [](const box_t& a, const box_t& b) { return a.first < b.second && b.first < a.second; };
   for (int32_t display : {0, 9, 2, 1}) {
     const std::vector<thickness_key_label> labels =
         thickness_key_labels(thickness_key_scale_for(display, 40, 20, 8, 0, "HU"));
     for (int32_t p : {13, 16, 28}) {
       for (int32_t ch = 60; ch <= 1200; ch += 7) {
         const int32_t y0 = p + 10, h = ch - p - 20;
+        auto y_of = [&](int32_t row, bool tick) { return static_cast<double>(y0 + (row * h) / 330 - (tick ? 2 : 0)); };
+        auto box_at = [&](double y) { return box_t{y - 0.4 * p, y + 0.6 * p}; };
+        auto inside = [&](const box_t& b) { return b.first >= 0.0 && b.second <= ch; };
+        const box_t title = {y0 - p, y0};
         const std::vector<thickness_key_text> shown = thickness_key_place(labels, y0, h, p, ch);
-        std::vector<std::pair<double, double>> boxes = {{y0 - p, y0}};
+        std::vector<box_t> boxes = {title}, end_boxes = {title};
         std::vector<size_t> kept_ticks;
-        size_t ends_kept = 0;
+        std::vector<bool> kept(labels.size(), false);
         for (const thickness_key_text& t : shown) {
           const auto it = std::find_if(labels.begin(), labels.end(),
                                        [&](const thickness_key_label& l) { return l.text == t.text; });
           ASSERT_NE(it, labels.end()) << t.text;
-          const double y = y0 + (it->row * h) / 330 - (it->tick ? 2 : 0);
-          EXPECT_DOUBLE_EQ(t.y, y) << t.text;
-          const std::pair<double, double> b = {y - 0.4 * p, y + 0.6 * p};
-          EXPECT_GE(b.first, 0.0) << t.text << " ch " << ch << " p " << p;
-          EXPECT_LE(b.second, ch) << t.text << " ch " << ch << " p " << p;
-          for (const auto& o : boxes)
-            EXPECT_FALSE(b.first < o.second && o.first < b.second)
-                << t.text << " overlaps at ch " << ch << " p " << p << " display " << display;
+          kept[static_cast<size_t>(it - labels.begin())] = true;
+          bool on_a_row = false;
+          for (int32_t row = it->tick ? it->row : it->row - 15; row <= it->row + 15; ++row) {
+            const bool in_swatch = it->tick ? row == it->row : (row >= it->low && row <= it->high);
+            on_a_row = on_a_row || (in_swatch && y_of(row, it->tick) == t.y);
+          }
+          EXPECT_TRUE(on_a_row) << t.text << " at " << t.y;
+          const box_t b = box_at(t.y);
+          EXPECT_TRUE(inside(b)) << t.text << " ch " << ch << " p " << p;
+          for (const box_t& o : boxes)
+            EXPECT_FALSE(overlaps(b, o)) << t.text << " overlaps at ch " << ch << " p " << p << " display " << display;
           boxes.push_back(b);
           if (it->tick) {
             kept_ticks.push_back(static_cast<size_t>(it - labels.begin()) - 3);
           } else {
-            ++ends_kept;
+            end_boxes.push_back(b);
+          }
+        }
+        // A dropped N/A, below or above label had no free row in its swatch.
+        for (size_t i = 0; i < 3; ++i) {
+          if (kept[i]) continue;
+          for (int32_t row = labels[i].low; row <= labels[i].high; ++row) {
+            const box_t b = box_at(y_of(row, false));
+            const bool blocked = !inside(b) || std::any_of(end_boxes.begin(), end_boxes.end(),
+                                                           [&](const box_t& o) { return overlaps(b, o); });
+            EXPECT_TRUE(blocked) << labels[i].text << " dropped though row " << row << " was free, ch " << ch;
           }
         }
         const size_t n = labels.size() - 3;
@@ -393,14 +414,14 @@ TEST(ThicknessKey, LabelsAreDroppedNotOverlappedWhenTheViewIsShort) {
         std::vector<size_t> inner;
         for (size_t i : kept_ticks)
           if (i != 0 && i + 1 != n) inner.push_back(i);
-        if (!inner.empty()) {
-          // Ticks only with the N/A, below and above labels; the inner ones
-          // evenly spaced from the first tick.
-          EXPECT_EQ(ends_kept, 3u) << ch;
-          for (size_t i = 0; i < inner.size(); ++i) EXPECT_EQ(inner[i], inner[0] * (i + 1)) << ch;
-        }
+        for (size_t i = 0; i < inner.size(); ++i) EXPECT_EQ(inner[i], inner[0] * (i + 1)) << ch;
         if (ch >= 60 * p) {
           EXPECT_EQ(shown.size(), labels.size()) << "ch " << ch << " p " << p;
+          for (const thickness_key_text& t : shown) {
+            const auto it = std::find_if(labels.begin(), labels.end(),
+                                         [&](const thickness_key_label& l) { return l.text == t.text; });
+            EXPECT_EQ(t.y, y_of(it->row, it->tick)) << t.text;
+          }
         }
       }
     }
