@@ -14,6 +14,8 @@
 #include "data/file_menu.h"
 #include "mapping_test_support.h"
 #include "medical/dicom_utility.h"
+#include "thickness/thickness.h"
+#include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
 #ifdef NV_TOOL_PATH
@@ -79,13 +81,14 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
   std::istringstream rows(read_text(csv));
   std::string line;
   std::getline(rows, line);
-  EXPECT_EQ(line, "vertex,thickness_mm,error,density,offset_mm,blur_mm,inner_density,"
+  EXPECT_EQ(line, "vertex,thickness_mm,error_mm,density,offset_mm,blur_mm,inner_density,"
                   "outer_density,displayed,colour");
   int count = 0, checked = 0;
   // Both means, from the rows: every measured vertex alike, and each by the
   // inverse of its error squared.
   double plain = 0.0, weighted = 0.0, weights = 0.0;
   int measured = 0;
+  std::vector<double> errors_mm;
   while (std::getline(rows, line)) {
     std::vector<double> v;
     std::istringstream cells(line);
@@ -93,6 +96,7 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
     while (std::getline(cells, cell, ',')) v.push_back(std::strtod(cell.c_str(), nullptr));
     ASSERT_EQ(v.size(), 10u) << line;
     ASSERT_EQ(v[0], count);
+    errors_mm.push_back(v[2]);
     if (v[2] != 1e10) {
       plain += v[1];
       ++measured;
@@ -121,6 +125,24 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
   };
   EXPECT_NEAR(printed("plain_mean_thickness_mm"), plain / measured, 1e-5 * plain / measured) << out;
   EXPECT_NEAR(printed("weighted_mean_thickness_mm"), weighted / weights, 1e-5 * weighted / weights) << out;
+  // The error column is in mm: one standard error plus 0.05 mm, from the
+  // engine's two standard errors in cm measured here at the same points (a
+  // rounding of the PLY's coordinates apart). It was written in cm.
+  resource_table->RES_THICKNESS_TYPE->write(thickness_cbm_v2);
+  thickness_apply_technique(thickness_cbm_v2);
+  resource_table->RES_THICKNESS_GAUSS->write(0.04);
+  base_res_t::make_pending_writes_happen();
+  thickness& engine = *resource_table->RES_THICKNESS->read();
+  for (const int i : {0, 9, 18, 27}) {
+    const double th = 2 * kPi * i / 36;
+    double p[3] = {geometry.cx + geometry.radius_px * std::cos(th),
+                   geometry.cy + geometry.radius_px * std::sin(th), 0.0};
+    double d[3] = {std::cos(th), std::sin(th), 0.0}, normal[3] = {0, 0, 0};
+    engine.measure(2, p, d, false, 0.0, normal, 1e10);
+    ASSERT_TRUE(engine.valid) << i;
+    const double expected_mm = (engine.thickness_error * 0.5 + 0.005) * 10.0;
+    EXPECT_NEAR(errors_mm[size_t(i)], expected_mm, 0.02 * expected_mm) << "vertex " << i;
+  }
 }
 
 // A tube surface capped at its first and last labelled slice, as a bone
