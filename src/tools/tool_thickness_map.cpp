@@ -137,7 +137,8 @@ int run_thickness_map(int argc, char** argv) {
   }
   if (!has_normals) s.compute_normals();
   s.calibration = surface_calibration_from_resources();
-  surface_thickness_work::calc_thickness(s);
+  if (surface_thickness_work::calc_thickness(s) == thickness_mapping_outcome::fit_unavailable)
+    return 1;  // said once
   if (s.thickness_data.cortical_thickness.empty()) {
     std::fprintf(stderr,
                  "No thickness can be mapped on these data: they need positioned frames read "

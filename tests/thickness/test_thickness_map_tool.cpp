@@ -56,8 +56,8 @@ class ThicknessMapTool : public ::testing::Test {
         << "\n";
     }
   }
-  int tool(const std::string& args) {
-    const std::string cmd = std::string(NV_TOOL_PATH) + " thickness-map " + args + " >" +
+  int tool(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + NV_TOOL_PATH + " thickness-map " + args + " >" +
                             dir.path("out.txt") + " 2>" + dir.path("err.txt");
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -231,6 +231,29 @@ TEST_F(ThicknessMapTool, CapsOfATubeFindNoWallAndLeaveTheSideWallAsItWas) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NEAR(std::strtod(out.c_str() + at + 24, nullptr), sum / measured, 1e-5 * sum / measured);
   }
+}
+
+// Without MINPACK the tool printed "The least-squares fit cannot run" once
+// per vertex and exited 0 with a CSV of empty rows. It says so once, exits
+// as a failed run and leaves the CSV as it was; a threshold technique, which
+// fits nothing, still maps.
+TEST_F(ThicknessMapTool, WithoutTheFitLibraryItSaysSoOnceAndStops) {
+  write_ply(dir.path("tube.ply"));
+  const std::string csv = dir.path("map.csv");
+  std::ofstream(csv) << "old\n";
+  std::ofstream(dir.path("threshold.ini")) << "RES_THICKNESS_TYPE 1\n";
+  const std::string env = without_minpack_env(dir);
+  EXPECT_EQ(tool(nii + " " + dir.path("cbm2.ini") + " " + dir.path("tube.ply") + " " + csv, env), 1);
+  const std::string err = read_text(dir.path("err.txt"));
+  EXPECT_EQ(occurrences(err, "The least-squares fit cannot run. The MINPACK library (" NV_CMINPACK_SONAME
+                             ") could not be loaded"),
+            1)
+      << err;
+  EXPECT_EQ(read_text(csv), "old\n");
+  EXPECT_EQ(tool(nii + " " + dir.path("threshold.ini") + " " + dir.path("tube.ply") + " " + csv, env), 0)
+      << read_text(dir.path("err.txt"));
+  EXPECT_EQ(occurrences(read_text(dir.path("err.txt")), "cannot run"), 0);
+  EXPECT_NE(read_text(csv).find("vertex,thickness_mm,error_mm,"), std::string::npos);
 }
 
 TEST_F(ThicknessMapTool, FailuresLeaveTheOutputAsItWas) {
