@@ -28,12 +28,14 @@ lazy_library& minpack_library() {
   return library;
 }
 
+wxString unavailable_message(const wxString& why) { return L"The least-squares fit cannot run. " + why; }
+
 // The library's functions; nullptr, with the reason logged, when it cannot
 // be opened: the fit then reports refused input.
 const minpack_api* minpack() {
   wxString why;
   const minpack_api* api = lazy_api<minpack_api>(minpack_library(), &why);
-  if (!api) wxLogError(L"The least-squares fit cannot run. %s", why);
+  if (!api) wxLogError(L"%s", unavailable_message(why));
   return api;
 }
 
@@ -151,6 +153,13 @@ void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
                    wa3, wa4);
   *info = code == 8 ? 4 : code;
   delete[] wa;
+}
+
+bool hm_least_squares_available(std::string* why) {
+  wxString reason;
+  if (lazy_api<minpack_api>(minpack_library(), &reason)) return true;
+  if (why) *why = unavailable_message(reason).ToStdString(wxConvUTF8);
+  return false;
 }
 
 void use_minpack_soname_for_test(const std::string& soname) { minpack_library().use_soname_for_test(soname); }

@@ -31,6 +31,11 @@ void hm_lmdif(hm_lmdif_fcn fcn, void* context, int32_t* m, int32_t* n, double* x
 void hm_lmder(hm_lmder_fcn fcn, void* context, int32_t* m, int32_t* n, double* x, double* fvec,
               double* fjac, int32_t* ldfjac, double* tol, int32_t* info, int32_t* ipvt);
 
+// Whether fits can run: false when MINPACK cannot be opened, with why set to
+// the message each fit would log ("The least-squares fit cannot run. ..."),
+// so that a caller about to run many fits can say it once and stop.
+bool hm_least_squares_available(std::string* why);
+
 // Tests: the next fit opens MINPACK under soname instead (empty: the
 // library found when the program was built).
 void use_minpack_soname_for_test(const std::string& soname);

@@ -119,6 +119,8 @@ int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
   return frames[far];
 }
 
+int grid_plane_frame(const interp_plane_t& p) { return p.has_contours() ? int(p.contours->frame) : int(p.frame); }
+
 // The frame of a plane that jumps out of the sequence and back: its frame's
 // origin lies more than ten typical steps from those of the planes before and
 // after it, while those two lie within three typical steps of each other. No
@@ -126,18 +128,37 @@ int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
 // tracking, and the slabs to it would stretch the surface out to it and back
 // (a grid small enough to tile, a volume several times too large). The
 // frames' own positions count, not their contours', which may lie anywhere
-// on them. -1 when there is none.
+// on them. An end plane has one neighbour: it jumps when its step, per frame
+// between the two, is more than ten typical ones while the next one or two
+// steps inward are typical (a third to three times the typical one), so that
+// a probe that pauses and then flicks, or last contours drawn some frames
+// apart, still build. -1 when there is none.
 int jumping_frame(const std::vector<interp_plane_t>& planes) {
   if (planes.size() < 3) return -1;
-  std::vector<double> gaps;
+  std::vector<double> gaps, rates;
   auto origin = [&](size_t k) { return matrix4_get_translation(planes[k].transform); };
-  for (size_t k = 1; k < planes.size(); ++k) gaps.push_back(vec3_length(origin(k) - origin(k - 1)));
+  for (size_t k = 1; k < planes.size(); ++k) {
+    gaps.push_back(vec3_length(origin(k) - origin(k - 1)));
+    const int a = grid_plane_frame(planes[k - 1]), b = grid_plane_frame(planes[k]);
+    rates.push_back(gaps.back() / (a >= 0 && b >= 0 ? std::max(std::abs(b - a), 1) : 1));
+  }
   const double typical = median_of(gaps);
   if (!std::isfinite(typical) || !(typical > 0.0)) return -1;
   for (size_t k = 1; k + 1 < planes.size(); ++k)
     if (gaps[k - 1] > 10.0 * typical && gaps[k] > 10.0 * typical &&
         vec3_length(origin(k + 1) - origin(k - 1)) <= 3.0 * typical)
-      return planes[k].has_contours() ? int(planes[k].contours->frame) : int(planes[k].frame);
+      return grid_plane_frame(planes[k]);
+  const double typical_rate = median_of(rates);
+  if (!std::isfinite(typical_rate) || !(typical_rate > 0.0) || rates.size() < 2) return -1;
+  auto typical_step = [&](double r) { return r >= typical_rate / 3.0 && r <= 3.0 * typical_rate; };
+  const size_t last = rates.size() - 1;
+  // rates[0] and rates[last] are the end planes' own steps.
+  const bool first_jumps = rates[0] > 10.0 * typical_rate && typical_step(rates[1]) &&
+                           (rates.size() < 3 || typical_step(rates[2]));
+  if (first_jumps) return grid_plane_frame(planes.front());
+  const bool last_jumps = rates[last] > 10.0 * typical_rate && typical_step(rates[last - 1]) &&
+                          (rates.size() < 3 || typical_step(rates[last - 2]));
+  if (last_jumps) return grid_plane_frame(planes.back());
   return -1;
 }
 

@@ -66,7 +66,8 @@ long object_limit(const resource_table_t& t) {
   return std::min<long>(t.CURRENT_MAX_OBJECTS->read(), resource_table_t::kSurfaceCount - 1);
 }
 
-// The current surface, or every surface, mapped in turn.
+// The current surface, or every surface, mapped in turn; stopped at the first
+// that the fit cannot run on, which has said why.
 void map_surfaces(resource_table_t& t, density_estimation_ui& ui, thickness_estimation* e) {
   const long current = t.RES_THICKNESS_SURF->read();
   if (current != -1) {
@@ -74,7 +75,10 @@ void map_surfaces(resource_table_t& t, density_estimation_ui& ui, thickness_esti
     return;
   }
   for (long i = 0; i < object_limit(t); ++i)
-    if (surface_interp* s = surface_of(t, i)) surface_thickness_work::calc_thickness(*s, ui.hooks(), e);
+    if (surface_interp* s = surface_of(t, i))
+      if (surface_thickness_work::calc_thickness(*s, ui.hooks(), e) ==
+          thickness_mapping_outcome::fit_unavailable)
+        return;
 }
 
 // Shows kind on every surface and writes each surface resource again.

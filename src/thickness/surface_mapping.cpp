@@ -431,22 +431,36 @@ void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
   s.thickness_data.fwhm_pending = false;
 }
 
-void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping_hooks* hooks,
-                                            thickness_estimation* est) {
-  if (running || !resource_table || !frame_store) return;
+thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp& s,
+                                                                 thickness_mapping_hooks* hooks,
+                                                                 thickness_estimation* est) {
+  const thickness_mapping_outcome cannot = thickness_mapping_outcome::not_possible;
+  if (running || !resource_table || !frame_store) return cannot;
   resource_table_t& t = *resource_table;
   thickness* engine = t.RES_THICKNESS ? t.RES_THICKNESS->read() : nullptr;
-  if (!engine) return;
+  if (!engine) return cannot;
 
   // Prerequisites: positioned frames from image files, each with its pixels.
   const int32_t frames = int32_t(t.RES_BUF_FRAMES->read());
-  if (!t.RES_POS_REC->read() || !t.RES_BUF_DICOM->read() || frames <= 1) return;
+  if (!t.RES_POS_REC->read() || !t.RES_BUF_DICOM->read() || frames <= 1) return cannot;
   if (frame_store->images.size() < size_t(frames) || frame_store->positions.size() < size_t(frames))
-    return;
+    return cannot;
   matrix4_t C = s.calibration;
   if (C[15] == 0.0) C = surface_calibration_from_resources();  // never set on this surface
   std::vector<matrix4_t> to_frame;
-  if (!frame_inverses(C, frames, to_frame)) return;
+  if (!frame_inverses(C, frames, to_frame)) return cannot;
+  // Without the fit library every vertex of a model-fit technique (and the
+  // density fit of an estimation) would fail alike, each saying why: say it
+  // once and leave the results as they were.
+  {
+    const thickness_options o = thickness_options_from_resources();
+    const bool fits = est != nullptr || (o.type != thickness_offset && !o.threshold);
+    std::string why;
+    if (fits && !hm_least_squares_available(&why)) {
+      wxLogError("%s", wxString::FromUTF8(why));
+      return thickness_mapping_outcome::fit_unavailable;
+    }
+  }
   // The engine measures in the frame's own axes and orders the frames by
   // their distance along its normal, so a stack recorded against its normal
   // needs no flip here.
@@ -653,4 +667,5 @@ void surface_thickness_work::calc_thickness(surface_interp& s, thickness_mapping
   t.RES_REDISPLAY_THICKNESS->write();
   base_res_t::make_pending_writes_happen();
   if (hooks) hooks->close();
+  return thickness_mapping_outcome::mapped;
 }

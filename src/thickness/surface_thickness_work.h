@@ -15,6 +15,13 @@
 class thickness_mapping_hooks;
 struct thickness_estimation;
 
+// What became of a mapping.
+enum class thickness_mapping_outcome {
+  mapped,           // every vertex measured, or those before a cancel
+  not_possible,     // the data or the surface cannot be mapped; nothing changed
+  fit_unavailable,  // the least-squares fit cannot run: said once, nothing changed
+};
+
 class surface_thickness_work {
  public:
   // ---- mapping (surface_mapping.cpp) ----
@@ -22,7 +29,7 @@ class surface_thickness_work {
   // and fills the per-vertex arrays. With estimate, runs the density
   // estimation instead, accumulating into it. hooks (may be null) show
   // progress, take a cancel and refresh the views.
-  static void calc_thickness(surface_interp& s, thickness_mapping_hooks* hooks = nullptr,
+  static thickness_mapping_outcome calc_thickness(surface_interp& s, thickness_mapping_hooks* hooks = nullptr,
                              thickness_estimation* estimate = nullptr);
   // Sum of value / error^2 and of 1 / error^2 over the vertices whose error
   // is above 0 and not 1e10; false when either array is missing.

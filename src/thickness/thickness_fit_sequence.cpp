@@ -667,6 +667,28 @@ fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance)
 // density at or above density_ceiling: the blur correction raises the
 // profile's peak to less than twice itself, and a freed density that ran
 // beyond that bought a thinner wall with it.
+//
+// Nor is a fit whose fitted outer or inner level lies beyond the lowest or
+// highest value the profile holds by more than the noise: a level set where
+// no sample constrains it, as on a line that runs along the marrow and out
+// of the volume (the cap of a bone's surface), where the "wall" is the end
+// of the data. The noise is twice the fit's RMS residual, and at least a
+// hundredth of the profile's span, which rounding and the model's shape
+// leave on a noise-free wall. A level the user gave is theirs.
+bool levels_within_profile(const thickness& T, const fit_levels& lv) {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (double v : T.profile)
+    if (v > T.fit.no_value) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  if (!(hi >= lo)) return false;
+  const double rms = std::isfinite(T.fit_error) ? T.fit_error : 0.0;
+  const double noise = std::max(2.0 * rms, 0.01 * (hi - lo));
+  auto inside = [&](double level) { return level >= lo - noise && level <= hi + noise; };
+  return (!T.fit.c_free || inside(lv.c)) && (!T.fit.e_free || inside(lv.e));
+}
+
 bool results_accepted(const thickness& T, const fit_levels& lv, double density_ceiling) {
   const thickness_fit_state& st = T.fit;
   const thickness_fit_layout& l = st.layout;
@@ -674,6 +696,7 @@ bool results_accepted(const thickness& T, const fit_levels& lv, double density_c
   const double v0 = covariance(st, l.x0, l.x0), v1 = covariance(st, l.x1, l.x1);
   const bool plausible = std::isfinite(T.thickness_error) && T.thickness_error <= L;
   return !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e && lv.d < density_ceiling &&
+         levels_within_profile(T, lv) &&
          T.inner_edge > T.outer_edge &&
          T.thickness_error != kSequenceNoValue && plausible && (!st.blur_free || T.blur < L / 4.0) &&
          T.outer_edge >= 0.0 && T.outer_edge <= L && T.inner_edge >= 0.0 && T.inner_edge <= L;

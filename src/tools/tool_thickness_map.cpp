@@ -137,7 +137,8 @@ int run_thickness_map(int argc, char** argv) {
   }
   if (!has_normals) s.compute_normals();
   s.calibration = surface_calibration_from_resources();
-  surface_thickness_work::calc_thickness(s);
+  if (surface_thickness_work::calc_thickness(s) == thickness_mapping_outcome::fit_unavailable)
+    return 1;  // said once
   if (s.thickness_data.cortical_thickness.empty()) {
     std::fprintf(stderr,
                  "No thickness can be mapped on these data: they need positioned frames read "
@@ -148,14 +149,18 @@ int run_thickness_map(int argc, char** argv) {
                         nullptr);
 
   const size_t n = size_t(s.mesh.n_points);
+  // The error is held in cm, as the result files store it; the CSV gives it
+  // in mm beside the thickness. No value stays 1e10.
   std::string csv =
-      "vertex,thickness_mm,error,density,offset_mm,blur_mm,inner_density,outer_density,"
+      "vertex,thickness_mm,error_mm,density,offset_mm,blur_mm,inner_density,outer_density,"
       "displayed,colour\n";
   long measured = 0;
   for (size_t i = 0; i < n; ++i) {
-    measured += s.thickness_data.fit_error[i] != kMapNoValue;
+    const double error_cm = s.thickness_data.fit_error[i];
+    measured += error_cm != kMapNoValue;
     csv += std::to_string(i) + "," + number(s.thickness_data.cortical_thickness[i]) + "," +
-           number(s.thickness_data.fit_error[i]) + "," + number(s.thickness_data.density[i]) + "," +
+           number(error_cm == kMapNoValue ? kMapNoValue : 10.0 * error_cm) + "," +
+           number(s.thickness_data.density[i]) + "," +
            number(s.thickness_data.surface_offset[i]) + "," + number(s.thickness_data.blur[i]) + "," +
            number(s.thickness_data.inner_density[i]) + "," + number(s.thickness_data.outer_density[i]) + "," +
            number(s.thickness_data.smoothed_thickness[i]) + "," + std::to_string(int(s.mesh.points[i].colour)) +

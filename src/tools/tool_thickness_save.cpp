@@ -39,7 +39,8 @@ int run_thickness_save(int argc, char** argv) {
 
   std::unique_ptr<surface_interp> s = build_object_surface(object);
   if (!s) return 1;
-  surface_thickness_work::calc_thickness(*s);
+  if (surface_thickness_work::calc_thickness(*s) == thickness_mapping_outcome::fit_unavailable)
+    return 1;  // said once
   if (!surface_thickness_work::has_thickness(*s)) {
     std::fprintf(stderr,
                  "No thickness can be mapped on these data: they need positioned frames read "

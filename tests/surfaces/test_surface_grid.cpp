@@ -263,60 +263,80 @@ TEST(SurfaceGrid, AGridTooLargeToTileIsRefusedBeforeItIsLaid) {
 
 // One frame far from its neighbours (a glitch of the position tracking) is
 // named in the refusal, by its frame number, whether it carries contours
-// (frame 15) or is the empty end plane closing the stack (frame 19); the same
-// stack without it lays its grid without a word.
+// (frame 15) or is the empty end plane closing the stack (frame 19): both
+// jump away from the frames next to them, which is refused first. When the
+// end plane and the last frame lie far together, neither jumps: the grid is
+// too large, and the farther of the two is named. The
+// same stack without them lays its grid without a word.
 TEST(SurfaceGrid, AFrameFarFromTheOthersIsNamedWhenTheGridIsRefused) {
-  for (const int glitch : {-1, 15, 19}) {
-    SCOPED_TRACE("far frame " + std::to_string(glitch));
+  struct row {
+    int far_from, far_to;  // frames moved far, -1 for none
+    int named;
+    bool grid_too_large;
+  };
+  const row rows[] = {{-1, -1, -1, false}, {15, 15, 15, false}, {19, 19, 19, false}, {18, 19, 19, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE("far frames " + std::to_string(r.far_from) + " to " + std::to_string(r.far_to));
     grid_fixture g(0.0, 2);
     const double a = 0.7;  // the far frame is turned as well as moved
     const matrix4_t far = frame({std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {0.0, 120.0, 100.0});
+    auto moved = [&](int f) { return f >= r.far_from && f <= r.far_to; };
     for (int k = 0; k < 9; ++k) {
-      g.add(glitch == 10 + k ? far : at_z(6.0 * k), 30, 30, 40, 40);
+      g.add(moved(10 + k) ? far : at_z(6.0 * k), 30, 30, 40, 40);
       g.entries.back().frame = 10 + k;
     }
-    g.add_empty(glitch == 19 ? far : at_z(6.0 * 9));
+    matrix4_t farther = far;
+    farther.m[14] += 0.06;  // one frame step beyond the last
+    g.add_empty(moved(19) ? (moved(18) ? farther : far) : at_z(6.0 * 9));
     g.s.planes.back().frame = 19;
     log_capture log;
-    EXPECT_EQ(g.s.initialise_interp_sequence(), glitch < 0);
-    if (glitch >= 0) {
-      // Frame 15 jumps out of the sequence and back, which is refused first;
-      // the end plane makes the grid too large.
-      EXPECT_TRUE(log.has(wxLOG_Error, "Frame " + std::to_string(glitch) +
+    EXPECT_EQ(g.s.initialise_interp_sequence(), r.named < 0);
+    if (r.named >= 0) {
+      EXPECT_TRUE(log.has(wxLOG_Error, "Frame " + std::to_string(r.named) +
                                            " lies far from the other frames of the object: check "
                                            "its position, or remove its contours." +
-                                           (glitch == 19 ? "\nUse a coarser surface resolution." : "")));
-      EXPECT_EQ(log.has_text("more than the interpolation grid can hold"), glitch == 19);
+                                           (r.grid_too_large ? "\nUse a coarser surface resolution." : "")));
+      EXPECT_EQ(log.has_text("more than the interpolation grid can hold"), r.grid_too_large);
+      EXPECT_EQ(log.has_text("jumps away from the frames before and after it"), !r.grid_too_large);
     }
-    EXPECT_EQ(log.records().size(), glitch < 0 ? 0u : 1u);
-    EXPECT_EQ(g.s.nodes.empty(), glitch >= 0);
+    EXPECT_EQ(log.records().size(), r.named < 0 ? 0u : 1u);
+    EXPECT_EQ(g.s.nodes.empty(), r.named >= 0);
   }
 }
 
 // A frame that jumps 25 cm along the stack and back between its neighbours
-// made a grid small enough to tile and a surface reaching out to it. It is
-// refused by name before any node is laid. Twins that build: the same stack
-// in place, contours ending on a far frame (sparse drawing, one big gap at
-// the end) and a sweep that turns back on itself.
+// made a grid small enough to tile and a surface reaching out to it; so did
+// a first or last frame that jumps away, which has only one neighbour. Each
+// is refused by name before any node is laid. Twins that build: the same
+// stack in place, last contours drawn some frames apart (a large step over
+// many frames), a sweep that turns back on itself, a probe that pauses and
+// then flicks at either end, and long holds.
 TEST(SurfaceGrid, AFrameJumpingOutOfTheSequenceIsRefusedByName) {
   struct layout {
     const char* what;
     double z[9];
-    int refused;  // the frame named, or -1
+    int frames[9];  // 0 for frames 10 to 18 in order
+    int refused;    // the frame named, or -1
   };
   const layout layouts[] = {
-      {"in place", {0, 6, 12, 18, 24, 30, 36, 42, 48}, -1},
-      {"frame 14 25 cm on", {0, 6, 12, 18, 2524, 30, 36, 42, 48}, 14},
-      {"frame 12 25 cm back", {0, 6, -2488, 18, 24, 30, 36, 42, 48}, 12},
-      {"last frame far", {0, 6, 12, 18, 24, 30, 36, 42, 2500}, -1},
-      {"sweep turning back", {0, 6, 12, 18, 24, 18, 12, 6, 0}, -1},
+      {"in place", {0, 6, 12, 18, 24, 30, 36, 42, 48}, {}, -1},
+      {"frame 14 25 cm on", {0, 6, 12, 18, 2524, 30, 36, 42, 48}, {}, 14},
+      {"frame 12 25 cm back", {0, 6, -2488, 18, 24, 30, 36, 42, 48}, {}, 12},
+      {"last frame 25 cm on", {0, 6, 12, 18, 24, 30, 36, 42, 2500}, {}, 18},
+      {"first frame 5 cm back", {-500, 6, 12, 18, 24, 30, 36, 42, 48}, {}, 10},
+      {"last contours 50 frames on", {0, 6, 12, 18, 24, 30, 36, 42, 342}, {10, 11, 12, 13, 14, 15, 16, 17, 67}, -1},
+      {"sweep turning back", {0, 6, 12, 18, 24, 18, 12, 6, 0}, {}, -1},
+      {"turning back at both ends", {6, 0, 6, 12, 18, 24, 30, 36, 30}, {}, -1},
+      {"pause, then a flick at the end", {0, 6, 12, 18, 24, 24.1, 24.2, 24.3, 100}, {}, -1},
+      {"a flick, then a pause at the start", {-80, 0, 0.1, 0.2, 6, 12, 18, 24, 30}, {}, -1},
+      {"long holds at both ends", {0, 0, 0, 0, 6, 12, 18, 18, 18}, {}, -1},
   };
   for (const layout& l : layouts) {
     SCOPED_TRACE(l.what);
     grid_fixture g(0.0, 2);
     for (int k = 0; k < 9; ++k) {
       g.add(at_z(l.z[k]), 30, 30, 40, 40);
-      g.entries.back().frame = 10 + k;
+      g.entries.back().frame = l.frames[8] ? l.frames[k] : 10 + k;
     }
     log_capture log;
     EXPECT_EQ(g.s.initialise_interp_sequence(), l.refused < 0);
@@ -324,7 +344,9 @@ TEST(SurfaceGrid, AFrameJumpingOutOfTheSequenceIsRefusedByName) {
                                        " lies far from the other frames of the object: check its "
                                        "position, or remove its contours."),
               l.refused >= 0);
-    EXPECT_EQ(log.records().size(), l.refused < 0 ? 0u : 1u);
+    // Holds and pauses lay slabs thinner than the step, which may warn.
+    EXPECT_EQ(log.has_text("lies far"), l.refused >= 0);
+    EXPECT_EQ(log.has_text("jumps away from the frames before and after it"), l.refused >= 0);
     EXPECT_EQ(g.s.nodes.empty(), l.refused >= 0);
   }
 }

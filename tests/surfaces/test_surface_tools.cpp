@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,26 @@ class surface_tool : public ::testing::Test {
                             "' 2>'" + path("err.txt") + "'";
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read("out.txt"), read("err.txt")};
+  }
+
+  // The sphere's stack with frame k at position at[k] (x, y, z in cm).
+  void write_positions(const std::string& name, const std::vector<std::array<double, 3>>& at) const {
+    surface_test::write_stack_file(path(name), int(at.size()), 0.06, surface_test::sphere_sections());
+    std::string text = read(name);
+    for (size_t k = 0; k < at.size(); ++k) {
+      std::ostringstream in_place, moved;
+      in_place << "IM " << 100 * k << " 0 0 " << 0.06 * double(k) << " 0 0 0\n";
+      moved.precision(10);
+      moved << "IM " << 100 * k << " " << at[k][0] << " " << at[k][1] << " " << at[k][2] << " 0 0 0\n";
+      const size_t found = text.find(in_place.str());
+      if (found == std::string::npos) ADD_FAILURE() << "no line " << in_place.str();
+      else text.replace(found, in_place.str().size(), moved.str());
+    }
+    write(name, text);
+  }
+  static double volume_of(const std::string& out) {
+    const size_t at = out.find("volume ");
+    return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + 7);
   }
 
   void write_sphere_file() const {
@@ -306,19 +327,19 @@ TEST_F(surface_tool, BadContoursGetOneMessageWithTheirCause) {
 // reaching out to it. It is refused before tiling, with the reason printed
 // once and naming the frame, whether it carries contours (frame 5, moved 41
 // or 25 cm and turned, or 25 cm along the stack: a jump out of the sequence
-// and back) or is the empty end plane that closes the surface (frame 8: a
-// grid too large); nothing is written. The same
+// and back) or is the empty end plane that closes the surface (frame 8,
+// which jumps away from its one neighbour); nothing is written. The same
 // stack with the frame in its place still builds.
 TEST_F(surface_tool, AFrameFarFromTheOthersIsRefusedByNameBeforeTiling) {
   struct row {
     int frame;
     std::string position;
-    bool grid_too_large;  // else refused as a jump out of the sequence and back
+    bool grid_too_large;  // else refused as a jump out of the sequence
   };
   const row rows[] = {
       {5, "0 41.3 37.4 40.3 40 40", false},
       {5, "0 17.7 17.98 40 40 40", false},
-      {8, "0 17.7 18.16 40 40 40", true},
+      {8, "0 17.7 18.16 40 40 40", false},
       // Moved 25 cm along the stack: a grid quick to tile, but a surface
       // that reached out to the frame and back, several times too large.
       {5, "0 0 25.3 0 0 0", false},
@@ -356,6 +377,67 @@ TEST_F(surface_tool, AFrameFarFromTheOthersIsRefusedByNameBeforeTiling) {
   EXPECT_EQ(t.status, 0) << t.err;
   EXPECT_EQ(t.out.rfind("volume ", 0), 0u) << t.out;
   EXPECT_TRUE(std::filesystem::exists(path("g.ply")));
+}
+
+// A glitch of the first or last frame of the stack (the empty end planes
+// that close the surface) built with exit 0: a surface reaching metres out,
+// its volume anywhere from 0 to several times the sphere's. Every frame of
+// the stack, from the first to the last, moved 5, 25 or 40 cm along the
+// stack or 25 cm sideways, is refused by name, and nothing is written.
+TEST_F(surface_tool, AGlitchAtAnyFrameOfTheStackIsRefusedByName) {
+  const std::vector<std::pair<std::string, std::array<double, 3>>> moves = {
+      {"5 cm along", {0, 0, 5}}, {"25 cm along", {0, 0, 25}}, {"40 cm along", {0, 0, 40}}, {"25 cm sideways", {25, 0, 0}}};
+  for (const int f : {0, 1, 4, 7, 8})
+    for (const auto& m : moves) {
+      SCOPED_TRACE("frame " + std::to_string(f) + " " + m.first);
+      std::vector<std::array<double, 3>> at(9);
+      for (int k = 0; k < 9; ++k) at[size_t(k)] = {0, 0, 0.06 * k};
+      for (int i = 0; i < 3; ++i) at[size_t(f)][size_t(i)] += m.second[size_t(i)];
+      write_positions("g.hm", at);
+      std::filesystem::remove(path("g.ply"));
+      const tool_result t = run("surface '" + path("g.hm") + "' 2 '" + path("g.ply") + "'");
+      EXPECT_EQ(t.status, 1) << t.err;
+      EXPECT_NE(t.err.find("jumps away from the frames before and after it"), std::string::npos) << t.err;
+      EXPECT_NE(t.err.find("Frame " + std::to_string(f) + " lies far from the other frames of the object"),
+                std::string::npos)
+          << t.err;
+      EXPECT_EQ(t.out, "");
+      EXPECT_FALSE(std::filesystem::exists(path("g.ply")));
+    }
+}
+
+// Sweeps a hand makes still build, with a volume within a quarter of what the
+// same contours give on the regular stack (a glitch gave up to four times
+// it): a probe that pauses and then flicks on, one that turns back at the
+// ends, and long holds at the start and end.
+TEST_F(surface_tool, RealisticSweepsStillBuild) {
+  write_sphere_file();
+  const tool_result regular = run("surface '" + path("s.hm") + "' 2 '" + path("s.ply") + "'");
+  ASSERT_EQ(regular.status, 0) << regular.err;
+  const double reference = volume_of(regular.out);
+  ASSERT_GT(reference, 0.0) << regular.out;
+  struct sweep {
+    const char* what;
+    double z[9];
+  };
+  const sweep sweeps[] = {
+      {"pause, then a flick at the end", {0, 0.06, 0.12, 0.18, 0.24, 0.30, 0.36, 0.361, 1.2}},
+      {"a flick, then a pause at the start", {-0.8, 0.06, 0.061, 0.12, 0.18, 0.24, 0.30, 0.36, 0.42}},
+      {"turning back at both ends", {0.06, 0, 0.06, 0.12, 0.18, 0.24, 0.30, 0.36, 0.30}},
+      {"long holds at both ends", {0.06, 0.06, 0.06, 0.12, 0.18, 0.24, 0.30, 0.36, 0.36}},
+  };
+  for (const sweep& w : sweeps) {
+    SCOPED_TRACE(w.what);
+    std::vector<std::array<double, 3>> at;
+    for (double z : w.z) at.push_back({0, 0, z});
+    write_positions("g.hm", at);
+    std::filesystem::remove(path("g.ply"));
+    const tool_result t = run("surface '" + path("g.hm") + "' 2 '" + path("g.ply") + "'");
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.err.find("lies far"), std::string::npos) << t.err;
+    EXPECT_NEAR(volume_of(t.out), reference, 0.25 * reference) << t.out;
+    EXPECT_TRUE(std::filesystem::exists(path("g.ply")));
+  }
 }
 
 #endif

@@ -2,6 +2,9 @@
 // sliders as the handlers store them, the technique's enabling, the layer
 // choices, the surface lists, and the commands that convert results and
 // build derived cortical-layer surfaces.
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,11 +21,14 @@
 #include "app/main_frame.h"
 #include "app/page_commands.h"
 #include "common/log_capture.h"
+#include "data/file_menu.h"
+#include "data/hm_lmder.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/draw_page.h"
 #include "tasks/thickness_page.h"
+#include "thickness/surface_mapping.h"
 #include "tasks_gui_support.h"
 #include "common/resource_access.h"
 
@@ -228,6 +234,64 @@ TEST_F(ThicknessPage, CurrentSurfaceStaysOnItsObjectAsOtherSurfacesComeAndGo) {
   EXPECT_EQ(rt().RES_THICKNESS_SURF->read(), -1);
   EXPECT_FALSE(p.map_button->IsEnabled());
   EXPECT_FALSE(p.create_button->IsEnabled());
+}
+
+// Progress hooks that count what the mapping opens.
+struct counting_hooks final : thickness_mapping_hooks {
+  void open(const wxString&, const wxString&, int) override { ++opened; }
+  bool update(int, const wxString&) override { return true; }
+  void close() override {}
+  int opened = 0;
+};
+
+// Without MINPACK, Map over current said "The least-squares fit cannot run"
+// once per vertex. It says so once, opens no progress and leaves the
+// surface's earlier results as they were.
+TEST_F(ThicknessPage, MapWithoutTheFitLibrarySaysSoOnceAndKeepsTheResults) {
+  close_task_data();
+  struct restored {
+    ~restored() {
+      use_minpack_soname_for_test("");
+      close_task_data();
+    }
+  } restore;
+  const std::string nii = g_tasks_root + "/out/minpack_tube.nii";
+  const std::string make = "/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py " + nii + " >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(open_image_data(wxString::FromUTF8(nii)));
+  // The tube's outer wall, radius 48 pixels about (80.5, 80.5), on frames 1 to 6.
+  constexpr double kPi = 3.14159265358979323846;
+  for (int f = 1; f <= 6; ++f) {
+    contour_t c;
+    for (int k = 0; k < 48; ++k)
+      c.vertices.push_back({80.5 + 48 * std::cos(2 * kPi * k / 48), 80.5 + 48 * std::sin(2 * kPi * k / 48)});
+    c.closed = true;
+    object(0).add_contour(f, c);
+  }
+  surface_interp* s = build_surface(0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_GT(s->get_mesh()->n_points, 0);
+  fill_results(*s, 1.5, 0.0, false);
+  thickness_page& p = page();
+  choose(p.technique, 4);  // CBM v2, a model fit
+  choose(p.current_surface, 1);
+  ASSERT_EQ(rt().RES_THICKNESS_SURF->read(), 0);
+  ASSERT_TRUE(p.map_button->IsEnabled());
+  counting_hooks hooks;
+  p.scripted_hooks = &hooks;
+  use_minpack_soname_for_test("libnv_no_such_minpack.so.0");
+  log_capture log;
+  click(p.map_button);
+  p.scripted_hooks = nullptr;
+  int said = 0;
+  for (const auto& r : log.records())
+    said += r.text.find("The least-squares fit cannot run. The MINPACK library "
+                        "(libnv_no_such_minpack.so.0)") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  EXPECT_EQ(hooks.opened, 0);
+  const size_t n = size_t(s->get_mesh()->n_points);
+  EXPECT_EQ(s->thickness_data.cortical_thickness, std::vector<double>(n, 1.5));
+  EXPECT_EQ(s->thickness_data.fit_error, std::vector<double>(n, 0.01));
 }
 
 TEST_F(ThicknessPage, ConvertFromFwhmConvertsEverySurfaceInOneCommit) {

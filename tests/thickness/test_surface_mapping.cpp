@@ -13,6 +13,7 @@
 #include <wx/filename.h>
 
 #include "common/log_capture.h"
+#include "data/hm_lmder.h"
 #include "data/data_io_ui.h"
 #include "data/file_menu.h"
 #include "mapping_test_support.h"
@@ -211,6 +212,56 @@ TEST_F(SurfaceMapping, MissingPrerequisitesChangeNothing) {
   EXPECT_EQ(hooks.opened, 0);
   EXPECT_TRUE(s.thickness_data.cortical_thickness.empty());
   EXPECT_EQ(s.thickness_data.fit_error, std::vector<double>(size_t(s.mesh.n_points), 0.5));
+}
+
+// Without the fit library a model-fit mapping said "The least-squares fit
+// cannot run" once per vertex. It says so once, opens no progress, leaves
+// the results as they were and reports why it stopped; so does an
+// estimation, whose density fit needs the library too. A threshold
+// technique needs no fit and maps as before.
+TEST_F(SurfaceMapping, WithoutTheFitLibraryAModelFitSaysSoOnceAndChangesNothing) {
+  struct soname_restored {
+    ~soname_restored() { use_minpack_soname_for_test(""); }
+  } restore;
+  use_minpack_soname_for_test("libnv_no_such_minpack.so.0");
+  struct row {
+    const char* what;
+    int32_t technique;
+    bool estimate;
+    thickness_mapping_outcome outcome;
+  };
+  const row rows[] = {
+      {"CBM v2", thickness_cbm_v2, false, thickness_mapping_outcome::fit_unavailable},
+      {"estimation", thickness_cbm_v2, true, thickness_mapping_outcome::fit_unavailable},
+      {"auto threshold", thickness_auto_threshold, false, thickness_mapping_outcome::mapped},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    technique(r.technique);
+    surface_interp s;
+    mesh(s, 12);
+    s.thickness_data.fit_error.assign(size_t(s.mesh.n_points), 0.5);
+    fake_hooks hooks;
+    thickness_estimation estimate;
+    log_capture log;
+    EXPECT_EQ(surface_thickness_work::calc_thickness(s, &hooks, r.estimate ? &estimate : nullptr), r.outcome);
+    int said = 0;
+    for (const auto& record : log.records())
+      said += record.text.find("The least-squares fit cannot run. The MINPACK library "
+                               "(libnv_no_such_minpack.so.0) could not be loaded") != std::string::npos;
+    const bool refused = r.outcome == thickness_mapping_outcome::fit_unavailable;
+    EXPECT_EQ(said, refused ? 1 : 0);
+    EXPECT_EQ(hooks.opened, refused ? 0 : 1);
+    if (refused) {
+      EXPECT_TRUE(s.thickness_data.cortical_thickness.empty());
+      EXPECT_EQ(s.thickness_data.fit_error, std::vector<double>(size_t(s.mesh.n_points), 0.5));
+    } else {
+      ASSERT_EQ(s.thickness_data.fit_error.size(), size_t(s.mesh.n_points));
+      EXPECT_GT(std::count_if(s.thickness_data.fit_error.begin(), s.thickness_data.fit_error.end(),
+                              [](double e) { return e != kNoValue; }),
+                0);
+    }
+  }
 }
 
 // The profiles go beside the data file, one block per mapping: "NVLD", N and

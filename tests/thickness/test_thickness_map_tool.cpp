@@ -2,6 +2,7 @@
 // as a PLY file in world millimetres, the CSV it writes and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "data/file_menu.h"
 #include "mapping_test_support.h"
 #include "medical/dicom_utility.h"
+#include "thickness/thickness.h"
+#include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
 #ifdef NV_TOOL_PATH
@@ -53,8 +56,8 @@ class ThicknessMapTool : public ::testing::Test {
         << "\n";
     }
   }
-  int tool(const std::string& args) {
-    const std::string cmd = std::string(NV_TOOL_PATH) + " thickness-map " + args + " >" +
+  int tool(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + NV_TOOL_PATH + " thickness-map " + args + " >" +
                             dir.path("out.txt") + " 2>" + dir.path("err.txt");
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -78,13 +81,14 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
   std::istringstream rows(read_text(csv));
   std::string line;
   std::getline(rows, line);
-  EXPECT_EQ(line, "vertex,thickness_mm,error,density,offset_mm,blur_mm,inner_density,"
+  EXPECT_EQ(line, "vertex,thickness_mm,error_mm,density,offset_mm,blur_mm,inner_density,"
                   "outer_density,displayed,colour");
   int count = 0, checked = 0;
   // Both means, from the rows: every measured vertex alike, and each by the
   // inverse of its error squared.
   double plain = 0.0, weighted = 0.0, weights = 0.0;
   int measured = 0;
+  std::vector<double> errors_mm;
   while (std::getline(rows, line)) {
     std::vector<double> v;
     std::istringstream cells(line);
@@ -92,6 +96,7 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
     while (std::getline(cells, cell, ',')) v.push_back(std::strtod(cell.c_str(), nullptr));
     ASSERT_EQ(v.size(), 10u) << line;
     ASSERT_EQ(v[0], count);
+    errors_mm.push_back(v[2]);
     if (v[2] != 1e10) {
       plain += v[1];
       ++measured;
@@ -120,6 +125,135 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
   };
   EXPECT_NEAR(printed("plain_mean_thickness_mm"), plain / measured, 1e-5 * plain / measured) << out;
   EXPECT_NEAR(printed("weighted_mean_thickness_mm"), weighted / weights, 1e-5 * weighted / weights) << out;
+  // The error column is in mm: one standard error plus 0.05 mm, from the
+  // engine's two standard errors in cm measured here at the same points (a
+  // rounding of the PLY's coordinates apart). It was written in cm.
+  resource_table->RES_THICKNESS_TYPE->write(thickness_cbm_v2);
+  thickness_apply_technique(thickness_cbm_v2);
+  resource_table->RES_THICKNESS_GAUSS->write(0.04);
+  base_res_t::make_pending_writes_happen();
+  thickness& engine = *resource_table->RES_THICKNESS->read();
+  for (const int i : {0, 9, 18, 27}) {
+    const double th = 2 * kPi * i / 36;
+    double p[3] = {geometry.cx + geometry.radius_px * std::cos(th),
+                   geometry.cy + geometry.radius_px * std::sin(th), 0.0};
+    double d[3] = {std::cos(th), std::sin(th), 0.0}, normal[3] = {0, 0, 0};
+    engine.measure(2, p, d, false, 0.0, normal, 1e10);
+    ASSERT_TRUE(engine.valid) << i;
+    const double expected_mm = (engine.thickness_error * 0.5 + 0.005) * 10.0;
+    EXPECT_NEAR(errors_mm[size_t(i)], expected_mm, 0.02 * expected_mm) << "vertex " << i;
+  }
+}
+
+// A tube surface capped at its first and last labelled slice, as a bone
+// segmented from a label volume is: the caps' lines run along the marrow and
+// the cortex and out of the volume, where no wall lies. Their fits set the
+// outer or inner level where no sample holds it (down to -5e9) and were
+// saved as measured, 6-15 mm thick, raising the printed mean. Now every cap
+// vertex is a failed measurement, with the density free or given, and the
+// side wall keeps the analytic wall: within 0.02 mm with the density given,
+// 0.1 mm where the wall is 1 mm or more with it free.
+TEST_F(ThicknessMapTool, CapsOfATubeFindNoWallAndLeaveTheSideWallAsItWas) {
+  constexpr int kSegments = 36, kFirst = 1, kLast = 6;
+  const double xscale = resource_table->RES_XSCALE->read();
+  tube_mesh(s, geometry, {1, 2, 3, 4, 5, 6}, kSegments, xscale);
+  std::vector<surface_point> points(s.mesh.points, s.mesh.points + s.mesh.n_points);
+  const std::vector<surface_triangle> triangles(s.mesh.triangles, s.mesh.triangles + s.mesh.n_triangles);
+  const size_t side = points.size();
+  auto world = [&](int frame, double x_px, double y_px) {
+    matrix4_t P, F;
+    matrix4_from_position_t(P, *frame_store->positions[size_t(frame)]);
+    matrix4_multiply(P, F, s.calibration);
+    vec3_t w;
+    matrix4_transform_point(w, F, vec3_t{x_px * xscale, y_px * xscale, 0.0});
+    return w;
+  };
+  const vec3_t axis = world(kLast, geometry.cx, geometry.cy) - world(kFirst, geometry.cx, geometry.cy);
+  const vec3_t up = axis * (1.0 / vec3_length(axis));
+  // Each cap: rings from the axis out to just inside the outer surface,
+  // across the marrow and the cortex, about one vertex every 8 pixels.
+  for (const int frame : {kFirst, kLast})
+    for (const double r : {0.0, 8.0, 16.0, 24.0, 32.0, 40.0, 44.0, 46.0}) {
+      const int n = std::max(1, int(2 * kPi * r / 8));
+      for (int k = 0; k < n; ++k) {
+        const double th = 2 * kPi * k / n;
+        const vec3_t w = world(frame, geometry.cx + r * std::cos(th), geometry.cy + r * std::sin(th));
+        const vec3_t out = frame == kFirst ? up * -1.0 : up;
+        points.push_back(vertex(w.x, w.y, w.z, out.x, out.y, out.z));
+      }
+    }
+  set_mesh(s, points, triangles);
+  write_ply(dir.path("capped.ply"));
+  std::ofstream(dir.path("given.ini")) << "RES_THICKNESS_TYPE 4\nRES_THICKNESS_GAUSS 0.04\nRES_THICKNESS_B 1500\n";
+  struct setting {
+    const char* ini;
+    double tolerance, thinnest;  // for the side wall: mm, and the thinnest wall checked
+  };
+  for (const setting& set : {setting{"given.ini", 0.02, 0.0}, setting{"cbm2.ini", 0.1, 1.0}}) {
+    SCOPED_TRACE(set.ini);
+    const std::string csv = dir.path("capped.csv");
+    ASSERT_EQ(tool(nii + " " + dir.path(set.ini) + " " + dir.path("capped.ply") + " " + csv), 0)
+        << read_text(dir.path("err.txt"));
+    std::istringstream rows(read_text(csv));
+    std::string line;
+    std::getline(rows, line);
+    size_t i = 0;
+    double sum = 0.0;
+    int measured = 0;
+    while (std::getline(rows, line)) {
+      std::vector<double> v;
+      std::istringstream cells(line);
+      std::string cell;
+      while (std::getline(cells, cell, ',')) v.push_back(std::strtod(cell.c_str(), nullptr));
+      ASSERT_EQ(v.size(), 10u) << line;
+      const bool has_value = v[2] != 1e10;
+      if (has_value) {
+        sum += v[1];
+        ++measured;
+      }
+      if (i >= side) {
+        EXPECT_FALSE(has_value) << "cap vertex: " << line;
+        EXPECT_EQ(v[1], 0.0) << line;
+      } else {
+        const double wall = geometry.wall(2 * kPi * double(i % kSegments) / kSegments);
+        if (wall >= set.thinnest) {
+          EXPECT_TRUE(has_value) << line;
+          EXPECT_NEAR(v[1], wall, set.tolerance) << line;
+        }
+      }
+      ++i;
+    }
+    EXPECT_EQ(i, points.size());
+    ASSERT_GT(measured, 0);
+    const std::string out = read_text(dir.path("out.txt"));
+    EXPECT_NE(out.find("measured " + std::to_string(measured) + "\n"), std::string::npos) << out;
+    const size_t at = out.find("plain_mean_thickness_mm ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + at + 24, nullptr), sum / measured, 1e-5 * sum / measured);
+  }
+}
+
+// Without MINPACK the tool printed "The least-squares fit cannot run" once
+// per vertex and exited 0 with a CSV of empty rows. It says so once, exits
+// as a failed run and leaves the CSV as it was; a threshold technique, which
+// fits nothing, still maps.
+TEST_F(ThicknessMapTool, WithoutTheFitLibraryItSaysSoOnceAndStops) {
+  write_ply(dir.path("tube.ply"));
+  const std::string csv = dir.path("map.csv");
+  std::ofstream(csv) << "old\n";
+  std::ofstream(dir.path("threshold.ini")) << "RES_THICKNESS_TYPE 1\n";
+  const std::string env = without_minpack_env(dir);
+  EXPECT_EQ(tool(nii + " " + dir.path("cbm2.ini") + " " + dir.path("tube.ply") + " " + csv, env), 1);
+  const std::string err = read_text(dir.path("err.txt"));
+  EXPECT_EQ(occurrences(err, "The least-squares fit cannot run. The MINPACK library (" NV_CMINPACK_SONAME
+                             ") could not be loaded"),
+            1)
+      << err;
+  EXPECT_EQ(read_text(csv), "old\n");
+  EXPECT_EQ(tool(nii + " " + dir.path("threshold.ini") + " " + dir.path("tube.ply") + " " + csv, env), 0)
+      << read_text(dir.path("err.txt"));
+  EXPECT_EQ(occurrences(read_text(dir.path("err.txt")), "cannot run"), 0);
+  EXPECT_NE(read_text(csv).find("vertex,thickness_mm,error_mm,"), std::string::npos);
 }
 
 TEST_F(ThicknessMapTool, FailuresLeaveTheOutputAsItWas) {

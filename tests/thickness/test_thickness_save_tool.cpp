@@ -81,8 +81,8 @@ class ThicknessSaveTool : public ::testing::Test {
     std::ofstream(dir.path("cbm2.ini")) << "RES_THICKNESS_TYPE 4\nRES_THICKNESS_GAUSS 0.04\n";
     wxMkdir(dir.path("results"));
   }
-  int tool(const std::string& args) {
-    const std::string cmd = std::string(NV_TOOL_PATH) + " thickness-save " + args + " >" +
+  int tool(const std::string& args, const std::string& env = "") {
+    const std::string cmd = env + NV_TOOL_PATH + " thickness-save " + args + " >" +
                             dir.path("out.txt") + " 2>" + dir.path("err.txt");
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -146,6 +146,21 @@ TEST_F(ThicknessSaveTool, SavedSetMatchesThePhantomAndLoadsOntoTheRebuiltSurface
   EXPECT_EQ(tool(hm + " " + dir.path("cbm2.ini") + " 0 " + stub), 1);
   EXPECT_NE(read_text(dir.path("err.txt")).find("Overwrite files"), std::string::npos);
   EXPECT_EQ(read_text(stub + "_thick_err.bin"), before);
+}
+
+// Without MINPACK the tool said "The least-squares fit cannot run" once per
+// vertex. It says so once, exits as a failed run and saves nothing.
+TEST_F(ThicknessSaveTool, WithoutTheFitLibraryItSaysSoOnceAndSavesNothing) {
+  const std::string stub = dir.path("results/tube");
+  EXPECT_EQ(tool(hm + " " + dir.path("cbm2.ini") + " 0 " + stub, without_minpack_env(dir)), 1);
+  const std::string err = read_text(dir.path("err.txt"));
+  EXPECT_EQ(occurrences(err, "The least-squares fit cannot run. The MINPACK library (" NV_CMINPACK_SONAME
+                             ") could not be loaded"),
+            1)
+      << err;
+  EXPECT_FALSE(wxFileExists(stub + "_thick_dat.bin"));
+  EXPECT_FALSE(wxFileExists(stub + ".ply"));
+  EXPECT_EQ(read_text(dir.path("out.txt")), "");
 }
 
 TEST_F(ThicknessSaveTool, RefusesAnObjectWithoutContours) {

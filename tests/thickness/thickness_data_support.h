@@ -105,3 +105,22 @@ inline std::string read_text(const std::string& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+#ifdef NV_CMINPACK_SONAME
+// The environment of a tool run without MINPACK: a file of its soname that is
+// no library, in a folder of dir first on LD_LIBRARY_PATH, so that the
+// tool's dlopen fails as it does on a machine without the library.
+inline std::string without_minpack_env(const thickness_scratch& dir) {
+  const std::string folder = dir.path("no_minpack");
+  wxMkdir(folder);
+  std::ofstream(folder + "/" + NV_CMINPACK_SONAME) << "not a library\n";
+  return "LD_LIBRARY_PATH='" + folder + "' ";
+}
+
+// How many times text holds part.
+inline int occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+#endif
