@@ -40,11 +40,13 @@ namespace {
 
 // What tells one version of a file from another: its inode, size and
 // modification time in nanoseconds.
-bool file_identity(const wxString& path, int64_t& size, int64_t& stamp) {
+bool file_identity(const wxString& path, wide_range_cache_t& id) {
   struct stat st;
   if (::stat(path.fn_str(), &st) != 0) return false;
-  size = int64_t(st.st_size);
-  stamp = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec) + int64_t(st.st_ino) * 7919;
+  id.inode = uint64_t(st.st_ino);
+  id.size = int64_t(st.st_size);
+  id.mtime_s = int64_t(st.st_mtim.tv_sec);
+  id.mtime_ns = int64_t(st.st_mtim.tv_nsec);
   return true;
 }
 
@@ -180,9 +182,10 @@ wxString wide_loss_note(const wide_range_t& range, const wxString& file) {
 }
 
 bool wide_range_cached(const wide_range_cache_t& cache, const wxString& path) {
-  int64_t size = 0, stamp = 0;
-  return !cache.path.empty() && cache.path == path && file_identity(path, size, stamp) &&
-         cache.size == size && cache.mtime == stamp;
+  wide_range_cache_t now;
+  return !cache.path.empty() && cache.path == path && file_identity(path, now) &&
+         cache.inode == now.inode && cache.size == now.size && cache.mtime_s == now.mtime_s &&
+         cache.mtime_ns == now.mtime_ns;
 }
 
 void wide_range_remember(wide_range_cache_t& cache, const wxString& path, const wide_range_t& range) {
@@ -190,5 +193,5 @@ void wide_range_remember(wide_range_cache_t& cache, const wxString& path, const 
   // is not taken for the next read.
   cache = wide_range_cache_t();
   cache.range = range;
-  if (file_identity(path, cache.size, cache.mtime)) cache.path = path;
+  if (file_identity(path, cache)) cache.path = path;
 }

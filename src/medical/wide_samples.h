@@ -56,8 +56,9 @@ wxString wide_loss_note(const wide_range_t& range, const wxString& file);
 // unchanged (inode, size and modification time), takes it from here.
 struct wide_range_cache_t {
   wxString path;
+  uint64_t inode = 0;
   int64_t size = -1;
-  int64_t mtime = 0;  // with the inode folded in
+  int64_t mtime_s = 0, mtime_ns = 0;
   wide_range_t range;
 };
 bool wide_range_cached(const wide_range_cache_t& cache, const wxString& path);

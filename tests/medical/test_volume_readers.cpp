@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "common/log_capture.h"
 #include "data/geometry.h"
@@ -800,6 +801,30 @@ TEST_F(VolumeReaders, ThirtyTwoBitValuesBeyondSixteenBitsAreKept) {
   EXPECT_NEAR(r.slope * raw[0] + r.intercept, 40000, 1e-6);
   EXPECT_NEAR(r.slope * raw[1] + r.intercept, -40000, 1e-6);
   EXPECT_EQ(log.count(wxLOG_Warning), 0);
+}
+
+// A float volume replaced under the same name (written beside and renamed,
+// as saving programs do) is read with the range of its new values, not the
+// one kept from the file it replaced.
+TEST_F(VolumeReaders, AReplacedFloatVolumeIsReadWithItsNewRange) {
+  std::string h = small_nifti1();
+  h.replace(42, 6, le<int16_t>(2) + le<int16_t>(1) + le<int16_t>(1));
+  h.replace(70, 4, le<int16_t>(16) + le<int16_t>(32));
+  scratch_dir dir;
+  const wxFileName name(dir.path("f.nii"));
+  for (const auto& v : {std::make_pair(0.25f, 0.75f), std::make_pair(10.5f, 20.5f)}) {
+    SCOPED_TRACE(v.first);
+    const wxString beside = dir.write("f.nii.new", h + le<float>(v.first) + le<float>(v.second));
+    ASSERT_TRUE(wxRenameFile(beside, name.GetFullPath()));
+    ASSERT_EQ(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 2);
+    uint16_t raw[2];
+    uint8_t display[2];
+    ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr, dicom_utility::loaded_read()), 2);
+    const file_rescale_t r = dicom_utility::loaded().file_rescale;
+    const double step = (v.second - v.first) / 65535.0;
+    EXPECT_NEAR(r.slope * raw[0] + r.intercept, v.first, step);
+    EXPECT_NEAR(r.slope * raw[1] + r.intercept, v.second, step);
+  }
 }
 
 }  // namespace
