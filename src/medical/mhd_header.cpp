@@ -59,11 +59,8 @@ int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& war
         info.bytes_per_sample = int32_t(wide_sample_bytes(info.wide));
         info.is_signed = false;
       } else {
-        warning = wxString::Format(
-            "This MHD file holds data of ElementType %s, which cannot be read.\n"
-            "Norvelith reads unsigned 8-bit, signed or unsigned 16- and 32-bit integer, and 32- and "
-            "64-bit float volumes.",
-            wxString::FromUTF8(value.c_str()));
+        warning = wxString::Format("This MHD file holds data of ElementType %s, which cannot be read.\n%s",
+                                   wxString::FromUTF8(value.c_str()), kReadableSampleTypes);
         return -1;
       }
     } else if (key == "Offset") {

@@ -85,10 +85,6 @@ void widen_540(const uint8_t* b, wide_header_t& h) {
   h.xyzt_units = le<int32_t>(b + 500);
 }
 
-const char* const kReadableTypes =
-    "Norvelith reads unsigned 8-bit, signed or unsigned 16- and 32-bit integer, and 32- and 64-bit "
-    "float volumes.";
-
 // The names of NIfTI's datatype codes (Analyze shares the common ones).
 const char* nifti_type_name(int datatype) {
   switch (datatype) {
@@ -292,14 +288,14 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
     // The sample width comes from bitpix; 32 bits are read as signed integers.
     if (h.bitpix == 32) info.wide = wide_kind::s32;
   } else if (info.wide == wide_kind::none) {
-    warning = file + " holds " + type + ", which cannot be read.\n" + kReadableTypes;
+    warning = file + " holds " + type + ", which cannot be read.\n" + kReadableSampleTypes;
     return -1;
   }
   const int bits = info.wide == wide_kind::none ? 0 : int(wide_sample_bytes(info.wide)) * 8;
   if ((info.wide == wide_kind::none && h.bitpix != 8 && h.bitpix != 16) ||
       (info.wide != wide_kind::none && h.bitpix != bits)) {
     warning = wxString::Format("%s holds %s with %d bits a sample (bitpix), which cannot be read.\n%s",
-                               file, type, int(h.bitpix), kReadableTypes);
+                               file, type, int(h.bitpix), kReadableSampleTypes);
     return -1;
   }
   info.bytes_per_sample = h.bitpix / 8;

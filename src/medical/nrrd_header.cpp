@@ -71,11 +71,8 @@ int parse_nrrd_header(const char* text, size_t n, bool whole_file, nrrd_info_t& 
       } else if (value == "double") {
         info.wide = wide_kind::f64;
       } else {
-        const wxString why = wxString::Format(
-            "This NRRD file holds data of type '%s', which cannot be read.\n"
-            "Norvelith reads unsigned 8-bit, signed or unsigned 16- and 32-bit integer, and 32- and "
-            "64-bit float volumes.",
-            wxString::FromUTF8(value.c_str()));
+        const wxString why = wxString::Format("This NRRD file holds data of type '%s', which cannot be read.\n%s",
+                                              wxString::FromUTF8(value.c_str()), kReadableSampleTypes);
         return fail(why);
       }
       if (info.wide != wide_kind::none) {

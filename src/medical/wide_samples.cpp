@@ -77,16 +77,20 @@ void to_raw_typed(const uint8_t* p, size_t n, bool big_endian, const wide_map_t&
     const double v = double(wide_load<T>(p, big_endian));
     double r;
     if (std::isnan(v))
-      r = 0;
+      r = 1;
     else if (std::isinf(v))
-      r = v > 0 ? 65535 : 0;
+      r = v > 0 ? 65535 : 1;
     else
-      r = std::clamp(std::round(v * scale - offset), 0.0, 65535.0);
+      r = std::clamp(std::round(v * scale - offset), 1.0, 65535.0);
     raw[i] = uint16_t(r);
   }
 }
 
 }  // namespace
+
+const char* const kReadableSampleTypes =
+    "Norvelith reads unsigned 8-bit, signed or unsigned 16- and 32-bit integer, and 32- and 64-bit "
+    "float volumes.";
 
 size_t wide_sample_bytes(wide_kind kind) {
   switch (kind) {
@@ -97,17 +101,6 @@ size_t wide_sample_bytes(wide_kind kind) {
     case wide_kind::none: break;
   }
   return 0;
-}
-
-const char* wide_kind_name(wide_kind kind) {
-  switch (kind) {
-    case wide_kind::s32: return "32-bit signed integer";
-    case wide_kind::u32: return "32-bit unsigned integer";
-    case wide_kind::f32: return "32-bit float";
-    case wide_kind::f64: return "64-bit float";
-    case wide_kind::none: break;
-  }
-  return "16-bit";
 }
 
 void wide_range_add(wide_range_t& range, const void* samples, size_t n, wide_kind kind,
@@ -143,12 +136,16 @@ bool wide_range_scan(volume_stream& s, int64_t slices, int64_t slice_bytes, int6
 
 wide_map_t wide_map_of(const wide_range_t& range) {
   wide_map_t m;
-  if (!range.any) return m;
-  m.lo = range.lo;
+  if (!range.any) {
+    m.lo = -1;  // every sample is read as raw 1, value 0
+    return m;
+  }
+  // The values take raw 1 to 65535: raw 0 is the program's "no padding", so
+  // that the lowest value (a CT's air) can still be found as padding.
   // Halves first, so that the widest double range does not overflow.
-  const double span = range.hi / 2 - range.lo / 2;
-  if (range.integral && span <= 65535.0 / 2) return m;  // whole numbers kept exactly
-  if (span > 0) m.step = span / (65535.0 / 2);
+  const double half_span = range.hi / 2 - range.lo / 2;
+  if (!(range.integral && half_span <= 65534.0 / 2) && half_span > 0) m.step = half_span / (65534.0 / 2);
+  m.lo = range.lo - m.step;
   return m;
 }
 

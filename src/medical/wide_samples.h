@@ -1,7 +1,7 @@
 // Volume samples wider than 16 bits (32-bit integers, 32- and 64-bit
 // floats) kept as the program's 16-bit raw values through a slope and an
 // intercept chosen from the volume's own range, as DICOM rescale does: a
-// value comes back within range / 65535, and whole numbers spanning no more
+// value comes back within range / 65535, and whole numbers spanning fewer
 // than 65535 come back exactly. Internal to the volume readers.
 #pragma once
 
@@ -15,8 +15,8 @@ class volume_stream;
 enum class wide_kind { none, s32, u32, f32, f64 };
 
 size_t wide_sample_bytes(wide_kind kind);
-// "32-bit signed integer" and the like, for messages.
-const char* wide_kind_name(wide_kind kind);
+// The sample types the volume readers take, for the message that refuses another.
+extern const char* const kReadableSampleTypes;
 
 // What a pass over every sample found.
 struct wide_range_t {
@@ -26,7 +26,7 @@ struct wide_range_t {
   int64_t nan = 0, pos_inf = 0, neg_inf = 0;
 };
 
-// stored value = lo + step x raw
+// stored value = lo + step x raw, for raw 1 to 65535
 struct wide_map_t {
   double lo = 0, step = 1;
 };
@@ -43,7 +43,7 @@ bool wide_range_scan(volume_stream& s, int64_t slices, int64_t slice_bytes, int6
 
 wide_map_t wide_map_of(const wide_range_t& range);
 
-// Samples to raw values by map: NaN and -inf become raw 0 (the lowest
+// Samples to raw values by map: NaN and -inf become raw 1 (the lowest
 // value), +inf raw 65535 (the highest).
 void wide_to_raw(const void* samples, size_t n, wide_kind kind, bool big_endian, const wide_map_t& map,
                  uint16_t* raw);

@@ -833,24 +833,26 @@ namespace {
 
 // Samples wider than 16 bits are kept through a slope and an intercept from
 // their own range: every value comes back within (highest - lowest) / 65535,
-// whole numbers spanning no more than 65535 exactly, and the file's own
-// scl_slope and scl_inter apply on top. NaN and infinities, which 16 bits
-// cannot hold, are named once.
+// whole numbers spanning fewer than 65535 exactly, and the file's own
+// scl_slope and scl_inter apply on top. A CT's air in the corners is still
+// found as padding. NaN and infinities, which 16 bits cannot hold, are named
+// once.
 TEST_F(VolumeReaders, WideSamplesComeBackWithinTheirRangeStep) {
   const struct {
     const char* file;
     const char* source;
     bool exact;
+    bool ct_padding;   // corners of -1024 HU
     const char* loss;  // the warning of values lost, if any
   } cases[] = {
-      {"fa_float.nii", "NIfTI", false, nullptr},       {"ct_float.nii.gz", "NIfTI", false, nullptr},
-      {"ct_double.nii", "NIfTI", false, nullptr},      {"n1_wide_int.nii", "NIfTI", false, nullptr},
-      {"n1_uint.nii", "NIfTI", false, nullptr},        {"n1_scl_float.nii", "NIfTI", false, nullptr},
-      {"n1_float.nii", "NIfTI", true, nullptr},        {"n1_int.nii", "NIfTI", true, nullptr},
-      {"nr_float.nrrd", "NRRD", false, nullptr},       {"nr_double.nhdr", "NRRD", false, nullptr},
-      {"mh_float.mhd", "MHD", false, nullptr},         {"mh_double_msb.mhd", "MHD", false, nullptr},
-      {"mh_int.mhd", "MHD", false, nullptr},
-      {"nan_float.nii", "NIfTI", false,
+      {"fa_float.nii", "NIfTI", false, false, nullptr},  {"ct_float.nii.gz", "NIfTI", false, true, nullptr},
+      {"ct_double.nii", "NIfTI", false, true, nullptr},  {"n1_wide_int.nii", "NIfTI", false, false, nullptr},
+      {"n1_uint.nii", "NIfTI", false, false, nullptr},   {"n1_scl_float.nii", "NIfTI", false, false, nullptr},
+      {"n1_float.nii", "NIfTI", true, false, nullptr},   {"n1_int.nii", "NIfTI", true, false, nullptr},
+      {"nr_float.nrrd", "NRRD", false, false, nullptr},  {"nr_double.nhdr", "NRRD", false, true, nullptr},
+      {"mh_float.mhd", "MHD", false, false, nullptr},    {"mh_double_msb.mhd", "MHD", false, false, nullptr},
+      {"mh_int.mhd", "MHD", false, false, nullptr},
+      {"nan_float.nii", "NIfTI", false, false,
        "This NIfTI file holds voxels that 16-bit values cannot keep: 2 not a number (NaN), 1 minus "
        "infinity, 1 plus infinity.\nThey are read as the lowest value of the rest"},
   };
@@ -877,7 +879,13 @@ TEST_F(VolumeReaders, WideSamplesComeBackWithinTheirRangeStep) {
     if (!c.exact) {
       EXPECT_GE(res.centre.pending(), *lo - bound);
       EXPECT_LE(res.centre.pending(), *hi + bound);
-      EXPECT_LE(res.window.pending(), *hi - *lo + bound);
+      EXPECT_LE(res.window.pending(), *hi - *lo + 2 * bound);
+    }
+    if (c.ct_padding) {
+      const file_rescale_t r = dicom_utility::loaded().file_rescale;
+      const uint16_t pad = dicom_utility::loaded().padding_value;
+      EXPECT_NE(pad, 0);
+      EXPECT_NEAR(r.slope * pad + r.intercept, -1024, bound);
     }
     if (c.loss) {
       EXPECT_TRUE(log.has(wxLOG_Warning, c.loss));
