@@ -104,8 +104,9 @@ struct data_reader_state_t {
   std::vector<wxString> listing;
   bool listing_valid = false;
   // The NRRD and NIfTI readers' open file and the slice read last, kept
-  // between frame reads so that consecutive slices are read in one pass.
-  std::shared_ptr<void> nrrd, nifti;
+  // between frame reads so that consecutive slices are read in one pass;
+  // the MetaImage reader's range of wide samples.
+  std::shared_ptr<void> nrrd, nifti, mhd;
 };
 
 // The per-frame records a frame selection replaced, for its undo.

@@ -130,7 +130,7 @@ int dicom_utility::read_hdr_object_data(wxFileName file) {
   }
   // Labels are the samples as stored: undo the reader's offset of signed values.
   double intercept = h.intercept;
-  if (h.is_signed || h.is_float) intercept += 32768.0 * h.slope;
+  if (h.is_signed) intercept += 32768.0 * h.slope;
 
   // The volume must have been made on the loaded data.
   matrix4_t frame0;
@@ -225,7 +225,7 @@ int dicom_utility::read_hdr_object_data(wxFileName file) {
         if (h.bytes_per_sample == 2)
           v = h.is_signed ? double(read_le<int16_t>(s)) : double(read_le<uint16_t>(s));
         else
-          v = h.is_float ? double(read_le<float>(s)) : double(read_le<int32_t>(s));
+          v = wide_sample_value(s, h.wide, false);
         const int32_t label = label_of(v * h.slope + intercept);
         slice_low = std::min(slice_low, label);
         slice_high = std::max(slice_high, label);

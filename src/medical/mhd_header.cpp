@@ -51,9 +51,16 @@ int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& war
       } else if (value == "MET_SHORT" || value == "MET_USHORT") {
         info.bytes_per_sample = 2;
         info.is_signed = value == "MET_SHORT";
+      } else if (value == "MET_INT" || value == "MET_UINT" || value == "MET_FLOAT" || value == "MET_DOUBLE") {
+        info.wide = value == "MET_INT"    ? wide_kind::s32
+                    : value == "MET_UINT" ? wide_kind::u32
+                    : value == "MET_FLOAT" ? wide_kind::f32
+                                           : wide_kind::f64;
+        info.bytes_per_sample = int32_t(wide_sample_bytes(info.wide));
+        info.is_signed = false;
       } else {
-        warning = "This MHD file contains an un-supported data type.\n"
-                  "Currently Norvelith only supports signed and un-signed short and char data formats.";
+        warning = wxString::Format("This MHD file holds data of ElementType %s, which cannot be read.\n%s",
+                                   wxString::FromUTF8(value.c_str()), kReadableSampleTypes);
         return -1;
       }
     } else if (key == "Offset") {

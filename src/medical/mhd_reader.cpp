@@ -3,6 +3,7 @@
 // every call.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -19,6 +20,13 @@ namespace {
 constexpr int64_t kMaxHeaderBytes = 1 << 20;
 
 void mhd_warn(const wxString& text) { wxLogWarning("%s", text); }
+
+// The range of the last data file of wide samples read, kept in the read ctx.
+wide_range_cache_t& mhd_ranges(data_read_context& ctx) {
+  std::shared_ptr<void>& held = ctx.state.mhd;
+  if (!held) held = std::make_shared<wide_range_cache_t>();
+  return *static_cast<wide_range_cache_t*>(held.get());
+}
 
 }  // namespace
 
@@ -77,18 +85,41 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
   }
 
   // Signed samples are stored offset so that raw values stay unsigned: 16-bit
-  // ones by 32768, 8-bit ones by 128.
+  // ones by 32768, 8-bit ones by 128. Wide samples are mapped onto 16 bits
+  // by their range over the whole volume (one pass, once per file).
   const double offset = !h.is_signed ? 0.0 : h.bytes_per_sample == 1 ? -128.0 : -32768.0;
   ctx.description.file_rescale = {1.0, offset};
+  wide_map_t map;
+  if (h.wide != wide_kind::none) {
+    wide_range_cache_t& ranges = mhd_ranges(ctx);
+    if (!wide_range_cached(ranges, data_path)) {
+      volume_stream scan;
+      wide_range_t range;
+      if (!scan.open(data_path, start, false) ||
+          !wide_range_scan(scan, h.frames, slice, 0, h.wide, h.big_endian, range)) {
+        mhd_warn("Unable to read data from MHD file.");
+        return -1;
+      }
+      wide_range_remember(ranges, data_path, range);
+    }
+    map = wide_map_of(ranges.range);
+    ctx.description.file_rescale = {map.step, map.lo};
+    if (!raw) {
+      const wxString note = wide_loss_note(ranges.range, "This MHD file");
+      if (!note.empty()) mhd_warn(note);
+    }
+  }
   ctx.description.source_type = "MHD";
   ctx.description.value_units = "??";
 
   if (!raw) {
     const bool eight = h.bytes_per_sample == 1;
+    double centre = eight ? 127 : 2000, width = eight ? 256 : 4000;
+    const file_rescale_t& r = ctx.description.file_rescale;
+    if (h.wide != wide_kind::none) fit_window_to_raw_range(centre, width, r.slope, r.intercept);
     write_volume_description(ctx.description, path, h.columns, h.rows, h.frames,
-                             h.spacing_mm[0] / 10, h.spacing_mm[1] / 10, eight ? 127 : 2000,
-                             eight ? 256 : 4000, ctx.description.file_rescale.slope,
-                             ctx.description.file_rescale.intercept);
+                             h.spacing_mm[0] / 10, h.spacing_mm[1] / 10, centre, width, r.slope,
+                             r.intercept);
     return h.columns * h.rows;
   }
   ctx.description.locations_from_file = true;
@@ -105,14 +136,22 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
 
   if (h.columns == pending_long(L"RES_BUF_WIDTH", -1) && h.rows == pending_long(L"RES_BUF_HEIGHT", -1)) {
     const size_t count = size_t(h.columns) * size_t(h.rows);
-    const bool ok = data.skip(start + int64_t(index) * slice) &&
-                    (h.bytes_per_sample == 1 ? display && data.read(display, int64_t(count))
-                                             : data.read(raw, int64_t(count) * 2));
+    bool ok = data.skip(start + int64_t(index) * slice);
+    std::vector<uint8_t> samples;
+    if (ok && h.wide != wide_kind::none) {
+      samples.resize(size_t(slice));
+      ok = data.read(samples.data(), slice);
+    } else if (ok) {
+      ok = h.bytes_per_sample == 1 ? display && data.read(display, int64_t(count))
+                                   : data.read(raw, int64_t(count) * 2);
+    }
     if (!ok) {
       mhd_warn("Unable to read data from MHD file.");
       return -1;
     }
-    if (h.bytes_per_sample == 1) {
+    if (h.wide != wide_kind::none) {
+      wide_to_raw(samples.data(), count, h.wide, h.big_endian, map, raw);
+    } else if (h.bytes_per_sample == 1) {
       if (h.is_signed)
         for (size_t i = 0; i < count; ++i) display[i] = uint8_t(display[i] ^ 0x80u);
     } else {

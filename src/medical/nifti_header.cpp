@@ -85,9 +85,40 @@ void widen_540(const uint8_t* b, wide_header_t& h) {
   h.xyzt_units = le<int32_t>(b + 500);
 }
 
-const char* const kUnsupported =
-    "This NIfTI or Analyze file contains data in an un-supported type.\n"
-    "Currently Norvelith only supports char or short data types.";
+// The names of NIfTI's datatype codes (Analyze shares the common ones).
+const char* nifti_type_name(int datatype) {
+  switch (datatype) {
+    case 1: return "binary (1-bit)";
+    case 2: return "uint8";
+    case 4: return "int16";
+    case 8: return "int32";
+    case 16: return "float32";
+    case 32: return "complex64";
+    case 64: return "float64";
+    case 128: return "RGB colour";
+    case 256: return "int8";
+    case 512: return "uint16";
+    case 768: return "uint32";
+    case 1024: return "int64";
+    case 1280: return "uint64";
+    case 1536: return "float128";
+    case 1792: return "complex128";
+    case 2048: return "complex256";
+    case 2304: return "RGBA colour";
+    default: return nullptr;
+  }
+}
+
+// Samples of more than 16 bits, by datatype; none for the others.
+wide_kind nifti_wide_kind(int datatype) {
+  switch (datatype) {
+    case 8: return wide_kind::s32;
+    case 16: return wide_kind::f32;
+    case 64: return wide_kind::f64;
+    case 768: return wide_kind::u32;
+    default: return wide_kind::none;
+  }
+}
 
 vec3_t divided(const vec3_t& v, double d) {
   // A zero or missing voxel size leaves the direction as the matrix gives it.
@@ -129,13 +160,14 @@ void quaternion_axes(const wide_header_t& h, nifti_info_t& info) {
 }
 
 // The format of a header written in big-endian byte order ("NIfTI" or
-// "Analyze"), or null when the bytes are no such header. The header size
-// alone could be chance; the magic or Analyze's extents must agree.
+// "Analyze"), or null when the bytes are no such header. A NIfTI-2 header
+// must show its magic too; a 348-byte one is known by its size, as the
+// little-endian one is, since writers leave Analyze's extents field 0.
 const char* big_endian_kind(const uint8_t* b, size_t n) {
   const uint32_t size = __builtin_bswap32(le<uint32_t>(b));
   if (size == 348 && n >= 348) {
     if (b[344] == 'n' && (b[345] == '+' || b[345] == 'i') && b[347] == 0) return "NIfTI";
-    if (__builtin_bswap32(le<uint32_t>(b + 32)) == 16384) return "Analyze";
+    return "Analyze";
   } else if (size == 540 && n >= 12) {
     if (b[4] == 'n' && (b[5] == '+' || b[5] == 'i') && b[7] == 0) return "NIfTI";
   }
@@ -247,15 +279,29 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
         static_cast<long long>(h.dim[0]));
     return -1;
   }
-  if ((h.bitpix != 8 && h.bitpix != 16 && h.bitpix != 32) ||
-      (dt != 2 && dt != 4 && dt != 8 && dt != 16 && dt != 512)) {
-    warning = kUnsupported;
+  const wxString file = info.nifti ? "This NIfTI file" : "This Analyze file";
+  const char* type_name = nifti_type_name(dt);
+  const wxString type = type_name ? wxString::Format("%s data (datatype %d)", type_name, dt)
+                                  : wxString::Format("data of datatype %d", dt);
+  info.wide = nifti_wide_kind(dt);
+  if (dt == 2 || dt == 4 || dt == 512) {
+    // The sample width comes from bitpix; 32 bits are read as signed integers.
+    if (h.bitpix == 32) info.wide = wide_kind::s32;
+  } else if (info.wide == wide_kind::none) {
+    warning = file + " holds " + type + ", which cannot be read.\n" + kReadableSampleTypes;
+    return -1;
+  }
+  const int bits = info.wide == wide_kind::none ? 0 : int(wide_sample_bytes(info.wide)) * 8;
+  if ((info.wide == wide_kind::none && h.bitpix != 8 && h.bitpix != 16) ||
+      (info.wide != wide_kind::none && h.bitpix != bits)) {
+    warning = wxString::Format("%s holds %s with %d bits a sample (bitpix), which cannot be read.\n%s",
+                               file, type, int(h.bitpix), kReadableSampleTypes);
     return -1;
   }
   info.bytes_per_sample = h.bitpix / 8;
-  info.is_signed = dt == 4 || dt == 8;
-  info.is_float = dt == 16;
-  if (info.is_signed || info.is_float) info.intercept -= 32768.0 * info.slope;
+  // 16-bit signed samples are kept shifted by 32768 (their sign bit inverted).
+  info.is_signed = info.wide == wide_kind::none && dt == 4;
+  if (info.is_signed) info.intercept -= 32768.0 * info.slope;
 
   // Sizes: every frame must fit the program's 32-bit pixel counts.
   for (int i = 1; i <= 3; ++i)

@@ -24,6 +24,11 @@ struct nifti_state_t {
   wxString path;  // the file the open stream belongs to
   int last_slice = kNoSlice;
   nifti_info_t info;
+  // Raw values to calibrated ones: the file's own calibration, with the
+  // map of wide samples onto 16 bits composed in.
+  double slope = 1, intercept = 0;
+  wide_map_t map;
+  wide_range_cache_t ranges;
 };
 
 // The open stream and last slice of the read ctx, kept between its frame reads.
@@ -95,9 +100,38 @@ int open_header(const wxString& path, bool gz, nifti_info_t& info, data_read_con
   return r;
 }
 
+// Wide samples: their range over the whole volume (one pass over the data,
+// once per file), the map onto 16 bits made from it and the calibration of
+// the raw values. False, reported, when the data end early.
+bool map_wide_samples(const wxFileName& name, bool gz, bool describe, data_read_context& ctx) {
+  nifti_state_t& st = state(ctx);
+  const nifti_info_t& h = st.info;
+  st.map = wide_map_t();
+  if (h.wide != wide_kind::none) {
+    const wxString data_path = data_path_of(name, h);
+    if (!wide_range_cached(st.ranges, data_path)) {
+      volume_stream s;
+      wide_range_t range;
+      if (!s.open(data_path, 0, gz && !h.separate) || !s.skip(h.data_offset) ||
+          !wide_range_scan(s, h.frames, h.slice_bytes(), h.gap, h.wide, false, range)) {
+        report_short(h, name, "its data end before the last slice", ctx);
+        return false;
+      }
+      wide_range_remember(st.ranges, data_path, range);
+    }
+    st.map = wide_map_of(st.ranges.range);
+    if (describe) {
+      const wxString note = wide_loss_note(st.ranges.range, h.nifti ? "This NIfTI file" : "This Analyze file");
+      if (!note.empty()) nifti_warn(note);
+    }
+  }
+  st.slope = h.slope * st.map.step;
+  st.intercept = h.slope * st.map.lo + h.intercept;
+  return true;
+}
+
 // Reads one slice's rows into the buffers; false after a short read.
-bool read_slice(const nifti_info_t& h, uint16_t* raw, uint8_t* display, bool& out_of_range,
-                data_read_context& ctx) {
+bool read_slice(const nifti_info_t& h, uint16_t* raw, uint8_t* display, data_read_context& ctx) {
   volume_stream& s = state(ctx).stream;
   const size_t w = size_t(h.columns);
   // Rows follow one another in the file and in the buffers: 8- and 16-bit
@@ -109,49 +143,26 @@ bool read_slice(const nifti_info_t& h, uint16_t* raw, uint8_t* display, bool& ou
     if (h.is_signed) invert_sign_bits(raw, count);
     return true;
   }
-  std::vector<int32_t> wide;
-  if (h.bytes_per_sample == 4) wide.resize(w);
+  // Wider samples a row at a time, through the map onto 16 bits.
+  std::vector<uint8_t> row_bytes(w * size_t(h.bytes_per_sample));
   for (int32_t r = 0; r < h.rows; ++r) {
-    const size_t row = size_t(r) * w;
-    if (h.bytes_per_sample == 1) {
-      if (!s.read(display + row, int64_t(w))) return false;
-    } else if (h.bytes_per_sample == 2) {
-      if (!s.read(raw + row, int64_t(w) * 2)) return false;
-      if (h.is_signed) invert_sign_bits(raw + row, w);
-    } else {
-      if (!s.read(wide.data(), int64_t(w) * 4)) return false;
-      for (size_t x = 0; x < w; ++x) {
-        int64_t v;
-        if (h.is_float) {
-          float f;
-          std::memcpy(&f, &wide[x], 4);
-          const double rv = std::round(double(f) + 32768.0);
-          v = std::isfinite(rv) && std::fabs(rv) < 9.0e18 ? int64_t(rv) : 0;
-          if (!(f >= -32768.0f && f <= 32767.0f)) out_of_range = true;
-        } else {
-          v = int64_t(wide[x]) + 32768;
-          if (wide[x] < -32768 || wide[x] > 32767) out_of_range = true;
-        }
-        raw[row + x] = uint16_t(uint64_t(v) & 0xFFFFu);
-      }
-    }
+    if (!s.read(row_bytes.data(), int64_t(row_bytes.size()))) return false;
+    wide_to_raw(row_bytes.data(), w, h.wide, false, state(ctx).map, raw + size_t(r) * w);
   }
   return true;
 }
 
-void write_description(const wxString& path, const nifti_info_t& h, data_read_context& ctx) {
+void write_description(const wxString& path, const nifti_state_t& st, data_read_context& ctx) {
+  const nifti_info_t& h = st.info;
   double centre = h.centre, width = h.width;
   if (h.bytes_per_sample == 1) {
     centre = 127;
     width = 256;
   } else {
-    // Fit the window into the calibrated range of raw values.
-    const double lo = h.intercept, hi = h.slope * 65535.0 + h.intercept;
-    if (width > hi - lo) width = hi - lo;
-    if (centre < lo || centre > hi) centre = (lo + hi) / 2;
+    fit_window_to_raw_range(centre, width, st.slope, st.intercept);
   }
   write_volume_description(ctx.description, path, h.columns, h.rows, h.frames, h.voxel_cm[0],
-                           h.voxel_cm[1], centre, width, h.slope, h.intercept);
+                           h.voxel_cm[1], centre, width, st.slope, st.intercept);
 }
 
 }  // namespace
@@ -199,6 +210,10 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
       close_streams(ctx);
       return 1;
     }
+    if (!map_wide_samples(name, gz, !raw, ctx)) {
+      close_streams(ctx);
+      return -1;
+    }
     if (!raw && !h.placement_note.empty()) nifti_warn(h.placement_note);
     // Move to slice index.
     if (!h.separate && !gz) {
@@ -232,12 +247,12 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
     }
   }
 
-  ctx.description.file_rescale = {h.slope, h.intercept};
+  ctx.description.file_rescale = {st.slope, st.intercept};
   ctx.description.source_type = h.nifti ? "NIfTI" : "Analyze";
   ctx.description.value_units = "??";
 
   if (!raw) {
-    write_description(path, h, ctx);
+    write_description(path, st, ctx);
   } else {
     ctx.description.locations_from_file = true;
     ctx.description.data_16bit = true;
@@ -251,21 +266,18 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
 
     if (h.columns == pending_long(L"RES_BUF_WIDTH", -1) &&
         h.rows == pending_long(L"RES_BUF_HEIGHT", -1)) {
-      bool out_of_range = false;
       if (h.bytes_per_sample == 1 && !display) {
         close_streams(ctx);
         nifti_warn("Unable to read data from NIfTI or Analyze file.");
         return -1;
       }
-      if (!st.stream.skip(h.gap) || !read_slice(h, raw, display, out_of_range, ctx)) {
+      if (!st.stream.skip(h.gap) || !read_slice(h, raw, display, ctx)) {
         close_streams(ctx);
         report_short(h, name, wxString::Format("its data end within slice %d", index), ctx);
         return -1;
       }
-      if (out_of_range)
-        nifti_warn("Some values were out of range when loading 32-bit NIfTI or Analyze file to 16-bit.");
       if (h.bytes_per_sample > 1)
-        detect_corner_padding(ctx.description, raw, h.columns, h.rows, h.slope, h.intercept);
+        detect_corner_padding(ctx.description, raw, h.columns, h.rows, st.slope, st.intercept);
       st.last_slice = index;
     } else {
       // No pixels read: the stream no longer stands after a whole slice.

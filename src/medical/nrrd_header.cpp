@@ -21,7 +21,8 @@ bool numbers(const std::string& value, size_t count, double* out) {
 
 }  // namespace
 
-int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& warning) {
+int parse_nrrd_header(const char* text, size_t n, bool whole_file, nrrd_info_t& info,
+                      wxString& warning) {
   info = nrrd_info_t();
   warning.clear();
   if (!text || n < 7 || std::string(text, 7) != "NRRD000") return 0;
@@ -30,13 +31,14 @@ int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& w
   bool ended = false, have_sizes = false, have_origin = false, have_spacings = false,
        have_directions = false;
   double directions[9] = {};
-  auto fail = [&](const char* specific) {
-    warning = specific ? wxString(specific) + "\n" + kIncomplete : wxString(kIncomplete);
+  auto fail = [&](const wxString& specific) {
+    warning = specific.empty() ? wxString(kIncomplete) : specific + "\n" + kIncomplete;
     return -1;
   };
   for (size_t i = 1; i < t.lines.size() && !ended; ++i) {
     const std::string& line = t.lines[i];
-    if (i + 1 == t.lines.size() && t.last_unterminated) break;  // header cut short
+    // A last line without its line end is cut short, unless the file ends there.
+    if (i + 1 == t.lines.size() && t.last_unterminated && !whole_file) break;
     if (!line.empty() && line[0] == '#') continue;
     const size_t c1 = line.find(':');
     if (line.empty() || c1 == std::string::npos || c1 + 1 == line.size()) {
@@ -50,6 +52,7 @@ int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& w
         trim_blanks(line.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1));
     if (key == "type") {
       info.have_type = true;
+      info.wide = wide_kind::none;
       if (value == "signed short" || value == "int16" || value == "short") {
         info.bytes_per_sample = 2;
         info.is_signed = true;
@@ -59,9 +62,22 @@ int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& w
       } else if (value == "unsigned char" || value == "uint8" || value == "uchar") {
         info.bytes_per_sample = 1;
         info.is_signed = false;
+      } else if (value == "int" || value == "signed int" || value == "int32" || value == "int32_t") {
+        info.wide = wide_kind::s32;
+      } else if (value == "uint" || value == "unsigned int" || value == "uint32" || value == "uint32_t") {
+        info.wide = wide_kind::u32;
+      } else if (value == "float") {
+        info.wide = wide_kind::f32;
+      } else if (value == "double") {
+        info.wide = wide_kind::f64;
       } else {
-        return fail("This NRRD file contains non-short and non-byte data.\n"
-                    "Currently Norvelith only supports short or char data formats.");
+        const wxString why = wxString::Format("This NRRD file holds data of type '%s', which cannot be read.\n%s",
+                                              wxString::FromUTF8(value.c_str()), kReadableSampleTypes);
+        return fail(why);
+      }
+      if (info.wide != wide_kind::none) {
+        info.bytes_per_sample = int32_t(wide_sample_bytes(info.wide));
+        info.is_signed = false;
       }
     } else if (key == "space") {
       if (value == "LPS" || value == "left-posterior-superior")
@@ -73,7 +89,7 @@ int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& w
                     "Currently Norvelith only supports LPS, left-posterior-superior or scanner-xyz.");
     } else if (key == "dimension") {
       long long d;
-      if (!parse_long(value, d) || d != 3) return fail(nullptr);
+      if (!parse_long(value, d) || d != 3) return fail(wxString());
     } else if (key == "encoding") {
       if (value == "raw")
         info.gzip = false;
@@ -91,37 +107,43 @@ int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& w
                     "Currently Norvelith only supports little-endian data formats.");
     } else if (key == "line skip" || key == "lineskip") {
       long long v;
-      if (!parse_long(value, v) || v < 0) return fail(nullptr);
+      if (!parse_long(value, v) || v < 0) return fail(wxString());
       info.line_skip = v;
     } else if (key == "byte skip" || key == "byteskip") {
       long long v;
-      if (!parse_long(value, v) || v < -1) return fail(nullptr);
+      if (!parse_long(value, v) || v < -1) return fail(wxString());
       info.byte_skip = v;
     } else if (key == "sizes") {
       const std::vector<std::string> pieces = split_any(value, "(,) ");
       long long s[3];
-      if (pieces.size() != 3) return fail(nullptr);
+      if (pieces.size() != 3) return fail(wxString());
       for (int k = 0; k < 3; ++k)
-        if (!parse_long(pieces[size_t(k)], s[k])) return fail(nullptr);
+        if (!parse_long(pieces[size_t(k)], s[k])) return fail(wxString());
       for (int k = 0; k < 3; ++k)
-        if (s[k] < 1 || s[k] > std::numeric_limits<int32_t>::max()) return fail(nullptr);
-      if (s[0] * s[1] > std::numeric_limits<int32_t>::max()) return fail(nullptr);
+        if (s[k] < 1 || s[k] > std::numeric_limits<int32_t>::max()) return fail(wxString());
+      if (s[0] * s[1] > std::numeric_limits<int32_t>::max()) return fail(wxString());
       info.columns = int32_t(s[0]);
       info.rows = int32_t(s[1]);
       info.frames = int32_t(s[2]);
       have_sizes = true;
     } else if (key == "space origin") {
-      if (!numbers(value, 3, info.origin_mm)) return fail(nullptr);
+      if (!numbers(value, 3, info.origin_mm)) return fail(wxString());
       have_origin = true;
     } else if (key == "spacings") {
-      if (!numbers(value, 3, info.spacing_mm)) return fail(nullptr);
+      if (!numbers(value, 3, info.spacing_mm)) return fail(wxString());
       have_spacings = true;
     } else if (key == "space directions") {
-      if (!numbers(value, 9, directions)) return fail(nullptr);
+      if (!numbers(value, 9, directions)) return fail(wxString());
       have_directions = true;
     }
   }
-  if (!ended || !have_sizes || !info.have_type) return fail(nullptr);
+  // The end of the file ends a header as an empty line does (a detached
+  // header need not have one).
+  if (!ended && whole_file) {
+    ended = true;
+    info.header_bytes = int64_t(n);
+  }
+  if (!ended || !have_sizes || !info.have_type) return fail(wxString());
   if (info.gzip && info.byte_skip < 0)
     return fail("This NRRD file places gzip data at the end of its file (byte skip: -1).\n"
                 "Currently Norvelith only supports that for raw data.");
@@ -150,6 +172,6 @@ int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& w
   }
   // Slices must lie at positions a 64-bit offset can reach.
   const int64_t slice = int64_t(info.columns) * info.rows * info.bytes_per_sample;
-  if (slice > std::numeric_limits<int64_t>::max() / 4 / info.frames) return fail(nullptr);
+  if (slice > std::numeric_limits<int64_t>::max() / 4 / info.frames) return fail(wxString());
   return 1;
 }

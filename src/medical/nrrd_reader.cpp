@@ -27,6 +27,10 @@ struct nrrd_state_t {
   wxString path;
   int last_slice = kNrrdNoSlice;
   nrrd_info_t info;
+  // Raw values to calibrated ones, and the map of wide samples onto 16 bits.
+  double slope = 1, intercept = 0;
+  wide_map_t map;
+  wide_range_cache_t ranges;
 };
 
 // The open stream and last slice of the read ctx, kept between its frame reads.
@@ -59,7 +63,8 @@ int read_header(const wxString& path, nrrd_info_t& info, data_read_context& ctx)
   if (!s.open(path, 0, false) || !s.read(&text[0], n)) return 0;
   s.close();
   wxString warning;
-  const int r = parse_nrrd_header(text.data(), text.size(), info, warning);
+  const bool whole_file = size >= 0 && size <= kNrrdMaxHeaderBytes;
+  const int r = parse_nrrd_header(text.data(), text.size(), whole_file, info, warning);
   if (r < 0) {
     // The specific warning (when there is one) and then the general one, as two messages.
     const int cut = warning.Find(kNrrdIncomplete);
@@ -168,9 +173,38 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
         return -1;
       }
     }
-    if (!open_data(file, data_path.empty() ? h.header_bytes : 0, h, ctx)) {
+    const int64_t base = data_path.empty() ? h.header_bytes : 0;
+    if (!open_data(file, base, h, ctx)) {
       nrrd_close_streams(ctx);
       return -1;
+    }
+    // Wide samples: their range over the whole volume (once per file) gives
+    // the map onto 16 bits; the data are then opened again at their start.
+    st.map = wide_map_t();
+    if (h.wide != wide_kind::none) {
+      if (!wide_range_cached(st.ranges, file)) {
+        wide_range_t range;
+        if (!wide_range_scan(st.stream, h.frames, h.slice_bytes(), 0, h.wide, false, range)) {
+          nrrd_close_streams(ctx);
+          nrrd_warn("Unable to read data from NRRD file.");
+          return -1;
+        }
+        wide_range_remember(st.ranges, file, range);
+        if (!open_data(file, base, h, ctx)) {
+          nrrd_close_streams(ctx);
+          return -1;
+        }
+      }
+      st.map = wide_map_of(st.ranges.range);
+      if (!raw) {
+        const wxString note = wide_loss_note(st.ranges.range, "This NRRD file");
+        if (!note.empty()) nrrd_warn(note);
+      }
+      st.slope = st.map.step;
+      st.intercept = st.map.lo;
+    } else {
+      st.slope = 1;
+      st.intercept = h.is_signed ? -32768.0 : 0.0;
     }
     const int64_t slice = int64_t(h.columns) * h.rows * h.bytes_per_sample;
     if (raw && !st.stream.skip(int64_t(index) * slice)) {
@@ -188,16 +222,17 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
     }
   }
 
-  ctx.description.file_rescale = {1.0, h.is_signed ? -32768.0 : 0.0};
+  ctx.description.file_rescale = {st.slope, st.intercept};
   ctx.description.source_type = "NRRD";
   ctx.description.value_units = "??";
 
   if (!raw) {
     const bool eight = h.bytes_per_sample == 1;
+    double centre = eight ? 127 : 2000, width = eight ? 256 : 4000;
+    if (h.wide != wide_kind::none) fit_window_to_raw_range(centre, width, st.slope, st.intercept);
     write_volume_description(ctx.description, path, h.columns, h.rows, h.frames,
-                             h.spacing_mm[0] / 10, h.spacing_mm[1] / 10, eight ? 127 : 2000,
-                             eight ? 256 : 4000, ctx.description.file_rescale.slope,
-                             ctx.description.file_rescale.intercept);
+                             h.spacing_mm[0] / 10, h.spacing_mm[1] / 10, centre, width, st.slope,
+                             st.intercept);
   } else {
     ctx.description.locations_from_file = true;
     ctx.description.data_16bit = true;
@@ -213,18 +248,23 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
     if (h.columns == pending_long(L"RES_BUF_WIDTH", -1) &&
         h.rows == pending_long(L"RES_BUF_HEIGHT", -1)) {
       const size_t count = size_t(h.columns) * size_t(h.rows);
-      const bool ok = h.bytes_per_sample == 1 ? display && st.stream.read(display, int64_t(count))
-                                              : st.stream.read(raw, int64_t(count) * 2);
+      bool ok;
+      if (h.wide != wide_kind::none) {
+        std::vector<uint8_t> samples(size_t(h.slice_bytes()));
+        ok = st.stream.read(samples.data(), h.slice_bytes());
+        if (ok) wide_to_raw(samples.data(), count, h.wide, false, st.map, raw);
+      } else {
+        ok = h.bytes_per_sample == 1 ? display && st.stream.read(display, int64_t(count))
+                                     : st.stream.read(raw, int64_t(count) * 2);
+      }
       if (!ok) {
         nrrd_close_streams(ctx);
         nrrd_warn("Unable to read data from NRRD file.");
         return -1;
       }
-      if (h.bytes_per_sample == 2) {
+      if (h.bytes_per_sample > 1) {
         if (h.is_signed) invert_sign_bits(raw, count);
-        detect_corner_padding(ctx.description, raw, h.columns, h.rows,
-                              ctx.description.file_rescale.slope,
-                              ctx.description.file_rescale.intercept);
+        detect_corner_padding(ctx.description, raw, h.columns, h.rows, st.slope, st.intercept);
       }
       st.last_slice = index;
     } else {

@@ -12,19 +12,22 @@
 #include <wx/string.h>
 
 #include "data/geometry.h"
+#include "medical/wide_samples.h"
 
 // A NIfTI-1, NIfTI-2 or Analyze 7.5 header turned into what the reader needs.
 struct nifti_info_t {
   bool nifti = false;      // NIfTI (else Analyze)
   bool separate = false;   // data in the ".img" file beside the header
-  bool is_signed = false;  // signed integer samples (datatypes 4 and 8)
-  bool is_float = false;   // 32-bit float samples (datatype 16)
+  bool is_signed = false;  // signed 16-bit samples (datatype 4), stored shifted by 32768
+  wide_kind wide = wide_kind::none;  // samples of more than 16 bits
   int32_t header_size = 0; // 348 or 540
   int32_t columns = 0, rows = 0, frames = 0;
   int32_t bytes_per_sample = 0;
   int64_t data_offset = 0;  // bytes before slice 0 (then the gap)
   int64_t gap = 0;          // bytes before every slice
   double voxel_cm[3] = {0, 0, 0};
+  // The file's own calibration (of 16-bit raw values, or of the wide
+  // samples themselves).
   double slope = 1, intercept = 0;
   double centre = 1000, width = 4000;
   vec3_t column_axis{1, 0, 0}, row_axis{0, 1, 0}, slice_axis{0, 0, 1};
@@ -46,6 +49,7 @@ struct nrrd_info_t {
   int32_t columns = 0, rows = 0, frames = 0;
   int32_t bytes_per_sample = 2;
   bool is_signed = false;
+  wide_kind wide = wide_kind::none;  // samples of more than 16 bits
   bool patient_coordinates = false;
   bool gzip = false;
   wxString data_file;       // name part only; empty: data follow the header
@@ -61,14 +65,17 @@ struct nrrd_info_t {
   int64_t slice_bytes() const { return int64_t(columns) * rows * bytes_per_sample; }
 };
 
-// text is the start of the file (it need not hold the data). The header must
-// end with an empty line within text.
-int parse_nrrd_header(const char* text, size_t n, nrrd_info_t& info, wxString& warning);
+// text is the start of the file (it need not hold the data). The header
+// ends with an empty line within text or, when text is the whole file
+// (whole_file), with the file.
+int parse_nrrd_header(const char* text, size_t n, bool whole_file, nrrd_info_t& info,
+                      wxString& warning);
 
 struct mhd_info_t {
   int32_t columns = 0, rows = 0, frames = 0;
   int32_t bytes_per_sample = 0;
   bool is_signed = false;
+  wide_kind wide = wide_kind::none;  // samples of more than 16 bits
   bool big_endian = false;   // BinaryDataByteOrderMSB / ElementByteOrderMSB
   int64_t header_bytes = 0;  // bytes before the data in the data file; -1: data at its end
   double offset_mm[3] = {0, 0, 0};

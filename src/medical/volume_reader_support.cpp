@@ -147,6 +147,12 @@ void write_volume_description(data_description_t& d, const wxString& path, int32
   write_pending_long(L"RES_BUF_FRAMES", frames);
 }
 
+void fit_window_to_raw_range(double& centre, double& width, double slope, double intercept) {
+  const double lo = intercept, hi = slope * 65535.0 + intercept;
+  if (width > hi - lo) width = hi - lo;
+  if (centre < lo || centre > hi) centre = (lo + hi) / 2;
+}
+
 int32_t data_set_frames() { return pending_long(L"RES_BUF_FRAMES", 0); }
 
 void invert_sign_bits(uint16_t* values, size_t n) {

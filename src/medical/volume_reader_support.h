@@ -68,6 +68,11 @@ void write_volume_description(data_description_t& d, const wxString& path, int32
                               int32_t rows, int32_t frames, double xscale_cm, double yscale_cm,
                               double centre, double width, double slope, double intercept);
 
+// Fits a display window (calibrated units) into the calibrated range of the
+// raw values 0..65535: a wider window is cut to it, a centre outside it moves
+// to its middle.
+void fit_window_to_raw_range(double& centre, double& width, double slope, double intercept);
+
 // The frame count of the data set being read (the probe's pending value).
 int32_t data_set_frames();
 

@@ -25,6 +25,13 @@ def check(cond, what):
         print('FAIL:', what)
 
 
+# Volumes of samples wider than 16 bits: their values come back within
+# (highest - lowest) / 65535.
+WIDE = ['fa_float.nii', 'ct_float.nii.gz', 'ct_double.nii', 'n1_wide_int.nii', 'n1_uint.nii',
+        'n1_scl_float.nii', 'nr_float.nrrd', 'nr_double.nhdr', 'mh_float.mhd', 'mh_double_msb.mhd',
+        'mh_int.mhd']
+
+
 def load_expect(path):
     with open(path) as f:
         lines = f.read().split('\n')
@@ -40,7 +47,8 @@ with tempfile.TemporaryDirectory() as tmp:
     for source in ['n1_short.nii', 'n1_short_gz.nii.gz', 'n1_scaled.nii', 'n1_float.nii', 'n2_ushort.nii',
                    'an_uchar.hdr', 'nr_short.nrrd', 'nr_uchar.nhdr', 'mh_short.mhd', 'n1_pair.hdr',
                    'nr_inline_gz.nrrd', 'n1_int.nii', 'mh_msb.mhd', 'mh_char.mhd', 'nr_skip.nhdr',
-                   'nr_skip_gz.nrrd', 'n1_metres.nii', 'n1_microns.nii', 'tilt_ct.nii', 'tilt_twin.nii']:
+                   'nr_skip_gz.nrrd', 'n1_metres.nii', 'n1_microns.nii', 'tilt_ct.nii', 'tilt_twin.nii',
+                   'nr_noend.nhdr'] + WIDE:
         stem = source.split('.')[0]
         values, spacing, pos0, col, row, step = load_expect(os.path.join(fixtures, stem + '.expect'))
         for ext in ('.nii', '.nii.gz'):
@@ -64,8 +72,13 @@ with tempfile.TemporaryDirectory() as tmp:
             check(got.shape == values.shape, '%s%s: shape %s' % (stem, ext, got.shape))
             if got.shape != values.shape:
                 continue
-            # Calibrated values survive up to the float rounding of slope and intercept.
-            err = np.max(np.abs(got - values) / (1e-3 * np.abs(values) + 0.01))
+            if source in WIDE:
+                bound = (values.max() - values.min()) / 65535
+                err = np.max(np.abs(got - values)) / bound
+                check('cannot keep' not in r.stderr, '%s: message %r' % (source, r.stderr))
+            else:
+                # Calibrated values survive up to the float rounding of slope and intercept.
+                err = np.max(np.abs(got - values) / (1e-3 * np.abs(values) + 0.01))
             check(err <= 1, '%s%s: values differ by up to %g of the tolerance' % (stem, ext, err))
             check(np.allclose(img.header.get_zooms()[:2], spacing, atol=1e-5), '%s%s: zooms' % (stem, ext))
             flip = np.array([-1.0, -1.0, 1.0])
@@ -111,6 +124,10 @@ with tempfile.TemporaryDirectory() as tmp:
                                 ('huge.mhd', 'huge.mhd', 'fewer than the 128000000000 bytes'),
                                 ('sc_rle.dcm', 'refused.nii', 'no recorded positions'),
                                 (os.path.join(fixtures, 'be_n1.nii'), 'be_n1.nii', 'in big-endian byte order'),
+                                (os.path.join(fixtures, 'be_an.hdr'), 'be_an.hdr',
+                                 'This Analyze file is in big-endian byte order'),
+                                (os.path.join(fixtures, 'cx.nii'), 'cx.nii',
+                                 'holds complex64 data (datatype 32), which cannot be read'),
                                 (os.path.join(fixtures, 'local.mha'), 'local.mha', '(ElementDataFile = LOCAL)'),
                                 (os.path.join(fixtures, 'cut_n1.nii'), 'cut_n1.nii',
                                  'shorter than its header announces'),

@@ -264,3 +264,86 @@ with open(os.path.join(OUT, 'local.mha'), 'wb') as f:
              'Offset = 0 0 0\nElementSpacing = 1 1 1\nDimSize = %d %d %d\nElementType = MET_SHORT\n'
              'ElementDataFile = LOCAL\n' % (COLS, ROWS, FRAMES)).encode())
     f.write(mr.transpose(2, 1, 0).astype('<i2').tobytes())
+
+# Samples wider than 16 bits. Fractional floats (an FA-like map of 0 to 1.22,
+# a CT in HU with fractions and CT padding corners, the same CT as float64),
+# a float map whose header carries its own scl_slope and scl_inter, 32-bit
+# integers spanning more than 16 bits, and float volumes holding NaN and
+# infinities; the same kinds as NRRD and MetaImage. NAME.expect holds the
+# file's values (NaN and -inf as the lowest finite value, +inf as the
+# highest, which is how a 16-bit reader keeps them).
+rng = np.random.default_rng(11)
+shape = (COLS, ROWS, FRAMES)
+fa = rng.uniform(0.0, 1.22, shape).astype(np.float32)
+fa[0, 0, 0], fa[1, 1, 1] = 0.0, 1.22
+write_nifti('fa_float', nib.Nifti1Image, fa, (2.0, 2.0, 2.0), rotation(10, 0), (-90.0, 126.0, -72.0), 1, 1)
+ct_f = rng.uniform(-1000.0, 3071.0, shape).astype(np.float32)
+for i in (0, COLS - 1):
+    for j in (0, ROWS - 1):
+        ct_f[i, j, :] = -1024.0
+write_nifti('ct_float', nib.Nifti1Image, ct_f, (0.7, 0.7, 1.25), rotation(0, 0), (-170.0, -170.0, 40.0), 1, 1,
+            ext='.nii.gz')
+write_nifti('ct_double', nib.Nifti1Image, ct_f.astype(np.float64), (0.7, 0.7, 1.25), rotation(0, 0),
+            (-170.0, -170.0, 40.0), 1, 1)
+write_nifti('n1_wide_int', nib.Nifti1Image, (pattern(0, 1000) * 200 - 100000).astype(np.int32), (1.0, 1.0, 1.0),
+            rotation(0, 0), (0.0, 0.0, 0.0), 1, 1)
+write_nifti('n1_uint', nib.Nifti1Image, (pattern(0, 40000) * 100000).astype(np.uint32), (1.0, 1.0, 1.0),
+            rotation(0, 0), (0.0, 0.0, 0.0), 1, 1)
+# The float map with scl_slope 2.5 and scl_inter -7 set in its header by hand;
+# nibabel reads the values back through them.
+path = os.path.join(OUT, 'n1_scl_float.nii')
+nib.save(nib.Nifti1Image(fa, affine(rotation(0, 0), (1.0, 1.0, 1.0), (0.0, 0.0, 0.0))), path)
+with open(path, 'r+b') as f:
+    f.seek(112)
+    f.write(np.array([2.5, -7.0], '<f4').tobytes())
+nifti_expect('n1_scl_float', path, (1.0, 1.0, 1.0))
+nonfinite = fa.copy()
+nonfinite[1, 0, 0], nonfinite[2, 1, 1], nonfinite[3, 2, 2], nonfinite[2, 2, 0] = np.nan, np.inf, -np.inf, np.nan
+nib.save(nib.Nifti1Image(nonfinite, np.eye(4)), os.path.join(OUT, 'nan_float.nii'))
+kept = nonfinite.astype(np.float64)
+finite = kept[np.isfinite(kept)]
+kept[np.isnan(kept) | (kept == -np.inf)] = finite.min()
+kept[kept == np.inf] = finite.max()
+expect('nan_float', kept, (1, 1), (0, 0, 0), (-1, 0, 0), (0, -1, 0), (0, 0, 0.1))
+
+head = ['NRRD0004', 'type: float', 'dimension: 3', 'sizes: %d %d %d' % (COLS, ROWS, FRAMES),
+        'encoding: raw', 'endian: little', 'space origin: (0,0,0)', 'spacings: 1 1 1']
+with open(os.path.join(OUT, 'nr_float.nrrd'), 'wb') as f:
+    f.write(('\n'.join(head) + '\n\n').encode() + fa.transpose(2, 1, 0).astype('<f4').tobytes())
+expect('nr_float', fa, (1, 1), (0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 0.1))
+# A detached header of doubles whose last line has no empty line after it.
+head = ['NRRD0004', 'type: double', 'dimension: 3', 'sizes: %d %d %d' % (COLS, ROWS, FRAMES),
+        'encoding: gzip', 'space origin: (0,0,0)', 'spacings: 1 1 1', 'data file: nr_double.raw.gz']
+with open(os.path.join(OUT, 'nr_double.nhdr'), 'w') as f:
+    f.write('\n'.join(head))
+with gzip.open(os.path.join(OUT, 'nr_double.raw.gz'), 'wb') as f:
+    f.write(ct_f.transpose(2, 1, 0).astype('<f8').tobytes())
+expect('nr_double', ct_f, (1, 1), (0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 0.1))
+# The same for 16-bit data, and with the one empty line added.
+for name, ending in (('nr_noend', ''), ('nr_oneend', '\n\n')):
+    head = ['NRRD0004', 'type: short', 'dimension: 3', 'sizes: %d %d %d' % (COLS, ROWS, FRAMES),
+            'encoding: raw', 'space origin: (0,0,0)', 'spacings: 1 1 1', 'data file: %s.raw' % name]
+    with open(os.path.join(OUT, name + '.nhdr'), 'w') as f:
+        f.write('\n'.join(head) + ending)
+    with open(os.path.join(OUT, name + '.raw'), 'wb') as f:
+        f.write(mr.transpose(2, 1, 0).astype('<i2').tobytes())
+    expect(name, mr, (1, 1), (0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 0.1))
+
+for name, etype, dtype, msb, values in (('mh_float', 'MET_FLOAT', '<f4', 'False', fa),
+                                        ('mh_double_msb', 'MET_DOUBLE', '>f8', 'True', ct_f),
+                                        ('mh_int', 'MET_INT', '<i4', 'False', pattern(0, 1000) * 200 - 100000)):
+    head = ['ObjectType = Image', 'NDims = 3', 'BinaryData = True', 'BinaryDataByteOrderMSB = ' + msb,
+            'CompressedData = False', 'Offset = 0 0 0', 'ElementSpacing = 1 1 1',
+            'DimSize = %d %d %d' % (COLS, ROWS, FRAMES), 'ElementType = ' + etype,
+            'ElementDataFile = %s.raw' % name]
+    with open(os.path.join(OUT, name + '.mhd'), 'w') as f:
+        f.write('\n'.join(head) + '\n')
+    with open(os.path.join(OUT, name + '.raw'), 'wb') as f:
+        f.write(np.asarray(values).transpose(2, 1, 0).astype(dtype).tobytes())
+    expect(name, values, (1, 1), (0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 0.1))
+
+# Kinds still refused: complex voxels, and a big-endian Analyze pair as
+# nibabel writes it (extents 0).
+nib.save(nib.Nifti1Image((fa + 1j * fa).astype(np.complex64), np.eye(4)), os.path.join(OUT, 'cx.nii'))
+nib.save(nib.AnalyzeImage(mr.astype('>i2'), np.eye(4), header=nib.AnalyzeHeader(endianness='>')),
+         os.path.join(OUT, 'be_an.hdr'))

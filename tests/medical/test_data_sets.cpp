@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -242,29 +243,28 @@ TEST_F(DataSets, RefusedFilesGiveOneMessageWithFileAndReason) {
   }
 }
 
-// A 32-bit NIfTI with a value out of the 16-bit range in every slice: the
-// warning that each of the three frames gives is shown once with its count.
+// A NRRD file without a space origin says so at every read of its header
+// (the probe, then the first frame's): the note is shown once with its count.
 TEST_F(DataSets, AWarningRepeatedOverFramesIsGivenOnceWithItsCount) {
-  const wxString volumes = generated_fixtures("make_volume_fixtures.py");
-  ASSERT_FALSE(volumes.empty());
-  std::string bytes = read_bytes(wxFileName(volumes, "n1_int.nii").GetFullPath());
-  float vox_offset = 0;
-  ASSERT_GE(bytes.size(), 352u);
-  std::memcpy(&vox_offset, bytes.data() + 108, 4);
-  const size_t data = size_t(vox_offset), slice = 5 * 4 * 4;  // 5 x 4 ints per slice
-  ASSERT_EQ(bytes.size(), data + 3 * slice);
-  const int32_t far = 100000;
-  for (size_t k = 0; k < 3; ++k) bytes.replace(data + k * slice + 4, 4, reinterpret_cast<const char*>(&far), 4);
   scratch_dir dir;
-  const wxString p = dir.write("wide.nii", bytes);
+  const wxString p = dir.write("no_origin.nrrd",
+                               "NRRD0004\ntype: ushort\ndimension: 3\nsizes: 2 2 3\nencoding: raw\n"
+                               "spacings: 1 1 1\nspace directions: (1,0,0) (0,1,0) (0,0,1)\n\n" +
+                                   std::string(24, '\1'));
   log_capture log;
   ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(p)), 1);
   EXPECT_EQ(store.images.size(), 3u);
-  const std::string warning = "Some values were out of range when loading 32-bit NIfTI or Analyze file to 16-bit.";
-  int given = 0;
-  for (const auto& r : log.records()) given += r.text.find(warning) != std::string::npos;
+  const std::string warning = "This NRRD file does not contain a spatial origin: presuming (0, 0, 0).";
+  const std::string counted = "\n(This message was given ";
+  int given = 0, count = 0;
+  for (const auto& r : log.records()) {
+    if (r.text.find(warning) == std::string::npos) continue;
+    ++given;
+    const size_t at = r.text.find(counted);
+    if (at != std::string::npos) count = std::atoi(r.text.c_str() + at + counted.size());
+  }
   EXPECT_EQ(given, 1);
-  EXPECT_TRUE(log.has(wxLOG_Warning, warning + "\n(This message was given 3 times.)"));
+  EXPECT_GE(count, 2);
 }
 
 }  // namespace

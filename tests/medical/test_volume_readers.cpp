@@ -4,11 +4,13 @@
 // each frame's position and axes. Then the refusals, each with its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "common/log_capture.h"
 #include "data/geometry.h"
@@ -90,6 +92,8 @@ TEST_F(VolumeReaders, IndependentlyWrittenVolumesReadWithTheirValuesAndGeometry)
       {"n1_pair.hdr", "NIfTI"},     {"nr_inline_gz.nrrd", "NRRD"},   {"n1_int.nii", "NIfTI"},
       {"mh_msb.mhd", "MHD"},        {"mh_char.mhd", "MHD"},          {"nr_skip.nhdr", "NRRD"},
       {"nr_skip_gz.nrrd", "NRRD"},  {"n1_metres.nii", "NIfTI"},      {"n1_microns.nii", "NIfTI"},
+      // A detached header ends with its file as with an empty line.
+      {"nr_noend.nhdr", "NRRD"},    {"nr_oneend.nhdr", "NRRD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -194,9 +198,9 @@ TEST_F(VolumeReaders, NiftiRefusalsGiveTheirMessages) {
   const std::string n1 = read_bytes(fx("n1_short.nii"));
   const std::string an = read_bytes(fx("an_uchar.hdr"));
   const std::string n2 = read_bytes(fx("n2_ushort.nii"));
-  const std::string unsupported =
-      "This NIfTI or Analyze file contains data in an un-supported type.\n"
-      "Currently Norvelith only supports char or short data types.";
+  const std::string readable =
+      "Norvelith reads unsigned 8-bit, signed or unsigned 16- and 32-bit integer, and 32- and 64-bit "
+      "float volumes.";
   const struct {
     const char* name;
     std::string bytes;
@@ -206,9 +210,16 @@ TEST_F(VolumeReaders, NiftiRefusalsGiveTheirMessages) {
   } cases[] = {
       {"four dimensions", patched(n1, 40, le<int16_t>(4)), "a.nii", -1,
        "holds a volume of 4 dimensions (dim[0]).\nCurrently Norvelith only supports three-dimensional"},
-      {"64-bit float type", patched(patched(n1, 70, le<int16_t>(64)), 72, le<int16_t>(32)), "a.nii", -1,
-       unsupported},
-      {"bitpix 24", patched(n1, 72, le<int16_t>(24)), "a.nii", -1, unsupported},
+      {"64-bit float type with bitpix 32", patched(patched(n1, 70, le<int16_t>(64)), 72, le<int16_t>(32)),
+       "a.nii", -1,
+       "This NIfTI file holds float64 data (datatype 64) with 32 bits a sample (bitpix), which cannot "
+       "be read.\n" + readable},
+      {"bitpix 24", patched(n1, 72, le<int16_t>(24)), "a.nii", -1,
+       "This NIfTI file holds int16 data (datatype 4) with 24 bits a sample (bitpix), which cannot be read."},
+      {"complex64", read_bytes(fx("cx.nii")), "a.nii", -1,
+       "This NIfTI file holds complex64 data (datatype 32), which cannot be read.\n" + readable},
+      {"unknown datatype", patched(n1, 70, le<int16_t>(3)), "a.nii", -1,
+       "This NIfTI file holds data of datatype 3, which cannot be read."},
       {"negative columns", patched(n1, 42, le<int16_t>(-5)), "a.nii", -1, "dim[1] is -5"},
       {"zero frames", patched(n1, 46, le<int16_t>(0)), "a.nii", -1, "dim[3] is 0"},
       {"huge vox_offset", patched(n1, 108, le<float>(3e38f)), "a.nii", -1, "vox_offset"},
@@ -281,13 +292,19 @@ TEST_F(VolumeReaders, CompressedDetachedHeaderAndTruncatedDataAreRefused) {
 // nibabel's big-endian files are named as such, and never handed on to the
 // DICOM parser, which took them for a damaged DICOM file.
 TEST_F(VolumeReaders, BigEndianNiftiIsRefusedByItsByteOrder) {
-  for (const char* file : {"be_n1.nii", "be_n1_gz.nii.gz", "be_n2.nii"}) {
-    SCOPED_TRACE(file);
+  const struct {
+    const char* file;
+    const char* kind;
+  } cases[] = {{"be_n1.nii", "NIfTI"}, {"be_n1_gz.nii.gz", "NIfTI"}, {"be_n2.nii", "NIfTI"},
+               // Analyze's extents field, 0 as nibabel writes it, is no test of the format.
+               {"be_an.hdr", "Analyze"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
     log_capture log;
-    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(fx(file)), -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
+    EXPECT_EQ(dicom_utility::read_dicom_data(wxFileName(fx(c.file)), -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 0);
     EXPECT_EQ(log.count(wxLOG_Warning), 1);
-    EXPECT_TRUE(log.has(wxLOG_Warning, "This NIfTI file is in big-endian byte order."));
-    EXPECT_FALSE(log.has_text("element (0000,0000)"));
+    EXPECT_TRUE(log.has(wxLOG_Warning, std::string("This ") + c.kind + " file is in big-endian byte order."));
+    EXPECT_FALSE(log.has_text("element ("));
   }
 }
 
@@ -341,8 +358,9 @@ TEST_F(VolumeReaders, NrrdHeadersAcceptedAndRefused) {
       {"version digit", "NRRD0009\n" + ok_fields + "space origin: 0 0 0\nspacings: 1 1 1\n"
                         "space directions: (1,0,0) (0,1,0) (0,0,1)\n\n" + data, 1, ""},
       {"four letters only", "NRRD\n" + ok_fields + "\n" + data, 0, ""},
-      {"float type", "NRRD0004\ntype: float\n" + ok_fields.substr(13) + "\n" + data, -1,
-       "This NRRD file contains non-short and non-byte data."},
+      {"64-bit integer type", "NRRD0004\ntype: int64\n" + ok_fields.substr(13) + "\n" + data, -1,
+       "This NRRD file holds data of type 'int64', which cannot be read.\nNorvelith reads unsigned "
+       "8-bit, signed or unsigned 16- and 32-bit integer, and 32- and 64-bit float volumes."},
       {"RAS space", "NRRD0004\nspace: RAS\n" + ok_fields + "\n" + data, -1,
        "un-supported space"},
       {"bzip2 encoding", "NRRD0004\n" + ok_fields + "encoding: bzip2\n\n" + data, -1,
@@ -353,7 +371,11 @@ TEST_F(VolumeReaders, NrrdHeadersAcceptedAndRefused) {
       {"malformed origin", "NRRD0004\n" + ok_fields + "space origin: (1,x,2)\n\n" + data, -1,
        incomplete},
       {"zero size", "NRRD0004\ntype: ushort\ndimension: 3\nsizes: 2 0 1\n\n" + data, -1, incomplete},
-      {"no empty line", "NRRD0004\n" + ok_fields.substr(0, ok_fields.size() - 1), -1, incomplete},
+      // The end of the file ends the header.
+      {"no empty line", "NRRD0004\n" + ok_fields + "space origin: 0 0 0\nspacings: 1 1 1\n"
+                        "space directions: (1,0,0) (0,1,0) (0,0,1)\ndata file: d.raw", 1, ""},
+      {"cut within a line", std::string("NRRD0004\ntype: ushort\ndimension: 3\nsizes: 2 2"), -1,
+       incomplete},
       {"no origin", "NRRD0004\n" + ok_fields + "\n" + data, 1,
        "does not contain a spatial origin: presuming (0, 0, 0)."},
       {"no spacing", "NRRD0004\n" + ok_fields + "\n" + data, 1, "presuming unit spacing."},
@@ -363,6 +385,7 @@ TEST_F(VolumeReaders, NrrdHeadersAcceptedAndRefused) {
        "does not exist or is not a single file."},
   };
   scratch_dir dir;
+  dir.write("d.raw", data);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const wxString path = dir.write("t.nrrd", c.text);
@@ -394,6 +417,7 @@ TEST_F(VolumeReaders, NrrdSkipsThatTheDataCannotSatisfyAreRefused) {
       {"line skip past the file", head + "encoding: raw\nline skip: 3\n\none\ntwo\n" + data, -1,
        "end within the 3 lines"},
       {"short data", head + "encoding: raw\n\n" + data.substr(1), -1, "hold fewer bytes than the 8"},
+      {"header to the end, no data", head + "encoding: raw", -1, "hold fewer bytes than the 8"},
       {"gzip data at the end", head + "encoding: gzip\nbyte skip: -1\n\n", -1,
        "gzip data at the end"},
       {"negative line skip", head + "encoding: raw\nline skip: -2\n\n" + data, -1,
@@ -451,7 +475,8 @@ TEST_F(VolumeReaders, MetaImageHeadersAcceptedAndRefused) {
       {"not an image", "ObjectType = Mesh\n" + body, -1, ""},
       {"text data", body + "BinaryData = False\n", -1, "contains non-binary data."},
       {"compressed", body + "CompressedData = True\n", -1, "contains compressed data."},
-      {"float samples", body + "ElementType = MET_FLOAT\n", -1, "un-supported data type."},
+      {"64-bit integer samples", body + "ElementType = MET_LONG_LONG\n", -1,
+       "This MHD file holds data of ElementType MET_LONG_LONG, which cannot be read."},
       {"no offset", body + "ElementType = MET_SHORT\n", 0, incomplete + "no Offset."},
       {"zero spacing", body + "Offset = 0 0 0\nElementType = MET_SHORT\nElementSpacing = 1 0 1\n", 0,
        incomplete + "an ElementSpacing that is not positive."},
@@ -760,8 +785,8 @@ TEST_F(VolumeReaders, AnalyzeGapBeforeEverySlice) {
 
 namespace {
 
-// 32-bit values outside the 16-bit range keep their low 16 bits and warn once.
-TEST_F(VolumeReaders, OutOfRangeThirtyTwoBitValuesWarnOnce) {
+// 32-bit values beyond the 16-bit range keep their values, without a warning.
+TEST_F(VolumeReaders, ThirtyTwoBitValuesBeyondSixteenBitsAreKept) {
   std::string h = small_nifti1();
   h.replace(42, 6, le<int16_t>(2) + le<int16_t>(1) + le<int16_t>(1));
   h.replace(70, 4, le<int16_t>(8) + le<int16_t>(32));
@@ -772,13 +797,102 @@ TEST_F(VolumeReaders, OutOfRangeThirtyTwoBitValuesWarnOnce) {
   uint8_t display[2];
   log_capture log;
   ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr, dicom_utility::loaded_read()), 2);
-  EXPECT_EQ(raw[0], uint16_t((40000 + 32768) & 0xFFFF));
-  EXPECT_EQ(raw[1], uint16_t((-40000 + 32768) & 0xFFFF));
-  int warnings = 0;
-  for (const auto& r : log.records())
-    warnings += r.text.find("Some values were out of range when loading 32-bit NIfTI or Analyze file "
-                            "to 16-bit.") != std::string::npos;
-  EXPECT_EQ(warnings, 1);
+  const file_rescale_t r = dicom_utility::loaded().file_rescale;
+  EXPECT_NEAR(r.slope * raw[0] + r.intercept, 40000, 1e-6);
+  EXPECT_NEAR(r.slope * raw[1] + r.intercept, -40000, 1e-6);
+  EXPECT_EQ(log.count(wxLOG_Warning), 0);
+}
+
+// A float volume replaced under the same name (written beside and renamed,
+// as saving programs do) is read with the range of its new values, not the
+// one kept from the file it replaced.
+TEST_F(VolumeReaders, AReplacedFloatVolumeIsReadWithItsNewRange) {
+  std::string h = small_nifti1();
+  h.replace(42, 6, le<int16_t>(2) + le<int16_t>(1) + le<int16_t>(1));
+  h.replace(70, 4, le<int16_t>(16) + le<int16_t>(32));
+  scratch_dir dir;
+  const wxFileName name(dir.path("f.nii"));
+  for (const auto& v : {std::make_pair(0.25f, 0.75f), std::make_pair(10.5f, 20.5f)}) {
+    SCOPED_TRACE(v.first);
+    const wxString beside = dir.write("f.nii.new", h + le<float>(v.first) + le<float>(v.second));
+    ASSERT_TRUE(wxRenameFile(beside, name.GetFullPath()));
+    ASSERT_EQ(dicom_utility::read_dicom_data(name, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read()), 2);
+    uint16_t raw[2];
+    uint8_t display[2];
+    ASSERT_EQ(dicom_utility::read_dicom_data(name, 0, 0, raw, display, nullptr, dicom_utility::loaded_read()), 2);
+    const file_rescale_t r = dicom_utility::loaded().file_rescale;
+    const double step = (v.second - v.first) / 65535.0;
+    EXPECT_NEAR(r.slope * raw[0] + r.intercept, v.first, step);
+    EXPECT_NEAR(r.slope * raw[1] + r.intercept, v.second, step);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Samples wider than 16 bits are kept through a slope and an intercept from
+// their own range: every value comes back within (highest - lowest) / 65535,
+// whole numbers spanning fewer than 65535 exactly, and the file's own
+// scl_slope and scl_inter apply on top. A CT's air in the corners is still
+// found as padding. NaN and infinities, which 16 bits cannot hold, are named
+// once.
+TEST_F(VolumeReaders, WideSamplesComeBackWithinTheirRangeStep) {
+  const struct {
+    const char* file;
+    const char* source;
+    bool exact;
+    bool ct_padding;   // corners of -1024 HU
+    const char* loss;  // the warning of values lost, if any
+  } cases[] = {
+      {"fa_float.nii", "NIfTI", false, false, nullptr},  {"ct_float.nii.gz", "NIfTI", false, true, nullptr},
+      {"ct_double.nii", "NIfTI", false, true, nullptr},  {"n1_wide_int.nii", "NIfTI", false, false, nullptr},
+      {"n1_uint.nii", "NIfTI", false, false, nullptr},   {"n1_scl_float.nii", "NIfTI", false, false, nullptr},
+      {"n1_float.nii", "NIfTI", true, false, nullptr},   {"n1_int.nii", "NIfTI", true, false, nullptr},
+      {"nr_float.nrrd", "NRRD", false, false, nullptr},  {"nr_double.nhdr", "NRRD", false, true, nullptr},
+      {"mh_float.mhd", "MHD", false, false, nullptr},    {"mh_double_msb.mhd", "MHD", false, false, nullptr},
+      {"mh_int.mhd", "MHD", false, false, nullptr},
+      {"nan_float.nii", "NIfTI", false, false,
+       "This NIfTI file holds voxels that 16-bit values cannot keep: 2 not a number (NaN), 1 minus "
+       "infinity, 1 plus infinity.\nThey are read as the lowest value of the rest"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    wxString stem = c.file;
+    stem = stem.BeforeFirst('.');
+    expectation e;
+    ASSERT_TRUE(load_expectation(fx(stem + ".expect"), e));
+    std::vector<double> values;
+    std::vector<position_t> pos;
+    log_capture log;
+    read_all(fx(c.file), e, values, pos);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(dicom_utility::loaded().source_type, c.source);
+    const auto [lo, hi] = std::minmax_element(e.values.begin(), e.values.end());
+    const double bound = c.exact ? 1e-9 : (*hi - *lo) / 65535;
+    ASSERT_EQ(values.size(), e.values.size());
+    double worst = 0;
+    for (size_t i = 0; i < values.size(); ++i) worst = std::max(worst, std::fabs(values[i] - e.values[i]));
+    EXPECT_LE(worst, bound);
+    // Mapped onto 16 bits, the window shows the data's range, not a CT
+    // window far beyond it.
+    if (!c.exact) {
+      EXPECT_GE(res.centre.pending(), *lo - bound);
+      EXPECT_LE(res.centre.pending(), *hi + bound);
+      EXPECT_LE(res.window.pending(), *hi - *lo + 2 * bound);
+    }
+    if (c.ct_padding) {
+      const file_rescale_t r = dicom_utility::loaded().file_rescale;
+      const uint16_t pad = dicom_utility::loaded().padding_value;
+      EXPECT_NE(pad, 0);
+      EXPECT_NEAR(r.slope * pad + r.intercept, -1024, bound);
+    }
+    if (c.loss) {
+      EXPECT_TRUE(log.has(wxLOG_Warning, c.loss));
+    } else {
+      EXPECT_FALSE(log.has_text("cannot keep"));
+    }
+  }
 }
 
 }  // namespace
