@@ -2,10 +2,13 @@
 //
 // Mapping: tube meshes of 20,000 and 100,000 vertices laid on the frames of
 // the tube phantom of tests/data/make_tube_phantom.py (with noise 20), mapped
-// with the auto threshold and with CBM v2, next to a baseline of the same
-// measurements as a plain loop of thickness::measure calls at the same
-// points (what the mapping adds is the frame search, the arrays and the
-// bookkeeping).
+// with the auto threshold and with CBM v2, on the calling thread alone
+// (second argument 1) and on as many threads as the CPUs other processes
+// leave free (-1; the counter "threads" says how many that was), next to a
+// baseline of the same measurements as a plain loop of thickness::measure
+// calls at the same points on one thread (what the mapping adds is the
+// frame search, the arrays and the bookkeeping). Wall time; fix the CPUs
+// with taskset, and time it also beside busy loops.
 //
 // Display data: select_display_data (reject mask on or off, 4 smoothing
 // passes, fill 50) on a sphere of 1,000,000 vertices with holes, next to one pass
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "data/cpu_count.h"
 #include "data/dynabuf.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
@@ -93,8 +97,10 @@ void BM_map(benchmark::State& state, int32_t type) {
   surface_interp s;
   tube(s, int(state.range(0)));
   long measured = 0;
+  const int threads = int(state.range(1));
+  state.counters["threads"] = threads < 0 ? spare_cpus() : threads;
   for (auto _ : state) {
-    surface_thickness_work::calc_thickness(s);
+    surface_thickness_work::calc_thickness(s, nullptr, nullptr, threads);
     measured = 0;
     for (double e : s.thickness_data.fit_error) measured += e != 1e10;
   }
@@ -125,13 +131,13 @@ void BM_measure_loop(benchmark::State& state, int32_t type) {
 }
 
 BENCHMARK_CAPTURE(BM_map, auto_threshold, thickness_auto_threshold)
-    ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->ArgsProduct({{20000, 100000}, {1, -1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_measure_loop, auto_threshold, thickness_auto_threshold)
-    ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_map, cbm_v2, thickness_cbm_v2)
-    ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->ArgsProduct({{20000, 100000}, {1, -1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_measure_loop, cbm_v2, thickness_cbm_v2)
-    ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // A sphere of about a million vertices with thickness results and holes.
 surface_interp& big_sphere() {

@@ -3,6 +3,12 @@
 #include "thickness/surface_mapping.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,10 +21,12 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "data/cpu_count.h"
 #include "data/dynabuf.h"
 #include "data/file_save.h"
 #include "data/hm_lmder.h"
 #include "data/objects.h"
+#include "surfaces/mesh_team.h"
 #include "surfaces/surface_sources.h"
 #include "thickness/erf_table.h"
 #include "thickness/surface_thickness_work.h"
@@ -84,18 +92,19 @@ vec3_t unit_or_zero(const vec3_t& v) {
 class profile_dump {
  public:
   explicit profile_dump(const wxString& stub) : stub_(stub) {}
-  void add(const thickness& engine) {
-    if (engine.sampled && engine.sample_count > 0) {
-      if (N_ == 0) N_ = engine.sample_count;
-      if (engine.sample_count == N_) {
-        data_.insert(data_.end(), engine.profile.begin(), engine.profile.begin() + N_);
+  // One vertex's profile: its N samples when it was sampled, else null.
+  void add(const double* profile, int32_t N, double no_value) {
+    if (profile && N > 0) {
+      if (N_ == 0) N_ = N;
+      if (N == N_) {
+        data_.insert(data_.end(), profile, profile + N_);
         ++count_;
         return;
       }
     }
     pending_fill_.push_back(data_.size());
     ++count_;
-    no_value_ = engine.options.no_value;
+    no_value_ = no_value;
   }
   void write() {
     if (count_ == 0 || N_ == 0) return;
@@ -222,33 +231,36 @@ void store_measurement(surface_interp& s, size_t k, const thickness& e, const th
   }
 }
 
-// Vertex k's measurement into the estimation's blur sums and mass histogram
-// (bins grows to the last bin used), and into the surface's arrays: the mass
-// and background while the conversion waits, else thickness and density.
-// True when it entered a histogram bin.
-bool add_to_estimate(surface_interp& s, size_t k, const thickness& e, bool endo, double inner, double cos,
-                     thickness_estimation& est, int32_t& bins) {
+// What one vertex of a density estimation adds to the blur sums and the
+// mass histogram, worked out beside the measurement and added in vertex
+// order, so that the sums come out the same with any number of threads.
+struct estimate_terms {
+  bool counted = false;  // the measurement qualified for the estimate
+  int32_t bin = -1;      // the histogram bin, -1 none
+  double w = 0.0, x = 0.0, y = 0.0;  // blur sums: weight, z^2, blur^2
+  double wb = 0.0, d = 0.0;          // histogram: weight, density
+};
+
+// Vertex k's measurement for the estimation: its terms, and the surface's
+// arrays (the mass and background while the conversion waits, else
+// thickness and density).
+estimate_terms estimate_vertex(surface_interp& s, size_t k, const thickness& e, bool endo, double inner,
+                               double cos) {
+  estimate_terms t;
+  t.counted = true;
   const double z = e.direction[2];
   const double d = e.cortical_density;
   const double b = (e.inner_density + e.outer_density) / 2.0;
   const double thick = std::fabs((inner - e.outer_edge) * 10.0 * cos);
   const double mass = (d - b) * thick;
-  const double w = (1.0 - std::fabs(z)) * d * std::pow(2.0 / (e.blur_error + 0.01), 2);
-  const double x = z * z, y = std::pow(std::max(1e-4, 10.0 * e.blur), 2);
-  double* sums = est.blur_sums;
-  sums[0] += w, sums[1] += x * w, sums[2] += y * w, sums[3] += x * y * w, sums[4] += x * x * w;
-  bool binned = false;
+  t.w = (1.0 - std::fabs(z)) * d * std::pow(2.0 / (e.blur_error + 0.01), 2);
+  t.x = z * z, t.y = std::pow(std::max(1e-4, 10.0 * e.blur), 2);
   if (std::fabs(z) < 0.9) {
     // Truncated toward zero, so that a slightly negative mass counts
     // in bin 0; NaN and masses beyond the histogram count nowhere.
     const double place = mass / 150.0 + 0.5;
-    const int32_t bin = place > -1.0 && place < thickness_estimation::kBins ? int32_t(place) : -1;
-    if (bin >= 0) {
-      const double wb = std::pow(2.0 * d / (e.thickness_error + 0.01), 2);
-      est.S[bin] += wb * d, est.Q[bin] += wb * d * d, est.W[bin] += wb;
-      bins = std::max(bins, bin + 1);
-      binned = true;
-    }
+    t.bin = place > -1.0 && place < thickness_estimation::kBins ? int32_t(place) : -1;
+    if (t.bin >= 0) t.wb = std::pow(2.0 * d / (e.thickness_error + 0.01), 2), t.d = d;
   }
   s.thickness_data.fit_error[k] = half_error(e.thickness_error);
   s.thickness_data.cortical_thickness[k] = s.thickness_data.fwhm_pending ? mass : thick;
@@ -265,7 +277,20 @@ bool add_to_estimate(surface_interp& s, size_t k, const thickness& e, bool endo,
     s.thickness_data.inner_density_error[k] = half_error(e.inner_density_error);
   }
   s.thickness_data.outer_density[k] = e.outer_density;
-  return binned;
+  return t;
+}
+
+// One vertex's terms into the blur sums and the histogram (bins grows to
+// the last bin used); true when they entered a bin.
+bool add_estimate_terms(const estimate_terms& t, thickness_estimation& est, int32_t& bins) {
+  const double w = t.w, x = t.x, y = t.y;
+  double* sums = est.blur_sums;
+  sums[0] += w, sums[1] += x * w, sums[2] += y * w, sums[3] += x * y * w, sums[4] += x * x * w;
+  if (t.bin < 0) return false;
+  const double wb = t.wb, d = t.d;
+  est.S[t.bin] += wb * d, est.Q[t.bin] += wb * d * d, est.W[t.bin] += wb;
+  bins = std::max(bins, t.bin + 1);
+  return true;
 }
 
 // The progress text of a density estimation at vertex i of n.
@@ -284,6 +309,170 @@ wxString estimate_message(long i, long n, const thickness_estimation& est, const
       "%.2lf (modelled) or %.2lf mm (in), %.2lf mm (out).",
       i, n, est.real_density, 2.0 * std::sqrt(est.density_variance), units, est.background,
       2.0 * std::sqrt(est.background_variance), units, 2.3548 * est.blur, 2.3548 * in, 2.3548 * out);
+}
+
+// ---- the vertices on several threads ----
+
+// One mapping's work on a vertex. Measurements of different vertices share
+// nothing they change: each writes only its own vertex's entries in the
+// surface's arrays and in the slots here, with an engine of its thread's.
+struct vertex_measuring {
+  surface_interp& s;
+  const std::vector<matrix4_t>& to_frame;
+  const thickness_options& opts;
+  mapped_layers layers;
+  bool estimating = false, use_directions = false, local_density = false, density_kept = false;
+  bool dumping = false;
+  double line_mm = 0.0;
+  std::vector<int32_t> frame_of;  // per vertex, the frame it is measured on
+  // Per vertex, for the calling thread to take in order: the estimation's
+  // terms, and whether a profile is to be dumped with the profile itself
+  // (empty when none was sampled).
+  std::vector<estimate_terms> terms;
+  std::vector<uint8_t> dumped;
+  std::vector<std::vector<double>> profiles;
+
+  vertex_measuring(surface_interp& surface, const std::vector<matrix4_t>& frames,
+                   const thickness_options& options)
+      : s(surface), to_frame(frames), opts(options) {}
+
+  void keep_profile(const thickness& e, size_t k) {
+    dumped[k] = 1;
+    const size_t N = size_t(std::max(e.sample_count, 0));
+    if (e.sampled && N > 0 && e.profile.size() >= N) profiles[k].assign(e.profile.begin(), e.profile.begin() + long(N));
+  }
+
+  void measure(thickness& engine, int32_t i) {
+    const surface_point& p = s.mesh.points[i];
+    if (p.type == POINT_DUPLICATE) return;
+    const size_t k = size_t(i), un = size_t(s.mesh.n_points);
+    const int32_t frame = frame_of[k];
+    const matrix4_t& M = to_frame[size_t(frame)];
+    const vec3_t P{p.x, p.y, p.z};
+    vec3_t local;
+    matrix4_transform_point(local, M, P);
+    const vec3_t nrm = unit_or_zero({p.nx, p.ny, p.nz});
+    const vec3_t dir_world = use_directions ? unit_or_zero(s.thickness_data.directions[k]) : nrm;
+    const vec3_t dir = rotate(M, dir_world);
+    const vec3_t ref = use_directions ? rotate(M, nrm) : vec3_t{};
+    double point[3] = {local.x / opts.xscale, local.y / opts.yscale, local.z / opts.xscale};
+    double direction[3] = {dir.x, dir.y, dir.z};
+    double normal[3] = {ref.x, ref.y, ref.z};
+    double offset = s.thickness_data.segment_length.size() == un
+                        ? s.thickness_data.segment_length[k] / 10.0
+                        : 0.0;
+    double cortical = kMappingNoValue;
+    if (local_density && !estimating) {
+      offset = 0.0;
+      normal[0] = normal[1] = normal[2] = 0.0;
+      if (density_kept) cortical = s.thickness_data.density[k];
+    }
+    engine.measure(frame, point, direction, false, offset, normal, cortical);
+
+    const thickness& e = engine;
+    const double cos = e.direction[0] * e.normal[0] + e.direction[1] * e.normal[1] +
+                       e.direction[2] * e.normal[2];
+    const double inner = layers.endo && e.endo_error != kMappingNoValue
+                             ? (e.endo_end + e.inner_edge) / 2.0
+                             : e.inner_edge;
+    if (!estimating) {
+      store_measurement(s, k, e, opts, layers, inner, cos, line_mm);
+      if (dumping) keep_profile(e, k);
+    } else if (e.valid && !mapping_given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
+      terms[k] = estimate_vertex(s, k, e, layers.endo, inner, cos);
+    } else if (dumping && !e.valid) {
+      keep_profile(e, k);
+    }
+  }
+};
+
+// Measures the vertices on the team's threads, the calling thread among
+// them, in blocks handed out in vertex order. commit(i) runs on the calling
+// thread for every vertex in order, as soon as it and all before it are
+// measured; when it returns false the others stop after the vertex in hand.
+// The vertices committed; below the vertex count after a stop, or when
+// memory ran out (out_of_memory).
+int32_t measure_in_order(vertex_measuring& work, thickness& callers_engine, mesh_team& team, int32_t block,
+                         const std::function<bool(int32_t)>& commit, bool& out_of_memory) {
+  const int32_t n = std::max(work.s.mesh.n_points, 0);
+  const int32_t blocks = n == 0 ? 0 : (n - 1) / block + 1;
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> stop{false};
+  bool failed = false;  // under mutex
+  std::mutex mutex;
+  std::condition_variable landed_cv;
+  std::vector<uint8_t> landed(size_t(blocks), 0);  // under mutex
+
+  // Block b with the given engine; false when it was not finished.
+  auto run_block = [&](thickness& engine, int32_t b) {
+    const int32_t to = std::min(n, (b + 1) * block);
+    try {
+      for (int32_t i = b * block; i < to; ++i) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        work.measure(engine, i);
+      }
+    } catch (const std::bad_alloc&) {
+      stop = true;
+      std::lock_guard<std::mutex> lock(mutex);
+      failed = true;
+      landed_cv.notify_all();
+      return false;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      landed[size_t(b)] = 1;
+    }
+    landed_cv.notify_all();
+    return true;
+  };
+
+  int32_t committed = 0;
+  auto caller = [&] {
+    int32_t done_blocks = 0;  // blocks landed in a row from the first
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        while (done_blocks < blocks && landed[size_t(done_blocks)]) ++done_blocks;
+        if (failed) out_of_memory = true;
+      }
+      const int32_t upto = std::min(n, done_blocks * block);
+      while (committed < upto)
+        if (!commit(committed++)) {
+          stop = true;
+          return;
+        }
+      if (committed >= n || out_of_memory) return;
+      const int32_t b = next.fetch_add(1);
+      if (b < blocks) {
+        run_block(callers_engine, b);
+        continue;
+      }
+      // All handed out: sleep until the next block in order lands.
+      std::unique_lock<std::mutex> lock(mutex);
+      landed_cv.wait(lock, [&] { return landed[size_t(done_blocks)] || failed; });
+    }
+  };
+  std::exception_ptr thrown;  // by commit, handed on once the others stopped
+  team.run([&](int part) {
+    if (part == 0) {
+      try {
+        caller();
+      } catch (...) {
+        stop = true;
+        thrown = std::current_exception();
+      }
+      return;
+    }
+    thickness engine;
+    engine.held_options = &work.opts;
+    for (;;) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const int32_t b = next.fetch_add(1);
+      if (b >= blocks || !run_block(engine, b)) return;
+    }
+  });
+  if (thrown) std::rethrow_exception(thrown);
+  return committed;
 }
 
 }  // namespace
@@ -433,7 +622,7 @@ void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
 
 thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp& s,
                                                                  thickness_mapping_hooks* hooks,
-                                                                 thickness_estimation* est) {
+                                                                 thickness_estimation* est, int threads) {
   const thickness_mapping_outcome cannot = thickness_mapping_outcome::not_possible;
   if (running || !resource_table || !frame_store) return cannot;
   resource_table_t& t = *resource_table;
@@ -554,55 +743,61 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
 
   // The settings stay as they were at the start for the whole mapping.
   engine->held_options = &opts;
-  const double line_mm = opts.line * 10.0;
-  int32_t frame = 0;  // of the vertex measured last
-  for (int32_t i = 0; i < n; ++i) {
-    const surface_point& p = s.mesh.points[i];
-    if (p.type != POINT_DUPLICATE) {
-      const vec3_t P{p.x, p.y, p.z};
-      frame = nearest_frame(to_frame, P, frame);
-      const matrix4_t& M = to_frame[size_t(frame)];
-      vec3_t local;
-      matrix4_transform_point(local, M, P);
-      const vec3_t nrm = unit_or_zero({p.nx, p.ny, p.nz});
-      const vec3_t dir_world =
-          use_directions ? unit_or_zero(s.thickness_data.directions[size_t(i)]) : nrm;
-      const vec3_t dir = rotate(M, dir_world);
-      const vec3_t ref = use_directions ? rotate(M, nrm) : vec3_t{};
-      double point[3] = {local.x / opts.xscale, local.y / opts.yscale, local.z / opts.xscale};
-      double direction[3] = {dir.x, dir.y, dir.z};
-      double normal[3] = {ref.x, ref.y, ref.z};
-      double offset = s.thickness_data.segment_length.size() == un
-                          ? s.thickness_data.segment_length[size_t(i)] / 10.0
-                          : 0.0;
-      double cortical = kMappingNoValue;
-      if (local_density && !estimating) {
-        offset = 0.0;
-        normal[0] = normal[1] = normal[2] = 0.0;
-        if (density_kept) cortical = s.thickness_data.density[size_t(i)];
-      }
-      engine->measure(frame, point, direction, false, offset, normal, cortical);
+  vertex_measuring work(s, to_frame, opts);
+  work.layers = layers;
+  work.estimating = estimating, work.use_directions = use_directions;
+  work.local_density = local_density, work.density_kept = density_kept;
+  work.dumping = bool(dump);
+  work.line_mm = opts.line * 10.0;
+  if (estimating) work.terms.resize(un);
+  if (dump) work.dumped.assign(un, 0), work.profiles.resize(un);
+  // A cancel leaves the vertices after the last one reported as they start.
+  std::vector<double> density_before;
+  if (density_kept) density_before = s.thickness_data.density;
 
-      const thickness& e = *engine;
-      const double cos = e.direction[0] * e.normal[0] + e.direction[1] * e.normal[1] +
-                         e.direction[2] * e.normal[2];
-      const double inner = endo && e.endo_error != kMappingNoValue ? (e.endo_end + e.inner_edge) / 2.0
-                                                            : e.inner_edge;
-      const size_t k = size_t(i);
-      if (!estimating) {
-        store_measurement(s, k, e, opts, layers, inner, cos, line_mm);
-        if (dump) dump->add(e);
-      } else if (e.valid && !mapping_given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
-        if (add_to_estimate(s, k, e, endo, inner, cos, *est, bins)) fitted_since = false;
-      } else if (dump && !e.valid) {
-        dump->add(e);
-      }
+  // Threads: as asked, or as many as the CPUs other processes leave free;
+  // blocks small enough that every thread gets several.
+  const int wanted = std::max(1, threads < 0 ? spare_cpus() : threads);
+  const int32_t block = std::max(1, std::min(16, n / (4 * wanted)));
+  const int32_t blocks = n == 0 ? 0 : (n - 1) / block + 1;
+  mesh_team team(std::max(1, std::min(wanted, int(blocks))));
+
+  // Each vertex's frame, the one whose plane lies nearest; where no
+  // distance compares, the frame of the vertex measured before it.
+  work.frame_of.assign(un, -1);
+  team.run([&](int part) {
+    const auto range = team.range(n, part);
+    for (int32_t i = range.first; i < range.second; ++i) {
+      const surface_point& p = s.mesh.points[i];
+      if (p.type != POINT_DUPLICATE) work.frame_of[size_t(i)] = nearest_frame(to_frame, {p.x, p.y, p.z}, -1);
     }
+  });
+  int32_t frame = 0;  // of the vertex measured last
+  for (size_t k = 0; k < un; ++k) {
+    if (s.mesh.points[k].type == POINT_DUPLICATE) continue;
+    if (work.frame_of[k] < 0) work.frame_of[k] = frame;
+    frame = work.frame_of[k];
+  }
+  frame = 0;
 
-    if (!hooks) continue;
+  // The vertices in order, on the calling thread: the estimate's sums, the
+  // profile dump and the progress.
+  auto commit = [&](int32_t i) {
+    const size_t k = size_t(i);
+    if (s.mesh.points[i].type != POINT_DUPLICATE) {
+      frame = work.frame_of[k];
+      if (dump && work.dumped[k]) {
+        const std::vector<double>& profile = work.profiles[k];
+        dump->add(profile.empty() ? nullptr : profile.data(), int32_t(profile.size()), opts.no_value);
+        std::vector<double>().swap(work.profiles[k]);
+      }
+      if (estimating && work.terms[k].counted && add_estimate_terms(work.terms[k], *est, bins))
+        fitted_since = false;
+    }
+    if (!hooks) return true;
     const int64_t now = hooks->now_ms();
     const bool last = i == n - 1;
-    if (!(now - last_update > 200 || last)) continue;
+    if (!(now - last_update > 200 || last)) return true;
     last_update = now;
     wxString message;
     if (!estimating) {
@@ -616,7 +811,7 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
       }
       message = estimate_message(long(i), long(n), *est, units);
     }
-    if (!hooks->update(i / v, message)) break;
+    if (!hooks->update(i / v, message)) return false;
     // The views follow the mapping within a time budget.
     const bool refresh = budget <= 200;
     budget -= 200;
@@ -627,8 +822,29 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
       hooks->refresh_views();
       budget = 6 * (hooks->now_ms() - now);
     }
-  }
+    return true;
+  };
+  bool out_of_memory = false;
+  const int32_t committed = measure_in_order(work, *engine, team, block, commit, out_of_memory);
   engine->held_options = nullptr;
+  if (out_of_memory)
+    wxLogError("Thickness mapping ran out of memory at point %li of %li; the points from there on have no value.",
+               long(committed), long(n));
+  // Vertices measured beyond a cancel or a failure go back to no value.
+  for (size_t k = size_t(committed); k < un; ++k) {
+    surface_thickness_t& d = s.thickness_data;
+    d.cortical_thickness[k] = 0.0;
+    d.fit_error[k] = kMappingNoValue;
+    d.blur[k] = 0.0, d.blur_error[k] = kMappingNoValue;
+    d.inner_density[k] = 0.0, d.inner_density_error[k] = kMappingNoValue;
+    d.outer_density[k] = 0.0;
+    d.density[k] = density_kept ? density_before[k] : 0.0;
+    if (!d.surface_offset.empty()) d.surface_offset[k] = 0.0;
+    for (auto* pair : {&d.endo_thickness, &d.outer_gap, &d.inner_gap})
+      if (!pair->empty()) (*pair)[k] = 0.0;
+    for (auto* pair : {&d.endo_error, &d.outer_gap_error, &d.inner_gap_error})
+      if (!pair->empty()) (*pair)[k] = kMappingNoValue;
+  }
 
   if (estimating) {
     if (!fitted_since) kept_weights = thickness_density_fit(*est, bins);

@@ -28,9 +28,14 @@ class surface_thickness_work {
   // Measures every vertex with the thickness engine held by RES_THICKNESS
   // and fills the per-vertex arrays. With estimate, runs the density
   // estimation instead, accumulating into it. hooks (may be null) show
-  // progress, take a cancel and refresh the views.
+  // progress, take a cancel and refresh the views; they are called on the
+  // calling thread only. The vertices are measured on `threads` threads,
+  // the calling one among them (-1: as many as the CPUs this process may
+  // use and other processes leave free); the results are the same to the
+  // bit with any number, and a cancel leaves every vertex after the one
+  // last reported without a value.
   static thickness_mapping_outcome calc_thickness(surface_interp& s, thickness_mapping_hooks* hooks = nullptr,
-                             thickness_estimation* estimate = nullptr);
+                                                  thickness_estimation* estimate = nullptr, int threads = -1);
   // Sum of value / error^2 and of 1 / error^2 over the vertices whose error
   // is above 0 and not 1e10; false when either array is missing.
   static bool weighted_average(const std::vector<double>& values, const std::vector<double>& errors,

@@ -12,8 +12,9 @@
 // are two standard errors; 1e10 means not determined, 1e-4 held fixed or set
 // by rule.
 //
-// GUI thread only: the model fit's callback reaches the fitting engine through
-// file-scope state, so measurements must not overlap or nest.
+// An engine keeps all its state, the model fit's included, in itself: one
+// engine measures on one thread at a time, and engines on different threads
+// measure side by side (the mapping gives each of its threads one).
 #pragma once
 
 #include <cstdint>
