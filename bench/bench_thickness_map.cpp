@@ -3,8 +3,9 @@
 // Mapping: tube meshes of 20,000 and 100,000 vertices laid on the frames of
 // the tube phantom of tests/data/make_tube_phantom.py (with noise 20), mapped
 // with the auto threshold and with CBM v2, on the calling thread alone
-// (second argument 1) and on as many threads as the CPUs other processes
-// leave free (-1; the counter "threads" says how many that was), next to a
+// (second argument 1), on 2 or 4 threads, and on as many threads as the
+// CPUs other processes leave free (-1; the counter "threads" says how many
+// that was), in wall time and the whole process's CPU time, next to a
 // baseline of the same measurements as a plain loop of thickness::measure
 // calls at the same points on one thread (what the mapping adds is the
 // frame search, the arrays and the bookkeeping). Wall time; fix the CPUs
@@ -131,11 +132,13 @@ void BM_measure_loop(benchmark::State& state, int32_t type) {
 }
 
 BENCHMARK_CAPTURE(BM_map, auto_threshold, thickness_auto_threshold)
-    ->ArgsProduct({{20000, 100000}, {1, -1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    ->ArgsProduct({{20000, 100000}, {1, 2, 4, -1}})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_measure_loop, auto_threshold, thickness_auto_threshold)
     ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_map, cbm_v2, thickness_cbm_v2)
-    ->ArgsProduct({{20000, 100000}, {1, -1}})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    ->ArgsProduct({{20000, 100000}, {1, 2, 4, -1}})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_measure_loop, cbm_v2, thickness_cbm_v2)
     ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
