@@ -1,9 +1,9 @@
 #include "app/app_dialogs.h"
 
-#include <cstdio>
-
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+
+#include "data/data_io_ui.h"
 
 namespace {
 
@@ -18,6 +18,19 @@ int default_answer(long style) {
   return wxID_OK;
 }
 
+const char* answer_name(int answer) {
+  switch (answer) {
+    case wxID_YES:
+      return "Yes";
+    case wxID_NO:
+      return "No";
+    case wxID_CANCEL:
+      return "Cancel";
+    default:
+      return "OK";
+  }
+}
+
 }  // namespace
 
 dialog_hook_t set_dialog_hook(dialog_hook_t h) {
@@ -26,14 +39,13 @@ dialog_hook_t set_dialog_hook(dialog_hook_t h) {
   return old;
 }
 
-bool dialogs_suppressed() { return wxGetEnv(L"NV_LOG_TO_STDERR", nullptr); }
+bool dialogs_suppressed() { return unattended() || wxGetEnv(L"NV_LOG_TO_STDERR", nullptr); }
 
 int show_message_dialog(wxWindow* parent, const dialog_request_t& request) {
   if (hook()) return hook()(request);
   if (dialogs_suppressed()) {
-    int answer = default_answer(request.style);
-    std::fprintf(stderr, "%s: %s [answered %s]\n", request.caption.utf8_str().data(),
-                 request.text.utf8_str().data(), answer == wxID_CANCEL ? "Cancel" : "OK");
+    const int answer = default_answer(request.style);
+    note_unasked_answer(request.caption, request.text, answer_name(answer));
     return answer;
   }
   wxMessageDialog dialog(parent, request.text, request.caption, request.style);

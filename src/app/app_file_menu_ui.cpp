@@ -9,11 +9,12 @@
 
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
+#include "data/data_io_ui.h"
 
 namespace {
 
 void note_suppressed(const wxString& what) {
-  wxLogMessage(L"%s: no dialog in a batch or test run; cancelled.", what);
+  note_unasked_answer(what, L"no dialog in a batch or test run", L"Cancel");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The dialogs of loading medical data sets: the directory search's progress
-// with Cancel, and the choice of one series.
+// with Cancel, and the choice of one series (the first, unasked, where no
+// dialog may wait).
 #include <memory>
 
 #include <wx/choicdlg.h>
 #include <wx/progdlg.h>
 
+#include "app/app_dialogs.h"
 #include "app/main_frame.h"
+#include "data/data_io_ui.h"
 #include "medical/dicom_utility.h"
 
 namespace {
@@ -22,6 +25,10 @@ class wx_dicom_load_ui final : public dicom_load_ui {
   void search_end() override { dialog_.reset(); }
   int choose_series(const wxString& caption, const wxString& message,
                     const std::vector<wxString>& lines) override {
+    if (dialogs_suppressed()) {
+      note_unasked_answer(caption, message + (lines.empty() ? wxString() : L" " + lines.front()), L"OK");
+      return 0;
+    }
     wxArrayString choices;
     for (const wxString& l : lines) choices.Add(l);
     wxSingleChoiceDialog dialog(main_frame, message, caption, choices);

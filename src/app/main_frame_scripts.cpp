@@ -53,10 +53,6 @@ void MainFrame::script_show_page() {
 }
 
 bool MainFrame::script_may_discard_data(bool may_ask) {
-  if (resource_table->RES_BUF_FRAMES->read() <= 0) return true;
-  wxString groups;
-  if (!base_res_t::describe_changed_groups(RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY, groups)) return true;
-  if (!may_ask) return false;
-  return current_file_menu_ui().ask_ok_cancel(
-      L"Ignore changes", L"There are unsaved changes for:\n\n" + groups + L"\nSelect OK to ignore these changes");
+  file_menu_handler_scope scope;
+  return may_discard_data(may_ask);
 }

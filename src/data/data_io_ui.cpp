@@ -1,6 +1,7 @@
 #include "data/data_io_ui.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "data/objects.h"
 
@@ -19,6 +20,8 @@ class log_data_io_ui final : public data_io_ui {
 log_data_io_ui fallback_ui;
 data_io_ui* installed_ui = nullptr;
 data_set_pages* installed_pages = nullptr;
+bool unattended_run = false;
+std::function<void(const wxString&)> unattended_note;
 
 const char* level_word(wxLogLevel level) {
   switch (level) {
@@ -60,6 +63,28 @@ data_ui_scope::data_ui_scope(data_io_ui& ui) : previous_(installed_ui) { install
 data_ui_scope::~data_ui_scope() { installed_ui = previous_; }
 
 void data_report(wxLogLevel level, const wxString& text) { current_data_ui().message(level, text); }
+
+unattended_scope::unattended_scope(std::function<void(const wxString&)> note)
+    : previous_(std::move(unattended_note)), was_unattended_(unattended_run) {
+  unattended_note = std::move(note);
+  unattended_run = true;
+}
+
+unattended_scope::~unattended_scope() {
+  unattended_note = std::move(previous_);
+  unattended_run = was_unattended_;
+}
+
+bool unattended() { return unattended_run; }
+
+void note_unasked_answer(const wxString& caption, const wxString& question, const wxString& answer) {
+  wxString text = question;
+  text.Replace("\n", " ");
+  text.Trim();
+  const wxString line = (caption.empty() ? wxString() : caption + ": ") + text + " [answered " + answer + "]";
+  std::fprintf(stderr, "%s\n", line.utf8_str().data());
+  if (unattended_run && unattended_note) unattended_note("Nobody to ask in a batch run: " + line);
+}
 
 void set_data_set_pages(data_set_pages* pages) { installed_pages = pages; }
 data_set_pages* current_data_set_pages() { return installed_pages; }

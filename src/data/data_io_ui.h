@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class volume_object;
@@ -86,6 +87,28 @@ class data_ui_scope {
 
 // Reports through the current user interface.
 void data_report(wxLogLevel level, const wxString& text);
+
+// A batch run: nobody is there to answer. While a scope lives, every question
+// takes its default answer at once instead of waiting, and note hears which
+// question got which answer, for the run's log.
+class unattended_scope {
+ public:
+  explicit unattended_scope(std::function<void(const wxString&)> note);
+  ~unattended_scope();
+  unattended_scope(const unattended_scope&) = delete;
+  unattended_scope& operator=(const unattended_scope&) = delete;
+
+ private:
+  std::function<void(const wxString&)> previous_;
+  bool was_unattended_;
+};
+
+// True while a batch run is under way.
+bool unattended();
+
+// A question answered without asking: on standard error, and to the batch
+// run's log when one is under way.
+void note_unasked_answer(const wxString& caption, const wxString& question, const wxString& answer);
 
 // ---------------------------------------------------------------------------
 

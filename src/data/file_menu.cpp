@@ -57,6 +57,17 @@ wxString locate_image_file() {
   return wxString();
 }
 
+// Frames of a second data set would be appended to the open one's and read
+// under its size and name.
+bool refuse_open_over_loaded_data(const wxString& path) {
+  resource_table_t& t = *resource_table;
+  if (t.RES_BUF_FRAMES->read() <= 0) return false;
+  menu_error(wxString::Format("\"%s\" was not opened: another data set is open. Close it first.\n", path));
+  if (t.RES_IN_SCRIPT->read())
+    t.RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open file, another data set is open: " + path);
+  return true;
+}
+
 }  // namespace
 
 bool can_write_file(const wxString& path) {
@@ -109,6 +120,7 @@ bool file_open() {
   resource_table_t& t = *resource_table;
   if (t.RES_IN_SCRIPT->read()) {
     const wxString name = t.RES_SCRIPT_FUNC_ARG->read();
+    if (refuse_open_over_loaded_data(name)) return false;
     const bool native = is_native_name(name);
     if (native ? try_read_native_file(name) : open_image_data(name)) return true;
     menu_error(native ? "didn't open hm file successfully" : "didn't open file successfully");
@@ -125,6 +137,7 @@ bool file_open() {
   file_dialog_result chosen;
   if (!current_file_menu_ui().choose_file(request, chosen) || !path_exists(chosen.path))
     return false;
+  if (refuse_open_over_loaded_data(chosen.path)) return false;
   if (chosen.filter_index == 0 || is_native_name(chosen.path))
     return try_read_native_file(chosen.path);
   return open_image_data(chosen.path);
@@ -138,6 +151,7 @@ bool file_open_directory() {
 
 bool open_image_data(const wxString& path, bool whole_only) {
   resource_table_t& t = *resource_table;
+  if (refuse_open_over_loaded_data(path)) return false;
   reset_data_resources();
   base_res_t::hold_pending_writes(true);
   medical_source* source = current_medical_source();
@@ -225,16 +239,18 @@ void choose_default_names(int32_t& counter) {
   t.RES_BIN_IM_FILENAME->write_no_changeprocs(wxFileName(qzi).GetFullName());
 }
 
+bool may_discard_data(bool may_ask) {
+  if (resource_table->RES_BUF_FRAMES->read() <= 0) return true;
+  wxString groups;
+  if (!base_res_t::describe_changed_groups(RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY, groups)) return true;
+  return may_ask && current_file_menu_ui().ask_ok_cancel(
+                        "Ignore changes", "There are unsaved changes for:\n\n" + groups +
+                                              "\nSelect OK to ignore these changes");
+}
+
 bool file_close(int32_t& default_name_counter) {
   resource_table_t& t = *resource_table;
-  if (!t.RES_IN_SCRIPT->read() && t.RES_BUF_FRAMES->read() > 0) {
-    wxString groups;
-    if (base_res_t::describe_changed_groups(RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY, groups) &&
-        !current_file_menu_ui().ask_ok_cancel(
-            "Ignore changes", "There are unsaved changes for:\n\n" + groups +
-                                  "\nSelect OK to ignore these changes"))
-      return false;
-  }
+  if (!t.RES_IN_SCRIPT->read() && !may_discard_data(true)) return false;
   t.RES_CORRECTED_POS->write_no_changeprocs(false);
   t.RES_CORRECTED_PRESSURE->write_no_changeprocs(false);
   clear_data();

@@ -24,13 +24,16 @@ extern const wchar_t* const save_image_file_wildcard;    // data backed by medic
 // File > Open. In a script the file named by RES_SCRIPT_FUNC_ARG is read (as
 // a native data file when its extension is "hm" in any case) and a failure is
 // reported to the script's message log. True when a data set was loaded.
+// One data set at a time: while frames are loaded nothing is opened and the
+// refusal is reported (the caller closes the open data first).
 bool file_open();
 
 // File > Open directory: a folder of image files.
 bool file_open_directory();
 
 // Loads a data set in any format but the native one, from a file or a
-// folder, through the volume readers. On failure the data set is empty.
+// folder, through the volume readers. On failure the data set is empty;
+// while frames are loaded nothing is opened and they stay as they were.
 // whole_only: a data set that does not fit in memory fails, where otherwise
 // the frames that fitted are kept.
 bool open_image_data(const wxString& path, bool whole_only = false);
@@ -41,6 +44,11 @@ bool file_save();
 // File > Save as: asks for the name; the second filter of data backed by
 // medical image files saves them as 8-bit frames of their own.
 bool file_save_as();
+
+// Whether the data set may be dropped: true when no frames are loaded or
+// nothing unsaved would be lost; otherwise, when may_ask, the user's answer
+// to the question about unsaved changes, else false.
+bool may_discard_data(bool may_ask);
 
 // File > Close. Asks before unsaved changes are dropped (not in a script);
 // false when the user kept the data. Then empties the data set, takes back

@@ -159,6 +159,9 @@ class Script {
   bool require_enabled(script_control control, const wxString& tag);
   // A tag on a reslice plane runs only while the plane has its builder.
   bool require_plane(int plane, const wxString& tag);
+  // Before FILE_OPEN: closes the open data set when the rule about unsaved
+  // changes allows; false (and the report made) when it stays open.
+  bool close_before_open(const wxString& path);
   void import_surface(const wxString& argument);
   void save_current_surface(const std::vector<wxString>& arguments);
   void save_alternate_surface(const std::vector<wxString>& arguments);

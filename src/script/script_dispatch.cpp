@@ -154,6 +154,7 @@ bool Script::call_data_tag(const wxString& tag, const std::vector<wxString>& arg
   }
 
   if (tag == L"FILE_OPEN") {
+    if (!close_before_open(first)) return true;
     const bool ok = host_.file_open();
     // A failure the handler reported itself has already failed the run.
     if (!ok && success) report(L"ERROR Failed to open file: " + first);
@@ -192,6 +193,21 @@ bool Script::call_data_tag(const wxString& tag, const std::vector<wxString>& arg
   } else if (tag == L"THICKNESS_SAVE_ALTERNATE") {
     if (require_enabled(script_control::alternate_surface, tag)) save_alternate_surface(arguments);
   } else {
+    return false;
+  }
+  return true;
+}
+
+// One data set at a time: the open one is closed first, under the rule about
+// unsaved changes that a run over a file list follows, or nothing is opened.
+bool Script::close_before_open(const wxString& path) {
+  if (resource_table->RES_BUF_FRAMES->read() <= 0) return true;
+  if (!host_.may_close_open_data()) {
+    report(L"ERROR The open data has unsaved changes, so it was not closed and " + path + L" was not opened.");
+    return false;
+  }
+  if (!host_.file_close() || resource_table->RES_BUF_FRAMES->read() > 0) {
+    report(L"ERROR Failed to close the open data, so " + path + L" was not opened.");
     return false;
   }
   return true;

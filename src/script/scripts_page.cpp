@@ -15,6 +15,7 @@
 
 #include <csignal>
 
+#include "data/data_io_ui.h"
 #include "data/file_save.h"
 #include "data/native_text.h"
 #include "registry/resource_table.h"
@@ -328,6 +329,9 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
   bool ok = false;
   {
     batch_signals stop_on_signal;
+    // Nobody answers a batch run: questions take their default answers, and
+    // the log says what was asked and answered.
+    unattended_scope unasked([this](const wxString& line) { script->log_warning(line); });
     ok = script->run();
   }
   in_batch_ = false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,77 @@ TEST_F(BatchScript, AFrameSpacingMakesTheManualSettingsDescribeTheEvenStack) {
   const std::string row = single_result_row(script);
   // 3 frames 0.3 cm apart: a span of 6 mm.
   EXPECT_TRUE(ends_with(row, ",3,1,6.000000,0")) << row;
+}
+
+// A second FILE_OPEN in the body replaces the data set: the row shows the
+// second file's size alone, not its frames appended to the first's.
+TEST_F(BatchScript, ASecondOpenInTheBodyReplacesTheDataSet) {
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "a.hm").string()), 5, 8, 6));
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "b.hm").string()), 2, 16, 12));
+  const fs::path script = root_ / "twice.txt";
+  spit(script, "results_dir " + (root_ / "res").string() + "\n"
+               "write_header BUF_FRAMES BUF_WIDTH BUF_HEIGHT\n"
+               "func FILE_OPEN " + (root_ / "data" / "a.hm").string() + "\n"
+               "func FILE_OPEN " + (root_ / "data" / "b.hm").string() + "\n"
+               "write\n");
+  const std::string row = single_result_row(script);
+  EXPECT_TRUE(ends_with(row, ",2,16,12")) << row;
+}
+
+// DICOM files whose names are not in slice order, made by pydicom: files 1,
+// 2 and 3 of the numbered run lie at 5, 2 and 9 steps.
+class UnsortedSeries : public BatchScript {
+ protected:
+  void SetUp() override {
+    BatchScript::SetUp();
+    const fs::path made = root_ / "made";
+    const std::string command = "/usr/bin/python3 " NV_TEST_SCRIPTS "/make_series_fixtures.py '" + made.string() +
+                                "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"IM0001.dcm", "IM0002.dcm", "IM0003.dcm"})
+      fs::copy_file(made / "run" / name, root_ / "data" / name);
+  }
+  std::string open_line() const { return "func FILE_OPEN " + (root_ / "data" / "IM0001.dcm").string() + "\n"; }
+};
+
+// The question whether to sort them takes its default answer (No) in a batch
+// run, and the log says so; the run ends by itself.
+const char* const sort_answered =
+    "Sort DICOM frames: The file names of these DICOM files are not in the same order as their locations.  "
+    "Sort frames according to location (and content time)? [answered No]";
+
+TEST_F(UnsortedSeries, TheSortQuestionTakesItsDefaultAnswerAndIsLogged) {
+  const fs::path script = root_ / "unsorted.txt";
+  spit(script, "results_dir " + (root_ / "res").string() + "\nwrite_header BUF_FRAMES\n" + open_line() + "write\n");
+  const std::string row = single_result_row(script);
+  EXPECT_TRUE(ends_with(row, ",3")) << row;
+  const std::string log = slurp(root_ / "hm_debug.txt");
+  EXPECT_NE(log.find(std::string(">> WARNING: Nobody to ask in a batch run: ") + sort_answered + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(">>  Successfully completed script.\n"), std::string::npos) << log;
+}
+
+TEST_F(UnsortedSeries, ASignalAfterTheQuestionEndsTheRunWithItsLog) {
+  const fs::path script = root_ / "unsorted_endless.txt";
+  spit(script, "results_dir " + (root_ / "res").string() + "\nwrite_header BUF_FRAMES\n" + open_line() +
+                   "repeat 2000000000\nwrite inside\nend\n");
+  const pid_t pid = start(script);
+  // The answer on stderr, then rows from the repeat: the run went on past the question.
+  const bool running = wait_while_running(pid, [&] {
+    return slurp(root_ / "stderr.txt").find(sort_answered) != std::string::npos &&
+           lines_of(slurp(root_ / "res" / "log.txt")).size() >= 3;
+  });
+  if (running) ::kill(pid, SIGTERM);
+  const exit_result e = finish(pid);
+  ASSERT_TRUE(running) << e.err;
+  ASSERT_TRUE(e.exited) << e.err;
+  EXPECT_NE(e.status, 0);
+  const std::string log = slurp(root_ / "hm_debug.txt");
+  const std::string tail = log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+  EXPECT_NE(log.find(sort_answered), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find(">> ERROR: The run was interrupted by SIGTERM and stopped.\n"), std::string::npos) << tail;
+  EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << tail;
 }
 
 TEST_F(BatchScript, AMissingScriptExitsNonZeroWithoutALog) {
