@@ -11,7 +11,70 @@
 #include "app/main_frame.h"
 #include "data/data_io_ui.h"
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 namespace {
+
+#ifdef __WXGTK__
+// The GLib and GTK calls the filter hook needs, taken from the toolkit
+// libraries the program has loaded (the build has the toolkit's own headers
+// only).
+struct file_chooser_calls {
+  using callback_t = void (*)();
+  using destroy_t = void (*)(void*, void*);
+  unsigned long (*connect)(void*, const char*, callback_t, void*, destroy_t, int) = nullptr;
+  void* (*get_filter)(void*) = nullptr;
+  void* (*list_filters)(void*) = nullptr;
+  int (*slist_index)(void*, const void*) = nullptr;
+  void (*slist_free)(void*) = nullptr;
+  char* (*get_current_name)(void*) = nullptr;
+  void (*set_current_name)(void*, const char*) = nullptr;
+  void (*free)(void*) = nullptr;
+
+  file_chooser_calls() {
+    resolve(connect, "g_signal_connect_data");
+    resolve(get_filter, "gtk_file_chooser_get_filter");
+    resolve(list_filters, "gtk_file_chooser_list_filters");
+    resolve(slist_index, "g_slist_index");
+    resolve(slist_free, "g_slist_free");
+    resolve(get_current_name, "gtk_file_chooser_get_current_name");
+    resolve(set_current_name, "gtk_file_chooser_set_current_name");
+    resolve(free, "g_free");
+  }
+  template <typename F>
+  void resolve(F& f, const char* name) {
+    f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+  }
+  bool ready() const {
+    return connect && get_filter && list_filters && slist_index && slist_free && get_current_name &&
+           set_current_name && free;
+  }
+};
+
+const file_chooser_calls& chooser_calls() {
+  static const file_chooser_calls calls;
+  return calls;
+}
+
+// "notify::filter" of the dialog's file chooser: the typed name takes the
+// new filter's extension.
+void on_filter_changed(void* chooser, void*, void* wildcard_data) {
+  const file_chooser_calls& g = chooser_calls();
+  void* filters = g.list_filters(chooser);
+  const int index = g.slist_index(filters, g.get_filter(chooser));
+  g.slist_free(filters);
+  char* current = g.get_current_name(chooser);
+  if (!current) return;
+  const wxString name = wxString::FromUTF8(current);
+  g.free(current);
+  const wxString renamed = name_for_filter(name, *static_cast<const wxString*>(wildcard_data), index);
+  if (renamed != name) g.set_current_name(chooser, renamed.utf8_str());
+}
+
+void forget_wildcard(void* data, void*) { delete static_cast<wxString*>(data); }
+#endif
 
 void note_suppressed(const wxString& what) {
   note_unasked_answer(what, L"no dialog in a batch or test run", L"Cancel");
@@ -39,6 +102,21 @@ void DisplaySaveTypeHook::TransferDataFromCustomControls() {
   for (size_t k = 0; k < boxes_.size(); ++k) states_[k] = boxes_[k]->GetValue();
 }
 
+void follow_filter_with_extension(wxFileDialog& dialog, const wxString& wildcard) {
+#ifdef __WXGTK__
+  const file_chooser_calls& g = chooser_calls();
+  if (!g.ready() || !dialog.GetHandle()) return;
+  // The wildcard lives as long as the dialog's widget, which the signal
+  // cannot outlive.
+  auto* kept = new wxString(wildcard);
+  g.connect(dialog.GetHandle(), "notify::filter", reinterpret_cast<file_chooser_calls::callback_t>(&on_filter_changed),
+            kept, &forget_wildcard, 0);
+#else
+  (void)dialog;
+  (void)wildcard;
+#endif
+}
+
 bool wx_file_menu_ui::choose_file(const file_dialog_request& request, file_dialog_result& result) {
   if (dialogs_suppressed()) {
     note_suppressed(request.message);
@@ -55,6 +133,7 @@ bool wx_file_menu_ui::choose_file(const file_dialog_request& request, file_dialo
   wxFileDialog dialog(over, request.message, request.folder, request.name, request.wildcard,
                       style);
   dialog.SetFilterIndex(request.filter_index);
+  if (request.save) follow_filter_with_extension(dialog, request.wildcard);
   DisplaySaveTypeHook hook(request.checks);
   if (!request.checks.empty()) dialog.SetCustomizeHook(hook);
   if (dialog.ShowModal() != wxID_OK) return false;

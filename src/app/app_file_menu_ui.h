@@ -8,6 +8,7 @@
 #include <optional>
 
 #include <wx/event.h>
+#include <wx/filedlg.h>
 #include <wx/filedlgcustomize.h>
 
 #include <utility>
@@ -28,6 +29,10 @@ class wx_file_menu_ui final : public file_menu_ui {
   bool choose_one(const wxString& caption, const wxString& message, const std::vector<wxString>& choices,
                   int& index) override;
 };
+
+// Makes the name typed in a save dialog follow its filter: choosing another
+// filter gives the name that filter's extension (see name_for_filter).
+void follow_filter_with_extension(wxFileDialog& dialog, const wxString& wildcard);
 
 // The check boxes of the settings save dialog: one per resource group the
 // request offers, kept as booleans while the dialog runs.

@@ -34,6 +34,14 @@ struct file_dialog_result {
   std::vector<wxString> paths;  // with multiple: every file chosen
 };
 
+// The name a save dialog shows once its filter changes to filter_index of
+// wildcard ("label|pattern|label|pattern..."): a name that ends in one of
+// the wildcard's extensions (any letter case, the longest that fits) ends in
+// the new filter's first extension instead ("ball.ply" becomes "ball.wrl");
+// a name ending otherwise, a filter without a plain "*.ext" pattern ("All
+// files", "*.*") or an index out of range leave the name as it is.
+wxString name_for_filter(const wxString& name, const wxString& wildcard, int filter_index);
+
 class file_menu_ui {
  public:
   virtual ~file_menu_ui() = default;

@@ -315,9 +315,11 @@ bool vrml_tokens(const std::string& text, std::vector<vrml_token>& out, size_t* 
 
 }  // namespace
 
-int wrl_object::parse_wrl_file(const wxString& path) {
+int wrl_object::parse_wrl_file(const wxString& path) { return parse_wrl_file_at(transform_file(path, "wrl")); }
+
+int wrl_object::parse_wrl_file_at(const wxString& path) {
   std::vector<std::string> lines;
-  if (!read_lines(transform_file(path, "wrl"), lines)) return 0;
+  if (!read_lines(path, lines)) return 0;
   clear();
   std::string text;
   for (const std::string& l : lines) (text += l) += '\n';

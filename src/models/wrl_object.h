@@ -55,6 +55,8 @@ class wrl_object {
   // 0 with a warning when it is malformed or has no triangles (the object
   // is left empty).
   int parse_wrl_file(const wxString& path);
+  // The same for the file at path itself, whatever its extension.
+  int parse_wrl_file_at(const wxString& path);
   // Checks that the mesh has triangles and points, then applies the
   // surface's ".mtx" and ".euler" files, in that order, when they exist.
   int check_file_and_mtx(const wxString& path);

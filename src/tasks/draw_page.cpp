@@ -546,7 +546,7 @@ void draw_page::OnSaveAllSurface(wxCommandEvent&) {
     if (surface_of(k)) with_surface.push_back(k);
   file_dialog_result chosen;
   if (!choose_export(L"Save all surfaces as", wxString(), chosen)) return;
-  const object_export_kind kind = object_export_kind_of(chosen.filter_index);
+  const object_export_kind kind = export_kind_for(chosen.path, chosen.filter_index);
   if (export_needs_surface(kind) && with_surface.empty()) {
     wxLogWarning(L"You need to update the surface before saving");
     return;
@@ -595,7 +595,7 @@ void draw_page::OnSaveCurrentSurface(wxCommandEvent&) {
   }
   file_dialog_result chosen;
   if (!choose_export(L"Save current surface as", objects()[k].name, chosen)) return;
-  const object_export_kind kind = object_export_kind_of(chosen.filter_index);
+  const object_export_kind kind = export_kind_for(chosen.path, chosen.filter_index);
   if (export_needs_surface(kind) && !surface_of(k)) {
     wxLogWarning(L"You need to update the surface before saving");
     return;

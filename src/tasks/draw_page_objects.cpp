@@ -113,11 +113,9 @@ void draw_page::OnImportSurface(wxCommandEvent&) {
   const long k = t.CURRENT_OBJECT->read();
   if (k < 0 || k >= NUM_USER_OBJECTS) return;
   wxString path;
-  bool ply = false;
   if (in_script) {
     select_self();
     path = script_results_path(t.RES_SCRIPT_RESULTS_NAME->read(), t.RES_SCRIPT_RESULTS_DIR->read());
-    ply = path.EndsWith(L".ply");
   } else {
     // A surface alone (imported, derived or fitted) is as much to lose as contours.
     if (!t.RES_OBJECT->read()[k].frames.empty() || t.RES_SURFACE[k]->read()) {
@@ -140,11 +138,17 @@ void draw_page::OnImportSurface(wxCommandEvent&) {
     if (!current_file_menu_ui().choose_file(request, chosen) || !wxFileExists(chosen.path)) return;
     wxSetWorkingDirectory(folder_of(chosen.path));
     path = chosen.path;
-    ply = chosen.filter_index == 1;
   }
 
+  // The file's first bytes choose the parser, not its name or the filter.
   wrl_object* reference = t.RES_WRL_OBJECT->read();
-  if (!reference || !(ply ? reference->parse_ply_file(path) : reference->parse_wrl_file(path))) {
+  if (!reference) return;
+  const surface_file_kind kind = surface_file_kind_at(path);
+  if (kind == surface_file_kind::neither) {
+    wxLogWarning(L"%s", surface_file_refusal(path));
+    return;
+  }
+  if (!(kind == surface_file_kind::ply ? reference->parse_ply_file(path) : reference->parse_wrl_file_at(path))) {
     wxLogWarning(L"Could not parse the surface file");
     return;
   }

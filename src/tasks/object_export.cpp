@@ -24,6 +24,17 @@ object_export_kind object_export_kind_of(int filter_index) {
   return object_export_kind(filter_index);
 }
 
+object_export_kind export_kind_for(const wxString& path, int filter_index) {
+  const wxString name = wxFileName(path).GetFullName().Lower();
+  const wxArrayString parts = wxSplit(OBJECT_EXPORT_WILDCARD, '|', 0);
+  for (size_t at = 1; at < parts.size(); at += 2) {
+    const wxString extension = parts[at].Mid(1).Lower();  // after the "*"
+    if (extension != L".*" && name.length() > extension.length() && name.EndsWith(extension))
+      return object_export_kind(at / 2);
+  }
+  return object_export_kind_of(filter_index);
+}
+
 bool export_needs_surface(object_export_kind kind) { return kind <= object_export_kind::nrrd_mask; }
 
 wxString offered_export_name(const wxString& name, int filter_index) {

@@ -14,6 +14,11 @@
 enum class object_export_kind { vrml, ply, nifti_mask, nrrd_mask, csv_info, text_info, all_files };
 extern const wchar_t* const OBJECT_EXPORT_WILDCARD;
 object_export_kind object_export_kind_of(int filter_index);
+// What a save writes to path chosen with the filter at filter_index: what the
+// name's extension says when it is one of the filters' (in any letter case),
+// so that "ball.ply" holds PLY whatever filter was left chosen; else what the
+// filter says.
+object_export_kind export_kind_for(const wxString& path, int filter_index);
 // Surfaces and masks need a surface; the info file does not.
 bool export_needs_surface(object_export_kind kind);
 // The file name the Save dialog offers for name with the filter at

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include <wx/ffile.h>
 #include <wx/log.h>
 
 #include "data/curves.h"
@@ -102,4 +103,32 @@ surface_import_result import_reference_surface(wrl_object& reference, int32_t ob
     delete old;
   }
   return result;
+}
+
+surface_file_kind surface_file_kind_of(std::string_view head) {
+  if (head.substr(0, 5) == "#VRML") return surface_file_kind::vrml;
+  if (head.size() > 3 && head.substr(0, 3) == "ply" && (head[3] == '\n' || head[3] == '\r'))
+    return surface_file_kind::ply;
+  return surface_file_kind::neither;
+}
+
+surface_file_kind surface_file_kind_at(const wxString& path) {
+  wxLogNull quiet;
+  wxFFile file(path, "rb");
+  if (!file.IsOpened()) return surface_file_kind::neither;
+  char head[8] = {};
+  const size_t got = file.Read(head, sizeof head);
+  return surface_file_kind_of(std::string_view(head, got));
+}
+
+wxString surface_file_refusal(const wxString& path) {
+  bool opens = false;
+  {
+    wxLogNull quiet;
+    opens = wxFFile(path, "rb").IsOpened();
+  }
+  if (!opens) return wxString::Format(L"Could not open the surface file '%s'.", path);
+  return wxString::Format(L"'%s' is not a surface file: a PLY file starts with \"ply\" and a VRML file with "
+                          L"\"#VRML\". Nothing was imported.",
+                          path);
 }

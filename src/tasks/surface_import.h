@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
+
+#include <wx/string.h>
 
 class contour_object;
 class surface_interp;
@@ -32,3 +35,13 @@ struct surface_import_result {
 // commit. The reference object is left empty.
 surface_import_result import_reference_surface(wrl_object& reference, int32_t object, int32_t step,
                                                const std::function<bool(int32_t frame)>& progress);
+
+// What a surface file holds, told by its first bytes rather than its name or
+// the filter chosen: a PLY file starts with the line "ply", a VRML file with
+// "#VRML".
+enum class surface_file_kind { ply, vrml, neither };
+surface_file_kind surface_file_kind_of(std::string_view head);
+// The same for the file at path; neither when it cannot be read.
+surface_file_kind surface_file_kind_at(const wxString& path);
+// The message that refuses path, which is neither or cannot be read.
+wxString surface_file_refusal(const wxString& path);

@@ -103,12 +103,55 @@ volume_histogram compute_volume_histogram(bool raw16, uint16_t padding) {
   return out;
 }
 
+namespace {
+
+// The texts under the x axis have their tops a little below it: the low
+// value starts where the axis starts, the high value ends where it ends,
+// the units are centred between. A text that would run into its neighbour
+// or out of the panel is left out, the units first, then the high value.
+void place_volume_panel_labels(volume_panel_layout& l, int32_t p, int32_t cw, int32_t ch, int32_t gap,
+                               const wxString& frequency, const wxString& units,
+                               const std::function<int32_t(const wxString&)>& measure) {
+  auto set = [&](int which, const wxString& text, double x, double top) {
+    panel_label& b = l.labels[which];
+    b.text = text;
+    b.width = measure(text);
+    b.height = p;
+    b.x = x;
+    b.top = top;
+    b.shown = !text.empty() && x >= 0.0 && x + b.width <= cw && top <= ch && top - p >= 0.0;
+  };
+  const double below = l.y0 - std::max(2, p / 8);
+  const wxString low = wxString::Format(L"%.0f", l.lo), high = wxString::Format(L"%.0f", l.hi);
+  set(volume_panel_layout::kLow, low, l.x0, below);
+  set(volume_panel_layout::kHigh, high, l.x0 + l.gw - measure(high), below);
+  set(volume_panel_layout::kUnits, units, l.x0 + (l.gw - measure(units)) / 2.0, below);
+  set(volume_panel_layout::kFrequency, frequency, 10.0, l.y0 + l.gh / 2 + 0.6 * p);
+  panel_label& lo = l.labels[volume_panel_layout::kLow];
+  panel_label& hi = l.labels[volume_panel_layout::kHigh];
+  panel_label& u = l.labels[volume_panel_layout::kUnits];
+  if (lo.x + lo.width + gap > hi.x) hi.shown = false;
+  const double left_end = lo.x + lo.width + gap, right_start = hi.shown ? hi.x - gap : l.x0 + l.gw;
+  if (u.x < left_end || u.x + u.width > right_start) u.shown = false;
+}
+
+}  // namespace
+
 volume_panel_layout layout_volume_panel(const volume_histogram& histogram, int32_t p, int32_t cw, int32_t ch,
-                                        bool raw16) {
+                                        bool raw16, const wxString& units, const panel_text_width& text_width) {
   volume_panel_layout l;
   const resource_table_t& t = *resource_table;
   l.raw16 = raw16;
+  auto measure = [&](const wxString& text) { return text_width ? std::max(0, text_width(text)) : 0; };
+  // Room between a text and an axis.
+  const int32_t gap = std::max(3, p / 4);
+  const wxString frequency = L"Frequency";
+  // The y axis moves right to make room for "Frequency" while the graph
+  // keeps half the panel; in a narrower panel the word is left out.
+  const int32_t beside_label = 10 + measure(frequency) + gap;
+  const bool frequency_fits = cw - beside_label - 10 >= cw / 2;
   l.x0 = static_cast<int32_t>(3.3 * p) + 10;
+  if (frequency_fits) l.x0 = std::max(static_cast<double>(beside_label), l.x0);
   l.gw = cw - l.x0 - 10;
   l.y0 = p + 10;
   l.gh = ch - p - 20;
@@ -130,6 +173,8 @@ volume_panel_layout layout_volume_panel(const volume_histogram& histogram, int32
       l.gh < 1.0)
     return l;
   l.ok = true;
+  place_volume_panel_labels(l, p, cw, ch, gap, frequency, units, measure);
+  if (!frequency_fits) l.labels[volume_panel_layout::kFrequency].shown = false;
   const double span = l.f1 - l.f0;
   if (raw16) {
     for (int i = 0; i < 2; ++i) {

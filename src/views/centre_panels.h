@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include <wx/string.h>
 
 #include "views/plane_view_tools.h"
 
@@ -29,12 +32,27 @@ struct volume_histogram {
 // else their display bytes; padding: the raw value of padding pixels.
 volume_histogram compute_volume_histogram(bool raw16, uint16_t padding);
 
+// A text of the Volume page's panel and its box in window pixels (y up):
+// left x, top y, width and height. A text that has no room is not shown.
+struct panel_label {
+  wxString text;
+  double x = 0.0, top = 0.0;
+  int32_t width = 0, height = 0;
+  bool shown = false;
+};
+
 // Where the Volume page's panel puts things in a client area of cw x ch with
 // font height p: the graph, the data range (calibrated for 16-bit data), the
 // display window's fractions f0 and f1 at the range's ends, and the twelve
 // handles the mouse tools drag (0 and 1 the window's ends, 2.. the rows of
 // RES_VOLUME; an x scale of 0 marks one that is not shown). ok is false when
 // there is nothing to draw: too few bins, or a range or window of no width.
+// The labels are placed by their widths as text_width measures them (none
+// given: no font, widths 0): "Frequency" left of the y axis, which moves
+// right to make room for it as long as the graph keeps half the panel's
+// width (else the word is left out), and the units, the low and the high
+// value of the range under the x axis, the high value ending where the axis
+// ends.
 struct volume_panel_layout {
   bool ok = false;
   bool raw16 = false;
@@ -42,8 +60,12 @@ struct volume_panel_layout {
   double lo = 0.0, hi = 0.0;
   double f0 = 0.0, f1 = 1.0;
   volume_handle_t handles[plane_view_state::kHandles];
+  enum { kFrequency, kUnits, kLow, kHigh, kLabels };
+  panel_label labels[kLabels];
   // Window x of window fraction f.
   double x_of(double f) const { return x0 + gw * (f - f0) / (f1 - f0); }
 };
+using panel_text_width = std::function<int32_t(const wxString&)>;
 volume_panel_layout layout_volume_panel(const volume_histogram& histogram, int32_t p, int32_t cw, int32_t ch,
-                                        bool raw16);
+                                        bool raw16, const wxString& units = wxString(),
+                                        const panel_text_width& text_width = nullptr);

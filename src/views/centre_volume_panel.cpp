@@ -12,6 +12,7 @@
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "views/centre_canvas.h"
+#include "views/glfont.h"
 #include "views/globcmap.h"
 
 namespace {
@@ -34,7 +35,9 @@ void centre_canvas::draw_volume_histogram() {
   const resource_table_t& t = *resource_table;
   const review_geometry& g = state_.g;
   const int32_t p = static_cast<int32_t>(font_size());
-  const volume_panel_layout l = layout_volume_panel(histogram_, p, g.client_width, g.client_height, raw16_data());
+  const volume_panel_layout l =
+      layout_volume_panel(histogram_, p, g.client_width, g.client_height, raw16_data(), t.RES_DICOM_UNITS->read(),
+                          [this](const wxString& s) { return font() ? font()->text_width(s) : 0; });
   // Handles that are not drawn cannot be picked.
   std::copy(std::begin(l.handles), std::end(l.handles), std::begin(state_.handles));
   if (!l.ok) return;
@@ -44,11 +47,9 @@ void centre_canvas::draw_volume_histogram() {
   auto bin_x = [&](size_t i) { return l.x0 + static_cast<double>(i) * l.gw / static_cast<double>(nb - 1); };
 
   glColor4d(label, label, label, 1.0);
-  draw_text(t.RES_DICOM_UNITS->read(), l.x0 + l.gw / 2, l.y0 - p, 0.0, 1.0);
-  draw_text("Frequency", 10, l.y0 + l.gh / 2, 0.0, 0.6);
-  draw_text(wxString::Format("%.0f", l.lo), l.x0, l.y0 - p, 0.0, 1.0);
-  const wxString high = wxString::Format("%.0f", l.hi);
-  draw_text(high, l.x0 + l.gw - 10 - static_cast<int32_t>(p * high.length() / 2.7), l.y0 - p, 0.0, 1.0);
+  // Each text's top-left corner is at its box's (x, top).
+  for (const panel_label& b : l.labels)
+    if (b.shown) draw_text(b.text, b.x, b.top, 0.0, 0.0);
 
   // Bands across the graph, then the display window over them.
   glEnable(GL_BLEND);

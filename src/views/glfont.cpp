@@ -126,17 +126,7 @@ int glfont::height() const { return font >= 0 ? glfont_table[font].pixel_size : 
 
 wxString glfont::name() const { return font >= 0 ? wxString::FromUTF8(glfont_table[font].name) : wxString(); }
 
-int glfont::text_width(const wxString& text) const {
-  if (font < 0) return 0;
-  const glfont_info& info = glfont_table[font];
-  int width = 0;
-  for (wxUniChar ch : text) {
-    const long c = static_cast<long>(ch.GetValue());
-    width += c < info.first_char || c > info.last_char ? info.pixel_size / 2
-                                                       : info.glyphs[c - info.first_char].advance;
-  }
-  return width;
-}
+int glfont::text_width(const wxString& text) const { return glfont_text_width(font, text); }
 
 void glfont::draw_text(const wxString& text, const int viewport[4], double position[3], const double offset[2],
                        const float colour[4], bool in_translucency_pass) {

@@ -35,6 +35,9 @@ struct glfont_info {
 constexpr int kGlfontCount = 11;
 // Indexed by RES_GLUT_FONT.
 extern const glfont_info glfont_table[kGlfontCount];
+// Pixels the pen moves drawing text in font `font` (0 when there is no such
+// font); needs no GL context.
+int glfont_text_width(int font, const wxString& text);
 
 class glfont {
  public:

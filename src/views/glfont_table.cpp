@@ -21,3 +21,15 @@ NV_FONT_LIST(NV_DECLARE_ATLAS)
    nv_font_atlas::symbol##_png_size, symbol##_glyphs},
 const glfont_info glfont_table[kGlfontCount] = {NV_FONT_LIST(NV_FONT_ENTRY)};
 #undef NV_FONT_ENTRY
+
+int glfont_text_width(int font, const wxString& text) {
+  if (font < 0 || font >= kGlfontCount) return 0;
+  const glfont_info& info = glfont_table[font];
+  int width = 0;
+  for (wxUniChar ch : text) {
+    const long c = static_cast<long>(ch.GetValue());
+    width += c < info.first_char || c > info.last_char ? info.pixel_size / 2
+                                                       : info.glyphs[c - info.first_char].advance;
+  }
+  return width;
+}

@@ -19,11 +19,6 @@ bool takes_wheel(wxWindow* w) {
          dynamic_cast<wxSpinCtrlBase*>(w) || dynamic_cast<wxSpinButton*>(w);
 }
 
-bool has_focus(wxWindow* control) {
-  wxWindow* focus = wxWindow::FindFocus();
-  return focus && (focus == control || control->IsDescendant(focus));
-}
-
 // The GLib, GDK and GTK calls needed, taken from the toolkit libraries the
 // program has loaded already (the build has the toolkit's own headers only).
 struct gtk_calls {
@@ -36,6 +31,10 @@ struct gtk_calls {
   void (*forall)(void*, void (*)(void*, void*), void*) = nullptr;
   int (*scroll_direction)(const void*, int*) = nullptr;
   int (*scroll_deltas)(const void*, double*, double*) = nullptr;
+  void* (*toplevel)(void*) = nullptr;
+  unsigned long (*window_type)() = nullptr;
+  void* (*window_focus)(void*) = nullptr;
+  int (*is_ancestor)(void*, void*) = nullptr;
 
   gtk_calls() {
     resolve(connect, "g_signal_connect_data");
@@ -46,19 +45,40 @@ struct gtk_calls {
     resolve(forall, "gtk_container_forall");
     resolve(scroll_direction, "gdk_event_get_scroll_direction");
     resolve(scroll_deltas, "gdk_event_get_scroll_deltas");
+    resolve(toplevel, "gtk_widget_get_toplevel");
+    resolve(window_type, "gtk_window_get_type");
+    resolve(window_focus, "gtk_window_get_focus");
+    resolve(is_ancestor, "gtk_widget_is_ancestor");
   }
   template <typename F>
   void resolve(F& f, const char* name) {
     f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
   }
   bool ready() const {
-    return connect && get_data && set_data && container_type && is_a && forall && scroll_direction && scroll_deltas;
+    return connect && get_data && set_data && container_type && is_a && forall && scroll_direction && scroll_deltas &&
+           toplevel && window_type && window_focus && is_ancestor;
   }
 };
 
 const gtk_calls& gtk() {
   static const gtk_calls calls;
   return calls;
+}
+
+// Whether control has the keyboard focus. GTK moves the focus to a slider
+// that is clicked without the toolkit hearing of it (its focus signals sit
+// on the box around the scale), so GTK's own focus widget counts as well as
+// the toolkit's.
+bool has_focus(wxWindow* control) {
+  wxWindow* focus = wxWindow::FindFocus();
+  if (focus && (focus == control || control->IsDescendant(focus))) return true;
+  const gtk_calls& g = gtk();
+  void* widget = control->GetHandle();
+  if (!widget) return false;
+  void* top = g.toplevel(widget);
+  if (!top || !g.is_a(top, g.window_type())) return false;
+  void* focused = g.window_focus(top);
+  return focused && (focused == widget || g.is_ancestor(focused, widget));
 }
 
 // Each hooked widget carries the control it belongs to under this key.

@@ -8,8 +8,11 @@
 #include <sstream>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -20,6 +23,7 @@
 #include <wx/uiaction.h>
 
 #include "app/app_dialogs.h"
+#include "app/app_file_menu_ui.h"
 #include "common/dialog_answers.h"
 #include "app/app_ids.h"
 #include "app/main_frame.h"
@@ -335,6 +339,43 @@ TEST_F(file_menu_window, CtrlCAndCtrlAInATextFieldKeepTheirTextMeaning) {
   wait_until([] { return wxWindow::FindFocus() == main_frame->frame_slider; });
   keys.Char('c', wxMOD_CONTROL);
   EXPECT_TRUE(wait_until([] { return rt().RES_BUF_FRAMES->read() == 0; }));
+}
+
+// The name in a save dialog follows the filter chosen: "ball.ply" becomes
+// "ball.wrl" when the VRML filter is picked, and back; "All files" and a
+// name of another extension keep the name.
+TEST(SaveDialogName, TheExtensionFollowsTheFilter) {
+  using get_name_t = char* (*)(void*);
+  using set_name_t = void (*)(void*, const char*);
+  using free_t = void (*)(void*);
+  const auto get_name = reinterpret_cast<get_name_t>(::dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_name"));
+  const auto set_name = reinterpret_cast<set_name_t>(::dlsym(RTLD_DEFAULT, "gtk_file_chooser_set_current_name"));
+  const auto release = reinterpret_cast<free_t>(::dlsym(RTLD_DEFAULT, "g_free"));
+  ASSERT_TRUE(get_name && set_name && release);
+  const wxString wildcard = L"VRML file|*.wrl|PLY file|*.ply|All files|*.*";
+  wxFileDialog dialog(nullptr, L"Save current surface as", wxString(), L"ball.ply", wildcard,
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  dialog.SetFilterIndex(1);
+  follow_filter_with_extension(dialog, wildcard);
+  auto shown = [&] {
+    char* name = get_name(dialog.GetHandle());
+    const wxString text = name ? wxString::FromUTF8(name) : wxString();
+    release(name);
+    return text;
+  };
+  const struct {
+    const char* typed;  // nullptr: the name as the last step left it
+    int filter;
+    const char* then;
+  } steps[] = {
+      {nullptr, 1, "ball.ply"}, {nullptr, 0, "ball.wrl"}, {nullptr, 1, "ball.ply"}, {nullptr, 2, "ball.ply"},
+      {nullptr, 0, "ball.wrl"}, {"ball.stl", 1, "ball.stl"}, {"Ball.PLY", 0, "Ball.wrl"},
+  };
+  for (const auto& step : steps) {
+    if (step.typed) set_name(dialog.GetHandle(), step.typed);
+    dialog.SetFilterIndex(step.filter);
+    EXPECT_EQ(shown(), step.then) << "filter " << step.filter;
+  }
 }
 
 }  // namespace gui_file_menu

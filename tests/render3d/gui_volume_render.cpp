@@ -25,6 +25,7 @@
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "render3d/outline_canvas.h"
+#include "render3d/volume_texture.h"
 #include "surfaces/bin_grid_support.h"
 #include "surfaces/surface_interp.h"
 #include "tools/headless_session.h"
@@ -583,6 +584,157 @@ TEST_F(VolumeRender, WithShadowsAPickFindsTheOpaqueVolumesNearerFace) {
     EXPECT_GE(ahead, -std::fabs(r.spacing) - 1e-4) << l.what;
     EXPECT_NEAR(picked.x, c.x, SX) << l.what;
     EXPECT_NEAR(picked.y, c.y, SX) << l.what;
+  }
+}
+
+// Whether the slices write depth is judged over every value the volume
+// holds: with radiant shadows and the light in front (one pass, which
+// writes depth), a pick finds an opaque value's nearer face in a volume mostly of
+// clear air (the lowest value present is the clear one) and beside a
+// translucent value (the lowest present shows, but never opaquely). The
+// opaque value is only just opaque: its samples pass the program's test
+// (more than 0.99 of the light stopped) by a small margin, as a row short
+// of full opacity or a large slice gives. On frames of 512 x 512 the
+// table's opacity climbs smoothly to 1 with the row's, so that such a row
+// exists for each slice spacing.
+struct opaque_among_case {
+  const char* what;
+  uint8_t beside;  // the other value: 0 clear air, else translucent
+  // The opaque value's voxels: columns and rows from lo to hi, frames from
+  // first to last.
+  int lo, hi, first, last;
+};
+
+TEST_F(VolumeRender, WithShadowsAPickFindsAnOpaqueValueAmongOthers) {
+  constexpr int BW = 512, BH = 512, BF = 6;
+  constexpr uint8_t kOpaque = 200, kTranslucent = 100;
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_VOLUME_TRANSLUCENCY->write(0);  // table opacity = row opacity ^ 0.5
+  const opaque_among_case cases[] = {
+      {"an opaque block in clear air", 0, 128, 384, 2, 3},
+      {"an opaque half beside a translucent half", kTranslucent, 256, BW, 0, BF - 1},
+  };
+  const light_case lights[] = {
+      {"light in front", 0.8, 0.1, 1, {shader::kVolumeRenderShadows, 0}},
+  };
+  bool opened = false;
+  for (const opaque_among_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_store->clear();
+    for (int f = 0; f < BF; ++f) {
+      auto* px = new uint8_t[BW * BH];
+      for (int y = 0; y < BH; ++y)
+        for (int x = 0; x < BW; ++x) {
+          const bool inside = x >= c.lo && x < c.hi && y >= c.lo && y < c.hi && f >= c.first && f <= c.last;
+          px[y * BW + x] = inside ? kOpaque : c.beside;
+        }
+      frame_store->add_image(frame_image_t::create(px, BW * BH));
+      position_t pos;
+      pos.z = static_cast<float>(SZ * f);
+      frame_store->positions.push_back(position_holder_t::create(pos));
+    }
+    t.RES_BUF_WIDTH->write_no_changeprocs(BW);
+    t.RES_BUF_HEIGHT->write_no_changeprocs(BH);
+    t.RES_BUF_FRAMES->write_no_changeprocs(BF);
+    t.RES_POS_REC->write_no_changeprocs(true);
+    // Clear (or translucent) up to just below the opaque value.
+    volume_object* rows = t.RES_VOLUME->read();
+    for (int i = 0; i < 10; ++i) rows[i] = volume_object();
+    rows[0].enabled = rows[1].enabled = rows[2].enabled = 1;
+    rows[0].colour = rows[1].colour = rows[2].colour = rgba_colour_t(255, 255, 255);
+    rows[0].data_value = c.beside;
+    rows[0].opacity = c.beside ? 10 : 0;
+    rows[1].data_value = kOpaque - 1;
+    rows[1].opacity = rows[0].opacity;
+    rows[2].data_value = kOpaque;
+    rows[2].opacity = 255;
+    t.VOLUME->write();
+    t.RES_UPDATE_VOLUME->write();  // the new frames' texture
+    base_res_t::make_pending_writes_happen();
+    if (!opened) {
+      open();
+      if (HasFatalFailure()) return;
+      if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+      opened = true;
+    }
+    // The opaque part's centre and its nearer face; a point of the other value.
+    const double mid = (c.lo + c.hi - 1) * SX / 2;
+    const vec3_t centre{mid, mid, (c.first + c.last) * SZ / 2};
+    const vec3_t faces[2] = {{mid, mid, c.first * SZ}, {mid, mid, c.last * SZ}};
+    const vec3_t other{(c.lo / 2) * SX, (c.lo / 2) * SX, (BF - 1) * SZ / 2};
+    for (const light_case& l : lights) {
+      SCOPED_TRACE(l.what);
+      t.RES_LIGHTING_FRONT_SIDE->write(l.front_side);
+      t.RES_LIGHTING_LEFT_RIGHT->write(l.left_right);
+      screen();
+      // The opaque row's opacity whose samples stop nearest 99.9% of the
+      // light over this light's slice spacing: a table opacity a stops
+      // 1 - (1 - a)^skip.
+      const double skip = view_->scene().volume_passes.settings.slice_skip;
+      ASSERT_GT(skip, 0.0);
+      double p_exp = 1.0, q_exp = 1.0;
+      const volume_reduction& reduced = view_->scene().volume.reduction;
+      volume_exponents(t.RES_VOLUME_TRANSLUCENCY->read(), BW, BH, reduced.m, reduced.n, p_exp, q_exp);
+      auto stops = [&](const float (*table)[4], int value) { return 1.0 - std::pow(1.0 - table[value][3], skip); };
+      int best = -1;
+      double nearest = 1.0;
+      for (int opacity = 1; opacity <= 255; ++opacity) {
+        rows[2].opacity = uint8_t(opacity);
+        float table[256][4];
+        colour_map->volume_transfer_function(table, float(p_exp), float(q_exp), nullptr);
+        const double a = stops(table, kOpaque);
+        if (a > 0.99 && a < 0.9999 && std::fabs(a - 0.999) < nearest) best = opacity, nearest = std::fabs(a - 0.999);
+      }
+      ASSERT_GT(best, 0) << "no row opacity is only just opaque at a slice spacing of " << skip;
+      rows[2].opacity = uint8_t(best);
+      t.VOLUME->write();
+      t.RES_UPDATE_VOLUME_MAP->write();
+      base_res_t::make_pending_writes_happen();
+      screen();
+      ASSERT_EQ(view_->scene().volume_passes.settings.slice_skip, skip);
+      // The table the slices read, as the program's test sees it.
+      ASSERT_TRUE(gl_view_context::of(view_)->make_current());
+      std::vector<float> drawn(256 * 4);
+      glBindTexture(GL_TEXTURE_1D, view_->scene().volume.transfer);
+      glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_FLOAT, drawn.data());
+      glBindTexture(GL_TEXTURE_1D, 0);
+      const auto* drawn_table = reinterpret_cast<const float(*)[4]>(drawn.data());
+      ASSERT_GT(stops(drawn_table, kOpaque), 0.99) << "the opaque value's samples must pass the program's test";
+      ASSERT_LT(stops(drawn_table, kOpaque), 0.9999) << "only just";
+      if (c.beside) {
+        ASSERT_LT(stops(drawn_table, c.beside), 0.9);
+      }
+      const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
+      EXPECT_EQ(r.passes, l.passes);
+      EXPECT_EQ(r.error, 0u);
+      auto window_of = [&](const vec3_t& p) {
+        vec3_t n;
+        matrix4_transform_point(n, view_->camera().mvp, p);
+        return std::make_pair(std::round((n.x + 1.0) / 2.0 * CW - 0.5), std::round(CH - (n.y + 1.0) / 2.0 * CH - 0.5));
+      };
+      vec3_t e0, e1, picked, p;
+      matrix4_transform_point(e0, view_->camera().modelview, faces[0]);
+      matrix4_transform_point(e1, view_->camera().modelview, faces[1]);
+      const auto at = window_of(centre);
+      const bool hit = view_->interactor().click_to_world(picked, at.first, at.second, -1.0);
+      EXPECT_TRUE(hit) << "no depth written";
+      if (!hit) continue;
+      matrix4_transform_point(p, view_->camera().modelview, picked);
+      const double ahead = p.z - std::max(e0.z, e1.z);
+      EXPECT_LE(ahead, 1e-4);
+      EXPECT_GE(ahead, -std::fabs(r.spacing) - 1e-4);
+      // Across the view, within the window pixel's rounding: a pixel spans
+      // several voxels here.
+      vec3_t next;
+      ASSERT_TRUE(view_->interactor().click_to_world(next, at.first + 1, at.second, -1.0));
+      const double pixel = std::hypot(next.x - picked.x, next.y - picked.y);
+      EXPECT_NEAR(picked.x, centre.x, 1.5 * pixel);
+      EXPECT_NEAR(picked.y, centre.y, 1.5 * pixel);
+      // Where only the other value lies the light is never stopped.
+      const auto beside = window_of(other);
+      EXPECT_FALSE(view_->interactor().click_to_world(picked, beside.first, beside.second, -1.0));
+    }
   }
 }
 

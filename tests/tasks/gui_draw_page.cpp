@@ -718,6 +718,82 @@ TEST_F(DrawPage, SaveAllWritesOnePlyPerObjectAndTheInfoFileAndMaskFollowTheSurfa
   EXPECT_NEAR(cc, frustum, 0.35 * frustum) << mask;
 }
 
+// A surface saved under a name that says another format than the filter
+// left chosen holds what the name says, and import reads each file by its
+// content whatever filter is chosen: "ball.ply" saved with the VRML filter
+// is PLY and comes back through the VRML filter with every triangle, and the
+// other way round; a file that is neither is refused and changes nothing.
+TEST_F(DrawPage, ASurfaceIsSavedAsItsNameSaysAndImportedAsItsContentSays) {
+  ASSERT_TRUE(open_task_recording());
+  draw_page& p = page();
+  choose(p.object_choice, 3);
+  click(p.update_current);
+  ASSERT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+  scripted_dialogs dialogs;
+  file_menu_ui_scope scope(dialogs);
+  const std::string ply = g_tasks_root + "/out/ball.ply", wrl = g_tasks_root + "/out/ball.wrl";
+  std::remove(ply.c_str());
+  std::remove(wrl.c_str());
+  dialogs.path = wxString::FromUTF8(ply);
+  dialogs.filter = 0;  // VRML
+  click(p.save_current);
+  dialogs.path = wxString::FromUTF8(wrl);
+  dialogs.filter = 1;  // PLY
+  click(p.save_current);
+  EXPECT_EQ(file_text(ply).rfind("ply\n", 0), 0u);
+  EXPECT_EQ(file_text(wrl).rfind("#VRML", 0), 0u);
+  // The PLY file's triangles, as VTK counts them.
+  const std::string count_cells =
+      "import sys, vtk\nr = vtk.vtkPLYReader()\nr.SetFileName(sys.argv[1])\nr.Update()\n"
+      "print(r.GetOutput().GetNumberOfCells())";
+  const std::string cells = python_output(count_cells, ply);
+  const int triangles = std::atoi(cells.c_str());
+  ASSERT_GT(triangles, 0) << cells;
+
+  // Into the empty object 9, each through the filter of the other format.
+  constexpr int kInto = 9;
+  const wxString name = rt().RES_OBJECT->read()[kInto].name;
+  ASSERT_TRUE(rt().RES_OBJECT->read()[kInto].frames.empty());
+  choose(p.object_choice, kInto);
+  ASSERT_EQ(rt().CURRENT_OBJECT->read(), kInto);
+  const struct {
+    std::string path;
+    int filter;
+  } imports[] = {{ply, 0}, {wrl, 1}};
+  for (const auto& i : imports) {
+    SCOPED_TRACE(i.path);
+    dialogs.path = wxString::FromUTF8(i.path);
+    dialogs.filter = i.filter;
+    log_capture log;
+    click(p.import_surface);
+    EXPECT_FALSE(log.has(wxLOG_Warning, "Could not parse"));
+    const surface_interp* s = rt().RES_SURFACE[kInto]->read();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->mesh.n_triangles, triangles);
+    EXPECT_FALSE(rt().RES_OBJECT->read()[kInto].frames.empty());
+  }
+
+  // Neither PLY nor VRML: refused with the file named, the object kept.
+  const std::string notes = g_tasks_root + "/out/notes.ply";
+  std::ofstream(notes, std::ios::binary) << "my notes about the ball\n";
+  const surface_interp* before = rt().RES_SURFACE[kInto]->read();
+  dialogs.path = wxString::FromUTF8(notes);
+  dialogs.filter = 1;
+  {
+    log_capture log;
+    click(p.import_surface);
+    EXPECT_TRUE(log.has(wxLOG_Warning, "'" + notes + "' is not a surface file: a PLY file starts with \"ply\""));
+  }
+  EXPECT_EQ(rt().RES_SURFACE[kInto]->read(), before);
+
+  // Object 9 empty again for the tests after this one.
+  rt().RES_OBJECT->read()[kInto].reset();
+  rt().RES_OBJECT->read()[kInto].name = name;
+  rt().OBJECT->write();
+  rt().CONT->write();
+  base_res_t::make_pending_writes_happen();
+}
+
 TEST_F(DrawPage, AScriptSaveGoesToTheResultsFolderAndReportsAMissingSurface) {
   ASSERT_TRUE(open_task_recording());
   draw_page& p = page();

@@ -71,9 +71,17 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       {"Grey threshold", [](draw_page& p) -> wxWindow* { return p.grey_lo; },
        [](draw_page& p) -> wxWindow* { return p.grey_hi; }, &resource_table_t::RES_CMAP_GREY_LO, true},
   };
+  // A slider takes the focus from the code, or the way a user gives it:
+  // by clicking it (GTK moves the focus then without the toolkit's focus
+  // events, and the page used to scroll all the same).
+  enum focus_by { none, code, click };
   for (const wheel_case& c : cases)
-    for (const bool focused : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (focused ? ", control focused" : ", control not focused"));
+    for (const focus_by by : {none, code, click}) {
+      if (by == click && !dynamic_cast<wxSlider*>(c.control(*main_frame->hosted<draw_page>()))) continue;
+      const bool focused = by != none;
+      SCOPED_TRACE(std::string(c.name) + (by == none   ? ", control not focused"
+                                          : by == code ? ", control focused"
+                                                       : ", control focused by a click"));
       long_res_t* setting = rt().*c.setting;
       if (c.thresholds_shown) rt().RES_CMAP_GREY_LO->write(108);
       rt().RES_CMAP_BINARY->write(c.thresholds_shown);
@@ -86,18 +94,17 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       ASSERT_TRUE(wait_until([&] { return control->IsShownOnScreen(); }));
       ASSERT_TRUE(control->IsEnabled());
       const control_value before = value_of(control);
-      const int value = before.value;
-      ASSERT_EQ(value, setting->read());
+      ASSERT_EQ(before.value, setting->read());
       // Away from both ends, so that the wheel can change it either way.
-      ASSERT_GT(value, before.lowest);
-      ASSERT_LT(value, before.highest);
+      ASSERT_GT(before.value, before.lowest);
+      ASSERT_LT(before.value, before.highest);
 
       // The pointer enters the window first: the window taking the focus
       // then cannot move the page later.
       const wxRect view = page.GetScreenRect();
       ASSERT_TRUE(xdotool("mousemove " + at(view.GetTopLeft() + wxPoint(2, 2))));
       // The page scrolls to show a child that takes the focus.
-      wxWindow* focus = focused ? control : c.next(page);
+      wxWindow* focus = by == code ? control : c.next(page);
       focus->SetFocus();
       ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == focus; }));
       pump_events(5);
@@ -119,6 +126,18 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       pump_events(5);
       ASSERT_TRUE(view.Contains(centre()));
 
+      // A click on the slider's middle: the value moves there.
+      int value = before.value;
+      if (by == click) {
+        ASSERT_TRUE(xdotool("mousemove " + at(centre()) + " click 1"));
+        ASSERT_TRUE(wait_until([&] { return setting->read() == value_of(control).value; }));
+        pump_events(5);
+        value = value_of(control).value;
+        ASSERT_EQ(setting->read(), value);
+        ASSERT_GT(value, before.lowest);
+        ASSERT_LT(value, before.highest);
+      }
+
       // Up when the page can go up, else down.
       const int start = page.GetViewStart().y;
       const bool up = start > 0;
@@ -139,7 +158,7 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
           EXPECT_GT(page.GetViewStart().y, start);
       }
       // The setting as it was, for the next case's window.
-      setting->write(value);
+      setting->write(before.value);
       base_res_t::make_pending_writes_happen();
     }
 }

@@ -1,20 +1,26 @@
 // The Draw page's engines without a display: the derived-surface guard, the
 // nearest frame of a point, the object info file and the export file names.
+#include <unistd.h>
+
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/filename.h>
 
 #include "data/contour.h"
 #include "data/dynabuf.h"
+#include "data/file_menu_ui.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/derived_surfaces.h"
 #include "tasks/find_location.h"
 #include "tasks/object_export.h"
+#include "tasks/surface_import.h"
 #include "tools/headless_session.h"
 #include "common/resource_access.h"
 
@@ -284,6 +290,109 @@ TEST(ExportNames, TheOfferedNameCarriesThePreselectedFiltersExtension) {
     EXPECT_EQ(offered_export_name(c.name, int(c.filter)), c.offered) << c.name << " filter " << int(c.filter);
   EXPECT_EQ(offered_export_name(L"Object 0", -1), "Object 0");
   EXPECT_EQ(offered_export_name(L"Object 0", 7), "Object 0");
+}
+
+// A surface saved as "ball.ply" while the VRML filter was still chosen held
+// VRML text: the name's extension decides when it names one of the filters.
+TEST(ExportNames, TheNamesExtensionChoosesWhatIsWrittenOverTheFilter) {
+  using k = object_export_kind;
+  const struct {
+    const wchar_t* path;
+    k filter, written;
+  } cases[] = {
+      {L"/out/ball.ply", k::vrml, k::ply},
+      {L"/out/ball.wrl", k::ply, k::vrml},
+      {L"/out/ball.PLY", k::vrml, k::ply},
+      {L"/out/ball.ply", k::ply, k::ply},
+      {L"/out/ball.ply", k::all_files, k::ply},  // no longer an info file named .ply
+      {L"/out/ball.csv", k::ply, k::csv_info},
+      {L"/out/ball.txt", k::vrml, k::text_info},
+      {L"/out/ball.nii.gz", k::vrml, k::nifti_mask},
+      {L"/out/ball.gz", k::nrrd_mask, k::nrrd_mask},  // ".gz" alone names none
+      {L"/out/ball.nhdr", k::ply, k::nrrd_mask},
+      // No extension, or one no filter names: the filter decides.
+      {L"/out/ball", k::vrml, k::vrml},
+      {L"/out/ball", k::ply, k::ply},
+      {L"/out/ball.stl", k::vrml, k::vrml},
+      {L"/out/ply", k::vrml, k::vrml},
+      {L"/out.ply/ball", k::vrml, k::vrml},  // a folder's dot is no extension
+      {L"/out/.ply", k::vrml, k::vrml},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(int(export_kind_for(c.path, int(c.filter))), int(c.written)) << c.path << " filter " << int(c.filter);
+}
+
+// The save dialog's name follows its filter: the extension of a name that
+// ends in one of the dialog's extensions becomes the new filter's.
+TEST(ExportNames, TheNameFollowsTheFilterChosen) {
+  const wxString wildcard = OBJECT_EXPORT_WILDCARD;
+  const struct {
+    const wchar_t* name;
+    int filter;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"ball.ply", 0, L"ball.wrl"},
+      {L"ball.wrl", 1, L"ball.ply"},
+      {L"ball.PLY", 0, L"ball.wrl"},
+      {L"ball.nii.gz", 1, L"ball.ply"},  // the longest extension that fits
+      {L"ball.ply", 2, L"ball.nii.gz"},
+      {L"ball.ply", 6, L"ball.ply"},  // All files: as it is
+      {L"ball", 0, L"ball"},          // no extension to replace
+      {L"ball.stl", 0, L"ball.stl"},  // not one of the dialog's
+      {L"my.ply.notes", 0, L"my.ply.notes"},
+      {L".ply", 0, L".ply"},
+      {L"", 0, L""},
+      {L"ball.ply", 7, L"ball.ply"},  // no such filter
+      {L"ball.ply", -1, L"ball.ply"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(name_for_filter(c.name, wildcard, c.filter), c.shown) << c.name << " filter " << c.filter;
+  // A filter of several patterns gives its first; any of them is replaced.
+  const wxString labels = L"NIfTI|*.nii;*.nii.gz|Analyze|*.hdr|Odd|*.?bj|None|";
+  EXPECT_EQ(name_for_filter(L"head.hdr", labels, 0), "head.nii");
+  EXPECT_EQ(name_for_filter(L"head.nii.gz", labels, 1), "head.hdr");
+  EXPECT_EQ(name_for_filter(L"head.hdr", labels, 2), "head.hdr");
+  EXPECT_EQ(name_for_filter(L"head.hdr", labels, 3), "head.hdr");
+}
+
+// Import reads a file by its first bytes: PLY's "ply" line, VRML's "#VRML".
+TEST(SurfaceFiles, TheContentChoosesTheParser) {
+  const struct {
+    std::string head;
+    surface_file_kind kind;
+  } cases[] = {
+      {"ply\nformat ascii 1.0\n", surface_file_kind::ply},
+      {"ply\r\nformat binary_little_endian 1.0\r\n", surface_file_kind::ply},
+      {"#VRML V2.0 utf8\n", surface_file_kind::vrml},
+      {"#VRML V1.0 ascii\n", surface_file_kind::vrml},
+      {"plywood\n", surface_file_kind::neither},
+      {"ply", surface_file_kind::neither},  // cut short
+      {"#VRM", surface_file_kind::neither},
+      {" ply\n", surface_file_kind::neither},
+      {"solid ball\n", surface_file_kind::neither},  // an STL file
+      {std::string("\0\0\0\0", 4), surface_file_kind::neither},
+      {"", surface_file_kind::neither},
+  };
+  for (const auto& c : cases) EXPECT_EQ(int(surface_file_kind_of(c.head)), int(c.kind)) << c.head;
+
+  const std::string dir = testing::TempDir() + "surface_kinds_" + std::to_string(::getpid());
+  ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(dir), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return wxString::FromUTF8(path);
+  };
+  EXPECT_EQ(surface_file_kind_at(write("vrml.ply", "#VRML V2.0 utf8\nShape {}\n")), surface_file_kind::vrml);
+  EXPECT_EQ(surface_file_kind_at(write("ply.wrl", "ply\nformat ascii 1.0\nend_header\n")), surface_file_kind::ply);
+  const wxString notes = write("notes.ply", "my notes\n");
+  EXPECT_EQ(surface_file_kind_at(notes), surface_file_kind::neither);
+  EXPECT_EQ(surface_file_refusal(notes),
+            "'" + notes + "' is not a surface file: a PLY file starts with \"ply\" and a VRML file with \"#VRML\". "
+            "Nothing was imported.");
+  const wxString missing = wxString::FromUTF8(dir + "/missing.ply");
+  EXPECT_EQ(surface_file_kind_at(missing), surface_file_kind::neither);
+  EXPECT_EQ(surface_file_refusal(missing), "Could not open the surface file '" + missing + "'.");
+  wxFileName::Rmdir(wxString::FromUTF8(dir), wxPATH_RMDIR_RECURSIVE);
 }
 
 TEST(ScriptPaths, ANameWithoutAFolderGoesToTheResultsFolder) {

@@ -27,6 +27,7 @@
 #include "reslice_test_support.h"
 #include "screen_capture.h"
 #include "views/centre_canvas.h"
+#include "views/glfont.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 #include "views/panorama_internals.h"
@@ -353,7 +354,13 @@ TEST_F(CentreCanvasScreen, VolumePanelHandleIsDrawnAndDragged) {
   repaint();
   ASSERT_FALSE(view_->histogram().bins.empty());
   const int p = static_cast<int>(view_->font_size());
-  const double x0 = static_cast<int>(3.3 * p) + 10, gw = CW - x0 - 10, y0 = p + 10, gh = CH - p - 20;
+  // The y axis stands 3.3 font heights and 10 pixels in, or right of
+  // "Frequency" and a gap when that leaves the graph half the view.
+  const int frequency = glfont_text_width(static_cast<int>(t.RES_GLUT_FONT->read()), "Frequency");
+  ASSERT_GT(frequency, 0);
+  const int beside = 10 + frequency + std::max(3, p / 4);
+  const double x0 = std::max(static_cast<int>(3.3 * p) + 10, CW - beside - 10 >= CW / 2 ? beside : 0);
+  const double gw = CW - x0 - 10, y0 = p + 10, gh = CH - p - 20;
   const double hx = x0 + gw * 128 / 255, hy = y0 + gh * 100 / 255;
   std::vector<uint8_t> s = screen();
   auto at = [&](double x, double gl_y) {

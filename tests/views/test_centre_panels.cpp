@@ -11,6 +11,7 @@
 #include "data/reslice_info.h"
 #include "tools/headless_session.h"
 #include "views/centre_panels.h"
+#include "views/glfont.h"
 #include "views/panorama_internals.h"
 #include "views/reslice_internals.h"
 
@@ -259,6 +260,69 @@ TEST_F(CentrePanels, VolumePanelWithoutWidthDrawsNothing) {
   ASSERT_TRUE(l.ok);
   EXPECT_TRUE(std::isfinite(l.f0) && std::isfinite(l.f1));
   EXPECT_DOUBLE_EQ(l.f1 - l.f0, 1.0);  // the width counts as one unit
+}
+
+// The panel's texts measured in each of the program's fonts, over panels
+// from narrow to wide: every text shown lies inside the panel, clear of
+// both axes and of the other texts, and with room enough all four show. The
+// high value was once placed by a guessed width and ran past the edge
+// ("1400" showed as "140(" in the large fonts), and "Frequency" ran across
+// the y axis.
+TEST_F(CentrePanels, VolumePanelTextsStayInsideThePanelAndOffTheAxes) {
+  resource_table_t& t = *resource_table;
+  t.RES_DICOM_HUM->write(1.0);
+  t.RES_DICOM_HUB->write(-1024.0);
+  volume_histogram h;
+  h.bins.assign(400, 0.5f);
+  h.low = 0;
+  h.high = 2424;  // -1024 .. 1400 HU
+  for (int font = 0; font < kGlfontCount; ++font) {
+    const int32_t p = glfont_table[font].pixel_size;
+    const panel_text_width width = [font](const wxString& s) { return glfont_text_width(font, s); };
+    for (int32_t cw = 160; cw <= 1000; cw += 40)
+      for (int32_t ch : {150, 250, 400}) {
+        SCOPED_TRACE(testing::Message() << "font " << font << ", panel " << cw << " x " << ch);
+        const volume_panel_layout l = layout_volume_panel(h, p, cw, ch, true, "HU", width);
+        if (!l.ok) continue;
+        int shown = 0;
+        for (int i = 0; i < volume_panel_layout::kLabels; ++i) {
+          const panel_label& b = l.labels[i];
+          if (!b.shown) continue;
+          ++shown;
+          EXPECT_EQ(b.width, width(b.text));
+          EXPECT_EQ(b.height, p);
+          EXPECT_GE(b.x, 0.0) << b.text;
+          EXPECT_LE(b.x + b.width, cw) << b.text;
+          EXPECT_LE(b.top, ch) << b.text;
+          EXPECT_GE(b.top - b.height, 0.0) << b.text;
+          if (i == volume_panel_layout::kFrequency)
+            EXPECT_LT(b.x + b.width, l.x0) << "across the y axis";
+          else
+            EXPECT_LT(b.top, l.y0) << b.text << " across the x axis";
+          for (int j = 0; j < i; ++j) {
+            const panel_label& o = l.labels[j];
+            if (!o.shown) continue;
+            const bool apart = b.x + b.width <= o.x || o.x + o.width <= b.x || b.top - b.height >= o.top ||
+                               o.top - o.height >= b.top;
+            EXPECT_TRUE(apart) << b.text << " over " << o.text;
+          }
+        }
+        // "Frequency" is left out only where it would squeeze the graph
+        // below half the panel; with room enough all four show.
+        const int32_t beside = 10 + width("Frequency") + std::max(3, p / 4);
+        if (cw - beside - 10 < cw / 2) {
+          EXPECT_FALSE(l.labels[volume_panel_layout::kFrequency].shown);
+        }
+        EXPECT_GE(l.gw, std::min<double>(cw / 2, cw - static_cast<int32_t>(3.3 * p) - 20));
+        if (cw >= 14 * p + 20 && ch >= 4 * p) {
+          EXPECT_EQ(shown, 4);
+        }
+        if (l.labels[volume_panel_layout::kHigh].shown) {
+          EXPECT_EQ(l.labels[volume_panel_layout::kHigh].text, "1400");
+          EXPECT_EQ(l.labels[volume_panel_layout::kLow].text, "-1024");
+        }
+      }
+  }
 }
 
 }  // namespace
