@@ -15,6 +15,8 @@ constexpr size_t kDicomFileBuffer = 64 * 1024;
 bool dicom_file::open(const wxString& path) {
   wxLogNull quiet;
   if (file_.IsOpened()) file_.Close();
+  buffer_.reset();
+  buffer_size_ = 0;
   buffer_len_ = 0;
   buffer_at_ = 0;
   file_pos_ = 0;
@@ -53,7 +55,7 @@ bool dicom_file::read(void* dst, uint64_t n) {
     if (pos_ >= buffer_at_ && pos_ < buffer_at_ + buffer_len_) {
       const size_t from = size_t(pos_ - buffer_at_);
       const size_t take = size_t(std::min<uint64_t>(n, buffer_len_ - from));
-      std::memcpy(out, buffer_.data() + from, take);
+      std::memcpy(out, buffer_.get() + from, take);
       out += take;
       pos_ += take;
       n -= take;
@@ -64,10 +66,14 @@ bool dicom_file::read(void* dst, uint64_t n) {
       pos_ += n;
       return true;
     }
-    if (buffer_.empty()) buffer_.resize(kDicomFileBuffer);
-    const size_t fill = size_t(std::min<uint64_t>(kDicomFileBuffer, size_ - pos_));
+    if (!buffer_) {
+      // A small file needs no more than its own size.
+      buffer_size_ = size_t(std::min<uint64_t>(kDicomFileBuffer, size_));
+      buffer_.reset(new uint8_t[buffer_size_]);
+    }
+    const size_t fill = size_t(std::min<uint64_t>(buffer_size_, size_ - pos_));
     buffer_len_ = 0;
-    if (!read_at(pos_, buffer_.data(), fill)) return false;
+    if (!read_at(pos_, buffer_.get(), fill)) return false;
     buffer_at_ = pos_;
     buffer_len_ = fill;
   }

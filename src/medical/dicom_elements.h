@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include <wx/file.h>
 #include <wx/string.h>
@@ -41,7 +41,8 @@ class dicom_file {
   uint64_t pos_ = 0;
   int64_t modified_ns_ = 0;
   uint64_t file_pos_ = 0;  // the open file's own position
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;  // of buffer_size_ bytes, made at the first small read
+  size_t buffer_size_ = 0;
   uint64_t buffer_at_ = 0;  // file offset of buffer_[0]
   size_t buffer_len_ = 0;   // bytes of buffer_ that hold the file's
 };
