@@ -208,6 +208,7 @@ class parser_t {
   int64_t dir_remaining_ = 0;
   parsed_t v_;
   mutable wxString failure_;  // the damage the walk reported (noted by the const damaged())
+  bool walk_kept_ = false;     // this read's walk is the one kept in the read's state
   // The encapsulated pixel data's fragments, and where each frame's begin
   // (frames + 1 entries; empty when they cannot be divided into the frames).
   std::vector<fragment_item_t> items_;
@@ -436,6 +437,7 @@ bool parser_t::walk_for_frame(pixel_data_t& px) {
   if (kept && kept->path == path_ && kept->size == f_.size() && kept->modified_ns == f_.modified_ns() &&
       kept->fell_back == fell_back_) {
     swap_walk(*kept, px);
+    walk_kept_ = true;
     if (!kept->found && !failure_.empty()) warn(failure_);
     return kept->found;
   }
@@ -448,6 +450,7 @@ bool parser_t::walk_for_frame(pixel_data_t& px) {
   kept->found = walk(true, px);
   // The kept walk holds what this read found and takes it back at its end.
   ctx_.state.dicom_frame_walk = kept;
+  walk_kept_ = true;
   return kept->found;
 }
 
@@ -749,8 +752,8 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     parser_t& p;
     pixel_data_t& px;
     ~give_back_t() {
-      if (auto kept = std::static_pointer_cast<frame_walk_t>(p.ctx_.state.dicom_frame_walk))
-        if (kept->path == p.path_) p.swap_walk(*kept, px);
+      if (!p.walk_kept_) return;
+      if (auto kept = std::static_pointer_cast<frame_walk_t>(p.ctx_.state.dicom_frame_walk)) p.swap_walk(*kept, px);
     }
   } give_back{*this, px};
   // The probe has said why a segmentation or structure set is not read.
