@@ -5,7 +5,10 @@
 # UndefinedBehaviorSanitizer in a second folder and runs them there, so that
 # memory faults fail the run instead of passing by luck.
 # NV_SANITIZE_BUILD_DIR names that folder (default build-sanitize);
-# NV_SKIP_SANITIZE=1 leaves that half out.
+# NV_SKIP_SANITIZE=1 leaves that half out. Between the two halves the fuzz
+# targets are compiled with clang in a third folder (NV_FUZZ_BUILD_DIR,
+# default build-fuzz), built only, so that the documented fuzz build keeps
+# compiling; NV_SKIP_FUZZ=1 leaves that step out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,6 +28,15 @@ t1=$(seconds)
 ctest --test-dir "$build_dir" --output-on-failure --parallel "${NV_JOBS:-$(nproc)}" --timeout 2400
 t2=$(seconds)
 echo "test.sh: build $((t1 - t0)) s, tests $((t2 - t1)) s"
+
+if [ "${NV_SKIP_FUZZ:-0}" != 1 ]; then
+  # clang's warnings differ from gcc's, which the first build checks.
+  CC=clang CXX=clang++ NV_WERROR=OFF NV_BUILD_DIR="${NV_FUZZ_BUILD_DIR:-build-fuzz}" \
+    NV_BUILD_TARGET=nv_fuzz_targets bash scripts/build.sh -DNV_FUZZ=ON -DNV_BUILD_BENCH=OFF -DNV_WERROR=OFF
+  t_fuzz=$(seconds)
+  echo "test.sh: fuzz targets build $((t_fuzz - t2)) s"
+  t2=$t_fuzz
+fi
 
 if [ "${NV_SKIP_SANITIZE:-0}" = 1 ]; then
   exit 0

@@ -303,7 +303,10 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
     shown_names.push_back(fn.GetFullPath());
   }
   std::vector<wxString> notes;
-  for (const auto& [folder_name, names] : folders) {
+  for (const auto& folder_names : folders) {
+    // Named variables, not a structured binding: the lambdas below capture them.
+    const wxString& folder_name = folder_names.first;
+    const std::set<std::string>& names = folder_names.second;
     const std::string folder = native(folder_name);
     std::vector<std::string> journals;
     if (DIR* d = ::opendir(folder.c_str())) {

@@ -69,6 +69,7 @@ void reset_for_data_set(data_read_context& ctx) {
   st.first_pixel_spacing[0] = st.first_pixel_spacing[1] = 0.0;
   st.multi_frame_file = false;
   st.data_damaged = false;
+  st.dicom_frame_walk.reset();
   data_description_t& d = ctx.description;
   d.data_16bit = false;
   d.patient_coordinates = false;

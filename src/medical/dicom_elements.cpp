@@ -1,34 +1,95 @@
 #include "medical/dicom_elements.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+namespace {
+constexpr size_t kDicomFileBuffer = 64 * 1024;
+}  // namespace
+
 bool dicom_file::open(const wxString& path) {
   wxLogNull quiet;
+  if (file_.IsOpened()) file_.Close();
+  buffer_.reset();
+  buffer_size_ = 0;
+  buffer_len_ = 0;
+  buffer_at_ = 0;
+  file_pos_ = 0;
   if (wxDirExists(path) || !file_.Open(path, wxFile::read)) return false;
   const wxFileOffset len = file_.Length();
   size_ = len < 0 ? 0 : uint64_t(len);
   pos_ = 0;
+  struct stat st;
+  modified_ns_ = ::fstat(file_.fd(), &st) == 0
+                     ? int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec)
+                     : 0;
+  return true;
+}
+
+bool dicom_file::read_at(uint64_t at, uint8_t* dst, uint64_t n) {
+  if (file_pos_ != at) {
+    if (file_.Seek(wxFileOffset(at)) == wxInvalidOffset) return false;
+    file_pos_ = at;
+  }
+  while (n > 0) {
+    // One read of at most 1 GB at a time: a read may return fewer bytes.
+    const size_t part = size_t(std::min<uint64_t>(n, uint64_t(1) << 30));
+    const ssize_t got = file_.Read(dst, part);
+    if (got <= 0) return false;
+    file_pos_ += uint64_t(got);
+    dst += got;
+    n -= uint64_t(got);
+  }
   return true;
 }
 
 bool dicom_file::read(void* dst, uint64_t n) {
   if (n > remaining()) return false;
-  if (n && file_.Read(dst, size_t(n)) != ssize_t(n)) return false;
-  pos_ += n;
+  auto* out = static_cast<uint8_t*>(dst);
+  while (n > 0) {
+    if (pos_ >= buffer_at_ && pos_ < buffer_at_ + buffer_len_) {
+      const size_t from = size_t(pos_ - buffer_at_);
+      const size_t take = size_t(std::min<uint64_t>(n, buffer_len_ - from));
+      std::memcpy(out, buffer_.get() + from, take);
+      out += take;
+      pos_ += take;
+      n -= take;
+      continue;
+    }
+    if (n >= kDicomFileBuffer) {
+      if (!read_at(pos_, out, n)) return false;
+      pos_ += n;
+      return true;
+    }
+    if (!buffer_) {
+      // A small file needs no more than its own size.
+      buffer_size_ = size_t(std::min<uint64_t>(kDicomFileBuffer, size_));
+      buffer_.reset(new uint8_t[buffer_size_]);
+    }
+    const size_t fill = size_t(std::min<uint64_t>(buffer_size_, size_ - pos_));
+    buffer_len_ = 0;
+    if (!read_at(pos_, buffer_.get(), fill)) return false;
+    buffer_at_ = pos_;
+    buffer_len_ = fill;
+  }
   return true;
 }
 
 bool dicom_file::skip(uint64_t n) {
   if (n > remaining()) return false;
   pos_ += n;
-  return file_.Seek(wxFileOffset(pos_)) != wxInvalidOffset;
+  return true;
 }
 
 bool dicom_file::seek(uint64_t at) {
   if (at > size_) return false;
   pos_ = at;
-  return file_.Seek(wxFileOffset(pos_)) != wxInvalidOffset;
+  return true;
 }
 
 void dicom_syntax_t::set_from_uid(wxString uid) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <wx/file.h>
 #include <wx/string.h>
@@ -14,20 +15,36 @@
 constexpr uint32_t kDicomUndefinedLength = 0xFFFFFFFF;
 
 // A file read with every read, skip and length checked against its size.
+// Small reads come from a buffer, so that walking the many short elements of
+// a header costs a system call per buffer, not per element; skips and seeks
+// only move the position, and reads larger than the buffer go straight to
+// the caller's memory.
 class dicom_file {
  public:
   bool open(const wxString& path);
   uint64_t pos() const { return pos_; }
   uint64_t remaining() const { return size_ - pos_; }
   uint64_t size() const { return size_; }
+  // The file's modification time in nanoseconds, as it was opened (0 when
+  // unknown): with the size, it tells whether a file read before has changed.
+  int64_t modified_ns() const { return modified_ns_; }
   bool read(void* dst, uint64_t n);
   bool skip(uint64_t n);
   bool seek(uint64_t at);
 
  private:
+  // Reads n bytes at the file offset `at` from the file itself.
+  bool read_at(uint64_t at, uint8_t* dst, uint64_t n);
+
   wxFile file_;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
+  int64_t modified_ns_ = 0;
+  uint64_t file_pos_ = 0;  // the open file's own position
+  std::unique_ptr<uint8_t[]> buffer_;  // of buffer_size_ bytes, made at the first small read
+  size_t buffer_size_ = 0;
+  uint64_t buffer_at_ = 0;  // file offset of buffer_[0]
+  size_t buffer_len_ = 0;   // bytes of buffer_ that hold the file's
 };
 
 struct dicom_element_t {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <wx/file.h>
@@ -96,12 +97,43 @@ struct pixel_data_t {
   bool encapsulated = false;
 };
 
+// One item of an encapsulated pixel data sequence.
+struct fragment_item_t {
+  uint64_t offset = 0;  // of its item header, from the first item after the offset table
+  uint64_t data = 0;    // file position of its first byte
+  uint32_t length = 0;
+  bool starts_frame = false;  // its bytes begin a compressed frame of a known kind
+};
+
+// A frame read's walk of one file, kept between the frame reads of a
+// multi-frame file (in the read's state) so that its header is parsed and
+// its fragments are indexed once, not once per frame. The file's size and
+// modification time tell whether it is still the file that was walked.
+struct frame_walk_t {
+  wxString path;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  bool fell_back = false;
+  bool found = false;
+  wxString failure;  // the damage the walk reported, when it failed
+  dicom_syntax_t syntax;
+  bool has_magic = false;
+  int elements = 0;
+  bool walk_ended = false;
+  parsed_t v;
+  pixel_data_t px;
+  std::vector<fragment_item_t> items;
+  std::vector<size_t> bounds;
+  wxString division_problem;
+};
+
 class parser_t {
  public:
   // scanning: damage found in the walk is not reported (any file of a
   // directory may turn up in a scan).
   parser_t(const wxFileName& name, int index, bool fell_back, bool scanning, data_read_context& ctx)
-      : name_(name), path_(name.GetFullPath()), index_(index), scanning_(scanning), ctx_(ctx) {
+      : name_(name), path_(name.GetFullPath()), index_(index), scanning_(scanning), fell_back_(fell_back),
+        ctx_(ctx) {
     v_.multi_frame = fell_back;
   }
 
@@ -117,7 +149,10 @@ class parser_t {
   // Damage is reported only for files taken as DICOM, and not while
   // scanning a directory.
   [[noreturn]] void damaged(const wxString& what) const {
-    if (!scanning_ && (has_magic_ || elements_ >= 2)) warn(what);
+    if (!scanning_ && (has_magic_ || elements_ >= 2)) {
+      warn(what);
+      failure_ = what;
+    }
     throw parse_error();
   }
   uint16_t u16(const uint8_t* p, bool big) const {
@@ -146,6 +181,12 @@ class parser_t {
   uint16_t read_us(const element_t& e);
   void skip_undefined(int depth);
   void read_encapsulated(bool keep_fragment);
+  // The walk of a frame read, or the one kept from the previous frame read
+  // of the same file; gather_fragment then joins the frame's fragments.
+  bool walk_for_frame(pixel_data_t& px);
+  void keep_walk(bool found, const pixel_data_t& px);
+  void swap_walk(frame_walk_t& w, pixel_data_t& px);
+  void gather_fragment();
   void read_value(const element_t& e);
   // Calibration, then the checks that a probe and a frame read share.
   bool image_usable(const pixel_data_t& px);
@@ -157,6 +198,7 @@ class parser_t {
   wxString path_;
   int index_;
   bool scanning_;
+  bool fell_back_;
   data_read_context& ctx_;  // the read this file belongs to
   dicom_file f_;
   dicom_syntax_t syntax_;
@@ -165,6 +207,13 @@ class parser_t {
   bool walk_ended_ = false;  // the walk read every element without finding Pixel Data
   int64_t dir_remaining_ = 0;
   parsed_t v_;
+  mutable wxString failure_;  // the damage the walk reported (noted by the const damaged())
+  bool walk_kept_ = false;     // this read's walk is the one kept in the read's state
+  // The encapsulated pixel data's fragments, and where each frame's begin
+  // (frames + 1 entries; empty when they cannot be divided into the frames).
+  std::vector<fragment_item_t> items_;
+  std::vector<size_t> bounds_;
+  wxString division_problem_;  // why the fragments cannot be divided
   std::vector<uint8_t> fragment_;  // the frame's codestream, its fragments joined
   wxString fragment_problem_;      // why no codestream was kept, when it is known
 };
@@ -233,14 +282,6 @@ void parser_t::skip_undefined(int depth) {
   }
 }
 
-// One item of an encapsulated pixel data sequence.
-struct fragment_item_t {
-  uint64_t offset = 0;  // of its item header, from the first item after the offset table
-  uint64_t data = 0;    // file position of its first byte
-  uint32_t length = 0;
-  bool starts_frame = false;  // its bytes begin a compressed frame of a known kind
-};
-
 // Whether a fragment's first bytes begin a frame: a JPEG start of image, a
 // JPEG 2000 codestream (start of codestream and image size), or an RLE
 // header of 1 to 15 segments whose first starts after the 64-byte header.
@@ -260,49 +301,49 @@ bool begins_frame(const uint8_t* b, size_t n) {
   return true;
 }
 
-// The fragments [first, last) that make up frame `index` of a file of
-// `frames` frames. A single frame is every fragment. Several frames are
-// told apart by the basic offset table when it lists each frame at an item,
-// else one fragment per frame when the counts agree, else by the fragments
-// that begin a frame. False when none of these separates the frames.
-bool frame_fragments(const std::vector<fragment_item_t>& items, const std::vector<uint32_t>& offsets,
-                     int64_t frames, int64_t index, size_t& first, size_t& last) {
+// Where each of the `frames` frames begins among the fragments: bounds[k]
+// is the first fragment of frame k and bounds[frames] the number of
+// fragments. A single frame is every fragment. Several frames are told
+// apart by the basic offset table when it lists each frame at an item, else
+// one fragment per frame when the counts agree, else by the fragments that
+// begin a frame. False when none of these separates the frames.
+bool frame_bounds(const std::vector<fragment_item_t>& items, const std::vector<uint32_t>& offsets,
+                  int64_t frames, std::vector<size_t>& bounds) {
   const size_t n = items.size();
-  if (n == 0 || index < 0 || index >= frames) return false;
+  bounds.clear();
+  if (n == 0 || frames < 1) return false;
   if (frames == 1) {
-    first = 0;
-    last = n;
+    bounds = {0, n};
     return true;
   }
   if (offsets.size() == size_t(frames) && offsets[0] == 0) {
-    std::vector<size_t> at;
     for (size_t i = 0, k = 0; i < n && k < offsets.size(); ++i)
       if (items[i].offset == offsets[k]) {
-        at.push_back(i);
+        bounds.push_back(i);
         ++k;
       }
-    if (at.size() == offsets.size()) {
-      first = at[size_t(index)];
-      last = size_t(index) + 1 < at.size() ? at[size_t(index) + 1] : n;
+    if (bounds.size() == offsets.size()) {
+      bounds.push_back(n);
       return true;
     }
+    bounds.clear();
   }
   if (n == size_t(frames)) {
-    first = size_t(index);
-    last = first + 1;
+    for (size_t i = 0; i <= n; ++i) bounds.push_back(i);
     return true;
   }
-  std::vector<size_t> starts;
   for (size_t i = 0; i < n; ++i)
-    if (items[i].starts_frame) starts.push_back(i);
-  if (starts.size() != size_t(frames) || starts[0] != 0) return false;
-  first = starts[size_t(index)];
-  last = size_t(index) + 1 < starts.size() ? starts[size_t(index) + 1] : n;
+    if (items[i].starts_frame) bounds.push_back(i);
+  if (bounds.size() != size_t(frames) || bounds[0] != 0) {
+    bounds.clear();
+    return false;
+  }
+  bounds.push_back(n);
   return true;
 }
 
 // Encapsulated pixel data: the offset table, then the fragments. A frame
-// read joins the fragments of its frame into one codestream.
+// read indexes the fragments and divides them into the frames.
 void parser_t::read_encapsulated(bool keep_fragment) {
   element_t item;
   if (!read_header(item) || item.tag() != tag::Item || item.length == kUndefined)
@@ -321,7 +362,7 @@ void parser_t::read_encapsulated(bool keep_fragment) {
   } else {
     skip_value(item);
   }
-  std::vector<fragment_item_t> items;
+  items_.clear();
   const uint64_t first_item = f_.pos();
   for (;;) {
     const uint64_t at = f_.pos();
@@ -339,20 +380,29 @@ void parser_t::read_encapsulated(bool keep_fragment) {
     const uint32_t peek = std::min<uint32_t>(item.length, sizeof head);
     if (!f_.read(head, peek) || !f_.skip(item.length - peek)) damaged("the file cannot be read.");
     frag.starts_frame = begins_frame(head, peek);
-    items.push_back(frag);
+    items_.push_back(frag);
   }
   const int64_t frames = v_.multi_frame ? v_.frames : 1;
+  if (!frame_bounds(items_, offsets, frames, bounds_))
+    division_problem_ = wxString::Format(
+        "the %lld fragments of the compressed pixel data cannot be divided into the %lld frames "
+        "the file announces.", static_cast<long long>(items_.size()), static_cast<long long>(frames));
+}
+
+// Joins the fragments of the frame being read into one codestream.
+void parser_t::gather_fragment() {
+  fragment_.clear();
+  fragment_problem_.clear();
+  const int64_t frames = v_.multi_frame ? v_.frames : 1;
   const int64_t index = v_.multi_frame ? index_ : 0;
-  size_t first = 0, last = 0;
-  if (!frame_fragments(items, offsets, frames, index, first, last)) {
-    if (index >= 0 && index < frames)
-      fragment_problem_ = wxString::Format(
-          "the %lld fragments of the compressed pixel data cannot be divided into the %lld frames "
-          "the file announces.", static_cast<long long>(items.size()), static_cast<long long>(frames));
+  if (index < 0 || index >= frames) return;
+  if (bounds_.size() != size_t(frames) + 1) {
+    fragment_problem_ = division_problem_;
     return;
   }
+  const size_t first = bounds_[size_t(index)], last = bounds_[size_t(index) + 1];
   uint64_t total = 0;
-  for (size_t i = first; i < last; ++i) total += items[i].length;
+  for (size_t i = first; i < last; ++i) total += items_[i].length;
   if (total > 0x7FFFFFFF) damaged("a compressed frame of more than 2 GB is not read.");
   try {
     fragment_.resize(size_t(total));
@@ -361,9 +411,47 @@ void parser_t::read_encapsulated(bool keep_fragment) {
   }
   uint8_t* out = fragment_.data();
   for (size_t i = first; i < last; ++i) {
-    if (!f_.seek(items[i].data) || !f_.read(out, items[i].length)) damaged("the file cannot be read.");
-    out += items[i].length;
+    if (!f_.seek(items_[i].data) || !f_.read(out, items_[i].length)) damaged("the file cannot be read.");
+    out += items_[i].length;
   }
+}
+
+// Exchanges the walk's outcome with a kept one: the frame reads of one file
+// take turns with the one outcome, which is not copied.
+void parser_t::swap_walk(frame_walk_t& w, pixel_data_t& px) {
+  std::swap(syntax_, w.syntax);
+  std::swap(has_magic_, w.has_magic);
+  std::swap(elements_, w.elements);
+  std::swap(walk_ended_, w.walk_ended);
+  std::swap(v_, w.v);
+  std::swap(px, w.px);
+  std::swap(failure_, w.failure);
+  items_.swap(w.items);
+  bounds_.swap(w.bounds);
+  std::swap(division_problem_, w.division_problem);
+}
+
+bool parser_t::walk_for_frame(pixel_data_t& px) {
+  if (!f_.open(path_)) return false;
+  auto kept = std::static_pointer_cast<frame_walk_t>(ctx_.state.dicom_frame_walk);
+  if (kept && kept->path == path_ && kept->size == f_.size() && kept->modified_ns == f_.modified_ns() &&
+      kept->fell_back == fell_back_) {
+    swap_walk(*kept, px);
+    walk_kept_ = true;
+    if (!kept->found && !failure_.empty()) warn(failure_);
+    return kept->found;
+  }
+  ctx_.state.dicom_frame_walk.reset();
+  kept = std::make_shared<frame_walk_t>();
+  kept->path = path_;
+  kept->size = f_.size();
+  kept->modified_ns = f_.modified_ns();
+  kept->fell_back = fell_back_;
+  kept->found = walk(true, px);
+  // The kept walk holds what this read found and takes it back at its end.
+  ctx_.state.dicom_frame_walk = kept;
+  walk_kept_ = true;
+  return kept->found;
 }
 
 // The value of an element of defined length at the top level (or inside an
@@ -657,8 +745,19 @@ void parser_t::place_frame(int frame, position_t* position) {
 
 int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t* position) {
   pixel_data_t px;
+  const bool found = walk_for_frame(px);
+  // The walk's outcome goes back to be kept for the next frame, however
+  // this read ends.
+  struct give_back_t {
+    parser_t& p;
+    pixel_data_t& px;
+    ~give_back_t() {
+      if (!p.walk_kept_) return;
+      if (auto kept = std::static_pointer_cast<frame_walk_t>(p.ctx_.state.dicom_frame_walk)) p.swap_walk(*kept, px);
+    }
+  } give_back{*this, px};
   // The probe has said why a segmentation or structure set is not read.
-  if (!walk(true, px) || holds_objects(v_) || !image_usable(px)) return 0;
+  if (!found || holds_objects(v_) || !image_usable(px)) return 0;
   const uint64_t data_offset = px.offset, data_length = px.length;
   const bool encapsulated = px.encapsulated;
   data_reader_state_t& st = ctx_.state;
@@ -699,6 +798,11 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
   if (encapsulated) {
     if (const wxString why = unsupported_compression(); !why.empty()) {
       warn(why);
+      return 0;
+    }
+    try {
+      gather_fragment();
+    } catch (const parse_error&) {
       return 0;
     }
     if (fragment_.empty() && !fragment_problem_.empty()) {
@@ -799,7 +903,7 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
       if (e.length == kUndefined) {
         if (t == tag::PixelData) {
           read_encapsulated(keep_fragment);
-          px.length = fragment_.size();
+          px.length = 0;  // the frames' codestreams are joined from the fragments when read
           px.encapsulated = true;
           return true;
         }

@@ -107,6 +107,10 @@ struct data_reader_state_t {
   // between frame reads so that consecutive slices are read in one pass;
   // the MetaImage reader's range of wide samples.
   std::shared_ptr<void> nrrd, nifti, mhd;
+  // The DICOM parser's walk of the file read last (its header's values and
+  // the index of its compressed fragments), kept between the frame reads of
+  // a multi-frame file so that the file is parsed once.
+  std::shared_ptr<void> dicom_frame_walk;
 };
 
 // The per-frame records a frame selection replaced, for its undo.
