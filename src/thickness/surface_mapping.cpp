@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -431,9 +432,10 @@ void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
   s.thickness_data.fwhm_pending = false;
 }
 
-thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp& s,
-                                                                 thickness_mapping_hooks* hooks,
-                                                                 thickness_estimation* est) {
+namespace {
+
+thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_mapping_hooks* hooks,
+                                                thickness_estimation* est) {
   const thickness_mapping_outcome cannot = thickness_mapping_outcome::not_possible;
   if (running || !resource_table || !frame_store) return cannot;
   resource_table_t& t = *resource_table;
@@ -494,7 +496,7 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
   const long map_direction = t.RES_THICKNESS_MAP_DIRECTION->read();
   const bool directed = !estimating && (map_direction == 1 || map_direction == 2);
   if (directed) {
-    update_map_directions(s, 100, opts.line / 3.0);
+    surface_thickness_work::update_map_directions(s, 100, opts.line / 3.0);
   } else {
     std::vector<vec3_t>().swap(s.thickness_data.directions);
     std::vector<double>().swap(s.thickness_data.segment_length);
@@ -668,4 +670,36 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
   base_res_t::make_pending_writes_happen();
   if (hooks) hooks->close();
   return thickness_mapping_outcome::mapped;
+}
+
+}  // namespace
+
+thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp& s,
+                                                                 thickness_mapping_hooks* hooks,
+                                                                 thickness_estimation* est) {
+  // What a mapping replaces, put back when memory runs out part way: the
+  // copy costs what building the results aside would.
+  std::unique_ptr<surface_thickness_t> before;
+  std::unique_ptr<thickness_estimation> estimate_before;
+  const bool reversed = s.reversed;
+  try {
+    if (!running) {
+      before = std::make_unique<surface_thickness_t>(s.thickness_data);
+      if (est) estimate_before = std::make_unique<thickness_estimation>(*est);
+    }
+    return map_surface_thickness(s, hooks, est);
+  } catch (const std::bad_alloc&) {
+    if (before) s.thickness_data = std::move(*before);
+    if (estimate_before) *est = *estimate_before;
+    s.reversed = reversed;
+    if (resource_table && resource_table->RES_THICKNESS)
+      if (thickness* engine = resource_table->RES_THICKNESS->read()) {
+        engine->held_options = nullptr;
+        engine->clear();
+      }
+    if (hooks) hooks->close();
+    wxLogError("Not enough memory to map thickness over the surface; its thickness values were "
+               "kept as they were.");
+    return thickness_mapping_outcome::no_memory;
+  }
 }
