@@ -4,6 +4,8 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <new>
+
 #include "data/calipers.h"
 #include "data/convert.h"
 #include "data/data_io_ui.h"
@@ -155,13 +157,22 @@ bool open_image_data(const wxString& path, bool whole_only) {
   reset_data_resources();
   base_res_t::hold_pending_writes(true);
   medical_source* source = current_medical_source();
-  bool loaded;
+  bool loaded = false;
   if (source) {
-    loaded = source->load_files(path, whole_only);
+    try {
+      loaded = source->load_files(path, whole_only);
+      if (loaded) {
+        source->sort_frames();
+        check_for_image_stack();
+      }
+    } catch (const std::bad_alloc&) {
+      // Whatever was read goes with the rest below.
+      menu_error(wxString::Format("Not enough memory to open \"%s\"; nothing was loaded.\n", path));
+      loaded = false;
+    }
   } else {
     menu_error(wxString::Format("Cannot open \"%s\": the image readers are not part of this program.\n",
                                 path));
-    loaded = false;
   }
   if (!loaded) {
     base_res_t::hold_pending_writes(false);
@@ -171,8 +182,6 @@ bool open_image_data(const wxString& path, bool whole_only) {
     base_res_t::make_pending_writes_happen();
     return false;
   }
-  source->sort_frames();
-  check_for_image_stack();
   t.RES_VERSION->write_no_changeprocs(program_data_version);
 
   base_res_t::set_file_loading(true);

@@ -3,6 +3,7 @@
 #include <wx/log.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 #include <new>
 #include <vector>
@@ -367,39 +368,93 @@ void compact_objects(int32_t first, int32_t count) {
 
 namespace {
 
-// Adds set j's contours to object first_object + j at frame, leaving out
-// those the object already has there (counted in repeated[j]), and deletes
-// the object's surface once when a contour is added.
-void add_sets(frame_contours_t* sets, int32_t count, int32_t first_object, int32_t frame,
-              std::vector<uint8_t>& surface_deleted, std::vector<size_t>& repeated) {
-  resource_table_t& t = *resource_table;
-  contour_object* objects = t.RES_OBJECT->read();
-  if (!objects) return;
-  for (int32_t j = 0; j < count; ++j) {
-    const int32_t o = first_object + j;
-    if (o >= NUM_OBJECTS) break;
-    for (const contour_t& c : sets[j].contours) {
-      if (objects[o].has_contour(frame, c, kRepeatTolerance)) {
-        ++repeated[j];
-        continue;
-      }
-      objects[o].add_contour(frame, c);
-      if (!surface_deleted[j] && o < resource_table_t::kSurfaceCount) {
-        genflag_res_t<surface_interp*>* res = t.RES_SURFACE[o];
-        if (surface_interp* surface = res->pending()) {
-          delete_surface(surface);
-          res->write(nullptr);
+// The contours of one click, built aside and given to the objects only once
+// the whole run has its result: memory running out part way must leave the
+// objects as they were.
+class staged_contours {
+ public:
+  // Copies of objects first_object .. first_object + count - 1.
+  staged_contours(const contour_object* objects, int32_t first_object, int32_t count)
+      : first_(first_object) {
+    for (int32_t o = first_object; o < first_object + count && o < NUM_OBJECTS; ++o)
+      staged_.push_back(objects[o].frames);
+    added_.assign(staged_.size(), 0);
+    repeated_.assign(staged_.size(), 0);
+  }
+
+  // Adds set j's contours at frame to object first_object + j, leaving out
+  // those the object already has there.
+  void add(const frame_contours_t* sets, int32_t count, int32_t frame) {
+    for (size_t j = 0; j < staged_.size() && j < static_cast<size_t>(count); ++j) {
+      contour_object& o = holder_;
+      o.frames.swap(staged_[j]);
+      for (const contour_t& c : sets[j].contours) {
+        if (o.has_contour(frame, c, kRepeatTolerance)) {
+          ++repeated_[j];
+          continue;
         }
-        surface_deleted[j] = 1;
+        o.add_contour(frame, c);
+        added_[j] = 1;
+      }
+      o.frames.swap(staged_[j]);
+    }
+  }
+
+  // Gives the objects their new contours and deletes the surfaces of those
+  // that received any; allocates nothing.
+  void commit(contour_object* objects) {
+    resource_table_t& t = *resource_table;
+    for (size_t j = 0; j < staged_.size(); ++j) {
+      const int32_t o = first_ + static_cast<int32_t>(j);
+      objects[o].frames.swap(staged_[j]);
+      if (!added_[j] || o >= resource_table_t::kSurfaceCount) continue;
+      genflag_res_t<surface_interp*>* res = t.RES_SURFACE[o];
+      if (surface_interp* surface = res->pending()) {
+        delete_surface(surface);
+        res->write(nullptr);
       }
     }
   }
-}
+
+  // Contours left out as repeats, for each object.
+  const std::vector<size_t>& repeated() const { return repeated_; }
+
+ private:
+  int32_t first_;
+  std::vector<std::list<frame_contours_t>> staged_;
+  std::vector<uint8_t> added_;
+  std::vector<size_t> repeated_;
+  contour_object holder_;  // lends its member functions to a staged list
+};
+
+size_t segment3_staged(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
+                       double tolerance, const threshold_band& band, volume_progress& progress,
+                       bool& committed);
 
 }  // namespace
 
 size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
                 double tolerance, const threshold_band& band, volume_progress& progress) {
+  bool committed = false;
+  try {
+    return segment3_staged(clicked_frame, seed_x, seed_y, gap, tolerance, band, progress,
+                           committed);
+  } catch (const std::bad_alloc&) {
+    if (committed)
+      wxLogError("Not enough memory to finish the segmentation; its contours were added.");
+    else
+      wxLogError(
+          "Not enough memory to segment the object through the frames; no contours were added.\n\n"
+          "You could try increasing the frame gap.");
+    return 0;
+  }
+}
+
+namespace {
+
+size_t segment3_staged(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
+                       double tolerance, const threshold_band& band, volume_progress& progress,
+                       bool& committed) {
   resource_table_t& t = *resource_table;
   if (!frame_store || !t.RES_OBJECT->read()) return 0;
   segment_settings settings = segment_settings::from_resources();
@@ -497,8 +552,7 @@ size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t g
   }
 
   std::vector<frame_contours_t> sets(std::max(labels, 1));
-  std::vector<uint8_t> deleted(sets.size(), 0);
-  std::vector<size_t> repeated(sets.size(), 0);
+  staged_contours staged(t.RES_OBJECT->read(), current, labels);
   // Frame by frame in 2D with "connected" on, the object is followed from the
   // clicked slice outwards: each slice grows from the pixels the slice before
   // it (towards the click) grew, as the 3D growth would reach it, and the
@@ -545,16 +599,20 @@ size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t g
       const int32_t sx = k == stack.clicked ? seed_x : -1;
       sets[0] = segment(slices[k], width, height, sx, seed_y, gap, tolerance, band, settings);
     }
-    add_sets(sets.data(), labels, current, stack.first + k * stack.step, deleted, repeated);
+    staged.add(sets.data(), labels, stack.first + k * stack.step);
   }
-  if (const contour_object* objects = t.RES_OBJECT->read())
-    for (size_t j = 0; j < repeated.size(); ++j)
-      if (current + static_cast<int32_t>(j) < NUM_OBJECTS)
-        log_repeated_contours(repeated[j], objects[current + static_cast<int32_t>(j)]);
+  contour_object* objects = t.RES_OBJECT->read();
+  staged.commit(objects);
+  committed = true;
+  const std::vector<size_t>& repeated = staged.repeated();
+  for (size_t j = 0; j < repeated.size(); ++j)
+    log_repeated_contours(repeated[j], objects[current + static_cast<int32_t>(j)]);
   if (labels > 1) compact_objects(current, labels);
   size_t left_out = 0;
   for (const size_t n : repeated) left_out += n;
   return left_out;
 }
+
+}  // namespace
 
 }  // namespace grassfire

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <wx/log.h>
@@ -144,18 +145,27 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
   settings.step = std::max(1, step);
   settings.smoothing = smoothing;
   settings.connect = connect;
-  std::vector<plane_source> planes = surface_planes_of_object(object, cover);
-  bool marked = false;
-  for (plane_source& p : planes)
-    if (p.contours && repair_contours(*p.contours, object, settings.expert_mode)) marked = true;
-  if (marked)
-    wxLogWarning("Some contours were overlapping or self-intersecting. To fix, either:\n - Locate "
-                 "each landmark and manually correct any overlap, or\n - Try re-creating the "
-                 "contours with a lower 'contour accuracy' value.");
-  if (!s->interpolate(planes, settings, progress)) {
+  try {
+    std::vector<plane_source> planes = surface_planes_of_object(object, cover);
+    bool marked = false;
+    for (plane_source& p : planes)
+      if (p.contours && repair_contours(*p.contours, object, settings.expert_mode)) marked = true;
+    if (marked)
+      wxLogWarning("Some contours were overlapping or self-intersecting. To fix, either:\n - Locate "
+                   "each landmark and manually correct any overlap, or\n - Try re-creating the "
+                   "contours with a lower 'contour accuracy' value.");
+    if (!s->interpolate(planes, settings, progress)) {
+      if (refused) *refused = true;
+    } else if (s->volume >= 0.0) {
+      s->map_curves_to_surface(true);
+    }
+  } catch (const std::bad_alloc&) {
+    // Marked as cancelled, so that the caller keeps the surface it has.
+    delete s;
+    s = new surface_interp(object);
+    s->volume = -1.0;
     if (refused) *refused = true;
-  } else if (s->volume >= 0.0) {
-    s->map_curves_to_surface(true);
+    wxLogError("Not enough memory to build the surface; the object's surface was kept as it was.");
   }
   return s;
 }

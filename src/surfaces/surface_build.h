@@ -11,10 +11,11 @@ struct frame_contours_t;
 // The surface of object from its contours with the given step, smoothing
 // level, connect mode and end covering; the calibration and scales come from
 // the resources. Contours that cross themselves or each other are repaired
-// first, with a warning for each frame changed. Never null; a cancel leaves
-// volume -1 (the caller keeps its old surface and deletes this one). When the
-// interpolation refuses the contours (an error is logged, the surface is
-// empty) *refused is set, if given.
+// first, with a warning for each frame changed. Never null; a cancel or
+// running out of memory (an error is logged) leaves volume -1 (the caller
+// keeps its old surface and deletes this one). When the interpolation
+// refuses the contours or runs out of memory (an error is logged, the
+// surface is empty) *refused is set, if given.
 surface_interp* build_contour_surface(int object, int step, int smoothing, int connect, bool cover,
                                       interp_progress* progress, bool* refused = nullptr);
 
@@ -34,6 +35,7 @@ double planimetry_volume(std::list<frame_contours_t>& frames);
 // the cortex's edge), one layer or a two-layer shell, capped into a solid
 // where the source is open when RES_THICKNESS_CREATE_CAPS is on, and
 // smoothed s(s + 1)/2 passes for level `smoothing`. Never null; empty when
-// the source holds no mapped thickness. The source's display is restored.
+// the source holds no mapped thickness, volume -1 when cancelled or out of
+// memory (an error is logged). The source's display is restored.
 surface_interp* build_cortical_layer_surface(int object, int source_object, int smoothing,
                                              interp_progress* progress);

@@ -204,13 +204,15 @@ bool surface_interp::interpolate(const std::vector<plane_source>& sources,
     }
     if (going) gather_mesh();
   } catch (const mesh_memory_error& e) {
-    // Out of memory for the mesh: no surface, and the program goes on.
+    // Out of memory for the mesh: no surface, marked as cancelled so that
+    // the caller keeps the one it has, and the program goes on.
     wxLogError("%s", e.message);
     free_interp_data();
     free_chunks();
     delete[] mesh.points;
     delete[] mesh.triangles;
     mesh = surface_mesh();
+    volume = -1.0;
     return false;
   }
   if (!going) {

@@ -127,8 +127,9 @@ class surface_interp {
   // Interpolates the planes into the mesh and measures its volume. Planes
   // whose contours have no closed contour are dropped; fewer than two planes
   // give an empty surface. False, with an error logged and the surface left
-  // empty, when the grid cannot be laid or the mesh finds no memory; a
-  // cancel leaves volume -1.
+  // empty, when the grid cannot be laid or the mesh finds no memory (volume
+  // -1 then, as after a cancel, so that a caller keeps the surface it has);
+  // a cancel leaves volume -1.
   bool interpolate(const std::vector<plane_source>& sources, const interp_settings& settings,
                    interp_progress* progress = nullptr);
 

@@ -3,6 +3,7 @@
 // edges, optionally capped into a solid where the source surface is open.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -286,23 +287,25 @@ void cap_loops(surface_interp& s, const std::vector<std::vector<int32_t>>& loops
 
 }  // namespace
 
-surface_interp* build_cortical_layer_surface(int object, int source_object, int smoothing,
-                                             interp_progress* progress) {
-  auto* s = new surface_interp(object);
+namespace {
+
+surface_interp* cortical_layer_surface(int object, int source_object, int smoothing,
+                                       interp_progress* progress) {
+  auto s = std::make_unique<surface_interp>(object);
   s->source_object = source_object;
   if (!resource_table || source_object < 0 || source_object >= resource_table_t::kSurfaceCount ||
       !resource_table->RES_SURFACE[source_object])
-    return s;
+    return s.release();
   const resource_table_t& t = *resource_table;
   surface_interp* src = t.RES_SURFACE[source_object]->read();
-  if (!src || src == s) return s;
+  if (!src || src == s.get()) return s.release();
   const surface_mesh& sm = src->mesh;
   const int32_t np = sm.n_points;
   const size_t un = size_t(std::max(np, 0));
   if (np <= 0 || sm.n_triangles <= 0 || !sm.points || !sm.triangles ||
       src->thickness_data.cortical_thickness.size() != un ||
       src->thickness_data.surface_offset.size() != un)
-    return s;
+    return s.release();
   s->calibration = src->calibration;
   s->x_scale = src->x_scale, s->y_scale = src->y_scale, s->z_scale = src->z_scale;
 
@@ -317,7 +320,7 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
     return c;
   };
   outer = fall_back(outer), inner = fall_back(inner);
-  if (outer == kNone && inner == kNone) return s;
+  if (outer == kNone && inner == kNone) return s.release();
   const bool both = outer != kNone && inner != kNone;
   const bool uses_outer_gap = outer == kOuterGapEdge || inner == kOuterGapEdge;
   const bool uses_inner_gap = outer == kInnerGapEdge || inner == kInnerGapEdge;
@@ -377,7 +380,7 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
   if (!allocated) {
     // Marked like a cancelled build, which every caller drops.
     s->volume = -1.0;
-    return s;
+    return s.release();
   }
 
   // Layer points, then the triangles between them.
@@ -409,21 +412,37 @@ surface_interp* build_cortical_layer_surface(int object, int source_object, int 
     s->volume = -1.0;
     return true;
   };
-  if (cancelled(200)) return s;
+  if (cancelled(200)) return s.release();
   std::vector<std::vector<int32_t>> loops;
   if (caps) s->find_boundary_loops(loops, both);
-  if (cancelled(400)) return s;
+  if (cancelled(400)) return s.release();
   // fit_error exists, so the smoothing fills vertices without data first.
   const int p = smoothing * (smoothing + 1) / 2;
   if (p > 0) s->smooth_surface(p);
-  if (cancelled(600)) return s;
+  if (cancelled(600)) return s.release();
 
   if (caps) cap_loops(*s, loops, plan, point_room, triangle_room);
   loops.clear();
-  if (cancelled(800)) return s;
+  if (cancelled(800)) return s.release();
 
   s->select_display_data(int(disp_map), nullptr, nullptr, nullptr);
   s->triangle_volume();
   s->map_curves_to_surface(true);
-  return s;
+  return s.release();
+}
+
+}  // namespace
+
+surface_interp* build_cortical_layer_surface(int object, int source_object, int smoothing,
+                                             interp_progress* progress) {
+  try {
+    return cortical_layer_surface(object, source_object, smoothing, progress);
+  } catch (const std::bad_alloc&) {
+    // Marked as cancelled, so that the caller keeps the surface it has.
+    auto* s = new surface_interp(object);
+    s->source_object = source_object;
+    s->volume = -1.0;
+    wxLogError("Not enough memory to build the surface; the object's surface was kept as it was.");
+    return s;
+  }
 }

@@ -440,8 +440,10 @@ void thickness_page::OnThicknessSurfMap(wxCommandEvent&) {
   surface_interp* surface = thickness_surface_of(s);
   if (!surface) return;
   thickness_progress_dialog dialog(wxGetTopLevelParent(this));
-  if (surface_thickness_work::calc_thickness(*surface, scripted_hooks ? scripted_hooks : &dialog) ==
-      thickness_mapping_outcome::fit_unavailable)
+  const thickness_mapping_outcome outcome =
+      surface_thickness_work::calc_thickness(*surface, scripted_hooks ? scripted_hooks : &dialog);
+  if (outcome == thickness_mapping_outcome::fit_unavailable ||
+      outcome == thickness_mapping_outcome::no_memory)
     return;  // said once; the surface and its results are as they were
   restore_surface(s, true);
   for (wxWindow* w : std::initializer_list<wxWindow*>{save_button, alternate_surface, create_button})

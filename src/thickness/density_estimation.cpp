@@ -67,7 +67,7 @@ long object_limit(const resource_table_t& t) {
 }
 
 // The current surface, or every surface, mapped in turn; stopped at the first
-// that the fit cannot run on, which has said why.
+// that the fit cannot run on or that memory ran out on, which has said why.
 void map_surfaces(resource_table_t& t, density_estimation_ui& ui, thickness_estimation* e) {
   const long current = t.RES_THICKNESS_SURF->read();
   if (current != -1) {
@@ -75,10 +75,12 @@ void map_surfaces(resource_table_t& t, density_estimation_ui& ui, thickness_esti
     return;
   }
   for (long i = 0; i < object_limit(t); ++i)
-    if (surface_interp* s = surface_of(t, i))
-      if (surface_thickness_work::calc_thickness(*s, ui.hooks(), e) ==
-          thickness_mapping_outcome::fit_unavailable)
+    if (surface_interp* s = surface_of(t, i)) {
+      const thickness_mapping_outcome outcome = surface_thickness_work::calc_thickness(*s, ui.hooks(), e);
+      if (outcome == thickness_mapping_outcome::fit_unavailable ||
+          outcome == thickness_mapping_outcome::no_memory)
         return;
+    }
 }
 
 // Shows kind on every surface and writes each surface resource again.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -620,9 +621,10 @@ void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
   s.thickness_data.fwhm_pending = false;
 }
 
-thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp& s,
-                                                                 thickness_mapping_hooks* hooks,
-                                                                 thickness_estimation* est, int threads) {
+namespace {
+
+thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_mapping_hooks* hooks,
+                                                thickness_estimation* est, int threads) {
   const thickness_mapping_outcome cannot = thickness_mapping_outcome::not_possible;
   if (running || !resource_table || !frame_store) return cannot;
   resource_table_t& t = *resource_table;
@@ -683,7 +685,7 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
   const long map_direction = t.RES_THICKNESS_MAP_DIRECTION->read();
   const bool directed = !estimating && (map_direction == 1 || map_direction == 2);
   if (directed) {
-    update_map_directions(s, 100, opts.line / 3.0);
+    surface_thickness_work::update_map_directions(s, 100, opts.line / 3.0);
   } else {
     std::vector<vec3_t>().swap(s.thickness_data.directions);
     std::vector<double>().swap(s.thickness_data.segment_length);
@@ -827,9 +829,9 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
   bool out_of_memory = false;
   const int32_t committed = measure_in_order(work, *engine, team, block, commit, out_of_memory);
   engine->held_options = nullptr;
-  if (out_of_memory)
-    wxLogError("Thickness mapping ran out of memory at point %li of %li; the points from there on have no value.",
-               long(committed), long(n));
+  // A thread that ran out of memory stopped the others: the whole mapping
+  // is given up and the earlier values put back (calc_thickness).
+  if (out_of_memory) throw std::bad_alloc();
   // Vertices measured beyond a cancel or a failure go back to no value.
   for (size_t k = size_t(committed); k < un; ++k) {
     surface_thickness_t& d = s.thickness_data;
@@ -884,4 +886,36 @@ thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp&
   base_res_t::make_pending_writes_happen();
   if (hooks) hooks->close();
   return thickness_mapping_outcome::mapped;
+}
+
+}  // namespace
+
+thickness_mapping_outcome surface_thickness_work::calc_thickness(surface_interp& s,
+                                                                 thickness_mapping_hooks* hooks,
+                                                                 thickness_estimation* est, int threads) {
+  // What a mapping replaces, put back when memory runs out part way: the
+  // copy costs what building the results aside would.
+  std::unique_ptr<surface_thickness_t> before;
+  std::unique_ptr<thickness_estimation> estimate_before;
+  const bool reversed = s.reversed;
+  try {
+    if (!running) {
+      before = std::make_unique<surface_thickness_t>(s.thickness_data);
+      if (est) estimate_before = std::make_unique<thickness_estimation>(*est);
+    }
+    return map_surface_thickness(s, hooks, est, threads);
+  } catch (const std::bad_alloc&) {
+    if (before) s.thickness_data = std::move(*before);
+    if (estimate_before) *est = *estimate_before;
+    s.reversed = reversed;
+    if (resource_table && resource_table->RES_THICKNESS)
+      if (thickness* engine = resource_table->RES_THICKNESS->read()) {
+        engine->held_options = nullptr;
+        engine->clear();
+      }
+    if (hooks) hooks->close();
+    wxLogError("Not enough memory to map thickness over the surface; its thickness values were "
+               "kept as they were.");
+    return thickness_mapping_outcome::no_memory;
+  }
 }

@@ -20,6 +20,7 @@ enum class thickness_mapping_outcome {
   mapped,           // every vertex measured, or those before a cancel
   not_possible,     // the data or the surface cannot be mapped; nothing changed
   fit_unavailable,  // the least-squares fit cannot run: said once, nothing changed
+  no_memory,        // memory ran out part way: said once, nothing changed
 };
 
 class surface_thickness_work {

@@ -137,7 +137,9 @@ int run_thickness_map(int argc, char** argv) {
   }
   if (!has_normals) s.compute_normals();
   s.calibration = surface_calibration_from_resources();
-  if (surface_thickness_work::calc_thickness(s) == thickness_mapping_outcome::fit_unavailable)
+  const thickness_mapping_outcome outcome = surface_thickness_work::calc_thickness(s);
+  if (outcome == thickness_mapping_outcome::fit_unavailable ||
+      outcome == thickness_mapping_outcome::no_memory)
     return 1;  // said once
   if (s.thickness_data.cortical_thickness.empty()) {
     std::fprintf(stderr,

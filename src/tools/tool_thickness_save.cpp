@@ -39,7 +39,9 @@ int run_thickness_save(int argc, char** argv) {
 
   std::unique_ptr<surface_interp> s = build_object_surface(object);
   if (!s) return 1;
-  if (surface_thickness_work::calc_thickness(*s) == thickness_mapping_outcome::fit_unavailable)
+  const thickness_mapping_outcome outcome = surface_thickness_work::calc_thickness(*s);
+  if (outcome == thickness_mapping_outcome::fit_unavailable ||
+      outcome == thickness_mapping_outcome::no_memory)
     return 1;  // said once
   if (!surface_thickness_work::has_thickness(*s)) {
     std::fprintf(stderr,

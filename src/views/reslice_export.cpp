@@ -172,8 +172,10 @@ bool file_export_voxels() {
   return export_resliced_data(*builder, reslice_export_choice_at(index, xs), chosen.path);
 }
 
-bool export_resliced_data(reslice_internals& builder, const reslice_export_choice& choice,
-                          const wxString& chosen) {
+namespace {
+
+bool export_resliced_slices(reslice_internals& builder, const reslice_export_choice& choice,
+                            const wxString& chosen) {
   resource_table_t& t = *resource_table;
   reslice_info& plane = *builder.plane();
   const double xs = t.RES_XSCALE->read();
@@ -302,4 +304,17 @@ bool export_resliced_data(reslice_internals& builder, const reslice_export_choic
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool export_resliced_data(reslice_internals& builder, const reslice_export_choice& choice,
+                          const wxString& chosen) {
+  try {
+    return export_resliced_slices(builder, choice, chosen);
+  } catch (const std::bad_alloc&) {
+    // The batch removed its new files and the plane went back as the stack unwound.
+    report_error("Not enough memory to export the resliced data; no file was written.\n");
+    return false;
+  }
 }

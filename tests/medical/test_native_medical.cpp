@@ -3,6 +3,11 @@
 // the same frames through the readers, in the saved frame order.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "common/address_space_limit.h"
+#include "common/memory_child.h"
 #include "data/data_io_ui.h"
 #include "data/data_reset.h"
 #include "data/file_menu.h"
@@ -60,6 +65,52 @@ TEST(NativeMedicalFiles, SavedDataSetReopensThroughTheReaders) {
   ASSERT_TRUE(open_native_file(hm));
   EXPECT_TRUE(resource_table->RES_BUF_DICOM->read());
   EXPECT_EQ(frames_now(), before);
+}
+
+// Opening a volume with almost no memory left ends with a message and an
+// empty data set, and the program goes on to open the next file.
+TEST(NativeMedicalFiles, OpeningWithNoMemoryLeftSaysSoAndGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  if (!memory_child::in_child()) return memory_child::expect_passes();
+  const wxString fixtures = generated_fixtures("make_volume_fixtures.py");
+  ASSERT_FALSE(fixtures.empty());
+  // 1024 x 1024 x 300 signed shorts, a sparse file of zeros.
+  const wxString small = wxFileName(fixtures, "n1_short.nii").GetFullPath();
+  std::string header = read_bytes(small).substr(0, 352);
+  ASSERT_EQ(header.size(), 352u);
+  const int16_t dims[3] = {1024, 1024, 300};
+  header.replace(42, 6, std::string(reinterpret_cast<const char*>(dims), 6));
+  scratch_dir dir;
+  const wxString path = dir.path("big.nii");
+  std::ofstream(path.ToStdString(), std::ios::binary).write(header.data(), std::streamsize(header.size()));
+  std::filesystem::resize_file(path.ToStdString(), 352 + uintmax_t(1024) * 1024 * 2 * 300);
+  struct recording_ui : yes_ui {
+    std::vector<std::string> errors;
+    void message(wxLogLevel level, const wxString& text) override {
+      if (level == wxLOG_Error) errors.push_back(text.ToStdString());
+    }
+  } ui;
+  data_ui_scope scope(ui);
+  headless_session session;
+  dicom_utility::reset_reader_state();
+  bool opened = true;
+  {
+    address_space_limit limit(256u << 10);
+    ASSERT_TRUE(limit.ok());
+    opened = open_image_data(path);
+  }
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"Not enough memory to open \"" + path.ToStdString() +
+                                                "\"; nothing was loaded.\n"});
+  EXPECT_EQ(resource_table->RES_BUF_FRAMES->read(), 0);
+  EXPECT_TRUE(frame_store->images.empty());
+
+  dicom_utility::reset_reader_state();
+  ASSERT_TRUE(open_image_data(small));
+  EXPECT_GT(resource_table->RES_BUF_FRAMES->read(), 0);
+  EXPECT_EQ(frame_store->images.size(), size_t(resource_table->RES_BUF_FRAMES->read()));
 }
 
 }  // namespace

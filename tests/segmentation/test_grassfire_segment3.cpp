@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "common/address_space_limit.h"
 #include "common/log_capture.h"
+#include "common/memory_child.h"
 #include "data/curves.h"
 #include "data/dynabuf.h"
 #include "data/landmarks.h"
@@ -528,6 +530,62 @@ TEST_F(Segment3Stack, CompactionMovesContoursLandmarksAndCurves) {
   EXPECT_TRUE(object(4).empty());
   EXPECT_EQ((*t.RES_LANDMARKS->read())[0].object, 3);
   EXPECT_EQ(t.RES_CURVE->read()->curves.back().object, 3);
+}
+
+// A click whose growth runs out of memory part way (a comb of 64 frames of
+// 512 x 512 whose gaps the joining rejects one by one, with room for the
+// state image and little more) ends with a message and the objects as they
+// were.
+TEST(Segment3Memory, RunningOutMidGrowthAddsNothingAndSaysSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  if (!memory_child::in_child()) return memory_child::expect_passes();
+  headless_session session;
+  constexpr int32_t W = 512, H = 512, D = 64;
+  for (int32_t z = 0; z < D; ++z) {
+    auto* px = new uint8_t[W * H];
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) px[y * W + x] = (x % 4 == 0 || y == 0) ? 200 : 40;
+    frame_store->add_image(frame_image_t::create(px, W * H));
+  }
+  resource_table_t& t = *resource_table;
+  t.RES_BUF_WIDTH->write(W);
+  t.RES_BUF_HEIGHT->write(H);
+  t.RES_BUF_FRAMES->write(D);
+  t.RES_BUF_DICOM->write(false);
+  t.RES_SEGMENT_FRAME->write(1);
+  t.RES_SEGMENT_RIDGES->write(false);
+  t.RES_SEGMENT_VALLEYS->write(false);
+  t.CURRENT_OBJECT->write(2);
+  t.CURRENT_MAX_OBJECTS->write(6);
+  base_res_t::make_pending_writes_happen();
+  contour_object* objects = t.RES_OBJECT->read();
+  contour_t c;
+  c.closed = true;
+  c.vertices = {{1, 1}, {3, 1}, {3, 3}};
+  objects[2].add_contour(3, c);
+
+  const grey_band band(128, 255);
+  grassfire::null_volume_progress progress;
+  log_capture log;
+  size_t left_out = 1;
+  {
+    // The state image (a byte a voxel) and about half as much again.
+    address_space_limit limit(size_t(W) * H * D * 3 / 2);
+    ASSERT_TRUE(limit.ok());
+    left_out = grassfire::segment3(10, 0, 5, 1, 0.0, band, progress);
+  }
+  EXPECT_EQ(left_out, 0u);
+  EXPECT_TRUE(log.has(wxLOG_Error, "Not enough memory to segment the object through the frames; "
+                                   "no contours were added."));
+  EXPECT_FALSE(log.has_text("switching to 2D")) << "the state image was to fit";
+  ASSERT_EQ(objects[2].frames.size(), 1u);
+  EXPECT_EQ(objects[2].frames.front().frame, 3);
+  ASSERT_EQ(objects[2].frames.front().contours.size(), 1u);
+  EXPECT_EQ(objects[2].frames.front().contours.front().vertices.size(), 3u);
+  EXPECT_EQ(objects[2].frames.front().contours.front().vertices[1].x, 3.0);
+  EXPECT_TRUE(objects[3].empty());
 }
 
 }  // namespace

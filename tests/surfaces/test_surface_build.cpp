@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/address_space_limit.h"
 #include "common/log_capture.h"
+#include "common/memory_child.h"
 #include "data/curves.h"
 #include "data/data_io_ui.h"
 #include "data/native_file.h"
@@ -453,6 +455,43 @@ TEST_F(surface_build, UnrepairedCrossingSaysHowMuchAreaIsKept) {
   }
   EXPECT_EQ(reported, 5);  // one per frame
   EXPECT_FALSE(log.has(wxLOG_Warning, "slightly lower quality"));
+}
+
+// A build that finds no memory ends with an error and a surface marked as
+// cancelled, which the Draw page drops, keeping the object's surface; the
+// contours are untouched and the same build succeeds with the memory back.
+TEST_F(surface_build, RunningOutOfMemoryKeepsTheSurfaceItHas) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  if (!memory_child::in_child()) return memory_child::expect_passes();
+  ASSERT_TRUE(load(9, 0.06, sphere_sections()));
+  const std::list<frame_contours_t> before = object(2).frames;
+  log_capture log;
+  std::unique_ptr<surface_interp> s;
+  {
+    address_space_limit limit(0);
+    ASSERT_TRUE(limit.ok());
+    s.reset(build_contour_surface_from_resources(2, nullptr));
+  }
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->volume, -1.0);
+  EXPECT_EQ(s->mesh.n_points, 0);
+  EXPECT_EQ(s->mesh.n_triangles, 0);
+  EXPECT_TRUE(log.has(wxLOG_Error, "Not enough memory to build the surface; the object's surface "
+                                   "was kept as it was."));
+  ASSERT_EQ(object(2).frames.size(), before.size());
+  auto b = before.begin();
+  for (const frame_contours_t& f : object(2).frames) {
+    EXPECT_EQ(f.frame, b->frame);
+    ASSERT_EQ(f.contours.size(), b->contours.size());
+    EXPECT_EQ(f.contours[0].vertices.size(), b->contours[0].vertices.size());
+    EXPECT_EQ(f.contours[0].vertices[5].x, b->contours[0].vertices[5].x);
+    ++b;
+  }
+  s.reset(build_contour_surface_from_resources(2, nullptr));
+  EXPECT_GT(s->volume, 0.0);
+  EXPECT_GT(s->mesh.n_triangles, 100);
 }
 
 }  // namespace test_surface_build

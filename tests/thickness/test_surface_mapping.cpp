@@ -12,7 +12,9 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 
+#include "common/address_space_limit.h"
 #include "common/log_capture.h"
+#include "common/memory_child.h"
 #include "data/hm_lmder.h"
 #include "data/data_io_ui.h"
 #include "data/file_menu.h"
@@ -172,6 +174,43 @@ TEST_F(SurfaceMapping, CancelMidwayKeepsTheRestEmptyAndStillAverages) {
     }
   }
   EXPECT_NEAR(t.RES_THICKNESS_C_AVERAGE->read(), 100.0, 30.0);
+}
+
+// A mapping that finds no memory for its results ends with an error and the
+// surface's earlier values as they were; with the memory back it maps.
+TEST_F(SurfaceMapping, RunningOutOfMemoryKeepsTheEarlierValues) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  if (!memory_child::in_child()) return memory_child::expect_passes();
+  technique(thickness_offset);
+  t.RES_THICKNESS_LINE->write(0.9);
+  base_res_t::make_pending_writes_happen();
+  surface_interp s;
+  tube_mesh(s, geometry, {2, 5}, 22500, t.RES_XSCALE->read());
+  const size_t n = size_t(s.mesh.n_points);
+  s.thickness_data.cortical_thickness.assign(n, 7.5);
+  s.thickness_data.fit_error.assign(n, 0.25);
+  fake_hooks hooks;
+  log_capture log;
+  {
+    address_space_limit limit(1u << 20);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(surface_thickness_work::calc_thickness(s, &hooks), thickness_mapping_outcome::no_memory);
+  }
+  EXPECT_TRUE(log.has(wxLOG_Error, "Not enough memory to map thickness over the surface; its "
+                                   "thickness values were kept as they were."));
+  EXPECT_EQ(hooks.closed, 1);
+  EXPECT_EQ(s.thickness_data.cortical_thickness, std::vector<double>(n, 7.5));
+  EXPECT_EQ(s.thickness_data.fit_error, std::vector<double>(n, 0.25));
+  EXPECT_TRUE(s.thickness_data.blur.empty());
+  EXPECT_TRUE(s.thickness_data.density.empty());
+  EXPECT_EQ(engine.held_options, nullptr);
+
+  EXPECT_EQ(surface_thickness_work::calc_thickness(s, &hooks), thickness_mapping_outcome::mapped);
+  ASSERT_EQ(s.thickness_data.cortical_thickness.size(), n);
+  EXPECT_EQ(s.thickness_data.cortical_thickness[n / 3], 9.0);
+  EXPECT_EQ(s.thickness_data.fit_error[n / 3], 1e-4);
 }
 
 // While the mapping yields, a second mapping and a re-measure are refused and

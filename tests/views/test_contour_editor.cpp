@@ -10,6 +10,8 @@
 #include "medical/dicom_utility.h"
 #include "surfaces/surface_interp.h"
 #include "views/contour_editor.h"
+#include "views/globcmap.h"
+#include "views/review_segmenter.h"
 #include "views/review_overlay_math.h"
 
 namespace {
@@ -552,6 +554,69 @@ TEST_F(ContourEditor, SecondClickOnTheSameRegionAddsNoSecondContour) {
   // Elsewhere the click adds its own contour.
   click(60, 40);
   EXPECT_EQ(entry(3)->contours.size(), 2u);
+  EXPECT_FALSE(has_surface(3));
+}
+
+// A click through the frame stack whose memory runs out part way (after the
+// growth, or once the first frame's contours are made) ends in the click's
+// handler with a message, the object's contours and surface as they were,
+// and the view editing on.
+TEST_F(ContourEditor, StackClickOutOfMemoryLeavesTheObjectAsItWas) {
+  class failing_progress final : public grassfire::volume_progress {
+   public:
+    explicit failing_progress(const char* at) : at_(at) {}
+    bool pulse(const wxString& message) override {
+      if (message.StartsWith(at_)) throw std::bad_alloc();
+      return true;
+    }
+    // Every step is told: the clock moves on more than 100 ms a look.
+    int64_t now_ms() const override { return clock_ += 101; }
+
+   private:
+    const char* at_;
+    mutable int64_t clock_ = 0;
+  };
+  resource_table_t& t = *resource_table;
+  t.RES_CMAP_BINARY->write(true);
+  t.RES_CMAP_GREY_LO->write(0);
+  t.RES_CMAP_GREY_HI->write(255);
+  t.RES_SEGMENT_FRAME->write(1);
+  t.CURRENT_OBJECT->write(3);
+  base_res_t::make_pending_writes_happen();
+  struct map_scope {
+    map_scope() { colour_map = new globcmap_t; }
+    ~map_scope() {
+      delete colour_map;
+      colour_map = nullptr;
+    }
+  } map;
+  count_cont();
+  int raises = 0;
+  for (const char* at : {"Find extent of object", "Extracting contours: frame 1 "}) {
+    SCOPED_TRACE(at);
+    object(3).reset();
+    object(3).add_contour(1, polygon({{1, 1}, {5, 1}, {5, 5}}));
+    give_surface(3);
+    review_segmenter stack_segmenter([at] { return std::make_unique<failing_progress>(at); });
+    editor.set_segmenter(&stack_segmenter);
+    log_capture log;
+    click(30, 40);
+    EXPECT_TRUE(log.has(wxLOG_Error, "Not enough memory to segment the object through the frames; "
+                                     "no contours were added."));
+    EXPECT_EQ(entry(3, 0), nullptr);
+    ASSERT_NE(entry(3, 1), nullptr);
+    ASSERT_EQ(entry(3, 1)->contours.size(), 1u);
+    expect_vertices(entry(3, 1)->contours[0], {{1, 1}, {5, 1}, {5, 5}});
+    EXPECT_EQ(object(3).frames.size(), 1u);
+    EXPECT_TRUE(has_surface(3));
+    EXPECT_FALSE(state.click_drawing);
+    EXPECT_EQ(cont_raises(), ++raises);
+  }
+  // With memory the same click outlines both frames.
+  review_segmenter stack_segmenter([] { return std::make_unique<grassfire::null_volume_progress>(); });
+  editor.set_segmenter(&stack_segmenter);
+  click(30, 40);
+  EXPECT_NE(entry(3, 0), nullptr);
   EXPECT_FALSE(has_surface(3));
 }
 

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/address_space_limit.h"
 #include "common/log_capture.h"
+#include "common/memory_child.h"
 #include "data/landmarks.h"
 #include "data/native_file.h"
 #include "data/objects.h"
@@ -500,6 +502,41 @@ TEST_F(ResliceExport, FileCommandAsksForResolutionAndFileThenExports) {
   EXPECT_NE(text.find("RES_BUF_WIDTH 24\nRES_BUF_HEIGHT 24\n"), std::string::npos) << text;
   EXPECT_EQ(fs::file_size(folder_ / "cmd.qzi"), 2u * 24 * 24);
   EXPECT_NEAR(shown->plane()->centre.z, 0.0, 1e-12);
+}
+
+// An export that runs out of memory part way (a slice every micrometre
+// through two frames 2 cm apart, whose positions outgrow the memory left)
+// says so, writes no file and puts the plane back.
+TEST_F(ResliceExport, RunningOutOfMemoryWritesNothingAndPutsThePlaneBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  if (!memory_child::in_child()) return memory_child::expect_passes();
+  stack_.load({0.0, 2.0});
+  reslice_internals* builder = new reslice_internals(0, 0, 0);  // the table deletes it
+  place_plane_on_frames();
+  reslice_info& plane = *builder->plane();
+  plane.set_width(2);
+  plane.set_height(2);
+  plane.set_centre({plane.centre.x, plane.centre.y, 0.5}, true);
+  const vec3_t centre = plane.centre;
+  std::ofstream(folder_ / "big.hm") << "old data\n";
+  log_capture log;
+  bool written = true;
+  {
+    address_space_limit limit(4u << 20);
+    ASSERT_TRUE(limit.ok());
+    written = export_resliced_data(*builder, reslice_export_choice{1, 1e-4}, (folder_ / "big.hm").string());
+  }
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(log.has(wxLOG_Error, "Not enough memory to export the resliced data; no file was written."));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"big.hm"});
+  EXPECT_EQ(read_file(folder_ / "big.hm"), "old data\n");
+  EXPECT_FALSE(resource_table->RES_DYNAMIC_UPDATE->read());
+  EXPECT_NEAR(plane.centre.z, centre.z, 1e-12);
+  EXPECT_EQ(builder->pixel_step(), 1);
 }
 
 }  // namespace
