@@ -75,6 +75,7 @@ void reset_for_data_set(data_read_context& ctx) {
   d.patient_coordinates = false;
   d.source_type = "Unknown";
   d.value_units = "??";
+  d.mosaic = false;
 }
 
 // Calls one of the first four readers when its turn has come; true when its

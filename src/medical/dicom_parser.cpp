@@ -81,6 +81,11 @@ struct parsed_t {
   double intercept = -1000, slope = 1;
   bool has_rescale = false;
   bool has_intercept = false, has_slope = false;
+  // Stored values mapped through a table that the program does not apply.
+  bool has_modality_lut = false;
+  bool mosaic = false;  // each image holds several slices side by side
+  wxString bad_spacing;  // a Pixel Spacing with a zero, negative or missing value
+  bool empty_spacing = false;
   double grid_spacing = 0;
   double dose_scaling = 1;
   bool has_dose_scaling = false;
@@ -250,20 +255,26 @@ uint16_t parser_t::read_us(const element_t& e) {
 }
 
 // The leading numbers of a backslash-separated text; a part without a
-// number leaves its value unchanged.
-void decimals(const wxString& text, double* values, int count) {
+// number leaves its value unchanged. Returns how many parts held a number:
+// 0 for an empty value, which stands for an absent one.
+int decimals(const wxString& text, double* values, int count) {
   const std::string s = text.ToStdString();
   size_t start = 0;
+  int found = 0;
   for (int i = 0; i < count && start <= s.size(); ++i) {
     const size_t end = s.find('\\', start);
     const std::string part = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const char* p = part.c_str();
     char* q = nullptr;
     const double d = std::strtod(p, &q);
-    if (q != p && std::isfinite(d)) values[i] = d;
+    if (q != p && std::isfinite(d)) {
+      values[i] = d;
+      ++found;
+    }
     if (end == std::string::npos) break;
     start = end + 1;
   }
+  return found;
 }
 
 // Passes over the content of an element or item of undefined length up to
@@ -322,7 +333,13 @@ bool frame_bounds(const std::vector<fragment_item_t>& items, const std::vector<u
         bounds.push_back(i);
         ++k;
       }
-    if (bounds.size() == offsets.size()) {
+    // A table that points at items which do not begin a frame, where other
+    // items do, points at the wrong items: it is not followed.
+    const bool any_start = std::any_of(items.begin(), items.end(),
+                                       [](const fragment_item_t& f) { return f.starts_frame; });
+    const bool at_starts =
+        std::all_of(bounds.begin(), bounds.end(), [&](size_t i) { return items[i].starts_frame; });
+    if (bounds.size() == offsets.size() && (at_starts || !any_start)) {
       bounds.push_back(n);
       return true;
     }
@@ -507,7 +524,7 @@ void parser_t::read_value(const element_t& e) {
     }
     case tag::ImagePositionPatient: {
       double p[3] = {0, 0, 0};
-      decimals(read_text(e), p, 3);
+      if (decimals(read_text(e), p, 3) < 3) return;  // empty or incomplete: no position
       v_.position = {p[0], p[1], p[2]};
       v_.positions.push_back(v_.position);
       v_.has_position = true;
@@ -515,7 +532,7 @@ void parser_t::read_value(const element_t& e) {
     }
     case tag::ImageOrientationPatient: {
       double d[6] = {0, 0, 0, 0, 0, 0};
-      decimals(read_text(e), d, 6);
+      if (decimals(read_text(e), d, 6) < 6) return;  // empty or incomplete: no orientation
       v_.row_dir = {d[0], d[1], d[2]};
       v_.col_dir = {d[3], d[4], d[5]};
       v_.row_dirs.push_back(v_.row_dir);
@@ -524,8 +541,7 @@ void parser_t::read_value(const element_t& e) {
       return;
     }
     case tag::SliceLocation:
-      decimals(read_text(e), &v_.slice_location, 1);
-      v_.has_slice_location = true;
+      if (decimals(read_text(e), &v_.slice_location, 1) == 1) v_.has_slice_location = true;
       return;
     case tag::SamplesPerPixel: v_.samples = read_us(e); return;
     case tag::PhotometricInterpretation: read_text(e); return;
@@ -539,8 +555,17 @@ void parser_t::read_value(const element_t& e) {
     case tag::Rows: v_.rows = read_us(e); return;
     case tag::Columns: v_.columns = read_us(e); return;
     case tag::PixelSpacing: {
-      double d[2] = {v_.spacing[0], v_.spacing[1]};
-      decimals(read_text(e), d, 2);
+      double d[2] = {0, 0};
+      const wxString text = read_text(e);
+      const int n = decimals(text, d, 2);
+      if (n == 0) {
+        v_.empty_spacing = true;
+        return;
+      }
+      if (n < 2 || !(d[0] > 0) || !(d[1] > 0)) {
+        v_.bad_spacing = text.Strip(wxString::both);
+        return;
+      }
       if (v_.has_spacing && (d[0] != v_.spacing[0] || d[1] != v_.spacing[1])) v_.spacing_varies = true;
       v_.spacing[0] = d[0];
       v_.spacing[1] = d[1];
@@ -559,7 +584,7 @@ void parser_t::read_value(const element_t& e) {
     case tag::RescaleSlope: {
       double& value = e.tag() == tag::RescaleIntercept ? v_.intercept : v_.slope;
       double d = value;
-      decimals(read_text(e), &d, 1);
+      if (decimals(read_text(e), &d, 1) == 0) return;  // empty: absent
       // A second value that differs (another frame's, in an enhanced file).
       if (d != value && (e.tag() == tag::RescaleIntercept ? v_.has_intercept : v_.has_slope))
         v_.rescale_varies = true;
@@ -577,13 +602,18 @@ void parser_t::read_value(const element_t& e) {
       return;
     case tag::GridFrameOffsetVector: {
       double g[2] = {0, 0};
-      decimals(read_text(e), g, 2);
-      v_.grid_spacing = g[1] - g[0];
+      if (decimals(read_text(e), g, 2) == 2) v_.grid_spacing = g[1] - g[0];
       return;
     }
     case tag::DoseGridScaling:
-      decimals(read_text(e), &v_.dose_scaling, 1);
-      v_.has_dose_scaling = true;
+      if (decimals(read_text(e), &v_.dose_scaling, 1) == 1) v_.has_dose_scaling = true;
+      return;
+    case tag::ImageType:
+      if (read_text(e).Upper().Contains("MOSAIC")) v_.mosaic = true;
+      return;
+    case tag::ModalityLUTSequence:
+      if (e.length > 0) v_.has_modality_lut = true;
+      skip_value(e);
       return;
     default:
       skip_value(e);
@@ -606,8 +636,13 @@ void parser_t::calibrate() {
     slope = v_.dose_scaling;
     intercept = 0;
   } else if (v_.has_rescale) {
-    slope = v_.slope;
-    intercept = v_.intercept;
+    // Either element alone leaves the other at its identity value.
+    slope = v_.has_slope ? v_.slope : 1;
+    intercept = v_.has_intercept ? v_.intercept : 0;
+  } else if (v_.has_modality_lut) {
+    // The stored values are kept as they are (the probe says so).
+    slope = 1;
+    intercept = 0;
   } else {
     slope = 1;
     intercept = starts_with(v_.modality, "CT") ? -1000 : 0;
@@ -673,6 +708,12 @@ int parser_t::probe() {
     return 0;
   }
   if (!found || !image_usable(px)) return 0;
+  if (v_.empty_spacing && !v_.has_spacing)
+    warn("Pixel Spacing (0028,0030) is empty: the pixels are taken as 0.1 mm square.");
+  if (v_.has_modality_lut && !v_.has_rescale && !v_.has_dose_scaling)
+    warn("this file maps its stored values through a Modality LUT Sequence (0028,3000), which "
+         "Norvelith does not apply: the stored values are kept, in unknown units.");
+  ctx_.description.mosaic = v_.mosaic;
   fill_first_values(v_, ctx_.state);
   write_pending_bool(L"RES_BUF_DICOM", true);
   write_pending_long(L"RES_BUF_WIDTH", v_.columns);
@@ -795,28 +836,39 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
   fmt.is_signed = v_.is_signed;
   fmt.big_endian = syntax_.big_endian;
   frame_samples_t samples;
-  if (encapsulated) {
-    if (const wxString why = unsupported_compression(); !why.empty()) {
+  // A frame of a multi-frame file that cannot be read makes the file
+  // damaged: the data set would otherwise be kept with frames missing.
+  auto frame_fails = [&](const wxString& why, bool names_frame = false) {
+    if (v_.frames > 1 && names_frame) {
+      ctx_.state.data_damaged = true;
+      warn(why + " The file is not loaded.");
+    } else if (v_.frames > 1) {
+      ctx_.state.data_damaged = true;
+      warn(wxString::Format("frame %d of the %lld in this file cannot be read, so the file is not "
+                            "loaded: %s", index_, static_cast<long long>(v_.frames), why));
+    } else {
       warn(why);
-      return 0;
     }
+    return 0;
+  };
+  if (encapsulated) {
+    if (const wxString why = unsupported_compression(); !why.empty()) return frame_fails(why);
     try {
       gather_fragment();
     } catch (const parse_error&) {
       return 0;
     }
-    if (fragment_.empty() && !fragment_problem_.empty()) {
-      warn(fragment_problem_);
-      return 0;
-    }
+    if (fragment_.empty() && !fragment_problem_.empty()) return frame_fails(fragment_problem_);
     wxString why;
     if (fragment_.empty() || !decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why)) {
-      if (!why.empty())
-        warn(why);
-      else
-        warn("This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
-             "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
-      return 0;
+      if (!samples.damage.empty())
+        return frame_fails(wxString::Format("frame %d's compressed data end early or are damaged (%s).",
+                                            v_.multi_frame ? index_ : 0, samples.damage),
+                           true);
+      if (!why.empty()) return frame_fails(why);
+      return frame_fails(
+          "This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
+          "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
     }
   } else {
     const uint64_t spp = v_.samples == 3 ? 3 : 1;
@@ -828,10 +880,8 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       return 0;
     }
     const uint64_t first = v_.multi_frame ? uint64_t(index_) * frame_bytes : 0;
-    if (first + frame_bytes > data_length || data_offset + first + read_bytes > f_.size()) {
-      warn(wxString::Format("the pixel data end before frame %d.", index_));
-      return 0;
-    }
+    if (first + frame_bytes > data_length || data_offset + first + read_bytes > f_.size())
+      return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
     // Grey samples are read straight into the caller's buffer with one read
     // and converted in place; colour goes through a copy of the file's bytes.
     const bool direct = spp == 1;
@@ -847,14 +897,13 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       }
       dst = samples.byte_data.data();
     }
-    if (!dst || !f_.seek(data_offset + first) || !f_.read(dst, read_bytes)) {
-      warn(wxString::Format("frame %d cannot be read whole.", index_));
-      return 0;
-    }
+    if (!dst || !f_.seek(data_offset + first) || !f_.read(dst, read_bytes))
+      return frame_fails(wxString::Format("frame %d cannot be read whole.", index_), true);
     samples.kind = direct ? frame_samples_t::in_place : frame_samples_t::file_bytes;
   }
 
   ctx_.description.data_16bit = true;
+  ctx_.description.mosaic = v_.mosaic;
   ctx_.description.slice_thickness = v_.slice_thickness / 10;
   ctx_.description.padding_value = 0;
   if (info.ensure(frame)) info.content_time[size_t(frame)] = v_.content_time;
@@ -907,7 +956,12 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
           px.encapsulated = true;
           return true;
         }
-        if (!entered(t)) skip_undefined(0);
+        if (!entered(t)) {
+          const uint64_t start = f_.pos();
+          skip_undefined(0);
+          // More than the delimiter: the sequence holds an item.
+          if (t == tag::ModalityLUTSequence && f_.pos() - start > 8) v_.has_modality_lut = true;
+        }
         continue;
       }
       if (dir_remaining_ > 0) {
@@ -958,6 +1012,12 @@ wxString parser_t::unsupported_compression() const {
 
 bool parser_t::image_usable(const pixel_data_t& px) {
   calibrate();
+  if (!v_.bad_spacing.empty()) {
+    warn(wxString::Format("Pixel Spacing (0028,0030) is \"%s\": a pixel spacing needs two values "
+                          "above zero, so the file is damaged and is not read.",
+                          v_.bad_spacing));
+    return false;
+  }
   if (v_.columns < 1 || v_.rows < 1) {
     warn("the image has no rows or columns.");
     return false;

@@ -37,7 +37,11 @@ struct jpeg_error_t {
 void jpeg_fail(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<jpeg_error_t*>(cinfo->err)->jump, 1);
 }
-void jpeg_quiet(j_common_ptr, int) {}
+// Quiet, but a warning (level -1: data ran out, corrupt data) is still
+// counted, so that a damaged stream is not taken as complete.
+void jpeg_quiet(j_common_ptr cinfo, int level) {
+  if (level < 0) ++cinfo->err->num_warnings;
+}
 void jpeg_no_output(j_common_ptr) {}
 
 // ---- JPEG 2000 from memory ----
@@ -120,7 +124,9 @@ bool decode_rle(const uint8_t* data, size_t length, const pixel_format_t& fmt,
 }
 
 bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                          std::vector<uint8_t>& out, int& components, wxString* why) {
+                          std::vector<uint8_t>& out, int& components, wxString* why,
+                          bool* damaged) {
+  if (damaged) *damaged = false;
   if (length < 4 || length > 0x7FFFFFFF) return false;
   if (data[0] != 0xFF || data[1] != 0xD8) return false;  // no JPEG start of image
   const jpeg_api* loaded = codec_or_why(jpeg_functions, L"JPEG", why);
@@ -158,6 +164,7 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
   lib.jpeg_finish_decompress(&cinfo);
   lib.jpeg_destroy_decompress(&cinfo);
   if (!complete) out.clear();
+  if (damaged) *damaged = !complete;
   return complete;
 }
 
@@ -225,8 +232,9 @@ bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& f
       out.byte_data.clear();
     }
   }
+  bool jpeg_damaged = false;
   if ((fmt.samples == 1 || fmt.samples == 3) && fmt.bits == 8 &&
-      decode_baseline_jpeg(data, length, fmt, out.byte_data, out.byte_samples, why)) {
+      decode_baseline_jpeg(data, length, fmt, out.byte_data, out.byte_samples, why, &jpeg_damaged)) {
     out.kind = frame_samples_t::image_bytes;
     return true;
   }
@@ -240,7 +248,24 @@ bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& f
     return true;
   }
   out = frame_samples_t();
+  out.damage = codestream_damage(data, length, fmt);
+  if (out.damage.empty() && jpeg_damaged) out.damage = "the JPEG decoder met corrupt or missing data";
   return false;
+}
+
+wxString codestream_damage(const uint8_t* data, size_t length, const pixel_format_t& fmt) {
+  // A fragment is padded to an even length with one zero byte.
+  size_t end = length;
+  if (end > 2 && data[end - 1] == 0 && !(data[end - 2] == 0xFF)) --end;
+  const bool end_marker = end >= 2 && data[end - 2] == 0xFF && data[end - 1] == 0xD9;
+  if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    return end_marker ? wxString() : wxString("the JPEG codestream stops before its end-of-image marker");
+  if (length >= 4 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51)
+    return end_marker ? wxString()
+                      : wxString("the JPEG 2000 codestream stops before its end-of-codestream marker");
+  if (fmt.bits == 8 && length >= 64 && le32(data) == uint32_t(fmt.samples) && le32(data + 4) == 64)
+    return "the RLE segments do not fill the frame";
+  return wxString();
 }
 
 namespace {

@@ -29,6 +29,10 @@ struct frame_samples_t {
   int byte_samples = 1;             // samples per pixel in bytes / image_bytes
   std::vector<uint16_t> word_data;  // lossless JPEG with 16 bits
   std::vector<int32_t> int_data;    // JPEG 2000 component
+  // When nothing was decoded: how the compressed data, recognised by their
+  // first bytes, are damaged or cut short; empty when they are of no kind
+  // that the decoders read.
+  wxString damage;
 };
 
 // Decodes a compressed fragment with the first decoder that accepts it.
@@ -36,6 +40,11 @@ struct frame_samples_t {
 // decoder's library when the one the data needed could not be loaded.
 bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& fmt,
                      frame_samples_t& out, wxString* why = nullptr);
+
+// How a fragment that no decoder took is damaged: a JPEG or JPEG 2000
+// codestream cut before its end marker, or RLE segments that do not fill
+// the frame. Empty otherwise.
+wxString codestream_damage(const uint8_t* data, size_t length, const pixel_format_t& fmt);
 
 // Stores the samples in raw (16-bit data) or display (8-bit data), as the
 // table of conversions says.
@@ -46,6 +55,7 @@ void store_samples(const frame_samples_t& in, const pixel_format_t& fmt, uint16_
 bool decode_rle(const uint8_t* data, size_t length, const pixel_format_t& fmt,
                 std::vector<uint8_t>& out);
 bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                          std::vector<uint8_t>& out, int& components, wxString* why = nullptr);
+                          std::vector<uint8_t>& out, int& components, wxString* why = nullptr,
+                          bool* damaged = nullptr);
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
                      std::vector<int32_t>& out, wxString* why = nullptr);

@@ -69,6 +69,7 @@ struct data_description_t {
   wxString value_units = "??";       // "HU", dose units or "??"
   uint16_t padding_value = 0;        // raw value of padding pixels; 0 means none
   bool locations_from_file = false;  // frame_file_info holds locations from the files
+  bool mosaic = false;               // each image holds several slices side by side
   frame_file_info_t frame_file_info;
   std::vector<data_series_t> series_list;  // the series a scan found
 };

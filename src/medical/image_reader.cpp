@@ -65,6 +65,17 @@ bool is_tiff_file(const wxString& path) {
          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
 }
 
+// The DICOM file mark: "DICM" after a preamble of 128 bytes.
+bool has_dicom_preamble(const wxString& path) {
+  wxLogNull quiet;
+  FILE* f = std::fopen(path.fn_str(), "rb");
+  if (!f) return false;
+  unsigned char b[4] = {0, 0, 0, 0};
+  const bool got = std::fseek(f, 128, SEEK_SET) == 0 && std::fread(b, 1, 4, f) == 4;
+  std::fclose(f);
+  return got && std::memcmp(b, "DICM", 4) == 0;
+}
+
 struct tiff_closer {
   const tiff_api& lib;
   TIFF* t;
@@ -409,6 +420,10 @@ int dicom_utility::read_image_data(wxFileName caller_name, wxFileName resolved_n
     ctx.state.image_size_from_probe = false;
   }
   ctx.description.locations_from_file = false;
+  // A DICOM file may carry a TIFF header in its preamble, and a TIFF
+  // directory in a later element, so that it reads as either: it is left to
+  // the DICOM parser, which finds its positions and calibration.
+  if (has_dicom_preamble(resolved_name.GetFullPath())) return 0;
 
   image_facts_t f;
   int result = 0;

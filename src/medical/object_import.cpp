@@ -167,6 +167,7 @@ class object_walk {
   dicom_file f_;
   dicom_syntax_t syntax_;
   bool structure_set_ = false, segmentation_ = false;
+  wxString unreadable_;  // why a recognised file cannot be imported, when known
   bool truncated_ = false, cancelled_ = false;
   bool has_magic_ = false, recognised_ = false;
   dicom_element_t truncated_at_;
@@ -398,6 +399,17 @@ void object_walk::element(const dicom_element_t& e) {
   switch (e.tag()) {
     case tag::TransferSyntaxUID:
       syntax_.set_from_uid(wxString(text(e).c_str(), wxConvISO8859_1));
+      if (syntax_.deflated) {
+        // The rest of the file is compressed as a whole: nothing more can be read.
+        unreadable_ = "This DICOM file is deflated (Deflated Explicit VR Little Endian transfer "
+                      "syntax), which Norvelith does not read.";
+        throw element_error();
+      }
+      return;
+    case tag::SegmentationType:
+      if (text(e).compare(0, 10, "FRACTIONAL") == 0)
+        unreadable_ = "This segmentation is fractional (Segmentation Type FRACTIONAL); Norvelith "
+                      "imports binary segmentations only.";
       return;
     case tag::Modality: {
       const std::string m = text(e);
@@ -663,7 +675,7 @@ void object_walk::walk() {
 void object_walk::questions() {
   if (!(structure_set_ || segmentation_) || names_.empty()) {
     // Nothing would be filled: no object is claimed either.
-    import_warn(kNothingLoadable);
+    import_warn(unreadable_.empty() ? wxString(kNothingLoadable) : unreadable_);
     names_.clear();
     return;
   }

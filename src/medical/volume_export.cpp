@@ -6,6 +6,7 @@
 // are written beside their targets and renamed into place only when
 // complete, so a failed or cancelled export leaves what was there.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -226,6 +227,33 @@ std::vector<int> exported_objects(int what) {
   return objects;
 }
 
+// A series that repeats every position (the time points of an fMRI run):
+// the number of frames at each position when every position has the same
+// number, more than one; 0 otherwise. positions takes the number of positions.
+int32_t frames_at_each_position(int32_t frames, int32_t& positions) {
+  if (!frame_store || frame_store->positions.size() < size_t(frames)) return 0;
+  // Positions to a thousandth of a millimetre (they are kept in centimetres).
+  std::vector<std::array<long long, 3>> at;
+  for (int32_t f = 0; f < frames; ++f) {
+    if (!frame_store->positions[size_t(f)]) return 0;
+    const position_t& p = *frame_store->positions[size_t(f)];
+    at.push_back({std::llround(p.x * 1e4), std::llround(p.y * 1e4), std::llround(p.z * 1e4)});
+  }
+  std::sort(at.begin(), at.end());
+  int32_t per = 0, run = 0, distinct = 0;
+  for (size_t i = 0; i <= at.size(); ++i) {
+    if (i > 0 && (i == at.size() || at[i] != at[i - 1])) {
+      if (per != 0 && run != per) return 0;
+      per = run;
+      ++distinct;
+      run = 0;
+    }
+    ++run;
+  }
+  positions = distinct;
+  return per > 1 ? per : 0;
+}
+
 }  // namespace
 
 dicom_utility::surface_crossings_fn dicom_utility::surface_crossings = nullptr;
@@ -263,7 +291,23 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
         target));
     return false;
   }
+  if (loaded().mosaic) {
+    export_warning(wxString::Format(
+        "%s: the data are mosaic images: each holds several slices laid side by side as tiles, "
+        "which Norvelith reads as one image and does not take apart, so they do not form a volume.",
+        target));
+    return false;
+  }
   const double zs = read_double(L"RES_ZSCALE", 0);
+  int32_t positions = 0;
+  const int32_t time_points = zs == 0 && frames > 1 ? frames_at_each_position(frames, positions) : 0;
+  if (time_points > 0) {
+    export_warning(wxString::Format(
+        "%s: the series holds %li time points at each of %li positions; Norvelith reads one volume, "
+        "a single frame at each position, so the series is not written.",
+        target, long(time_points), long(positions)));
+    return false;
+  }
   if (zs == 0 && frames == 1) {
     // One frame has a position but no spacing to the next: the warning
     // about irregular stacks would send the user to a reslice that cannot help.

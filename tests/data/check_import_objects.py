@@ -51,12 +51,22 @@ with tempfile.TemporaryDirectory() as d:
         conts = [l for l in lines if l.startswith('CONT ')]
         check(len(conts) == contours, '%s: %d contours, not %d' % (name, len(conts), contours))
 
-    for name in ('rt_unreferenced.dcm', 'seg_reversed.dcm', 'seg_fractional.dcm'):
+    # The good segmentation deflated as a whole, which the reader does not inflate.
+    subprocess.run(['dcmconv', '+td', os.path.join(d, 'seg.dcm'), os.path.join(d, 'seg_deflated.dcm')],
+                   check=True)
+    # file, the reason the message gives (None: only that nothing was imported)
+    refused = [('rt_unreferenced.dcm', None), ('seg_reversed.dcm', None),
+               ('seg_fractional.dcm', 'fractional (Segmentation Type FRACTIONAL)'),
+               ('seg_deflated.dcm', 'deflated (Deflated Explicit VR Little Endian transfer syntax)')]
+    for name, reason in refused:
         out = os.path.join(d, name + '.hm')
         r = subprocess.run([TOOL, 'import-objects', ct, os.path.join(d, name), out],
                            capture_output=True, text=True)
         check(r.returncode != 0, '%s: exit 0' % name)
         check('No contour was imported' in r.stderr, '%s: message %r' % (name, r.stderr))
+        if reason:
+            check(reason in r.stderr and 'Either this file is not a DICOM file' not in r.stderr,
+                  '%s: reason %r' % (name, r.stderr))
         check(not os.path.exists(out), '%s: data file written' % name)
 
 print('%d passed, %d failed' % (checked[0] - len(failures), len(failures)))

@@ -285,6 +285,17 @@ for name in ('frag_src16.dcm', 'frag_src8.dcm', 'frag_lossless_src.dcm', 'frag_j
              'frag_rle_src.dcm', 'frag_baseline_src.dcm', 'frag_baseline_dec.dcm'):
     os.remove(path(name))
 
+# Single frames whose codestream is cut halfway through its coded data
+# (after the JPEG scan header, the JPEG 2000 tile data or the RLE header).
+for source in ('u8_baseline.dcm', 'u8_rle.dcm', 'u16_lossless.dcm', 'u16_j2k.dcm'):
+    f = pydicom.dcmread(path(source))
+    cs = next(generate_pixel_data_frame(f.PixelData, 1))
+    marker = {b'\xff\xd8': b'\xff\xda', b'\xff\x4f': b'\xff\x93'}.get(bytes(cs[:2]))
+    start = cs.index(marker) if marker else 64
+    f.PixelData = encapsulate([cs[:(start + (len(cs) - start) // 2) & ~1]])
+    f.save_as(path(source.replace('.dcm', '_cut.dcm')))
+    refuse(source.replace('.dcm', '_cut.dcm'))
+
 for name in ('u8_smooth.dcm', 'u8_baseline_dec.dcm'):
     os.remove(path(name))
 with open(path('manifest.txt'), 'w') as f:

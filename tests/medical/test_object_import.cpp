@@ -249,14 +249,23 @@ TEST_F(ObjectImport, SegmentationFramesAreTracedOntoTheFramesTheyCoincideWith) {
   EXPECT_EQ(import_dicom("seg_reversed.dcm"), 2);
   EXPECT_EQ(contour_count(3) + contour_count(4), 0u);
   EXPECT_TRUE(log_.has(wxLOG_Warning, " - some planar contours did not align with any of the images"));
-  // 8 bits allocated, and positions without any orientation: not loadable.
+  // A fractional segmentation (8 bits allocated), whose type is named, and
+  // positions without any orientation: not loadable.
   resource_table->CURRENT_OBJECT->write(0);
-  for (const char* name : {"seg_fractional.dcm", "seg_no_orientation.dcm"}) {
-    SCOPED_TRACE(name);
+  const struct {
+    const char* name;
+    const char* message;
+  } unloadable[] = {
+      {"seg_fractional.dcm", "This segmentation is fractional (Segmentation Type FRACTIONAL); Norvelith "
+                             "imports binary segmentations only."},
+      {"seg_no_orientation.dcm", "Either this file is not a DICOM file, or it does not contain "
+                                 "loadable RTSTRUCT or SEG objects."},
+  };
+  for (const auto& c : unloadable) {
+    SCOPED_TRACE(c.name);
     log_.clear();
-    EXPECT_EQ(dicom_utility::read_dicom_object_data(wxFileName(path(name)), true), 0);
-    EXPECT_TRUE(log_.has(wxLOG_Warning, "Either this file is not a DICOM file, or it does not contain "
-                                        "loadable RTSTRUCT or SEG objects."));
+    EXPECT_EQ(dicom_utility::read_dicom_object_data(wxFileName(path(c.name)), true), 0);
+    EXPECT_TRUE(log_.has(wxLOG_Warning, c.message));
     EXPECT_EQ(object(0).name, "Bone");
   }
 }
