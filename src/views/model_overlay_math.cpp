@@ -212,12 +212,12 @@ std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_
     }
     return true;
   };
-  std::vector<const thickness_key_label*> ticks;
-  for (const thickness_key_label& l : labels) {
-    if (l.tick) {
-      ticks.push_back(&l);
-      continue;
-    }
+  std::vector<const thickness_key_label*> ticks, ends;
+  for (const thickness_key_label& l : labels) (l.tick ? ticks : ends).push_back(&l);
+  // The range's ends before N/A: last listed, first placed.
+  std::reverse(ends.begin(), ends.end());
+  for (const thickness_key_label* e : ends) {
+    const thickness_key_label& l = *e;
     // The label's own row first, then rows of its swatch ever further from it.
     for (int32_t d = 0; d <= l.high - l.low; ++d) {
       bool placed = false;

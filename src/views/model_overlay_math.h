@@ -89,8 +89,8 @@ std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale&
 // for a key starting at y0 and h pixels high.
 double thickness_key_row_y(int32_t y0, int32_t h, int32_t row);
 // The labels drawn, each anchored at height y: its text spans y - 0.4 p to
-// y + 0.6 p in a font p pixels high. The N/A, below and above labels are
-// placed first, each at its row or the nearest row of its swatch where it
+// y + 0.6 p in a font p pixels high. The above, below and N/A labels are
+// placed first, in that order, each at its row or the nearest row of its swatch where it
 // overlaps neither the title (y0 - p to y0), another label nor the view's
 // edges (0 to ch); then the end ticks, then the ticks between them, evenly
 // (every second, third, ... tick kept). A label that cannot be placed so is

@@ -224,11 +224,13 @@ TEST_F(CtColumns, EachCtMappingShowsItsTissuesAndKeepsTheOthersClear) {
 // through, so the histogram, the rows and the volume texture agree on
 // which data value each row stands for.
 TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
-  // The data opened again after a mapping's window was applied to them: the
-  // texture must follow the window the new data bring, not the last one.
+  // The data opened again (closed first, as every open of a second data set
+  // is) after a mapping's window was applied to them: the texture must
+  // follow the window the new data bring, not the last one.
   volume_page* page = main_frame->visuals->volume();
   choose_item(page->mapping, page->mapping->FindString("grey_ramp"));
   screen();
+  drop_data();
   ASSERT_TRUE(open_image_data(wxString::FromUTF8(nii)));
   base_res_t::make_pending_writes_happen();
   const bool raw16 = rt().RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
