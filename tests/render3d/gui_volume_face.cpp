@@ -156,13 +156,15 @@ class VolumeFace : public outline_screen_test {
 struct face_case {
   const char* mapping;
   double left_right, up_down;  // the light; (0.25, -0.5) is the default
+  long view_angle;             // 0 orthographic; 40, the default, perspective
 };
 
 // Slanted lights: 63 degrees from the view (the default light), 72 and 90.
 TEST_F(VolumeFace, AFlatOpaqueFaceRendersFlatUnderSlantedLightWithShadows) {
   const face_case cases[] = {
-      {"bone", 0.25, -0.5}, {"bone", -0.4, 0.0}, {"bone", 0.5, 0.0},
-      {"ct_angio", 0.25, -0.5}, {"ct_angio", -0.4, 0.0}, {"ct_angio", 0.5, 0.0},
+      {"bone", 0.25, -0.5, 0},     {"bone", -0.4, 0.0, 0},     {"bone", 0.5, 0.0, 0},
+      {"ct_angio", 0.25, -0.5, 0}, {"ct_angio", -0.4, 0.0, 0}, {"ct_angio", 0.5, 0.0, 0},
+      {"bone", 0.25, -0.5, 40},    {"ct_angio", -0.4, 0.0, 40},
   };
   resource_table_t& t = *resource_table;
   ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
@@ -170,8 +172,10 @@ TEST_F(VolumeFace, AFlatOpaqueFaceRendersFlatUnderSlantedLightWithShadows) {
   open();
   if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
   for (const face_case& c : cases) {
-    SCOPED_TRACE(std::string(c.mapping) + " light " + std::to_string(c.left_right) + ", " + std::to_string(c.up_down));
+    SCOPED_TRACE(std::string(c.mapping) + " light " + std::to_string(c.left_right) + ", " + std::to_string(c.up_down) +
+                 " view angle " + std::to_string(c.view_angle));
     ASSERT_TRUE(load_mapping(c.mapping));
+    t.RES_OUTLINE_VIEW_ANGLE->write(c.view_angle);
     t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
     t.RES_LIGHTING_UP_DOWN->write(c.up_down);
     const std::vector<uint8_t> s = screen();
