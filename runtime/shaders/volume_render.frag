@@ -24,6 +24,7 @@
 // moved forward to the first all but opaque sample. Without shadows no
 // depth is written, so that a stencil test can reject fragments before the
 // program runs.
+uniform mat4 proj_matrix;
 uniform int interpolation;        // 0 linear, 2 cubic sampling
 uniform float slice_skip;         // slice spacing in voxels
 uniform float slice_steps;        // one sample per slice, slice_steps / slice_skip when that is 3 or more
@@ -58,6 +59,7 @@ uniform sampler2D texlight3;
 out vec4 fragment_data2;
 #endif
 in vec3 volume_coord;
+in vec3 eye_at;                   // the fragment's point on its slice, eye space
 flat in vec3 slab;                // the slab a slice stands for, texture space
 #ifdef RADIANT_SHADOWS
 in vec4 light1_at;                // clip-space point read in the light buffers
@@ -153,11 +155,31 @@ vec4 light_from(sampler2D buffer, vec4 at, int own) {
 }
 #endif
 
+// Slices tilted towards the light cross each view ray at depths that drift
+// from pixel to pixel; a sample on the slice would meet a face at a depth
+// that drifts the same way and jumps back where the next slice takes over.
+// Instead each slice samples the ray at the depths of one fixed grid along
+// the view, every slice_spacing / samples in eye z, those that fall in its
+// slab (between the planes halfway to its neighbours): each ray is sampled
+// at the same depths as with slices along the view. Orthographic views put
+// exactly `samples` grid depths in every slab, perspective ones (whose slabs
+// are a little thicker or thinner along a slanted ray) one more or less.
+bool orthographic_view() {
+  return proj_matrix[0][3] == 0.0 && proj_matrix[1][3] == 0.0 && proj_matrix[2][3] == 0.0;
+}
+
+// The point of the fragment's ray at eye depth z.
+vec3 ray_at(vec3 p, float z, bool orthographic) { return orthographic ? vec3(p.xy, z) : p * (z / p.z); }
+
+// The eye-space step e as a texture-space step.
+vec3 texture_step(vec3 e, float voxel) { return -(e.x * gradient_x + e.y * gradient_y + e.z * gradient_z) / voxel; }
+
 void main() {
   vec3 c = volume_coord;
   float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
   bool hidden = gl_FragCoord.z > opaque_depth;
-  bool visible = kept(c) && !hidden;
+  bool tilted = pz.x != 0.0 || pz.y != 0.0;
+  bool visible = (tilted || kept(c)) && !hidden;
 #ifndef RADIANT_SHADOWS
   if (!visible) discard;
 #endif
@@ -166,21 +188,48 @@ void main() {
   // of 3 or more (the very high quality) asks for samples between them.
   float ratio = slice_steps / max(slice_skip, 1e-3);
   int samples = ratio < 3.0 ? 1 : int(clamp(floor(ratio + 0.5), 1.0, 16.0));
+  int count = samples, first = 0, layer = 0;
+  float step = 0.0, voxel = 1.0;
+  bool orthographic = orthographic_view();
+  if (tilted) {
+    float spacing = abs(pz.z);
+    step = spacing / float(samples);
+    voxel = spacing / max(slice_skip, 1e-6);
+    float lo, hi;
+    if (orthographic) {
+      lo = eye_at.z - 0.5 * spacing, hi = eye_at.z + 0.5 * spacing;
+    } else {
+      float half_slab = 0.5 * pz.z * pz.z / dot(pz, eye_at);
+      float a = eye_at.z * (1.0 - half_slab), b = eye_at.z * (1.0 + half_slab);
+      lo = min(a, b), hi = max(a, b);
+    }
+    first = int(ceil(lo / step));
+    count = clamp(int(ceil(hi / step)) - first, 0, 2 * samples + 1);
+    layer = int(floor(float(first) / float(samples)));
+  }
   float transmit = 1.0;
   vec3 colour = vec3(0.0);
   float weight = 0.0;
   float v = 0.0;
+  vec3 shade_at = c;
   // A hidden or cropped fragment takes no sample.
-  int fetches = visible ? samples : 0;
+  int fetches = visible ? count : 0;
   for (int k = 0; k < fetches; ++k) {
     vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
+    if (tilted) {
+      vec3 q = ray_at(eye_at, float(first + k) * step, orthographic);
+      at = c + texture_step(q - eye_at, voxel);
+      if (k == count / 2) shade_at = at;
+      vec4 clip = proj_matrix * vec4(q, 1.0);
+      if (!kept(at) || clip.z / clip.w * 0.5 + 0.5 > opaque_depth) continue;
+    }
     vec2 s = sample_at(at);
     vec4 tf = texture(texmap1, table_coord(s.r));
     float alpha = tf.a * (1.0 - s.g);
     transmit *= pow(1.0 - alpha, slice_skip / float(samples));
     colour += tf.rgb * alpha;
     weight += alpha;
-    if (k == samples / 2) v = s.r;
+    if (k == count / 2) v = s.r;
   }
   float a = 1.0 - transmit;
   vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
@@ -188,7 +237,16 @@ void main() {
   float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
   vec4 own_light = texelFetch(texlight, ivec2(gl_FragCoord.xy), 0);
-  light1 = own_pixel == 1 ? own_light.r : light_from(texlight, light1_at, own_pixel).r;
+  vec4 through = own_pixel == 1 ? own_light : light_from(texlight, light1_at, own_pixel);
+  light1 = through.r;
+  // On tilted slices the previous slice's sample where light 1 is read may
+  // lie at this sample's own depth rather than one grid step towards the
+  // light; what it took from the light then does not fall on this sample.
+  // Each slice keeps what its sample took in blue on even grid layers and in
+  // alpha on odd ones, so that a filtered read, blending two layers, adds
+  // back exactly what the layer of this sample took. Buffers as cleared
+  // read 1 in every channel: the sum is then held at 1.
+  if (tilted) light1 = min(through.r + ((layer & 1) == 1 ? through.a : through.b), 1.0);
   light2 = own_light.g;
 #endif
 
@@ -196,7 +254,7 @@ void main() {
   // nor faded and needs no gradient.
   vec3 lit = rgb * mix(light1, 1.0, lighting.w);
   if (visible && a > 0.0) {
-    vec3 g = eye_gradient(c);
+    vec3 g = eye_gradient(shade_at);
     float strength = length(g);
     if (gradient_clarity > 0.0)
       a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
@@ -215,7 +273,10 @@ void main() {
   fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
 #ifdef RADIANT_SHADOWS
   gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
-  fragment_data1 = vec4(light1 * (1.0 - a), light2 * (1.0 - a), 1.0, 1.0);
+  float taken = light1 * a;
+  bool odd = (layer & 1) == 1;
+  fragment_data1 = tilted ? vec4(light1 - taken, light2 * (1.0 - a), odd ? 0.0 : taken, odd ? taken : 0.0)
+                          : vec4(light1 * (1.0 - a), light2 * (1.0 - a), 1.0, 1.0);
 #endif
 #ifdef OPAQUE_SHADOWS
   float light3 = hidden ? texelFetch(texlight3, ivec2(gl_FragCoord.xy), 0).r : light_from(texlight3, light1_at, own_pixel).r * (1.0 - a);

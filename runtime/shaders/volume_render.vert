@@ -13,6 +13,7 @@ uniform int direct_light_reads;   // 0: every light read filtered
 in vec3 position;
 in vec3 normal;
 out vec3 volume_coord;
+out vec3 eye_at;
 flat out vec3 slab;
 #ifdef RADIANT_SHADOWS
 out vec4 light1_at;
@@ -36,6 +37,7 @@ vec4 light_point(vec3 p, vec3 light, vec3 e, out int own) {
 
 void main() {
   volume_coord = normal;
+  eye_at = position;
   slab = pz.z != 0.0 ? -(pz.x * gradient_x + pz.y * gradient_y + pz.z * gradient_z) * slice_skip / pz.z : vec3(0.0);
 #ifdef RADIANT_SHADOWS
   vec3 e = pz.z != 0.0 ? pz * (pz.z * pz.z / dot(pz, pz)) : vec3(0.0, 0.0, 1.0);
