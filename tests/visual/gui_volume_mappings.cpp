@@ -231,8 +231,7 @@ TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
   choose_item(page->mapping, page->mapping->FindString("grey_ramp"));
   screen();
   drop_data();
-  ASSERT_TRUE(open_image_data(wxString::FromUTF8(nii)));
-  base_res_t::make_pending_writes_happen();
+  open_and_show(nii);
   const bool raw16 = rt().RES_BUF_DICOM->read() && !dicom_utility::loaded().data_8bit;
   ASSERT_TRUE(raw16);
   const volume_histogram histogram = compute_volume_histogram(raw16, dicom_utility::loaded().padding_value);
