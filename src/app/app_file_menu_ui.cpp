@@ -12,7 +12,7 @@
 #include "data/data_io_ui.h"
 
 #ifdef __WXGTK__
-#include <dlfcn.h>
+#include "views/toolkit_calls.h"
 #endif
 
 namespace {
@@ -34,18 +34,14 @@ struct file_chooser_calls {
   void (*free)(void*) = nullptr;
 
   file_chooser_calls() {
-    resolve(connect, "g_signal_connect_data");
-    resolve(get_filter, "gtk_file_chooser_get_filter");
-    resolve(list_filters, "gtk_file_chooser_list_filters");
-    resolve(slist_index, "g_slist_index");
-    resolve(slist_free, "g_slist_free");
-    resolve(get_current_name, "gtk_file_chooser_get_current_name");
-    resolve(set_current_name, "gtk_file_chooser_set_current_name");
-    resolve(free, "g_free");
-  }
-  template <typename F>
-  void resolve(F& f, const char* name) {
-    f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+    resolve_toolkit_call(connect, "g_signal_connect_data");
+    resolve_toolkit_call(get_filter, "gtk_file_chooser_get_filter");
+    resolve_toolkit_call(list_filters, "gtk_file_chooser_list_filters");
+    resolve_toolkit_call(slist_index, "g_slist_index");
+    resolve_toolkit_call(slist_free, "g_slist_free");
+    resolve_toolkit_call(get_current_name, "gtk_file_chooser_get_current_name");
+    resolve_toolkit_call(set_current_name, "gtk_file_chooser_set_current_name");
+    resolve_toolkit_call(free, "g_free");
   }
   bool ready() const {
     return connect && get_filter && list_filters && slist_index && slist_free && get_current_name &&

@@ -10,7 +10,7 @@
 #include <wx/window.h>
 
 #ifdef __WXGTK__
-#include <dlfcn.h>
+#include "views/toolkit_calls.h"
 
 namespace {
 
@@ -37,22 +37,18 @@ struct gtk_calls {
   int (*is_ancestor)(void*, void*) = nullptr;
 
   gtk_calls() {
-    resolve(connect, "g_signal_connect_data");
-    resolve(get_data, "g_object_get_data");
-    resolve(set_data, "g_object_set_data");
-    resolve(container_type, "gtk_container_get_type");
-    resolve(is_a, "g_type_check_instance_is_a");
-    resolve(forall, "gtk_container_forall");
-    resolve(scroll_direction, "gdk_event_get_scroll_direction");
-    resolve(scroll_deltas, "gdk_event_get_scroll_deltas");
-    resolve(toplevel, "gtk_widget_get_toplevel");
-    resolve(window_type, "gtk_window_get_type");
-    resolve(window_focus, "gtk_window_get_focus");
-    resolve(is_ancestor, "gtk_widget_is_ancestor");
-  }
-  template <typename F>
-  void resolve(F& f, const char* name) {
-    f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+    resolve_toolkit_call(connect, "g_signal_connect_data");
+    resolve_toolkit_call(get_data, "g_object_get_data");
+    resolve_toolkit_call(set_data, "g_object_set_data");
+    resolve_toolkit_call(container_type, "gtk_container_get_type");
+    resolve_toolkit_call(is_a, "g_type_check_instance_is_a");
+    resolve_toolkit_call(forall, "gtk_container_forall");
+    resolve_toolkit_call(scroll_direction, "gdk_event_get_scroll_direction");
+    resolve_toolkit_call(scroll_deltas, "gdk_event_get_scroll_deltas");
+    resolve_toolkit_call(toplevel, "gtk_widget_get_toplevel");
+    resolve_toolkit_call(window_type, "gtk_window_get_type");
+    resolve_toolkit_call(window_focus, "gtk_window_get_focus");
+    resolve_toolkit_call(is_ancestor, "gtk_widget_is_ancestor");
   }
   bool ready() const {
     return connect && get_data && set_data && container_type && is_a && forall && scroll_direction && scroll_deltas &&
