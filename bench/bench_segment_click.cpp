@@ -1,25 +1,35 @@
 // One 3D segmentation click, the work `nv_tool segment` does from the band to
 // the contours (grassfire::segment3 with the display colour map as the band:
 // growth, extent, holes and concavities, contours of every frame added to the
-// object), on a CT-like 512 x 512 x 512 phantom. With straight gap joining
-// and with ridge and valley paths (the defaults), at the default gap of 25.
-// Baselines in the same process: one pass of the colour map's threshold test
-// over the volume, and the volume steps alone (grassfire::segment_volume)
+// object), with straight gap joining and with ridge and valley paths (the
+// defaults), at the default gap of 25, on two volumes:
+//
+// - Phantom: a CT-like 512 x 512 x 512 volume. Air (grey 10) around a body
+//   of soft tissue (90) holding an organ (170) with enclosed cavities, a dent
+//   and a vessel running through it, all with +-25 of noise. Band 130..255.
+// - Skull: 256 x 256 x 140, a head CT as the bone window shows it (see
+//   skull_grey). Band 170..255, the click on the skull's outer table. Here
+//   straight joining carries the growth from the bone over the soft tissue
+//   that lies within the gap between bony parts, and the object that grows
+//   has many pockets for the topological analysis.
+//
+// The band uses the display's gradient test as a file's grey thresholds give
+// it. Baselines in the same process: one pass of the colour map's threshold
+// test over the volume, and the volume steps alone (grassfire::segment_volume)
 // without the contours.
 //
-// The phantom: air (grey 10) around a body of soft tissue (90) holding an
-// organ (170) with enclosed cavities, a dent and a vessel running through it,
-// all with +-25 of noise. The band is 130..255 with the display's gradient
-// test, as a file's grey thresholds give it.
-//
-// With NV_SEGMENT_CLICK_RAW naming a file, the grey volume is written there as
-// raw bytes (x fastest, then y, then z), so that bench/peer_segment_click.py
-// times the same steps on the same voxels.
+// With NV_SEGMENT_CLICK_RAW (the phantom) or NV_SEGMENT_CLICK_SKULL_RAW (the
+// skull) naming a file, that grey volume is written there as raw bytes (x
+// fastest, then y, then z), so that bench/peer_segment_click.py times the
+// same steps on the same voxels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,12 +44,11 @@
 
 namespace {
 
-constexpr int32_t kSide = 512;
-const grassfire::volume_size kSize{kSide, kSide, kSide};
-constexpr int32_t kLow = 130, kHigh = 255;
-constexpr int32_t kSeedX = 256, kSeedY = 300, kSeedZ = 256;
-
 double sq(double v) { return v * v; }
+
+uint8_t clamp_grey(double g) {
+  return static_cast<uint8_t>(g < 0.0 ? 0 : g > 255.0 ? 255 : std::lround(g));
+}
 
 uint8_t phantom_grey(int32_t x, int32_t y, int32_t z, uint32_t& seed) {
   int32_t g = 10;
@@ -60,33 +69,174 @@ uint8_t phantom_grey(int32_t x, int32_t y, int32_t z, uint32_t& seed) {
   return static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
 }
 
-// The phantom's frames in a headless session's frame store, with the
+// Noise from the voxel's position alone: -1..1, no state.
+double position_noise(int32_t x, int32_t y, int32_t z) {
+  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
+               static_cast<uint32_t>(z) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<double>(h & 0xFFFF) / 32767.5 - 1.0;
+}
+
+// Share of a voxel on the positive side of a surface at signed distance d
+// (voxels): the partial volume of a one-voxel-wide blur.
+double inside_share(double d) { return std::min(1.0, std::max(0.0, d + 0.5)); }
+
+// The skull CT's grey value at (x, y, z) of 256 x 256 x 140, all in voxels:
+// - air 10 around the head; scalp 95 and brain 100 (soft tissue);
+// - the skull: an ellipsoidal dome (centre 128, 124, 30; outer radii 112,
+//   96, 104), cut open by the first slice as a scan stops at the skull
+//   base, with a thickness of 4 to 10 voxels varying with the direction;
+//   compact tables 235 at both faces, between them trabecular bone of 120 to
+//   240 whose darker parts fall below the band;
+// - six foramina, round holes of radius 3 to 6 through the skull;
+// - a facial mass of bone (centre 128, 34, 22) holding three sinuses (air);
+// - inside the skull within the gap of it: a skull-base plate with two
+//   ridges, the falx along the midline from the vertex down, and small
+//   calcifications;
+// - partial volume at every surface and +-18 of noise from the position.
+uint8_t skull_grey(int32_t x, int32_t y, int32_t z) {
+  const double cx = 128.0, cy = 124.0, cz = 30.0;
+  const double ax = 112.0, ay = 96.0, az = 104.0;
+  const double dx = x - cx, dy = y - cy, dz = z - cz;
+  const double rho = std::sqrt(sq(dx / ax) + sq(dy / ay) + sq(dz / az));
+  const double mean_radius = 104.0;
+  const double depth = (1.0 - rho) * mean_radius;  // below the outer surface
+  const double len = std::max(1e-9, std::sqrt(dx * dx + dy * dy + dz * dz));
+  const double ux = dx / len, uy = dy / len, uz = dz / len;
+  const double theta = std::atan2(uy, ux);
+  const double thickness = 7.0 + 2.5 * std::sin(3.0 * theta) * (0.6 + 0.4 * uz) + 0.8 * std::cos(5.0 * uz);
+
+  // Soft tissue inside the scalp, air outside it.
+  const double scalp = inside_share(depth + 6.0);
+  double g = 10.0 + (95.0 - 10.0) * scalp;
+  if (depth > thickness) g = 100.0;
+
+  // Bone of the dome: compact tables, trabecular diploe between them.
+  double bone = inside_share(depth) * inside_share(thickness - depth);
+  static const double kForamina[6][4] = {// direction x, y, z and radius
+                                         {0.0, -0.45, 0.89, 5.0},  {0.70, 0.10, 0.70, 4.0},
+                                         {-0.70, 0.10, 0.70, 4.0}, {0.30, 0.80, 0.52, 3.0},
+                                         {-0.95, 0.0, 0.30, 6.0},  {0.0, 0.97, 0.25, 5.0}};
+  for (const auto& f : kForamina) {
+    const double n = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    const double along = (dx * f[0] + dy * f[1] + dz * f[2]) / n;
+    if (along <= 0.0) continue;
+    const double off = std::sqrt(std::max(0.0, len * len - along * along));
+    bone *= 1.0 - inside_share(f[3] - off);
+  }
+  const double trabecular = std::sin(0.9 * x + 0.3 * y) * std::sin(0.7 * y + 0.5 * z) *
+                                std::sin(0.8 * z + 0.4 * x) +
+                            0.35 * position_noise(x + 7, y, z);
+  const bool table = depth < 1.5 || depth > thickness - 1.5;
+  const double bone_grey = table ? 235.0 : 180.0 + 60.0 * trabecular;
+  g += (bone_grey - g) * bone;
+
+  // Facial bone with three sinuses.
+  const double face = 1.0 - std::sqrt(sq((x - 128.0) / 50.0) + sq((y - 34.0) / 26.0) + sq((z - 22.0) / 24.0));
+  if (face > -0.05) {
+    double share = inside_share(face * 25.0);
+    const double sinus[3][6] = {{104, 36, 22, 16, 12, 12}, {152, 36, 22, 16, 12, 12},
+                                {128, 42, 36, 11, 8, 7}};
+    double air = 0.0;
+    for (const auto& s : sinus)
+      air = std::max(air, inside_share((1.0 - std::sqrt(sq((x - s[0]) / s[3]) + sq((y - s[1]) / s[4]) +
+                                                        sq((z - s[2]) / s[5]))) * 10.0));
+    const double face_bone = 200.0 + 45.0 * trabecular;
+    g += (face_bone - g) * share;
+    g += (10.0 - g) * air * share;
+  }
+
+  // Inside the skull: the base plate with its two ridges, the falx, calcifications.
+  if (depth > thickness) {
+    const double plate = inside_share(2.5 - std::fabs(z - (8.0 + 0.04 * std::fabs(dx))));
+    const double ridge = std::max(inside_share(3.0 - std::hypot(x - 84.0 - 0.3 * (y - 124.0), z - 14.0)),
+                                  inside_share(3.0 - std::hypot(x - 172.0 + 0.3 * (y - 124.0), z - 14.0)));
+    const double falx = dz > 40.0 ? inside_share(1.2 - std::fabs(dx + 2.0 * std::sin(dy / 30.0))) : 0.0;
+    const bool calcified = position_noise(x / 9, y / 9, z / 9) > 0.93 &&
+                           sq(x % 9 - 4.0) + sq(y % 9 - 4.0) + sq(z % 9 - 4.0) <= 4.0;
+    const double hard = std::max({plate, ridge, 0.85 * falx, calcified ? 1.0 : 0.0});
+    g += (215.0 - g) * hard;
+  }
+  return clamp_grey(g + 18.0 * position_noise(x, y, z));
+}
+
+struct volume_case {
+  const char* name;
+  grassfire::volume_size size;
+  int32_t low, high;
+  int32_t seed_x, seed_y, seed_z;
+  std::vector<std::vector<uint8_t>> slices;
+};
+
+volume_case make_phantom() {
+  volume_case c{"phantom", {512, 512, 512}, 130, 255, 256, 300, 256, {}};
+  uint32_t seed = 2024;
+  for (int32_t z = 0; z < c.size.depth; ++z) {
+    std::vector<uint8_t> px(static_cast<size_t>(c.size.width) * c.size.height);
+    for (int32_t y = 0; y < c.size.height; ++y)
+      for (int32_t x = 0; x < c.size.width; ++x)
+        px[static_cast<size_t>(y) * c.size.width + x] = phantom_grey(x, y, z, seed);
+    c.slices.push_back(std::move(px));
+  }
+  return c;
+}
+
+volume_case make_skull() {
+  // The click lands on the outer table at the side of the head.
+  volume_case c{"skull", {256, 256, 140}, 170, 255, 238, 124, 30, {}};
+  for (int32_t z = 0; z < c.size.depth; ++z) {
+    std::vector<uint8_t> px(static_cast<size_t>(c.size.width) * c.size.height);
+    for (int32_t y = 0; y < c.size.height; ++y)
+      for (int32_t x = 0; x < c.size.width; ++x)
+        px[static_cast<size_t>(y) * c.size.width + x] = skull_grey(x, y, z);
+    c.slices.push_back(std::move(px));
+  }
+  return c;
+}
+
+volume_case& phantom() {
+  static volume_case* c = new volume_case(make_phantom());
+  return *c;
+}
+volume_case& skull() {
+  static volume_case* c = new volume_case(make_skull());
+  return *c;
+}
+
+// A headless session whose frame store holds one case's frames, with the
 // resources a click reads.
 struct click_session {
   headless_session session;
   std::unique_ptr<colour_map_scope> colours;
+  const volume_case* loaded = nullptr;
   std::vector<const uint8_t*> frames;
 
-  click_session() {
-    uint32_t seed = 2024;
-    for (int32_t z = 0; z < kSide; ++z) {
-      auto* px = new uint8_t[static_cast<size_t>(kSide) * kSide];
-      for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x) px[static_cast<size_t>(y) * kSide + x] = phantom_grey(x, y, z, seed);
-      frame_store->add_image(frame_image_t::create(px, kSide * kSide));
+  void load(const volume_case& c) {
+    if (loaded == &c) return;
+    colours.reset();
+    frame_store->clear();
+    frames.clear();
+    const size_t plane = static_cast<size_t>(c.size.width) * c.size.height;
+    for (const std::vector<uint8_t>& slice : c.slices) {
+      auto* px = new uint8_t[plane];
+      std::memcpy(px, slice.data(), plane);
+      frame_store->add_image(frame_image_t::create(px, static_cast<int32_t>(plane)));
       frames.push_back(px);
     }
     resource_table_t& t = *resource_table;
-    t.RES_BUF_WIDTH->write(kSide);
-    t.RES_BUF_HEIGHT->write(kSide);
-    t.RES_BUF_FRAMES->write(kSide);
+    t.RES_BUF_WIDTH->write(c.size.width);
+    t.RES_BUF_HEIGHT->write(c.size.height);
+    t.RES_BUF_FRAMES->write(c.size.depth);
     t.RES_BUF_DICOM->write(false);
-    t.RES_CMAP_GREY_LO->write(kLow);
-    t.RES_CMAP_GREY_HI->write(kHigh);
+    t.RES_CMAP_GREY_LO->write(c.low);
+    t.RES_CMAP_GREY_HI->write(c.high);
     t.RES_CMAP_BINARY->write(true);
     t.CURRENT_OBJECT->write(0);
     base_res_t::make_pending_writes_happen();
     colours = std::make_unique<colour_map_scope>();
+    loaded = &c;
   }
   void use_paths(bool paths) {
     resource_table->RES_SEGMENT_RIDGES->write(paths);
@@ -107,8 +257,9 @@ size_t contour_count(const contour_object& o) {
   return n;
 }
 
-void click(benchmark::State& state, bool paths) {
+void click(benchmark::State& state, const volume_case& c, bool paths) {
   click_session& s = session();
+  s.load(c);
   s.use_paths(paths);
   resource_table_t& t = *resource_table;
   contour_object& object = t.RES_OBJECT->read()[0];
@@ -117,52 +268,74 @@ void click(benchmark::State& state, bool paths) {
     state.PauseTiming();
     object.reset();
     state.ResumeTiming();
-    grassfire::segment3(kSeedZ, kSeedX, kSeedY, t.RES_JUMP_THRESH->read(),
+    grassfire::segment3(c.seed_z, c.seed_x, c.seed_y, t.RES_JUMP_THRESH->read(),
                         t.RES_SIMPLIFY_THRESH->read() / 10.0, *colour_map, none);
   }
   state.counters["frames"] = static_cast<double>(object.frames.size());
   state.counters["contours"] = static_cast<double>(contour_count(object));
 }
 
-void BM_ClickStraightJoining(benchmark::State& state) { click(state, false); }
-void BM_ClickRidgeAndValleyPaths(benchmark::State& state) { click(state, true); }
+void BM_ClickStraightJoining(benchmark::State& state) { click(state, phantom(), false); }
+void BM_ClickRidgeAndValleyPaths(benchmark::State& state) { click(state, phantom(), true); }
+void BM_SkullClickStraightJoining(benchmark::State& state) { click(state, skull(), false); }
+void BM_SkullClickRidgeAndValleyPaths(benchmark::State& state) { click(state, skull(), true); }
 
 // Baseline: the volume steps alone, into one state image used again.
-void volume_steps(benchmark::State& state, bool paths) {
+void volume_steps(benchmark::State& state, const volume_case& c, bool paths) {
   click_session& s = session();
+  s.load(c);
   s.use_paths(paths);
   const grassfire::segment_settings settings = grassfire::segment_settings::from_resources();
-  std::vector<uint8_t> image(kSize.voxels());
+  std::vector<uint8_t> image(c.size.voxels());
   grassfire::null_volume_progress none;
   size_t object = 0;
   for (auto _ : state) {
-    grassfire::segment_volume(image.data(), s.frames.data(), kSize, kSeedX, kSeedY, kSeedZ,
-                              resource_table->RES_JUMP_THRESH->read(), 1, *colour_map, settings,
-                              {}, none);
+    grassfire::segment_volume(image.data(), s.frames.data(), c.size, c.seed_x, c.seed_y,
+                              c.seed_z, resource_table->RES_JUMP_THRESH->read(), 1, *colour_map,
+                              settings, {}, none);
     benchmark::DoNotOptimize(image.data());
   }
   for (uint8_t v : image) object += v == grassfire::kInside;
   state.counters["object_voxels"] = static_cast<double>(object);
 }
 
-void BM_VolumeStepsStraightJoining(benchmark::State& state) { volume_steps(state, false); }
-void BM_VolumeStepsRidgeAndValleyPaths(benchmark::State& state) { volume_steps(state, true); }
+void BM_VolumeStepsStraightJoining(benchmark::State& state) { volume_steps(state, phantom(), false); }
+void BM_VolumeStepsRidgeAndValleyPaths(benchmark::State& state) {
+  volume_steps(state, phantom(), true);
+}
+void BM_SkullVolumeStepsStraightJoining(benchmark::State& state) {
+  volume_steps(state, skull(), false);
+}
 
 // Baseline: one pass of the colour map's threshold test over every voxel.
 void BM_ThresholdPass(benchmark::State& state) {
   click_session& s = session();
-  std::vector<uint8_t> mask(kSize.voxels());
+  const volume_case& c = phantom();
+  s.load(c);
+  const int32_t w = c.size.width, h = c.size.height;
+  std::vector<uint8_t> mask(c.size.voxels());
   for (auto _ : state) {
-    for (int32_t z = 0; z < kSide; ++z) {
-      uint8_t* out = mask.data() + kSize.index(0, 0, z);
-      for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x)
-          out[static_cast<size_t>(y) * kSide + x] =
-              colour_map->is_highlighted(s.frames[z], x, y, kSide, kSide) ? 2 : 0;
+    for (int32_t z = 0; z < c.size.depth; ++z) {
+      uint8_t* out = mask.data() + c.size.index(0, 0, z);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          out[static_cast<size_t>(y) * w + x] =
+              colour_map->is_highlighted(s.frames[z], x, y, w, h) ? 2 : 0;
     }
     benchmark::DoNotOptimize(mask.data());
     benchmark::ClobberMemory();
   }
+}
+
+bool write_raw(const char* path, const volume_case& c) {
+  std::string grey;
+  grey.reserve(c.size.voxels());
+  for (const std::vector<uint8_t>& slice : c.slices)
+    grey.append(reinterpret_cast<const char*>(slice.data()), slice.size());
+  wxString why;
+  if (save_file(wxString::FromUTF8(path), grey, &why)) return true;
+  std::fprintf(stderr, "Cannot write the %s volume: %s\n", c.name, why.utf8_str().data());
+  return false;
 }
 
 }  // namespace
@@ -172,20 +345,16 @@ BENCHMARK(BM_VolumeStepsStraightJoining)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_VolumeStepsRidgeAndValleyPaths)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ClickStraightJoining)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ClickRidgeAndValleyPaths)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SkullVolumeStepsStraightJoining)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SkullClickStraightJoining)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SkullClickRidgeAndValleyPaths)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   wxInitializer base;
-  if (const char* raw = std::getenv("NV_SEGMENT_CLICK_RAW")) {
-    const size_t plane = static_cast<size_t>(kSide) * kSide;
-    std::string grey;
-    grey.reserve(kSize.voxels());
-    for (const uint8_t* f : session().frames) grey.append(reinterpret_cast<const char*>(f), plane);
-    wxString why;
-    if (!save_file(wxString::FromUTF8(raw), grey, &why)) {
-      std::fprintf(stderr, "Cannot write the phantom: %s\n", why.utf8_str().data());
-      return 1;
-    }
-  }
+  if (const char* raw = std::getenv("NV_SEGMENT_CLICK_RAW"))
+    if (!write_raw(raw, phantom())) return 1;
+  if (const char* raw = std::getenv("NV_SEGMENT_CLICK_SKULL_RAW"))
+    if (!write_raw(raw, skull())) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The whole 3D segmentation click timed beside the same steps in scipy.
 
-bench_segment_click writes the grey volume of its CT-like 512 x 512 x 512
-phantom (NV_SEGMENT_CLICK_RAW). The peer runs on those voxels the steps the
-click runs: the band threshold (130..255, without the display's gradient
-test), the piece holding the seed (scipy.ndimage.label, face neighbours),
+bench_segment_click writes the grey volumes of its two cases: the CT-like
+512 x 512 x 512 phantom (NV_SEGMENT_CLICK_RAW, band 130..255) and the
+256 x 256 x 140 skull CT (NV_SEGMENT_CLICK_SKULL_RAW, band 170..255, where
+straight joining grows one large object with many pockets). The peer runs
+on those voxels the steps the click runs: the band threshold (without the
+display's gradient test), the piece holding the seed (scipy.ndimage.label, face neighbours),
 its holes filled (the background labelled by scipy.ndimage.label, every
 background piece that does not reach the volume's border filled: the result
 of scipy.ndimage.binary_fill_holes, which takes about twice as long on this
@@ -18,7 +20,7 @@ may be busy with other work: only ratios from the same run mean anything.
 
 Run by hand from the source folder after building the benchmarks:
 
-    /usr/bin/python3 bench/peer_segment_click.py [--build build] [--rounds 3]
+    /usr/bin/python3 bench/peer_segment_click.py [--build build] [--rounds 3] [--case skull]
 """
 import argparse
 import json
@@ -37,10 +39,16 @@ except ImportError:
     find_contours = None
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SIDE = 512
-SHAPE = (SIDE, SIDE, SIDE)  # z, y, x
-LOW, HIGH = 130, 255
-SEED = (256, 300, 256)  # z, y, x
+# name, environment variable of its raw file, shape (z, y, x), band, seed
+# (z, y, x) and the benchmarks of the click on it.
+CASES = (
+    ("phantom", "NV_SEGMENT_CLICK_RAW", (512, 512, 512), (130, 255), (256, 300, 256),
+     (("click, straight joining", "BM_ClickStraightJoining"),
+      ("click, ridge/valley paths", "BM_ClickRidgeAndValleyPaths"))),
+    ("skull", "NV_SEGMENT_CLICK_SKULL_RAW", (140, 256, 256), (170, 255), (30, 124, 238),
+     (("skull click, straight joining", "BM_SkullClickStraightJoining"),
+      ("skull click, ridge/valley paths", "BM_SkullClickRidgeAndValleyPaths"))),
+)
 
 
 def ours(binary, pattern, env=None):
@@ -68,18 +76,18 @@ def fill_holes(obj):
     return ~outside[background]
 
 
-def peer(grey):
+def peer(grey, low, high, seed):
     """The click's steps in scipy; returns (frames with contours, contours)."""
-    band = (grey >= LOW) & (grey <= HIGH)
+    band = (grey >= low) & (grey <= high)
     labels, _ = ndimage.label(band)
-    seed_label = labels[SEED]
+    seed_label = labels[seed]
     if seed_label == 0:
         return 0, 0
     obj = labels == seed_label
     del labels, band
     obj = fill_holes(obj)
     frames = contours = 0
-    for z in range(SHAPE[0]):
+    for z in range(obj.shape[0]):
         plane = obj[z]
         if not plane.any():
             continue
@@ -92,42 +100,48 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--case", choices=[c[0] for c in CASES] + ["all"], default="all")
     a = ap.parse_args()
     if find_contours is None:
         raise SystemExit("scikit-image is not installed (Debian: python3-skimage): the peer traces "
                          "contours with it, and without it no ratio is printed")
     binary = os.path.join(a.build, "bench", "bench_segment_click")
-    pattern = "^BM_Click"
+    for name, variable, shape, (low, high), seed, clicks in CASES:
+        if a.case not in ("all", name):
+            continue
+        pattern = "^(" + "|".join(b for _, b in clicks) + ")/"
+        with tempfile.TemporaryDirectory() as tmp:
+            raw = os.path.join(tmp, "grey.raw")
+            env = dict(os.environ, **{variable: raw})
+            # The first run writes the volume and counts as one of our rounds.
+            first = ours(binary, pattern, env)
+            grey = np.fromfile(raw, np.uint8)
+        voxels = shape[0] * shape[1] * shape[2]
+        if grey.size != voxels:
+            raise SystemExit(f"{name}: volume of {grey.size} bytes, expected {voxels}")
+        grey = grey.reshape(shape)
 
-    with tempfile.TemporaryDirectory() as tmp:
-        raw = os.path.join(tmp, "grey.raw")
-        env = dict(os.environ, NV_SEGMENT_CLICK_RAW=raw)
-        # The first run writes the volume and counts as one of our rounds.
-        first = ours(binary, pattern, env)
-        grey = np.fromfile(raw, np.uint8)
-    if grey.size != SHAPE[0] * SHAPE[1] * SHAPE[2]:
-        raise SystemExit(f"volume of {grey.size} bytes, expected {SHAPE[0] * SHAPE[1] * SHAPE[2]}")
-    grey = grey.reshape(SHAPE)
+        runs = [first]
+        peer_times = []
+        counts = None
+        for r in range(a.rounds):
+            t0 = time.process_time()
+            counts = peer(grey, low, high, seed)
+            peer_times.append((time.process_time() - t0) * 1000.0)
+            if r > 0:
+                runs.append(ours(binary, pattern))
 
-    runs = [first]
-    peer_times = []
-    counts = None
-    for r in range(a.rounds):
-        t0 = time.process_time()
-        counts = peer(grey)
-        peer_times.append((time.process_time() - t0) * 1000.0)
-        if r > 0:
-            runs.append(ours(binary, pattern))
-
-    p = statistics.median(peer_times)
-    print(f"peer (scipy label, holes filled, find_contours): {p:8.1f} ms CPU "
-          f"(median of {len(peer_times)}), {counts[0]} frames, {counts[1]} contours")
-    for title, name in (("click, straight joining", "BM_ClickStraightJoining"),
-                        ("click, ridge/valley paths", "BM_ClickRidgeAndValleyPaths")):
-        o = statistics.median(t[name] for t, _ in runs)
-        frames, contours = runs[0][1][name]
-        print(f"{title}: {o:8.1f} ms CPU, {int(frames)} frames, {int(contours)} contours; "
-              f"ours / peer {o / p:5.2f} (goal 1.50)")
+        p = statistics.median(peer_times)
+        print(f"{name}: peer (scipy label, holes filled, find_contours): {p:8.1f} ms CPU "
+              f"(median of {len(peer_times)}, {min(peer_times):.1f}..{max(peer_times):.1f}), "
+              f"{counts[0]} frames, {counts[1]} contours")
+        for title, bench in clicks:
+            times = [t[bench] for t, _ in runs]
+            o = statistics.median(times)
+            frames, contours = runs[0][1][bench]
+            print(f"{title}: {o:8.1f} ms CPU ({min(times):.1f}..{max(times):.1f}), "
+                  f"{int(frames)} frames, {int(contours)} contours; "
+                  f"ours / peer {o / p:5.2f} (goal 1.50)")
 
 
 if __name__ == "__main__":
