@@ -109,6 +109,13 @@ void forget_rejections_near(const voxel_lookup& v, int32_t gap, int32_t x, int32
 void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_t z,
                 std::vector<voxel16>& queue) {
   uint8_t& s = v.at(x, y, z);
+  if (v.lines) {
+    if (!v.lines->bridged(x, y, z)) return;
+    push(queue, x, y, z);
+    s = 1;
+    v.lines->join(x, y, z);
+    return;
+  }
   // Nothing it looked at has changed since it was last rejected.
   if (v.rejected && (s & kStillRejected)) return;
   for (const join_line& l : kJoinLines) {
@@ -124,6 +131,82 @@ void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_
     v.rejected->push_back(v.size.index(x, y, z));
   }
 }
+
+}  // namespace
+
+void join_lines::build(uint64_t* pass_bits, const volume_size& size, int32_t gap) {
+  rows_ = pass_bits;
+  size_ = size;
+  w_ = static_cast<size_t>(size.width);
+  h_ = static_cast<size_t>(size.height);
+  lines_ = w_ + h_ - 1;
+  reach_ = gap;
+  diagonal_reach_ = line_step(kJoinLines[3], gap);
+  const size_t depth = static_cast<size_t>(size.depth);
+  columns_.assign(w_ * h_ * depth / 64 + 1, 0);
+  down_.assign(lines_ * h_ * depth / 64 + 1, 0);
+  up_.assign(lines_ * w_ * depth / 64 + 1, 0);
+  // Each row's pass bits a word at a time; rows need not start on a word.
+  for (int32_t z = 0; z < size.depth; ++z)
+    for (int32_t y = 0; y < size.height; ++y) {
+      const size_t first = size.index(0, y, z);
+      for (size_t x0 = 0; x0 < w_; x0 += 64) {
+        const size_t i = first + x0, shift = i & 63;
+        uint64_t word = pass_bits[i >> 6] >> shift;
+        if (shift != 0 && (i >> 6) + 1 < size.voxels() / 64 + 1)
+          word |= pass_bits[(i >> 6) + 1] << (64 - shift);
+        if (w_ - x0 < 64) word &= (uint64_t{1} << (w_ - x0)) - 1;
+        while (word != 0) {
+          const int32_t x = static_cast<int32_t>(x0) + __builtin_ctzll(word);
+          word &= word - 1;
+          const size_t c = along_y(x, y, z), d = along_down(x, y, z), u = along_up(x, y, z);
+          columns_[c >> 6] |= uint64_t{1} << (c & 63);
+          down_[d >> 6] |= uint64_t{1} << (d & 63);
+          up_[u >> 6] |= uint64_t{1} << (u & 63);
+        }
+      }
+    }
+}
+
+void join_lines::join(int32_t x, int32_t y, int32_t z) {
+  const size_t i = size_.index(x, y, z), c = along_y(x, y, z), d = along_down(x, y, z),
+               u = along_up(x, y, z);
+  rows_[i >> 6] |= uint64_t{1} << (i & 63);
+  columns_[c >> 6] |= uint64_t{1} << (c & 63);
+  down_[d >> 6] |= uint64_t{1} << (d & 63);
+  up_[u >> 6] |= uint64_t{1} << (u & 63);
+}
+
+bool join_lines::any_in(const uint64_t* bits, size_t first, size_t count) {
+  while (count > 0) {
+    const size_t shift = first & 63, take = std::min<size_t>(count, 64 - shift);
+    const uint64_t mask = take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1) << shift;
+    if (bits[first >> 6] & mask) return true;
+    first += take;
+    count -= take;
+  }
+  return false;
+}
+
+bool join_lines::bridged(int32_t x, int32_t y, int32_t z) const {
+  const int32_t left = x, right = size_.width - 1 - x, top = y, bottom = size_.height - 1 - y;
+  // The slices: one frame either way.
+  const size_t i = size_.index(x, y, z), plane = w_ * h_;
+  if (z > 0 && z < size_.depth - 1 && any_in(rows_, i - plane, 1) && any_in(rows_, i + plane, 1))
+    return true;
+  if (both_ways(rows_, i, std::min(reach_, left), std::min(reach_, right))) return true;
+  if (both_ways(columns_.data(), along_y(x, y, z), std::min(reach_, top),
+                std::min(reach_, bottom)))
+    return true;
+  const int32_t r = diagonal_reach_;
+  if (both_ways(down_.data(), along_down(x, y, z), std::min({r, left, top}),
+                std::min({r, right, bottom})))
+    return true;
+  return both_ways(up_.data(), along_up(x, y, z), std::min({r, left, bottom}),
+                   std::min({r, right, top}));
+}
+
+namespace {
 
 // ---- path mode ----------------------------------------------------------------
 

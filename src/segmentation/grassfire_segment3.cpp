@@ -30,6 +30,7 @@ struct growth_buffers {
   std::vector<uint64_t> pass_bits;
   std::unique_ptr<measure_cache> cache;
   std::unique_ptr<quiet_scans> quiet;
+  join_lines lines;
 };
 
 growth_buffers& kept_buffers() {
@@ -145,7 +146,18 @@ class volume_growth {
     const double range2 = matrices.size() == static_cast<size_t>(size_.depth) ? range * range : 0.0;
     // A rejection stands until a voxel joins on one of its lines; the range
     // limit also empties voxels, so with it every examination looks afresh.
-    if (!diagonal && range2 <= 0.0) v_.rejected = &rejected_;
+    if (!diagonal && range2 <= 0.0) {
+      v_.rejected = &rejected_;
+      // Without excluded values a line asks only whether its positions are
+      // object: the bits along the lines answer that at once.
+      if (gap_ >= 1 && !any_excluded_ && v_.pass_bits) {
+        try {
+          buffers_.lines.build(pass_bits_.data(), size_, gap_);
+          v_.lines = &buffers_.lines;
+        } catch (const std::bad_alloc&) {
+        }
+      }
+    }
     const bool done = grow(sx, sy, sz, diagonal, range2, matrices, progress);
     forget_rejections();
     return done;

@@ -110,6 +110,52 @@ class quiet_scans {
   std::vector<slot> slots_;
 };
 
+// The object of the growth's straight joining (voxels that pass the band or
+// have joined) as bits laid out along each of the joining's lines, so that
+// whether a line meets the object within reach is a look at one or two words:
+// rows (x fastest: the band's own pass bits), columns (y fastest), and the
+// diagonals x + y and x - y within each slice. Straight joining without a
+// range limit and without excluded values only, where that is all a line
+// asks of a position.
+class join_lines {
+ public:
+  // Takes the pass bits (x fastest, one bit a voxel, owned by the growth,
+  // which sets the bit of every voxel that joins) and lays out the other
+  // three from them. Throws std::bad_alloc.
+  void build(uint64_t* pass_bits, const volume_size& size, int32_t gap);
+  // Voxel (x, y, z), not yet object, joins.
+  void join(int32_t x, int32_t y, int32_t z);
+  // Whether both directions of one of the lines through (x, y, z) meet the
+  // object within reach.
+  bool bridged(int32_t x, int32_t y, int32_t z) const;
+
+ private:
+  static bool any_in(const uint64_t* bits, size_t first, size_t count);
+  // Both directions of a line whose positions lie at base - back .. base - 1
+  // and base + 1 .. base + ahead in bits (reach cut to the volume).
+  static bool both_ways(const uint64_t* bits, size_t base, int32_t back, int32_t ahead) {
+    return back > 0 && ahead > 0 && any_in(bits, base + 1, static_cast<size_t>(ahead)) &&
+           any_in(bits, base - static_cast<size_t>(back), static_cast<size_t>(back));
+  }
+  size_t along_y(int32_t x, int32_t y, int32_t z) const {
+    return (static_cast<size_t>(z) * w_ + x) * h_ + y;
+  }
+  // Diagonal (+x, +y): line x - y of the slice, positions by y.
+  size_t along_down(int32_t x, int32_t y, int32_t z) const {
+    return (static_cast<size_t>(z) * lines_ + (x - y + h_ - 1)) * h_ + y;
+  }
+  // Diagonal (+x, -y): line x + y of the slice, positions by x.
+  size_t along_up(int32_t x, int32_t y, int32_t z) const {
+    return (static_cast<size_t>(z) * lines_ + (x + y)) * w_ + x;
+  }
+
+  uint64_t* rows_ = nullptr;
+  std::vector<uint64_t> columns_, down_, up_;
+  volume_size size_;
+  size_t w_ = 0, h_ = 0, lines_ = 0;
+  int32_t reach_ = 0, diagonal_reach_ = 0;
+};
+
 struct voxel_lookup {
   uint8_t* state;
   const uint8_t* const* frames;
@@ -124,6 +170,9 @@ struct voxel_lookup {
   // kStillRejected and are listed here, so that they are not examined again
   // until a voxel joins on one of their lines. Null: every examination looks.
   std::vector<size_t>* rejected = nullptr;
+  // Straight joining: the object along the lines; null: the positions are
+  // looked at one by one.
+  join_lines* lines = nullptr;
 
   uint8_t grey(int32_t x, int32_t y, int32_t z) const {
     return frames[z][static_cast<size_t>(y) * size.width + x];
