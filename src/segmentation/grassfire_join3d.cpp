@@ -137,27 +137,41 @@ void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_
 void join_lines::build(uint64_t* pass_bits, const volume_size& size, int32_t gap) {
   rows_ = pass_bits;
   size_ = size;
-  w_ = static_cast<size_t>(size.width);
-  h_ = static_cast<size_t>(size.height);
-  lines_ = w_ + h_ - 1;
+  w_ = size.width;
+  h_ = size.height;
+  plane_ = w_ * h_;
   reach_ = gap;
   diagonal_reach_ = line_step(kJoinLines[3], gap);
-  const size_t depth = static_cast<size_t>(size.depth);
-  columns_.assign(w_ * h_ * depth / 64 + 1, 0);
-  down_.assign(lines_ * h_ * depth / 64 + 1, 0);
-  up_.assign(lines_ * w_ * depth / 64 + 1, 0);
+  const ptrdiff_t lines = w_ + h_ - 1;
+  down_base_.resize(static_cast<size_t>(lines));
+  up_base_.resize(static_cast<size_t>(lines));
+  for (ptrdiff_t u = 0, down = 0, up = 0; u < lines; ++u) {
+    // Line x - y = u - (h - 1) runs over y_first .. y_last; line x + y = u
+    // over x_first .. x_last.
+    const ptrdiff_t y_first = std::max<ptrdiff_t>(0, h_ - 1 - u),
+                    y_last = std::min(h_ - 1, w_ + h_ - 2 - u);
+    down_base_[static_cast<size_t>(u)] = down - y_first;
+    down += y_last - y_first + 1;
+    const ptrdiff_t x_first = std::max<ptrdiff_t>(0, u - (h_ - 1)), x_last = std::min(w_ - 1, u);
+    up_base_[static_cast<size_t>(u)] = up - x_first;
+    up += x_last - x_first + 1;
+  }
+  const size_t words = size.voxels() / 64 + 1;
+  columns_.assign(words, 0);
+  down_.assign(words, 0);
+  up_.assign(words, 0);
   // Each row's pass bits a word at a time; rows need not start on a word.
   for (int32_t z = 0; z < size.depth; ++z)
     for (int32_t y = 0; y < size.height; ++y) {
       const size_t first = size.index(0, y, z);
-      for (size_t x0 = 0; x0 < w_; x0 += 64) {
-        const size_t i = first + x0, shift = i & 63;
+      for (int32_t x0 = 0; x0 < size.width; x0 += 64) {
+        const size_t i = first + static_cast<size_t>(x0), shift = i & 63;
         uint64_t word = pass_bits[i >> 6] >> shift;
         if (shift != 0 && (i >> 6) + 1 < size.voxels() / 64 + 1)
           word |= pass_bits[(i >> 6) + 1] << (64 - shift);
-        if (w_ - x0 < 64) word &= (uint64_t{1} << (w_ - x0)) - 1;
+        if (size.width - x0 < 64) word &= (uint64_t{1} << (size.width - x0)) - 1;
         while (word != 0) {
-          const int32_t x = static_cast<int32_t>(x0) + __builtin_ctzll(word);
+          const int32_t x = x0 + __builtin_ctzll(word);
           word &= word - 1;
           const size_t c = along_y(x, y, z), d = along_down(x, y, z), u = along_up(x, y, z);
           columns_[c >> 6] |= uint64_t{1} << (c & 63);
@@ -191,7 +205,7 @@ bool join_lines::any_in(const uint64_t* bits, size_t first, size_t count) {
 bool join_lines::bridged(int32_t x, int32_t y, int32_t z) const {
   const int32_t left = x, right = size_.width - 1 - x, top = y, bottom = size_.height - 1 - y;
   // The slices: one frame either way.
-  const size_t i = size_.index(x, y, z), plane = w_ * h_;
+  const size_t i = size_.index(x, y, z), plane = static_cast<size_t>(plane_);
   if (z > 0 && z < size_.depth - 1 && any_in(rows_, i - plane, 1) && any_in(rows_, i + plane, 1))
     return true;
   if (both_ways(rows_, i, std::min(reach_, left), std::min(reach_, right))) return true;

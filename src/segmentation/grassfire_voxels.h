@@ -138,21 +138,25 @@ class join_lines {
            any_in(bits, base - static_cast<size_t>(back), static_cast<size_t>(back));
   }
   size_t along_y(int32_t x, int32_t y, int32_t z) const {
-    return (static_cast<size_t>(z) * w_ + x) * h_ + y;
+    return static_cast<size_t>((static_cast<ptrdiff_t>(z) * w_ + x) * h_ + y);
   }
-  // Diagonal (+x, +y): line x - y of the slice, positions by y.
+  // Diagonal (+x, +y): the slice's lines x - y one after another, positions
+  // by y. Diagonal (+x, -y): lines x + y, positions by x. Each line holds
+  // only the voxels of the slice it crosses.
   size_t along_down(int32_t x, int32_t y, int32_t z) const {
-    return (static_cast<size_t>(z) * lines_ + (x - y + h_ - 1)) * h_ + y;
+    return static_cast<size_t>(static_cast<ptrdiff_t>(z) * plane_ + down_base_[x - y + h_ - 1] + y);
   }
-  // Diagonal (+x, -y): line x + y of the slice, positions by x.
   size_t along_up(int32_t x, int32_t y, int32_t z) const {
-    return (static_cast<size_t>(z) * lines_ + (x + y)) * w_ + x;
+    return static_cast<size_t>(static_cast<ptrdiff_t>(z) * plane_ + up_base_[x + y] + x);
   }
 
   uint64_t* rows_ = nullptr;
   std::vector<uint64_t> columns_, down_, up_;
+  // Where each diagonal's first voxel lies in its slice, less that voxel's y
+  // (down) or x (up).
+  std::vector<ptrdiff_t> down_base_, up_base_;
   volume_size size_;
-  size_t w_ = 0, h_ = 0, lines_ = 0;
+  ptrdiff_t w_ = 0, h_ = 0, plane_ = 0;
   int32_t reach_ = 0, diagonal_reach_ = 0;
 };
 
