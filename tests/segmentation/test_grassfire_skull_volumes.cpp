@@ -1,5 +1,6 @@
 // The whole volume segmentation (growth with gap joining, extent, holes and
-// concavities, labelling) on small skull-like CT volumes, held against the
+// concavities, labelling) on small skull-like CT volumes and on a sinus-like
+// cavity behind a narrow mouth (a deep pocket), held against the
 // state images the unhurried implementation of these steps produced: the
 // volume steps may be made faster, never different. The volumes are made
 // from the position alone with arithmetic that rounds the same everywhere
@@ -80,6 +81,27 @@ std::vector<uint8_t> skull(int32_t w, int32_t h, int32_t d) {
   return grey;
 }
 
+// A sinus-like cavity of soft tissue (100) in a ball of bone (215, radius
+// 0.42 w) opening to the air (10) through a narrow channel along -y (its
+// radius `mouth`), with +-16 of noise: a deep pocket behind a small mouth,
+// which the topological analysis weighs in two stages.
+std::vector<uint8_t> bottle(int32_t w, double mouth) {
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * w * w);
+  const double c = (w - 1) / 2.0, outer = 0.42 * w, cavity = 0.28 * w;
+  for (int32_t z = 0; z < w; ++z)
+    for (int32_t y = 0; y < w; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const double r = std::sqrt(sq(x - c) + sq(y - c) + sq(z - c));
+        const double channel = y < c ? share(mouth - std::sqrt(sq(x - c) + sq(z - c))) : 0.0;
+        double g = 10.0 + 205.0 * share(outer - r);
+        g += (100.0 - g) * std::max(share(cavity - r), channel * share(outer + 1.0 - r));
+        g += 16.0 * hashed(x, y, z);
+        grey[(static_cast<size_t>(z) * w + y) * w + x] =
+            static_cast<uint8_t>(g < 0.0 ? 0 : g > 255.0 ? 255 : static_cast<int32_t>(g + 0.5));
+      }
+  return grey;
+}
+
 // FNV-1a over the bytes.
 uint64_t digest(const std::vector<uint8_t>& bytes) {
   uint64_t h = 1469598103934665603ull;
@@ -106,31 +128,39 @@ TEST(SkullVolumes, SegmentationEqualsTheUnhurriedStepsVoxelForVoxel) {
     int32_t w, h, d;
     bool ridges, valleys;
     int32_t gap, type, concavity, objects;
+    double mouth;  // above 0: a bottle of side w with that mouth, else a skull
     uint64_t want;
   };
   const skull_case cases[] = {
-      {"straight joining, all, gap 25", 72, 64, 40, false, false, 25, 0, 50, 1,
+      {"straight joining, all, gap 25", 72, 64, 40, false, false, 25, 0, 50, 1, 0.0,
        0x22d30b75c287003bull},
-      {"straight joining, all, gap 6", 72, 64, 40, false, false, 6, 0, 50, 1,
+      {"straight joining, all, gap 6", 72, 64, 40, false, false, 6, 0, 50, 1, 0.0,
        0x3791e5b4c65fb371ull},
-      {"straight joining, body, gap 2", 72, 64, 40, false, false, 2, 2, 50, 1,
+      {"straight joining, body, gap 2", 72, 64, 40, false, false, 2, 2, 50, 1, 0.0,
        0xdee9830da4559b49ull},
-      {"straight joining, body, gap 2, strength 0", 72, 64, 40, false, false, 2, 2, 0, 1,
+      {"straight joining, body, gap 2, strength 0", 72, 64, 40, false, false, 2, 2, 0, 1, 0.0,
        0x9ed710033d083313ull},
-      {"straight joining, holes, gap 2", 72, 64, 40, false, false, 2, 1, 50, 1,
+      {"straight joining, holes, gap 2", 72, 64, 40, false, false, 2, 1, 50, 1, 0.0,
        0x25dcab14e4b2cd21ull},
-      {"straight joining, body, gap 25, larger", 100, 88, 56, false, false, 25, 2, 50, 1,
+      {"straight joining, body, gap 25, larger", 100, 88, 56, false, false, 25, 2, 50, 1, 0.0,
        0x583896de5b193c83ull},
-      {"straight joining, body, gap 4, larger", 100, 88, 56, false, false, 4, 2, 50, 1,
+      {"straight joining, body, gap 4, larger", 100, 88, 56, false, false, 4, 2, 50, 1, 0.0,
        0x4153cec932700069ull},
-      {"ridge and valley paths, body, split into 3", 72, 64, 40, true, true, 25, 2, 50, 3,
+      {"ridge and valley paths, body, split into 3", 72, 64, 40, true, true, 25, 2, 50, 3, 0.0,
        0xeb861b450f32d925ull},
+      {"bottle, body", 48, 48, 48, false, false, 2, 2, 50, 1, 3.0, 0xe0087dec5f01b2ebull},
+      {"bottle, body, strength 20", 48, 48, 48, false, false, 2, 2, 20, 1, 3.0,
+       0x4040b508f198614bull},
+      {"bottle, holes, wide mouth", 48, 48, 48, false, false, 2, 1, 50, 1, 6.0,
+       0x7e2b20a9f4f42371ull},
+      {"bottle, body, wide mouth", 48, 48, 48, false, false, 2, 2, 50, 1, 6.0,
+       0x7f944272ac4b3e69ull},
   };
   const int32_t low = 170;
   const grey_band band(low, 255);
   for (const skull_case& c : cases) {
     const grassfire::volume_size size{c.w, c.h, c.d};
-    const std::vector<uint8_t> grey = skull(c.w, c.h, c.d);
+    const std::vector<uint8_t> grey = c.mouth > 0.0 ? bottle(c.w, c.mouth) : skull(c.w, c.h, c.d);
     std::vector<const uint8_t*> frames;
     for (int32_t z = 0; z < c.d; ++z) frames.push_back(grey.data() + size.index(0, 0, z));
     int16_t sx, sy, sz;
