@@ -149,7 +149,9 @@ class volume_growth {
     if (!diagonal && range2 <= 0.0) {
       v_.rejected = &rejected_;
       // Without excluded values a line asks only whether its positions are
-      // object: the bits along the lines answer that at once.
+      // object: the bits along the lines answer that at once. The pass bits
+      // then also mark the voxels that joined, which are no longer free, so
+      // the growth does not ask them again.
       if (gap_ >= 1 && !any_excluded_ && v_.pass_bits) {
         try {
           buffers_.lines.build(pass_bits_.data(), size_, gap_);

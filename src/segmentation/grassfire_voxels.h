@@ -119,9 +119,9 @@ class quiet_scans {
 // asks of a position.
 class join_lines {
  public:
-  // Takes the pass bits (x fastest, one bit a voxel, owned by the growth,
-  // which sets the bit of every voxel that joins) and lays out the other
-  // three from them. Throws std::bad_alloc.
+  // Takes the growth's pass bits (x fastest, one bit a voxel) as the rows,
+  // where join then sets the bits of the voxels that join too, and lays out
+  // the other three from them. Throws std::bad_alloc.
   void build(uint64_t* pass_bits, const volume_size& size, int32_t gap);
   // Voxel (x, y, z), not yet object, joins.
   void join(int32_t x, int32_t y, int32_t z);
