@@ -48,7 +48,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
     material_dlg* dialog = material_dialog();
     return dialog && dialog->ShowModal() == wxID_OK;
   };
-  landmarks_page* landmarks = tasks->landmarks_as_made();
+  landmarks_page* landmarks = tasks->landmarks();
   landmarks->find_location = [this](const double point[3]) { find_location(point); };
   landmarks->selection_changed = [this](const std::array<wxString, 3>& keys, const std::array<bool, 3>& used,
                                         bool usable) {
@@ -76,9 +76,8 @@ template <> pressure_task_page* MainFrame::hosted<pressure_task_page>() {
 }
 template <> spine_page* MainFrame::hosted<spine_page>() { return tasks ? tasks->spine() : nullptr; }
 
-wxChoice* MainFrame::curve_object_choice() {
-  landmarks_page* landmarks = hosted<landmarks_page>();
-  return landmarks ? landmarks->curve_object : nullptr;
+void MainFrame::curve_objects_changed(const std::vector<wxString>& names) {
+  if (landmarks_page* landmarks = hosted<landmarks_page>()) landmarks->show_objects(names);
 }
 
 wxChoice* MainFrame::thickness_surface_choice() {
