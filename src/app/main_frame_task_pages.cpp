@@ -55,7 +55,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
     if (visuals && visuals->reslice_as_made())
       visuals->reslice_as_made()->set_selected_landmarks(keys, used, usable);
   };
-  thickness_page* thickness = tasks->thickness_as_made();
+  thickness_page* thickness = tasks->thickness();
   thickness->enable_display_filters = [this](bool on) { enable_thickness_display_filters(on); };
   thickness->ask_density = [this](const wxString& question) {
     dialog_request_t request;
@@ -80,8 +80,9 @@ void MainFrame::curve_objects_changed(const std::vector<wxString>& names) {
   if (landmarks_page* landmarks = hosted<landmarks_page>()) landmarks->show_objects(names);
 }
 
+// The Scripts page reads the entries of the control itself.
 wxChoice* MainFrame::thickness_surface_choice() {
-  thickness_page* thickness = hosted<thickness_page>();
+  thickness_page* thickness = with_controls(hosted<thickness_page>());
   return thickness ? thickness->current_surface : nullptr;
 }
 

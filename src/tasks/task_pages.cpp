@@ -57,7 +57,6 @@ spine_page* task_pages::spine() {
 }
 
 fit_model_page* task_pages::fit_model() { return with_controls(fit_model_); }
-thickness_page* task_pages::thickness() { return with_controls(thickness_); }
 
 task_page* task_pages::page(int number) {
   if (number == TASK_PRESSURE) return pressure();

@@ -61,13 +61,12 @@ class task_pages {
   task_page* page(int number);
   draw_page* draw() const { return draw_; }
   fit_model_page* fit_model();
-  // The Landmarks page as made: it keeps what it shows in a model until
-  // its controls are built, when it is first shown; with_controls() builds
-  // them for a caller that must reach a control itself.
+  // The Landmarks and Thickness pages as made: each keeps what it shows in
+  // a model until its controls are built, when it is first shown;
+  // with_controls() builds them for a caller that must reach a control
+  // itself.
   landmarks_page* landmarks() const { return landmarks_; }
-  thickness_page* thickness();
-  // The Thickness page as made, its controls perhaps not built yet.
-  thickness_page* thickness_as_made() const { return thickness_; }
+  thickness_page* thickness() const { return thickness_; }
   pressure_task_page* pressure();
   spine_page* spine();
 

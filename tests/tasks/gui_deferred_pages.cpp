@@ -23,6 +23,8 @@
 #include "app/page_commands.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
+#include "surfaces/surface_interp.h"
+#include "tasks/draw_page.h"
 #include "registry/resource_table.h"
 #include "script/scripts_page.h"
 #include "settings/graphics_dlg.h"
@@ -194,11 +196,11 @@ struct thickness_case {
   const char* what;
   bool fwhm_technique;   // the technique chosen before the window is made
   double line_cm;        // a line length written before; 0 leaves it
-  bool objects_changed;  // a change the surface lists follow: builds the page
+  bool objects_changed;  // a change the surface lists follow
 };
 
-// A page built late shows the settings in force, and a change of the
-// objects builds it. Settings are written before the second window is
+// A page built late shows the settings in force; a change of the objects
+// does not build it. Settings are written before the second window is
 // made: two windows' Thickness pages would each tell the other of a
 // remeasure without end. (A batch script checks settings written while
 // the program's own page is not built yet.)
@@ -218,7 +220,7 @@ TEST(DeferredPages, ThicknessPageShownLateShowsTheSettingsInForce) {
     thickness_page* made = unbuilt_page<thickness_page>(f->task_notebook, kThicknessTask);
     ASSERT_NE(made, nullptr);
     if (c.objects_changed) rt().OBJECT->write();
-    EXPECT_EQ(made->built(), c.objects_changed);
+    EXPECT_FALSE(made->built());  // the lists are kept in the page's model
     f->task_notebook->SetSelection(kThicknessTask);
     pump_events(2);
     ASSERT_TRUE(made->built());
@@ -431,6 +433,43 @@ TEST(DeferredPages, LandmarksPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
   objects[1].name = name1;
   t.OBJECT->write();
   clear_landmarks();
+}
+
+// The Thickness page built late shows the surface lists, the density units
+// and the settings that the page built at once shows.
+TEST(DeferredPages, ThicknessPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
+  resource_table_t& t = rt();
+  ASSERT_TRUE(open_task_recording());
+  const wxString units = t.RES_DICOM_UNITS->read();
+  const bool caps = t.RES_THICKNESS_CREATE_CAPS->read();
+  {
+    early_and_late<thickness_page> pages(kThicknessTask);
+    draw_page& draw = *main_frame->hosted<draw_page>();
+    draw.object_choice->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, draw.object_choice->GetId());
+    choose.SetInt(2);
+    choose.SetEventObject(draw.object_choice);
+    draw.object_choice->GetEventHandler()->ProcessEvent(choose);
+    wxCommandEvent press(wxEVT_BUTTON, draw.update_current->GetId());
+    press.SetEventObject(draw.update_current);
+    draw.update_current->GetEventHandler()->ProcessEvent(press);
+    ASSERT_NE(t.RES_SURFACE[2]->read(), nullptr);
+    t.RES_DICOM_UNITS->write(L"mg/cc");
+    t.RES_THICKNESS_CREATE_CAPS->write(!caps);
+    pages.show_late();
+    EXPECT_EQ(shown_controls(pages.late_page), shown_controls(pages.early_page));
+    const thickness_page& early = *pages.early_page;
+    EXPECT_NE(early.current_surface->FindString(t.RES_OBJECT->read()[2].name, true), wxNOT_FOUND);
+    EXPECT_TRUE(early.current_surface->IsEnabled());
+    EXPECT_EQ(early.field_label[0]->GetLabel(), "Outer density (mg/cc)");
+    EXPECT_EQ(early.create_caps->GetValue(), !caps);
+  }
+  if (surface_interp* s = t.RES_SURFACE[2]->read()) {
+    t.RES_SURFACE[2]->write(nullptr);
+    delete s;
+  }
+  t.RES_DICOM_UNITS->write(units);
+  t.RES_THICKNESS_CREATE_CAPS->write(caps);
 }
 
 }  // namespace gui_deferred_pages
