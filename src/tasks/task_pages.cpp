@@ -56,8 +56,6 @@ spine_page* task_pages::spine() {
   return spine_;
 }
 
-fit_model_page* task_pages::fit_model() { return with_controls(fit_model_); }
-
 task_page* task_pages::page(int number) {
   if (number == TASK_PRESSURE) return pressure();
   if (number == TASK_SPINE) return spine();

@@ -59,12 +59,12 @@ class task_pages {
 
   // A page reached here has its controls (pages that defer them build them).
   task_page* page(int number);
+  // The pages as made. The Fit shape model, Landmarks and Thickness pages
+  // build their controls when first shown and keep what they show in a
+  // model until then; with_controls() builds them for a caller that must
+  // reach a control itself.
   draw_page* draw() const { return draw_; }
-  fit_model_page* fit_model();
-  // The Landmarks and Thickness pages as made: each keeps what it shows in
-  // a model until its controls are built, when it is first shown;
-  // with_controls() builds them for a caller that must reach a control
-  // itself.
+  fit_model_page* fit_model() const { return fit_model_; }
   landmarks_page* landmarks() const { return landmarks_; }
   thickness_page* thickness() const { return thickness_; }
   pressure_task_page* pressure();

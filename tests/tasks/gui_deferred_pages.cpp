@@ -23,8 +23,10 @@
 #include "app/page_commands.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
+#include "models/fit_model.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/draw_page.h"
+#include "tasks/fit_model_page.h"
 #include "registry/resource_table.h"
 #include "script/scripts_page.h"
 #include "settings/graphics_dlg.h"
@@ -43,7 +45,7 @@ namespace gui_deferred_pages {
 
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
-constexpr int kLandmarksTask = 2, kThicknessTask = 3, kScriptsTask = 4, kThicknessVisual = 4;
+constexpr int kFitModelTask = 1, kLandmarksTask = 2, kThicknessTask = 3, kScriptsTask = 4, kThicknessVisual = 4;
 
 // Everything a page's controls show, in the order they were made: texts,
 // entries, selections, values, ranges, and whether each can be used.
@@ -433,6 +435,33 @@ TEST(DeferredPages, LandmarksPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
   objects[1].name = name1;
   t.OBJECT->write();
   clear_landmarks();
+}
+
+// The Fit shape model page built late shows the object choices, the
+// registration type of a model with modes and the undefined landmarks the
+// page built at once shows.
+TEST(DeferredPages, FitModelPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
+  resource_table_t& t = rt();
+  fit_model& shape = *t.RES_FIT_MODEL->read();
+  const int modes = shape.mode_count;
+  {
+    early_and_late<fit_model_page> pages(kFitModelTask);
+    shape.mode_count = 12;
+    t.RES_NEW_SHAPE_MODEL->write();
+    t.OBJECT->write();
+    t.CURRENT_MAX_OBJECTS->write(t.CURRENT_MAX_OBJECTS->read());
+    pages.show_late();
+    EXPECT_EQ(shown_controls(pages.late_page), shown_controls(pages.early_page));
+    const fit_model_page& early = *pages.early_page;
+    EXPECT_EQ(early.registration_type->GetSelection(), 0);  // SSM
+    EXPECT_TRUE(early.registration_type->IsEnabled());
+    EXPECT_EQ(early.flexibility->GetMax(), 12);
+    EXPECT_EQ(early.flexibility_label->GetLabel(), "Number of SSM modes:");
+    EXPECT_EQ(long(early.contours_to->GetCount()), std::min<long>(t.CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS));
+    EXPECT_EQ(early.contours_to->GetSelection(), early.contours_to->GetCount() ? 0 : wxNOT_FOUND);
+  }
+  shape.mode_count = modes;
+  t.RES_NEW_SHAPE_MODEL->write();
 }
 
 // The Thickness page built late shows the surface lists, the density units
