@@ -141,7 +141,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // task_page_host and settings_host
   void send_enter_on_focus_loss(wxWindow* text) override;
   const shader* outline_shaders() override;
-  wxChoice* curve_object_choice() override;
+  void curve_objects_changed(const std::vector<wxString>& names) override;
   wxChoice* thickness_surface_choice() override;
 
   // The task pages (child windows of the task notebook); the Scripts page,

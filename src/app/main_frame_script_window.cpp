@@ -58,7 +58,8 @@ wxWindow* thickness_control(thickness_page* page, script_control control) {
 
 static wxWindow* script_control_window(MainFrame& frame, script_control control) {
   if (wxWindow* w = draw_control(frame.hosted<draw_page>(), control)) return w;
-  return thickness_control(frame.hosted<thickness_page>(), control);
+  // Scripts choose entries and press buttons in the page's own controls.
+  return thickness_control(with_controls(frame.hosted<thickness_page>()), control);
 }
 
 bool MainFrame::control_enabled(script_control control) {

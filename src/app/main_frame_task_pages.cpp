@@ -48,14 +48,14 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
     material_dlg* dialog = material_dialog();
     return dialog && dialog->ShowModal() == wxID_OK;
   };
-  landmarks_page* landmarks = tasks->landmarks_as_made();
+  landmarks_page* landmarks = tasks->landmarks();
   landmarks->find_location = [this](const double point[3]) { find_location(point); };
   landmarks->selection_changed = [this](const std::array<wxString, 3>& keys, const std::array<bool, 3>& used,
                                         bool usable) {
     if (visuals && visuals->reslice_as_made())
       visuals->reslice_as_made()->set_selected_landmarks(keys, used, usable);
   };
-  thickness_page* thickness = tasks->thickness_as_made();
+  thickness_page* thickness = tasks->thickness();
   thickness->enable_display_filters = [this](bool on) { enable_thickness_display_filters(on); };
   thickness->ask_density = [this](const wxString& question) {
     dialog_request_t request;
@@ -76,13 +76,13 @@ template <> pressure_task_page* MainFrame::hosted<pressure_task_page>() {
 }
 template <> spine_page* MainFrame::hosted<spine_page>() { return tasks ? tasks->spine() : nullptr; }
 
-wxChoice* MainFrame::curve_object_choice() {
-  landmarks_page* landmarks = hosted<landmarks_page>();
-  return landmarks ? landmarks->curve_object : nullptr;
+void MainFrame::curve_objects_changed(const std::vector<wxString>& names) {
+  if (landmarks_page* landmarks = hosted<landmarks_page>()) landmarks->show_objects(names);
 }
 
+// The Scripts page reads the entries of the control itself.
 wxChoice* MainFrame::thickness_surface_choice() {
-  thickness_page* thickness = hosted<thickness_page>();
+  thickness_page* thickness = with_controls(hosted<thickness_page>());
   return thickness ? thickness->current_surface : nullptr;
 }
 

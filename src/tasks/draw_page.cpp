@@ -174,16 +174,14 @@ void draw_page::update() {
       if (row.opacity->GetValue() != alpha) row.opacity->SetValue(alpha);
       if (row.cap->GetValue() != (o.capped != 0)) row.cap->SetValue(o.capped != 0);
     }
-    wxChoice* curves = host_.curve_object_choice();
-    const int kept = curves ? curves->GetSelection() : -1;
+    std::vector<wxString> names;
     object_choice->Clear();
-    if (curves) curves->Clear();
     for (int32_t i = 0; i < count; ++i) {
       object_choice->Append(obj[i].name);
-      if (curves) curves->Append(obj[i].name);
+      names.push_back(obj[i].name);
     }
     if (current >= 0 && current < count) object_choice->SetSelection(current);
-    if (curves && count > 0) curves->SetSelection(kept >= 0 && kept < count ? kept : 0);
+    host_.curve_objects_changed(names);
     relayout = true;
   }
   if (object_changed || frames_changed || cont_changed)

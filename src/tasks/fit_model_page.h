@@ -1,11 +1,11 @@
 // The Fit shape model task page: loading the shape model, placing it on the
 // landmarks, taking data points from an object, registering the model to
-// them, and mapping the fitted model back into objects. The page's controls
-// hold the settings; before each operation they are copied into the model's
-// page values, which the operations read, and what the operations change
-// there (the search range and its label) comes back to the controls.
+// them, and mapping the fitted model back into objects. The page's model
+// holds the settings; each operation is given them, and what it changes
+// there (the search range and its label) comes back to the page's model.
 #pragma once
 
+#include "tasks/fit_model_page_model.h"
 #include "tasks/task_page.h"
 
 class fit_model;
@@ -24,9 +24,9 @@ class fit_model_page final : public task_page {
   // The change procedure: object choices, undefined landmarks, the
   // registration type for the loaded model and the sub-structure button.
   void update();
-  // The controls into the model's page values, and the search range back.
-  void controls_to_model() const;
-  void model_to_controls();
+
+  // What the page shows, whether or not its controls are built yet.
+  const fit_model_page_model& model() const { return model_; }
 
   // --- commands
   void OnSSMLoadModel(wxCommandEvent& event);
@@ -53,10 +53,17 @@ class fit_model_page final : public task_page {
 
  private:
   void build_controls() override;
-  // The flexibility slider's range for the registration type selected.
-  void set_flexibility_range();
-  // The selected object of "Contours to:", or -1.
+  void show_model() override;
+  // The fields as the user left them, into the page's model.
+  void take_fields();
+  // The page's settings handed to the shape model before an operation, and
+  // what the operation changed taken back after it.
+  void give_settings();
+  void take_back();
+  // The object of "Contours to:", or -1.
   int contours_target() const;
+
+  fit_model_page_model model_;
 };
 
 // Gives the slider the range 0 to maximum: the minimum first, keeping the

@@ -19,6 +19,7 @@
 #include "registry/hm_resource.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "tasks/curve_list.h"
 #include "tasks/task_ids.h"
 
 namespace {
@@ -77,16 +78,15 @@ wxGrid* make_grid(wxWindow* parent, int rows, int cols, const wchar_t* const* co
 }  // namespace
 
 landmarks_page::landmarks_page(wxNotebook* notebook, task_page_host& host)
-    : task_page(notebook, L"Landmarks", host),
-      dialogs_(std::make_unique<installed_landmarks_dialogs>()),
-      snap_at_start_(landmarks_rt().RES_SNAP_LANDMARKS->read()) {
-  const contour_object* obj = landmarks_rt().RES_OBJECT->read();
-  const long count = std::min<long>(landmarks_rt().CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS);
-  for (long i = 0; i < count; ++i) objects_at_start_.push_back(obj[i].name);
-  // Built when first needed, at the latest before a change procedure
-  // refreshes the controls or the Draw page fills the curves' object choice.
-  defer_build();
+    : task_page(notebook, L"Landmarks", host), dialogs_(std::make_unique<installed_landmarks_dialogs>()) {
   resource_table_t& t = landmarks_rt();
+  model_.snap = t.RES_SNAP_LANDMARKS->read();
+  const contour_object* obj = t.RES_OBJECT->read();
+  const long count = std::min<long>(t.CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS);
+  for (long i = 0; i < count; ++i) model_.objects.push_back(obj[i].name);
+  for (const landmark_t& lm : lms()) model_.items.push_back(landmark_key(lm));
+  // Built when first shown: the model holds what the controls will show.
+  defer_build();
   procs_.watch(procs_.make(this, &landmarks_page::update_landmark_list), {t.LANDMARK, t.FIDUCIAL});
   procs_.watch(procs_.make(this, &landmarks_page::update_curve_list), t.CURVE);
 }
@@ -133,10 +133,7 @@ void landmarks_page::build_controls() {
                                dialog_units(80));
   box->Add(delete_all, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 2);
   box->Add(export_button, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 2);
-  delete_all->Disable();
-  export_button->Disable();
   snap = new wxCheckBox(lb, ID_LANDMARKS_SNAP, L"Snap mouse clicks to frames");
-  snap->SetValue(snap_at_start_);
   box->Add(snap, 0, wxALL, 2);
   page->Add(box, 0, wxEXPAND | wxALL, 2);
 
@@ -161,10 +158,7 @@ void landmarks_page::build_controls() {
   cbox->Add(name_row, 0);
   auto* split_row = new wxBoxSizer(wxHORIZONTAL);
   curve_closed = new wxCheckBox(cb, ID_CURVE_CLOSED, L"closed");
-  curve_closed->Disable();
   curve_object = new wxChoice(cb, ID_CURVE_OBJECT, wxDefaultPosition, dialog_units(45));
-  for (const wxString& name : objects_at_start_) curve_object->Append(name);
-  curve_object->Disable();
   split_row->Add(curve_closed, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
   split_row->Add(curve_object, 0, wxALL, 1);
   split_row->Add(new wxButton(cb, ID_CURVE_SPLIT, L"Split", wxDefaultPosition, dialog_units(24)), 0,
@@ -172,11 +166,10 @@ void landmarks_page::build_controls() {
   cbox->Add(split_row, 0);
   page->Add(cbox, 0, wxEXPAND | wxALL, 2);
   SetSizer(page);
-  for (const landmark_t& lm : lms()) landmark_list->Append(landmark_key(lm));
-  fit_contents();
+  show_model();
 }
 
-// ---- rows and grids -----------------------------------------------------------
+// ---- the model into the controls ---------------------------------------------------
 
 std::vector<wxString> landmarks_page::selected_texts() const {
   std::vector<wxString> texts;
@@ -185,80 +178,123 @@ std::vector<wxString> landmarks_page::selected_texts() const {
   return texts;
 }
 
-void landmarks_page::show_rows() {
-  for (int r = 0; r < landmark_rows::ROWS; ++r) {
-    if (row_name[r]->GetValue() != rows.shown[size_t(r)]) row_name[r]->ChangeValue(rows.shown[size_t(r)]);
-    row_name[r]->SetEditable(rows.used[size_t(r)]);
+// A list box shows the items given, sorted, with those named selected; it is
+// refilled only when its items changed, so that a click keeps its place.
+static void landmarks_show_list(wxListBox* list, const std::vector<wxString>& items,
+                                const std::vector<wxString>& selected) {
+  bool same = list->GetCount() == items.size();
+  for (size_t i = 0; same && i < items.size(); ++i) same = list->FindString(items[i], true) != wxNOT_FOUND;
+  if (!same) {
+    list->Clear();
+    for (const wxString& item : items) list->Append(item);
+  }
+  for (unsigned i = 0; i < list->GetCount(); ++i) {
+    const bool on = std::find(selected.begin(), selected.end(), list->GetString(i)) != selected.end();
+    if (list->IsSelected(int(i)) != on) list->SetSelection(int(i), on);
   }
 }
 
 void landmarks_page::set_cell(wxGrid* grid, int row, int col, const wxString& text) {
+  if (grid->GetCellValue(row, col) == text) return;
   grid->SetCellValue(row, col, text);
   grid->SetCellBackgroundColour(row, col,
                                 text == kNoValue ? wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)
                                                  : grid->GetDefaultCellBackgroundColour());
 }
 
-void landmarks_page::update_landmark_grid() {
-  ensure_built();
-  const landmark_grid g = landmark_grid_values(rows, lms());
+void landmarks_page::show_landmark_list() {
+  landmarks_show_list(landmark_list, model_.items, model_.selected);
+  const landmark_rows& rows = model_.rows;
+  for (int r = 0; r < landmark_rows::ROWS; ++r) {
+    if (row_name[r]->GetValue() != rows.shown[size_t(r)]) row_name[r]->ChangeValue(rows.shown[size_t(r)]);
+    row_name[r]->SetEditable(rows.used[size_t(r)]);
+  }
   for (int c = 0; c < landmark_rows::ROWS; ++c)
-    for (int r = 0; r < 4; ++r)
-      if (g.position[size_t(c)][size_t(r)]) set_cell(position_grid, r, c, *g.position[size_t(c)][size_t(r)]);
-  for (int c = 0; c < 3; ++c)
-    if (g.distance[size_t(c)]) set_cell(distance_grid, 0, c, *g.distance[size_t(c)]);
-  if (!g.locate_enabled) return;  // a row's landmark has gone: the rest stays
-  if (selection_changed) selection_changed(rows.key, rows.used, *g.locate_enabled);
+    for (int r = 0; r < 4; ++r) set_cell(position_grid, r, c, model_.position[size_t(c)][size_t(r)]);
+  for (int c = 0; c < 3; ++c) set_cell(distance_grid, 0, c, model_.distance[size_t(c)]);
   for (wxGrid* grid : {position_grid, distance_grid}) {
     grid->AutoSize();
     grid->SetRowLabelSize(dialog_units(40).x);
   }
+  delete_all->Enable(model_.any_landmarks);
+  export_button->Enable(model_.any_landmarks);
+  snap->SetValue(model_.snap);
+}
+
+void landmarks_page::show_curves() {
+  landmarks_show_list(curve_list, model_.curve_items,
+                      model_.curve_selected.empty() ? std::vector<wxString>{}
+                                                    : std::vector<wxString>{model_.curve_selected});
+  if (curve_name->GetValue() != model_.curve_name) curve_name->ChangeValue(model_.curve_name);
+  curve_name->SetEditable(model_.curve_shown);
+  curve_closed->SetValue(model_.curve_closed);
+  curve_closed->Enable(model_.curve_shown);
+  bool same = curve_object->GetCount() == model_.objects.size();
+  for (size_t i = 0; same && i < model_.objects.size(); ++i)
+    same = curve_object->GetString(unsigned(i)) == model_.objects[i];
+  if (!same) {
+    curve_object->Clear();
+    for (const wxString& name : model_.objects) curve_object->Append(name);
+  }
+  const int n = model_.curve_object;
+  curve_object->SetSelection(n >= 0 && unsigned(n) < curve_object->GetCount() ? n : wxNOT_FOUND);
+  curve_object->Enable(model_.curve_shown);
+}
+
+void landmarks_page::show_model() {
+  show_landmark_list();
+  show_curves();
   fit_contents();
 }
 
-void landmarks_page::update_landmark_list() {
-  ensure_built();
-  landmark_list_filled = false;
-  landmark_list->Clear();
-  landmark_list_filled = true;
-  for (const landmark_t& lm : lms()) landmark_list->Append(landmark_key(lm));
-  for (const wxString& text : rows.rebuild(lms())) {
-    const int i = landmark_list->FindString(text, true);
-    if (i != wxNOT_FOUND) landmark_list->SetSelection(i);
-  }
-  show_rows();
-  const bool any = lms().size() > 0;
-  delete_all->Enable(any);
-  export_button->Enable(any);
-  update_landmark_grid();
+// ---- change procedures ---------------------------------------------------------------
+
+void landmarks_page::tell_selection(const std::optional<bool>& locate_enabled) {
+  if (locate_enabled && selection_changed) selection_changed(model_.rows.key, model_.rows.used, *locate_enabled);
 }
 
+void landmarks_page::update_landmark_grid() {
+  tell_selection(model_.refresh_grid(lms()));
+  show_model_if_built();
+}
+
+void landmarks_page::update_landmark_list() {
+  tell_selection(model_.rebuild_list(lms()));
+  show_model_if_built();
+}
+
+void landmarks_page::update_curve_list() {
+  model_.rebuild_curves(curves());
+  show_model_if_built();
+}
+
+void landmarks_page::show_objects(const std::vector<wxString>& names) {
+  model_.set_objects(names);
+  show_model_if_built();
+}
+
+// ---- landmark handlers ---------------------------------------------------------------
+
 void landmarks_page::OnLandmarksSelect(wxCommandEvent&) {
-  std::vector<wxString> selected = selected_texts();
-  const wxString deselect = rows.select(selected, landmark_list_filled);
-  if (!deselect.empty()) {
-    const int i = landmark_list->FindString(deselect, true);
-    if (i != wxNOT_FOUND) landmark_list->Deselect(i);
-  }
-  show_rows();
-  update_landmark_grid();
+  tell_selection(model_.select(selected_texts(), lms()));
+  show_model_if_built();
 }
 
 void landmarks_page::OnLandmarksName(wxCommandEvent& event) {
   const int r = event.GetId() - ID_LANDMARKS_NAME_1;
   if (r < 0 || r >= landmark_rows::ROWS) return;
   bool fiducial = false;
-  const rename_result result = rename_landmark(lms(), rows, r, row_name[r]->GetValue(), fiducial);
-  if (result == rename_result::refused) row_name[r]->ChangeValue(rows.shown[size_t(r)]);
+  const rename_result result = rename_landmark(lms(), model_.rows, r, row_name[r]->GetValue(), fiducial);
+  if (result == rename_result::refused) show_model_if_built();
   if (result != rename_result::renamed) return;
   (fiducial ? landmarks_rt().FIDUCIAL : landmarks_rt().LANDMARK)->write();
 }
 
 void landmarks_page::OnLandmarksDelete(wxCommandEvent& event) {
   const int r = event.GetId() - ID_LANDMARKS_DELETE_1;
-  if (r < 0 || r >= landmark_rows::ROWS || !rows.used[size_t(r)]) return;
+  if (r < 0 || r >= landmark_rows::ROWS || !model_.rows.used[size_t(r)]) return;
   size_t pos = 0;
-  if (!lms().find_by_name(rows.key[size_t(r)], pos)) return;
+  if (!lms().find_by_name(model_.rows.key[size_t(r)], pos)) return;
   const bool fiducial = lms()[pos].kind == LM_FIDUCIAL;
   lms().items.erase(lms().items.begin() + long(pos));
   (fiducial ? landmarks_rt().FIDUCIAL : landmarks_rt().LANDMARK)->write();
@@ -266,9 +302,9 @@ void landmarks_page::OnLandmarksDelete(wxCommandEvent& event) {
 
 void landmarks_page::OnLandmarksFind(wxCommandEvent& event) {
   const int r = event.GetId() - ID_LANDMARKS_FIND_1;
-  if (r < 0 || r >= landmark_rows::ROWS || !rows.used[size_t(r)]) return;
+  if (r < 0 || r >= landmark_rows::ROWS || !model_.rows.used[size_t(r)]) return;
   size_t pos = 0;
-  if (!lms().find_by_name(rows.key[size_t(r)], pos)) return;
+  if (!lms().find_by_name(model_.rows.key[size_t(r)], pos)) return;
   const landmark_t& lm = lms()[pos];
   resource_table_t& t = landmarks_rt();
   if (lm.kind == LM_2D) {
@@ -313,60 +349,24 @@ void landmarks_page::OnLandmarksDeleteAll(wxCommandEvent&) {
 }
 
 void landmarks_page::OnLandmarksSnap(wxCommandEvent& event) {
-  landmarks_rt().RES_SNAP_LANDMARKS->write(event.IsChecked());
+  model_.snap = event.IsChecked();
+  landmarks_rt().RES_SNAP_LANDMARKS->write(model_.snap);
 }
 
 // ---- curves -----------------------------------------------------------------------
 
-void landmarks_page::show_curve(int index) {
-  const curve_t& c = curves()[size_t(index)];
-  curve_closed->SetValue(c.closed);
-  curve_closed->Enable();
-  curve_object->SetSelection(c.object >= 0 && unsigned(c.object) < curve_object->GetCount() ? c.object
-                                                                                             : wxNOT_FOUND);
-  curve_object->Enable();
-  curve_name->ChangeValue(c.name);
-  curve_name->SetEditable(true);
-}
-
-void landmarks_page::show_no_curve() {
-  curve_selection_key.clear();
-  curve_name->ChangeValue(wxEmptyString);
-  curve_name->SetEditable(false);
-  curve_closed->Disable();
-  curve_object->SetSelection(wxNOT_FOUND);
-  curve_object->Disable();
-}
-
-void landmarks_page::update_curve_list() {
-  ensure_built();
-  const curve_list_state s = rebuild_curve_list(curves(), curve_list->GetCount(), curve_selection_key);
-  curve_list->Clear();
-  for (const wxString& item : s.items) curve_list->Append(item);
-  if (!s.select.empty()) curve_list->SetStringSelection(s.select);
-  if (s.keep_controls) return;
-  if (s.show >= 0)
-    show_curve(s.show);
-  else
-    show_no_curve();
-}
-
 void landmarks_page::OnCurveSelect(wxCommandEvent&) {
-  const wxString item = curve_list->GetStringSelection();
-  if (item == curve_selection_key) return;
-  const int k = curve_of_item(curves(), item);
-  if (k < 0) {
-    show_no_curve();
-    return;
-  }
-  curve_selection_key = item;
-  show_curve(k);
+  model_.select_curve(curves(), curve_list->GetStringSelection());
+  show_model_if_built();
 }
 
 void landmarks_page::OnCurveName(wxCommandEvent&) {
-  if (find_curve(curves(), curve_selection_key) < 0) return;
-  if (!rename_curve(curves(), curve_selection_key, curve_object->GetSelection(), curve_name->GetValue())) {
-    curve_name->ChangeValue(curve_selection_key.AfterFirst(':'));
+  if (find_curve(curves(), model_.held) < 0) return;
+  const bool renamed = rename_curve(curves(), model_.held, curve_object->GetSelection(), curve_name->GetValue());
+  // Renamed, the held key names the new name; refused, the old one.
+  model_.curve_name = model_.held.AfterFirst(':');
+  if (!renamed) {
+    show_model_if_built();
     return;
   }
   landmarks_rt().CURVE->write();
@@ -377,7 +377,7 @@ void landmarks_page::remap_curves(int object) {
 }
 
 void landmarks_page::OnCurveDelete(wxCommandEvent&) {
-  const int k = find_curve(curves(), curve_selection_key);
+  const int k = find_curve(curves(), model_.held);
   if (k < 0) return;
   const int object = curves()[size_t(k)].object;
   curves().curves.erase(curves().curves.begin() + k);
@@ -386,7 +386,7 @@ void landmarks_page::OnCurveDelete(wxCommandEvent&) {
 }
 
 void landmarks_page::OnCurveFind(wxCommandEvent&) {
-  const int k = find_curve(curves(), curve_selection_key);
+  const int k = find_curve(curves(), model_.held);
   if (k < 0 || curves()[size_t(k)].points.empty()) return;
   const curve_point& p = curves()[size_t(k)].points.front();
   const double point[3] = {p.x, p.y, p.z};
@@ -396,7 +396,7 @@ void landmarks_page::OnCurveFind(wxCommandEvent&) {
 void landmarks_page::OnCurveSplit(wxCommandEvent&) {
   int k = -1;
   for (size_t i = 0; i < curves().size() && k < 0; ++i)
-    if (curve_key(curves()[i]) == curve_selection_key && landmarks_surface_of(curves()[i].object))
+    if (curve_key(curves()[i]) == model_.held && landmarks_surface_of(curves()[i].object))
       k = static_cast<int>(i);
   if (k < 0) return;
   const int object = curves()[size_t(k)].object;
@@ -413,10 +413,10 @@ void landmarks_page::OnCurveSplit(wxCommandEvent&) {
 }
 
 void landmarks_page::OnCurveClosed(wxCommandEvent& event) {
-  const int k = find_curve(curves(), curve_selection_key, true);
+  const int k = find_curve(curves(), model_.held, true);
   if (k < 0) return;
   curve_t& c = curves()[size_t(k)];
-  c.closed = event.IsChecked();
+  c.closed = model_.curve_closed = event.IsChecked();
   remap_curves(c.object);
   landmarks_rt().CURVE->write();
 }
@@ -424,15 +424,17 @@ void landmarks_page::OnCurveClosed(wxCommandEvent& event) {
 void landmarks_page::OnCurveObject(wxCommandEvent&) {
   int old_object = -1;
   const long n = curve_object->GetSelection();
-  switch (move_curve(curves(), curve_selection_key, n, landmarks_rt().CURRENT_MAX_OBJECTS->read(), old_object)) {
+  switch (move_curve(curves(), model_.held, n, landmarks_rt().CURRENT_MAX_OBJECTS->read(), old_object)) {
     case curve_move::nothing:
       return;
     case curve_move::refused: {
-      const int k = find_curve(curves(), curve_selection_key, true);
-      if (k >= 0) curve_object->SetSelection(curves()[size_t(k)].object);
+      const int k = find_curve(curves(), model_.held, true);
+      if (k >= 0) model_.curve_object = curves()[size_t(k)].object;
+      show_model_if_built();
       return;
     }
     case curve_move::moved:
+      model_.curve_object = int(n);
       remap_curves(old_object);
       remap_curves(int(n));
       landmarks_rt().CURVE->write();

@@ -7,8 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tasks/curve_list.h"
-#include "tasks/landmark_rows.h"
+#include "tasks/landmarks_page_model.h"
 #include "tasks/task_page.h"
 
 class wxButton;
@@ -38,6 +37,11 @@ class landmarks_page final : public task_page {
   void update_landmark_list();
   void update_curve_list();
   void update_landmark_grid();
+  // The objects' names, which the curves' object choice lists.
+  void show_objects(const std::vector<wxString>& names);
+
+  // What the page shows, whether or not its controls are built yet.
+  const landmarks_page_model& model() const { return model_; }
 
   // Moves the views to a point (centimetres); set by the main window.
   std::function<void(const double point[3])> find_location;
@@ -63,11 +67,7 @@ class landmarks_page final : public task_page {
   void OnCurveClosed(wxCommandEvent& event);
   void OnCurveObject(wxCommandEvent& event);
 
-  // --- state and controls (read by tests)
-  landmark_rows rows;
-  bool landmark_list_filled = false;
-  wxString curve_selection_key;
-
+  // --- controls (read by tests)
   wxListBox* landmark_list = nullptr;
   wxTextCtrl* row_name[landmark_rows::ROWS] = {};
   wxGrid *position_grid = nullptr, *distance_grid = nullptr;
@@ -80,18 +80,15 @@ class landmarks_page final : public task_page {
 
  private:
   void build_controls() override;
-  void show_rows();
+  void show_model() override;
+  void show_landmark_list();
+  void show_curves();
   std::vector<wxString> selected_texts() const;
-  void show_curve(int index);
-  void show_no_curve();
   void remap_curves(int object);
   void set_cell(wxGrid* grid, int row, int col, const wxString& text);
+  // The grid's refresh ran through: the Reslice page's locate button follows.
+  void tell_selection(const std::optional<bool>& locate_enabled);
 
   std::unique_ptr<landmarks_page_dialogs> dialogs_;
-  // The snapping setting when the page was made, which its check box shows
-  // however late the page is built.
-  bool snap_at_start_ = false;
-  // The objects' names when the page was made, which the curves' object
-  // choice lists until the Draw page fills it (building the page first).
-  std::vector<wxString> objects_at_start_;
+  landmarks_page_model model_;
 };

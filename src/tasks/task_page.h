@@ -5,6 +5,8 @@
 // small host interface below.
 #pragma once
 
+#include <vector>
+
 #include <wx/scrolwin.h>
 
 #include "registry/proc_registrations.h"
@@ -19,8 +21,9 @@ class task_page_host {
   virtual ~task_page_host() = default;
   // An edited text field that loses the focus sends its Enter event.
   virtual void send_enter_on_focus_loss(wxWindow* text) = 0;
-  // The Landmarks page's curve object choice; null until that page has one.
-  virtual wxChoice* curve_object_choice() = 0;
+  // The objects' names changed: the Landmarks page's curve object choice
+  // lists them.
+  virtual void curve_objects_changed(const std::vector<wxString>& names) = 0;
   // The Thickness page's "Current surface:" choice; null without that page.
   virtual wxChoice* thickness_surface_choice() = 0;
 };

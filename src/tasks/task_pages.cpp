@@ -56,10 +56,6 @@ spine_page* task_pages::spine() {
   return spine_;
 }
 
-fit_model_page* task_pages::fit_model() { return with_controls(fit_model_); }
-landmarks_page* task_pages::landmarks() { return with_controls(landmarks_); }
-thickness_page* task_pages::thickness() { return with_controls(thickness_); }
-
 task_page* task_pages::page(int number) {
   if (number == TASK_PRESSURE) return pressure();
   if (number == TASK_SPINE) return spine();

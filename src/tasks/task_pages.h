@@ -59,15 +59,14 @@ class task_pages {
 
   // A page reached here has its controls (pages that defer them build them).
   task_page* page(int number);
+  // The pages as made. The Fit shape model, Landmarks and Thickness pages
+  // build their controls when first shown and keep what they show in a
+  // model until then; with_controls() builds them for a caller that must
+  // reach a control itself.
   draw_page* draw() const { return draw_; }
-  fit_model_page* fit_model();
-  landmarks_page* landmarks();
-  // The Landmarks page as made, its controls perhaps not built yet: for
-  // joining its callbacks to the window.
-  landmarks_page* landmarks_as_made() const { return landmarks_; }
-  thickness_page* thickness();
-  // The Thickness page as made, its controls perhaps not built yet.
-  thickness_page* thickness_as_made() const { return thickness_; }
+  fit_model_page* fit_model() const { return fit_model_; }
+  landmarks_page* landmarks() const { return landmarks_; }
+  thickness_page* thickness() const { return thickness_; }
   pressure_task_page* pressure();
   spine_page* spine();
 

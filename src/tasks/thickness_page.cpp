@@ -79,13 +79,6 @@ double_res_t* field_resource(int32_t field) {
   return r[field];
 }
 
-wxString field_label_text(int32_t field, const wxString& units) {
-  static const wchar_t* const kNames[thickness_field_count] = {
-      L"Outer density (%s)", L"Cortical density (%s)", L"Inner density (%s)", L"In-plane FWHM (mm)",
-      L"Out-plane FWHM (mm)"};
-  return thickness_field_is_blur(field) ? wxString(kNames[field]) : wxString::Format(kNames[field], units);
-}
-
 const wchar_t* const kLayerItems[] = {L"None", L"Outer gap edge", L"Outer edge", L"Inner edge",
                                       L"Inner gap edge"};
 
@@ -130,41 +123,34 @@ thickness_page::thickness_page(wxNotebook* notebook, task_page_host& host)
 
   t.RES_THICKNESS_SURF->write(-1);
   thickness_apply_technique(int32_t(t.RES_THICKNESS_TYPE->read()));
+  // The display page's filters already follow these lists: nothing has
+  // changed since the window was made.
+  rebuild_surface_lists(false);
+  model_.set_technique(int32_t(t.RES_THICKNESS_TYPE->read()));
+  read_settings();
+  read_fields();
 }
 
 void thickness_page::build_controls() {
-  resource_table_t& t = thickness_rt();
   auto* page = new wxBoxSizer(wxVERTICAL);
   build_settings(page);
   build_mapping(page);
-  // The display page's filters already follow these lists: they have not
-  // changed since the page was made, or the run that builds the page tells
-  // the display page after this.
-  rebuild_surface_lists(false);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{estimate_density, convert_fwhm, alternate_surface,
-                                                       map_direction})
-    w->Disable();
-  enable_mapping(false);
   SetSizer(page);
   fit_contents();
-  technique->SetSelection(int(t.RES_THICKNESS_TYPE->read()));
-  enable_technique_controls();
-  refresh_controls();
-  show_fields();
+  show_model();
 }
 
 void thickness_page::build_settings(wxSizer* page) {
-  resource_table_t& t = thickness_rt();
   const long slider_style = wxSL_HORIZONTAL | wxSL_LABELS;
   page->Add(new wxStaticText(this, wxID_ANY, L"Line length (mm):"), 0, wxLEFT | wxTOP, 5);
-  line_length = new wxSlider(this, ID_THICK_LINE_LENGTH, thickness_line_slider(t.RES_THICKNESS_LINE->read()),
-                             1, 100, wxDefaultPosition, dialog_units(100), slider_style);
+  line_length = new wxSlider(this, ID_THICK_LINE_LENGTH, model_.settings.line_slider, 1, 100, wxDefaultPosition,
+                             dialog_units(100), slider_style);
   line_length->SetPageSize(1);
   page->Add(line_length, 0, wxLEFT | wxRIGHT, 5);
   width_label = new wxStaticText(this, wxID_ANY, wxEmptyString);
   page->Add(width_label, 0, wxLEFT, 5);
-  line_width = new wxSlider(this, ID_THICK_LINE_WIDTH, int(t.RES_THICKNESS_WIDTH->read()), 0, 50,
-                            wxDefaultPosition, dialog_units(100), slider_style);
+  line_width = new wxSlider(this, ID_THICK_LINE_WIDTH, model_.settings.width, 0, 50, wxDefaultPosition,
+                            dialog_units(100), slider_style);
   line_width->SetPageSize(1);
   page->Add(line_width, 0, wxLEFT | wxRIGHT, 5);
   reverse = new wxCheckBox(this, ID_THICK_REVERSE, L"Reverse line direction");
@@ -191,7 +177,7 @@ void thickness_page::build_settings(wxSizer* page) {
   }
   auto* grid = new wxFlexGridSizer(2, 4, 5);
   for (int32_t f = 0; f < thickness_field_count; ++f) {
-    field_label[f] = new wxStaticText(box, wxID_ANY, field_label_text(f, field_units_));
+    field_label[f] = new wxStaticText(box, wxID_ANY, model_.field_label(f));
     fields[f] = new wxTextCtrl(box, kFieldIds[f], wxEmptyString, wxDefaultPosition, dialog_units(28),
                                wxTE_PROCESS_ENTER);
     host_.send_enter_on_focus_loss(fields[f]);
@@ -250,54 +236,49 @@ void thickness_page::build_mapping(wxSizer* page) {
 }
 
 void thickness_page::apply_technique() {
-  thickness_apply_technique(int32_t(thickness_rt().RES_THICKNESS_TYPE->read()));
-  enable_technique_controls();
-}
-
-void thickness_page::enable_technique_controls() {
-  if (!built()) return;
   const int32_t type = int32_t(thickness_rt().RES_THICKNESS_TYPE->read());
-  for (int32_t f = 0; f < thickness_field_count; ++f) fields[f]->Enable(thickness_field_enabled(type, f));
-  for (wxCheckBox* b : model_options) b->Enable(type == thickness_manual);
-  if (type != thickness_manual) convert_fwhm->Disable();
-  estimate_density->Enable(thickness_estimate_enabled(type, int32_t(current_surface->GetCount())));
+  thickness_apply_technique(type);
+  model_.set_technique(type);
 }
 
-void thickness_page::show_fields() {
+void thickness_page::enable_convert(bool on) {
+  model_.convert_enabled = on;
+  show_model_if_built();
+}
+
+void thickness_page::read_settings() {
+  resource_table_t& t = thickness_rt();
+  thickness_shown_settings& s = model_.settings;
+  s.line_slider = thickness_line_slider(t.RES_THICKNESS_LINE->read());
+  s.width = int32_t(t.RES_THICKNESS_WIDTH->read());
+  s.width_mm = t.RES_THICKNESS_WIDTH->read() * 2 * t.RES_XSCALE->read() * 10;
+  s.reverse = t.RES_THICKNESS_REVERSE->read();
+  s.technique = int32_t(t.RES_THICKNESS_TYPE->read());
+  for (int k = 0; k < kModelOptions; ++k) s.options[size_t(k)] = (t.*kModelBoxes[k].res)->read();
+  s.map_direction = int32_t(t.RES_THICKNESS_MAP_DIRECTION->read());
+  s.create_outer = int32_t(t.RES_THICKNESS_CREATE_OUTER->read());
+  s.create_inner = int32_t(t.RES_THICKNESS_CREATE_INNER->read());
+  s.create_caps = t.RES_THICKNESS_CREATE_CAPS->read();
+}
+
+void thickness_page::read_fields() {
   const thickness* engine = thickness_rt().RES_THICKNESS->read();
-  const bool found = engine && engine->valid;
-  const double results[thickness_field_count] = {
-      found ? engine->outer_density : 0.0, found ? engine->cortical_density : 0.0,
-      found ? engine->inner_density : 0.0, found ? engine->blur : 0.0, found ? engine->blur : 0.0};
-  for (int32_t f = 0; f < thickness_field_count; ++f) {
-    const bool blur = thickness_field_is_blur(f);
-    const double v = field_resource(f)->read();
-    wxTextCtrl* field = fields[f];
-    if (v != THICKNESS_NOT_GIVEN) {
-      field->ChangeValue(thickness_field_text(v, blur));
-      field->SetBackgroundColour(wxNullColour);
-    } else {
-      field->ChangeValue(found ? thickness_field_text(results[f], blur) : wxString());
-      field->SetBackgroundColour(kNotGiven);
-    }
-    field->Refresh();
+  std::array<double, thickness_field_count> stored{};
+  for (int32_t f = 0; f < thickness_field_count; ++f) stored[size_t(f)] = field_resource(f)->read();
+  if (engine && engine->valid) {
+    const double found[thickness_field_count] = {engine->outer_density, engine->cortical_density,
+                                                 engine->inner_density, engine->blur, engine->blur};
+    model_.set_fields(stored, found);
+  } else {
+    model_.set_fields(stored, nullptr);
   }
 }
 
 void thickness_page::update() {
   resource_table_t& t = thickness_rt();
-  const bool labels = (changed(t.RES_BUF_FRAMES) || changed(t.RES_DICOM_UNITS)) && t.RES_BUF_FRAMES->read() > 0;
-  if (labels) field_units_ = t.RES_DICOM_UNITS->read();
-  bool lists = changed(t.OBJECT);
-  for (int k = 0; k < NUM_USER_OBJECTS && !lists; ++k) lists = changed(t.RES_SURFACE[k]);
-  // The surface lists keep their selections in their controls.
-  if (lists) ensure_built();
-  const bool shown = built();
-  if (shown) Freeze();
-  if (changed(t.RES_THICKNESS_TYPE)) {
-    if (shown) technique->SetSelection(int(t.RES_THICKNESS_TYPE->read()));
-    apply_technique();
-  }
+  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_DICOM_UNITS)) && t.RES_BUF_FRAMES->read() > 0)
+    model_.units = t.RES_DICOM_UNITS->read();
+  if (changed(t.RES_THICKNESS_TYPE)) apply_technique();
   bool redisplay = changed(t.RES_REDISPLAY_THICKNESS);
   for (base_res_t* r : std::initializer_list<base_res_t*>{t.RES_THICKNESS_IN_FRAME, t.RES_THICKNESS_POST_BLUR,
                         t.RES_THICKNESS_FWHM, t.RES_THICKNESS_THRESHOLD, t.RES_THICKNESS_LOCAL_DENSITY,
@@ -312,32 +293,67 @@ void thickness_page::update() {
     redisplay = true;
     break;
   }
-  if (!shown) return;
-  if (labels)
-    for (int32_t f = 0; f < field_in_plane_fwhm; ++f) field_label[f]->SetLabel(field_label_text(f, field_units_));
-  if (redisplay) show_fields();
+  if (redisplay) read_fields();
+  bool lists = changed(t.OBJECT);
+  for (int k = 0; k < NUM_USER_OBJECTS && !lists; ++k) lists = changed(t.RES_SURFACE[k]);
   if (lists) {
     rebuild_surface_lists(true);
     check_derived_surfaces(DERIVED_ORPHANS);
   }
-  refresh_controls();
+  read_settings();
+  show_model_if_built();
+}
+
+// Refills a choice only when its entries changed.
+static void thickness_show_choice(wxChoice* choice, const std::vector<wxString>& names, int selection) {
+  bool same = choice->GetCount() == names.size();
+  for (size_t i = 0; same && i < names.size(); ++i) same = choice->GetString(unsigned(i)) == names[i];
+  if (!same) {
+    choice->Clear();
+    for (const wxString& name : names) choice->Append(name);
+  }
+  if (selection >= 0 && unsigned(selection) < choice->GetCount()) choice->SetSelection(selection);
+}
+
+void thickness_page::show_lists() {
+  thickness_show_choice(current_surface, model_.current_names, model_.current_selection);
+  thickness_show_choice(alternate_surface, model_.alternate_names, model_.alternate_selection);
+  current_surface->Enable(model_.lists_enabled);
+  map_direction->Enable(model_.lists_enabled);
+  wxWindow* const mapping[mapping_control_count] = {map_button, compare_button, save_button,
+                                                     load_button, alternate_surface, create_button};
+  for (int c = 0; c < mapping_control_count; ++c) mapping[c]->Enable(model_.mapping_enabled[size_t(c)]);
+  estimate_density->Enable(model_.estimate_enabled);
+  convert_fwhm->Enable(model_.convert_enabled);
+}
+
+void thickness_page::show_model() {
+  Freeze();
+  const thickness_shown_settings& s = model_.settings;
+  line_length->SetValue(s.line_slider);
+  line_width->SetValue(s.width);
+  width_label->SetLabel(wxString::Format(L"Line width (pixels), = %.2lf mm:", s.width_mm));
+  reverse->SetValue(s.reverse);
+  technique->SetSelection(s.technique);
+  for (int k = 0; k < kModelOptions; ++k) {
+    model_options[k]->SetValue(s.options[size_t(k)]);
+    model_options[k]->Enable(model_.options_enabled);
+  }
+  for (int32_t f = 0; f < thickness_field_count; ++f) {
+    field_label[f]->SetLabel(model_.field_label(f));
+    if (fields[f]->GetValue() != model_.field_text[size_t(f)]) fields[f]->ChangeValue(model_.field_text[size_t(f)]);
+    fields[f]->SetBackgroundColour(model_.field_given[size_t(f)] ? wxNullColour : kNotGiven);
+    fields[f]->Enable(model_.field_enabled[size_t(f)]);
+    fields[f]->Refresh();
+  }
+  map_direction->SetSelection(s.map_direction);
+  create_outer->SetSelection(s.create_outer);
+  create_inner->SetSelection(s.create_inner);
+  create_caps->SetValue(s.create_caps);
+  show_lists();
   Thaw();
   Layout();
   Refresh();
-}
-
-void thickness_page::refresh_controls() {
-  resource_table_t& t = thickness_rt();
-  line_length->SetValue(thickness_line_slider(t.RES_THICKNESS_LINE->read()));
-  line_width->SetValue(int(t.RES_THICKNESS_WIDTH->read()));
-  width_label->SetLabel(wxString::Format(L"Line width (pixels), = %.2lf mm:",
-                                         t.RES_THICKNESS_WIDTH->read() * 2 * t.RES_XSCALE->read() * 10));
-  reverse->SetValue(t.RES_THICKNESS_REVERSE->read());
-  for (int k = 0; k < kModelOptions; ++k) model_options[k]->SetValue((t.*kModelBoxes[k].res)->read());
-  map_direction->SetSelection(int(t.RES_THICKNESS_MAP_DIRECTION->read()));
-  create_outer->SetSelection(int(t.RES_THICKNESS_CREATE_OUTER->read()));
-  create_inner->SetSelection(int(t.RES_THICKNESS_CREATE_INNER->read()));
-  create_caps->SetValue(t.RES_THICKNESS_CREATE_CAPS->read());
 }
 
 void thickness_page::rebuild_surface_lists(bool tell_display) {
@@ -351,34 +367,10 @@ void thickness_page::rebuild_surface_lists(bool tell_display) {
     has[i] = thickness_surface_of(i) != nullptr;
   }
   const thickness_surface_lists l =
-      thickness_lists(names, has, int32_t(t.RES_THICKNESS_SURF->read()), alternate_surface->GetSelection());
-  current_surface->Clear();
-  alternate_surface->Clear();
-  for (const wxString& name : l.current_names) current_surface->Append(name);
-  for (const wxString& name : l.alternate_names) alternate_surface->Append(name);
-  current_objects_ = l.current_objects;
-  convert_fwhm->Disable();
-  if (!l.alternate_names.empty()) alternate_surface->SetSelection(l.alternate_selection);
-  current_surface->SetSelection(l.current_selection);
-  const bool any = l.current_names.size() > 1;
-  current_surface->Enable(any);
-  map_direction->Enable(any);
-  if (tell_display && enable_display_filters) enable_display_filters(any);
-  estimate_density->Enable(thickness_estimate_enabled(int32_t(t.RES_THICKNESS_TYPE->read()),
-                                                      int32_t(l.current_names.size())));
+      thickness_lists(names, has, int32_t(t.RES_THICKNESS_SURF->read()), model_.alternate_selection);
+  model_.set_lists(l, int32_t(t.RES_THICKNESS_TYPE->read()));
+  if (tell_display && enable_display_filters) enable_display_filters(model_.lists_enabled);
   if (l.surface_lost) t.RES_THICKNESS_SURF->write(-1);
-  enable_mapping(l.current_selection >= 1);
-}
-
-void thickness_page::enable_mapping(bool on) {
-  for (wxWindow* w : std::initializer_list<wxWindow*>{map_button, compare_button, save_button, load_button,
-                                                       alternate_surface, create_button})
-    w->Enable(on);
-}
-
-int32_t thickness_page::object_of_current() const {
-  const int p = current_surface->GetSelection();
-  return p >= 0 && size_t(p) < current_objects_.size() ? current_objects_[size_t(p)] : -1;
 }
 
 void thickness_page::restore_surface(int32_t s, bool commit) {
@@ -412,13 +404,8 @@ void thickness_page::OnThickOption(wxCommandEvent& event) {
 void thickness_page::OnThickField(wxCommandEvent& event) {
   const int32_t f = int32_t(std::find(std::begin(kFieldIds), std::end(kFieldIds), event.GetId()) - kFieldIds);
   if (f >= thickness_field_count) return;
-  bool given = false;
-  const double v = thickness_field_value(event.GetString(), thickness_field_is_blur(f), &given);
-  if (given) {
-    fields[f]->SetBackgroundColour(wxNullColour);
-    fields[f]->Refresh();
-  }
-  field_resource(f)->write(v);
+  // The change procedure shows the value stored (and what the engine finds).
+  field_resource(f)->write(thickness_field_value(event.GetString(), thickness_field_is_blur(f)));
 }
 
 // --- commands
@@ -428,8 +415,10 @@ void thickness_page::OnThicknessSurfChoice(wxCommandEvent&) {
   if (t.RES_IN_SCRIPT->read()) select_self();
   if (thickness* engine = t.RES_THICKNESS->read()) engine->clear();
   t.RES_REDISPLAY_THICKNESS->write_no_changeprocs();
-  const int32_t d = object_of_current();
-  enable_mapping(d != -1);
+  // Both choices carry this handler's id: take what the user chose in either.
+  model_.alternate_selection = alternate_surface->GetSelection();
+  const int32_t d = model_.choose_current(current_surface->GetSelection());
+  show_model_if_built();
   t.RES_THICKNESS_SURF->write(d);
 }
 
@@ -446,21 +435,22 @@ void thickness_page::OnThicknessSurfMap(wxCommandEvent&) {
       outcome == thickness_mapping_outcome::no_memory)
     return;  // said once; the surface and its results are as they were
   restore_surface(s, true);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{save_button, alternate_surface, create_button})
-    w->Enable();
+  model_.mapped();
+  show_model_if_built();
 }
 
 void thickness_page::OnThicknessSurfCompare(wxCommandEvent&) {
   resource_table_t& t = thickness_rt();
   if (t.RES_IN_SCRIPT->read()) select_self();
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
-  const int32_t a = alternate_surface->GetSelection();
+  const int32_t a = model_.alternate_selection;
   surface_interp* surface = thickness_surface_of(s);
   if (!surface || a < 0) return;
   thickness_progress_dialog dialog(wxGetTopLevelParent(this));
   surface_thickness_work::map_intersections(*surface, a, scripted_hooks ? scripted_hooks : &dialog);
   restore_surface(s, true);
-  save_button->Enable();
+  model_.mapping_enabled[mapping_save] = true;
+  show_model_if_built();
 }
 
 void thickness_page::OnThicknessConvertFWHM(wxCommandEvent&) {
@@ -478,8 +468,8 @@ void thickness_page::OnThicknessConvertFWHM(wxCommandEvent&) {
 void thickness_page::OnThickCreateInner(wxCommandEvent& event) {
   resource_table_t& t = thickness_rt();
   const int32_t e = event.GetSelection();
-  if (thickness_inner_layer_refused(e, create_outer->GetSelection())) {
-    create_inner->SetSelection(int(t.RES_THICKNESS_CREATE_INNER->read()));
+  if (thickness_inner_layer_refused(e, model_.settings.create_outer)) {
+    show_model_if_built();
     wxLogWarning(L"%s", THICKNESS_INNER_LAYER_WARNING);
     return;
   }
@@ -489,8 +479,8 @@ void thickness_page::OnThickCreateInner(wxCommandEvent& event) {
 void thickness_page::OnThickCreateOuter(wxCommandEvent& event) {
   resource_table_t& t = thickness_rt();
   const int32_t e = event.GetSelection();
-  if (thickness_outer_layer_refused(e, create_inner->GetSelection())) {
-    create_outer->SetSelection(int(t.RES_THICKNESS_CREATE_OUTER->read()));
+  if (thickness_outer_layer_refused(e, model_.settings.create_inner)) {
+    show_model_if_built();
     wxLogWarning(L"%s", THICKNESS_OUTER_LAYER_WARNING);
     return;
   }
@@ -506,7 +496,7 @@ void thickness_page::OnThickMapDirection(wxCommandEvent& event) {
 
 void thickness_page::OnThicknessSurfCreate(wxCommandEvent&) {
   resource_table_t& t = thickness_rt();
-  const int32_t a = alternate_surface->GetSelection();
+  const int32_t a = model_.alternate_selection;
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
   thickness_create_input in;
   in.destination = a < NUM_USER_OBJECTS ? a : -1;

@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "tasks/task_page.h"
+#include "tasks/thickness_page_model.h"
 #include "tasks/thickness_page_rules.h"
 
 class interp_progress;
@@ -28,12 +29,16 @@ class thickness_page final : public task_page {
  public:
   thickness_page(wxNotebook* notebook, task_page_host& host);
 
-  // The change procedure. Before the controls are built it does only what
-  // reaches beyond them (a changed technique's presets, a remeasure and its
-  // redisplay); a change of the objects or surfaces builds them.
+  // The change procedure: a changed technique's presets, a remeasure and
+  // its redisplay, the surface lists, and the model shown.
   void update();
   // The technique presets of RES_THICKNESS_TYPE and the controls they enable.
   void apply_technique();
+  // "Convert thickness from FWHM" usable or not (the density estimate).
+  void enable_convert(bool on);
+
+  // What the page shows, whether or not its controls are built yet.
+  const thickness_page_model& model() const { return model_; }
 
   // Enables the Thickness display page's filter sliders; set by the main window.
   std::function<void(bool)> enable_display_filters;
@@ -72,7 +77,7 @@ class thickness_page final : public task_page {
   wxChoice* technique = nullptr;
   // Inner, outer, metal, thresholding, local peak, global smooth density,
   // post-correct, endocortical, same levels: the nine model options.
-  static constexpr int kModelOptions = 9;
+  static constexpr int kModelOptions = thickness_shown_settings::kModelOptions;
   wxCheckBox* model_options[kModelOptions] = {};
   wxStaticText* field_label[thickness_field_count] = {};
   wxTextCtrl* fields[thickness_field_count] = {};
@@ -94,18 +99,14 @@ class thickness_page final : public task_page {
   void build_controls() override;
   void build_settings(wxSizer* page);
   void build_mapping(wxSizer* page);
-  void enable_technique_controls();
-  // The sliders, check boxes and choices that show a setting.
-  void refresh_controls();
-  void show_fields();
+  void show_model() override;
+  void show_lists();
+  // The settings, fields and lists into the model.
+  void read_settings();
+  void read_fields();
   // tell_display: the Thickness display page's filters follow the lists.
   void rebuild_surface_lists(bool tell_display);
-  void enable_mapping(bool on);
   void restore_surface(int32_t s, bool commit);
-  int32_t object_of_current() const;
 
-  // The object of each "Current surface:" entry, -1 for "(none)".
-  std::vector<int32_t> current_objects_;
-  // The density units the field labels show: those of the last frames loaded.
-  wxString field_units_ = L"HU";
+  thickness_page_model model_;
 };

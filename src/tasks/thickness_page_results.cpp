@@ -32,9 +32,7 @@ class page_density_ui : public density_estimation_ui {
     if (!png.empty() && !dialog->write_png(png)) wxLogError("Could not write the density graph to '%s'.", png);
     dialog->Destroy();
   }
-  void enable_convert(bool on) override {
-    if (page_.convert_fwhm) page_.convert_fwhm->Enable(on);
-  }
+  void enable_convert(bool on) override { page_.enable_convert(on); }
 
  private:
   thickness_page& page_;

@@ -19,11 +19,18 @@ class deferred_controls {
     build_controls();
   }
   bool built() const { return built_; }
+  // Shows the page's model in its controls when they exist; a page built
+  // later shows the model as it builds them.
+  void show_model_if_built() {
+    if (built_) show_model();
+  }
 
  protected:
   // Called by a page that defers its controls, in its constructor.
   void defer_build() { built_ = false; }
   virtual void build_controls() {}
+  // Puts the page's model into its controls; for pages that keep one.
+  virtual void show_model() {}
 
  private:
   bool built_ = true;

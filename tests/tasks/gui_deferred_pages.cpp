@@ -10,8 +10,10 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/grid.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
+#include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -20,6 +22,11 @@
 #include "app/main_frame.h"
 #include "app/page_commands.h"
 #include "data/landmarks.h"
+#include "data/objects.h"
+#include "models/fit_model.h"
+#include "surfaces/surface_interp.h"
+#include "tasks/draw_page.h"
+#include "tasks/fit_model_page.h"
 #include "registry/resource_table.h"
 #include "script/scripts_page.h"
 #include "settings/graphics_dlg.h"
@@ -38,7 +45,63 @@ namespace gui_deferred_pages {
 
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
-constexpr int kLandmarksTask = 2, kThicknessTask = 3, kScriptsTask = 4, kThicknessVisual = 4;
+constexpr int kFitModelTask = 1, kLandmarksTask = 2, kThicknessTask = 3, kScriptsTask = 4, kThicknessVisual = 4;
+
+// Everything a page's controls show, in the order they were made: texts,
+// entries, selections, values, ranges, and whether each can be used.
+std::string shown_controls(wxWindow* w) {
+  std::string out;
+  auto add = [&out](const wxString& text) { out += text.utf8_string() + "|"; };
+  if (auto* c = dynamic_cast<wxChoice*>(w)) {
+    for (const wxString& item : c->GetStrings()) add(item);
+    add(wxString::Format("choice %d", c->GetSelection()));
+  } else if (auto* l = dynamic_cast<wxListBox*>(w)) {
+    for (unsigned i = 0; i < l->GetCount(); ++i) add(l->GetString(i) + (l->IsSelected(int(i)) ? "*" : ""));
+  } else if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
+    add(t->GetValue() + (t->IsEditable() ? " editable" : ""));
+  } else if (auto* b = dynamic_cast<wxCheckBox*>(w)) {
+    add(b->GetLabel() + (b->GetValue() ? " on" : " off"));
+  } else if (auto* r = dynamic_cast<wxRadioBox*>(w)) {
+    add(wxString::Format("radio %d", r->GetSelection()));
+  } else if (auto* sl = dynamic_cast<wxSlider*>(w)) {
+    add(wxString::Format("slider %d in %d..%d", sl->GetValue(), sl->GetMin(), sl->GetMax()));
+  } else if (auto* g = dynamic_cast<wxGrid*>(w)) {
+    for (int row = 0; row < g->GetNumberRows(); ++row)
+      for (int col = 0; col < g->GetNumberCols(); ++col) add(g->GetCellValue(row, col));
+  } else if (dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w)) {
+    add(w->GetLabel());
+  }
+  if (!w->IsThisEnabled()) add("disabled");
+  for (wxWindow* child : w->GetChildren())
+    if (!dynamic_cast<wxGrid*>(w)) out += shown_controls(child);
+  return out;
+}
+
+// Two new windows: one whose page is built at once, one whose page is
+// built when shown after the events; both see the same events.
+template <class Page>
+struct early_and_late {
+  explicit early_and_late(int task) : task(task) {
+    early_page = with_controls(early.frame->hosted<Page>());
+    late_page = late.frame->hosted<Page>();
+  }
+  // The shared task page setting back to the first page, as other tests expect.
+  ~early_and_late() {
+    late.frame->task_notebook->SetSelection(0);
+    pump_events(2);
+  }
+  // Shows the late page, which builds it.
+  void show_late() {
+    EXPECT_FALSE(late_page->built());
+    late.frame->task_notebook->SetSelection(size_t(task));
+    pump_events(2);
+    EXPECT_TRUE(late_page->built());
+  }
+  int task;
+  extra_frame early{1400, 1000, true}, late{1400, 1000, true};
+  Page* early_page = nullptr;
+  Page* late_page = nullptr;
+};
 
 // The page at index of a new window's notebook, as the window made it: its
 // controls not built yet.
@@ -135,11 +198,11 @@ struct thickness_case {
   const char* what;
   bool fwhm_technique;   // the technique chosen before the window is made
   double line_cm;        // a line length written before; 0 leaves it
-  bool objects_changed;  // a change the surface lists follow: builds the page
+  bool objects_changed;  // a change the surface lists follow
 };
 
-// A page built late shows the settings in force, and a change of the
-// objects builds it. Settings are written before the second window is
+// A page built late shows the settings in force; a change of the objects
+// does not build it. Settings are written before the second window is
 // made: two windows' Thickness pages would each tell the other of a
 // remeasure without end. (A batch script checks settings written while
 // the program's own page is not built yet.)
@@ -159,7 +222,7 @@ TEST(DeferredPages, ThicknessPageShownLateShowsTheSettingsInForce) {
     thickness_page* made = unbuilt_page<thickness_page>(f->task_notebook, kThicknessTask);
     ASSERT_NE(made, nullptr);
     if (c.objects_changed) rt().OBJECT->write();
-    EXPECT_EQ(made->built(), c.objects_changed);
+    EXPECT_FALSE(made->built());  // the lists are kept in the page's model
     f->task_notebook->SetSelection(kThicknessTask);
     pump_events(2);
     ASSERT_TRUE(made->built());
@@ -326,6 +389,116 @@ TEST(DeferredPages, SettingsDialogsMadeLateShowTheSettingsWrittenBefore) {
   t.RES_LIGHTING_AMBIENT->write(ambient);
   t.RES_SHADER->write(shader);
   t.RES_MATERIAL_METALLIC->write(metallic);
+}
+
+// The Landmarks page built late shows the landmarks, rows, grid, curves and
+// the curves' object names that the page built at once shows.
+TEST(DeferredPages, LandmarksPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
+  resource_table_t& t = rt();
+  clear_landmarks();
+  curve_set& curves = *t.RES_CURVE->read();
+  contour_object* objects = t.RES_OBJECT->read();
+  const wxString name1 = objects[1].name;
+  {
+    early_and_late<landmarks_page> pages(kLandmarksTask);
+    lms().add_landmark({0.1, 0.2, 0.3}, "Knee", LM_DATA);
+    lms().add_landmark({0.4, 0.6, 0.3}, "Hip", LM_DATA);
+    lms().add_landmark({0.4, 0.2, 0.3}, "Toe", LM_DATA);
+    t.LANDMARK->write();
+    lms().items.erase(lms().items.begin() + 1);  // Hip, in row B, goes
+    t.LANDMARK->write();
+    curve_t rim;
+    rim.name = "Rim", rim.object = 1, rim.closed = true;
+    rim.points.push_back({});
+    curves.curves.push_back(rim);
+    t.CURVE->write();
+    objects[1].name = "Renamed";
+    t.OBJECT->write();
+    pages.show_late();
+    const landmarks_page& early = *pages.early_page;
+    EXPECT_EQ(shown_controls(pages.late_page), shown_controls(pages.early_page));
+    // What both show, by hand: Toe (the newest) stays in A and Knee in C
+    // once Hip has left B; 3 mm from Toe to Knee; the held curve Rim on the
+    // renamed object 1.
+    EXPECT_EQ(early.row_name[0]->GetValue(), "Toe");
+    EXPECT_FALSE(early.row_name[1]->IsEditable());
+    EXPECT_EQ(early.row_name[2]->GetValue(), "Knee");
+    EXPECT_EQ(early.distance_grid->GetCellValue(0, 0), "--.--");
+    EXPECT_EQ(early.distance_grid->GetCellValue(0, 1), "3.00");
+    EXPECT_EQ(early.curve_name->GetValue(), "Rim");
+    EXPECT_EQ(early.curve_object->GetStringSelection(), "Renamed");
+    EXPECT_TRUE(early.curve_closed->GetValue() && early.curve_closed->IsEnabled());
+    EXPECT_TRUE(early.delete_all->IsEnabled());
+  }
+  curves.curves.clear();
+  t.CURVE->write();
+  objects[1].name = name1;
+  t.OBJECT->write();
+  clear_landmarks();
+}
+
+// The Fit shape model page built late shows the object choices, the
+// registration type of a model with modes and the undefined landmarks the
+// page built at once shows.
+TEST(DeferredPages, FitModelPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
+  resource_table_t& t = rt();
+  fit_model& shape = *t.RES_FIT_MODEL->read();
+  const int modes = shape.mode_count;
+  {
+    early_and_late<fit_model_page> pages(kFitModelTask);
+    shape.mode_count = 12;
+    t.RES_NEW_SHAPE_MODEL->write();
+    t.OBJECT->write();
+    t.CURRENT_MAX_OBJECTS->write(t.CURRENT_MAX_OBJECTS->read());
+    pages.show_late();
+    EXPECT_EQ(shown_controls(pages.late_page), shown_controls(pages.early_page));
+    const fit_model_page& early = *pages.early_page;
+    EXPECT_EQ(early.registration_type->GetSelection(), 0);  // SSM
+    EXPECT_TRUE(early.registration_type->IsEnabled());
+    EXPECT_EQ(early.flexibility->GetMax(), 12);
+    EXPECT_EQ(early.flexibility_label->GetLabel(), "Number of SSM modes:");
+    EXPECT_EQ(long(early.contours_to->GetCount()), std::min<long>(t.CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS));
+    EXPECT_EQ(early.contours_to->GetSelection(), early.contours_to->GetCount() ? 0 : wxNOT_FOUND);
+  }
+  shape.mode_count = modes;
+  t.RES_NEW_SHAPE_MODEL->write();
+}
+
+// The Thickness page built late shows the surface lists, the density units
+// and the settings that the page built at once shows.
+TEST(DeferredPages, ThicknessPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
+  resource_table_t& t = rt();
+  ASSERT_TRUE(open_task_recording());
+  const wxString units = t.RES_DICOM_UNITS->read();
+  const bool caps = t.RES_THICKNESS_CREATE_CAPS->read();
+  {
+    early_and_late<thickness_page> pages(kThicknessTask);
+    draw_page& draw = *main_frame->hosted<draw_page>();
+    draw.object_choice->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, draw.object_choice->GetId());
+    choose.SetInt(2);
+    choose.SetEventObject(draw.object_choice);
+    draw.object_choice->GetEventHandler()->ProcessEvent(choose);
+    wxCommandEvent press(wxEVT_BUTTON, draw.update_current->GetId());
+    press.SetEventObject(draw.update_current);
+    draw.update_current->GetEventHandler()->ProcessEvent(press);
+    ASSERT_NE(t.RES_SURFACE[2]->read(), nullptr);
+    t.RES_DICOM_UNITS->write(L"mg/cc");
+    t.RES_THICKNESS_CREATE_CAPS->write(!caps);
+    pages.show_late();
+    EXPECT_EQ(shown_controls(pages.late_page), shown_controls(pages.early_page));
+    const thickness_page& early = *pages.early_page;
+    EXPECT_NE(early.current_surface->FindString(t.RES_OBJECT->read()[2].name, true), wxNOT_FOUND);
+    EXPECT_TRUE(early.current_surface->IsEnabled());
+    EXPECT_EQ(early.field_label[0]->GetLabel(), "Outer density (mg/cc)");
+    EXPECT_EQ(early.create_caps->GetValue(), !caps);
+  }
+  if (surface_interp* s = t.RES_SURFACE[2]->read()) {
+    t.RES_SURFACE[2]->write(nullptr);
+    delete s;
+  }
+  t.RES_DICOM_UNITS->write(units);
+  t.RES_THICKNESS_CREATE_CAPS->write(caps);
 }
 
 }  // namespace gui_deferred_pages

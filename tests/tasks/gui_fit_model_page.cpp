@@ -26,7 +26,7 @@
 
 namespace gui_fit_model_page {
 
-fit_model_page& page() { return *main_frame->hosted<fit_model_page>(); }
+fit_model_page& page() { return *with_controls(main_frame->hosted<fit_model_page>()); }
 fit_model& model() { return *rt().RES_FIT_MODEL->read(); }
 
 void press(wxWindow* control) {

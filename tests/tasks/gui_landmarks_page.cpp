@@ -27,7 +27,7 @@
 
 namespace gui_landmarks_page {
 
-landmarks_page& page() { return *main_frame->hosted<landmarks_page>(); }
+landmarks_page& page() { return *with_controls(main_frame->hosted<landmarks_page>()); }
 landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
 
 void send(wxWindow* control, wxEventType type, int value = 0) {

@@ -143,7 +143,7 @@ TEST(TaskNotebook, AClosedWindowsPagesNoLongerFollowTheirSettings) {
   const bool caps = rt().RES_THICKNESS_CREATE_CAPS->read();
   {
     extra_frame extra(1400, 1000, true);
-    thickness_page* page = extra.frame->hosted<thickness_page>();
+    thickness_page* page = with_controls(extra.frame->hosted<thickness_page>());
     ASSERT_NE(page, nullptr);
     rt().RES_THICKNESS_CREATE_CAPS->write(!caps);
     base_res_t::make_pending_writes_happen();

@@ -34,7 +34,7 @@
 
 namespace gui_thickness_page {
 
-thickness_page& page() { return *main_frame->hosted<thickness_page>(); }
+thickness_page& page() { return *with_controls(main_frame->hosted<thickness_page>()); }
 contour_object& object(int k) { return rt().RES_OBJECT->read()[k]; }
 
 void send_command(wxWindow* control, wxEventType type, int value = 0, const wxString& text = {}) {

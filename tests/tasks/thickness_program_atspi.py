@@ -193,11 +193,18 @@ def main(program, tool):
         wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % p["slices"]))
 
         # The Draw page builds the tube's surface; it appears in "Current
-        # surface:" on the Thickness page.
+        # surface:" on the Thickness page (whose controls are made when it is
+        # first shown), and Update is asked again from the Draw page if not.
+        def surface_listed():
+            choose_task(app, "Thickness")
+            listed = wait_for_quietly(lambda: current_list(app), 3.0)
+            if not listed:
+                choose_task(app, "Draw")
+            return listed
+
         choose_task(app, "Draw")
         click_until("the surface built", wait_for("Update", lambda: usable(app, "Update", "All objects")),
-                    lambda: current_list(app))
-        choose_task(app, "Thickness")
+                    surface_listed)
 
         # CBM v2 with the blur given: the phantom's sigma typed as its FWHM.
         choose_item("CBM v2 chosen", lambda: [c for c in nodes(app, "combo box")
