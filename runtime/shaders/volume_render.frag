@@ -45,6 +45,7 @@ uniform vec3 back_planes;
 uniform vec4 reslice_plane;       // keeps t with dot(xyz, t) <= w
 uniform vec3 landmark;            // crop ellipsoid: centre and semi-axes, negative: outside kept
 uniform vec3 landmark_radius;
+uniform float grid_origin;        // eye depth of a sample of tilted slices (see main)
 uniform sampler3D texdata;        // value, and crop mask in two-channel textures
 uniform sampler2D texdepth;       // depth of the opaque scene
 uniform sampler1D texmap1;        // value to colour and opacity
@@ -159,20 +160,26 @@ vec4 light_from(sampler2D buffer, vec4 at, int own) {
 // from pixel to pixel; a sample on the slice would meet a face at a depth
 // that drifts the same way and jumps back where the next slice takes over.
 // Instead each slice samples the ray at the depths of one fixed grid along
-// the view, every slice_spacing / samples in eye z, those that fall in its
-// slab (between the planes halfway to its neighbours): each ray is sampled
-// at the same depths as with slices along the view. Orthographic views put
+// the view, every slice_spacing / samples in eye z from grid_origin, those
+// that fall in its slab (between the planes halfway to its neighbours): each
+// ray is sampled at the same depths as with slices along the view, whose
+// first slice lies half a spacing behind the render box's nearest corner
+// (grid_origin is set to match). Orthographic views put
 // exactly `samples` grid depths in every slab, perspective ones (whose slabs
 // are a little thicker or thinner along a slanted ray) one more or less.
 bool orthographic_view() {
   return proj_matrix[0][3] == 0.0 && proj_matrix[1][3] == 0.0 && proj_matrix[2][3] == 0.0;
 }
 
-// The point of the fragment's ray at eye depth z.
-vec3 ray_at(vec3 p, float z, bool orthographic) { return orthographic ? vec3(p.xy, z) : p * (z / p.z); }
-
-// The eye-space step e as a texture-space step.
-vec3 texture_step(vec3 e, float voxel) { return -(e.x * gradient_x + e.y * gradient_y + e.z * gradient_z) / voxel; }
+// The window depth of eye depth z, and back: the view's projections
+// (frustum or box) give clip z and w from eye z alone.
+float depth_of(float z) {
+  return (proj_matrix[2][2] * z + proj_matrix[3][2]) / (proj_matrix[2][3] * z + proj_matrix[3][3]) * 0.5 + 0.5;
+}
+float eye_z_of(float depth) {
+  float n = depth * 2.0 - 1.0;
+  return (proj_matrix[3][2] - n * proj_matrix[3][3]) / (n * proj_matrix[2][3] - proj_matrix[2][2]);
+}
 
 void main() {
   vec3 c = volume_coord;
@@ -189,39 +196,52 @@ void main() {
   float ratio = slice_steps / max(slice_skip, 1e-3);
   int samples = ratio < 3.0 ? 1 : int(clamp(floor(ratio + 0.5), 1.0, 16.0));
   int count = samples, first = 0, layer = 0;
-  float step = 0.0, voxel = 1.0;
-  bool orthographic = orthographic_view();
+  float step = 0.0, opaque_z = 0.0;
+  // Along the ray the texture point moves by `along` per grid step from
+  // the slice's point, which lies `from` steps past grid_origin.
+  vec3 along = vec3(0.0);
+  float from = 0.0;
   if (tilted) {
     float spacing = abs(pz.z);
     step = spacing / float(samples);
-    voxel = spacing / max(slice_skip, 1e-6);
     float lo, hi;
-    if (orthographic) {
+    // gradient_k is a texture step of spacing / slice_skip along the eye's
+    // -k. An orthographic ray runs along z; a perspective one through the
+    // eye, its point at depth z being eye_at z / eye_at.z.
+    float per_unit = max(slice_skip, 1e-6) / spacing;
+    if (orthographic_view()) {
       lo = eye_at.z - 0.5 * spacing, hi = eye_at.z + 0.5 * spacing;
+      along = -gradient_z * (per_unit * step);
     } else {
       float half_slab = 0.5 * pz.z * pz.z / dot(pz, eye_at);
       float a = eye_at.z * (1.0 - half_slab), b = eye_at.z * (1.0 + half_slab);
       lo = min(a, b), hi = max(a, b);
+      along = -(eye_at.x * gradient_x + eye_at.y * gradient_y + eye_at.z * gradient_z) * (per_unit * step / eye_at.z);
     }
-    first = int(ceil(lo / step));
-    count = clamp(int(ceil(hi / step)) - first, 0, 2 * samples + 1);
+    first = int(ceil((lo - grid_origin) / step));
+    count = clamp(int(ceil((hi - grid_origin) / step)) - first, 0, 2 * samples + 1);
     layer = int(floor(float(first) / float(samples)));
+    from = (eye_at.z - grid_origin) / step;
+    opaque_z = eye_z_of(opaque_depth) - grid_origin;
   }
   float transmit = 1.0;
   vec3 colour = vec3(0.0);
   float weight = 0.0;
   float v = 0.0;
   vec3 shade_at = c;
+  // The grid depth of the sample that made the slice all but opaque: on
+  // tilted slices that is where the ray met it, not the slice's own point.
+  float opaque_at = from;
   // A hidden or cropped fragment takes no sample.
   int fetches = visible ? count : 0;
   for (int k = 0; k < fetches; ++k) {
     vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
     if (tilted) {
-      vec3 q = ray_at(eye_at, float(first + k) * step, orthographic);
-      at = c + texture_step(q - eye_at, voxel);
+      float g = float(first + k);
+      at = c + along * (g - from);
       if (k == count / 2) shade_at = at;
-      vec4 clip = proj_matrix * vec4(q, 1.0);
-      if (!kept(at) || clip.z / clip.w * 0.5 + 0.5 > opaque_depth) continue;
+      if (!kept(at) || g * step < opaque_z) continue;
+      if (transmit >= 0.01) opaque_at = g;
     }
     vec2 s = sample_at(at);
     vec4 tf = texture(texmap1, table_coord(s.r));
@@ -272,7 +292,7 @@ void main() {
   }
   fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
 #ifdef RADIANT_SHADOWS
-  gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, gl_FragCoord.z) : opaque_depth;
+  gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, tilted ? depth_of(grid_origin + opaque_at * step) : gl_FragCoord.z) : opaque_depth;
   float taken = light1 * a;
   bool odd = (layer & 1) == 1;
   fragment_data1 = tilted ? vec4(light1 - taken, light2 * (1.0 - a), odd ? 0.0 : taken, odd ? taken : 0.0)

@@ -424,9 +424,23 @@ void bind_volume_textures(const volume_texture_state& v, const volume_target& ta
   bind_target_unit(GL_TEXTURE3, GL_TEXTURE_3D, v.gradient != kNoVolumeTexture ? v.gradient : 0);
 }
 
+// Where tilted slices sample each ray: eye depths one grid step apart, the
+// first half a slice behind the render box's nearest corner, as slices
+// along the view would sample it (several samples per slice spread over its
+// slab), so that the light's direction does not move the samples against
+// what they show.
+float sampling_grid_origin(const std::array<vec3_t, 8>& eye, const volume_shader_values& values) {
+  double nearest = eye[0].z;
+  for (const vec3_t& p : eye) nearest = std::max(nearest, p.z);
+  const double spacing = std::fabs(values.spacing);
+  const double ratio = values.slice_steps / std::max(double(values.slice_skip), 1e-3);
+  const int samples = ratio < 3.0 ? 1 : int(std::clamp(std::floor(ratio + 0.5), 1.0, 16.0));
+  return float(nearest - spacing + 0.5 * spacing / samples);
+}
+
 // The pass's program and its uniforms, once.
 void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_shader_values& values, bool shadows,
-                      bool skipping) {
+                      bool skipping, float grid_origin) {
   volume_shader_values u = values;
   if (p.zero_front) u.lighting[0] = 0.0f;
   if (p.zero_back) u.lighting[1] = 0.0f;
@@ -438,6 +452,8 @@ void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
     // Whole-texel reads where a light's point is a texel's centre.
     const GLint direct = glGetUniformLocation(programs.program[p.program], "direct_light_reads");
     if (direct >= 0) glUniform1i(direct, skipping ? 1 : 0);
+    const GLint origin = glGetUniformLocation(programs.program[p.program], "grid_origin");
+    if (origin >= 0) glUniform1f(origin, grid_origin);
   }
 }
 
@@ -537,7 +553,8 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   std::vector<unsigned> queries;
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
   bind_volume_textures(scene_.volume, target);
-  use_pass_program(gl_->shaders(), p, values, target.shadows, seams_.volume_skipping);
+  use_pass_program(gl_->shaders(), p, values, target.shadows, seams_.volume_skipping,
+                   sampling_grid_origin(slicing.eye, values));
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
 

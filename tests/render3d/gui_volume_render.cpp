@@ -588,8 +588,9 @@ TEST_F(VolumeRender, WithShadowsAPickFindsTheOpaqueVolumesNearerFace) {
 }
 
 // Whether the slices write depth is judged over every value the volume
-// holds: with radiant shadows and the light in front (one pass, which
-// writes depth), a pick finds an opaque value's nearer face in a volume mostly of
+// holds: with radiant shadows, the light in front (one pass, which writes
+// depth) or a back light from behind (two passes, the first writing it), a
+// pick finds an opaque value's nearer face in a volume mostly of
 // clear air (the lowest value present is the clear one) and beside a
 // translucent value (the lowest present shows, but never opaquely). The
 // opaque value is only just opaque: its samples pass the program's test
@@ -617,6 +618,7 @@ TEST_F(VolumeRender, WithShadowsAPickFindsAnOpaqueValueAmongOthers) {
   };
   const light_case lights[] = {
       {"light in front", 0.8, 0.1, 1, {shader::kVolumeRenderShadows, 0}},
+      {"from behind with a back light", 0.6, 0.9, 2, {shader::kVolumeRenderShadows, shader::kVolumeRenderShadows}},
   };
   bool opened = false;
   for (const opaque_among_case& c : cases) {
