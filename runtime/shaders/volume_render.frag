@@ -196,7 +196,7 @@ void main() {
   float ratio = slice_steps / max(slice_skip, 1e-3);
   int samples = ratio < 3.0 ? 1 : int(clamp(floor(ratio + 0.5), 1.0, 16.0));
   int count = samples, first = 0, layer = 0;
-  float step = 0.0, opaque_z = 0.0;
+  float step = 0.0, opaque_z = 0.0, path = 1.0;
   // Along the ray the texture point moves by `along` per grid step from
   // the slice's point, which lies `from` steps past grid_origin.
   vec3 along = vec3(0.0);
@@ -218,8 +218,22 @@ void main() {
       lo = min(a, b), hi = max(a, b);
       along = -(eye_at.x * gradient_x + eye_at.y * gradient_y + eye_at.z * gradient_z) * (per_unit * step / eye_at.z);
     }
-    first = int(ceil((lo - grid_origin) / step));
-    count = clamp(int(ceil((hi - grid_origin) / step)) - first, 0, 2 * samples + 1);
+    if (samples == 1) {
+      // The grid depth nearest the slab's middle, its opacity taken over
+      // the slab's length along the ray. A perspective slab is a little
+      // longer or shorter than a grid step; where the drift adds up to a
+      // step, one grid depth is taken by two slabs or by none (in a thin
+      // line on the slice, at an opacity scaled by the length). Taking every
+      // grid depth inside the slab, 0 to 2 of them, would make a software
+      // renderer run the sampling loop twice for each group of pixels that
+      // such a line crosses.
+      first = int(floor((0.5 * (lo + hi) - grid_origin) / step + 0.5));
+      count = 1;
+      path = (hi - lo) / step;
+    } else {
+      first = int(ceil((lo - grid_origin) / step));
+      count = clamp(int(ceil((hi - grid_origin) / step)) - first, 0, 2 * samples + 1);
+    }
     layer = int(floor(float(first) / float(samples)));
     from = (eye_at.z - grid_origin) / step;
     opaque_z = eye_z_of(opaque_depth) - grid_origin;
@@ -246,7 +260,7 @@ void main() {
     vec2 s = sample_at(at);
     vec4 tf = texture(texmap1, table_coord(s.r));
     float alpha = tf.a * (1.0 - s.g);
-    transmit *= pow(1.0 - alpha, slice_skip / float(samples));
+    transmit *= pow(1.0 - alpha, slice_skip * path / float(samples));
     colour += tf.rgb * alpha;
     weight += alpha;
     if (k == count / 2) v = s.r;
