@@ -307,12 +307,21 @@ void MainWindow::obey_command_line(const command_line_plan_t& plan) {
 
 void MainWindow::run_batch_script(const wxString& script, const wxString& log, bool close_after) {
   bool ok = false;
+  gl_paint_hold unwatched;
+  main_frame->Freeze();
   if (log.empty())
     wxLogError(L"The script %s is not run: its message log would overwrite it.", script);
   else
     ok = main_frame->ScriptBatchRun(script, log);
   if (!ok) batch_failed_ = true;
-  if (!close_after) return;
+  if (!close_after) {
+    // The views show where the run left them.
+    main_frame->Thaw();
+    main_frame->Refresh();
+    return;
+  }
+  // The window closes without showing the views again.
+  unwatched.keep();
   main_frame->batch_close = true;
   wxCloseEvent close(wxEVT_CLOSE_WINDOW, main_frame->GetId());
   close.SetEventObject(main_frame);

@@ -11,6 +11,7 @@
 
 int* gl_attributes = nullptr;
 bool gl_view_painting = false;
+int gl_view_paint_holds = 0;
 
 void gl_reset_pixel_state() {
   glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
@@ -30,6 +31,10 @@ void gl_reset_pixel_state() {
 void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paints,
                       const std::function<void()>& paint) {
   wxPaintDC dc(&view);
+  if (gl_view_paint_holds > 0) {
+    ++deferred_paints;
+    return;
+  }
   if (gl_view_painting) {
     ++deferred_paints;
     view.Refresh(false);
