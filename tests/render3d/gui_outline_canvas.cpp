@@ -333,6 +333,23 @@ TEST_F(OutlineScreen, APaintDuringAnotherViewsPaintIsNotLost) {
   EXPECT_TRUE(wait_until([&] { return view_->scene().paints > painted; }));
 }
 
+// A batch run holds the views' paints: a paint asked for meanwhile draws
+// nothing, and once the hold is over the view paints again when asked.
+TEST_F(OutlineScreen, HeldPaintsDrawNothingUntilTheHoldEnds) {
+  load({0.0});
+  open();
+  const int deferred = view_->scene().deferred_paints, painted = view_->scene().paints;
+  {
+    gl_paint_hold held;
+    view_->Refresh(false);
+    ASSERT_TRUE(wait_until(
+        [&] { return view_->scene().deferred_paints > deferred || view_->scene().paints > painted; }));
+    EXPECT_EQ(view_->scene().paints, painted);
+  }
+  view_->Refresh(false);
+  EXPECT_TRUE(wait_until([&] { return view_->scene().paints > painted; }));
+}
+
 TEST_F(OutlineScreen, TheCurrentFrameShowsAtHalfOpacity) {
   load({0.0});
   resource_table_t& t = *resource_table;
