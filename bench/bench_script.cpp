@@ -8,11 +8,25 @@
 // against the least any run of it must do: decoding the same bytes into the
 // text the interpreter reads. Memory and time should both stay a small
 // multiple of that.
+// The batch runs of the program itself (below, under scripts/with-display.sh)
+// time FILE_OPEN and SURFACE_ALL against nv_tool, and a pass of a long
+// `repeat` of `param` at two lengths of run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "fresh_process.h"
 
 #include "script_fake_host.h"
 
@@ -63,10 +77,174 @@ void BM_baseline_decode_script_bytes(benchmark::State& state) {
 void BM_baseline_param_passes(benchmark::State& state) { run_passes(state, "param XSCALE 0.5"); }
 void BM_results_rows(benchmark::State& state) { run_passes(state, "write"); }
 
+#if defined(NV_NORVELITH_EXE) && defined(NV_TOOL_PATH)
+// ---- batch runs of the program itself -------------------------------------------
+// The program started on a script as a user starts it (norvelith dir=CFG
+// script.txt), each run a child whose processor time (user and system, all
+// its threads) is read when it is reaped. Run under scripts/with-display.sh.
+// The program's own start is the same start on a script of one `param`
+// (a script without commands is refused).
+// NV_BENCH_NORVELITH names another build of the program to time instead, so
+// that an older build can be timed in the same period.
+
+namespace batch_children {
+
+struct child_cpu {
+  bool ok = false;
+  double seconds = 0.0;
+};
+
+// Runs args in the folder home, which is also its home (the batch log is
+// written in the working folder).
+child_cpu run(const std::vector<std::string>& args, const fs::path& home) {
+  std::vector<std::string> env = {"HOME=" + home.string()};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a(args);
+  for (std::string& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  child_cpu r;
+  if (spawned != 0) return r;
+  int status = 0;
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  return r;
+}
+
+// A scratch folder with a home, a configuration folder and the scripts.
+struct scratch {
+  fs::path root = fs::temp_directory_path() / ("nv_bench_batch_" + std::to_string(::getpid()));
+  scratch() {
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "cfg");
+    write("start.txt", "param ALERT_STRING start\n");
+  }
+  ~scratch() { fs::remove_all(root); }
+  fs::path write(const std::string& name, const std::string& text) const {
+    std::ofstream(root / name, std::ios::binary) << text;
+    return root / name;
+  }
+  child_cpu program(const fs::path& script) const {
+    const char* other = std::getenv("NV_BENCH_NORVELITH");
+    return run({other ? other : NV_NORVELITH_EXE, "dir=" + (root / "cfg").string(), script.string()}, root / "home");
+  }
+};
+
+// Two balls sliced into 9 frames of 40 x 24 pixels, segmented by nv_tool
+// from a click into 2 objects of 8 contours in all (every second frame);
+// the segmented file's path, empty when nv_tool failed.
+fs::path two_balls(const scratch& s) {
+  constexpr int w = 40, h = 24, d = 9;
+  const double balls[2][4] = {{28.0, 12.0, 4.0, 3.5}, {10.0, 12.0, 4.0, 4.5}};
+  std::string pixels;
+  for (int z = 0; z < d; ++z)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool in = false;
+        for (const auto& b : balls)
+          in |= (x + 0.5 - b[0]) * (x + 0.5 - b[0]) + (y + 0.5 - b[1]) * (y + 0.5 - b[1]) + (z - b[2]) * (z - b[2]) <=
+                b[3] * b[3];
+        pixels += static_cast<char>(in ? 200 : 20);
+      }
+  std::string text = "RES_BUF_FRAMES 9\nRES_BUF_WIDTH 40\nRES_BUF_HEIGHT 24\nRES_POS_REC true\n"
+                     "RES_END_HEADER\nRES_VERSION 7.27\nRES_BIN_IM_FILENAME balls.qzi\n";
+  for (int z = 0; z < d; ++z) text += "IM " + std::to_string(1000 + z) + " 0 0 " + std::to_string(0.1 * z) + " 0 0 0\n";
+  text += "RES_XSCALE 0.05\nRES_YSCALE 0.05\nRES_CMAP_GREY_LO 100\nRES_CMAP_GREY_HI 255\n"
+          "RES_SEGMENT_FRAME 2\nRES_SEGMENT_OBJECTS 2\nRES_SEGMENT_CONNECTED false\n"
+          "RES_SEGMENT_RIDGES false\nRES_SEGMENT_VALLEYS false\nRES_JUMP_THRESH 0\nRES_SIMPLIFY_THRESH 0\n";
+  s.write("balls.hm", text);
+  s.write("balls.qzi", pixels);
+  const fs::path out = s.root / "two_balls.hm";
+  const child_cpu made = run({NV_TOOL_PATH, "segment", (s.root / "balls.hm").string(), "4", "28", "12", out.string()},
+                             s.root / "home");
+  return made.ok ? out : fs::path();
+}
+
+}  // namespace batch_children
+
+// FILE_OPEN and SURFACE_ALL on the two balls in a batch run, against
+// nv_tool building the same two surfaces (one run for each object, each
+// opening the file). Counters, medians in milliseconds of processor time:
+// run = the batch run, start = the program on the one-`param` script, tool = both
+// nv_tool runs; ratio = (run - start) / tool.
+void BM_batch_open_and_surfaces(benchmark::State& state) {
+  using namespace batch_children;
+  scratch s;
+  const fs::path data = two_balls(s);
+  if (data.empty()) return state.SkipWithError("nv_tool segment failed");
+  const fs::path script = s.write("surfaces.txt", "func FILE_OPEN " + data.string() + "\nfunc SURFACE_ALL\n");
+  std::vector<double> run_ms, start_ms, tool_ms;
+  for (auto _ : state) {
+    const bool start_first = run_ms.size() % 2 == 0;
+    child_cpu start;
+    if (start_first) start = s.program(s.root / "start.txt");
+    const child_cpu run_cpu = s.program(script);
+    if (!start_first) start = s.program(s.root / "start.txt");
+    double tool = 0.0;
+    bool tool_ok = true;
+    for (int object = 0; object < 2; ++object) {
+      const child_cpu t = run({NV_TOOL_PATH, "surface", data.string(), std::to_string(object),
+                               (s.root / ("tool" + std::to_string(object) + ".ply")).string()},
+                              s.root / "home");
+      tool_ok &= t.ok;
+      tool += t.seconds;
+    }
+    if (!run_cpu.ok || !start.ok || !tool_ok) return state.SkipWithError("a child failed");
+    run_ms.push_back(run_cpu.seconds * 1e3);
+    start_ms.push_back(start.seconds * 1e3);
+    tool_ms.push_back(tool * 1e3);
+  }
+  const double run_m = fresh_process::median(run_ms), start_m = fresh_process::median(start_ms),
+               tool_m = fresh_process::median(tool_ms);
+  state.counters["run_cpu_ms"] = run_m;
+  state.counters["start_cpu_ms"] = start_m;
+  state.counters["tool_cpu_ms"] = tool_m;
+  state.counters["ratio"] = tool_m > 0 ? (run_m - start_m) / tool_m : 0.0;
+}
+
+// A batch `repeat` of `param` with state.range(0) passes: the processor
+// time of a pass, (run - start) / passes, in microseconds (median). Equal
+// figures for 10,000 and 100,000 passes mean a pass costs the same late in
+// the run as early.
+void BM_batch_param_pass(benchmark::State& state) {
+  using namespace batch_children;
+  scratch s;
+  const fs::path script =
+      s.write("passes.txt", "repeat " + std::to_string(state.range(0)) + "\nparam XSCALE 0.5\nend\n");
+  std::vector<double> pass_us;
+  for (auto _ : state) {
+    const child_cpu start = s.program(s.root / "start.txt");
+    const child_cpu run_cpu = s.program(script);
+    if (!run_cpu.ok || !start.ok) return state.SkipWithError("a child failed");
+    pass_us.push_back((run_cpu.seconds - start.seconds) * 1e6 / static_cast<double>(state.range(0)));
+  }
+  state.counters["pass_cpu_us"] = fresh_process::median(pass_us);
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_baseline_param_passes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_results_rows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_long_param_value)->Arg(2000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_baseline_decode_script_bytes)->Arg(2000000)->Unit(benchmark::kMillisecond);
+#if defined(NV_NORVELITH_EXE) && defined(NV_TOOL_PATH)
+BENCHMARK(BM_batch_open_and_surfaces)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_batch_param_pass)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK_MAIN();
