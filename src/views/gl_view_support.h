@@ -33,8 +33,24 @@ class gl_painting_scope {
   bool previous_;
 };
 
-// A view's paint handler: validates the damage; while another view is
-// painting (the event loop was re-entered) asks for a new paint instead,
+// Holds the OpenGL views' paints for a scope: long work on the event thread
+// yields to show its progress, and a view repainting in each yield costs the
+// work its time and, on an X server without a compositor, draws before the
+// progress dialog has painted itself. A held view only remembers that it was
+// asked; when the outermost hold ends, each such view is painted once.
+class gl_views_hold {
+ public:
+  gl_views_hold();
+  ~gl_views_hold();
+  gl_views_hold(const gl_views_hold&) = delete;
+  gl_views_hold& operator=(const gl_views_hold&) = delete;
+  // True while a hold is in force.
+  static bool active();
+};
+
+// A view's paint handler: validates the damage; while the views are held,
+// only notes the view for one paint when the hold ends; while another view
+// is painting (the event loop was re-entered) asks for a new paint instead,
 // counted in deferred_paints, so that this one is not lost. Otherwise calls
 // paint under the painting flag once the paint DC is usable; view_name
 // names the view in the debug log when it is not.
