@@ -33,37 +33,22 @@ bool near(const uint8_t* p, const wxColour& c) {
   return std::abs(p[0] - c.Red()) <= 6 && std::abs(p[1] - c.Green()) <= 6 && std::abs(p[2] - c.Blue()) <= 6;
 }
 
-// At the first step: both views are asked to paint and the toolkit draws a
-// frame (the dialog, asked too, has painted again); then the dialog's band
-// from the top of its message to the bottom of its bar is read from the
-// screen.
-shown_step look_at(work_progress_dialog& dialog) {
-  MainFrame* f = main_frame;
-  f->review_view->Refresh();
-  f->outline_view->Refresh();
-  dialog.Refresh();
-  const int painted = dialog.paints();
-  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  for (int round = 0; loop && (dialog.paints() == painted || round < 10); ++round) {
-    loop->YieldFor(wxEVT_CATEGORY_UI);
-    wxMilliSleep(2);
-  }
-  shown_step seen;
-  seen.review_paints = f->review_view->paints();
-  seen.outline_paints = outline_paints();
+// The dialog's band from the top of its message to the bottom of its bar
+// as the screen shows it.
+void read_band(work_progress_dialog& dialog, shown_step& seen) {
   wxStaticText* message = nullptr;
   wxGauge* bar = nullptr;
   for (wxWindow* w : dialog.GetChildren()) {
     if (!message) message = dynamic_cast<wxStaticText*>(w);
     if (!bar) bar = dynamic_cast<wxGauge*>(w);
   }
-  if (!message || !bar) return seen;
+  if (!message || !bar) return;
   sync_with_display_server();
   const wxRect client = dialog.GetClientRect();
   const wxPoint origin = dialog.ClientToScreen(client.GetTopLeft());
   const int top = message->GetPosition().y, bottom = bar->GetPosition().y + bar->GetSize().y;
   const std::vector<uint8_t> band = screenshot(origin + wxPoint(0, top), client.width, bottom - top);
-  if (band.empty()) return seen;
+  if (band.empty()) return;
   const wxColour face = dialog.GetBackgroundColour();
   size_t same = 0;
   for (size_t i = 0; i < band.size(); i += 3) same += near(&band[i], face);
@@ -74,6 +59,26 @@ shown_step look_at(work_progress_dialog& dialog) {
   for (int x = bar->GetPosition().x + 2; x < bar->GetPosition().x + bar->GetSize().x - 2; ++x)
     other += !near(&band[(size_t(row) * client.width + x) * 3], face);
   seen.bar_drawn = other > size_t(bar->GetSize().x / 2);
+}
+
+// At the first step: the screen as the user sees it then; then both views
+// are asked to paint and the toolkit draws a frame (the dialog, asked too,
+// has painted again).
+shown_step look_at(work_progress_dialog& dialog) {
+  shown_step seen;
+  read_band(dialog, seen);
+  MainFrame* f = main_frame;
+  f->review_view->Refresh();
+  f->outline_view->Refresh();
+  dialog.Refresh();
+  const int painted = dialog.paints();
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  for (int round = 0; loop && (dialog.paints() == painted || round < 10); ++round) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(2);
+  }
+  seen.review_paints = f->review_view->paints();
+  seen.outline_paints = outline_paints();
   return seen;
 }
 
