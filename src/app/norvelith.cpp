@@ -307,7 +307,7 @@ void MainWindow::obey_command_line(const command_line_plan_t& plan) {
 
 void MainWindow::run_batch_script(const wxString& script, const wxString& log, bool close_after) {
   bool ok = false;
-  gl_paint_hold unwatched;
+  gl_views_hold unwatched;
   main_frame->Freeze();
   if (log.empty())
     wxLogError(L"The script %s is not run: its message log would overwrite it.", script);

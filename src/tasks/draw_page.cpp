@@ -27,6 +27,7 @@
 #include "tasks/draw_page_rules.h"
 #include "tasks/object_export.h"
 #include "tasks/task_ids.h"
+#include "views/work_progress_dialog.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class surface_progress final : public interp_progress {
 
  private:
   int maximum_;
-  wxProgressDialog dialog_;
+  work_progress_dialog dialog_;
   bool cancelled_ = false;
 };
 

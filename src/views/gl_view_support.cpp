@@ -2,16 +2,18 @@
 
 #include <GL/glew.h>
 
+#include <vector>
+
 #include <wx/dcclient.h>
 #include <wx/event.h>
 #include <wx/log.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "views/review_geometry.h"
 
 int* gl_attributes = nullptr;
 bool gl_view_painting = false;
-int gl_view_paint_holds = 0;
 
 void gl_reset_pixel_state() {
   glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
@@ -28,11 +30,41 @@ void gl_reset_pixel_state() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 }
 
+namespace {
+
+int gl_hold_depth = 0;
+// The views asked to paint while held; a view deleted meanwhile drops out.
+std::vector<wxWeakRef<wxWindow>>& gl_held_views() {
+  static std::vector<wxWeakRef<wxWindow>> views;
+  return views;
+}
+
+void gl_note_held_view(wxWindow& view) {
+  for (const wxWeakRef<wxWindow>& v : gl_held_views())
+    if (v.get() == &view) return;
+  gl_held_views().emplace_back(&view);
+}
+
+}  // namespace
+
+gl_views_hold::gl_views_hold() { ++gl_hold_depth; }
+
+gl_views_hold::~gl_views_hold() {
+  if (kept_ || --gl_hold_depth > 0) return;
+  std::vector<wxWeakRef<wxWindow>> views;
+  views.swap(gl_held_views());
+  for (wxWeakRef<wxWindow>& v : views)
+    if (v) v->Refresh(false);
+}
+
+bool gl_views_hold::active() { return gl_hold_depth > 0; }
+
 void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paints,
                       const std::function<void()>& paint) {
   wxPaintDC dc(&view);
-  if (gl_view_paint_holds > 0) {
+  if (gl_views_hold::active()) {
     ++deferred_paints;
+    gl_note_held_view(view);
     return;
   }
   if (gl_view_painting) {

@@ -33,35 +33,35 @@ class gl_painting_scope {
   bool previous_;
 };
 
-// While above zero, the OpenGL views do not paint: a paint only validates
-// the damage and is counted as deferred. A batch run holds them: nobody
-// looks at the views between its steps, and a repaint of the 3D view on a
-// software renderer can cost many times the step it follows. Saving a
-// view's picture renders it afresh and is not held.
-extern int gl_view_paint_holds;
-
-// Holds the views' paints for a scope; keep() leaves them held after it,
-// for a program that is closing and shows nothing again.
-class gl_paint_hold {
+// Holds the OpenGL views' paints for a scope: long work on the event thread
+// yields to show its progress, and a view repainting in each yield costs the
+// work its time and, on an X server without a compositor, draws before the
+// progress dialog has painted itself. A held view only remembers that it was
+// asked (and counts the paint as deferred); when the outermost hold ends,
+// each such view is painted once. A batch run holds them too: nobody looks
+// at the views between its steps.
+class gl_views_hold {
  public:
-  gl_paint_hold() { ++gl_view_paint_holds; }
-  ~gl_paint_hold() {
-    if (held_) --gl_view_paint_holds;
-  }
-  void keep() { held_ = false; }
-  gl_paint_hold(const gl_paint_hold&) = delete;
-  gl_paint_hold& operator=(const gl_paint_hold&) = delete;
+  gl_views_hold();
+  ~gl_views_hold();
+  // Leaves the views held after this scope, for a program that is closing
+  // and shows nothing again.
+  void keep() { kept_ = true; }
+  gl_views_hold(const gl_views_hold&) = delete;
+  gl_views_hold& operator=(const gl_views_hold&) = delete;
+  // True while a hold is in force.
+  static bool active();
 
  private:
-  bool held_ = true;
+  bool kept_ = false;
 };
 
-// A view's paint handler: validates the damage; while another view is
-// painting (the event loop was re-entered) asks for a new paint instead,
+// A view's paint handler: validates the damage; while the views are held,
+// only notes the view for one paint when the hold ends; while another view
+// is painting (the event loop was re-entered) asks for a new paint instead,
 // counted in deferred_paints, so that this one is not lost. Otherwise calls
 // paint under the painting flag once the paint DC is usable; view_name
-// names the view in the debug log when it is not. While the paints are
-// held, it only validates the damage and counts the paint as deferred.
+// names the view in the debug log when it is not.
 void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paints,
                       const std::function<void()>& paint);
 

@@ -1,12 +1,12 @@
 #include "views/review_segmenter.h"
 
 #include <wx/app.h>
-#include <wx/progdlg.h>
 
 #include <algorithm>
 
 #include "segmentation/grassfire.h"
 #include "views/globcmap.h"
+#include "views/work_progress_dialog.h"
 
 review_segmenter::review_segmenter(progress_factory progress) : progress_(std::move(progress)) {}
 
@@ -33,14 +33,14 @@ void review_segmenter::segment3(int32_t frame, int32_t cx, int32_t cy, int32_t j
 }
 
 struct dialog_volume_progress::impl {
-  std::unique_ptr<wxProgressDialog> dialog;
+  std::unique_ptr<work_progress_dialog> dialog;
   int32_t maximum = 100;
   bool cancelled = false;
 
   void open(const wxString& message) {
     if (dialog) return;
     // Auto-hide: a bar that reaches its end must not wait for a Close press.
-    dialog = std::make_unique<wxProgressDialog>(
+    dialog = std::make_unique<work_progress_dialog>(
         "Thresholding data", message, maximum, wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
         wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
             wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);

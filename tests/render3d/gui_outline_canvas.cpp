@@ -340,7 +340,7 @@ TEST_F(OutlineScreen, HeldPaintsDrawNothingUntilTheHoldEnds) {
   open();
   const int deferred = view_->scene().deferred_paints, painted = view_->scene().paints;
   {
-    gl_paint_hold held;
+    gl_views_hold held;
     view_->Refresh(false);
     ASSERT_TRUE(wait_until(
         [&] { return view_->scene().deferred_paints > deferred || view_->scene().paints > painted; }));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/app.h>
@@ -250,12 +251,16 @@ TEST_F(ReviewCanvasScreen, PaintDuringAnotherViewsPaintComesAgain) {
 // The stack segmentation's dialog is a bar over the slices, not a pulse
 // alone: its range is the slice count told before it opens, its value the
 // slice being traced, kept below the end so that the dialog never waits for
-// a Close press.
-TEST_F(ReviewCanvasScreen, StackSegmentationDialogCountsTheSlices) {
-  dialog_volume_progress progress;
+// a Close press. While it is open the views are held: a view asked to
+// paint then paints once the dialog has gone.
+TEST_F(ReviewCanvasScreen, StackSegmentationDialogCountsTheSlicesAndHoldsTheViews) {
+  auto progress_ptr = std::make_unique<dialog_volume_progress>();
+  dialog_volume_progress& progress = *progress_ptr;
   EXPECT_EQ(progress.shown_range(), 0);
   progress.set_maximum(7);
+  EXPECT_FALSE(gl_views_hold::active());
   EXPECT_TRUE(progress.pulse("Performing connected component analysis on all data\n"));
+  EXPECT_TRUE(gl_views_hold::active());
   EXPECT_EQ(progress.shown_range(), 7);
   progress.set_maximum(9);  // the open dialog keeps its range
   EXPECT_EQ(progress.shown_range(), 7);
@@ -265,6 +270,13 @@ TEST_F(ReviewCanvasScreen, StackSegmentationDialogCountsTheSlices) {
   }
   EXPECT_TRUE(progress.update(7, "Extracting contours: frame 7 of 7"));
   EXPECT_EQ(progress.shown_value(), 6);
+  const int painted = view_->paints();
+  view_->Refresh();
+  EXPECT_TRUE(progress.update(6, "Extracting contours: frame 6 of 7"));
+  EXPECT_EQ(view_->paints(), painted);
+  progress_ptr.reset();
+  EXPECT_FALSE(gl_views_hold::active());
+  EXPECT_TRUE(wait_for([&] { return view_->paints() > painted; }));
 }
 
 // A destroyed view leaves no change procedure behind on the resources.

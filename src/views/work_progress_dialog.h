@@ -1,0 +1,36 @@
+// The progress dialog of long work run on the event thread: a 3D
+// segmentation click, a surface update.
+#pragma once
+
+#include <functional>
+
+#include <wx/progdlg.h>
+
+#include "views/gl_view_support.h"
+
+// While it is open the OpenGL views are held (each paints once when it
+// goes), so that they take none of the work's time and draw nothing while
+// the dialog shows; it is painted whole before the work goes on, since the
+// toolkit draws a newly shown window only at a later turn of the event loop
+// and the work would otherwise yield before that.
+class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
+ public:
+  work_progress_dialog(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style);
+
+  bool Update(int value, const wxString& message = wxEmptyString, bool* skip = nullptr) override;
+  bool Pulse(const wxString& message = wxEmptyString, bool* skip = nullptr) override;
+
+  // Paints of the dialog so far.
+  int paints() const { return paints_; }
+
+  // Called with the dialog after each step has been shown; empty in the
+  // program. Lets a window test look at the screen while the work runs.
+  static std::function<void(work_progress_dialog&)>& step_observer();
+
+ private:
+  void await_first_paint();
+  void after_step();
+  void OnPaint(wxPaintEvent& event);
+
+  int paints_ = 0;
+};

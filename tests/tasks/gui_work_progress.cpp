@@ -1,0 +1,117 @@
+// The progress dialog of a surface update, seen on the X server while the
+// work runs: the views wait for the work to end, and the dialog's message
+// and bar are on the screen, not the views' pixels beneath it.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include "app/main_frame.h"
+#include "common/wx_events.h"
+#include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
+#include "tasks/draw_page.h"
+#include "tasks_gui_support.h"
+#include "views/screen_capture.h"
+#include "views/work_progress_dialog.h"
+
+namespace gui_work_progress {
+
+struct shown_step {
+  int review_paints = 0, outline_paints = 0;
+  double background_share = 0.0;  // of the band from the message to the bar
+  bool bar_drawn = false;
+};
+
+int outline_paints() { return main_frame->outline_view->scene().paints; }
+
+bool near(const uint8_t* p, const wxColour& c) {
+  return std::abs(p[0] - c.Red()) <= 6 && std::abs(p[1] - c.Green()) <= 6 && std::abs(p[2] - c.Blue()) <= 6;
+}
+
+// The dialog's band from the top of its message to the bottom of its bar
+// as the screen shows it.
+void read_band(work_progress_dialog& dialog, shown_step& seen) {
+  wxStaticText* message = nullptr;
+  wxGauge* bar = nullptr;
+  for (wxWindow* w : dialog.GetChildren()) {
+    if (!message) message = dynamic_cast<wxStaticText*>(w);
+    if (!bar) bar = dynamic_cast<wxGauge*>(w);
+  }
+  if (!message || !bar) return;
+  sync_with_display_server();
+  const wxRect client = dialog.GetClientRect();
+  const wxPoint origin = dialog.ClientToScreen(client.GetTopLeft());
+  const int top = message->GetPosition().y, bottom = bar->GetPosition().y + bar->GetSize().y;
+  const std::vector<uint8_t> band = screenshot(origin + wxPoint(0, top), client.width, bottom - top);
+  if (band.empty()) return;
+  const wxColour face = dialog.GetBackgroundColour();
+  size_t same = 0;
+  for (size_t i = 0; i < band.size(); i += 3) same += near(&band[i], face);
+  seen.background_share = double(same) / double(band.size() / 3);
+  // The bar's row holds the bar's own colours beside the dialog's face.
+  const int row = bar->GetPosition().y + bar->GetSize().y / 2 - top;
+  size_t other = 0;
+  for (int x = bar->GetPosition().x + 2; x < bar->GetPosition().x + bar->GetSize().x - 2; ++x)
+    other += !near(&band[(size_t(row) * client.width + x) * 3], face);
+  seen.bar_drawn = other > size_t(bar->GetSize().x / 2);
+}
+
+// At the first step: the screen as the user sees it then; then both views
+// are asked to paint and the toolkit draws a frame (the dialog, asked too,
+// has painted again).
+shown_step look_at(work_progress_dialog& dialog) {
+  shown_step seen;
+  read_band(dialog, seen);
+  MainFrame* f = main_frame;
+  f->review_view->Refresh();
+  f->outline_view->Refresh();
+  dialog.Refresh();
+  const int painted = dialog.paints();
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  for (int round = 0; loop && (dialog.paints() == painted || round < 10); ++round) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(2);
+  }
+  seen.review_paints = f->review_view->paints();
+  seen.outline_paints = outline_paints();
+  return seen;
+}
+
+// Guards against views repainting in each of the dialog's steps (drawn where
+// the dialog had not yet painted itself, and slow on software OpenGL).
+TEST(WorkProgress, UpdateAllHoldsTheViewsAndShowsTheWholeDialog) {
+  ASSERT_TRUE(open_task_recording());
+  MainFrame* f = main_frame;
+  ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > 0 && outline_paints() > 0; }));
+  pump_events(5);
+  const int review_before = f->review_view->paints(), outline_before = outline_paints();
+
+  std::vector<shown_step> steps;
+  work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+    if (steps.empty()) steps.push_back(look_at(dialog));
+  };
+  wxCommandEvent update(wxEVT_BUTTON, f->hosted<draw_page>()->update_all->GetId());
+  update.SetEventObject(f->hosted<draw_page>()->update_all);
+  f->hosted<draw_page>()->update_all->GetEventHandler()->ProcessEvent(update);
+  work_progress_dialog::step_observer() = nullptr;
+
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps[0].review_paints, review_before);
+  EXPECT_EQ(steps[0].outline_paints, outline_before);
+  EXPECT_GT(steps[0].background_share, 0.6);
+  EXPECT_TRUE(steps[0].bar_drawn);
+  // One repaint of each view once the work has ended.
+  EXPECT_TRUE(wait_until([&] { return f->review_view->paints() > review_before && outline_paints() > outline_before; }));
+  for (int k = 0; k < NUM_USER_OBJECTS; ++k)
+    if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
+      resource_table->RES_SURFACE[k]->write(nullptr);
+      delete s;
+    }
+}
+
+}  // namespace gui_work_progress
