@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "models/fit_model.h"
 #include "thickness/thickness.h"
@@ -214,26 +215,55 @@ std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_
   };
   std::vector<const thickness_key_label*> ticks, ends;
   for (const thickness_key_label& l : labels) (l.tick ? ticks : ends).push_back(&l);
-  // The range's ends before N/A: last listed, first placed.
-  std::reverse(ends.begin(), ends.end());
-  for (const thickness_key_label* e : ends) {
-    const thickness_key_label& l = *e;
+  // The N/A, below and above labels are placed together, each on a row of
+  // its own swatch: the choice that shows most of them, then moves them
+  // least from their own rows. Placed one by one, the first could take the
+  // only rows that left room for the next.
+  struct choice {
+    double y;
+    int32_t moved;
+  };
+  std::vector<std::vector<choice>> options(ends.size());
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const thickness_key_label& l = *ends[i];
     // The label's own row first, then rows of its swatch ever further from it.
-    for (int32_t d = 0; d <= l.high - l.low; ++d) {
-      bool placed = false;
+    for (int32_t d = 0; d <= l.high - l.low; ++d)
       for (int32_t row : {l.row + d, l.row - d}) {
         if (row < l.low || row > l.high) continue;
         const double y = anchor_at(l, row);
-        const span b{y - 0.4 * p, y + 0.6 * p};
-        if (fits(b, {})) {
-          taken.push_back(b);
-          out.push_back({l.text, y});
-          placed = true;
-          break;
-        }
+        if (fits({y - 0.4 * p, y + 0.6 * p}, {})) options[i].push_back({y, d});
+        if (d == 0) break;
       }
-      if (placed) break;
+  }
+  std::vector<int> pick(ends.size(), -1), best = pick;
+  int best_shown = -1, best_moved = 0;
+  std::vector<span> boxes;
+  std::function<void(size_t, int, int)> search = [&](size_t i, int shown, int moved) {
+    if (i == ends.size()) {
+      if (shown > best_shown || (shown == best_shown && moved < best_moved)) {
+        best = pick;
+        best_shown = shown;
+        best_moved = moved;
+      }
+      return;
     }
+    for (size_t k = 0; k < options[i].size(); ++k) {
+      const span b{options[i][k].y - 0.4 * p, options[i][k].y + 0.6 * p};
+      if (!fits(b, boxes)) continue;
+      pick[i] = static_cast<int>(k);
+      boxes.push_back(b);
+      search(i + 1, shown + 1, moved + options[i][k].moved);
+      boxes.pop_back();
+    }
+    pick[i] = -1;
+    search(i + 1, shown, moved);
+  };
+  search(0, 0, 0);
+  for (size_t i = 0; i < ends.size(); ++i) {
+    if (best[i] < 0) continue;
+    const choice& c = options[i][static_cast<size_t>(best[i])];
+    taken.push_back({c.y - 0.4 * p, c.y + 0.6 * p});
+    out.push_back({ends[i]->text, c.y});
   }
   if (ticks.empty()) return out;
   place_all({ticks.front()});

@@ -2,6 +2,7 @@
 // view, and the centre view's thickness key: what is drawn where and in
 // which colour, and what the mouse tools add and remove, without a display.
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "review_tools_support.h"
@@ -398,6 +399,29 @@ TEST(ThicknessKey, LabelsAreDroppedNotOverlappedWhenTheViewIsShort) {
           } else {
             end_boxes.push_back(b);
           }
+        }
+        // As many of the N/A, below and above labels as any choice of rows
+        // in their swatches could show together.
+        {
+          size_t most = 0, ends_shown = 0;
+          for (size_t i = 0; i < 3; ++i) ends_shown += kept[i] ? 1 : 0;
+          std::vector<box_t> chosen = {title};
+          std::function<void(size_t, size_t)> walk = [&](size_t i, size_t count) {
+            most = std::max(most, count);
+            if (i == 3) return;
+            walk(i + 1, count);
+            for (int32_t row = labels[i].low; row <= labels[i].high; ++row) {
+              const box_t b = box_at(y_of(row, false));
+              if (!inside(b) || std::any_of(chosen.begin(), chosen.end(),
+                                            [&](const box_t& o) { return overlaps(b, o); }))
+                continue;
+              chosen.push_back(b);
+              walk(i + 1, count + 1);
+              chosen.pop_back();
+            }
+          };
+          walk(0, 0);
+          EXPECT_EQ(ends_shown, most) << "ch " << ch << " p " << p << " display " << display;
         }
         // A dropped N/A, below or above label had no free row in its swatch.
         for (size_t i = 0; i < 3; ++i) {
