@@ -335,19 +335,19 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
                               : shader::kFromTexture;
   // A program that failed to install draws nothing rather than a quad
   // through the fixed pipeline.
-  if (!programs.require(1u << slot)) {
-  } else if (s > 0.0f) {
+  const bool ready = programs.require(1u << slot);
+  if (ready && s > 0.0f) {
     const float stage = std::round(s), proj33 = camera_.projection_f[10], proj34 = camera_.projection_f[14];
     const float tolerance[2] = {p1 == 0.0f ? 0.005f : 0.0f, p1 == 0.0f ? 0.0f : 0.005f};
     programs.use_program(shader::kRadiantShadowing, 4, {&stage, &proj33, &proj34, camera_.mvp_f, tolerance});
-  } else if (o > 0.0f) {
+  } else if (ready && o > 0.0f) {
     const float stage = std::round(o), proj33 = camera_.projection_f[10], proj34 = camera_.projection_f[14];
     const float scale = static_cast<float>(resource_table->RES_XSCALE->read() / camera_.zoom * p3);
     programs.use_program(shader::kAmbientOcclusion, 4, {&stage, &proj33, &proj34, &p1, &p2, &p3, &scale});
-  } else if (f > 0.0f) {
+  } else if (ready && f > 0.0f) {
     const float width = std::round(p1), zscale = static_cast<float>(resource_table->RES_FOCUS_RANGE->read() * 50.0);
     programs.use_program(shader::kDepthOfField, 4, {&width, &p2, &zscale, &p3});
-  } else {
+  } else if (ready) {
     // The viewport in force: a pass into a smaller render target maps its
     // textures whole.
     GLint vp[4] = {0, 0, camera_.viewport[2], camera_.viewport[3]};
@@ -355,7 +355,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
     const float size[2] = {static_cast<float>(vp[2]), static_cast<float>(vp[3])};
     programs.use_program(shader::kFromTexture, 4, {size, &update_rgba, &update_depth});
   }
-  if (programs.current == slot) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (ready) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   programs.stop_program();
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (colour_texture) bind_unit(GL_TEXTURE1, 0);

@@ -94,7 +94,8 @@ glfont::glfont(int font_number, shader* set) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Into the texture bound on unit 0.
+// Into the texture bound on unit 0; the atlas rows are packed, whatever the
+// caller's unpacking.
 void glfont::upload_atlas(bool one_channel) {
   atlas_one_channel = one_channel;
   if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
@@ -110,6 +111,11 @@ void glfont::upload_atlas(bool one_channel) {
   if (image.IsOk() && image.GetWidth() == atlas_width && image.GetHeight() == atlas_height) {
     const size_t pixels = static_cast<size_t>(atlas_width) * static_cast<size_t>(atlas_height);
     const unsigned char* rgb = image.GetData();
+    GLint alignment = 1, row_length = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (one_channel) {
       std::vector<unsigned char> grey(pixels);
       for (size_t i = 0; i < pixels; ++i) grey[i] = rgb[3 * i];
@@ -122,6 +128,8 @@ void glfont::upload_atlas(bool one_channel) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas_width, atlas_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    rgba.data());
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
   }
 }
 
