@@ -603,8 +603,10 @@ void outline_canvas::init_gl() {
 
   // Programs are installed as the passes first draw with them: a failed one
   // is reported at that use and its pass falls back, the rest still drawn.
+  // Without the program files the whole view draws through the fixed
+  // pipeline, as it does on OpenGL 2.
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  gl_->shaders().installable = version && version[0] != '2';
+  gl_->shaders().installable = version && version[0] != '2' && gl_->shaders().sources_present();
   if (gl_->shaders().installable) {
     const int32_t s = resource_table->RES_SHADER->read();
     scene_.shader_drawing = static_cast<uint32_t>(s) <= 3u;

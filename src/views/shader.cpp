@@ -396,6 +396,17 @@ bool shader::available(uint32_t mask) const {
   return missing == 0 || (installable && (missing & failed_mask) == 0);
 }
 
+bool shader::sources_present() const {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    wxFileName name(file[slot]);
+    for (const wchar_t* ext : {L"vert", L"frag"}) {
+      name.SetExt(ext);
+      if (!wxFileName::IsFileReadable(name.GetFullPath())) return false;
+    }
+  }
+  return true;
+}
+
 void shader::delete_program(int slot) {
   if (slot < 0 || slot >= kSlots || (installed_mask & (1u << slot)) == 0) return;
   if (current == slot) stop_program();

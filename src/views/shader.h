@@ -66,6 +66,9 @@ class shader {
   // Whether every slot of `mask` is installed or could still be: asked by
   // pages and dialogs, which have no context current.
   bool available(uint32_t mask) const;
+  // Whether the vertex and fragment files of every slot can be read: a
+  // program folder missing in part is known before any program is built.
+  bool sources_present() const;
   bool install_program(int slot);
   // Reads, prepares and compiles the slot's vertex (true) or fragment (false)
   // file into the shader object already created for it.

@@ -653,3 +653,26 @@ TEST_F(OutlineScreen, AProgramThatFailsToCompileIsReportedOnceAndTheViewKeepsDra
   EXPECT_TRUE(near_colour(s, 4.0, FW, FH / 2.0, white, 2, 2));
   fs::remove_all(dir);
 }
+
+// Guards a program folder lost from an installation: no program is tried,
+// the whole view draws through the fixed pipeline and shows the frame.
+TEST_F(OutlineScreen, WithoutTheProgramFilesTheViewDrawsThroughTheFixedPipeline) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("nv_no_shaders_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  resource_table_t& t = *resource_table;
+  t.RES_EXEC_DIR->write(wxString(dir.string()));
+  t.RES_SEE_OUTLINES->write(2);
+  t.RES_SEE_DRAW->write(false);
+  t.RES_RESLICE_OPACITY->write(0.5);
+  load({0.0, 4.0});
+  open();
+  const std::vector<uint8_t> s = screen();
+  const shader& programs = view_->shader_set();
+  EXPECT_FALSE(programs.installable);
+  EXPECT_FALSE(view_->scene().shader_drawing);
+  EXPECT_EQ(programs.installed_mask | programs.failed_mask, 0u);
+  EXPECT_EQ(half_opacity_misses(s), 0);
+  fs::remove_all(dir);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,17 @@ TEST_F(ShaderGl, EmptyFolderInstallsNothingAndSaysNothing) {
   EXPECT_FALSE(set.install_programs(shader::kViewMask));
   EXPECT_FALSE(set.install_programs(shader::kAllMask));
   EXPECT_EQ(set.installed_mask, 0u);
+  EXPECT_FALSE(set.sources_present());
   EXPECT_TRUE(log.records().empty());
   EXPECT_TRUE(no_gl_objects_left());
+}
+
+TEST_F(ShaderGl, SourcesArePresentOnlyWithBothFilesOfEverySlot) {
+  gl_test::temp_dir dir;
+  dir.copy_shaders();
+  EXPECT_TRUE(shader(dir.path()).sources_present());
+  ASSERT_EQ(std::remove((dir.path() + "/shaders/depth_of_field.frag").c_str()), 0);
+  EXPECT_FALSE(shader(dir.path()).sources_present());
 }
 
 TEST_F(ShaderGl, CompileErrorNamesTheFileItsDefinitionsAndTheLog) {
