@@ -138,7 +138,7 @@ class outline_bench_view {
     }
     if (front && right && !view_->interactor().set_orientation(front, right)) return false;
     if (!repaint()) return false;
-    if (view_->shader_set().installed_mask == 0) {
+    if (!view_->shader_set().available(shader::kVolumeMask)) {
       std::fprintf(stderr, "the view has no shader programs: nothing to measure\n");
       return false;
     }

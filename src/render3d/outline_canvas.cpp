@@ -141,6 +141,8 @@ bool outline_canvas::frame_world(int32_t frame, matrix4_t& world) const {
 
 const shader& outline_canvas::shader_set() const { return gl_->shaders(); }
 
+bool outline_canvas::draws_with(int slot) { return scene_.shader_drawing && gl_->shaders().require(1u << slot); }
+
 void outline_canvas::repaint() {
   ++scene_.repaint_requests;
   Refresh(true);
@@ -275,7 +277,7 @@ void outline_canvas::follow_display_changes(bool& redraw) {
     const int32_t s = t.RES_SHADER->read();
     if (s < 0)
       scene_.shader_drawing = false;
-    else if (gl_->shaders().installed_mask != 0)
+    else if (gl_->shaders().installable)
       scene_.shader_drawing = s < 4;
     redraw = true;
   }
@@ -599,8 +601,13 @@ void outline_canvas::init_gl() {
   // Contours are uploaded into the fresh buffer at the first frame pass.
   scene_.contours_changed = true;
 
+  // Programs are installed as the passes first draw with them: a failed one
+  // is reported at that use and its pass falls back, the rest still drawn.
+  // Without the program files the whole view draws through the fixed
+  // pipeline, as it does on OpenGL 2.
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  if (version && version[0] != '2' && gl_->shaders().install_programs(shader::kAllMask)) {
+  gl_->shaders().installable = version && version[0] != '2' && gl_->shaders().sources_present();
+  if (gl_->shaders().installable) {
     const int32_t s = resource_table->RES_SHADER->read();
     scene_.shader_drawing = static_cast<uint32_t>(s) <= 3u;
   }

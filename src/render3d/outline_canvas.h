@@ -156,6 +156,10 @@ class outline_canvas : public wxGLCanvas {
   void shadows_and_occlusion(const surface_draw_entry* list, int count, gl_texture textures[4]);
   void depth_of_field();
   // Single-colour drawing of a two-component buffer range.
+  // Whether a pass draws through `slot`: shader drawing is on and the
+  // program is installed, installing it at this first use. Asked again for
+  // the same slot it gives the same answer.
+  bool draws_with(int slot);
   void begin_single_colour(const matrix4_t& model_view, const float colour[4]);
   void end_single_colour();
   // Uploads an RGBA buffer of w x h into tex with the retry; message group

@@ -11,12 +11,14 @@
 
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
+#include "views/gl_view_context.h"
+#include "views/shader.h"
 
 void outline_canvas::depth_of_field() {
   scene_.last_focus_passes = 0;
   resource_table_t& t = *resource_table;
   const double range = t.RES_FOCUS_RANGE->read();
-  if (!scene_.shader_drawing || range == 0.0) return;
+  if (!scene_.shader_drawing || range == 0.0 || !gl_->shaders().require(1u << shader::kDepthOfField)) return;
   const float centre = focus_centre_depth(camera_.angle > 0, camera_.eye_distance, camera_.projection.m);
   const float focus = focus_depth(centre, t.RES_FOCUS_DEPTH->read());
   const std::vector<focus_pass> passes = focus_passes(focus_largest_blur(range, camera_.height, focus));

@@ -94,7 +94,7 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
     const gl_buffer buffer = gl_buffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
-    if (scene_.shader_drawing) {
+    if (draws_with(shader::kNoLightTexture)) {
       const float peel = peeling ? 1.0f : 0.0f;
       const float colour[4] = {1.0f, 1.0f, 1.0f, o};
       programs.use_program(shader::kNoLightTexture, 4, {mvp_f, &peel, colour});
@@ -195,7 +195,8 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
   glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.curve);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
   shader& programs = gl_->shaders();
-  if (scene_.shader_drawing) {
+  const bool through_program = draws_with(shader::kNoLightColours);
+  if (through_program) {
     programs.use_program(shader::kNoLightColours, static_cast<int>(n), {camera_.mvp_f});
   } else {
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -204,7 +205,7 @@ void outline_canvas::draw_curve_polyline(const curve_t& curve, const float colou
     glColorPointer(4, GL_FLOAT, 0, plane_byte_offset(12 * n));
   }
   glDrawArrays(curve.closed ? GL_LINE_LOOP : GL_LINE_STRIP, 0, static_cast<GLsizei>(n));
-  if (scene_.shader_drawing) {
+  if (through_program) {
     programs.stop_program();
   } else {
     glDisableClientState(GL_COLOR_ARRAY);
@@ -262,7 +263,7 @@ void outline_canvas::draw_orientation_marker() {
 void outline_canvas::draw_background(bool radiant_shadows) {
   resource_table_t& t = *resource_table;
   shader& programs = gl_->shaders();
-  if (programs.installed_mask == 0 || t.RES_BACKGROUND_CONST->read()) return;
+  if (t.RES_BACKGROUND_CONST->read() || !programs.require(1u << shader::kBackground)) return;
   matrix4_t inverse;
   matrix4_inverse(camera_.projection, inverse);
   float data[12];

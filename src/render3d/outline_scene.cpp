@@ -162,7 +162,7 @@ void outline_canvas::generate_reslice_texture(int plane) {
 // ---- single-colour drawing ----------------------------------------------------------
 
 void outline_canvas::begin_single_colour(const matrix4_t& model_view, const float colour[4]) {
-  if (scene_.shader_drawing) {
+  if (draws_with(shader::kNoLight2D)) {
     matrix4_t mvp;
     matrix4_multiply(camera_.projection, mvp, model_view);
     float m[16];
@@ -178,7 +178,7 @@ void outline_canvas::begin_single_colour(const matrix4_t& model_view, const floa
 }
 
 void outline_canvas::end_single_colour() {
-  if (scene_.shader_drawing) {
+  if (draws_with(shader::kNoLight2D)) {
     gl_->shaders().stop_program();
   } else {
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -344,7 +344,7 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
     const gl_buffer buffer = gl_buffer::make();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
-    if (scene_.shader_drawing) {
+    if (draws_with(shader::kNoLightTexture)) {
       const float peel = second_pass ? 1.0f : 0.0f;
       const float colour[4] = {1.0f, 1.0f, 1.0f, o};
       gl_->shaders().use_program(shader::kNoLightTexture, 4, {mvp_f, &peel, colour});

@@ -14,6 +14,8 @@
 
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
+#include "views/gl_view_context.h"
+#include "views/shader.h"
 #include "surfaces/surface_interp.h"
 
 namespace {
@@ -62,8 +64,14 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
   for (int k = 0; k < 4; ++k) textures[k].reset();
   resource_table_t& t = *resource_table;
   const int32_t range = t.RES_OCCLUSION_RANGE->read();
-  const bool occlusion = range >= 1, shadows = t.RES_RADIANT_SHADOWS->read();
+  bool occlusion = range >= 1, shadows = t.RES_RADIANT_SHADOWS->read();
   if (!scene_.shader_drawing || (!occlusion && !shadows)) return;
+  // An effect whose program failed to install is left out; the other stays.
+  shader& programs = gl_->shaders();
+  const uint32_t copy = 1u << shader::kFromTexture;
+  occlusion = occlusion && programs.require(copy | 1u << shader::kAmbientOcclusion);
+  shadows = shadows && programs.require(copy | 1u << shader::kRadiantShadowing);
+  if (!occlusion && !shadows) return;
   const bool have_opaque = std::any_of(list, list + count, opaque);
   const bool have_translucent = std::any_of(list, list + count, see_through);
   if (!have_opaque && !have_translucent) return;

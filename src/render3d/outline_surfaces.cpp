@@ -88,7 +88,7 @@ void bind_unit(GLenum unit, GLuint texture) {
 void outline_canvas::draw_surfaces() {
   resource_table_t& t = *resource_table;
   shader& programs = gl_->shaders();
-  const bool installed = programs.installed_mask != 0;
+  const bool installed = programs.installable;
 
   // Buffers first: every visited slot is brought up to date.
   gl_surface_buffers buffers;
@@ -123,7 +123,7 @@ void outline_canvas::draw_surfaces() {
   ls.faded = scene_.faded_objects;
   const surface_draw_list list = make_surface_draw_list(listed, t.RES_OBJECT->read(), ls);
   surface_pass_settings ps;
-  ps.programs_installed = installed;
+  ps.programs_installed = programs.available(shader::kVolumeMask);
   ps.shader_drawing = scene_.shader_drawing;
   ps.volume_page = scene_.volume_page;
   ps.layers = t.RES_TRANSLUCENT_LAYERS->read();
@@ -255,11 +255,13 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
   glBindBuffer(GL_ARRAY_BUFFER, gl_objects_.vertex_buffers[object]);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_objects_.index_buffers[object]);
   shader& programs = gl_->shaders();
-  if (scene_.shader_drawing) {
+  const int32_t k = std::clamp<int32_t>(t.RES_SHADER->read(), 0, shader::kUserShaders - 1);
+  const int slot = depth_only ? shader::kNoLight3D : programs.user_slot[per_vertex ? k + shader::kUserShaders : k];
+  const bool through_program = draws_with(slot);
+  if (through_program) {
     if (depth_only) {
       programs.use_program(shader::kNoLight3D, n, {camera_.mvp_f, colour});
     } else {
-      const int32_t k = std::clamp<int32_t>(t.RES_SHADER->read(), 0, shader::kUserShaders - 1);
       const float lighting[4] = {scene_.lighting.front, scene_.lighting.back, scene_.lighting.specular, scene_.lighting.ambient};
       const float peel = peeling ? 1.0f : 0.0f, shadow = shadowed ? 1.0f : 0.0f, occlusion = occluded ? 1.0f : 0.0f;
       float material[3] = {0.4f, 0.0f, 0.0f};
@@ -270,7 +272,6 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
       }
       std::vector<const float*> values = {
           camera_.modelview_f, camera_.mvp_f, lighting, scene_.lighting.direction, &peel, &shadow, &occlusion};
-      const int slot = programs.user_slot[per_vertex ? k + shader::kUserShaders : k];
       if (!per_vertex) values.push_back(colour);
       // Diffuse Gouraud has no material.
       if (slot != 0 && slot != 1) values.push_back(material);
@@ -288,7 +289,7 @@ void outline_canvas::draw_surface(int32_t object, const float colour[4], bool pe
     }
   }
   glDrawElements(GL_TRIANGLES, 3 * triangles, GL_UNSIGNED_INT, nullptr);
-  if (scene_.shader_drawing) {
+  if (through_program) {
     programs.stop_program();
   } else {
     glDisableClientState(GL_COLOR_ARRAY);
@@ -328,18 +329,25 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
   }
 
   shader& programs = gl_->shaders();
-  if (s > 0.0f) {
+  const int slot = s > 0.0f   ? shader::kRadiantShadowing
+                   : o > 0.0f ? shader::kAmbientOcclusion
+                   : f > 0.0f ? shader::kDepthOfField
+                              : shader::kFromTexture;
+  // A program that failed to install draws nothing rather than a quad
+  // through the fixed pipeline.
+  const bool ready = programs.require(1u << slot);
+  if (ready && s > 0.0f) {
     const float stage = std::round(s), proj33 = camera_.projection_f[10], proj34 = camera_.projection_f[14];
     const float tolerance[2] = {p1 == 0.0f ? 0.005f : 0.0f, p1 == 0.0f ? 0.0f : 0.005f};
     programs.use_program(shader::kRadiantShadowing, 4, {&stage, &proj33, &proj34, camera_.mvp_f, tolerance});
-  } else if (o > 0.0f) {
+  } else if (ready && o > 0.0f) {
     const float stage = std::round(o), proj33 = camera_.projection_f[10], proj34 = camera_.projection_f[14];
     const float scale = static_cast<float>(resource_table->RES_XSCALE->read() / camera_.zoom * p3);
     programs.use_program(shader::kAmbientOcclusion, 4, {&stage, &proj33, &proj34, &p1, &p2, &p3, &scale});
-  } else if (f > 0.0f) {
+  } else if (ready && f > 0.0f) {
     const float width = std::round(p1), zscale = static_cast<float>(resource_table->RES_FOCUS_RANGE->read() * 50.0);
     programs.use_program(shader::kDepthOfField, 4, {&width, &p2, &zscale, &p3});
-  } else {
+  } else if (ready) {
     // The viewport in force: a pass into a smaller render target maps its
     // textures whole.
     GLint vp[4] = {0, 0, camera_.viewport[2], camera_.viewport[3]};
@@ -347,7 +355,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
     const float size[2] = {static_cast<float>(vp[2]), static_cast<float>(vp[3])};
     programs.use_program(shader::kFromTexture, 4, {size, &update_rgba, &update_depth});
   }
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  if (ready) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   programs.stop_program();
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (colour_texture) bind_unit(GL_TEXTURE1, 0);
@@ -363,7 +371,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
 
 bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsigned shadow_texture,
                                 unsigned occlusion_texture) {
-  if (!scene_.shader_drawing) return false;
+  if (!scene_.shader_drawing || !gl_->shaders().require(1u << shader::kFromTexture)) return false;
   scene_.last_peeled_layers = 0;
   resource_table_t& t = *resource_table;
   const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);

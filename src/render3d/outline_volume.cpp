@@ -76,8 +76,8 @@ bool outline_canvas::volume_render(bool rebuild, bool update_map, bool release) 
     return false;
   }
   const resource_table_t& t = *resource_table;
-  if (shader_set().installed_mask == 0 || t.RES_BUF_FRAMES->read() < 2 || t.RES_BUF_WIDTH->read() < 2 ||
-      t.RES_BUF_HEIGHT->read() < 2 || !t.RES_POS_REC->read())
+  if (!shader_set().available(shader::kVolumeMask) || t.RES_BUF_FRAMES->read() < 2 || t.RES_BUF_WIDTH->read() < 2 ||
+      t.RES_BUF_HEIGHT->read() < 2 || !t.RES_POS_REC->read() || !gl_->shaders().require(shader::kVolumeMask))
     return false;
 
   // Data geometry and the frame source. The private builder goes with the

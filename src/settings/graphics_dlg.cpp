@@ -140,7 +140,7 @@ void graphics_dlg::build_lighting(wxSizer* top, base_functor* proc) {
 
 bool graphics_dlg::refuse(const wchar_t* feature) {
   const shader* set = host_.outline_shaders();
-  if (set && set->installed_mask != 0) return false;
+  if (set && set->installable) return false;
   wxLogWarning(L"%s not currently available.\nThis feature requires at least OpenGL version 3.0.", feature);
   return true;
 }

@@ -13,11 +13,13 @@
 
 namespace {
 
-// Text goes through the font program whenever the view installed its
-// programs; a set installed without that slot draws fixed-function instead.
-bool has_programs(const shader* set) {
+// Text goes through the font program whenever the set has it installed, or
+// installs it at this first use; a set without it draws fixed-function.
+bool glfont_has_program(const shader* set) {
   return set != nullptr && (set->installed_mask & (1u << shader::kRenderFont)) != 0;
 }
+
+bool glfont_takes_program(shader* set) { return set != nullptr && set->require(1u << shader::kRenderFont); }
 
 // The GL state draw_text changes, taken before and put back after.
 struct saved_state {
@@ -76,14 +78,6 @@ glfont::glfont(int font_number, shader* set) {
   font = font_number;
   blend = true;
   const glfont_info& info = glfont_table[font];
-
-  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
-  wxImage image;
-  {
-    wxLogNull quiet;
-    wxMemoryInputStream in(info.image, info.image_size);
-    image.LoadFile(in, wxBITMAP_TYPE_PNG);
-  }
   atlas_width = info.atlas_width;
   atlas_height = info.atlas_height;
 
@@ -91,13 +85,38 @@ glfont::glfont(int font_number, shader* set) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   shader_set = set;
+  upload_atlas(glfont_has_program(shader_set));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
 
+// Into the texture bound on unit 0; the atlas rows are packed, whatever the
+// caller's unpacking.
+void glfont::upload_atlas(bool one_channel) {
+  atlas_one_channel = one_channel;
+  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+  const glfont_info& info = glfont_table[font];
+  wxImage image;
+  {
+    wxLogNull quiet;
+    wxMemoryInputStream in(info.image, info.image_size);
+    image.LoadFile(in, wxBITMAP_TYPE_PNG);
+  }
   // An atlas that does not decode to the table's size stays an empty
   // texture: text then draws as nothing rather than from stray memory.
   if (image.IsOk() && image.GetWidth() == atlas_width && image.GetHeight() == atlas_height) {
     const size_t pixels = static_cast<size_t>(atlas_width) * static_cast<size_t>(atlas_height);
     const unsigned char* rgb = image.GetData();
-    if (has_programs(shader_set)) {
+    GLint alignment = 1, row_length = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (one_channel) {
       std::vector<unsigned char> grey(pixels);
       for (size_t i = 0; i < pixels; ++i) grey[i] = rgb[3 * i];
       glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_width, atlas_height, 0, GL_RED, GL_UNSIGNED_BYTE,
@@ -109,13 +128,9 @@ glfont::glfont(int font_number, shader* set) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas_width, atlas_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    rgba.data());
     }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
   }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 glfont::~glfont() {
@@ -132,7 +147,6 @@ void glfont::draw_text(const wxString& text, const int viewport[4], double posit
                        const float colour[4], bool in_translucency_pass) {
   if (font < 0 || viewport[2] <= 0 || viewport[3] <= 0) return;
   const glfont_info& info = glfont_table[font];
-  const bool programs = has_programs(shader_set);
   const double p = info.pixel_size;
   const double sx = 2.0 / viewport[2];
   const double sy = 2.0 / viewport[3];
@@ -140,6 +154,10 @@ void glfont::draw_text(const wxString& text, const int viewport[4], double posit
   saved_state saved;
   saved.take();
   glBindTexture(GL_TEXTURE_2D, texture);
+  // The 3D view installs the font program at its first text; the atlas is
+  // made again in the program's one-channel form then.
+  const bool programs = glfont_takes_program(shader_set);
+  if (programs != atlas_one_channel) upload_atlas(programs);
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_ALPHA_TEST);
   if (blend) {

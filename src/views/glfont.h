@@ -68,5 +68,10 @@ class glfont {
   int atlas_height = 0;
   bool blend = true;
   unsigned int texture = 0;
+  // The texture holds the atlas as one channel, for the font program.
+  bool atlas_one_channel = false;
   shader* shader_set = nullptr;
+
+ private:
+  void upload_atlas(bool one_channel);
 };

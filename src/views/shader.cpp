@@ -374,6 +374,39 @@ bool shader::install_programs(uint32_t mask) {
   return installed_mask == mask;
 }
 
+bool shader::require(uint32_t mask) {
+  mask &= kAllMask;
+  const uint32_t missing = mask & ~installed_mask;
+  if (missing == 0) return true;
+  if (!installable) return false;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const uint32_t bit = 1u << slot;
+    if ((missing & bit) == 0 || (failed_mask & bit) != 0) continue;
+    if (install_program(slot))
+      installed_mask |= bit;
+    else
+      failed_mask |= bit;
+  }
+  return (installed_mask & mask) == mask;
+}
+
+bool shader::available(uint32_t mask) const {
+  mask &= kAllMask;
+  const uint32_t missing = mask & ~installed_mask;
+  return missing == 0 || (installable && (missing & failed_mask) == 0);
+}
+
+bool shader::sources_present() const {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    wxFileName name(file[slot]);
+    for (const wchar_t* ext : {L"vert", L"frag"}) {
+      name.SetExt(ext);
+      if (!wxFileName::IsFileReadable(name.GetFullPath())) return false;
+    }
+  }
+  return true;
+}
+
 void shader::delete_program(int slot) {
   if (slot < 0 || slot >= kSlots || (installed_mask & (1u << slot)) == 0) return;
   if (current == slot) stop_program();

@@ -4,8 +4,10 @@
 // locations, made current with their uniforms and vertex attributes.
 //
 // A set belongs to one view and one OpenGL context. It is created before the
-// context exists (the constructor makes no OpenGL call) and installed at the
-// view's first paint.
+// context exists (the constructor makes no OpenGL call). The 2D views install
+// their two programs at their first paint; the 3D view installs each program
+// as it is first drawn with, since building all of them costs a large share
+// of a start.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +23,11 @@ class shader {
   static constexpr int kUserShaders = 4;
   // The programs the 2D views draw their text with (slots 10 and 18).
   static constexpr uint32_t kViewMask = 0x40400;
-  // Every slot, as the 3D view installs them.
+  // Every slot.
   static constexpr uint32_t kAllMask = 0x1FFFFF;
+  // The programs volume rendering draws with: its three slice programs and
+  // the full-view copy that composites the result.
+  static constexpr uint32_t kVolumeMask = 0x39000;
 
   // Slot numbers that callers name.
   enum : int {
@@ -53,6 +58,17 @@ class shader {
   // nothing stays installed. True when all requested slots are installed
   // (also for mask 0).
   bool install_programs(uint32_t mask);
+  // Installs the slots of `mask` not yet installed, with the context
+  // current. A slot that failed once is not tried again, so its message is
+  // shown once. Nothing new is installed unless `installable`. True when
+  // every slot of `mask` is installed.
+  bool require(uint32_t mask);
+  // Whether every slot of `mask` is installed or could still be: asked by
+  // pages and dialogs, which have no context current.
+  bool available(uint32_t mask) const;
+  // Whether the vertex and fragment files of every slot can be read: a
+  // program folder missing in part is known before any program is built.
+  bool sources_present() const;
   bool install_program(int slot);
   // Reads, prepares and compiles the slot's vertex (true) or fragment (false)
   // file into the shader object already created for it.
@@ -77,6 +93,11 @@ class shader {
   wxString user_shader_name[kUserShaders];
   // Bit n set while slot n is installed.
   uint32_t installed_mask = 0;
+  // Bit n set once slot n failed to install through require().
+  uint32_t failed_mask = 0;
+  // Set by the view that has checked its context offers OpenGL 3.0:
+  // require() may then install programs.
+  bool installable = false;
   unsigned int program[kSlots] = {};
   unsigned int vertex_shader[kSlots] = {};
   unsigned int fragment_shader[kSlots] = {};

@@ -107,9 +107,9 @@ void alone(wxSplitterWindow* splitter, wxWindow* first, wxWindow* other) {
 
 }  // namespace
 
-bool shaders_installed(const outline_canvas* view) {
+bool volume_programs_available(const outline_canvas* view) {
   gl_view_context* gl = view ? gl_view_context::of(view) : nullptr;
-  return gl && gl->shaders().installed_mask != 0;
+  return gl && gl->shaders().available(shader::kVolumeMask);
 }
 
 void visual_pages::arrange_lower_views(int arrangement) {
@@ -158,7 +158,7 @@ wxString visual_pages::page_changed(int next) {
   const int old = static_cast<int>(t.RES_CURRENT_VISUAL_PAGE->read());
   const int count = static_cast<int>(notebook_->GetPageCount());
   if (next < 0 || next >= count) return wxString();
-  if (next == VISUAL_PAGE_VOLUME && !gl3_warned_ && !shaders_installed(views_.outline)) {
+  if (next == VISUAL_PAGE_VOLUME && !gl3_warned_ && !volume_programs_available(views_.outline)) {
     // Warned once; the page is shown all the same.
     gl3_warned_ = true;
     wxLogWarning("Volume rendering is not currently available.\nThis feature requires at least OpenGL version 3.0.");

@@ -51,9 +51,9 @@ using image_saver = std::function<void(const wxString&, wxBitmapType)>;
 // and the filter's bitmap type.
 void save_image_dialog(wxWindow* parent, const wxString& title, const image_saver& saver);
 
-// The 3D view has installed its shader programs (it needs OpenGL 3.0 and
-// installs them at its first paint).
-bool shaders_installed(const outline_canvas* view);
+// The 3D view can draw volumes: its context offers OpenGL 3.0 (known from
+// its first paint) and the volume programs are installed or have not failed.
+bool volume_programs_available(const outline_canvas* view);
 
 class visual_pages {
  public:

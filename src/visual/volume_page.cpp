@@ -559,7 +559,7 @@ void volume_page::refresh_rows() {
 void volume_page::update() {
   resource_table_t& t = rt();
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
-  const bool possible = shaders_installed(view_) && t.RES_BUF_FRAMES->read() > 1 && t.RES_POS_REC->read();
+  const bool possible = volume_programs_available(view_) && t.RES_BUF_FRAMES->read() > 1 && t.RES_POS_REC->read();
   bool rebuild = false, map = false, redisplay = false;
   if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_REC) || changed(t.RES_DICOM_REDRAW) ||
        changed(t.RES_ZTRANS) || changed(t.RES_CORRECTED_POS) || changed(t.RES_CORRECTED_PRESSURE) ||

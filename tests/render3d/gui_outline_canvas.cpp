@@ -2,11 +2,17 @@
 // frame without position between them, the red outline following the
 // current frame, the frame texture at half opacity, the texels read back,
 // injected upload failures with their one message, the shader and fixed
-// paths giving the same pixels, and the change procedure's flags.
+// paths giving the same pixels, the change procedure's flags, and programs
+// installed at their first use with a broken one reported once.
 #include "outline_screen.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "common/log_capture.h"
@@ -17,6 +23,7 @@
 #include "medical/dicom_utility.h"
 #include "views/gl_view_context.h"
 #include "views/reslice_internals.h"
+#include "views/shader.h"
 
 namespace {
 
@@ -82,6 +89,21 @@ class OutlineScreen : public outline_screen_test {
           return true;
       }
     return false;
+  }
+
+  // Sampled pixels of the frame at x 0 that are not halfway between the
+  // frame's value and the background, as at half opacity.
+  int half_opacity_misses(const std::vector<uint8_t>& s) const {
+    int misses = 0;
+    for (int y = 6; y < FH - 6; y += 5)
+      for (int x = 6; x < FW - 6; x += 7) {
+        const double v = pixel_value(0, x, y);
+        const uint8_t want[3] = {static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[0])),
+                                 static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[1])),
+                                 static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[2]))};
+        misses += !near_colour(s, 0.0, x + 0.5, y + 0.5, want, 0, 4);
+      }
+    return misses;
   }
 };
 
@@ -556,3 +578,101 @@ TEST_F(OutlineScreen, AGoneViewHearsNothing) {
 }
 
 }  // namespace
+
+// ---- programs installed as they are first drawn with
+
+namespace {
+
+constexpr uint32_t bit(int slot) { return 1u << slot; }
+
+bool forced_gl21() { return std::getenv("MESA_GL_VERSION_OVERRIDE") != nullptr; }
+
+}  // namespace
+
+// Guards the start's cost: an empty view installs nothing; the first frames
+// bring the outline and frame programs only, and they draw the frames right.
+TEST_F(OutlineScreen, ProgramsAreInstalledWhenFirstDrawnWith) {
+  resource_table_t& t = *resource_table;
+  t.RES_SEE_OUTLINES->write(2);
+  t.RES_SEE_DRAW->write(false);
+  t.RES_RESLICE_OPACITY->write(0.5);
+  open();
+  const shader& programs = view_->shader_set();
+  EXPECT_EQ(programs.installable, !forced_gl21());
+  EXPECT_EQ(programs.installed_mask, 0u);
+
+  load({0.0, 4.0});
+  const std::vector<uint8_t> s = screen();
+  const uint32_t frame_programs = bit(shader::kNoLight2D) | bit(shader::kNoLightTexture);
+  EXPECT_EQ(programs.installed_mask, forced_gl21() ? 0u : frame_programs);
+  EXPECT_EQ(half_opacity_misses(s), 0);
+  // The other frame's outline, white on this dark background.
+  const uint8_t white[3] = {255, 255, 255};
+  EXPECT_TRUE(near_colour(s, 4.0, 0, FH / 2.0, white, 2, 2));
+  EXPECT_TRUE(near_colour(s, 4.0, FW, FH / 2.0, white, 2, 2));
+}
+
+// Guards the report of a broken program: one warning naming its file, at the
+// paint that first draws with it, however many paints follow; the frame
+// falls back to the fixed pipeline and the outlines still draw.
+TEST_F(OutlineScreen, AProgramThatFailsToCompileIsReportedOnceAndTheViewKeepsDrawing) {
+  if (forced_gl21()) GTEST_SKIP() << "no programs on OpenGL 2.1";
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("nv_broken_shaders_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy(fs::path(NV_RUNTIME_DIR) / "shaders", dir / "shaders");
+  {
+    std::ofstream broken(dir / "shaders" / "no_light_texture.frag", std::ios::trunc);
+    broken << "#version 130\nthis is not a shader\n";
+  }
+  resource_table_t& t = *resource_table;
+  t.RES_EXEC_DIR->write(wxString(dir.string()));
+  t.RES_SEE_OUTLINES->write(2);
+  t.RES_SEE_DRAW->write(false);
+  t.RES_RESLICE_OPACITY->write(0.5);
+  load({0.0, 4.0});
+
+  log_capture log;
+  open();
+  std::vector<uint8_t> s;
+  for (int k = 0; k < 3; ++k) s = screen();
+  int reports = 0;
+  for (const log_capture::record& r : log.records())
+    reports += r.level == wxLOG_Warning && r.text.find("no_light_texture.frag") != std::string::npos;
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(log.count(wxLOG_Warning), 1);
+  const shader& programs = view_->shader_set();
+  EXPECT_EQ(programs.installed_mask, bit(shader::kNoLight2D));
+  EXPECT_EQ(programs.failed_mask, bit(shader::kNoLightTexture));
+  EXPECT_TRUE(view_->scene().shader_drawing);
+  EXPECT_EQ(half_opacity_misses(s), 0);
+  // The other frame's outline, white on this dark background.
+  const uint8_t white[3] = {255, 255, 255};
+  EXPECT_TRUE(near_colour(s, 4.0, 0, FH / 2.0, white, 2, 2));
+  EXPECT_TRUE(near_colour(s, 4.0, FW, FH / 2.0, white, 2, 2));
+  fs::remove_all(dir);
+}
+
+// Guards a program folder lost from an installation: no program is tried,
+// the whole view draws through the fixed pipeline and shows the frame.
+TEST_F(OutlineScreen, WithoutTheProgramFilesTheViewDrawsThroughTheFixedPipeline) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("nv_no_shaders_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  resource_table_t& t = *resource_table;
+  t.RES_EXEC_DIR->write(wxString(dir.string()));
+  t.RES_SEE_OUTLINES->write(2);
+  t.RES_SEE_DRAW->write(false);
+  t.RES_RESLICE_OPACITY->write(0.5);
+  load({0.0, 4.0});
+  open();
+  const std::vector<uint8_t> s = screen();
+  const shader& programs = view_->shader_set();
+  EXPECT_FALSE(programs.installable);
+  EXPECT_FALSE(view_->scene().shader_drawing);
+  EXPECT_EQ(programs.installed_mask | programs.failed_mask, 0u);
+  EXPECT_EQ(half_opacity_misses(s), 0);
+  fs::remove_all(dir);
+}

@@ -92,7 +92,7 @@ class VolumeScreen : public ::testing::Test {
     frame_->SetClientSize(160, 120);
     frame_->Show();
     ASSERT_TRUE(wait_for([&] { return view_->scene().paints > 1; }));
-    ASSERT_NE(view_->shader_set().installed_mask, 0u);
+    ASSERT_TRUE(view_->shader_set().available(shader::kVolumeMask));
   }
 
   // A paint on the Volume page; first, when `rebuild`, the request for a new

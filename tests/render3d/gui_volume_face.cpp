@@ -16,6 +16,7 @@
 #include "data/objects.h"
 #include "registry/hm_resource.h"
 #include "registry/resource_table.h"
+#include "views/shader.h"
 
 #include "outline_screen.h"
 
@@ -170,7 +171,7 @@ TEST_F(VolumeFace, AFlatOpaqueFaceRendersFlatUnderSlantedLightWithShadows) {
   ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
   ASSERT_TRUE(load_mapping("bone"));
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   for (const face_case& c : cases) {
     SCOPED_TRACE(std::string(c.mapping) + " light " + std::to_string(c.left_right) + ", " + std::to_string(c.up_down) +
                  " view angle " + std::to_string(c.view_angle));

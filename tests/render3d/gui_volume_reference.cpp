@@ -139,7 +139,7 @@ class VolumeReference : public outline_screen_test {
 TEST_F(VolumeReference, NestedSpheresShowTheirColoursAndMatchTheReferenceImage) {
   load(phantom);
   const std::vector<uint8_t> s = render();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   ASSERT_EQ(s.size(), size_t(kView) * kView * 3);
   EXPECT_EQ(view_->scene().volume_passes.error, 0u);
 
@@ -232,7 +232,7 @@ class VolumeSlab : public VolumeReference {
     }
     load(slab);
     std::vector<uint8_t> s = render();
-    if (view_->shader_set().installed_mask == 0) return {};
+    if (!view_->shader_set().available(shader::kVolumeMask)) return {};
     EXPECT_EQ(s.size(), size_t(kView) * kView * 3);
     EXPECT_EQ(view_->scene().volume_passes.error, 0u);
     return s;

@@ -182,7 +182,7 @@ class VolumeRender : public outline_screen_test {
 
 TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> s = screen();
   const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.passes, 1);
@@ -202,7 +202,7 @@ TEST_F(VolumeRender, ConstantCubeComposesItsSlicesAlongTheView) {
 TEST_F(VolumeRender, CubicSamplingOfTheConstantCubeComposesTheSame) {
   resource_table->RES_VOLUME_QUALITY->write(4);
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> s = screen();
   const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.error, 0u);
@@ -228,7 +228,7 @@ TEST_F(VolumeRender, AtTheDefaultSettingsTheCubeShowsOverTheLitBackground) {
   ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
   ASSERT_FALSE(t.RES_BACKGROUND_CONST->read());
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> with = screen();
   const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.error, 0u);
@@ -259,7 +259,7 @@ TEST_F(VolumeRender, TheNearerOfTwoLayersShowsItsColour) {
   rows[1].data_value = kHigh;
   t.RES_VOLUME_TRANSLUCENCY->write(0);
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const vec3_t low{centre().x, centre().y, SZ * (F / 4)}, high{centre().x, centre().y, SZ * (3 * F / 4)};
   bool was_red_in_front = false;
   for (int turn = 0; turn < 2; ++turn) {
@@ -308,7 +308,7 @@ class VolumeBehindSurface : public VolumeRender {
     sphere_views v;
     v.on_sphere = {0.5, centre().y, centre().z};
     v.beside = {1.5, centre().y, centre().z};
-    if (view_->shader_set().installed_mask == 0) return v;
+    if (!view_->shader_set().available(shader::kVolumeMask)) return v;
     v.with = screen();
     EXPECT_TRUE(view_->scene().volume_passes.depth_copied);
     EXPECT_EQ(view_->scene().volume_passes.error, 0u);
@@ -360,7 +360,7 @@ TEST_F(VolumeBehindSurface, WithShadowsTheSurfaceStillHidesTheVolumeBehindIt) {
 TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
   resource_table_t& t = *resource_table;
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   // Plane 0 at x = 1 with its normal along +x: the part x < 1 stays.
   reslice_info* planes = t.RESLICE->read();
   ASSERT_NE(planes, nullptr);
@@ -421,7 +421,7 @@ TEST_F(VolumeRender, TheBackLightsShadowFallsStraightBehind) {
   }
   base_res_t::make_pending_writes_happen();
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> s = screen();
   ASSERT_EQ(view_->scene().volume_passes.passes, 1);
   // Light 1's shadow of the layer's edge moves across the gap by the
@@ -460,7 +460,7 @@ TEST_F(VolumeRender, ALitFaceBehindALayerDarkensByItsTransmittanceAlongTheLight)
   };
   load_cube(frame_value(false));
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const vec3_t face{centre().x, centre().y, kFaceTo * SZ};
   const std::array<int, 3> bare = pixel(screen(), face);
   const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
@@ -515,7 +515,7 @@ TEST_F(VolumeRender, ShadowPassesFollowTheLight) {
   t.RES_LIGHTING_FRONT_SIDE->write(0.8);
   t.RES_LIGHTING_LEFT_RIGHT->write(0.1);
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const light_case cases[] = {
       {"light in front", 0.8, 0.1, 1, {shader::kVolumeRenderShadows, 0}},
       {"from behind without a back light", 1.0, 0.9, 1, {shader::kVolumeRenderShadows, 0}},
@@ -551,7 +551,7 @@ TEST_F(VolumeRender, WithShadowsAPickFindsTheOpaqueVolumesNearerFace) {
   t.RES_VOLUME_TRANSLUCENCY->write(0);
   t.RES_VOLUME->read()[0].opacity = 255;
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const light_case cases[] = {
       {"light in front", 0.8, 0.1, 1, {shader::kVolumeRenderShadows, 0}},
       {"from behind with a back light", 0.6, 0.9, 2, {shader::kVolumeRenderShadows, shader::kVolumeRenderShadows}},
@@ -657,7 +657,7 @@ TEST_F(VolumeRender, WithShadowsAPickFindsAnOpaqueValueAmongOthers) {
     if (!opened) {
       open();
       if (HasFatalFailure()) return;
-      if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+      if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
       opened = true;
     }
     // The opaque part's centre and its nearer face; a point of the other value.
@@ -773,7 +773,7 @@ TEST_P(VolumeSkipping, MatchesEverySliceDrawnEverywhere) {
   }
   t.RES_VOLUME_TRANSLUCENCY->write(c.translucency);
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> cut = screen();
   const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
   ASSERT_EQ(r.passes, 1);
@@ -880,7 +880,7 @@ TEST_P(VolumeClearSlices, LeftOutWithoutChangingThePicture) {
   t.RES_LIGHTING_FRONT_SIDE->write(c.front_side);
   t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   double front[3] = {0.4082482904638631, 0.4082482904638631, 0.8164965809277261};
   double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
   ASSERT_TRUE(view_->interactor().set_orientation(front, right));
@@ -940,7 +940,7 @@ TEST_F(VolumeRender, EmptySpaceFacesAreKeptUntilTheTextureOrTheShownValuesChange
   rows[1].opacity = 0;  // the red half clear: its bricks are empty space
   rows[1].data_value = kHigh;
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const volume_texture_state& v = view_->scene().volume;
   auto fresh = [&] { return v.bricks.faces_onto_empty_space(v.shown); };
   auto matches_every_slice = [&](const std::vector<uint8_t>& cut) {
@@ -1060,7 +1060,7 @@ TEST_F(VolumeHeadLight, LightsWhatTheEyeSeesThroughALayerOrItsHole) {
   absorbing_layer_before_face(kLayer, kFace, 120);
   load(false);
   open();
-  if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   ASSERT_EQ(r.passes, 1);
   ASSERT_EQ(r.program[0], shader::kVolumeRenderShadows);

@@ -232,8 +232,8 @@ TEST(GraphicsDialog, BeforeTheFirstPaintTheFiveOpenGL3FeaturesAreRefused) {
   check_refusals(g.d, true);
 }
 
-// The 3D view of the main window after its first paint: programs installed,
-// except on a context limited to OpenGL 2.1.
+// The 3D view of the main window after its first paint: programs may be
+// installed, except on a context limited to OpenGL 2.1.
 TEST(GraphicsDialog, AfterThePaintTheRefusalsFollowTheOpenGLVersion) {
   graphics_values keep;
   outline_canvas* view = main_frame->outline_view;
@@ -241,7 +241,7 @@ TEST(GraphicsDialog, AfterThePaintTheRefusalsFollowTheOpenGLVersion) {
   view->Refresh(false);
   ASSERT_TRUE(wait_until([&] { return view->scene().paints > 0; }));
   const bool gl21 = forced_gl21();
-  EXPECT_EQ(view->shader_set().installed_mask == 0, gl21);
+  EXPECT_EQ(view->shader_set().installable, !gl21);
   check_refusals(main_frame->graphics_dialog(), gl21);
 }
 

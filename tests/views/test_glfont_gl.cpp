@@ -222,6 +222,22 @@ TEST_F(GlfontGl, ProgramPathDrawsTheSamePixelsAsFixedFunction) {
   EXPECT_GT(inked, 20u);
 }
 
+// Guards the 3D view's font: made before any program is installed, it
+// installs the font program at its first text and draws the atlas right.
+TEST_F(GlfontGl, FirstTextInstallsTheFontProgramOnAViewThatAllowsIt) {
+  if (!programs_possible()) GTEST_SKIP() << "needs OpenGL 3.0";
+  glfont& font = make(0, false);
+  set_->installable = true;
+  EXPECT_EQ(set_->installed_mask, 0u);
+  check_text_pixels(font, true, 0);
+  EXPECT_EQ(set_->installed_mask, 1u << shader::kRenderFont);
+  glBindTexture(GL_TEXTURE_2D, font.texture);
+  GLint format = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(format, GL_R8);
+}
+
 TEST_F(GlfontGl, AlphaTestWithoutBlending) {
   make(1, false);
   font_->set_blend(false);

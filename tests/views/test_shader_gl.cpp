@@ -1,9 +1,11 @@
 // The program slots on a real OpenGL context: the shipped files compile and
-// link, failures install nothing and say why, and use_program loads the
+// link, failures install nothing and say why, slots asked for are installed
+// at their first use, and use_program loads the
 // uniforms, samplers and attributes each slot declares.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,8 +84,17 @@ TEST_F(ShaderGl, EmptyFolderInstallsNothingAndSaysNothing) {
   EXPECT_FALSE(set.install_programs(shader::kViewMask));
   EXPECT_FALSE(set.install_programs(shader::kAllMask));
   EXPECT_EQ(set.installed_mask, 0u);
+  EXPECT_FALSE(set.sources_present());
   EXPECT_TRUE(log.records().empty());
   EXPECT_TRUE(no_gl_objects_left());
+}
+
+TEST_F(ShaderGl, SourcesArePresentOnlyWithBothFilesOfEverySlot) {
+  gl_test::temp_dir dir;
+  dir.copy_shaders();
+  EXPECT_TRUE(shader(dir.path()).sources_present());
+  ASSERT_EQ(std::remove((dir.path() + "/shaders/depth_of_field.frag").c_str()), 0);
+  EXPECT_FALSE(shader(dir.path()).sources_present());
 }
 
 TEST_F(ShaderGl, CompileErrorNamesTheFileItsDefinitionsAndTheLog) {
@@ -123,6 +134,37 @@ TEST_F(ShaderGl, CompileErrorWithoutDefinitionsOmitsTheirHeading) {
   const std::string& text = log.records()[0].text;
   ASSERT_EQ(text.substr(0, head.size()), head);
   EXPECT_GT(text.size(), head.size());
+  EXPECT_TRUE(no_gl_objects_left());
+}
+
+// Guards installing at first use: only the slots asked for, nothing before
+// the view allows it, and a broken slot reported once however often asked,
+// without keeping the others from installing.
+TEST_F(ShaderGl, RequireInstallsWhatIsAskedAndReportsABrokenSlotOnce) {
+  gl_test::temp_dir dir;
+  dir.copy_shaders();
+  dir.write("shaders/render_font.vert", "#version 130\nthis is not GLSL\n");
+  log_capture log;
+  shader set(dir.path());
+  const uint32_t font = 1u << shader::kRenderFont, lines = 1u << shader::kNoLight2D;
+  EXPECT_FALSE(set.require(lines));
+  EXPECT_FALSE(set.available(lines));
+  EXPECT_EQ(set.installed_mask, 0u);
+
+  set.installable = true;
+  EXPECT_TRUE(set.available(shader::kViewMask));
+  EXPECT_TRUE(set.require(lines));
+  EXPECT_EQ(set.installed_mask, lines);
+  for (int k = 0; k < 3; ++k) EXPECT_FALSE(set.require(shader::kViewMask));
+  EXPECT_EQ(set.installed_mask, lines);
+  EXPECT_EQ(set.failed_mask, font);
+  EXPECT_FALSE(set.available(font));
+  EXPECT_TRUE(set.available(lines));
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_NE(log.records()[0].text.find("render_font.vert"), std::string::npos);
+  EXPECT_TRUE(set.require(1u << shader::kFromTexture));
+  EXPECT_EQ(set.installed_mask, lines | 1u << shader::kFromTexture);
+  set.delete_programs();
   EXPECT_TRUE(no_gl_objects_left());
 }
 

@@ -49,7 +49,7 @@ class VolumeOnScreen : public ::testing::Test {
     view_ = main_frame->outline_view;
     view_->Refresh(false);
     ASSERT_TRUE(wait_until([&] { return view_->scene().paints > 0; }));
-    if (view_->shader_set().installed_mask == 0) GTEST_SKIP() << "volume rendering needs the shader programs";
+    if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   }
   void TearDown() override {
     for (base_res_t* r : std::initializer_list<base_res_t*>{rt().RES_BACKGROUND, rt().RES_BACKGROUND_CONST,

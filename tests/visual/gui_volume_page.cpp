@@ -428,8 +428,8 @@ TEST(VolumePage, ComingBackKeepsTheVolumeTexturesThatStillHold) {
   outline_canvas* view = main_frame->outline_view;
   const volume_texture_state& v = view->scene().volume;
   view->Refresh(false);
-  ASSERT_TRUE(wait_until([&] { return view->scene().paints > 0; }));  // the programs come with the first paint
-  ASSERT_NE(view->shader_set().installed_mask, 0u);
+  ASSERT_TRUE(wait_until([&] { return view->scene().paints > 0; }));  // OpenGL 3.0 is known from the first paint
+  ASSERT_TRUE(view->shader_set().available(shader::kVolumeMask));
   loaded_stack stack(12, 40, 30, 0.01);
   choose(VISUAL_PAGE_VOLUME);
   ASSERT_TRUE(wait_until([&] { return v.texture != kNoVolumeTexture && v.transfer != kNoVolumeTexture; }));
