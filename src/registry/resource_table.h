@@ -296,5 +296,12 @@ class resource_table_t {
   void release_held_objects();
 };
 
+// What the script's text resources (RES_SCRIPT_WRITE_MESSAGE, _RESULTS_DIR,
+// _RESULTS_NAME, _FUNC_ARG) hold until a script sets them.
+constexpr wchar_t kScriptInitialState[] = L"INITIAL_STATE";
+
 // The one table, set by the application shell once it is built.
 extern resource_table_t* resource_table;
+
+// The table as a reference, for code that reads and sets resources.
+inline resource_table_t& rt() { return *resource_table; }

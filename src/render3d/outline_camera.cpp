@@ -5,14 +5,6 @@
 
 #include "render3d/outline_math.h"
 
-namespace {
-
-void to_floats(const matrix4_t& m, float out[16]) {
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-}
-
-}  // namespace
-
 outline_camera::outline_camera() {
   matrix4_identity(modelview);
   matrix4_identity(projection);

@@ -11,6 +11,11 @@
 #include "data/geometry.h"
 #include "render3d/outline_input.h"
 
+// A matrix as the single-precision array OpenGL takes.
+inline void to_floats(const matrix4_t& m, float out[16]) {
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+}
+
 struct outline_camera {
   // Front (the view's z, towards the eye) and right (its x), unit and
   // perpendicular: the orientation the matrices were made with.

@@ -51,10 +51,6 @@ wxColour background_colour() {
   return c.IsOk() ? c : wxColour(128, 128, 128);
 }
 
-void to_floats(const matrix4_t& m, float out[16]) {
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-}
-
 }  // namespace
 
 outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

@@ -80,7 +80,7 @@ class outline_canvas_input_host : public outline_interactor_host {
     double point[3] = {at.point[0], at.point[1], at.point[2]};
     double dir[3] = {at.direction[0], at.direction[1], at.direction[2]};
     double second[3] = {at.second[0], at.second[1], at.second[2]};
-    engine->measure(at.frame, point, dir, false, range, second, 1e10);
+    engine->measure(at.frame, point, dir, false, range, second, kThicknessNoValue);
     return engine->sampled;
   }
 

@@ -22,10 +22,6 @@
 
 namespace {
 
-void plane_to_floats(const matrix4_t& m, float out[16]) {
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-}
-
 void set_material(float alpha) {
   const GLfloat m[4] = {0.0f, 0.0f, 0.0f, alpha};
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, m);
@@ -63,7 +59,7 @@ void outline_canvas::draw_reslice_plane(int plane, bool peeling) {
   matrix4_t mvp;
   matrix4_multiply(camera_.projection, mvp, mv);
   float mvp_f[16];
-  plane_to_floats(mvp, mvp_f);
+  to_floats(mvp, mvp_f);
 
   const texture_state& tex = scene_.plane_texture[plane];
   const vec3_t H = scene_.plane_half_width[plane], V = scene_.plane_half_height[plane], T = scene_.plane_thickness[plane];

@@ -35,10 +35,6 @@ constexpr int32_t kObjects = 200;
 const uint8_t kFramePadding[4] = {51, 25, 25, 255};
 const uint8_t kPlanePadding[4] = {25, 51, 25, 255};
 
-void scene_to_floats(const matrix4_t& m, float out[16]) {
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-}
-
 // The colour of outlines: dark grey on a light background, else white.
 void outline_colour(float out[4]) {
   wxColour c(resource_table->RES_BACKGROUND->read());
@@ -166,7 +162,7 @@ void outline_canvas::begin_single_colour(const matrix4_t& model_view, const floa
     matrix4_t mvp;
     matrix4_multiply(camera_.projection, mvp, model_view);
     float m[16];
-    scene_to_floats(mvp, m);
+    to_floats(mvp, m);
     gl_->shaders().use_program(shader::kNoLight2D, 0, {m, colour});
   } else {
     glMatrixMode(GL_MODELVIEW);
@@ -321,7 +317,7 @@ bool outline_canvas::draw_frame_image(int32_t frame, bool second_pass) {
   matrix4_multiply(camera_.modelview, mv, world);
   matrix4_multiply(camera_.projection, mvp, mv);
   float mvp_f[16];
-  scene_to_floats(mvp, mvp_f);
+  to_floats(mvp, mvp_f);
   gl_->shaders().stop_program();
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();

@@ -27,10 +27,6 @@ constexpr float kShadowSlopeBias = 4.0f;
 bool opaque(const surface_draw_entry& e) { return e.colour[3] == 1.0f; }
 bool see_through(const surface_draw_entry& e) { return e.colour[3] > 0.0f && e.colour[3] < 1.0f; }
 
-void shadow_to_floats(const matrix4_t& m, float out[16]) {
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-}
-
 // Depth only into the bound framebuffer object: no colour is drawn.
 void attach_depth_only(GLuint depth) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -163,7 +159,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
         shadow_light_frustum(bounds, static_cast<double>(std::max(1, camera_.width)) / std::max(1, camera_.height));
     matrix4_t light;
     matrix4_multiply(frustum.projection, light, light_view);
-    shadow_to_floats(light, camera_.mvp_f);
+    to_floats(light, camera_.mvp_f);
 
     // The opaque surfaces' depth from the light, into work red 1. The
     // depths are pushed back by the surface's slope towards the light: a
@@ -200,7 +196,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
       textures[2 * g] = screen_texture(GL_RGB, GL_RGB, GL_UNSIGNED_BYTE, w, h, GL_NEAREST);
       target(work[0]);
       pass(camera_depth[g], 0, 1.0f, 0.0f);
-      shadow_to_floats(camera_to_light, camera_.mvp_f);
+      to_floats(camera_to_light, camera_.mvp_f);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
       attach_shadow_colour(textures[2 * g]);
       bind_unit(GL_TEXTURE3, light_red);
@@ -220,7 +216,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
     }
     bind_unit(GL_TEXTURE3, 0);
     bind_unit(GL_TEXTURE4, 0);
-    shadow_to_floats(camera_.mvp, camera_.mvp_f);
+    to_floats(camera_.mvp, camera_.mvp_f);
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

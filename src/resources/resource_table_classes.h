@@ -17,7 +17,4 @@ constexpr int32_t kBodyConfigSettings = RES_CLASS_DATA_BODY | RES_CLASS_CONFIG |
 constexpr int32_t kBodySettingsVolume =
     RES_CLASS_DATA_BODY | RES_CLASS_SETTINGS | RES_CLASS_VOLUME_PROPERTIES;
 
-// The program's marker for a density or width not yet measured.
-constexpr double kNoValue = 1e10;
-
 }  // namespace resource_classes

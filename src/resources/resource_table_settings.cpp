@@ -13,6 +13,7 @@
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
 #include "resources/resource_table_classes.h"
+#include "surfaces/surface_thickness.h"
 
 using namespace resource_classes;
 
@@ -57,13 +58,13 @@ void resource_table_t::make_data_file_resources() {
   RES_THICKNESS_SCALE_HUMM = new long_res_t(8, L"RES_THICKNESS_SCALE_HUMM", kBodySettings, RES_GROUP_THICKNESS_DISPLAY);
   RES_THICKNESS_DISP_MAP = new long_res_t(0, L"RES_THICKNESS_DISP_MAP", kBodyConfigSettings, RES_GROUP_THICKNESS_DISPLAY);
   RES_THICKNESS_DISP_COL = new long_res_t(3, L"RES_THICKNESS_DISP_COL", kBodyConfigSettings, RES_GROUP_THICKNESS_DISPLAY);
-  RES_THICKNESS_C = new double_res_t(kNoValue, L"RES_THICKNESS_C", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
-  RES_THICKNESS_B = new double_res_t(kNoValue, L"RES_THICKNESS_B", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
-  RES_THICKNESS_A = new double_res_t(kNoValue, L"RES_THICKNESS_A", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
-  RES_THICKNESS_C_AVERAGE = new double_res_t(kNoValue, L"RES_THICKNESS_C_AVERAGE", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
-  RES_THICKNESS_A_AVERAGE = new double_res_t(kNoValue, L"RES_THICKNESS_A_AVERAGE", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
+  RES_THICKNESS_C = new double_res_t(kThicknessNoValue, L"RES_THICKNESS_C", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
+  RES_THICKNESS_B = new double_res_t(kThicknessNoValue, L"RES_THICKNESS_B", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
+  RES_THICKNESS_A = new double_res_t(kThicknessNoValue, L"RES_THICKNESS_A", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
+  RES_THICKNESS_C_AVERAGE = new double_res_t(kThicknessNoValue, L"RES_THICKNESS_C_AVERAGE", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
+  RES_THICKNESS_A_AVERAGE = new double_res_t(kThicknessNoValue, L"RES_THICKNESS_A_AVERAGE", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
   RES_THICKNESS_RECT = new double_res_t(0.0, L"RES_THICKNESS_RECT", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
-  RES_THICKNESS_GAUSS = new double_res_t(kNoValue, L"RES_THICKNESS_GAUSS", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
+  RES_THICKNESS_GAUSS = new double_res_t(kThicknessNoValue, L"RES_THICKNESS_GAUSS", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
   RES_THICKNESS_REVERSE = new bool_res_t(false, L"RES_THICKNESS_REVERSE", kBodySettings, RES_GROUP_THICKNESS_PARAMS);
   RES_THICKNESS_WIDTH = new long_res_t(0, L"RES_THICKNESS_WIDTH", kBodyConfigSettings, RES_GROUP_THICKNESS_PARAMS);
   RES_THICKNESS_LINE = new double_res_t(1.8, L"RES_THICKNESS_LINE", kBodyConfigSettings, RES_GROUP_THICKNESS_PARAMS);

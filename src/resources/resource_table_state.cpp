@@ -82,10 +82,10 @@ void resource_table_t::make_run_time_state() {
   RES_ALERT_COLOUR = new gen_res_t<alert_t>(ALERT_NORMAL, L"RES_ALERT_COLOUR", kRunTime, RES_GROUP_MISC);
   RES_SCRIPT_FILENAME = new genflag_res_t<wxFileName>(wxFileName(), L"RES_SCRIPT_FILENAME", kRunTime, RES_GROUP_MISC);
   RES_DEBUG_FILENAME = new genflag_res_t<wxFileName>(wxFileName(), L"RES_DEBUG_FILENAME", kRunTime, RES_GROUP_MISC);
-  RES_SCRIPT_WRITE_MESSAGE = new wxString_res_t(L"INITIAL_STATE", L"RES_SCRIPT_WRITE_MESSAGE", kRunTime, RES_GROUP_MISC);
-  RES_SCRIPT_RESULTS_DIR = new wxString_res_t(L"INITIAL_STATE", L"RES_SCRIPT_RESULTS_DIR", kRunTime, RES_GROUP_MISC);
-  RES_SCRIPT_RESULTS_NAME = new wxString_res_t(L"INITIAL_STATE", L"RES_SCRIPT_RESULTS_NAME", kRunTime, RES_GROUP_MISC);
-  RES_SCRIPT_FUNC_ARG = new wxString_res_t(L"INITIAL_STATE", L"RES_SCRIPT_FUNC_ARG", kRunTime, RES_GROUP_MISC);
+  RES_SCRIPT_WRITE_MESSAGE = new wxString_res_t(kScriptInitialState, L"RES_SCRIPT_WRITE_MESSAGE", kRunTime, RES_GROUP_MISC);
+  RES_SCRIPT_RESULTS_DIR = new wxString_res_t(kScriptInitialState, L"RES_SCRIPT_RESULTS_DIR", kRunTime, RES_GROUP_MISC);
+  RES_SCRIPT_RESULTS_NAME = new wxString_res_t(kScriptInitialState, L"RES_SCRIPT_RESULTS_NAME", kRunTime, RES_GROUP_MISC);
+  RES_SCRIPT_FUNC_ARG = new wxString_res_t(kScriptInitialState, L"RES_SCRIPT_FUNC_ARG", kRunTime, RES_GROUP_MISC);
   RES_IN_SCRIPT = new bool_res_t(false, L"RES_IN_SCRIPT", kRunTime, RES_GROUP_MISC);
 
   // Display switches and run-time thickness options.

@@ -13,7 +13,6 @@
 
 namespace {
 
-const wxString kInitial = L"INITIAL_STATE";
 constexpr int kOpacityFirstId = 6778;
 constexpr int kLastObject = NUM_USER_OBJECTS - 1;
 
@@ -98,7 +97,7 @@ void write_results_name(const wxString& text) { resource_table->RES_SCRIPT_RESUL
 // ---- the common frame ------------------------------------------------------------
 
 void Script::call_function(const wxString& tag, std::vector<wxString> arguments) {
-  if (tag == kInitial) return;
+  if (tag == kScriptInitialState) return;
   const auto known = function_tags.find(tag);
   if (known == function_tags.end()) {
     log_error(L"Error in parsing. Function name not recognised in call command constructed by the script.");

@@ -10,8 +10,6 @@
 
 namespace {
 
-const wxString kParseInitial = L"INITIAL_STATE";
-
 bool is_separator(wxUniChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A whole decimal number that fits 32 bits.
@@ -356,7 +354,7 @@ void Script::parse_open(line_tokens& t, int line) {
   for (size_t k = 0; k < files.size(); ++k)
     log_message(wxString::Format(L"File %3li - ", static_cast<long>(file_numbers[k])) + files[k] + L".",
                 line);
-  if (rt.RES_SCRIPT_RESULTS_DIR->read() == kParseInitial) rt.RES_SCRIPT_RESULTS_DIR->write(dir);
+  if (rt.RES_SCRIPT_RESULTS_DIR->read() == kScriptInitialState) rt.RES_SCRIPT_RESULTS_DIR->write(dir);
 }
 
 bool Script::parse_selection(const wxString& selection, long count, std::vector<uint8_t>& mask) {

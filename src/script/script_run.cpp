@@ -14,7 +14,6 @@
 #include "script/script.h"
 
 namespace {
-const wxString kRunInitial = L"INITIAL_STATE";
 
 bool is_run_separator(wxUniChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -83,7 +82,7 @@ void Script::update_messages() {
   const wxString text = channel->read();
   wxString first, rest;
   split_first(text, first, rest);
-  if (first == kRunInitial) return;
+  if (first == kScriptInitialState) return;
   // Reports may quote a script's arguments: those are echoed abridged.
   if (first == L"ERROR")
     log_error(echo(rest));
@@ -95,7 +94,7 @@ void Script::update_messages() {
     log_message(echo(first + L" " + rest));
   // Back to its resting text, so that the same report written again is a
   // change and reaches the log (a repeated error must fail the run too).
-  channel->write_no_changeprocs(kRunInitial);
+  channel->write_no_changeprocs(kScriptInitialState);
   base_res_t::make_pending_writes_happen();
 }
 
@@ -154,9 +153,9 @@ void Script::reset(bool set_success) {
   table_path_.clear();
   std::string().swap(table_bytes_);
   rt.RES_IN_SCRIPT->write_no_changeprocs(true);
-  rt.RES_SCRIPT_RESULTS_DIR->write_no_changeprocs(kRunInitial);
-  rt.RES_SCRIPT_RESULTS_NAME->write_no_changeprocs(kRunInitial);
-  rt.RES_SCRIPT_FUNC_ARG->write_no_changeprocs(kRunInitial);
+  rt.RES_SCRIPT_RESULTS_DIR->write_no_changeprocs(kScriptInitialState);
+  rt.RES_SCRIPT_RESULTS_NAME->write_no_changeprocs(kScriptInitialState);
+  rt.RES_SCRIPT_FUNC_ARG->write_no_changeprocs(kScriptInitialState);
   base_res_t::make_pending_writes_happen();
   if (has_progress) host_.close_progress_dialog();
   has_progress = false;
@@ -329,7 +328,7 @@ void Script::write_result(const wxString& tag) {
 // most ten seconds), and at the end of the run. A run that dies loses at most the rows of that while.
 void Script::write_results_log(bool now) {
   if (results_lines.empty()) return;
-  if (resource_table->RES_SCRIPT_RESULTS_DIR->read() == kRunInitial) {
+  if (resource_table->RES_SCRIPT_RESULTS_DIR->read() == kScriptInitialState) {
     log_error(L"Unable to write to results log file: the script names no results directory.");
     return;
   }

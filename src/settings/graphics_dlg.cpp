@@ -17,8 +17,6 @@
 
 namespace {
 
-resource_table_t& rt() { return *resource_table; }
-
 // The names of the 3D view's user shaders when there is no view to ask.
 const wchar_t* const kShaderNames[shader::kUserShaders] = {L"Diffuse Gouraud", L"Standard Phong",
                                                             L"Cook Torrance", L"Clear Phong"};

@@ -17,8 +17,6 @@
 
 namespace {
 
-resource_table_t& display_rt() { return *resource_table; }
-
 enum display_control_id : int {
   ID_DICOM_WIN_CENTRE = 7450,
   ID_DICOM_WIN_WIDTH = 7451,
@@ -47,7 +45,7 @@ std::vector<base_res_t*> display_watched(resource_table_t& t) {
 
 }  // namespace
 
-std::vector<base_res_t*> image_display_watched() { return display_watched(display_rt()); }
+std::vector<base_res_t*> image_display_watched() { return display_watched(rt()); }
 
 window_slider_ranges window_ranges(bool buf_dicom, bool data_8bit, const wxString& units, double hum, double hub) {
   if (!buf_dicom || data_8bit) return {0, 255, 1, 255};
@@ -79,7 +77,7 @@ wxString bmd_equation_text(double offset, double scale) {
 
 image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host, const settings_history* history)
     : settings_dialog(parent, host, L"Image display configuration:", false, wxVERTICAL) {
-  resource_table_t& t = display_rt();
+  resource_table_t& t = rt();
   base_functor* proc = procs_.make(this, &image_display_dlg::update);
   wxSizer* top = GetSizer();
   auto text = [this](wxSizer* line, const wxString& label) {
@@ -143,7 +141,7 @@ image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host, cons
 }
 
 void image_display_dlg::set_ranges() {
-  resource_table_t& t = display_rt();
+  resource_table_t& t = rt();
   const window_slider_ranges r =
       window_ranges(t.RES_BUF_DICOM->read(), dicom_utility::loaded().data_8bit,
                     t.RES_DICOM_UNITS->read(), t.RES_DICOM_HUM->read(), t.RES_DICOM_HUB->read());
@@ -156,7 +154,7 @@ void image_display_dlg::update() {
 }
 
 void image_display_dlg::refresh(const std::function<bool(const base_res_t*)>& changed) {
-  resource_table_t& t = display_rt();
+  resource_table_t& t = rt();
   const wxString u = t.RES_DICOM_UNITS->read();
   if (changed(t.RES_DICOM_UNITS)) {
     units->ChangeValue(u);
@@ -195,12 +193,12 @@ void image_display_dlg::refresh(const std::function<bool(const base_res_t*)>& ch
 // --- handlers
 
 void image_display_dlg::OnDICOMUnits(wxCommandEvent& event) {
-  display_rt().RES_DICOM_UNITS->write_no_changeprocs(event.GetString());
+  rt().RES_DICOM_UNITS->write_no_changeprocs(event.GetString());
   base_res_t::make_pending_writes_happen();
 }
 
 void image_display_dlg::OnDICOMHum(wxCommandEvent& event) {
-  resource_table_t& t = display_rt();
+  resource_table_t& t = rt();
   double value = t.RES_DICOM_HUM->read();
   double typed = 0;
   if (!event.GetString().ToCDouble(&typed) || !std::isfinite(typed))
@@ -215,7 +213,7 @@ void image_display_dlg::OnDICOMHum(wxCommandEvent& event) {
 }
 
 void image_display_dlg::OnDICOMHub(wxCommandEvent& event) {
-  resource_table_t& t = display_rt();
+  resource_table_t& t = rt();
   double value = t.RES_DICOM_HUB->read();
   double typed = 0;
   if (!event.GetString().ToCDouble(&typed) || !std::isfinite(typed)) {
@@ -239,24 +237,24 @@ template <class Res, class V>
 void write_and_redraw(Res* res, V value) {
   if (value == res->read()) return;
   res->write_no_changeprocs(value);
-  display_rt().RES_DICOM_REDRAW->write_no_changeprocs();
+  rt().RES_DICOM_REDRAW->write_no_changeprocs();
   base_res_t::make_pending_writes_happen();
 }
 
 }  // namespace
 
 void image_display_dlg::OnDICOMWinCentre(wxScrollEvent& event) {
-  write_and_redraw(display_rt().RES_DICOM_WIN_CENTRE, double(event.GetPosition()));
+  write_and_redraw(rt().RES_DICOM_WIN_CENTRE, double(event.GetPosition()));
 }
 void image_display_dlg::OnDICOMWinWidth(wxScrollEvent& event) {
   // The slider starts at 1: a width of 0 or less never reaches the windowing.
-  write_and_redraw(display_rt().RES_DICOM_WIN_WIDTH, double(std::max(1, event.GetPosition())));
+  write_and_redraw(rt().RES_DICOM_WIN_WIDTH, double(std::max(1, event.GetPosition())));
 }
 void image_display_dlg::OnDICOMFilter(wxScrollEvent& event) {
-  write_and_redraw(display_rt().RES_DICOM_FILTER, int32_t(event.GetPosition()));
+  write_and_redraw(rt().RES_DICOM_FILTER, int32_t(event.GetPosition()));
 }
 void image_display_dlg::OnDICOMFilterZ(wxScrollEvent& event) {
-  write_and_redraw(display_rt().RES_DICOM_FILTER_Z, int32_t(event.GetPosition()));
+  write_and_redraw(rt().RES_DICOM_FILTER_Z, int32_t(event.GetPosition()));
 }
 
 void image_display_dlg::OnCalibrate(wxCommandEvent&) { calibrate_bone_density(); }

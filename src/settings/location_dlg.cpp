@@ -23,8 +23,6 @@
 
 namespace {
 
-resource_table_t& location_rt() { return *resource_table; }
-
 enum location_control_id : int {
   ID_POS_MANUAL_TRAN = 6160,
   ID_POS_MANUAL_SPAN = 6161,
@@ -57,7 +55,7 @@ wxString four_places(double v) { return wxString::Format(L"%.4lf", v); }
 // A number typed in a field; false for empty or other text.
 bool typed_number(const wxString& text, double& v) { return !text.empty() && text.ToCDouble(&v) && std::isfinite(v); }
 
-bool frames_loaded() { return location_rt().RES_BUF_FRAMES->read() > 0; }
+bool frames_loaded() { return rt().RES_BUF_FRAMES->read() > 0; }
 
 // The settings the dialog's procedure follows.
 std::vector<base_res_t*> watched(resource_table_t& t) {
@@ -75,10 +73,10 @@ std::array<double_res_t*, 6> calibration(resource_table_t& t) {
 
 }  // namespace
 
-std::vector<base_res_t*> location_watched() { return watched(location_rt()); }
+std::vector<base_res_t*> location_watched() { return watched(rt()); }
 
 location_rules::location_rules() {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   procs_.watch(procs_.make(this, &location_rules::update),
                {t.RES_POS_MANUAL_SPAN, t.RES_ZSCALE, t.RES_BUF_FRAMES});
 }
@@ -87,7 +85,7 @@ location_rules::location_rules() {
 // frames of a manual even stack gives the frame spacing, and a frame
 // spacing makes the manual settings describe the even stack.
 void location_rules::update() {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   const int32_t n = t.RES_BUF_FRAMES->read();
   if (changed(t.RES_POS_MANUAL_SPAN) || changed(t.RES_BUF_FRAMES)) {
@@ -110,7 +108,7 @@ void location_rules::update() {
 
 location_dlg::location_dlg(wxWindow* parent, settings_host& host, const settings_history* history)
     : settings_dialog(parent, host, L"Image location configuration:", false, wxHORIZONTAL) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   base_functor* proc = procs_.make(this, &location_dlg::update);
   auto* column = new wxBoxSizer(wxVERTICAL);
   GetSizer()->Add(column, 0, 0, 0);
@@ -170,7 +168,7 @@ location_dlg::location_dlg(wxWindow* parent, settings_host& host, const settings
 }
 
 void location_dlg::enable_controls() {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   const bool allowed = frames_loaded() && (t.RES_POS_MANUAL->read() || !t.RES_POS_REC->read());
   for (wxWindow* c : std::initializer_list<wxWindow*>{translate, rotate, width, height, spacing, pixel_size})
     c->Enable(allowed);
@@ -180,7 +178,7 @@ void location_dlg::enable_controls() {
 }
 
 void location_dlg::update_info() {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   if (!frames_loaded()) {
     location_info->SetLabel(L"(no images loaded)");
     size_info->SetLabel(L"(no images loaded)");
@@ -203,7 +201,7 @@ void location_dlg::update() { refresh(changed_in_flush); }
 // The controls follow the settings; the settings' own rules are
 // location_rules'.
 void location_dlg::refresh(const std::function<bool(const base_res_t*)>& changed) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   const int32_t n = t.RES_BUF_FRAMES->read();
   // Another data set: a calibration kept for the last one is not its own.
   if (changed(t.RES_BUF_FRAMES)) calibration_kept_ = false;
@@ -234,7 +232,7 @@ void location_dlg::refresh(const std::function<bool(const base_res_t*)>& changed
 }
 
 void location_dlg::set_manual_positions(double s) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   if (t.RES_POS_MANUAL_TRAN->read() == 0 && t.RES_POS_MANUAL_ROT->read() == 0) {
     if (t.RES_POS_MANUAL->read()) {
       t.RES_POS_MANUAL->write_no_changeprocs(false);
@@ -284,17 +282,17 @@ void location_dlg::set_manual_positions(double s) {
 // --- handlers
 
 void location_dlg::OnPosManualTran(wxCommandEvent& event) {
-  location_rt().RES_POS_MANUAL_TRAN->write(event.GetInt());
+  rt().RES_POS_MANUAL_TRAN->write(event.GetInt());
   set_manual_positions(0);
 }
 
 void location_dlg::OnPosManualRot(wxCommandEvent& event) {
-  location_rt().RES_POS_MANUAL_ROT->write(event.GetInt());
+  rt().RES_POS_MANUAL_ROT->write(event.GetInt());
   set_manual_positions(0);
 }
 
 void location_dlg::OnPosManualSpan(wxScrollEvent& event) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   t.RES_POS_MANUAL_SPAN->write(event.GetPosition());
   const int32_t n = t.RES_BUF_FRAMES->read();
   if (t.RES_POS_MANUAL_TRAN->read() == 1 && t.RES_POS_MANUAL_ROT->read() == 0 && n > 1)
@@ -303,17 +301,17 @@ void location_dlg::OnPosManualSpan(wxScrollEvent& event) {
 }
 
 void location_dlg::OnPosManualAngle(wxScrollEvent& event) {
-  location_rt().RES_POS_MANUAL_ANGLE->write(event.GetPosition());
+  rt().RES_POS_MANUAL_ANGLE->write(event.GetPosition());
   set_manual_positions(0);
 }
 
 void location_dlg::OnPosManualRadius(wxScrollEvent& event) {
-  location_rt().RES_POS_MANUAL_RADIUS->write(event.GetPosition());
+  rt().RES_POS_MANUAL_RADIUS->write(event.GetPosition());
   set_manual_positions(0);
 }
 
 void location_dlg::OnImageWidth(wxScrollEvent& event) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   if (t.RES_BUF_WIDTH->read() <= 0) return;
   t.RES_XSCALE->write_no_changeprocs(event.GetPosition() * 0.1 / t.RES_BUF_WIDTH->read());
   t.RES_POS_MANUAL->write_no_changeprocs(true);
@@ -321,7 +319,7 @@ void location_dlg::OnImageWidth(wxScrollEvent& event) {
 }
 
 void location_dlg::OnImageHeight(wxScrollEvent& event) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   if (t.RES_BUF_HEIGHT->read() <= 0) return;
   t.RES_YSCALE->write_no_changeprocs(event.GetPosition() * 0.1 / t.RES_BUF_HEIGHT->read());
   t.RES_POS_MANUAL->write_no_changeprocs(true);
@@ -329,7 +327,7 @@ void location_dlg::OnImageHeight(wxScrollEvent& event) {
 }
 
 void location_dlg::OnPixelSize(wxCommandEvent& event) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   double v = 0;
   if (!typed_number(event.GetString(), v)) return;
   if (v == 0) {
@@ -346,7 +344,7 @@ void location_dlg::OnPixelSize(wxCommandEvent& event) {
 }
 
 void location_dlg::OnFrameSpacing(wxCommandEvent& event) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   double v = 0;
   if (!typed_number(event.GetString(), v)) return;
   t.RES_POS_MANUAL_TRAN->write_no_changeprocs(1);
@@ -360,7 +358,7 @@ void location_dlg::OnFrameSpacing(wxCommandEvent& event) {
 }
 
 void location_dlg::OnPosManual(wxCommandEvent&) {
-  resource_table_t& t = location_rt();
+  resource_table_t& t = rt();
   if (!frames_loaded() || !t.RES_POS_REC->read()) return;
   if (t.RES_POS_MANUAL->read()) {
     if (!dicom_utility::restore_file_locations()) return;

@@ -19,8 +19,6 @@
 
 namespace {
 
-resource_table_t& material_rt() { return *resource_table; }
-
 wxColour colour_of(const wxString& text) {
   wxColour c;
   if (!c.Set(text)) c.Set(128, 128, 128);
@@ -31,7 +29,7 @@ wxColour colour_of(const wxString& text) {
 
 material_dlg::material_dlg(wxWindow* parent, settings_host& host)
     : settings_dialog(parent, host, L"Material type:", false, wxVERTICAL) {
-  resource_table_t& t = material_rt();
+  resource_table_t& t = rt();
   base_functor* proc = procs_.make(this, &material_dlg::update);
   wxSizer* top = GetSizer();
 
@@ -86,7 +84,7 @@ wxSlider* material_dlg::slider(int id, double value) {
 }
 
 void material_dlg::render_preview() {
-  resource_table_t& t = material_rt();
+  resource_table_t& t = rt();
   const double scale = GetDPIScaleFactor() > 0 ? GetDPIScaleFactor() : 1.0;
   const wxSize px = preview->GetSize();
   const wxSize size(static_cast<int>(px.x / scale + 0.5), static_cast<int>(px.y / scale + 0.5));
@@ -98,7 +96,7 @@ void material_dlg::render_preview() {
 }
 
 bool material_dlg::edit(material_values& material) {
-  resource_table_t& t = material_rt();
+  resource_table_t& t = rt();
   t.RES_MATERIAL_COLOUR->write_no_changeprocs(material.colour.GetAsString(wxC2S_HTML_SYNTAX));
   t.RES_MATERIAL_ROUGHNESS->write_no_changeprocs(material.roughness);
   t.RES_MATERIAL_METALLIC->write_no_changeprocs(material.metallic);
@@ -117,14 +115,14 @@ bool material_dlg::edit(material_values& material) {
 void material_dlg::OnMaterialChoice(wxCommandEvent& event) {
   const int s = event.GetInt();
   if (s <= 0 || s >= static_cast<int>(choice->GetCount())) return;
-  resource_table_t& t = material_rt();
+  resource_table_t& t = rt();
   if (!load_material(choice->GetString(s), t.RES_EXEC_DIR->read(), t.RES_CONFIG_DIR->read())) return;
   material_loaded = true;
   base_res_t::make_pending_writes_happen();
 }
 
 void material_dlg::OnMaterialSave(wxCommandEvent&) {
-  resource_table_t& t = material_rt();
+  resource_table_t& t = rt();
   const wxString config_dir = t.RES_CONFIG_DIR->read();
   file_dialog_request request;
   request.message = L"Save material as";
@@ -147,25 +145,25 @@ void material_dlg::OnMaterialSave(wxCommandEvent&) {
 }
 
 void material_dlg::OnMaterialColour(wxColourPickerEvent& event) {
-  material_rt().RES_MATERIAL_COLOUR->write(event.GetColour().GetAsString(wxC2S_HTML_SYNTAX));
+  rt().RES_MATERIAL_COLOUR->write(event.GetColour().GetAsString(wxC2S_HTML_SYNTAX));
 }
 
 void material_dlg::OnMaterialMetallic(wxScrollEvent& event) {
-  material_rt().RES_MATERIAL_METALLIC->write(event.GetPosition() / 255.0);
+  rt().RES_MATERIAL_METALLIC->write(event.GetPosition() / 255.0);
 }
 
 void material_dlg::OnMaterialAnisotropy(wxScrollEvent& event) {
-  material_rt().RES_MATERIAL_ANISOTROPY->write(event.GetPosition() / 255.0);
+  rt().RES_MATERIAL_ANISOTROPY->write(event.GetPosition() / 255.0);
 }
 
 void material_dlg::OnMaterialRoughness(wxScrollEvent& event) {
-  material_rt().RES_MATERIAL_ROUGHNESS->write(event.GetPosition() / 255.0);
+  rt().RES_MATERIAL_ROUGHNESS->write(event.GetPosition() / 255.0);
 }
 
 // --- refresh; setting a control sends no event, so no handler runs
 
 void material_dlg::update() {
-  resource_table_t& t = material_rt();
+  resource_table_t& t = rt();
   if (t.RES_MATERIAL_COLOUR->changed_in_flush()) {
     wxColour c;
     if (c.Set(t.RES_MATERIAL_COLOUR->read())) colour->SetColour(c);

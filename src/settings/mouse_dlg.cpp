@@ -13,13 +13,11 @@ namespace {
 // A row's index is the value stored: 0 none, else the tool number plus one.
 const wchar_t* const kToolRows[] = {L"none", L"drag", L"select", L"mark", L"draw", L"measure", L"erase", L"zoom"};
 
-resource_table_t& mouse_rt() { return *resource_table; }
-
 }  // namespace
 
 mouse_dlg::mouse_dlg(wxWindow* parent, settings_host& host)
     : settings_dialog(parent, host, L"Mouse and key presses:", false, wxVERTICAL) {
-  resource_table_t& t = mouse_rt();
+  resource_table_t& t = rt();
   wxSizer* top = GetSizer();
   middle = tool_choice(row(top, L"Middle button tool override:"), ID_MOUSE_MIDDLE_OVERRIDE,
                        t.RES_MOUSE_MIDDLE_OVERRIDE->read());
@@ -58,11 +56,11 @@ wxCheckBox* mouse_dlg::check(int id, const wxString& label, bool value) {
   return box;
 }
 
-void mouse_dlg::OnMouseMiddleOverride(wxCommandEvent& event) { mouse_rt().RES_MOUSE_MIDDLE_OVERRIDE->write(event.GetInt()); }
-void mouse_dlg::OnMouseRightOverride(wxCommandEvent& event) { mouse_rt().RES_MOUSE_RIGHT_OVERRIDE->write(event.GetInt()); }
-void mouse_dlg::OnMouseSensitivity(wxScrollEvent& event) { mouse_rt().RES_MOUSE_SENSITIVITY->write(event.GetPosition()); }
-void mouse_dlg::OnCursorRotation(wxScrollEvent& event) { mouse_rt().RES_CURSOR_ROTATION->write(event.GetPosition()); }
-void mouse_dlg::OnCursorMovement(wxScrollEvent& event) { mouse_rt().RES_CURSOR_MOVEMENT->write(event.GetPosition()); }
-void mouse_dlg::OnScrollZoom(wxScrollEvent& event) { mouse_rt().RES_SCROLL_ZOOM->write(event.GetPosition()); }
-void mouse_dlg::OnUseScrollbars(wxCommandEvent& event) { mouse_rt().RES_USE_SCROLLBARS->write(event.GetInt() != 0); }
-void mouse_dlg::OnExpertMode(wxCommandEvent& event) { mouse_rt().RES_EXPERT_MODE->write(event.GetInt() != 0); }
+void mouse_dlg::OnMouseMiddleOverride(wxCommandEvent& event) { rt().RES_MOUSE_MIDDLE_OVERRIDE->write(event.GetInt()); }
+void mouse_dlg::OnMouseRightOverride(wxCommandEvent& event) { rt().RES_MOUSE_RIGHT_OVERRIDE->write(event.GetInt()); }
+void mouse_dlg::OnMouseSensitivity(wxScrollEvent& event) { rt().RES_MOUSE_SENSITIVITY->write(event.GetPosition()); }
+void mouse_dlg::OnCursorRotation(wxScrollEvent& event) { rt().RES_CURSOR_ROTATION->write(event.GetPosition()); }
+void mouse_dlg::OnCursorMovement(wxScrollEvent& event) { rt().RES_CURSOR_MOVEMENT->write(event.GetPosition()); }
+void mouse_dlg::OnScrollZoom(wxScrollEvent& event) { rt().RES_SCROLL_ZOOM->write(event.GetPosition()); }
+void mouse_dlg::OnUseScrollbars(wxCommandEvent& event) { rt().RES_USE_SCROLLBARS->write(event.GetInt() != 0); }
+void mouse_dlg::OnExpertMode(wxCommandEvent& event) { rt().RES_EXPERT_MODE->write(event.GetInt() != 0); }

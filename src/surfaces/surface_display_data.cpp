@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double kNoValue = 1e10;
-
 // The display settings, read from the resources once per call.
 struct display_settings {
   long smooth = 0, fill = 100;
@@ -331,7 +329,7 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
   const std::vector<double>& error = *k.error;
   auto mult = [&](size_t i) { return k.multiplier ? (*k.multiplier)[i] : 1.0; };
   auto missing = [&](size_t i) {
-    return error[i] == kNoValue || rejected[i] || (k.zero_missing && value[i] == 0.0);
+    return error[i] == kThicknessNoValue || rejected[i] || (k.zero_missing && value[i] == 0.0);
   };
 
   for (size_t i = 0; i < un; ++i) {
@@ -352,7 +350,7 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
     if (out_errors) {
       *out_errors = error;
       for (size_t i = 0; i < un; ++i)
-        if (rejected[i]) (*out_errors)[i] = kNoValue;
+        if (rejected[i]) (*out_errors)[i] = kThicknessNoValue;
     }
     thickness_data.display_kind = kind;
     return true;
@@ -363,7 +361,7 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
   const bool with_offsets = out_values && out_offsets && thickness_data.surface_offset.size() == un;
   std::vector<double> v(un, 0.0), w(un, 0.0), off(with_offsets ? un : 0, 0.0);
   for (size_t i = 0; i < un; ++i) {
-    if (rejected[i] || error[i] == kNoValue) continue;
+    if (rejected[i] || error[i] == kThicknessNoValue) continue;
     v[i] = (value[i] - k.b) * mult(i);
     w[i] = 1.0 / (error[i] * error[i]);
     if (with_offsets) off[i] = thickness_data.surface_offset[i];
@@ -474,7 +472,7 @@ bool surface_interp::select_display_data(int kind, std::vector<double>* out_valu
   }
   if (out_errors) {
     out_errors->resize(un);
-    for (size_t i = 0; i < un; ++i) (*out_errors)[i] = w[i] > 1e-20 ? 1.0 / std::sqrt(w[i]) : kNoValue;
+    for (size_t i = 0; i < un; ++i) (*out_errors)[i] = w[i] > 1e-20 ? 1.0 / std::sqrt(w[i]) : kThicknessNoValue;
   }
   thickness_data.display_kind = kind;
   return true;

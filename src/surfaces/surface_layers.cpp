@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kLayerNoValue = 1e10;
-
 // Below this |unit normal . direction| (relative to the direction's length)
 // a measuring line runs almost along the surface; such a vertex moves along
 // its normal instead, as the layer files do.
@@ -239,7 +237,7 @@ void cap_loops(surface_interp& s, const std::vector<std::vector<int32_t>>& loops
     s.thickness_data.cortical_thickness[size_t(pts)] = 0.0;
     s.thickness_data.smoothed_thickness[size_t(pts)] = 0.0;
     if (with_density) s.thickness_data.density[size_t(pts)] = 0.0;
-    s.thickness_data.fit_error[size_t(pts)] = kLayerNoValue;
+    s.thickness_data.fit_error[size_t(pts)] = kThicknessNoValue;
     return pts++;
   };
   auto add_triangle = [&](int32_t a, int32_t b, int32_t c) {

@@ -382,7 +382,7 @@ struct weighted_smoothing {
         count(fit_error.size()) {
     for (size_t i = 0; i < fit_error.size(); ++i) {
       const double e = fit_error[i];
-      weight[i] = (e == 1e10 || e == 0.0) ? 0.0 : 1.0 / (e * e);
+      weight[i] = (e == kThicknessNoValue || e == 0.0) ? 0.0 : 1.0 / (e * e);
     }
   }
 };
@@ -469,7 +469,7 @@ void smooth_weighted(surface_mesh& m, std::vector<double>& fit_error, int passes
     ++counter;
   }
   for (size_t i = 0; i < fit_error.size(); ++i)
-    fit_error[i] = sm.weight[i] > 0 ? 1.0 / std::sqrt(sm.weight[i]) : 1e10;
+    fit_error[i] = sm.weight[i] > 0 ? 1.0 / std::sqrt(sm.weight[i]) : kThicknessNoValue;
 }
 
 }  // namespace

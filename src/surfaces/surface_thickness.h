@@ -9,6 +9,12 @@
 
 #include "data/geometry.h"
 
+// "No value" throughout the thickness measurement and its results: a result
+// not determined (an error, a density, a vertex not measured) or a setting
+// not given, to be found. Stored files carry it as it is.
+constexpr double kThicknessNoValue = 1e10;
+inline bool thickness_given(double v) { return v != kThicknessNoValue; }
+
 struct surface_thickness_t {
   // Per-vertex results of the thickness mapping: empty, or one entry per mesh point.
   std::vector<double> cortical_thickness, smoothed_thickness;

@@ -31,7 +31,6 @@
 
 namespace {
 
-resource_table_t& rt() { return *resource_table; }
 contour_object* objects() { return rt().RES_OBJECT->read(); }
 
 surface_interp* surface_of(int32_t k) {

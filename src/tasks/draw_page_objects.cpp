@@ -29,8 +29,6 @@
 
 namespace {
 
-resource_table_t& objects_rt() { return *resource_table; }
-
 wxString folder_of(const wxString& path) { return wxFileName(path).GetPath(); }
 
 }  // namespace
@@ -70,7 +68,7 @@ void draw_page::OnObjectColour(wxCommandEvent& event) {
 }
 
 void draw_page::OnDeleteObjects(wxCommandEvent& event) {
-  resource_table_t& t = objects_rt();
+  resource_table_t& t = rt();
   const auto* given = static_cast<const std::vector<int32_t>*>(event.GetClientData());
   const std::vector<int32_t> list = deletion_objects(given, static_cast<int32_t>(t.CURRENT_OBJECT->read()));
   if (list.empty()) return;
@@ -85,19 +83,19 @@ void draw_page::OnDeleteObjects(wxCommandEvent& event) {
 
 void draw_page::OnDeleteAllObjects(wxCommandEvent&) {
   std::vector<int32_t> all;
-  for (int32_t k = 0; k < objects_rt().CURRENT_MAX_OBJECTS->read() && k < NUM_USER_OBJECTS; ++k) all.push_back(k);
+  for (int32_t k = 0; k < rt().CURRENT_MAX_OBJECTS->read() && k < NUM_USER_OBJECTS; ++k) all.push_back(k);
   wxCommandEvent request(wxEVT_BUTTON, ID_DELETE_OBJECTS);
   request.SetClientData(&all);
   OnDeleteObjects(request);
 }
 
 void draw_page::OnResetCurrentProperties(wxCommandEvent&) {
-  const long k = objects_rt().CURRENT_OBJECT->read();
+  const long k = rt().CURRENT_OBJECT->read();
   if (k >= 0 && k < NUM_USER_OBJECTS) reset_object_properties(static_cast<int>(k));
 }
 
 void draw_page::OnResetAllProperties(wxCommandEvent&) {
-  if (!objects_rt().RES_EXPERT_MODE->read() &&
+  if (!rt().RES_EXPERT_MODE->read() &&
       !current_data_ui().ask_yes_no(L"Reset object properties", L"Reset object properties for all objects?"))
     return;
   reset_object_properties(-1);
@@ -108,7 +106,7 @@ void draw_page::OnPackObjects(wxCommandEvent&) {
 }
 
 void draw_page::OnImportSurface(wxCommandEvent&) {
-  resource_table_t& t = objects_rt();
+  resource_table_t& t = rt();
   const bool in_script = t.RES_IN_SCRIPT->read();
   const long k = t.CURRENT_OBJECT->read();
   if (k < 0 || k >= NUM_USER_OBJECTS) return;
@@ -174,7 +172,7 @@ void draw_page::OnImportSurface(wxCommandEvent&) {
 }
 
 void draw_page::OnCreateContours(wxCommandEvent&) {
-  resource_table_t& t = objects_rt();
+  resource_table_t& t = rt();
   const label_calibration calibration = loaded_label_calibration();
   const label_scan scan = scan_loaded_labels(calibration);
   const label_plan plan = plan_label_objects(scan, static_cast<int32_t>(t.CURRENT_OBJECT->read()), calibration);
@@ -203,7 +201,7 @@ void draw_page::OnCreateContours(wxCommandEvent&) {
 }
 
 void draw_page::OnImportContours(wxCommandEvent&) {
-  resource_table_t& t = objects_rt();
+  resource_table_t& t = rt();
   file_dialog_request request;
   request.message = L"Open data label DICOM SEG or RTSTRUCT files";
   request.folder = t.RES_ASCII_FILENAME->read().GetPath();

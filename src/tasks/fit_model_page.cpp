@@ -27,11 +27,10 @@ namespace {
 
 constexpr long kFitLabelledSlider = wxSL_HORIZONTAL | wxSL_LABELS;
 
-resource_table_t& fit_rt() { return *resource_table; }
-fit_model& shape_model() { return *fit_rt().RES_FIT_MODEL->read(); }
+fit_model& shape_model() { return *rt().RES_FIT_MODEL->read(); }
 
 int32_t object_count() {
-  return static_cast<int32_t>(std::clamp<long>(fit_rt().CURRENT_MAX_OBJECTS->read(), 0, NUM_USER_OBJECTS));
+  return static_cast<int32_t>(std::clamp<long>(rt().CURRENT_MAX_OBJECTS->read(), 0, NUM_USER_OBJECTS));
 }
 
 // The registration's progress in a dialog with Cancel.
@@ -66,7 +65,7 @@ fit_model_page::fit_model_page(wxNotebook* notebook, task_page_host& host)
     : task_page(notebook, L"Fit shape model", host) {
   // Built when first shown: the model holds what the controls will show.
   defer_build();
-  resource_table_t& t = fit_rt();
+  resource_table_t& t = rt();
   procs_.watch(procs_.make(this, &fit_model_page::update),
                {t.LANDMARK, t.RES_BUF_FRAMES, t.RES_NEW_SHAPE_MODEL, t.OBJECT, t.CURRENT_MAX_OBJECTS});
 }
@@ -171,7 +170,7 @@ void fit_model_page::build_controls() {
 }
 
 void fit_model_page::update() {
-  resource_table_t& t = fit_rt();
+  resource_table_t& t = rt();
   if (!t.RES_FIT_MODEL->read()) return;
   fit_model& m = shape_model();
   if (t.OBJECT->changed_in_flush() || t.CURRENT_MAX_OBJECTS->changed_in_flush() ||
@@ -317,7 +316,7 @@ void fit_model_page::OnSSMSearchRange(wxScrollEvent&) {
 }
 
 void fit_model_page::OnSSMDisplayCompounding(wxScrollEvent&) {
-  resource_table_t& t = fit_rt();
+  resource_table_t& t = rt();
   take_fields();
   give_settings();
   t.RES_SURFACE[NUM_USER_OBJECTS]->write(t.RES_SURFACE[NUM_USER_OBJECTS]->read());
@@ -343,7 +342,7 @@ void fit_model_page::OnSSMMapContours(wxCommandEvent&) {
 }
 
 void fit_model_page::OnSSMMapSurface(wxCommandEvent&) {
-  resource_table_t& t = fit_rt();
+  resource_table_t& t = rt();
   take_fields();
   const int d = contours_target();
   if (d < 0) return;
@@ -360,7 +359,7 @@ void fit_model_page::OnSSMMapSurface(wxCommandEvent&) {
 }
 
 void fit_model_page::OnSSMInterpolateSubstructure(wxCommandEvent&) {
-  resource_table_t& t = fit_rt();
+  resource_table_t& t = rt();
   take_fields();
   const int c = contours_target();
   const int n = static_cast<int>(shape_model().substructures.size());

@@ -24,13 +24,12 @@
 
 namespace {
 
-resource_table_t& landmarks_rt() { return *resource_table; }
-landmarks& lms() { return *landmarks_rt().RES_LANDMARKS->read(); }
-curve_set& curves() { return *landmarks_rt().RES_CURVE->read(); }
+landmarks& lms() { return *rt().RES_LANDMARKS->read(); }
+curve_set& curves() { return *rt().RES_CURVE->read(); }
 
 surface_interp* landmarks_surface_of(int object) {
   if (object < 0 || object >= NUM_USER_OBJECTS) return nullptr;
-  return landmarks_rt().RES_SURFACE[object]->read();
+  return rt().RES_SURFACE[object]->read();
 }
 
 // The program's dialogs in force: tests and batch runs answer them.
@@ -79,7 +78,7 @@ wxGrid* make_grid(wxWindow* parent, int rows, int cols, const wchar_t* const* co
 
 landmarks_page::landmarks_page(wxNotebook* notebook, task_page_host& host)
     : task_page(notebook, L"Landmarks", host), dialogs_(std::make_unique<installed_landmarks_dialogs>()) {
-  resource_table_t& t = landmarks_rt();
+  resource_table_t& t = rt();
   model_.snap = t.RES_SNAP_LANDMARKS->read();
   const contour_object* obj = t.RES_OBJECT->read();
   const long count = std::min<long>(t.CURRENT_MAX_OBJECTS->read(), NUM_USER_OBJECTS);
@@ -287,7 +286,7 @@ void landmarks_page::OnLandmarksName(wxCommandEvent& event) {
   const rename_result result = rename_landmark(lms(), model_.rows, r, row_name[r]->GetValue(), fiducial);
   if (result == rename_result::refused) show_model_if_built();
   if (result != rename_result::renamed) return;
-  (fiducial ? landmarks_rt().FIDUCIAL : landmarks_rt().LANDMARK)->write();
+  (fiducial ? rt().FIDUCIAL : rt().LANDMARK)->write();
 }
 
 void landmarks_page::OnLandmarksDelete(wxCommandEvent& event) {
@@ -297,7 +296,7 @@ void landmarks_page::OnLandmarksDelete(wxCommandEvent& event) {
   if (!lms().find_by_name(model_.rows.key[size_t(r)], pos)) return;
   const bool fiducial = lms()[pos].kind == LM_FIDUCIAL;
   lms().items.erase(lms().items.begin() + long(pos));
-  (fiducial ? landmarks_rt().FIDUCIAL : landmarks_rt().LANDMARK)->write();
+  (fiducial ? rt().FIDUCIAL : rt().LANDMARK)->write();
 }
 
 void landmarks_page::OnLandmarksFind(wxCommandEvent& event) {
@@ -306,7 +305,7 @@ void landmarks_page::OnLandmarksFind(wxCommandEvent& event) {
   size_t pos = 0;
   if (!lms().find_by_name(model_.rows.key[size_t(r)], pos)) return;
   const landmark_t& lm = lms()[pos];
-  resource_table_t& t = landmarks_rt();
+  resource_table_t& t = rt();
   if (lm.kind == LM_2D) {
     const long frame = landmark_frame(lm.z);
     if (frame < 0 || frame >= t.RES_BUF_FRAMES->read()) return;
@@ -330,7 +329,7 @@ void landmarks_page::OnLandmarksExport(wxCommandEvent&) {
                                L" This file already exists - landmarks will be appended.\n Select OK "
                                L"to proceed and append data."))
     return;
-  resource_table_t& t = landmarks_rt();
+  resource_table_t& t = rt();
   const std::vector<wxString> lines =
       landmark_export_lines(lms(), t.RES_OBJECT->read(), NUM_USER_OBJECTS,
                             t.RES_ASCII_FILENAME->read().GetFullPath());
@@ -339,18 +338,18 @@ void landmarks_page::OnLandmarksExport(wxCommandEvent&) {
 }
 
 void landmarks_page::OnLandmarksDeleteAll(wxCommandEvent&) {
-  if (!landmarks_rt().RES_EXPERT_MODE->read() &&
+  if (!rt().RES_EXPERT_MODE->read() &&
       !dialogs_->ask_yes_no(L"Delete landmarks", L"Delete all landmarks in this data set?"))
     return;
   lms().remove_data_landmarks();
   lms().remove_fiducials();
-  landmarks_rt().LANDMARK->write_no_changeprocs();
-  landmarks_rt().FIDUCIAL->write();
+  rt().LANDMARK->write_no_changeprocs();
+  rt().FIDUCIAL->write();
 }
 
 void landmarks_page::OnLandmarksSnap(wxCommandEvent& event) {
   model_.snap = event.IsChecked();
-  landmarks_rt().RES_SNAP_LANDMARKS->write(model_.snap);
+  rt().RES_SNAP_LANDMARKS->write(model_.snap);
 }
 
 // ---- curves -----------------------------------------------------------------------
@@ -369,7 +368,7 @@ void landmarks_page::OnCurveName(wxCommandEvent&) {
     show_model_if_built();
     return;
   }
-  landmarks_rt().CURVE->write();
+  rt().CURVE->write();
 }
 
 void landmarks_page::remap_curves(int object) {
@@ -382,7 +381,7 @@ void landmarks_page::OnCurveDelete(wxCommandEvent&) {
   const int object = curves()[size_t(k)].object;
   curves().curves.erase(curves().curves.begin() + k);
   remap_curves(object);
-  landmarks_rt().CURVE->write();
+  rt().CURVE->write();
 }
 
 void landmarks_page::OnCurveFind(wxCommandEvent&) {
@@ -409,7 +408,7 @@ void landmarks_page::OnCurveSplit(wxCommandEvent&) {
     return;
   }
   // The same surface written again: everything that shows it is redrawn.
-  landmarks_rt().RES_SURFACE[object]->write(s);
+  rt().RES_SURFACE[object]->write(s);
 }
 
 void landmarks_page::OnCurveClosed(wxCommandEvent& event) {
@@ -418,13 +417,13 @@ void landmarks_page::OnCurveClosed(wxCommandEvent& event) {
   curve_t& c = curves()[size_t(k)];
   c.closed = model_.curve_closed = event.IsChecked();
   remap_curves(c.object);
-  landmarks_rt().CURVE->write();
+  rt().CURVE->write();
 }
 
 void landmarks_page::OnCurveObject(wxCommandEvent&) {
   int old_object = -1;
   const long n = curve_object->GetSelection();
-  switch (move_curve(curves(), model_.held, n, landmarks_rt().CURRENT_MAX_OBJECTS->read(), old_object)) {
+  switch (move_curve(curves(), model_.held, n, rt().CURRENT_MAX_OBJECTS->read(), old_object)) {
     case curve_move::nothing:
       return;
     case curve_move::refused: {
@@ -437,7 +436,7 @@ void landmarks_page::OnCurveObject(wxCommandEvent&) {
       model_.curve_object = int(n);
       remap_curves(old_object);
       remap_curves(int(n));
-      landmarks_rt().CURVE->write();
+      rt().CURVE->write();
       return;
   }
 }

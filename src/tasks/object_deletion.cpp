@@ -11,12 +11,11 @@
 
 namespace {
 
-resource_table_t& deletion_rt() { return *resource_table; }
-contour_object* all_objects() { return deletion_rt().RES_OBJECT->read(); }
-surface_interp* deletion_surface_of(int32_t k) { return deletion_rt().RES_SURFACE[k]->read(); }
+contour_object* all_objects() { return rt().RES_OBJECT->read(); }
+surface_interp* deletion_surface_of(int32_t k) { return rt().RES_SURFACE[k]->read(); }
 
 int32_t deletion_object_count() {
-  return static_cast<int32_t>(std::clamp<long>(deletion_rt().CURRENT_MAX_OBJECTS->read(), 0, NUM_USER_OBJECTS));
+  return static_cast<int32_t>(std::clamp<long>(rt().CURRENT_MAX_OBJECTS->read(), 0, NUM_USER_OBJECTS));
 }
 
 bool in_list(const std::vector<int32_t>& list, int32_t k) {
@@ -41,7 +40,7 @@ class surface_drops {
   void drop(int32_t k) {
     surface_interp* s = deletion_surface_of(k);
     if (!s || std::find(dropped_.begin(), dropped_.end(), s) != dropped_.end()) return;
-    deletion_rt().RES_SURFACE[k]->write_no_changeprocs(nullptr);
+    rt().RES_SURFACE[k]->write_no_changeprocs(nullptr);
     dropped_.push_back(s);
   }
 
@@ -50,20 +49,20 @@ class surface_drops {
 };
 
 void remove_surface_landmarks(int32_t k) {
-  std::vector<landmark_t>& items = deletion_rt().RES_LANDMARKS->read()->items;
+  std::vector<landmark_t>& items = rt().RES_LANDMARKS->read()->items;
   items.erase(std::remove_if(items.begin(), items.end(),
                              [k](const landmark_t& l) { return l.kind == LM_SURFACE && l.object == k; }),
               items.end());
 }
 
 void remove_curves(int32_t k) {
-  std::vector<curve_t>& curves = deletion_rt().RES_CURVE->read()->curves;
+  std::vector<curve_t>& curves = rt().RES_CURVE->read()->curves;
   curves.erase(std::remove_if(curves.begin(), curves.end(), [k](const curve_t& c) { return c.object == k; }),
                curves.end());
 }
 
 void renumber_curves(int32_t from, int32_t to) {
-  for (curve_t& c : deletion_rt().RES_CURVE->read()->curves)
+  for (curve_t& c : rt().RES_CURVE->read()->curves)
     if (c.object == from) c.object = to;
 }
 
@@ -107,15 +106,15 @@ deletion_menu deletion_choices(const std::vector<int32_t>& list) {
   else
     m.subject = "selected objects";
 
-  const int32_t frame = static_cast<int32_t>(deletion_rt().RES_BUF_CURRENT_FRAME->read());
+  const int32_t frame = static_cast<int32_t>(rt().RES_BUF_CURRENT_FRAME->read());
   for (int32_t k : list) {
     m.contours = m.contours || !o[k].frames.empty();
     m.surface = m.surface || deletion_surface_of(k);
     m.current_frame = m.current_frame || contours_on(o[k], frame);
   }
-  for (const landmark_t& l : deletion_rt().RES_LANDMARKS->read()->items)
+  for (const landmark_t& l : rt().RES_LANDMARKS->read()->items)
     m.landmarks = m.landmarks || (l.kind == LM_SURFACE && in_list(list, l.object));
-  for (const curve_t& c : deletion_rt().RES_CURVE->read()->curves) m.curves = m.curves || in_list(list, c.object);
+  for (const curve_t& c : rt().RES_CURVE->read()->curves) m.curves = m.curves || in_list(list, c.object);
 
   const wxString& s = m.subject;
   auto offer = [&m](const wxString& text, deletion_action a) {
@@ -146,7 +145,7 @@ deletion_menu deletion_choices(const std::vector<int32_t>& list) {
 
 void apply_deletion(const std::vector<int32_t>& list, const deletion_menu& menu, int choice,
                     const derived_guard& guard) {
-  resource_table_t& t = deletion_rt();
+  resource_table_t& t = rt();
   if (list.empty() || choice < 0 || choice >= static_cast<int>(menu.actions.size())) return;
   const deletion_action action = menu.actions[size_t(choice)];
   const bool guarded = touches_surfaces(action) && guard;
@@ -226,11 +225,11 @@ void apply_deletion(const std::vector<int32_t>& list, const deletion_menu& menu,
 
 void reset_object_properties(int index) {
   contour_object::assign_default_names_and_colours(all_objects(), index < 0 ? -1 : index);
-  deletion_rt().OBJECT->write();
+  rt().OBJECT->write();
 }
 
 bool pack_objects(const derived_guard& guard) {
-  resource_table_t& t = deletion_rt();
+  resource_table_t& t = rt();
   if (guard && guard(-1)) return false;
   contour_object* o = all_objects();
   landmarks& marks = *t.RES_LANDMARKS->read();

@@ -219,7 +219,7 @@ bool save_object_surfaces(const std::vector<int32_t>& objects, const std::vector
 
 wxString script_results_path(const wxString& name, const wxString& results_folder) {
   wxFileName path(name);
-  if (path.IsAbsolute() || results_folder.empty() || results_folder == L"INITIAL_STATE") return name;
+  if (path.IsAbsolute() || results_folder.empty() || results_folder == kScriptInitialState) return name;
   path.MakeAbsolute(results_folder);
   return path.GetFullPath();
 }

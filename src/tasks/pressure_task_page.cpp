@@ -14,8 +14,6 @@
 
 namespace {
 
-resource_table_t& pressure_rt() { return *resource_table; }
-
 constexpr int kCorrectPositionsId = 7408, kCorrectPressureId = 7409, kAcceptId = 7410, kRejectId = 7411;
 constexpr int kPressurePlane = 3;
 constexpr int32_t kDataFileClasses = 3;  // header and body
@@ -39,7 +37,7 @@ bool correction_steps::ask_ok_cancel(const wxString& caption, const wxString& te
 }
 
 void drop_correction() {
-  resource_table_t& t = pressure_rt();
+  resource_table_t& t = rt();
   image_correlation* run = t.RES_CORRELATION->read();
   if (!run) return;
   t.RES_CORRELATION->write(nullptr);
@@ -74,7 +72,7 @@ pressure_task_page::pressure_task_page(wxNotebook* notebook, task_page_host& hos
   centred(accept);
   reject->Disable();
   accept->Disable();
-  resource_table_t& t = pressure_rt();
+  resource_table_t& t = rt();
   const bool frames = t.RES_BUF_FRAMES->read() >= 1 && t.RES_POS_REC->read();
   correct_positions->Enable(frames && !t.RES_CORRECTED_POS->read());
   correct_pressure->Enable(frames && !t.RES_CORRECTED_PRESSURE->read());
@@ -86,14 +84,14 @@ pressure_task_page::pressure_task_page(wxNotebook* notebook, task_page_host& hos
 }
 
 void pressure_task_page::enable_corrections() {
-  resource_table_t& t = pressure_rt();
+  resource_table_t& t = rt();
   const bool ready = t.RES_BUF_FRAMES->read() >= 1 && t.RES_POS_REC->read() && !t.RES_CORRELATION->read();
   correct_positions->Enable(ready && !t.RES_CORRECTED_POS->read());
   correct_pressure->Enable(ready && !t.RES_CORRECTED_PRESSURE->read());
 }
 
 void pressure_task_page::update() {
-  resource_table_t& t = pressure_rt();
+  resource_table_t& t = rt();
   if (!t.RES_PRESSURE_TASK->read()) return;
   if (t.RES_BUF_FRAMES->changed_in_flush() || t.RES_POS_REC->changed_in_flush() ||
       t.RES_MASKED_DATA->changed_in_flush()) {
@@ -118,7 +116,7 @@ void pressure_task_page::update() {
 }
 
 void pressure_task_page::run_correction(bool pressure) {
-  resource_table_t& t = pressure_rt();
+  resource_table_t& t = rt();
   drop_correction();
   std::unique_ptr<image_correlation> run = steps_->start(pressure);
   if (!run) return;
@@ -152,7 +150,7 @@ void pressure_task_page::OnCorrectPositions(wxCommandEvent&) { run_correction(fa
 void pressure_task_page::OnCorrectPressure(wxCommandEvent&) { run_correction(true); }
 
 void pressure_task_page::OnAcceptCorrection(wxCommandEvent&) {
-  image_correlation* run = pressure_rt().RES_CORRELATION->read();
+  image_correlation* run = rt().RES_CORRELATION->read();
   if (!run) return;
   wxString changed;
   base_res_t::describe_changed_groups(kDataFileClasses, changed);

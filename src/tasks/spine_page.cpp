@@ -18,8 +18,6 @@
 
 namespace {
 
-resource_table_t& spine_rt() { return *resource_table; }
-
 constexpr int kSpinePlane = 3;
 constexpr int kMarkTool = 3;
 
@@ -103,7 +101,7 @@ spine_page::spine_page(wxNotebook* notebook, task_page_host& host, const wxBitma
   page->Add(box, 0, wxALL, 2);
   SetSizer(page);
 
-  resource_table_t& t = spine_rt();
+  resource_table_t& t = rt();
   procs_.watch(procs_.make(this, &spine_page::update), {t.RES_BUF_FRAMES, t.RES_POS_REC, t.RES_MASKED_DATA, t.LANDMARK});
   show_landmarks(false);
   pending_ = spine_landmark_request{};
@@ -111,7 +109,7 @@ spine_page::spine_page(wxNotebook* notebook, task_page_host& host, const wxBitma
 }
 
 void spine_page::update() {
-  resource_table_t& t = spine_rt();
+  resource_table_t& t = rt();
   if (!t.RES_SPINE_TASK->read()) return;
   if (t.RES_BUF_FRAMES->changed_in_flush() || t.RES_POS_REC->changed_in_flush() ||
       t.RES_MASKED_DATA->changed_in_flush())
@@ -120,7 +118,7 @@ void spine_page::update() {
 }
 
 void spine_page::show_landmarks(bool release) {
-  const landmarks* marks = spine_rt().RES_LANDMARKS->read();
+  const landmarks* marks = rt().RES_LANDMARKS->read();
   for (int level = -1; level < SPINE_LEVELS; ++level) {
     deletes[level + 1]->Disable();
     for (int p = 0; p < SPINE_PARTS; ++p) {
@@ -151,7 +149,7 @@ void spine_page::OnSpineLandmark(wxCommandEvent& event) {
     pending_ = spine_landmark_request{};
     return;
   }
-  const landmarks* marks = spine_rt().RES_LANDMARKS->read();
+  const landmarks* marks = rt().RES_LANDMARKS->read();
   size_t pos = 0;
   if (!marks || !marks->find_spine_landmark(part, level, pos)) {
     release_all(toggle_index(part, level));
@@ -169,7 +167,7 @@ void spine_page::OnSpineLandmark(wxCommandEvent& event) {
 
 void spine_page::OnSpineDelete(wxCommandEvent& event) {
   const int level = event.GetId() - SPINE_DELETE_FIRST - 1;
-  landmarks* marks = spine_rt().RES_LANDMARKS->read();
+  landmarks* marks = rt().RES_LANDMARKS->read();
   if (!marks || level < -1 || level >= SPINE_LEVELS) return;
   bool removed = false;
   for (int p = 0; p < SPINE_PARTS; ++p) {
@@ -179,11 +177,11 @@ void spine_page::OnSpineDelete(wxCommandEvent& event) {
       removed = true;
     }
   }
-  if (removed) spine_rt().LANDMARK->write();
+  if (removed) rt().LANDMARK->write();
 }
 
 void spine_page::OnSpineReference(wxCommandEvent&) {
-  resource_table_t& t = spine_rt();
+  resource_table_t& t = rt();
   reslice_info* planes = t.RESLICE->read();
   landmarks* marks = t.RES_LANDMARKS->read();
   if (!planes || !marks || !planes[kSpinePlane].builder) return;

@@ -28,14 +28,12 @@
 
 namespace {
 
-resource_table_t& thickness_rt() { return *resource_table; }
-
 surface_interp* thickness_surface_of(int32_t k) {
-  return k >= 0 && k < NUM_USER_OBJECTS ? thickness_rt().RES_SURFACE[k]->read() : nullptr;
+  return k >= 0 && k < NUM_USER_OBJECTS ? rt().RES_SURFACE[k]->read() : nullptr;
 }
 
 int32_t thickness_object_count() {
-  return std::clamp<int32_t>(int32_t(thickness_rt().CURRENT_MAX_OBJECTS->read()), 0, NUM_USER_OBJECTS);
+  return std::clamp<int32_t>(int32_t(rt().CURRENT_MAX_OBJECTS->read()), 0, NUM_USER_OBJECTS);
 }
 
 bool changed(base_res_t* r) { return r->changed_in_flush(); }
@@ -61,10 +59,10 @@ const option_box kModelBoxes[thickness_page::kModelOptions] = {
 };
 
 bool_res_t* option_resource(int id) {
-  if (id == ID_THICK_REVERSE) return thickness_rt().RES_THICKNESS_REVERSE;
-  if (id == ID_THICK_CREATE_CAPS) return thickness_rt().RES_THICKNESS_CREATE_CAPS;
+  if (id == ID_THICK_REVERSE) return rt().RES_THICKNESS_REVERSE;
+  if (id == ID_THICK_CREATE_CAPS) return rt().RES_THICKNESS_CREATE_CAPS;
   for (const option_box& b : kModelBoxes)
-    if (b.id == id) return thickness_rt().*b.res;
+    if (b.id == id) return rt().*b.res;
   return nullptr;
 }
 
@@ -73,7 +71,7 @@ const int kFieldIds[thickness_field_count] = {ID_THICK_OUTER_DENSITY, ID_THICK_C
                                               ID_THICK_OUT_PLANE_FWHM};
 
 double_res_t* field_resource(int32_t field) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   double_res_t* r[thickness_field_count] = {t.RES_THICKNESS_A, t.RES_THICKNESS_B, t.RES_THICKNESS_C,
                                             t.RES_THICKNESS_GAUSS, t.RES_THICKNESS_RECT};
   return r[field];
@@ -107,7 +105,7 @@ thickness_page::thickness_page(wxNotebook* notebook, task_page_host& host)
   // Built when first shown or reached, or when the objects or surfaces its
   // lists follow change.
   defer_build();
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   base_functor* refresh = procs_.make(this, &thickness_page::update);
   procs_.watch(refresh, {t.RES_THICKNESS_LINE, t.RES_THICKNESS_WIDTH, t.RES_THICKNESS_REVERSE,
                          t.RES_THICKNESS_TYPE, t.RES_THICKNESS_INNER_LAYER, t.RES_THICKNESS_OUTER_LAYER,
@@ -236,7 +234,7 @@ void thickness_page::build_mapping(wxSizer* page) {
 }
 
 void thickness_page::apply_technique() {
-  const int32_t type = int32_t(thickness_rt().RES_THICKNESS_TYPE->read());
+  const int32_t type = int32_t(rt().RES_THICKNESS_TYPE->read());
   thickness_apply_technique(type);
   model_.set_technique(type);
 }
@@ -247,7 +245,7 @@ void thickness_page::enable_convert(bool on) {
 }
 
 void thickness_page::read_settings() {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   thickness_shown_settings& s = model_.settings;
   s.line_slider = thickness_line_slider(t.RES_THICKNESS_LINE->read());
   s.width = int32_t(t.RES_THICKNESS_WIDTH->read());
@@ -262,7 +260,7 @@ void thickness_page::read_settings() {
 }
 
 void thickness_page::read_fields() {
-  const thickness* engine = thickness_rt().RES_THICKNESS->read();
+  const thickness* engine = rt().RES_THICKNESS->read();
   std::array<double, thickness_field_count> stored{};
   for (int32_t f = 0; f < thickness_field_count; ++f) stored[size_t(f)] = field_resource(f)->read();
   if (engine && engine->valid) {
@@ -275,7 +273,7 @@ void thickness_page::read_fields() {
 }
 
 void thickness_page::update() {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_DICOM_UNITS)) && t.RES_BUF_FRAMES->read() > 0)
     model_.units = t.RES_DICOM_UNITS->read();
   if (changed(t.RES_THICKNESS_TYPE)) apply_technique();
@@ -357,7 +355,7 @@ void thickness_page::show_model() {
 }
 
 void thickness_page::rebuild_surface_lists(bool tell_display) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   const int32_t n = thickness_object_count();
   const contour_object* objects = t.RES_OBJECT->read();
   std::vector<wxString> names(n);
@@ -376,25 +374,25 @@ void thickness_page::rebuild_surface_lists(bool tell_display) {
 void thickness_page::restore_surface(int32_t s, bool commit) {
   surface_interp* surface = thickness_surface_of(s);
   if (!surface) return;
-  surface->select_display_data(int(thickness_rt().RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr, nullptr);
+  surface->select_display_data(int(rt().RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr, nullptr);
   if (commit)
-    thickness_rt().RES_SURFACE[s]->write(surface);
+    rt().RES_SURFACE[s]->write(surface);
   else
-    thickness_rt().RES_SURFACE[s]->write_no_changeprocs(surface);
+    rt().RES_SURFACE[s]->write_no_changeprocs(surface);
 }
 
 // --- simple handlers
 
 void thickness_page::OnThickLineLength(wxScrollEvent& event) {
-  thickness_rt().RES_THICKNESS_LINE->write(event.GetPosition() / 10.0);
+  rt().RES_THICKNESS_LINE->write(event.GetPosition() / 10.0);
 }
 
 void thickness_page::OnThickLineWidth(wxScrollEvent& event) {
-  thickness_rt().RES_THICKNESS_WIDTH->write(event.GetPosition());
+  rt().RES_THICKNESS_WIDTH->write(event.GetPosition());
 }
 
 void thickness_page::OnThickTechnique(wxCommandEvent& event) {
-  thickness_rt().RES_THICKNESS_TYPE->write(event.GetSelection());
+  rt().RES_THICKNESS_TYPE->write(event.GetSelection());
 }
 
 void thickness_page::OnThickOption(wxCommandEvent& event) {
@@ -411,7 +409,7 @@ void thickness_page::OnThickField(wxCommandEvent& event) {
 // --- commands
 
 void thickness_page::OnThicknessSurfChoice(wxCommandEvent&) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   if (t.RES_IN_SCRIPT->read()) select_self();
   if (thickness* engine = t.RES_THICKNESS->read()) engine->clear();
   t.RES_REDISPLAY_THICKNESS->write_no_changeprocs();
@@ -423,7 +421,7 @@ void thickness_page::OnThicknessSurfChoice(wxCommandEvent&) {
 }
 
 void thickness_page::OnThicknessSurfMap(wxCommandEvent&) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   if (t.RES_IN_SCRIPT->read()) select_self();
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
   surface_interp* surface = thickness_surface_of(s);
@@ -440,7 +438,7 @@ void thickness_page::OnThicknessSurfMap(wxCommandEvent&) {
 }
 
 void thickness_page::OnThicknessSurfCompare(wxCommandEvent&) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   if (t.RES_IN_SCRIPT->read()) select_self();
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
   const int32_t a = model_.alternate_selection;
@@ -454,7 +452,7 @@ void thickness_page::OnThicknessSurfCompare(wxCommandEvent&) {
 }
 
 void thickness_page::OnThicknessConvertFWHM(wxCommandEvent&) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   int32_t last = -1;
   for (int32_t i = 0; i < thickness_object_count(); ++i)
     if (surface_interp* s = thickness_surface_of(i)) {
@@ -466,7 +464,7 @@ void thickness_page::OnThicknessConvertFWHM(wxCommandEvent&) {
 }
 
 void thickness_page::OnThickCreateInner(wxCommandEvent& event) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   const int32_t e = event.GetSelection();
   if (thickness_inner_layer_refused(e, model_.settings.create_outer)) {
     show_model_if_built();
@@ -477,7 +475,7 @@ void thickness_page::OnThickCreateInner(wxCommandEvent& event) {
 }
 
 void thickness_page::OnThickCreateOuter(wxCommandEvent& event) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   const int32_t e = event.GetSelection();
   if (thickness_outer_layer_refused(e, model_.settings.create_inner)) {
     show_model_if_built();
@@ -488,14 +486,14 @@ void thickness_page::OnThickCreateOuter(wxCommandEvent& event) {
 }
 
 void thickness_page::OnThickMapDirection(wxCommandEvent& event) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   t.RES_THICKNESS_MAP_DIRECTION->write(event.GetSelection());
   if (surface_interp* s = thickness_surface_of(int32_t(t.RES_THICKNESS_SURF->read())))
     surface_thickness_work::update_map_directions(*s, 100, t.RES_THICKNESS_LINE->read() / 3.0);
 }
 
 void thickness_page::OnThicknessSurfCreate(wxCommandEvent&) {
-  resource_table_t& t = thickness_rt();
+  resource_table_t& t = rt();
   const int32_t a = model_.alternate_selection;
   const int32_t s = int32_t(t.RES_THICKNESS_SURF->read());
   thickness_create_input in;

@@ -22,7 +22,7 @@ void thickness_page_model::set_fields(const std::array<double, thickness_field_c
   for (int32_t f = 0; f < thickness_field_count; ++f) {
     const bool blur = thickness_field_is_blur(f);
     const double v = stored[size_t(f)];
-    field_given[size_t(f)] = v != THICKNESS_NOT_GIVEN;
+    field_given[size_t(f)] = v != kThicknessNoValue;
     field_text[size_t(f)] = field_given[size_t(f)] ? thickness_field_text(v, blur)
                             : found                 ? thickness_field_text(found[f], blur)
                                                     : wxString();

@@ -14,9 +14,9 @@ double thickness_field_value(const wxString& text, bool blur, bool* given) {
   wxString trimmed = text;
   trimmed.Trim(true).Trim(false);
   double v = 0.0;
-  if (trimmed.empty() || !trimmed.ToCDouble(&v) || !std::isfinite(v)) return THICKNESS_NOT_GIVEN;
+  if (trimmed.empty() || !trimmed.ToCDouble(&v) || !std::isfinite(v)) return kThicknessNoValue;
   if (blur) {
-    if (v <= 0.0) return THICKNESS_NOT_GIVEN;
+    if (v <= 0.0) return kThicknessNoValue;
     v /= THICKNESS_FWHM_PER_SIGMA;
   }
   if (given) *given = true;
@@ -24,7 +24,7 @@ double thickness_field_value(const wxString& text, bool blur, bool* given) {
 }
 
 wxString thickness_field_text(double value, bool blur) {
-  if (value == THICKNESS_NOT_GIVEN) return wxString();
+  if (value == kThicknessNoValue) return wxString();
   return blur ? wxString::Format(L"%.2lf", value * THICKNESS_FWHM_PER_SIGMA)
               : wxString::Format(L"%.0lf", value);
 }

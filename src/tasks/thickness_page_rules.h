@@ -9,8 +9,8 @@
 
 #include <wx/string.h>
 
-// A given value that is not given: the engine finds it.
-constexpr double THICKNESS_NOT_GIVEN = 1e10;
+#include "surfaces/surface_thickness.h"
+
 // Typed FWHM (mm) per stored Gaussian sigma (cm): 10 x 2.3548.
 constexpr double THICKNESS_FWHM_PER_SIGMA = 23.548;
 
@@ -27,13 +27,13 @@ enum thickness_field : int32_t {
 inline bool thickness_field_is_blur(int32_t field) { return field >= field_in_plane_fwhm; }
 
 // The value typed text stores: the number (a blur's FWHM in mm turned into
-// sigma in cm), or THICKNESS_NOT_GIVEN for empty text, text that is not
+// sigma in cm), or kThicknessNoValue for empty text, text that is not
 // wholly a number, a value that is not finite, or a blur at or below 0.
 // *given tells which.
 double thickness_field_value(const wxString& text, bool blur, bool* given = nullptr);
 
 // A field's text for its stored value: "%.0lf" for a density, "%.2lf" of the
-// FWHM in mm for a blur. Empty for THICKNESS_NOT_GIVEN.
+// FWHM in mm for a blur. Empty for kThicknessNoValue.
 wxString thickness_field_text(double value, bool blur);
 
 // The line-length slider's position for a line of line_cm: tenths of a cm

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double kNoValue = 1e10;
-
 // The settings the command overrides, as they were.
 struct saved_settings {
   double gauss, rect, a, b, c;
@@ -167,8 +165,8 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
   // Overrides; the last write commits them all.
   const saved_settings saved(t);
   saved_settings restore = saved;
-  t.RES_THICKNESS_RECT->write_no_changeprocs(kNoValue);
-  t.RES_THICKNESS_GAUSS->write_no_changeprocs(kNoValue);
+  t.RES_THICKNESS_RECT->write_no_changeprocs(kThicknessNoValue);
+  t.RES_THICKNESS_GAUSS->write_no_changeprocs(kThicknessNoValue);
   for (bool_res_t* r : {t.RES_THICKNESS_IN_FRAME, t.RES_THICKNESS_POST_BLUR,
                         t.RES_THICKNESS_LOCAL_DENSITY, t.RES_THICKNESS_THRESHOLD,
                         t.RES_THICKNESS_ENDO_MODEL, t.RES_THICKNESS_INNER_LAYER,
@@ -176,8 +174,8 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
     r->write_no_changeprocs(false);
   for (double_res_t* r : {t.RES_THICKNESS_A, t.RES_THICKNESS_C, t.RES_THICKNESS_C_AVERAGE,
                           t.RES_THICKNESS_A_AVERAGE})
-    r->write_no_changeprocs(kNoValue);
-  t.RES_THICKNESS_B->write(kNoValue);
+    r->write_no_changeprocs(kThicknessNoValue);
+  t.RES_THICKNESS_B->write(kThicknessNoValue);
   base_res_t::make_pending_writes_happen();
 
   const bool global_mode = saved.local_density;
@@ -208,7 +206,7 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
       s->thickness_data.fit_error.assign(n, 1.0);
       if (errors.size() == n)
         for (size_t k = 0; k < n; ++k)
-          if (errors[k] == kNoValue) s->thickness_data.fit_error[k] = kNoValue;
+          if (errors[k] == kThicknessNoValue) s->thickness_data.fit_error[k] = kThicknessNoValue;
       for (std::vector<double>* a :
            {&s->thickness_data.cortical_thickness, &s->thickness_data.surface_offset,
             &s->thickness_data.segment_length, &s->thickness_data.blur,

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr double kCompareNoValue = 1e10;
-
 wxString object_name(int object) {
   if (!resource_table || !resource_table->RES_OBJECT || object < 0 || object > 200) return {};
   const contour_object* objects = resource_table->RES_OBJECT->read();
@@ -242,7 +240,7 @@ void surface_thickness_work::map_intersections(surface_interp& s, int alternate,
   const double slab = zscale != 0.0 ? std::fabs(zscale) : 5.0 * (1.0 / sx + 1.0 / sy);
   const double hum = t.RES_DICOM_HUM->read(), hub = t.RES_DICOM_HUB->read();
   const double B = t.RES_THICKNESS_B->read();
-  const bool limited = sixteen && B != kCompareNoValue && hum != 0.0;
+  const bool limited = sixteen && B != kThicknessNoValue && hum != 0.0;
   const double limit = limited ? (B - hub) / hum : 0.0;
   const double padding = double(dicom_utility::loaded().padding_value);
   const bool padded = sixteen && dicom_utility::loaded().padding_value != 0;
@@ -300,7 +298,7 @@ void surface_thickness_work::map_intersections(surface_interp& s, int alternate,
   if (fresh) {
     s.thickness_data.cortical_thickness.assign(un, 0.0);
     s.thickness_data.smoothed_thickness.assign(un, 0.0);
-    s.thickness_data.fit_error.assign(un, kCompareNoValue);
+    s.thickness_data.fit_error.assign(un, kThicknessNoValue);
     s.thickness_data.density.assign(un, 0.0);
     for (std::vector<double>* a :
          {&s.thickness_data.surface_offset, &s.thickness_data.blur, &s.thickness_data.blur_error,
@@ -376,19 +374,19 @@ void surface_thickness_work::map_intersections(surface_interp& s, int alternate,
       if (i + 1 < found.size()) H = found.points[i + 1], have = true;
     } else if (nearest) {
       vec3_t none{};
-      double distance = kCompareNoValue;
+      double distance = kThicknessNoValue;
       vec3_t hit, hit_normal;
       grid->intersect_line(P, none, 0.0, line >= 10.0 ? 0.0 : line, distance, hit, hit_normal,
                            false);
       vec3_t dir = nrm;
-      if (distance != kCompareNoValue) {
+      if (distance != kThicknessNoValue) {
         const vec3_t away = P - hit;
         const double l = vec3_length(away);
         if (l > 0.0) dir = away * (1.0 / l);
       }
       s.thickness_data.directions[size_t(k)] = dir;
       D = dir;
-      if (distance != kCompareNoValue) H = hit, have = true;
+      if (distance != kThicknessNoValue) H = hit, have = true;
     } else {
       crossings(P, P - D);
     }
@@ -418,7 +416,7 @@ void surface_thickness_work::map_intersections(surface_interp& s, int alternate,
         } else {
           // A facing point on the vertex itself: no wall between them.
           s.thickness_data.cortical_thickness[kk] = 0.0;
-          s.thickness_data.fit_error[kk] = kCompareNoValue;
+          s.thickness_data.fit_error[kk] = kThicknessNoValue;
         }
       }
       if (paired) {
@@ -447,10 +445,10 @@ void surface_thickness_work::map_intersections(surface_interp& s, int alternate,
         double mean = sum[side] / double(counted[side]);
         if (sixteen) mean = mean * hum + hub;
         s.thickness_data.density[at] = mean;
-        s.thickness_data.fit_error[at] = measured ? 1.0 : kCompareNoValue;
+        s.thickness_data.fit_error[at] = measured ? 1.0 : kThicknessNoValue;
       } else {
         s.thickness_data.density[at] = 0.0;
-        s.thickness_data.fit_error[at] = kCompareNoValue;
+        s.thickness_data.fit_error[at] = kThicknessNoValue;
       }
     };
     if (paired) {

@@ -42,10 +42,7 @@ int64_t thickness_mapping_hooks::now_ms() {
 
 namespace {
 
-constexpr double kMappingNoValue = 1e10;
 bool running = false;
-
-bool mapping_given(double v) { return v != kMappingNoValue; }
 
 // ---- density fit ----
 
@@ -198,31 +195,31 @@ struct mapped_layers {
 // shows a value for it.
 void store_measurement(surface_interp& s, size_t k, const thickness& e, const thickness_options& opts,
                        const mapped_layers& layers, double inner, double cos, double line_mm) {
-  const bool measured = e.valid && e.thickness_error != kMappingNoValue &&
-                        (mapping_given(opts.b) || e.cortical_density_error != kMappingNoValue);
+  const bool measured = e.valid && e.thickness_error != kThicknessNoValue &&
+                        (thickness_given(opts.b) || e.cortical_density_error != kThicknessNoValue);
   if (measured) {
     s.thickness_data.cortical_thickness[k] = std::fabs((inner - e.outer_edge) * 10.0 * cos);
     s.thickness_data.fit_error[k] = half_error(e.thickness_error);
     s.thickness_data.density[k] = e.cortical_density;
     s.thickness_data.surface_offset[k] =
         cos * (e.line_length * e.inside_fraction - e.outer_edge) * 10.0;
-    if (e.blur_error != kMappingNoValue)
+    if (e.blur_error != kThicknessNoValue)
       s.thickness_data.blur[k] = 10.0 * e.blur,
       s.thickness_data.blur_error[k] = half_error(e.blur_error);
-    if (layers.endo && e.endo_error != kMappingNoValue) {
+    if (layers.endo && e.endo_error != kThicknessNoValue) {
       s.thickness_data.endo_thickness[k] = cos * (e.endo_end - e.inner_edge) * 10.0;
       s.thickness_data.endo_error[k] = half_error(e.endo_error);
     }
-    if (e.inner_density_error != kMappingNoValue) {
+    if (e.inner_density_error != kThicknessNoValue) {
       s.thickness_data.inner_density[k] = e.inner_density;
       s.thickness_data.inner_density_error[k] = half_error(e.inner_density_error);
     }
     s.thickness_data.outer_density[k] = e.outer_density;
-    if (layers.outer_gap && e.outer_gap_error != kMappingNoValue) {
+    if (layers.outer_gap && e.outer_gap_error != kThicknessNoValue) {
       s.thickness_data.outer_gap[k] = cos * (e.outer_edge - e.outer_gap_edge) * 10.0;
       s.thickness_data.outer_gap_error[k] = half_error(e.outer_gap_error);
     }
-    if (layers.inner_gap && e.inner_gap_error != kMappingNoValue) {
+    if (layers.inner_gap && e.inner_gap_error != kThicknessNoValue) {
       s.thickness_data.inner_gap[k] = cos * (e.inner_gap_edge - e.inner_edge) * 10.0;
       s.thickness_data.inner_gap_error[k] = half_error(e.inner_gap_error);
     }
@@ -266,14 +263,14 @@ estimate_terms estimate_vertex(surface_interp& s, size_t k, const thickness& e, 
   s.thickness_data.fit_error[k] = half_error(e.thickness_error);
   s.thickness_data.cortical_thickness[k] = s.thickness_data.fwhm_pending ? mass : thick;
   s.thickness_data.density[k] = s.thickness_data.fwhm_pending ? b : d;
-  if (e.blur_error != kMappingNoValue)
+  if (e.blur_error != kThicknessNoValue)
     s.thickness_data.blur[k] = 10.0 * e.blur,
     s.thickness_data.blur_error[k] = half_error(e.blur_error);
-  if (endo && e.endo_error != kMappingNoValue) {
+  if (endo && e.endo_error != kThicknessNoValue) {
     s.thickness_data.endo_thickness[k] = (e.endo_end - e.inner_edge) * 10.0;
     s.thickness_data.endo_error[k] = half_error(e.endo_error);
   }
-  if (e.inner_density_error != kMappingNoValue) {
+  if (e.inner_density_error != kThicknessNoValue) {
     s.thickness_data.inner_density[k] = e.inner_density;
     s.thickness_data.inner_density_error[k] = half_error(e.inner_density_error);
   }
@@ -362,7 +359,7 @@ struct vertex_measuring {
     double offset = s.thickness_data.segment_length.size() == un
                         ? s.thickness_data.segment_length[k] / 10.0
                         : 0.0;
-    double cortical = kMappingNoValue;
+    double cortical = kThicknessNoValue;
     if (local_density && !estimating) {
       offset = 0.0;
       normal[0] = normal[1] = normal[2] = 0.0;
@@ -373,13 +370,13 @@ struct vertex_measuring {
     const thickness& e = engine;
     const double cos = e.direction[0] * e.normal[0] + e.direction[1] * e.normal[1] +
                        e.direction[2] * e.normal[2];
-    const double inner = layers.endo && e.endo_error != kMappingNoValue
+    const double inner = layers.endo && e.endo_error != kThicknessNoValue
                              ? (e.endo_end + e.inner_edge) / 2.0
                              : e.inner_edge;
     if (!estimating) {
       store_measurement(s, k, e, opts, layers, inner, cos, line_mm);
       if (dumping) keep_profile(e, k);
-    } else if (e.valid && !mapping_given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
+    } else if (e.valid && !thickness_given(opts.b) && e.fit_error > 0.0 && !(opts.metal && e.metal_found)) {
       terms[k] = estimate_vertex(s, k, e, layers.endo, inner, cos);
     } else if (dumping && !e.valid) {
       keep_profile(e, k);
@@ -494,7 +491,7 @@ bool thickness_blur_regression(double a, double b, double c, double d, double e,
 }
 
 double thickness_combined_fwhm(double cos, double in, double out) {
-  if (out == kMappingNoValue) return in;
+  if (out == kThicknessNoValue) return in;
   return std::sqrt((1.0 - cos * cos) * in * in + cos * cos * out * out);
 }
 
@@ -591,7 +588,7 @@ bool surface_thickness_work::weighted_average(const std::vector<double>& values,
   const size_t n = std::min(values.size(), errors.size());
   for (size_t i = 0; i < n; ++i) {
     const double e = errors[i];
-    if (!(e > 0.0) || e == kMappingNoValue) continue;
+    if (!(e > 0.0) || e == kThicknessNoValue) continue;
     sum += values[i] / (e * e);
     weight += 1.0 / (e * e);
   }
@@ -605,13 +602,13 @@ void surface_thickness_work::convert_from_fwhm(surface_interp& s, double B) {
       s.thickness_data.fit_error.size() != n)
     return;
   for (size_t i = 0; i < n; ++i) {
-    if (s.thickness_data.fit_error[i] == kMappingNoValue) continue;
+    if (s.thickness_data.fit_error[i] == kThicknessNoValue) continue;
     // A background at or above the cortical density leaves no thickness,
     // and the vertex no value.
     const double contrast = B - s.thickness_data.density[i];
     if (!(contrast > 0.0)) {
       s.thickness_data.cortical_thickness[i] = 0.0;
-      s.thickness_data.fit_error[i] = kMappingNoValue;
+      s.thickness_data.fit_error[i] = kThicknessNoValue;
       s.thickness_data.density[i] = 0.0;
       continue;
     }
@@ -696,9 +693,9 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   auto fresh = [un](std::vector<double>& a, double value) { a.assign(un, value); };
   fresh(s.thickness_data.cortical_thickness, 0.0);
   fresh(s.thickness_data.smoothed_thickness, 0.0);
-  fresh(s.thickness_data.fit_error, kMappingNoValue);
-  fresh(s.thickness_data.blur, 0.0), fresh(s.thickness_data.blur_error, kMappingNoValue);
-  fresh(s.thickness_data.inner_density, 0.0), fresh(s.thickness_data.inner_density_error, kMappingNoValue);
+  fresh(s.thickness_data.fit_error, kThicknessNoValue);
+  fresh(s.thickness_data.blur, 0.0), fresh(s.thickness_data.blur_error, kThicknessNoValue);
+  fresh(s.thickness_data.inner_density, 0.0), fresh(s.thickness_data.inner_density_error, kThicknessNoValue);
   fresh(s.thickness_data.outer_density, 0.0);
   const bool density_kept = local_density && s.thickness_data.density.size() == un;
   if (!density_kept) fresh(s.thickness_data.density, 0.0);
@@ -708,7 +705,7 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
     fresh(s.thickness_data.surface_offset, 0.0);
   auto pair = [&](bool on, std::vector<double>& a, std::vector<double>& e) {
     if (on) {
-      fresh(a, 0.0), fresh(e, kMappingNoValue);
+      fresh(a, 0.0), fresh(e, kThicknessNoValue);
     } else {
       std::vector<double>().swap(a), std::vector<double>().swap(e);
     }
@@ -836,16 +833,16 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   for (size_t k = size_t(committed); k < un; ++k) {
     surface_thickness_t& d = s.thickness_data;
     d.cortical_thickness[k] = 0.0;
-    d.fit_error[k] = kMappingNoValue;
-    d.blur[k] = 0.0, d.blur_error[k] = kMappingNoValue;
-    d.inner_density[k] = 0.0, d.inner_density_error[k] = kMappingNoValue;
+    d.fit_error[k] = kThicknessNoValue;
+    d.blur[k] = 0.0, d.blur_error[k] = kThicknessNoValue;
+    d.inner_density[k] = 0.0, d.inner_density_error[k] = kThicknessNoValue;
     d.outer_density[k] = 0.0;
     d.density[k] = density_kept ? density_before[k] : 0.0;
     if (!d.surface_offset.empty()) d.surface_offset[k] = 0.0;
     for (auto* pair : {&d.endo_thickness, &d.outer_gap, &d.inner_gap})
       if (!pair->empty()) (*pair)[k] = 0.0;
     for (auto* pair : {&d.endo_error, &d.outer_gap_error, &d.inner_gap_error})
-      if (!pair->empty()) (*pair)[k] = kMappingNoValue;
+      if (!pair->empty()) (*pair)[k] = kThicknessNoValue;
   }
 
   if (estimating) {
@@ -862,19 +859,19 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
       double sum = 0.0;
       long count = 0;
       for (size_t k = 0; k < un; ++k)
-        if (errors[k] != kMappingNoValue) sum += values[k], ++count;
-      return count ? sum / double(count) : kMappingNoValue;
+        if (errors[k] != kThicknessNoValue) sum += values[k], ++count;
+      return count ? sum / double(count) : kThicknessNoValue;
     };
-    if (t.RES_THICKNESS_C_AVERAGE->read() == kMappingNoValue) {
+    if (t.RES_THICKNESS_C_AVERAGE->read() == kThicknessNoValue) {
       const double m = mean(s.thickness_data.inner_density, s.thickness_data.inner_density_error);
-      if (m != kMappingNoValue) {
+      if (m != kThicknessNoValue) {
         t.RES_THICKNESS_C_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();
       }
     }
-    if (t.RES_THICKNESS_A_AVERAGE->read() == kMappingNoValue) {
+    if (t.RES_THICKNESS_A_AVERAGE->read() == kThicknessNoValue) {
       const double m = mean(s.thickness_data.outer_density, s.thickness_data.fit_error);
-      if (m != kMappingNoValue) {
+      if (m != kThicknessNoValue) {
         t.RES_THICKNESS_A_AVERAGE->write(m);
         base_res_t::make_pending_writes_happen();
       }

@@ -9,14 +9,6 @@
 #include "registry/resource_table.h"
 #include "thickness/thickness_technique.h"
 
-namespace {
-
-constexpr double kThicknessNoValue = 1e10;
-
-bool thickness_given(double v) { return v != kThicknessNoValue; }
-
-}  // namespace
-
 thickness_options thickness_options_from_resources() {
   thickness_options o;
   resource_table_t* t = resource_table;

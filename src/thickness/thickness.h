@@ -9,8 +9,8 @@
 //
 // Lengths are centimetres, line ends image pixels of the measured frame,
 // densities calibrated values (raw x RES_DICOM_HUM + RES_DICOM_HUB). Errors
-// are two standard errors; 1e10 means not determined, 1e-4 held fixed or set
-// by rule.
+// are two standard errors; kThicknessNoValue means not determined, 1e-4 held
+// fixed or set by rule.
 //
 // An engine keeps all its state, the model fit's included, in itself: one
 // engine measures on one thread at a time, and engines on different threads
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "surfaces/surface_thickness.h"
 #include "thickness/thickness_fit.h"
 
 struct thickness_point2 {
@@ -37,10 +38,11 @@ struct thickness_options {
   bool in_frame = false, threshold = false, fwhm = false, reverse = false;
   bool endo_model = false, same_levels = true, local_density = false, post_blur = true;
   bool metal = false;
-  // Given values; 1e10 = not given, to be found.
-  double gauss = 1e10, rect = 0.0;  // blur sigma in and out of the image plane, cm
-  double a = 1e10, b = 1e10, c = 1e10;  // outer, cortical and inner density
-  double c_average = 1e10, a_average = 1e10;
+  // Given values; kThicknessNoValue = not given, to be found.
+  double gauss = kThicknessNoValue, rect = 0.0;  // blur sigma in and out of the image plane, cm
+  // outer, cortical and inner density
+  double a = kThicknessNoValue, b = kThicknessNoValue, c = kThicknessNoValue;
+  double c_average = kThicknessNoValue, a_average = kThicknessNoValue;
 
   // The loaded data.
   bool buf_dicom = false;   // RES_BUF_DICOM: frames read from medical image files
@@ -97,7 +99,7 @@ class thickness {
   // remeasure(). normal is the reference normal thicknesses are projected
   // onto (may be all zero). RES_THICKNESS_REVERSE flips direction and normal
   // in the caller's arrays; an in-frame measurement overwrites normal with the
-  // direction. density is the cortical density to use, 1e10 for
+  // direction. density is the cortical density to use, kThicknessNoValue for
   // RES_THICKNESS_B. The outcome is read from sampled, valid, status and the
   // results.
   void measure(int32_t frame, double point[3], double direction[3], bool manual,
@@ -132,7 +134,7 @@ class thickness {
   // While set (by a mapping), measurements use these settings instead of
   // reading the resources, and remeasure() does nothing.
   const thickness_options* held_options = nullptr;
-  double density_in_use = 1e10;  // the cortical density given to the path
+  double density_in_use = kThicknessNoValue;  // the cortical density given to the path
 
   bool sampled = false;  // a profile was sampled: the lines are there to draw
   bool valid = false;    // the last measurement gave results
@@ -158,9 +160,10 @@ class thickness {
   double beyond_outer_density = 0.0, beyond_inner_density = 0.0;
   double inner_layer_density = 0.0, outer_layer_density = 0.0;
   double fit_error = 0.0;  // RMS deviation of the profile from the model
-  double thickness_error = 1e10, outer_gap_error = 1e10, inner_gap_error = 1e10;
-  double blur_error = 1e10, endo_error = 1e10;
-  double cortical_density_error = 1e10, inner_density_error = 1e10;
+  double thickness_error = kThicknessNoValue, outer_gap_error = kThicknessNoValue;
+  double inner_gap_error = kThicknessNoValue;
+  double blur_error = kThicknessNoValue, endo_error = kThicknessNoValue;
+  double cortical_density_error = kThicknessNoValue, inner_density_error = kThicknessNoValue;
   int32_t frame = 0;
   double line_length = 0.0;  // L, cm
   int32_t line_width = 0;    // n

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double kFilesNoValue = 1e10;
-
 using array_t = std::vector<double> surface_thickness_t::*;
 
 // A file's part in a set.
@@ -409,7 +407,7 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
       continue;
     }
     const bool is_error = f.unit == thickness_unit::none;
-    a.assign(N, is_error ? kFilesNoValue : 0.0);
+    a.assign(N, is_error ? kThicknessNoValue : 0.0);
     const size_t offset = is_error ? 0 : header;
     for (size_t j = 0; j < n; ++j) a[size_t(stored[j])] = value_at(bytes[i], offset, j);
   }
@@ -419,7 +417,7 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
     for (int32_t k : stored)
       if (!std::isfinite(v[size_t(k)]) || !usable_error(e[size_t(k)])) {
         v[size_t(k)] = 0.0;
-        e[size_t(k)] = kFilesNoValue;
+        e[size_t(k)] = kThicknessNoValue;
       }
   };
   for (size_t i = 0; i < kFileCount; ++i)
@@ -434,7 +432,7 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
         v[size_t(k)] = 0.0;
         // The density's validity is the thickness error's.
         if (kFiles[i].array == &surface_thickness_t::density)
-          s.thickness_data.fit_error[size_t(k)] = kFilesNoValue;
+          s.thickness_data.fit_error[size_t(k)] = kThicknessNoValue;
       }
   }
   std::vector<vec3_t>().swap(s.thickness_data.directions);
@@ -451,7 +449,7 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
 bool surface_thickness_work::save_normal_blur(surface_interp& s, wxFileName name) {
   resource_table_t& t = *resource_table;
   const double G = t.RES_THICKNESS_GAUSS->read(), R = t.RES_THICKNESS_RECT->read();
-  if (G == kFilesNoValue || R == kFilesNoValue) return false;
+  if (G == kThicknessNoValue || R == kThicknessNoValue) return false;
   wxString stub = name.GetName();
   if (ends_with(stub, "_normal_blur")) stub = stub.Left(stub.length() - 12);
   const wxString path = wxFileName(name.GetPath(), stub + "_normal_blur", "bin").GetFullPath();

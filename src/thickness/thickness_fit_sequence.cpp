@@ -11,11 +11,10 @@
 
 namespace {
 
-constexpr double kSequenceNoValue = 1e10;
 constexpr double kMetal = 3000.0;       // a sample this dense is metal
 constexpr double kMetalStart = 8000.0;  // start value of a metal layer's density
 
-bool given(double v) { return v != kSequenceNoValue; }
+bool given(double v) { return v != kThicknessNoValue; }
 bool succeeded(int32_t status) { return status >= 1 && status <= 3; }
 
 // Gradient extrema between samples k and k + 1 of the second differences.
@@ -154,7 +153,7 @@ double covariance(const thickness_fit_state& st, int32_t i, int32_t j) {
 }
 
 double two_se(double variance) {
-  return variance > 0.0 && std::isfinite(variance) ? 2.0 * std::sqrt(variance) : kSequenceNoValue;
+  return variance > 0.0 && std::isfinite(variance) ? 2.0 * std::sqrt(variance) : kThicknessNoValue;
 }
 
 }  // namespace
@@ -326,13 +325,13 @@ bool set_start_values(thickness& T) {
   const thickness_options& options = T.options;
   const int32_t N = T.sample_count;
   const std::vector<double>& p = T.profile;
-  double lowest = kSequenceNoValue, highest = -kSequenceNoValue;
+  double lowest = kThicknessNoValue, highest = -kThicknessNoValue;
   for (int32_t k = 0; k < N; ++k)
     if (p[size_t(k)] > st.no_value) {
       lowest = std::min(lowest, p[size_t(k)]);
       highest = std::max(highest, p[size_t(k)]);
     }
-  if (lowest == kSequenceNoValue) return false;
+  if (lowest == kThicknessNoValue) return false;
   thickness_fit_params& q = st.p;
   q.sigma = 1.0;
   q.c = st.c_free ? lowest : options.a;
@@ -551,7 +550,7 @@ int32_t correct_post_blur(thickness& T, const fit_setup& f, int32_t status) {
   if (j == b)
     while (b < N - 1 && p[size_t(b + 1)] > p[size_t(b)]) j = ++b;
   const double p_data = p[size_t(j)];
-  double p_model = -kSequenceNoValue;
+  double p_model = -kThicknessNoValue;
   for (int32_t k = a; k <= b; ++k) p_model = std::max(p_model, p[size_t(k)] - T.fit_buffer[size_t(k)]);
   const double base = std::max(lv.e, lv.c);
   if (p_model > base) {
@@ -587,7 +586,7 @@ fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance)
   auto var = [&](int32_t i) { return covariance(st, i, i); };
   if (st.blur_free) {
     T.blur = std::fabs(q.sigma) * cosv / s;
-    T.blur_error = var(l.sigma) > 0.0 ? 2.0 * std::sqrt(var(l.sigma)) * cosv / s : kSequenceNoValue;
+    T.blur_error = var(l.sigma) > 0.0 ? 2.0 * std::sqrt(var(l.sigma)) * cosv / s : kThicknessNoValue;
   } else {
     T.blur = cosv * f.sigma_f;
     T.blur_error = 1e-4;
@@ -606,7 +605,7 @@ fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance)
   const double v0 = var(l.x0), v1 = var(l.x1), vw = l.width >= 0 ? var(l.width) : 0.0;
   const bool positive = v0 > 0.0 && v1 > 0.0 && (l.width < 0 || vw > 0.0);
   const double vt = v0 + v1 + vw - 2.0 * cov(l.x0, l.x1) + 2.0 * cov(l.x1, l.width) - 2.0 * cov(l.x0, l.width);
-  T.thickness_error = positive && vt > 0.0 ? 2.0 * std::sqrt(vt) / s : kSequenceNoValue;
+  T.thickness_error = positive && vt > 0.0 ? 2.0 * std::sqrt(vt) / s : kThicknessNoValue;
   double sum = 0.0;
   int32_t n = 0;
   for (int32_t k = int32_t(x0); k <= x1 && k < N; ++k)
@@ -619,11 +618,11 @@ fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance)
   if (l.width >= 0)
     T.endo_error = v1 + vw + 2.0 * cov(l.x1, l.width) > 0.0
                        ? 2.0 * std::sqrt(v1 + vw + 2.0 * cov(l.x1, l.width)) / s
-                       : kSequenceNoValue;
+                       : kThicknessNoValue;
   else if (st.endo_width > 0.0)
-    T.endo_error = kept_variance > 0.0 ? 2.0 * std::sqrt(kept_variance) / s : kSequenceNoValue;
+    T.endo_error = kept_variance > 0.0 ? 2.0 * std::sqrt(kept_variance) / s : kThicknessNoValue;
   else
-    T.endo_error = kSequenceNoValue;
+    T.endo_error = kThicknessNoValue;
   T.outer_edge = x0 / s;
   T.inner_edge = x1 / s;
   const double width = l.width >= 0 ? q.width : st.endo_width;
@@ -636,10 +635,10 @@ fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance)
     T.outer_gap_edge = q.t / s;
     const int32_t gi = st.metal_outside ? l.outer : l.outer + 1;
     const double g = v0 + var(gi) - 2.0 * cov(l.x0, gi);
-    T.outer_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kSequenceNoValue;
+    T.outer_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kThicknessNoValue;
     if (st.metal_outside) T.outer_layer_density = lv.o;
   } else {
-    T.outer_gap_error = kSequenceNoValue;
+    T.outer_gap_error = kThicknessNoValue;
     T.outer_layer = false;
     T.outer_layer_end = T.outer_gap_edge = 0.0;
   }
@@ -650,9 +649,9 @@ fit_levels store_results(thickness& T, const fit_setup& f, double kept_variance)
     T.inner_layer_end = st.metal_inside ? 2.0 * N / s : q.v / s;
     if (st.metal_inside) T.inner_layer_density = lv.w;
     const double g = v1 + var(l.inner) - 2.0 * cov(l.x1, l.inner);
-    T.inner_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kSequenceNoValue;
+    T.inner_gap_error = g > 0.0 ? 2.0 * std::sqrt(g) / s : kThicknessNoValue;
   } else {
-    T.inner_gap_error = kSequenceNoValue;
+    T.inner_gap_error = kThicknessNoValue;
     T.inner_layer = false;
     T.inner_gap_edge = T.inner_layer_end = (N - 1) / s;
   }
@@ -698,7 +697,7 @@ bool results_accepted(const thickness& T, const fit_levels& lv, double density_c
   return !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e && lv.d < density_ceiling &&
          levels_within_profile(T, lv) &&
          T.inner_edge > T.outer_edge &&
-         T.thickness_error != kSequenceNoValue && plausible && (!st.blur_free || T.blur < L / 4.0) &&
+         T.thickness_error != kThicknessNoValue && plausible && (!st.blur_free || T.blur < L / 4.0) &&
          T.outer_edge >= 0.0 && T.outer_edge <= L && T.inner_edge >= 0.0 && T.inner_edge <= L;
 }
 
@@ -711,22 +710,22 @@ void settle_layers(thickness& T) {
   if (st.has_transition() && (!(T.endo_end > T.inner_edge) || T.endo_end < 0.0 ||
                               (T.inner_layer && T.endo_end >= T.inner_gap_edge))) {
     T.endo_end = 0.0;
-    T.endo_error = kSequenceNoValue;
+    T.endo_error = kThicknessNoValue;
   }
   if (T.outer_layer && (!(T.outer_gap_edge < T.outer_edge) || T.outer_gap_edge < 0.0)) {
     T.outer_layer = false;
-    T.outer_gap_error = kSequenceNoValue;
+    T.outer_gap_error = kThicknessNoValue;
     T.outer_layer_end = T.outer_gap_edge = 0.0;
   }
   if (T.inner_layer && (!(T.inner_gap_edge > T.inner_edge) || T.inner_gap_edge > L)) {
     T.inner_layer = false;
-    T.inner_gap_error = kSequenceNoValue;
+    T.inner_gap_error = kThicknessNoValue;
     T.inner_gap_edge = T.inner_layer_end = (N - 1) / s;
   }
   // The other quantities' errors: one that is not a number leaves its
   // quantity undetermined.
   for (double* e : {&T.blur_error, &T.endo_error, &T.outer_gap_error, &T.inner_gap_error})
-    if (!std::isfinite(*e)) *e = kSequenceNoValue;
+    if (!std::isfinite(*e)) *e = kThicknessNoValue;
 }
 
 }  // namespace
@@ -754,7 +753,7 @@ int32_t thickness::model_fit() {
     bool beyond_line = false;
     status = fit_endo_transition(*this, kept_variance, beyond_line);
     if (beyond_line) {
-      set_all_errors(kSequenceNoValue);
+      set_all_errors(kThicknessNoValue);
       return 5;
     }
   }
@@ -764,7 +763,7 @@ int32_t thickness::model_fit() {
   double density_ceiling = std::numeric_limits<double>::infinity();
   if (st.peak_switched) {
     if (!succeeded(status)) {
-      set_all_errors(kSequenceNoValue);
+      set_all_errors(kThicknessNoValue);
       return 10;
     }
     st.local_peak = false;
@@ -775,12 +774,12 @@ int32_t thickness::model_fit() {
   }
 
   if (!succeeded(status)) {
-    set_all_errors(kSequenceNoValue);
+    set_all_errors(kThicknessNoValue);
     return status == 10 ? 10 : std::max(status, 4);
   }
   const fit_levels lv = store_results(*this, setup, kept_variance);
   if (!results_accepted(*this, lv, density_ceiling)) {
-    set_all_errors(kSequenceNoValue);
+    set_all_errors(kThicknessNoValue);
     return 10;
   }
   settle_layers(*this);

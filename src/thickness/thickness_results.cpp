@@ -9,12 +9,9 @@
 
 namespace {
 
-// What a script holds before it names its results.
-const wxString kUnset = "INITIAL_STATE";
-
 wxString script_text(wxString_res_t* r) {
   const wxString v = r ? r->read() : wxString();
-  return v == kUnset ? wxString() : v;
+  return v == kScriptInitialState ? wxString() : v;
 }
 
 }  // namespace

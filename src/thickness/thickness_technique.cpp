@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr double kTechniqueNoValue = 1e10;
-
 const char* const kNames[kThicknessTechniques] = {
     "Manual", "Auto threshold", "FWHM", "CBM v1", "CBM v2", "Endo CBM v2", "SSC-CBM", "HRTC", "Offset",
 };
@@ -29,7 +27,7 @@ void set(bool_res_t* r, int8_t v) {
 }
 
 void clear(double_res_t* r, bool yes) {
-  if (yes) r->write(kTechniqueNoValue);
+  if (yes) r->write(kThicknessNoValue);
 }
 
 }  // namespace

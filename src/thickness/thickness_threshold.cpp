@@ -6,14 +6,6 @@
 
 #include "thickness/thickness.h"
 
-namespace {
-
-constexpr double kThresholdNoValue = 1e10;
-
-bool threshold_given(double v) { return v != kThresholdNoValue; }
-
-}  // namespace
-
 double thickness_level_mean(const std::vector<double>& p, double from, double to, bool peaks,
                             bool second, double no_value) {
   const int32_t N = int32_t(p.size());
@@ -56,9 +48,9 @@ int32_t thickness::threshold_search() {
 
   // First levels: outer c, cortical d, inner e, outer far layer o.
   const double A = options.a, B = options.b, C = options.c;
-  const bool inverted = threshold_given(B) && ((threshold_given(A) && A > B) ||
-                                               (!threshold_given(A) && threshold_given(C) && C > B));
-  double lo_out = kThresholdNoValue, hi_out = -kThresholdNoValue, lo_in = kThresholdNoValue, hi_in = -kThresholdNoValue;
+  const bool inverted = thickness_given(B) && ((thickness_given(A) && A > B) ||
+                                               (!thickness_given(A) && thickness_given(C) && C > B));
+  double lo_out = kThicknessNoValue, hi_out = -kThicknessNoValue, lo_in = kThicknessNoValue, hi_in = -kThicknessNoValue;
   for (int32_t k = 0; k < N; ++k) {
     if (!present(k)) continue;
     const double v = p[size_t(k)];
@@ -71,12 +63,12 @@ int32_t thickness::threshold_search() {
       hi_in = std::max(hi_in, v);
     }
   }
-  if (lo_out == kThresholdNoValue || lo_in == kThresholdNoValue) return 10;
+  if (lo_out == kThicknessNoValue || lo_in == kThicknessNoValue) return 10;
   double c = inverted ? hi_out : lo_out, o = inverted ? lo_out : hi_out;
   double d = inverted ? lo_in : hi_in, e = inverted ? hi_in : lo_in;
-  if (threshold_given(A)) c = A;
-  if (threshold_given(B)) d = o = B;
-  if (threshold_given(C)) e = C;
+  if (thickness_given(A)) c = A;
+  if (thickness_given(B)) d = o = B;
+  if (thickness_given(C)) e = C;
   double w = d;
   const bool same = options.same_levels;
   double h = same ? c : e, a2 = same ? e : c;
@@ -161,12 +153,12 @@ int32_t thickness::threshold_search() {
     }
     h = nh, o = no, c = nc, d = nd, e = ne, w = nw, a2 = na;
     if (!options.fwhm) {
-      if (threshold_given(A)) {
+      if (thickness_given(A)) {
         c = A;
         (same ? h : a2) = A;
       }
-      if (threshold_given(B)) d = o = w = B;
-      if (threshold_given(C)) {
+      if (thickness_given(B)) d = o = w = B;
+      if (thickness_given(C)) {
         e = C;
         (same ? a2 : h) = C;
       }
@@ -227,15 +219,15 @@ int32_t thickness::per_line_count() {
   const int32_t M = int32_t((N - 1) * inside_fraction);
   auto present = [&](int32_t k) { return k >= 0 && k < N && p[size_t(k)] > nv; };
 
-  double lo = kThresholdNoValue, hi = -kThresholdNoValue;
+  double lo = kThicknessNoValue, hi = -kThicknessNoValue;
   for (int32_t k = 0; k <= M && k < N; ++k)
     if (present(k)) lo = std::min(lo, p[size_t(k)]);
   for (int32_t k = 0; k <= (N + M - 1) / 2 && k < N; ++k)
     if (present(k)) hi = std::max(hi, p[size_t(k)]);
-  if (lo == kThresholdNoValue || hi == -kThresholdNoValue) return 10;
+  if (lo == kThicknessNoValue || hi == -kThicknessNoValue) return 10;
   if (!options.fwhm) {
-    if (threshold_given(options.a)) lo = options.a;
-    if (threshold_given(options.b)) hi = options.b;
+    if (thickness_given(options.a)) lo = options.a;
+    if (thickness_given(options.b)) hi = options.b;
   }
 
   // The share of the lines above the half-way level, scaled to hi - lo.

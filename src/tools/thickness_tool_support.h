@@ -21,11 +21,10 @@
 // page's surface average is. Thin walls carry larger errors, so the weighted
 // mean leans towards the thick ones.
 inline void print_mean_thickness(const std::vector<double>& thickness, const std::vector<double>& errors) {
-  constexpr double kNoValue = 1e10;
   double plain = 0.0;
   long count = 0;
   for (size_t i = 0; i < thickness.size() && i < errors.size(); ++i)
-    if (errors[i] != kNoValue) {
+    if (errors[i] != kThicknessNoValue) {
       plain += thickness[i];
       ++count;
     }

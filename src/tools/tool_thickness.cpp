@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kNoValue = 1e10;
 constexpr double kFixed = 1e-4;
 
 class thickness_tool_ui final : public console_data_io_ui {
@@ -49,7 +48,7 @@ bool read_number(const char* text, double& out) {
 void line(const char* name, double value, double scale, const double* error = nullptr) {
   std::printf("%s %.6g", name, value * scale);
   if (error) {
-    if (*error == kNoValue)
+    if (*error == kThicknessNoValue)
       std::printf(" +/- n/a");
     else if (*error == kFixed)
       std::printf(" +/- fixed");
@@ -85,7 +84,7 @@ int run_thickness(int argc, char** argv) {
   double point[3] = {v[1], v[2], 0.0};
   double direction[3] = {v[3] / length, v[4] / length, v[5] / length};
   double normal[3] = {direction[0], direction[1], direction[2]};
-  t.measure(int32_t(frame), point, direction, manual, manual ? v[6] / 10.0 : 0.0, normal, kNoValue);
+  t.measure(int32_t(frame), point, direction, manual, manual ? v[6] / 10.0 : 0.0, normal, kThicknessNoValue);
 
   std::printf("status %d\n", t.status);
   std::printf("sampled %s\n", t.sampled ? "yes" : "no");

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr double kMapNoValue = 1e10;
-
 int thickness_map_usage() {
   std::fprintf(stderr,
                "usage: nv_tool thickness-map IN SETTINGS.ini SURFACE.ply OUT.csv\n"
@@ -159,9 +157,9 @@ int run_thickness_map(int argc, char** argv) {
   long measured = 0;
   for (size_t i = 0; i < n; ++i) {
     const double error_cm = s.thickness_data.fit_error[i];
-    measured += error_cm != kMapNoValue;
+    measured += error_cm != kThicknessNoValue;
     csv += std::to_string(i) + "," + number(s.thickness_data.cortical_thickness[i]) + "," +
-           number(error_cm == kMapNoValue ? kMapNoValue : 10.0 * error_cm) + "," +
+           number(error_cm == kThicknessNoValue ? kThicknessNoValue : 10.0 * error_cm) + "," +
            number(s.thickness_data.density[i]) + "," +
            number(s.thickness_data.surface_offset[i]) + "," + number(s.thickness_data.blur[i]) + "," +
            number(s.thickness_data.inner_density[i]) + "," + number(s.thickness_data.outer_density[i]) + "," +

@@ -57,7 +57,7 @@ int run_thickness_save(int argc, char** argv) {
   for (int32_t i = 0; i < s->mesh.n_points; ++i)
     if (s->mesh.points[i].type != 2) {
       ++stored;
-      measured += s->thickness_data.fit_error[size_t(i)] != 1e10;
+      measured += s->thickness_data.fit_error[size_t(i)] != kThicknessNoValue;
     }
   std::printf("stored %ld\nmeasured %ld\n", stored, measured);
   print_mean_thickness(s->thickness_data.cortical_thickness, s->thickness_data.fit_error);

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double kNotEstimated = 1e10, kHeldFixed = 1e-4;
+constexpr double kHeldFixed = 1e-4;
 
 class key_painter {
  public:
@@ -173,7 +173,7 @@ void centre_canvas::draw_thickness_key() {
   if (e->valid && t.RES_THICKNESS_DISP_FUNC->read()) {
     glColor3d(1.0, 0.0, 0.0);
     // Dashed while the blur was not estimated and the inner density held fixed.
-    const bool dashed = e->blur_error == kNotEstimated && e->inner_density_error == kHeldFixed;
+    const bool dashed = e->blur_error == kThicknessNoValue && e->inner_density_error == kHeldFixed;
     if (dashed) {
       glEnable(GL_LINE_STIPPLE);
       glLineStipple(1, 0x0F0F);

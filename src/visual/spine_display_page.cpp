@@ -20,8 +20,6 @@
 
 namespace {
 
-resource_table_t& spine_rt() { return *resource_table; }
-
 constexpr int kSpinePlane = 3;
 constexpr int kSaveImageId = 7374, kExportId = 7375, kFlipId = 7376, kCoronalId = 7377, kGridId = 7378,
               kNamesId = 7379;
@@ -49,7 +47,7 @@ spine_display_page::spine_display_page(wxNotebook* notebook, bool present, int u
     : visual_panel(notebook, L"Spine", present), shown_(shown) {
   choose_export_file = installed_export_file;
   orient_3d = [](double*, double*) {};
-  resource_table_t& t = spine_rt();
+  resource_table_t& t = rt();
   auto centred = [&](wxWindow* w) { sizer_->Add(w, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5); };
   auto left = [&](wxWindow* w) { sizer_->Add(w, 0, wxALL | wxALIGN_LEFT, 5); };
 
@@ -100,7 +98,7 @@ spine_display_page::spine_display_page(wxNotebook* notebook, bool present, int u
 }
 
 void spine_display_page::update() {
-  resource_table_t& t = spine_rt();
+  resource_table_t& t = rt();
   if (!t.RES_SPINE_TASK->read()) return;
   if (t.RES_SPINE_DISP_LANDMARK_NAMES->changed_in_flush())
     names->SetValue(t.RES_SPINE_DISP_LANDMARK_NAMES->read());
@@ -109,7 +107,7 @@ void spine_display_page::update() {
 }
 
 void spine_display_page::recompute() {
-  const landmarks* marks = spine_rt().RES_LANDMARKS->read();
+  const landmarks* marks = rt().RES_LANDMARKS->read();
   const spine_points points = marks ? spine_points::from(*marks) : spine_points();
   std::vector<int> rows;
   for (int r : grid->GetSelectedRows()) rows.push_back(r);
@@ -153,7 +151,7 @@ void spine_display_page::OnVisSpineExport(wxCommandEvent&) {
   int filter = 0;
   if (!choose_export_file(path, filter) || path.empty()) return;
   if (!path.AfterLast(wxFILE_SEP_PATH).Contains(L".")) path += filter == 1 ? L".txt" : L".csv";
-  const landmarks* marks = spine_rt().RES_LANDMARKS->read();
+  const landmarks* marks = rt().RES_LANDMARKS->read();
   std::string bytes;
   for (const wxString& line : spine_export_lines(marks ? spine_points::from(*marks) : spine_points(), analysis)) {
     const wxScopedCharBuffer utf8 = line.utf8_str();
@@ -165,7 +163,7 @@ void spine_display_page::OnVisSpineExport(wxCommandEvent&) {
 }
 
 void spine_display_page::OnVisSpineFlip(wxCommandEvent&) {
-  reslice_info* planes = spine_rt().RESLICE->read();
+  reslice_info* planes = rt().RESLICE->read();
   if (!planes) return;
   reslice_info& plane = planes[kSpinePlane];
   plane.set_normal(vec3_t{-plane.normal.x, -plane.normal.y, -plane.normal.z}, true);
@@ -179,10 +177,10 @@ void spine_display_page::OnVisSpineCoronal(wxCommandEvent&) {
 }
 
 void spine_display_page::OnVisSpineNames(wxCommandEvent&) {
-  spine_rt().RES_SPINE_DISP_LANDMARK_NAMES->write(names->GetValue());
+  rt().RES_SPINE_DISP_LANDMARK_NAMES->write(names->GetValue());
 }
 
 void spine_display_page::OnVisSpineGridSelect(wxGridRangeSelectEvent& event) {
   event.Skip();
-  spine_rt().LANDMARK->write();
+  rt().LANDMARK->write();
 }

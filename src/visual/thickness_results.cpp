@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double kMissing = 1e10;
 // A Gaussian sigma times this is its full width at half maximum.
 constexpr double kFwhm = 2.3548;
 
@@ -58,23 +57,23 @@ thickness_result_lines single_line_lines(const single_line_result& r, const wxSt
             L"Endo thickness not available", L"Outer gap not available",   L"Density not available",
             L"Inner density not available",  L"Residual error not available"};
   const double D = r.along_normal;
-  const double inner = r.endo_error == kMissing ? r.inner : (r.inner + r.endo) / 2.0;
+  const double inner = r.endo_error == kThicknessNoValue ? r.inner : (r.inner + r.endo) / 2.0;
   thickness_result_lines l;
   l[0] = L"Optimisation was successful";
   l[1] = wxString::Format("Thickness is %.2lf +/- %.2lf mm", (inner - r.outer) * D, D * r.edge_error);
-  l[2] = r.sigma_error == kMissing ? wxString(L"FWHM blur not detected")
+  l[2] = r.sigma_error == kThicknessNoValue ? wxString(L"FWHM blur not detected")
                                    : wxString::Format("FWHM blur is %.2lf +/- %.2lf mm", 10 * kFwhm * r.sigma,
                                                       10 * kFwhm * r.sigma_error);
-  l[3] = r.endo_error == kMissing
+  l[3] = r.endo_error == kThicknessNoValue
              ? wxString(L"Endo thickness not detected")
              : wxString::Format("Endo thickness is %.2lf +/- %.2lf mm", (r.endo - r.inner) * D, D * r.endo_error);
   l[4] = !r.gap ? wxString(L"Outer gap not detected")
                 : wxString::Format("Outer gap is %.2lf +/- %.2lf mm", (r.outer - r.outer_gap) * D,
                                    D * r.outer_gap_error);
-  l[5] = r.cortical_density_error == kMissing
+  l[5] = r.cortical_density_error == kThicknessNoValue
              ? wxString(L"Density not detected")
              : wxString::Format("Density is %.1lf +/- %.1lf %s", r.cortical_density, r.cortical_density_error, u);
-  l[6] = r.inner_density_error == kMissing
+  l[6] = r.inner_density_error == kThicknessNoValue
              ? wxString(L"Inner density not detected")
              : wxString::Format("Inner density is %.1lf +/- %.1lf %s", r.inner_density, r.inner_density_error, u);
   l[7] = wxString::Format("Residual error is %.1lf %s", r.residual, u);

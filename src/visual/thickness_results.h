@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+#include "surfaces/surface_thickness.h"
+
 class surface_interp;
 class thickness;
 
@@ -15,16 +17,17 @@ class thickness;
 using thickness_result_lines = std::array<wxString, 8>;
 
 // The last single-line measurement as the page reads it: edge positions and
-// blur in cm along the line, densities in data units, 1e10 for errors of
-// parameters that were not fitted; along_normal turns a difference of
+// blur in cm along the line, densities in data units, kThicknessNoValue for
+// errors of parameters that were not fitted; along_normal turns a difference of
 // positions into mm along the surface normal.
 struct single_line_result {
   bool valid = false;
   bool fit_succeeded = false;
   double outer = 0.0, inner = 0.0, outer_gap = 0.0, sigma = 0.0, endo = 0.0;
   double cortical_density = 0.0, inner_density = 0.0, residual = 0.0;
-  double edge_error = 1e10, outer_gap_error = 1e10, sigma_error = 1e10, endo_error = 1e10;
-  double cortical_density_error = 1e10, inner_density_error = 1e10;
+  double edge_error = kThicknessNoValue, outer_gap_error = kThicknessNoValue;
+  double sigma_error = kThicknessNoValue, endo_error = kThicknessNoValue;
+  double cortical_density_error = kThicknessNoValue, inner_density_error = kThicknessNoValue;
   bool gap = false;
   double along_normal = 10.0;
 };

@@ -19,8 +19,6 @@ constexpr int kPanoramaSaveId = 7219, kAlignmentId = 7220, kPressureSaveId = 722
 constexpr int kPressurePage = 5;
 constexpr int kPressurePlane = 3;
 
-resource_table_t& track_rt() { return *resource_table; }
-
 // A centred fixed label under a track control.
 void add_track_label(wxWindow* page, wxSizer* sizer, const wchar_t* text) {
   sizer->Add(new wxStaticText(page, wxID_ANY, text), 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
@@ -35,7 +33,7 @@ void set_use_correction(const pressure_display& d, bool use) {
 
 }  // namespace
 
-panorama_internals* current_panorama() { return dynamic_cast<panorama_internals*>(track_rt().RES_PANORAMA->read()); }
+panorama_internals* current_panorama() { return dynamic_cast<panorama_internals*>(rt().RES_PANORAMA->read()); }
 
 pressure_display pressure_display_now() {
   pressure_display d;
@@ -49,7 +47,7 @@ pressure_display pressure_display_now() {
 
 pressure_page::pressure_page(wxNotebook* notebook, bool present, int unit)
     : visual_panel(notebook, L"Pressure", present) {
-  resource_table_t& t = track_rt();
+  resource_table_t& t = rt();
   state = new wxStaticText(this, wxID_ANY, L" ");
   sizer_->Add(state, 0, wxALL | wxALIGN_LEFT, 5);
   base_functor* proc = procs_.make(this, &pressure_page::update);
@@ -72,7 +70,7 @@ pressure_page::pressure_page(wxNotebook* notebook, bool present, int unit)
 }
 
 void pressure_page::show_state() {
-  const image_correlation* run = track_rt().RES_CORRELATION->read();
+  const image_correlation* run = rt().RES_CORRELATION->read();
   const bool on = apply->GetValue();
   apply->SetLabel(on ? L" Remove correction " : L" Apply correction ");
   if (!run) {
@@ -84,7 +82,7 @@ void pressure_page::show_state() {
 }
 
 void pressure_page::update() {
-  resource_table_t& t = track_rt();
+  resource_table_t& t = rt();
   if (!t.RES_PRESSURE_TASK->read()) return;
   if (t.RES_CORRELATION->changed_in_flush()) {
     // A new, accepted or discarded correction starts switched off.
@@ -117,7 +115,7 @@ void pressure_page::OnVisPressureSaveImage(wxCommandEvent&) {
 }
 
 panorama_page::panorama_page(wxNotebook* notebook, bool present) : visual_panel(notebook, L"Panorama", present) {
-  procs_.watch(procs_.make(this, &panorama_page::update), track_rt().RES_BUF_FRAMES);
+  procs_.watch(procs_.make(this, &panorama_page::update), rt().RES_BUF_FRAMES);
   // No panorama exists yet.
   state = new wxStaticText(this, wxID_ANY, L"Data appears to be 3D,\nnot panoramic");
   sizer_->Add(state, 0, wxALL | wxALIGN_LEFT, 5);
@@ -135,7 +133,7 @@ void panorama_page::show_panoramic(bool panoramic) {
 }
 
 void panorama_page::update() {
-  resource_table_t& t = track_rt();
+  resource_table_t& t = rt();
   if (!t.RES_PRESSURE_TASK->read()) return;
   if (t.RES_BUF_FRAMES->changed_in_flush())
     if (const panorama_internals* p = current_panorama()) show_panoramic(p->is_panoramic());

@@ -27,8 +27,6 @@
 
 namespace {
 
-resource_table_t& rt() { return *resource_table; }
-
 const wxString kQualities[] = {L"Very low, linear", L"Low, linear",  L"Low, cubic",   L"Medium, linear",
                                L"Medium, cubic",    L"High, linear", L"High, cubic",  L"Very high, cubic"};
 constexpr int kQualityCount = 8;

@@ -1,7 +1,5 @@
 // The program's resource table as a reference, for tests that read and set
-// its resources.
+// its resources: the accessor is the registry's own.
 #pragma once
 
 #include "registry/resource_table.h"
-
-inline resource_table_t& rt() { return *resource_table; }

@@ -90,8 +90,8 @@ TEST(ThicknessPageModel, SurfaceListsAndTheControlsTheyMakeUsable) {
 }
 
 TEST(ThicknessPageModel, FieldsShowGivenValuesOrWhatTheEngineFound) {
-  const std::array<double, thickness_field_count> stored = {1250, THICKNESS_NOT_GIVEN, THICKNESS_NOT_GIVEN, 0.1,
-                                                            THICKNESS_NOT_GIVEN};
+  const std::array<double, thickness_field_count> stored = {1250, kThicknessNoValue, kThicknessNoValue, 0.1,
+                                                            kThicknessNoValue};
   // Sigma in cm shown as FWHM in mm: 0.05 x 23.548 = 1.18.
   const double found[thickness_field_count] = {100, 900.4, 50, 0.05, 0.05};
   struct field_case {
@@ -106,7 +106,7 @@ TEST(ThicknessPageModel, FieldsShowGivenValuesOrWhatTheEngineFound) {
     m.set_fields(stored, c.found);
     for (size_t f = 0; f < stored.size(); ++f) {
       EXPECT_EQ(m.field_text[f], c.texts[f]) << f;
-      EXPECT_EQ(m.field_given[f], stored[f] != THICKNESS_NOT_GIVEN) << f;
+      EXPECT_EQ(m.field_given[f], stored[f] != kThicknessNoValue) << f;
     }
   }
   // Which fields a technique lets be typed in: Manual all, CBM v1 the

@@ -20,15 +20,15 @@ TEST(ThicknessFields, TypedTextStoresTheNumberOrNotGiven) {
       {"1250", false, 1250.0, true},
       {"-1000", false, -1000.0, true},  // densities below water are real
       {"0", false, 0.0, true},
-      {"", false, THICKNESS_NOT_GIVEN, false},
-      {"abc", false, THICKNESS_NOT_GIVEN, false},
-      {"12abc", false, THICKNESS_NOT_GIVEN, false},
-      {"nan", false, THICKNESS_NOT_GIVEN, false},
-      {"inf", true, THICKNESS_NOT_GIVEN, false},
-      {"-inf", false, THICKNESS_NOT_GIVEN, false},
-      {"1e400", false, THICKNESS_NOT_GIVEN, false},
-      {"0", true, THICKNESS_NOT_GIVEN, false},  // no blur at or below 0
-      {"-2", true, THICKNESS_NOT_GIVEN, false},
+      {"", false, kThicknessNoValue, false},
+      {"abc", false, kThicknessNoValue, false},
+      {"12abc", false, kThicknessNoValue, false},
+      {"nan", false, kThicknessNoValue, false},
+      {"inf", true, kThicknessNoValue, false},
+      {"-inf", false, kThicknessNoValue, false},
+      {"1e400", false, kThicknessNoValue, false},
+      {"0", true, kThicknessNoValue, false},  // no blur at or below 0
+      {"-2", true, kThicknessNoValue, false},
   };
   for (const field_case& c : cases) {
     bool given = !c.given;
@@ -44,8 +44,8 @@ TEST(ThicknessFields, ShownTextAndLineSlider) {
   EXPECT_EQ(thickness_field_text(0.05, true), "1.18");
   EXPECT_EQ(thickness_field_text(1234.4, false), "1234");
   EXPECT_EQ(thickness_field_text(-999.6, false), "-1000");
-  EXPECT_EQ(thickness_field_text(THICKNESS_NOT_GIVEN, false), "");
-  EXPECT_EQ(thickness_field_text(THICKNESS_NOT_GIVEN, true), "");
+  EXPECT_EQ(thickness_field_text(kThicknessNoValue, false), "");
+  EXPECT_EQ(thickness_field_text(kThicknessNoValue, true), "");
   EXPECT_EQ(thickness_line_slider(1.8), 18);
   EXPECT_EQ(thickness_line_slider(2.5), 25);
   EXPECT_EQ(thickness_line_slider(0.19), 1);
