@@ -237,6 +237,32 @@ void MainFrame::build_splitters(int width) {
   left_splitter->SetMinimumPaneSize(20);
 }
 
+namespace {
+
+// What the main window serves the 3D view: its toolbar, the review view's
+// frame geometry and the Draw page's object deletion. The dialogs, the depth
+// read-back and the thickness engine stay the view's own.
+class main_frame_3d_services : public outline_services {
+ public:
+  main_frame_3d_services(outline_canvas& view, MainFrame& frame) : outline_services(view), frame_(frame) {}
+
+  int32_t select_tool(int32_t n) override { return frame_.select_tool(n); }
+  bool frame_to_world(const double pixel[2], double world[3]) override { return ::frame_to_world(pixel, world); }
+  // An object sweep's objects go to the object deletion dialog as a list of
+  // its own in the event's client data.
+  void delete_objects(const std::vector<int32_t>& objects) override {
+    std::vector<int32_t> list(objects);
+    wxCommandEvent event(wxEVT_BUTTON, ID_DELETE_OBJECTS);
+    event.SetClientData(&list);
+    frame_.to<&draw_page::OnDeleteObjects>(event);
+  }
+
+ private:
+  MainFrame& frame_;
+};
+
+}  // namespace
+
 void MainFrame::build_views() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   view_splitter = new wxSplitterWindow(views_panel, ID_VIEW_SPLITTER, wxDefaultPosition, wxDefaultSize,
@@ -260,17 +286,7 @@ void MainFrame::build_views() {
                                     kViewStyle, L"outline_canvas");
   outline_view->set_spine_state(&spine_state);
   outline_view->interactor().set_spine_request(&pending_spine_landmark);
-  outline_seams& seams = outline_view->seams();
-  seams.select_tool = [this](int32_t n) { return select_tool(n); };
-  seams.frame_to_world = [](const double pixel[2], double out[3]) { return frame_to_world(pixel, out); };
-  // An object sweep's objects go to the object deletion dialog as a list of
-  // its own in the event's client data.
-  seams.delete_objects = [this](const std::vector<int32_t>& objects) {
-    std::vector<int32_t> list(objects);
-    wxCommandEvent event(wxEVT_BUTTON, ID_DELETE_OBJECTS);
-    event.SetClientData(&list);
-    to<&draw_page::OnDeleteObjects>(event);
-  };
+  outline_view->set_services(std::make_unique<main_frame_3d_services>(*outline_view, *this));
   lower_view_splitter = new wxSplitterWindow(view_splitter, ID_LOWER_VIEW_SPLITTER, wxDefaultPosition,
                                              wxDefaultSize, kViewSplitterStyle);
   centre_view = new centre_canvas(lower_view_splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -56,6 +56,7 @@ wxColour background_colour() {
 outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                long style, const wxString& name)
     : wxGLCanvas(parent, id, gl_attributes, pos, size, style, name),
+      services_(std::make_unique<outline_services>(*this)),
       input_host_(make_outline_input_host(*this)),
       interactor_(camera_, scene_, *input_host_) {
   gl_ = std::make_unique<gl_view_context>(*this);
@@ -109,6 +110,10 @@ outline_canvas::~outline_canvas() {
     gl_objects_.abandon();
   unwatch_all();
   outline_interactor::forget_override_tool();
+}
+
+void outline_canvas::set_services(std::unique_ptr<outline_services> services) {
+  services_ = services ? std::move(services) : std::make_unique<outline_services>(*this);
 }
 
 void outline_canvas::unwatch_all() {
@@ -250,7 +255,7 @@ void outline_canvas::follow_view_changes(bool& redraw, bool& resize, bool have_m
     const double pixel[2] = {static_cast<double>(t.FIND_LOCATION_X->read()),
                              static_cast<double>(t.FIND_LOCATION_Y->read())};
     double w[3];
-    if (seams_.frame_to_world && seams_.frame_to_world(pixel, w)) camera_.centre = {w[0], w[1], w[2]};
+    if (services_->frame_to_world(pixel, w)) camera_.centre = {w[0], w[1], w[2]};
     resize = scene_.matrices_pending = redraw = true;
   }
   if (changed(t.RES_OUTLINE_VIEWX_X) || changed(t.RES_OUTLINE_VIEWX_Y) || changed(t.RES_OUTLINE_VIEWX_Z) ||

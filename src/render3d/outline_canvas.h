@@ -25,6 +25,7 @@
 #include "render3d/outline_math.h"
 #include "render3d/outline_scene_state.h"
 #include "render3d/outline_seams.h"
+#include "render3d/outline_services.h"
 #include "render3d/spine_display.h"
 #include "render3d/surface_list.h"
 #include "render3d/volume_settings.h"
@@ -74,8 +75,14 @@ class outline_canvas : public wxGLCanvas {
   outline_interactor& interactor() { return interactor_; }
   const outline_interactor& interactor() const { return interactor_; }
 
-  // The toolbar, dialogs, read-backs and clocks the view goes through; the
-  // main window and the tests set the fields they need.
+  // What the view asks of the program around it (the toolbar, dialogs,
+  // object deletion, the review frame, depth read-back, the thickness
+  // engine): the view's own until the main window or a test hands it others;
+  // null gives the view's own back.
+  outline_services& services() { return *services_; }
+  void set_services(std::unique_ptr<outline_services> services);
+  // The texture uploads, limits, clocks, faults and shortcuts that tests and
+  // benchmarks switch.
   outline_seams& seams() { return seams_; }
   // The Spine display page's state, kept by the main window.
   void set_spine_state(const spine_display_state* state) { spine_state_ = state; }
@@ -97,6 +104,7 @@ class outline_canvas : public wxGLCanvas {
  private:
   using texture_state = outline_scene_state::texture_state;
   friend class outline_canvas_input_host;
+  friend class outline_services;
 
   // Events, handed to the interactor.
   void OnMouse(wxMouseEvent& event);
@@ -120,7 +128,6 @@ class outline_canvas : public wxGLCanvas {
   void find_centre_of_gravity();
   void update_view_size(int32_t w, int32_t h);
   double bounded_zoom(double z) const;
-  bool read_depth(int32_t x, int32_t y, float& depth);
   bool frame_world(int32_t frame, matrix4_t& world) const;
 
   // Passes of the paint.
@@ -203,6 +210,7 @@ class outline_canvas : public wxGLCanvas {
   outline_gl_objects gl_objects_;
   outline_camera camera_;
   outline_scene_state scene_;
+  std::unique_ptr<outline_services> services_;
   std::unique_ptr<outline_interactor_host> input_host_;
   outline_interactor interactor_;
 

@@ -1,6 +1,6 @@
-// The window side of the 3D view's input: the interactor's host (depth
-// read-back, scroll bars, client size, dialogs, toolbar and thickness
-// engine), and the window dump.
+// The window side of the 3D view's input: the interactor's host (scroll
+// bars, client size, repaints), the view's own services (dialogs, depth
+// read-back, thickness engine), and the window dump.
 #include <GL/glew.h>
 
 #include <cstring>
@@ -20,13 +20,13 @@
 #include "views/gl_view_support.h"
 #include "views/view_dump.h"
 
-// The 3D view as the interactor's host: an empty seam takes the toolkit's
-// dialog, OpenGL's read-back or the thickness engine.
+// The 3D view as the interactor's host: the window answers for its size,
+// scroll bars and repaints, the view's services for the rest.
 class outline_canvas_input_host : public outline_interactor_host {
  public:
   explicit outline_canvas_input_host(outline_canvas& view) : v_(view) {}
 
-  bool read_depth(int32_t x, int32_t y, float& depth) override { return v_.read_depth(x, y, depth); }
+  bool read_depth(int32_t x, int32_t y, float& depth) override { return v_.services().read_depth(x, y, depth); }
   bool frame_world(int32_t frame, matrix4_t& world) const override { return v_.frame_world(frame, world); }
   void repaint() override { v_.repaint(); }
   void take_focus() override { v_.SetFocus(); }
@@ -53,35 +53,16 @@ class outline_canvas_input_host : public outline_interactor_host {
     wxScrollWinEvent scroll(wxEVT_SCROLLWIN_THUMBTRACK, position, horizontal ? wxHORIZONTAL : wxVERTICAL);
     v_.OnScroll(scroll);
   }
-  int32_t select_tool(int32_t n) override { return v_.seams_.select_tool ? v_.seams_.select_tool(n) : -1; }
+  int32_t select_tool(int32_t n) override { return v_.services().select_tool(n); }
   bool enter_text(const wxString& caption, const wxString& prompt, wxString& text) override {
-    if (v_.seams_.text_entry) return v_.seams_.text_entry(caption, prompt, text);
-    wxTextEntryDialog dialog(&v_, prompt, caption, text, wxOK | wxCANCEL | wxCENTRE);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    text = dialog.GetValue();
-    return true;
+    return v_.services().enter_text(caption, prompt, text);
   }
   int choose(const wxString& caption, const wxString& message, const std::vector<wxString>& choices) override {
-    if (v_.seams_.choice) return v_.seams_.choice(caption, message, choices);
-    wxArrayString items;
-    for (const wxString& c : choices) items.Add(c);
-    wxSingleChoiceDialog dialog(wxGetTopLevelParent(&v_), message, caption, items, nullptr,
-                                wxCHOICEDLG_STYLE | wxRESIZE_BORDER);
-    dialog.SetSelection(0);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+    return v_.services().choose(caption, message, choices);
   }
-  void delete_objects(const std::vector<int32_t>& objects) override {
-    if (v_.seams_.delete_objects) v_.seams_.delete_objects(objects);
-  }
+  void delete_objects(const std::vector<int32_t>& objects) override { v_.services().delete_objects(objects); }
   bool measure_thickness(const probe_measurement& at, double range) override {
-    if (v_.seams_.thickness_measure) return v_.seams_.thickness_measure(at, range);
-    thickness* engine = resource_table->RES_THICKNESS->read();
-    if (!engine) return false;
-    double point[3] = {at.point[0], at.point[1], at.point[2]};
-    double dir[3] = {at.direction[0], at.direction[1], at.direction[2]};
-    double second[3] = {at.second[0], at.second[1], at.second[2]};
-    engine->measure(at.frame, point, dir, false, range, second, kThicknessNoValue);
-    return engine->sampled;
+    return v_.services().measure_thickness(at, range);
   }
 
  private:
@@ -92,17 +73,44 @@ std::unique_ptr<outline_interactor_host> make_outline_input_host(outline_canvas&
   return std::make_unique<outline_canvas_input_host>(view);
 }
 
-bool outline_canvas::read_depth(int32_t x, int32_t y, float& depth) {
-  if (seams_.depth_reader) return seams_.depth_reader(x, y, depth);
-  wxClientDC dc(this);
+// ---- the view's own services ------------------------------------------------------
+
+bool outline_services::enter_text(const wxString& caption, const wxString& prompt, wxString& text) {
+  wxTextEntryDialog dialog(&view_, prompt, caption, text, wxOK | wxCANCEL | wxCENTRE);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  text = dialog.GetValue();
+  return true;
+}
+
+int outline_services::choose(const wxString& caption, const wxString& message, const std::vector<wxString>& choices) {
+  wxArrayString items;
+  for (const wxString& c : choices) items.Add(c);
+  wxSingleChoiceDialog dialog(wxGetTopLevelParent(&view_), message, caption, items, nullptr,
+                              wxCHOICEDLG_STYLE | wxRESIZE_BORDER);
+  dialog.SetSelection(0);
+  return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+}
+
+bool outline_services::read_depth(int32_t x, int32_t y, float& depth) {
+  wxClientDC dc(&view_);
   if (!dc.IsOk()) {
     wxLogDebug("DC not OK in outline_canvas motion");
     return false;
   }
-  if (!gl_->make_current()) return false;
-  glReadPixels(static_cast<GLint>(x), camera_.viewport[3] - static_cast<GLint>(y) - 1, 1, 1, GL_DEPTH_COMPONENT,
-               GL_FLOAT, &depth);
+  if (!view_.gl_->make_current()) return false;
+  glReadPixels(static_cast<GLint>(x), view_.camera_.viewport[3] - static_cast<GLint>(y) - 1, 1, 1,
+               GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
   return true;
+}
+
+bool outline_services::measure_thickness(const probe_measurement& at, double range) {
+  thickness* engine = resource_table->RES_THICKNESS->read();
+  if (!engine) return false;
+  double point[3] = {at.point[0], at.point[1], at.point[2]};
+  double dir[3] = {at.direction[0], at.direction[1], at.direction[2]};
+  double second[3] = {at.second[0], at.second[1], at.second[2]};
+  engine->measure(at.frame, point, dir, false, range, second, kThicknessNoValue);
+  return engine->sampled;
 }
 
 // ---- window dump ---------------------------------------------------------------

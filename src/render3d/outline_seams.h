@@ -1,38 +1,14 @@
-// What the 3D view asks of the world around it: the main window's toolbar,
-// object deletion and frame geometry, the modal dialogs, OpenGL's depth
-// read-back, texture uploads and 3D texture limit, the thickness engine, the
-// volume texture's clock, and the paint's shortcuts. An empty field takes the
-// view's own way (the toolkit's dialog, OpenGL, the local clock, nothing);
-// the main window fills the ones it serves and the tests replace the others.
+// What tests and benchmarks switch in the 3D view's paint: texture uploads
+// and the 3D texture limit, the volume texture's refusals and clock, GL
+// faults of depth peeling and depth of field, a probe of the effect
+// textures, and the paint's shortcuts. An empty field takes the view's own
+// way (OpenGL, the local clock, nothing); the program sets none of them.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <vector>
-
-#include <wx/string.h>
-
-struct probe_measurement;
 
 struct outline_seams {
-  // Selects tool n in the main window's toolbar and returns the previous
-  // tool, -1 when nothing changed: how the button overrides reach it.
-  std::function<int32_t(int32_t n)> select_tool;
-  // The world point of a pixel of the current frame (the review view's), for
-  // FINDING_LOCATION.
-  std::function<bool(const double pixel[2], double world[3])> frame_to_world;
-  // The text entry dialog; false on Cancel.
-  std::function<bool(const wxString& caption, const wxString& prompt, wxString& text)> text_entry;
-  // The depth drawn at window pixel (x, y); false when it cannot be read.
-  std::function<bool(int32_t x, int32_t y, float& depth)> depth_reader;
-  // Measures with the thickness engine; true when it made a measurement.
-  std::function<bool(const probe_measurement& at, double range)> thickness_measure;
-  // The erase tool's modal single-choice dialogs: the entry chosen, -1 on
-  // Cancel.
-  std::function<int(const wxString& caption, const wxString& message, const std::vector<wxString>& choices)> choice;
-  // The main window's object deletion dialog, handed the objects an object
-  // sweep picked.
-  std::function<void(const std::vector<int32_t>& objects)> delete_objects;
   // Every texture upload: (width, height, RGBA texels) into the bound 2D
   // texture, true when taken. Empty: OpenGL's.
   std::function<bool(int32_t w, int32_t h, const uint8_t* texels)> texture_upload;

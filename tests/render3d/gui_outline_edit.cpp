@@ -1,6 +1,6 @@
 // The erase and draw tools of the 3D view on screen under Xvfb: mouse events
 // through the view's own handler and projection, the depth under the pointer
-// injected, the dialogs answered through the view's seams.
+// injected, the dialogs answered through the view's services.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -23,6 +23,7 @@
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 
+#include "answering_services.h"
 #include "outline_meshes.h"
 
 namespace gui_outline_edit {
@@ -86,12 +87,12 @@ class OutlineEditing : public ::testing::Test {
     frame_->SetClientSize(CW, CH);
     frame_->Show();
     ASSERT_TRUE(wait_until([&] { return view_->GetClientSize() == wxSize(CW, CH) && view_->scene().paints > 1; }));
-    view_->seams().choice = [this](const wxString& caption, const wxString&, const std::vector<wxString>& choices) {
+    services_ = &answering_services::install(*view_);
+    services_->choice = [this](const wxString& caption, const std::vector<wxString>& choices) {
       captions_.push_back(caption);
       offered_ = choices;
       return answer_;
     };
-    view_->seams().delete_objects = [this](const std::vector<int32_t>& objects) { deleted_.push_back(objects); };
   }
   // Paints once more, so that the view's matrices follow what was written.
   void paint() {
@@ -100,7 +101,7 @@ class OutlineEditing : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] { return view_->scene().paints > before; }));
   }
   void inject_depth(float d) {
-    view_->seams().depth_reader = [d](int32_t, int32_t, float& out) {
+    services_->depth = [d](float& out) {
       out = d;
       return true;
     };
@@ -138,7 +139,7 @@ class OutlineEditing : public ::testing::Test {
   int answer_ = -1;
   std::vector<wxString> captions_;
   std::vector<wxString> offered_;
-  std::vector<std::vector<int32_t>> deleted_;
+  answering_services* services_ = nullptr;
 };
 
 TEST_F(OutlineEditing, AnEraseSweepAcrossTwoFramesReassignsTheirContoursAndLeavingCancels) {
@@ -192,8 +193,8 @@ TEST_F(OutlineEditing, AnObjectSweepHandsItsSurfacesOverAndCurvesAreDrawnOnASurf
   EXPECT_TRUE(view_->interactor().editor().selecting_objects());
   drag(a, b);
   release(b);
-  ASSERT_EQ(deleted_.size(), 1u);
-  EXPECT_EQ(deleted_[0], std::vector<int32_t>({3, 4}));
+  ASSERT_EQ(services_->deleted.size(), 1u);
+  EXPECT_EQ(services_->deleted[0], std::vector<int32_t>({3, 4}));
   EXPECT_FALSE(view_->interactor().editor().selecting_objects());
 
   // Three clicks on the first sphere and one back at the first point: "Curve 0".

@@ -27,6 +27,7 @@
 #include "models/fit_model.h"
 #include "render3d/outline_canvas.h"
 #include "surfaces/surface_interp.h"
+#include "answering_services.h"
 #include "outline_meshes.h"
 
 namespace gui_outline_input {
@@ -96,11 +97,14 @@ class OutlineInput : public outline_screen_test {
   }
 
   // Without scroll bars unless asked.
-  void open(long style = wxWANTS_CHARS) { outline_screen_test::open(style); }
+  void open(long style = wxWANTS_CHARS) {
+    outline_screen_test::open(style);
+    services_ = &answering_services::install(*view_);
+  }
 
   // The view reads this depth under the pointer.
   void inject_depth(float d) {
-    view_->seams().depth_reader = [this, d](int32_t, int32_t, float& out) {
+    services_->depth = [this, d](float& out) {
       out = d;
       ++depth_reads_;
       return true;
@@ -111,6 +115,7 @@ class OutlineInput : public outline_screen_test {
 
   fs::path dir_;
   int depth_reads_ = 0;
+  answering_services* services_ = nullptr;
 };
 
 TEST_F(OutlineInput, ADumpHoldsThePixelsDrawnWithAlphaOnlyWhereAsked) {
@@ -246,7 +251,7 @@ TEST_F(OutlineInput, ViewDialogsSetWhatTheirNumbersSay) {
   };
   wxString caption, shown;
   answer next;
-  view_->seams().text_entry = [&](const wxString& c, const wxString&, wxString& text) {
+  services_->text = [&](const wxString& c, wxString& text) {
     caption = c;
     shown = text;
     if (next.ok) text = next.text;
@@ -516,7 +521,7 @@ TEST_F(OutlineInput, ShiftCyclesThroughOverlappingSurfacesAndTheProbeMeasuresOnT
     probe_measurement at;
   };
   std::vector<call> calls;
-  view_->seams().thickness_measure = [&](const probe_measurement& at, double range) {
+  services_->thickness = [&](const probe_measurement& at, double range) {
     calls.push_back({at.frame, range, at});
     return true;
   };
