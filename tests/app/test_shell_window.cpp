@@ -173,6 +173,18 @@ TEST(Tools, SelectToolSwitchesAndTellsHowToSwitchBack) {
   tools().EnableTool(7416, true);
 }
 
+// Guards against the 3D view left with its own services, which have no
+// toolbar: its button overrides would then select nothing.
+TEST(Tools, The3DViewSelectsToolsOnTheMainWindowsToolbar) {
+  click_tool(7412);  // drag
+  outline_services& services = frame().outline_view->services();
+  EXPECT_EQ(services.select_tool(4), 1);
+  EXPECT_EQ(rt().RES_TOOL->read(), TOOL_DRAW);
+  EXPECT_TRUE(tools().GetToolState(7412 + TOOL_DRAW));
+  EXPECT_EQ(services.select_tool(1), 4);
+  EXPECT_EQ(rt().RES_TOOL->read(), TOOL_DRAG);
+}
+
 TEST(Tools, DisplayTogglesStepThroughTheirThreeStates) {
   for (int id : {7422, 7423, 7424}) {
     long_res_t* res = id == 7422 ? rt().RES_SEE_OUTLINES : id == 7423 ? rt().RES_SEE_MARK_LOCKED
