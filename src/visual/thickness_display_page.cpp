@@ -117,12 +117,12 @@ void thickness_display_page::build_controls() {
 
   auto* line_box = new wxStaticBoxSizer(wxVERTICAL, this, L"Line display");
   show_data = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_DATA, L"original data");
-  show_model = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_MODEL, L"optimised blurred model");
+  show_blurred_model = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_MODEL, L"optimised blurred model");
   show_deconvolved = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_DECONVOLVED, L"deconvolved model");
   show_data->SetValue(start_.data);
-  show_model->SetValue(start_.model);
+  show_blurred_model->SetValue(start_.model);
   show_deconvolved->SetValue(start_.deconvolved);
-  for (wxCheckBox* c : {show_data, show_model, show_deconvolved}) line_box->Add(c, 0, wxALL, 5);
+  for (wxCheckBox* c : {show_data, show_blurred_model, show_deconvolved}) line_box->Add(c, 0, wxALL, 5);
   sizer_->Add(line_box, 0, wxALL, 5);
   fit_contents();
 }
@@ -163,7 +163,7 @@ void thickness_display_page::update() {
     display->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_MAP->read()));
   }
   if (changed(t.RES_THICKNESS_DISP_DATA)) show_data->SetValue(t.RES_THICKNESS_DISP_DATA->read());
-  if (changed(t.RES_THICKNESS_DISP_FUNC)) show_model->SetValue(t.RES_THICKNESS_DISP_FUNC->read());
+  if (changed(t.RES_THICKNESS_DISP_FUNC)) show_blurred_model->SetValue(t.RES_THICKNESS_DISP_FUNC->read());
   if (changed(t.RES_THICKNESS_DISP_STEP)) show_deconvolved->SetValue(t.RES_THICKNESS_DISP_STEP->read());
   const std::array<long_res_t*, 8> values = slider_resources();
   bool settings = changed(t.RES_THICKNESS_DISP_MAP) || changed(t.RES_THICKNESS_DISP_COL);

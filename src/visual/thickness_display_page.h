@@ -52,7 +52,7 @@ class thickness_display_page final : public visual_panel {
   std::array<wxStaticText*, 3> unit_labels{};
   std::array<wxStaticText*, 8> results{};
   wxCheckBox* show_data = nullptr;
-  wxCheckBox* show_model = nullptr;
+  wxCheckBox* show_blurred_model = nullptr;
   wxCheckBox* show_deconvolved = nullptr;
 
  private:

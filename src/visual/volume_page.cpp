@@ -255,7 +255,7 @@ void volume_page::build_cropping() {
   row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, L"to surface: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   surface = new wxChoice(parent, ID_VOLUME_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 60), -1));
-  surface_kept_.show(surface);
+  show_crop_list(this, surface, surface_kept_);
   row->Add(surface, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row);
   outside_surface =
@@ -571,8 +571,7 @@ void volume_page::update() {
   // A replaced surface ends cropping to a surface; a recoloured one does not.
   const crop_refresh crop_state = crop_refresh_of_flush();
   if (crop_state.needed) {
-    const int32_t object = built() ? refill_crop_choice(this, surface, crop_state.surface_replaced)
-                                   : surface_kept_.refill(crop_state.surface_replaced);
+    const int32_t object = surface_kept_.refill(crop_state.surface_replaced);
     if (crop_state.surface_replaced) redisplay = true;
     if (crop_state.surface_replaced || object != t.RES_VOLUME_SURFACE->read()) t.RES_VOLUME_SURFACE->write(object);
   }
@@ -610,6 +609,7 @@ void volume_page::show_changes() {
   auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   Freeze();
   if (changed(t.LANDMARK)) refill_landmarks();
+  show_crop_list(this, surface, surface_kept_);
   if (changed(t.RES_VOLUME_QUALITY)) quality->SetSelection(quality_entry(t.RES_VOLUME_QUALITY->read()));
   const std::pair<long_res_t*, wxSlider*> sliders[] = {{t.RES_VOLUME_TRANSLUCENCY, translucency},
                                                        {t.RES_VOLUME_WETNESS, wetness},

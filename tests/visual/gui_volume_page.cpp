@@ -34,7 +34,7 @@ extern std::string g_pages_root;
 
 namespace gui_volume_page {
 
-volume_page* page() { return main_frame->visuals->volume(); }
+volume_page* page() { return with_controls(main_frame->visuals->volume()); }
 volume_object* rows() { return rt().RES_VOLUME->read(); }
 
 void click(wxWindow* control, wxEventType type) {
@@ -497,7 +497,7 @@ TEST(VolumePage, ShownLateShowsWhatChangedBefore) {
   {
     extra_frame extra(1400, 1000, true);
     MainFrame* f = extra.frame;
-    volume_page* made = f->visuals->volume_as_made();
+    volume_page* made = f->visuals->volume();
     ASSERT_FALSE(made->built());
     t.RES_VOLUME_QUALITY->write(2);
     t.RES_VOLUME_TRANSLUCENCY->write(33);

@@ -1,0 +1,105 @@
+// What the visualisation pages show, kept apart from their controls: each
+// page's change procedure updates its model, and the page's controls, built
+// at once or when first shown, only show it (views/deferred_controls.h).
+// Nothing here needs a window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "visual/reslice_math.h"
+
+class reslice_info;
+
+// Plane k of RESLICE.
+reslice_info& reslice_plane(int k);
+
+// The slab limit of the frames now loaded (reslice_slab_limit of the frame
+// size and scales).
+double current_slab_limit();
+
+// The crop entries of the objects' surfaces now.
+std::vector<crop_item> current_crop_items();
+
+// A crop choice's entries and selection: at first "(none)" alone.
+class crop_list {
+ public:
+  // Refills from the objects' surfaces now. After a surface was replaced
+  // "(none)" is selected; otherwise the object selected before stays
+  // selected wherever it now stands. Returns the object now selected.
+  int32_t refill(bool surface_replaced);
+  // The user chose entry position; returns its object.
+  int32_t select(int position);
+  const std::vector<crop_item>& items() const { return items_; }
+  int position() const { return position_; }
+  int32_t selected() const { return items_[static_cast<size_t>(position_)].object; }
+  // The choice is usable when it offers more than "(none)".
+  bool enabled() const { return items_.size() > 1; }
+
+ private:
+  std::vector<crop_item> items_{{L"(none)", kCropNone}};
+  int position_ = 0;
+};
+
+// Whether a page's crop list is out of date after this flush: a surface was
+// replaced (not merely recoloured) or the objects changed.
+struct crop_refresh {
+  bool needed = false;
+  bool surface_replaced = false;
+};
+crop_refresh crop_refresh_of_flush();
+
+// A page's slab thickness: the slider's position and the half-thickness its
+// text shows. The slider follows the plane until the frame size changes,
+// when its position gives every plane its new thickness.
+class slab_thickness {
+ public:
+  // Starts from plane's thickness at the frames now loaded.
+  explicit slab_thickness(const reslice_info& plane);
+  // New frames: returns true when the planes are to take the position's
+  // value (t), false when the position has moved to plane's thickness.
+  bool frames_changed(const reslice_info& plane, double& t);
+  // The user moved the slider to position; returns its half-thickness.
+  double move_to(int position);
+  int position() const { return position_; }
+  double shown() const { return shown_; }
+
+ private:
+  double limit_ = 0.0;
+  int position_ = 0;
+  double shown_ = 0.0;
+};
+
+// What the Reslice and Ortho pages show below their movers and in their crop
+// choice. The accuracy, compounding and show-outside settings start from the
+// first plane as the page is made and follow only the page's own controls.
+struct reslice_display_model {
+  explicit reslice_display_model(const reslice_info& plane);
+  slab_thickness slab;
+  double opacity;  // RES_RESLICE_OPACITY
+  bool faster;
+  int32_t compounding;
+  bool show_outside;
+  crop_list crop;
+
+  // The change procedure's work on the planes (the first gives the slab on
+  // new frames): their slab on new frames, the opacity, the crop list, and
+  // the crop surface a replaced surface or a vanished object ends.
+  void update(std::initializer_list<int> planes);
+};
+
+// The Reslice page's: its display, the image size its sliders show (within
+// the sliders' range) and the landmarks the Landmarks page has selected.
+struct reslice_page_model : reslice_display_model {
+  explicit reslice_page_model(const reslice_info& plane);
+  int32_t width, height;
+  std::array<wxString, 3> landmark_names;
+  std::array<bool, 3> landmark_selected{};
+  bool landmarks_usable = false;
+
+  void set_size(int32_t w, int32_t h);
+};
