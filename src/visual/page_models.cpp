@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "data/landmarks.h"
 #include "data/objects.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
 #include "visual/surface_recolour.h"
+#include "visual/volume_properties.h"
 
 reslice_info& reslice_plane(int k) { return resource_table->RESLICE->read()[k]; }
 
@@ -109,4 +111,50 @@ reslice_page_model::reslice_page_model(const reslice_info& plane)
 void reslice_page_model::set_size(int32_t w, int32_t h) {
   width = reslice_info::clamp_size(w);
   height = reslice_info::clamp_size(h);
+}
+
+volume_page_model::volume_page_model()
+    : mapping_entries(volume_mapping_entries(resource_table->RES_EXEC_DIR->read(),
+                                             resource_table->RES_CONFIG_DIR->read())),
+      show_colours(resource_table->RES_CMAP_VOLUME->read()) {}
+
+void volume_page_model::show_mapping(int entry) {
+  in_force = entry;
+  const volume_object* rows = resource_table->RES_VOLUME->read();
+  std::copy(rows, rows + NUM_VOLUME_ROWS, loaded_rows.begin());
+}
+
+void volume_page_model::refill_landmarks() {
+  const landmarks* list = resource_table->RES_LANDMARKS->read();
+  size_t found = SIZE_MAX;
+  if (list && !list->find_by_name(resource_table->RES_VOLUME_LANDMARK->read(), found)) found = SIZE_MAX;
+  landmark_entries = {L"(none)"};
+  landmark_position = 0;
+  if (!list) return;
+  for (size_t k = 0; k < list->size(); ++k) {
+    const landmark_t& l = (*list)[k];
+    if (l.kind == LM_DATA)
+      landmark_entries.push_back(l.name);
+    else if (l.kind == LM_SURFACE)
+      landmark_entries.push_back(wxString::Format(L"%i:%s", l.object, l.name));
+    else
+      continue;
+    if (k == found) landmark_position = static_cast<int>(landmark_entries.size()) - 1;
+  }
+}
+
+bool volume_page_model::update() {
+  resource_table_t& t = *resource_table;
+  if (t.LANDMARK->changed_in_flush()) refill_landmarks();
+  const crop_refresh crop_state = crop_refresh_of_flush();
+  if (crop_state.needed) {
+    const int32_t object = surface.refill(crop_state.surface_replaced);
+    if (crop_state.surface_replaced || object != t.RES_VOLUME_SURFACE->read()) t.RES_VOLUME_SURFACE->write(object);
+  }
+  // Rows changed elsewhere (a data or settings file, the histogram's
+  // handles) no longer hold the mapping the list names.
+  if ((t.VOLUME->changed_in_flush() || t.RES_BUF_FRAMES->changed_in_flush()) && in_force > 0 &&
+      !same_volume_rows(t.RES_VOLUME->read(), loaded_rows.data()))
+    show_mapping(0);
+  return crop_state.needed && crop_state.surface_replaced;
 }

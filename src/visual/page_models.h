@@ -11,6 +11,7 @@
 
 #include <wx/string.h>
 
+#include "data/objects.h"
 #include "visual/reslice_math.h"
 
 class reslice_info;
@@ -102,4 +103,36 @@ struct reslice_page_model : reslice_display_model {
   bool landmarks_usable = false;
 
   void set_size(int32_t w, int32_t h);
+};
+
+// The Volume page's: the colour-mapping list and the entry of the mapping in
+// force, the colour check box, and the landmark and surface crop lists. The
+// rest of what the page shows is its resources.
+struct volume_page_model {
+  // The mapping list read now; the colour check box from RES_CMAP_VOLUME,
+  // which it then follows only through its own clicks.
+  volume_page_model();
+  std::vector<wxString> mapping_entries;
+  // The entry shown, the mapping whose rows are in force (0: the blank one,
+  // rows of no file), and the rows as it left them.
+  int in_force = 0;
+  std::array<volume_object, NUM_VOLUME_ROWS> loaded_rows{};
+  bool show_colours;
+  // "(none)", then the data and surface landmarks; usable with more than
+  // "(none)".
+  std::vector<wxString> landmark_entries{L"(none)"};
+  int landmark_position = 0;
+  crop_list surface;
+
+  // The mapping of entry is in force with the rows now in RES_VOLUME.
+  void show_mapping(int entry);
+  // Lists the landmarks of RES_LANDMARKS, RES_VOLUME_LANDMARK's selected.
+  void refill_landmarks();
+  // The change procedure's work on the model and the crop surface: the
+  // landmark list on changed landmarks; the surface list on changed surfaces
+  // or objects, where a replaced surface or an object no longer listed ends
+  // cropping to a surface; the blank entry once rows changed elsewhere no
+  // longer hold the mapping in force. Returns true when a surface was
+  // replaced.
+  bool update();
 };

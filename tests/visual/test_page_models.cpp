@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/landmarks.h"
 #include "data/reslice_info.h"
 #include "registry/proc_registrations.h"
 #include "surfaces/surface_interp.h"
@@ -168,6 +169,79 @@ TEST(ReslicePageModel, SizesAreClampedToTheSliders) {
     EXPECT_EQ(model.width, c.shown_w);
     EXPECT_EQ(model.height, c.shown_h);
   }
+}
+
+// The Volume page's model on its procedure's events: the landmark list with
+// the chosen landmark selected, the surface list ending a surface crop, and
+// the mapping in force until rows change elsewhere.
+struct volume_harness {
+  volume_harness() {
+    resource_table_t& t = rt();
+    base_functor* proc = procs.make(this, &volume_harness::update);
+    procs.watch(proc, {t.LANDMARK, t.OBJECT, t.VOLUME, t.RES_BUF_FRAMES});
+    for (int k = 0; k < 200; ++k) procs.watch(proc, t.RES_SURFACE[k]);
+  }
+  void update() { replaced = model.update() || replaced; }
+  volume_page_model model;
+  bool replaced = false;
+  proc_registrations procs;
+};
+
+TEST(VolumePageModel, EventsLeaveTheListsAndTheMappingInForce) {
+  headless_session session;
+  resource_table_t& t = rt();
+  landmarks own;
+  if (!t.RES_LANDMARKS->read()) t.RES_LANDMARKS->write(&own);
+  landmarks& marks = *t.RES_LANDMARKS->read();
+  volume_harness h;
+  EXPECT_EQ(h.model.landmark_entries, std::vector<wxString>{L"(none)"});
+  EXPECT_EQ(h.model.in_force, 0);
+
+  // Landmarks: data and surface ones listed, the others not; the chosen
+  // one selected by its listed text, "(none)" once it is gone.
+  marks.add_landmark({1, 2, 3}, L"apex", LM_DATA);
+  marks.add_surface_landmark({0, 0, 0}, {0, 0, 1}, 3, L"tip");
+  t.RES_VOLUME_LANDMARK->write(L"3:tip");
+  t.LANDMARK->write();
+  EXPECT_EQ(h.model.landmark_entries, (std::vector<wxString>{L"(none)", L"apex", L"3:tip"}));
+  EXPECT_EQ(h.model.landmark_position, 2);
+  marks.items.pop_back();
+  t.LANDMARK->write();
+  EXPECT_EQ(h.model.landmark_entries, (std::vector<wxString>{L"(none)", L"apex"}));
+  EXPECT_EQ(h.model.landmark_position, 0);
+  EXPECT_EQ(t.RES_VOLUME_LANDMARK->read(), L"3:tip");
+
+  // Surfaces: a new one is listed and ends a surface crop.
+  std::unique_ptr<surface_interp> shin(new surface_interp(3));
+  t.RES_OBJECT->read()[3].name = "Shin";
+  t.RES_VOLUME_SURFACE->write(kCropAll);
+  h.replaced = false;
+  t.RES_SURFACE[3]->write(shin.get());
+  EXPECT_TRUE(h.replaced);
+  EXPECT_EQ(labels(h.model.surface), (std::vector<std::string>{"(none)", "Shin", "(all)"}));
+  EXPECT_EQ(t.RES_VOLUME_SURFACE->read(), kCropNone);
+  // The user's choice stays through a rename; an object gone from the list ends it.
+  t.RES_VOLUME_SURFACE->write(h.model.surface.select(1));
+  h.replaced = false;
+  t.RES_OBJECT->read()[3].name = "Tibia";
+  t.OBJECT->write();
+  EXPECT_FALSE(h.replaced);
+  EXPECT_EQ(h.model.surface.position(), 1);
+  EXPECT_EQ(t.RES_VOLUME_SURFACE->read(), 3);
+  t.RES_SURFACE[3]->write(nullptr);
+  EXPECT_EQ(labels(h.model.surface), std::vector<std::string>{"(none)"});
+  EXPECT_EQ(t.RES_VOLUME_SURFACE->read(), kCropNone);
+
+  // The mapping in force stays while its rows come back unchanged and goes
+  // to the blank entry once they differ.
+  h.model.show_mapping(4);
+  t.VOLUME->write();
+  EXPECT_EQ(h.model.in_force, 4);
+  t.RES_VOLUME->read()[1].data_value = (t.RES_VOLUME->read()[1].data_value + 7) % 256;
+  t.VOLUME->write();
+  EXPECT_EQ(h.model.in_force, 0);
+
+  if (t.RES_LANDMARKS->read() == &own) t.RES_LANDMARKS->write(nullptr);
 }
 
 }  // namespace test_page_models
