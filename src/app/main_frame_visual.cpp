@@ -57,7 +57,9 @@ template <> reslice_page* MainFrame::hosted<reslice_page>() {
 }
 template <> ortho_page* MainFrame::hosted<ortho_page>() { return visuals ? with_controls(visuals->ortho()) : nullptr; }
 template <> volume_page* MainFrame::hosted<volume_page>() { return visuals ? with_controls(visuals->volume()) : nullptr; }
-template <> thickness_display_page* MainFrame::hosted<thickness_display_page>() { return visuals ? visuals->thickness_display() : nullptr; }
+template <> thickness_display_page* MainFrame::hosted<thickness_display_page>() {
+  return visuals ? with_controls(visuals->thickness_display()) : nullptr;
+}
 template <> pressure_page* MainFrame::hosted<pressure_page>() { return visuals ? visuals->pressure() : nullptr; }
 template <> panorama_page* MainFrame::hosted<panorama_page>() { return visuals ? visuals->panorama() : nullptr; }
 template <> spine_display_page* MainFrame::hosted<spine_display_page>() { return visuals ? visuals->spine() : nullptr; }

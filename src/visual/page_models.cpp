@@ -6,6 +6,7 @@
 #include "data/objects.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
+#include "thickness/thickness.h"
 #include "visual/surface_recolour.h"
 #include "visual/volume_properties.h"
 
@@ -157,4 +158,33 @@ bool volume_page_model::update() {
       !same_volume_rows(t.RES_VOLUME->read(), loaded_rows.data()))
     show_mapping(0);
   return crop_state.needed && crop_state.surface_replaced;
+}
+
+thickness_display_model::thickness_display_model()
+    : unit_labels{L"Density range (100x HU):", L"Density offset (100x HU):", L"Mass range (1000x HUmm):"},
+      results(unmeasured_lines()) {
+  for (const wxString& name : thickness_display_names(resource_table->RES_DICOM_UNITS->read()))
+    display_names.push_back(name);
+}
+
+void thickness_display_model::relabel(const wxString& units) {
+  unit_labels = thickness_unit_labels(units);
+  display_names.clear();
+  for (const wxString& name : thickness_display_names(units)) display_names.push_back(name);
+}
+
+void thickness_display_model::read_results() {
+  resource_table_t& t = *resource_table;
+  const wxString units = t.RES_DICOM_UNITS->read();
+  const thickness* engine = t.RES_THICKNESS->read();
+  const int32_t surface = t.RES_THICKNESS_SURF->read();
+  if (engine && engine->valid) {
+    results = single_line_lines(read_single_line(*engine), units);
+  } else if (surface < 0 || surface >= 200) {
+    results = unmeasured_lines();
+  } else {
+    const contour_object* objects = t.RES_OBJECT->read();
+    results = surface_average_lines(objects ? objects[surface].name : wxString(), t.RES_SURFACE[surface]->read(),
+                                    units);
+  }
 }

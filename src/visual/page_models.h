@@ -13,6 +13,7 @@
 
 #include "data/objects.h"
 #include "visual/reslice_math.h"
+#include "visual/thickness_results.h"
 
 class reslice_info;
 
@@ -135,4 +136,23 @@ struct volume_page_model {
   // longer hold the mapping in force. Returns true when a surface was
   // replaced.
   bool update();
+};
+
+// The Thickness display page's: the texts that carry the data's units, the
+// quantity names, whether the filter sliders are usable and the result
+// lines. The rest of what the page shows is its resources.
+struct thickness_display_model {
+  // Quantity names in the units now; the labels and results of no data.
+  thickness_display_model();
+  std::array<wxString, 3> unit_labels;
+  std::vector<wxString> display_names;
+  // Usable while the Thickness task page lists a surface.
+  bool filters_enabled = false;
+  thickness_result_lines results;
+
+  // Labels and quantity names in units.
+  void relabel(const wxString& units);
+  // The last measurement's results, or the averages over the current
+  // surface, or nothing measured.
+  void read_results();
 };

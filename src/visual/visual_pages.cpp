@@ -80,7 +80,6 @@ spine_display_page* visual_pages::spine() {
   return spine_;
 }
 
-thickness_display_page* visual_pages::thickness_display() { return with_controls(thickness_); }
 
 visual_panel* visual_pages::page(int number) {
   if (number == VISUAL_PAGE_PRESSURE) return pressure();

@@ -87,7 +87,7 @@ class visual_pages {
   volume_page* volume() const { return volume_; }
   reslice_page* reslice() const { return reslice_; }
   ortho_page* ortho() const { return ortho_; }
-  thickness_display_page* thickness_display();
+  thickness_display_page* thickness_display() const { return thickness_; }
   pressure_page* pressure();
   panorama_page* panorama();
   spine_display_page* spine();

@@ -29,6 +29,7 @@
 #include "visual/reslice_page.h"
 #include "visual/thickness_display_page.h"
 #include "visual/visual_ids.h"
+#include "visual/visual_notebook_rules.h"
 #include "visual/visual_pages.h"
 #include "visual/visual_window_support.h"
 
@@ -126,7 +127,7 @@ TEST(CropChoice, FollowsSurfacesByObjectAndIgnoresRecolouring) {
   // A colour-scale change recolours the surface and keeps the cropping, with
   // no volume rebuild.
   change_count volume(t.RES_UPDATE_VOLUME), surface(t.RES_SURFACE[3]);
-  scroll(main_frame->visuals->thickness_display()->sliders[0], wxEVT_SCROLL_THUMBTRACK, 55);
+  scroll(with_controls(main_frame->visuals->thickness_display())->sliders[0], wxEVT_SCROLL_THUMBTRACK, 55);
   EXPECT_EQ(t.RES_THICKNESS_SCALE_MM->read(), 55);
   EXPECT_EQ(surface.count, 1);
   EXPECT_EQ(volume.count, 0);
@@ -226,7 +227,7 @@ TEST(CropChoice, PagesShownLateShowWhatPagesBuiltAtOnceShow) {
 TEST(ThicknessDisplay, OneRedisplayPerFlushUnitsRelabelAndFiltersWait) {
   loaded_stack stack(3, kW, kH, kScale);
   resource_table_t& t = *resource_table;
-  thickness_display_page* page = main_frame->visuals->thickness_display();
+  thickness_display_page* page = with_controls(main_frame->visuals->thickness_display());
   for (int i = 4; i < 8; ++i) EXPECT_FALSE(page->sliders[i]->IsEnabled());
   main_frame->enable_thickness_display_filters(true);
   for (int i = 4; i < 8; ++i) EXPECT_TRUE(page->sliders[i]->IsEnabled());
@@ -260,10 +261,63 @@ TEST(ThicknessDisplay, OneRedisplayPerFlushUnitsRelabelAndFiltersWait) {
   t.RES_THICKNESS_SCALE_MM->write(40);
 }
 
+// The labels, choices, sliders, results and check boxes of a Thickness
+// display page, as text to compare.
+std::vector<std::string> shown_thickness(const thickness_display_page* p) {
+  std::vector<std::string> out;
+  for (wxStaticText* label : p->unit_labels) out.push_back(label->GetLabel().ToStdString());
+  for (wxChoice* c : {p->display, p->colour}) {
+    out.push_back(std::to_string(c->GetSelection()));
+    for (unsigned k = 0; k < c->GetCount(); ++k) out.push_back(c->GetString(k).ToStdString());
+  }
+  for (wxSlider* s : p->sliders) out.push_back(std::to_string(s->GetValue()) + (s->IsEnabled() ? " on" : " off"));
+  for (wxStaticText* line : p->results) out.push_back(line->GetLabel().ToStdString());
+  for (wxCheckBox* c : {p->show_data, p->show_blurred_model, p->show_deconvolved}) out.push_back(std::to_string(c->GetValue()));
+  return out;
+}
+
+// A new window's Thickness display page, first shown after new units, the
+// filters made usable and settings written, shows what the page built at
+// start-up shows.
+TEST(ThicknessDisplay, ShownLateShowsWhatThePageBuiltAtOnceShows) {
+  loaded_stack stack(3, kW, kH, kScale);
+  resource_table_t& t = *resource_table;
+  thickness_display_page* at_once = with_controls(main_frame->visuals->thickness_display());
+  {
+    extra_frame extra(1400, 1000, true);
+    MainFrame* f = extra.frame;
+    thickness_display_page* late = f->visuals->thickness_display();
+    t.RES_DICOM_UNITS->write("GY");
+    for (MainFrame* frame : {main_frame, f}) frame->enable_thickness_display_filters(true);
+    t.RES_THICKNESS_SMOOTH->write(4);
+    t.RES_THICKNESS_DISP_COL->write(5);
+    t.RES_THICKNESS_DISP_DATA->write(false);
+    EXPECT_FALSE(late->built());
+
+    f->visual_notebook->SetSelection(VISUAL_PAGE_THICKNESS);
+    pump_events(3);
+    ASSERT_TRUE(late->built());
+    EXPECT_EQ(late->unit_labels[0]->GetLabel(), "Density range (GY) :");
+    EXPECT_EQ(late->display->GetString(1), "mass (GYmm)");
+    EXPECT_EQ(late->colour->GetSelection(), 5);
+    EXPECT_EQ(late->sliders[4]->GetValue(), 4);
+    EXPECT_TRUE(late->sliders[4]->IsEnabled());
+    EXPECT_FALSE(late->show_data->GetValue());
+    EXPECT_EQ(shown_thickness(late), shown_thickness(at_once));
+    f->visual_notebook->SetSelection(0);
+    pump_events(3);
+  }
+  main_frame->enable_thickness_display_filters(false);
+  t.RES_DICOM_UNITS->write("??");
+  t.RES_THICKNESS_DISP_DATA->write(true);
+  t.RES_THICKNESS_DISP_COL->write(3);
+  t.RES_THICKNESS_SMOOTH->write(0);
+}
+
 TEST(ThicknessDisplay, AveragesFollowTheCurrentSurfaceWhenItIsReplaced) {
   loaded_stack stack(3, kW, kH, kScale);
   resource_table_t& t = *resource_table;
-  thickness_display_page* page = main_frame->visuals->thickness_display();
+  thickness_display_page* page = with_controls(main_frame->visuals->thickness_display());
   auto mapped = std::make_unique<surface_interp>(0), rebuilt = std::make_unique<surface_interp>(0);
   mapped->thickness_data.cortical_thickness = {1.0, 3.0};
   mapped->thickness_data.fit_error = {0.1, 0.1};

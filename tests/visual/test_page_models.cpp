@@ -244,4 +244,24 @@ TEST(VolumePageModel, EventsLeaveTheListsAndTheMappingInForce) {
   if (t.RES_LANDMARKS->read() == &own) t.RES_LANDMARKS->write(nullptr);
 }
 
+// The Thickness display page's texts: the HU labels as made, the units of
+// new data once relabelled, nothing measured without a measurement or a
+// current surface.
+TEST(ThicknessDisplayModel, LabelsCarryTheUnitsAndResultsStartUnmeasured) {
+  headless_session session;
+  thickness_display_model model;
+  EXPECT_EQ(model.unit_labels[0], L"Density range (100x HU):");
+  EXPECT_EQ(model.display_names.size(), 10u);
+  EXPECT_FALSE(model.filters_enabled);
+  EXPECT_EQ(model.results[0], L"No optimisation performed");
+  model.relabel(L"GY");
+  EXPECT_EQ(model.unit_labels[0], L"Density range (GY) :");
+  EXPECT_EQ(model.unit_labels[2], L"Mass range(10x GYmm) :");
+  EXPECT_EQ(model.display_names[1], L"mass (GYmm)");
+  rt().RES_THICKNESS_SURF->write(-1);
+  model.results[0] = L"stale";
+  model.read_results();
+  EXPECT_EQ(model.results[0], L"No optimisation performed");
+}
+
 }  // namespace test_page_models
