@@ -48,6 +48,8 @@ TEST(ReslicePage, ThumbDragChangesOnlyTheTextAndReleaseRebuildsOnce) {
   reslice_info& plane = reslice_plane(0);
   reslice_internals* builder = reslice_builder_of(0);
   ASSERT_NE(builder, nullptr);
+  // The planes outlive a data set: start from no slab, whatever ran before.
+  plane.set_thickness(0.0);
   const double before = plane.half_thickness;
   const int builds = builder->builds();
   scroll(page->thickness_slider, wxEVT_SCROLL_THUMBTRACK, 37);
@@ -75,6 +77,8 @@ TEST(OrthoPage, ReleaseGivesBothPlanesTheSlabRightPlaneFirstAndOpacityIsShared) 
   loaded_stack stack(6, kW, kH, kScale);
   choose(1);
   ortho_page* page = with_controls(main_frame->visuals->ortho());
+  // The planes outlive a data set: start from no slab, whatever ran before.
+  for (int k : {1, 2}) reslice_plane(k).set_thickness(0.0);
   std::vector<int> order;
   struct plane_log final : base_functor {
     plane_log(int k, std::vector<int>& o) : plane(k), order(o) { resource_table->redisplay_reslice(k)->add_proc(this); }
