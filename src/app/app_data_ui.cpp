@@ -64,8 +64,8 @@ bool wx_data_io_ui::ask_yes_no(const wxString& caption, const wxString& question
 }
 
 void main_frame_data_pages::set_reslice_size_controls(int32_t width, int32_t height) {
-  if (main_frame && main_frame->visuals && main_frame->visuals->reslice_as_made())
-    main_frame->visuals->reslice_as_made()->set_size_controls(width, height);
+  if (main_frame && main_frame->visuals && main_frame->visuals->reslice())
+    main_frame->visuals->reslice()->set_size_controls(width, height);
 }
 
 void main_frame_data_pages::show_frame_count(int32_t frames) {
@@ -74,7 +74,7 @@ void main_frame_data_pages::show_frame_count(int32_t frames) {
 }
 
 void main_frame_data_pages::reset_volume_properties(int index) {
-  if (main_frame && main_frame->visuals && main_frame->visuals->volume_as_made())
+  if (main_frame && main_frame->visuals && main_frame->visuals->volume())
     main_frame->reset_volume_properties(index);
   else if (index < 0 && resource_table)
     set_default_volume_rows(resource_table->RES_VOLUME->read());

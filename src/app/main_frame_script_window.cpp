@@ -115,8 +115,9 @@ void MainFrame::send_key(script_key_target target, int code, bool shift, bool co
   event.m_keyCode = code;
   event.m_shiftDown = shift;
   event.m_controlDown = control;
-  reslice_page* reslice = visuals ? visuals->reslice() : nullptr;
-  ortho_page* ortho = visuals ? visuals->ortho() : nullptr;
+  // The keys go to the track controls, built now if their page was never shown.
+  reslice_page* reslice = visuals ? with_controls(visuals->reslice()) : nullptr;
+  ortho_page* ortho = visuals ? with_controls(visuals->ortho()) : nullptr;
   track_canvas* track = nullptr;
   switch (target) {
     case script_key_target::outline:

@@ -52,8 +52,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
   landmarks->find_location = [this](const double point[3]) { find_location(point); };
   landmarks->selection_changed = [this](const std::array<wxString, 3>& keys, const std::array<bool, 3>& used,
                                         bool usable) {
-    if (visuals && visuals->reslice_as_made())
-      visuals->reslice_as_made()->set_selected_landmarks(keys, used, usable);
+    if (visuals && visuals->reslice()) visuals->reslice()->set_selected_landmarks(keys, used, usable);
   };
   thickness_page* thickness = tasks->thickness();
   thickness->enable_display_filters = [this](bool on) { enable_thickness_display_filters(on); };

@@ -35,14 +35,14 @@ void MainFrame::create_visual_pages(wxNotebook* notebook) {
   views.help_topic = [this](const wxString& topic) { help_page = topic; };
   visuals = std::make_unique<visual_pages>(notebook, views);
   // The row's material is edited through the material dialog.
-  visuals->volume_as_made()->edit_material = [this] {
+  visuals->volume()->edit_material = [this] {
     material_dlg* dialog = material_dialog();
     return dialog && dialog->ShowModal() == wxID_OK;
   };
 }
 
 void MainFrame::reset_volume_properties(int index) {
-  if (visuals && visuals->volume_as_made()) visuals->volume_as_made()->reset_volume_properties(index);
+  if (visuals && visuals->volume()) visuals->volume()->reset_volume_properties(index);
 }
 
 
@@ -52,10 +52,14 @@ void MainFrame::enable_thickness_display_filters(bool enable) {
 
 // The notebook's pages; none before the notebook is built.
 template <> visual_pages* MainFrame::hosted<visual_pages>() { return visuals.get(); }
-template <> reslice_page* MainFrame::hosted<reslice_page>() { return visuals ? visuals->reslice() : nullptr; }
-template <> ortho_page* MainFrame::hosted<ortho_page>() { return visuals ? visuals->ortho() : nullptr; }
-template <> volume_page* MainFrame::hosted<volume_page>() { return visuals ? visuals->volume() : nullptr; }
-template <> thickness_display_page* MainFrame::hosted<thickness_display_page>() { return visuals ? visuals->thickness_display() : nullptr; }
+template <> reslice_page* MainFrame::hosted<reslice_page>() {
+  return visuals ? with_controls(visuals->reslice()) : nullptr;
+}
+template <> ortho_page* MainFrame::hosted<ortho_page>() { return visuals ? with_controls(visuals->ortho()) : nullptr; }
+template <> volume_page* MainFrame::hosted<volume_page>() { return visuals ? with_controls(visuals->volume()) : nullptr; }
+template <> thickness_display_page* MainFrame::hosted<thickness_display_page>() {
+  return visuals ? with_controls(visuals->thickness_display()) : nullptr;
+}
 template <> pressure_page* MainFrame::hosted<pressure_page>() { return visuals ? visuals->pressure() : nullptr; }
 template <> panorama_page* MainFrame::hosted<panorama_page>() { return visuals ? visuals->panorama() : nullptr; }
 template <> spine_display_page* MainFrame::hosted<spine_display_page>() { return visuals ? visuals->spine() : nullptr; }

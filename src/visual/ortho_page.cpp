@@ -35,15 +35,12 @@ image_saver plane_saver(int k) {
 }  // namespace
 
 ortho_page::ortho_page(wxNotebook* notebook, int unit)
-    : visual_panel(notebook, L"Ortho", true, false), unit_(unit), start_(reslice_plane(1)) {
+    : visual_panel(notebook, L"Ortho", true, false), unit_(unit), model_(reslice_plane(1)) {
   resource_table_t& t = *resource_table;
   base_functor* proc = procs_.make(this, &ortho_page::update);
   procs_.watch(proc, {t.RES_BUF_FRAMES, t.RES_RESLICE_OPACITY, t.OBJECT});
   for (int k = 0; k < 200; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
-  // Built when first needed, from the values of now and what the procedure
-  // kept since.
   defer_build();
-  slab_.start(reslice_plane(1));
 }
 
 void ortho_page::build_controls() {
@@ -66,16 +63,14 @@ void ortho_page::build_controls() {
   sizer_->Add(grid, 0, centred, 5);
 
   static_cast<reslice_display_controls&>(*this) = add_reslice_display_controls(
-      this, sizer_, {ID_ORTHO_THICKNESS, ID_ORTHO_FASTER, ID_ORTHO_COMPOUNDING, ID_ORTHO_OPACITY}, start_, slab_);
+      this, sizer_, {ID_ORTHO_THICKNESS, ID_ORTHO_FASTER, ID_ORTHO_COMPOUNDING, ID_ORTHO_OPACITY});
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Crop to surface: "), 0, wxALL, 5);
   crop = new wxChoice(this, ID_ORTHO_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 50), -1));
-  crop_kept_.show(crop);
   row->Add(crop, 0, wxALL, 5);
   sizer_->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
   show_outside = new wxCheckBox(this, ID_ORTHO_SHOW_OUTSIDE, L"Show data outside surface");
-  show_outside->SetValue(start_.show_outside);
   sizer_->Add(show_outside, 0, centred, 5);
 
   sizer_->Add(new wxButton(this, ID_ORTHO_CENTRE_FRAME, L" Centre on current frame "), 0, wxALL | wxALIGN_CENTER,
@@ -84,56 +79,61 @@ void ortho_page::build_controls() {
   saves->Add(new wxButton(this, ID_ORTHO_SAVE_LEFT, L" Save left"), 0, wxALL, 5);
   saves->Add(new wxButton(this, ID_ORTHO_SAVE_RIGHT, L" Save right"), 0, wxALL, 5);
   sizer_->Add(saves, 0, centred, 5);
+  show_model();
   fit_contents();
 }
 
 void ortho_page::update() {
-  resource_table_t& t = *resource_table;
-  if (t.RES_BUF_FRAMES->changed_in_flush()) {
-    // The planes turn to the current frame; a defined plane keeps its centre.
+  // The planes turn to the current frame; a defined plane keeps its centre.
+  if (resource_table->RES_BUF_FRAMES->changed_in_flush()) {
     reslice_plane(2).locate_to_current_frame(false);
     reslice_plane(1).locate_to_current_frame(false);
-    double th = 0.0;
-    if (slab_.frames_changed(reslice_plane(1), th))
-      for (int k : kPlanes) reslice_plane(k).set_thickness(th);
   }
-  // Controls built later show the opacity of then.
-  if (built() && t.RES_RESLICE_OPACITY->changed_in_flush()) show_reslice_opacity(opacity_slider, opacity_text);
-  const crop_refresh crop_state = crop_refresh_of_flush();
-  if (!crop_state.needed) return;
-  const int32_t object = built() ? refill_crop_choice(this, crop, crop_state.surface_replaced)
-                                 : crop_kept_.refill(crop_state.surface_replaced);
-  for (int k : kPlanes)
-    if (crop_state.surface_replaced || object != reslice_plane(k).crop_surface) reslice_plane(k).set_crop_surface(object);
+  model_.update({kPlanes[0], kPlanes[1]});
+  show_model_if_built();
+}
+
+void ortho_page::show_model() {
+  show_reslice_display(*this, model_);
+  show_crop_list(this, crop, model_.crop);
+  if (show_outside->GetValue() != model_.show_outside) show_outside->SetValue(model_.show_outside);
 }
 
 // ---- commands
 
 void ortho_page::OnOrthoThickness(wxScrollEvent& event) {
-  const double th = slab_.show_position(event.GetPosition());
+  const double th = model_.slab.move_to(event.GetPosition());
+  show_model_if_built();
   if (!applies_reslice_value(event)) return;
   for (int k : kPlanes) reslice_plane(k).set_thickness(th);
 }
 
-void ortho_page::OnOrthoOpacity(wxScrollEvent& event) { apply_reslice_opacity(event.GetPosition(), opacity_text); }
+void ortho_page::OnOrthoOpacity(wxScrollEvent& event) {
+  model_.opacity = event.GetPosition() / 100.0;
+  show_model_if_built();
+  resource_table->RES_RESLICE_OPACITY->write(model_.opacity);
+}
 
 void ortho_page::OnOrthoCompounding(wxCommandEvent& event) {
-  for (int k : kPlanes) reslice_plane(k).set_compounding(event.GetSelection());
+  model_.compounding = event.GetSelection();
+  for (int k : kPlanes) reslice_plane(k).set_compounding(model_.compounding);
 }
 
 void ortho_page::OnOrthoFaster(wxCommandEvent& event) {
-  for (int k : kPlanes) reslice_plane(k).set_accurate(!event.IsChecked());
+  model_.faster = event.IsChecked();
+  for (int k : kPlanes) reslice_plane(k).set_accurate(!model_.faster);
 }
 
 void ortho_page::OnOrthoCropSurface(wxCommandEvent&) {
   const int selection = crop->GetSelection();
   if (selection == wxNOT_FOUND) return;
-  const int32_t object = crop_object_of(crop->GetClientData(static_cast<unsigned>(selection)));
+  const int32_t object = model_.crop.select(selection);
   for (int k : kPlanes) reslice_plane(k).set_crop_surface(object);
 }
 
 void ortho_page::OnOrthoShowOutside(wxCommandEvent& event) {
-  for (int k : kPlanes) reslice_plane(k).set_show_outside_surface(event.IsChecked());
+  model_.show_outside = event.IsChecked();
+  for (int k : kPlanes) reslice_plane(k).set_show_outside_surface(model_.show_outside);
 }
 
 void ortho_page::OnOrthoCentreFrame(wxCommandEvent&) {

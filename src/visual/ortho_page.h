@@ -1,8 +1,8 @@
 // The Ortho page: reslice planes 2 (left, centre view) and 1 (right, corner
 // view) on the current frame, each moved by its own grids, their slab,
 // compounding, accuracy and cropping set together, and their images saved.
-// Its controls are built when first needed; until then its procedure moves
-// the planes as it would with them.
+// What it shows lives in its model, which its procedure updates; its
+// controls, built when first shown, show the model.
 #pragma once
 
 #include "visual/reslice_controls.h"
@@ -23,8 +23,9 @@ class ortho_page final : public visual_panel, public reslice_display_controls {
   ortho_page(wxNotebook* notebook, int unit);
 
   // The change procedure: planes and thickness on new frames, opacity, crop
-  // list; without the controls, the planes as the controls would set them.
+  // list.
   void update();
+  const reslice_display_model& model() const { return model_; }
 
   // --- commands
   void OnOrthoThickness(wxScrollEvent& event);
@@ -46,9 +47,8 @@ class ortho_page final : public visual_panel, public reslice_display_controls {
 
  private:
   void build_controls() override;
+  void show_model() override;
 
   int unit_;
-  reslice_display_start start_;
-  slab_thickness_control slab_;
-  crop_list crop_kept_;
+  reslice_display_model model_;
 };

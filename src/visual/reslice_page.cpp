@@ -19,8 +19,6 @@
 #include "visual/visual_ids.h"
 #include "visual/visual_pages.h"
 
-reslice_info& reslice_plane(int k) { return resource_table->RESLICE->read()[k]; }
-
 reslice_internals* reslice_builder_of(int k) {
   return dynamic_cast<reslice_internals*>(reslice_plane(k).builder);
 }
@@ -39,17 +37,12 @@ reslice_page::reslice_page(wxNotebook* notebook, int unit, const outline_canvas*
     : visual_panel(notebook, L"Reslice"),
       unit_(unit),
       view_(view),
-      start_(plane()),
-      width_(reslice_info::clamp_size(plane().width)),
-      height_(reslice_info::clamp_size(plane().height)) {
+      model_(plane()) {
   resource_table_t& t = *resource_table;
   base_functor* proc = procs_.make(this, &reslice_page::update);
   procs_.watch(proc, {t.RES_BUF_FRAMES, t.RES_RESLICE_OPACITY, t.OBJECT});
   for (int k = 0; k < 200; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
-  // Built when first needed, from the values of now and what the procedure
-  // and the calls kept since.
   defer_build();
-  slab_.start(plane());
 }
 
 void reslice_page::build_controls() {
@@ -72,16 +65,16 @@ void reslice_page::build_controls() {
   add_label(this, sizer_, L"Translate normal to plane");
 
   static_cast<reslice_display_controls&>(*this) = add_reslice_display_controls(
-      this, sizer_, {ID_RESLICE_THICKNESS, ID_RESLICE_FASTER, ID_RESLICE_COMPOUNDING, ID_RESLICE_OPACITY}, start_, slab_);
+      this, sizer_, {ID_RESLICE_THICKNESS, ID_RESLICE_FASTER, ID_RESLICE_COMPOUNDING, ID_RESLICE_OPACITY});
 
   sizer_->Add(new wxStaticText(this, wxID_ANY, L"Reslice width (pixels)"), 0, wxALL, 10);
-  width_slider = new wxSlider(this, ID_RESLICE_WIDTH, width_, reslice_info::kMinSize,
+  width_slider = new wxSlider(this, ID_RESLICE_WIDTH, model_.width, reslice_info::kMinSize,
                               reslice_info::kMaxSize, wxDefaultPosition, slider_size,
                               wxSL_HORIZONTAL | wxSL_LABELS);
   width_slider->SetPageSize(1);
   sizer_->Add(width_slider, 0, centred, 5);
   sizer_->Add(new wxStaticText(this, wxID_ANY, L"Reslice height (pixels)"), 0, wxALL, 10);
-  height_slider = new wxSlider(this, ID_RESLICE_HEIGHT, height_,
+  height_slider = new wxSlider(this, ID_RESLICE_HEIGHT, model_.height,
                                reslice_info::kMinSize, reslice_info::kMaxSize, wxDefaultPosition, slider_size,
                                wxSL_HORIZONTAL | wxSL_LABELS);
   height_slider->SetPageSize(1);
@@ -92,11 +85,9 @@ void reslice_page::build_controls() {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Crop to surface: "), 0, wxALL, 5);
   crop = new wxChoice(this, ID_RESLICE_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 50), -1));
-  crop_kept_.show(crop);
   row->Add(crop, 0, wxALL, 5);
   sizer_->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
   show_outside = new wxCheckBox(this, ID_RESLICE_SHOW_OUTSIDE, L"Show data outside surface");
-  show_outside->SetValue(start_.show_outside);
   sizer_->Add(show_outside, 0, centred, 5);
 
   row = new wxBoxSizer(wxHORIZONTAL);
@@ -108,7 +99,7 @@ void reslice_page::build_controls() {
   sizer_->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
   locate_landmarks = new wxButton(this, ID_RESLICE_LOCATE_LANDMARKS, L" Locate to selected landmarks ",
                                   wxDefaultPosition, button_size);
-  locate_landmarks->Enable(landmarks_usable_);
+  locate_landmarks->Disable();
   sizer_->Add(locate_landmarks, 0, centred, 5);
   sizer_->Add(new wxButton(this, ID_RESLICE_LOCATE_FRAME, L" Locate to current frame ", wxDefaultPosition,
                            button_size),
@@ -117,6 +108,7 @@ void reslice_page::build_controls() {
                            button_size),
               0, centred, 5);
   sizer_->Add(new wxButton(this, ID_RESLICE_SAVE, L" Save reslice "), 0, centred, 5);
+  show_model();
   fit_contents();
 }
 
@@ -125,36 +117,31 @@ reslice_info& reslice_page::plane() const { return reslice_plane(0); }
 reslice_internals* reslice_page::builder() const { return reslice_builder_of(0); }
 
 void reslice_page::update() {
-  resource_table_t& t = *resource_table;
-  if (t.RES_BUF_FRAMES->changed_in_flush()) {
-    plane().locate_to_current_frame(false);
-    double th = 0.0;
-    if (slab_.frames_changed(plane(), th)) plane().set_thickness(th);
-  }
-  // Controls built later show the opacity of then.
-  if (built() && t.RES_RESLICE_OPACITY->changed_in_flush()) show_reslice_opacity(opacity_slider, opacity_text);
-  const crop_refresh crop_state = crop_refresh_of_flush();
-  if (!crop_state.needed) return;
-  const int32_t object = built() ? refill_crop_choice(this, crop, crop_state.surface_replaced)
-                                 : crop_kept_.refill(crop_state.surface_replaced);
-  // A new or removed surface ends cropping; so does an object that left the list.
-  if (crop_state.surface_replaced || object != plane().crop_surface) plane().set_crop_surface(object);
+  if (resource_table->RES_BUF_FRAMES->changed_in_flush()) plane().locate_to_current_frame(false);
+  model_.update({0});
+  show_model_if_built();
+}
+
+void reslice_page::show_model() {
+  show_reslice_display(*this, model_);
+  if (width_slider->GetValue() != model_.width) width_slider->SetValue(model_.width);
+  if (height_slider->GetValue() != model_.height) height_slider->SetValue(model_.height);
+  show_crop_list(this, crop, model_.crop);
+  if (show_outside->GetValue() != model_.show_outside) show_outside->SetValue(model_.show_outside);
+  if (locate_landmarks->IsEnabled() != model_.landmarks_usable) locate_landmarks->Enable(model_.landmarks_usable);
 }
 
 void reslice_page::set_selected_landmarks(const std::array<wxString, 3>& names,
                                           const std::array<bool, 3>& selected, bool usable) {
-  landmark_names_ = names;
-  landmark_selected_ = selected;
-  landmarks_usable_ = usable;
-  if (built()) locate_landmarks->Enable(usable);
+  model_.landmark_names = names;
+  model_.landmark_selected = selected;
+  model_.landmarks_usable = usable;
+  show_model_if_built();
 }
 
 void reslice_page::set_size_controls(int32_t width, int32_t height) {
-  width_ = reslice_info::clamp_size(width);
-  height_ = reslice_info::clamp_size(height);
-  if (!built()) return;
-  width_slider->SetValue(width_);
-  height_slider->SetValue(height_);
+  model_.set_size(width, height);
+  show_model_if_built();
 }
 
 void reslice_page::show_plane_size() { set_size_controls(plane().width, plane().height); }
@@ -163,32 +150,46 @@ void reslice_page::show_plane_size() { set_size_controls(plane().width, plane().
 
 void reslice_page::OnResliceThickness(wxScrollEvent& event) {
   if (!builder()) return;
-  const double th = slab_.show_position(event.GetPosition());
+  const double th = model_.slab.move_to(event.GetPosition());
+  show_model_if_built();
   if (applies_reslice_value(event)) plane().set_thickness(th);
 }
 
-void reslice_page::OnResliceOpacity(wxScrollEvent& event) { apply_reslice_opacity(event.GetPosition(), opacity_text); }
+void reslice_page::OnResliceOpacity(wxScrollEvent& event) {
+  model_.opacity = event.GetPosition() / 100.0;
+  show_model_if_built();
+  resource_table->RES_RESLICE_OPACITY->write(model_.opacity);
+}
 
-void reslice_page::OnResliceCompounding(wxCommandEvent& event) { plane().set_compounding(event.GetSelection()); }
+void reslice_page::OnResliceCompounding(wxCommandEvent& event) {
+  model_.compounding = event.GetSelection();
+  plane().set_compounding(model_.compounding);
+}
 
-void reslice_page::OnResliceFaster(wxCommandEvent& event) { plane().set_accurate(!event.IsChecked()); }
+void reslice_page::OnResliceFaster(wxCommandEvent& event) {
+  model_.faster = event.IsChecked();
+  plane().set_accurate(!model_.faster);
+}
 
 void reslice_page::OnResliceWidth(wxScrollEvent& event) {
-  if (applies_reslice_value(event)) plane().set_width(event.GetPosition());
+  model_.width = event.GetPosition();
+  if (applies_reslice_value(event)) plane().set_width(model_.width);
 }
 
 void reslice_page::OnResliceHeight(wxScrollEvent& event) {
-  if (applies_reslice_value(event)) plane().set_height(event.GetPosition());
+  model_.height = event.GetPosition();
+  if (applies_reslice_value(event)) plane().set_height(model_.height);
 }
 
 void reslice_page::OnResliceCropSurface(wxCommandEvent&) {
   const int selection = crop->GetSelection();
   if (selection == wxNOT_FOUND) return;
-  plane().set_crop_surface(crop_object_of(crop->GetClientData(static_cast<unsigned>(selection))));
+  plane().set_crop_surface(model_.crop.select(selection));
 }
 
 void reslice_page::OnResliceShowOutside(wxCommandEvent& event) {
-  plane().set_show_outside_surface(event.IsChecked());
+  model_.show_outside = event.IsChecked();
+  plane().set_show_outside_surface(model_.show_outside);
 }
 
 void reslice_page::OnResliceRotateX(wxCommandEvent&) {
@@ -221,14 +222,14 @@ void reslice_page::OnResliceAutoCentre(wxCommandEvent&) {
 
 void reslice_page::OnResliceLocateLandmarks(wxCommandEvent&) {
   if (!builder()) return;
-  for (bool selected : landmark_selected_)
+  for (bool selected : model_.landmark_selected)
     if (!selected) return;
   const landmarks* marks = resource_table->RES_LANDMARKS->read();
   vec3_t points[3];
   for (int i = 0; i < 3; ++i) {
     size_t pos = 0;
     // A name that is not in the list counts as the origin.
-    if (marks && marks->find_by_name(landmark_names_[i], pos)) {
+    if (marks && marks->find_by_name(model_.landmark_names[i], pos)) {
       const landmark_t& l = marks->items[pos];
       points[i] = {l.x, l.y, l.z};
     }

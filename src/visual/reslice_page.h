@@ -1,8 +1,8 @@
 // The Reslice page: reslice plane 0 turned and moved by the track controls,
 // its slab, compounding, accuracy, image size and cropping, quarter turns,
-// the locate and fit buttons and the saving of its image. Its controls are
-// built when first needed; until then its procedure and the calls below keep
-// what the controls would show.
+// the locate and fit buttons and the saving of its image. What it shows lives
+// in its model, which its procedure and the calls below update; its controls,
+// built when first shown, show the model.
 #pragma once
 
 #include <array>
@@ -35,6 +35,7 @@ class reslice_page final : public visual_panel, public reslice_display_controls 
 
   // The change procedure: thickness on new frames, opacity, crop list.
   void update();
+  const reslice_page_model& model() const { return model_; }
 
   // The landmarks selected on the Landmarks page as fields A, B and C: each
   // name with whether its field holds a selected landmark; usable enables
@@ -73,23 +74,14 @@ class reslice_page final : public visual_panel, public reslice_display_controls 
 
  private:
   void build_controls() override;
+  void show_model() override;
   reslice_info& plane() const;
   reslice_internals* builder() const;
   void show_plane_size();
 
   int unit_;
   const outline_canvas* view_;
-  reslice_display_start start_;
-  slab_thickness_control slab_;
-  crop_list crop_kept_;
-  // The sizes the sliders show.
-  int32_t width_, height_;
-  std::array<wxString, 3> landmark_names_;
-  std::array<bool, 3> landmark_selected_{};
-  bool landmarks_usable_ = false;
+  reslice_page_model model_;
 };
-
-// Plane k of RESLICE.
-reslice_info& reslice_plane(int k);
 // Plane k's builder, null while no page uses the plane.
 reslice_internals* reslice_builder_of(int k);

@@ -37,7 +37,6 @@ const slider_row kSliders[8] = {
     {L"Reject angle above (deg):", ID_VIS_THICKNESS_REJECT_ANGLE, 5, 90, false},
     {L"Reject offset above (pixels):", ID_VIS_THICKNESS_REJECT_OFFSET, 1, 40, false},
 };
-constexpr int kFilterSliders = 4;  // the last four
 
 bool changed(base_res_t* r) { return r->changed_in_flush(); }
 
@@ -66,17 +65,7 @@ thickness_display_page::thickness_display_page(wxNotebook* notebook) : visual_pa
   procs_.watch(proc, t.RES_THICKNESS_SURF);
   for (int k = 0; k < NUM_USER_OBJECTS; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
 
-  // Built when first needed, at the latest before the change procedure first
-  // refreshes the controls, from the values of now.
   defer_build();
-  start_.units = t.RES_DICOM_UNITS->read();
-  start_.display = t.RES_THICKNESS_DISP_MAP->read();
-  start_.colour = t.RES_THICKNESS_DISP_COL->read();
-  const std::array<long_res_t*, 8> values = slider_resources();
-  for (size_t i = 0; i < values.size(); ++i) start_.sliders[i] = values[i]->read();
-  start_.data = t.RES_THICKNESS_DISP_DATA->read();
-  start_.model = t.RES_THICKNESS_DISP_FUNC->read();
-  start_.deconvolved = t.RES_THICKNESS_DISP_STEP->read();
 }
 
 void thickness_display_page::build_controls() {
@@ -84,15 +73,12 @@ void thickness_display_page::build_controls() {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Display: "), 0, wxALIGN_CENTER_VERTICAL);
   display = new wxChoice(this, ID_VIS_THICKNESS_DISPLAY, wxDefaultPosition, wxSize(dialog_width(this, 78), -1));
-  for (const wxString& name : thickness_display_names(start_.units)) display->Append(name);
-  display->SetSelection(static_cast<int>(start_.display));
   row->Add(display, 0);
   box->Add(row, 0, wxALL, 5);
   row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Use: "), 0, wxALIGN_CENTER_VERTICAL);
   colour = new wxChoice(this, ID_VIS_THICKNESS_COLOUR, wxDefaultPosition, wxSize(dialog_width(this, 90), -1));
   for (const wchar_t* name : kThicknessColourMaps) colour->Append(name);
-  colour->SetSelection(static_cast<int>(start_.colour));
   row->Add(colour, 0);
   box->Add(row, 0, wxALL, 5);
 
@@ -101,49 +87,44 @@ void thickness_display_page::build_controls() {
     auto* label = new wxStaticText(this, wxID_ANY, s.label);
     if (i >= 1 && i <= 3) unit_labels[i - 1] = label;
     box->Add(label, 0, wxALL, 5);
-    sliders[i] = new wxSlider(this, s.id, static_cast<int>(start_.sliders[i]), s.low, s.high, wxDefaultPosition,
+    sliders[i] = new wxSlider(this, s.id, s.low, s.low, s.high, wxDefaultPosition,
                               wxSize(dialog_width(this, 100), -1), wxSL_HORIZONTAL | wxSL_LABELS);
     sliders[i]->SetPageSize(1);
-    sliders[i]->Enable(s.starts_enabled);
     box->Add(sliders[i], 0, wxALL, 5);
   }
   sizer_->Add(box, 0, wxALL, 5);
 
-  const thickness_result_lines lines = unmeasured_lines();
   for (int i = 0; i < 8; ++i) {
-    results[i] = new wxStaticText(this, wxID_ANY, lines[i]);
+    results[i] = new wxStaticText(this, wxID_ANY, wxEmptyString);
     sizer_->Add(results[i], 0, wxALL, 5);
   }
 
   auto* line_box = new wxStaticBoxSizer(wxVERTICAL, this, L"Line display");
   show_data = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_DATA, L"original data");
-  show_model = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_MODEL, L"optimised blurred model");
+  show_blurred_model = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_MODEL, L"optimised blurred model");
   show_deconvolved = new wxCheckBox(this, ID_VIS_THICKNESS_SHOW_DECONVOLVED, L"deconvolved model");
-  show_data->SetValue(start_.data);
-  show_model->SetValue(start_.model);
-  show_deconvolved->SetValue(start_.deconvolved);
-  for (wxCheckBox* c : {show_data, show_model, show_deconvolved}) line_box->Add(c, 0, wxALL, 5);
+  for (wxCheckBox* c : {show_data, show_blurred_model, show_deconvolved}) line_box->Add(c, 0, wxALL, 5);
   sizer_->Add(line_box, 0, wxALL, 5);
+  show_model();
   fit_contents();
 }
 
 void thickness_display_page::enable_filters(bool enable) {
-  ensure_built();
-  for (int i = 8 - kFilterSliders; i < 8; ++i) sliders[i]->Enable(enable);
+  model_.filters_enabled = enable;
+  show_model_if_built();
 }
 
 void thickness_display_page::update() {
-  ensure_built();
   resource_table_t& t = *resource_table;
   const bool redisplayed = changed(t.RES_REDISPLAY_THICKNESS);
   if (raised_ && redisplayed) {
     // The run our own raise asked for: the rest was done by the run before.
     raised_ = false;
-    show_results();
+    model_.read_results();
+    show_model_if_built();
     return;
   }
   raised_ = false;
-  Freeze();
   const bool drawing = changed(t.RES_THICKNESS_DISP_DATA) || changed(t.RES_THICKNESS_DISP_FUNC) ||
                        changed(t.RES_THICKNESS_DISP_STEP) || changed(t.RES_DICOM_REDRAW);
   const bool scale = changed(t.RES_THICKNESS_DISP_MAP) || changed(t.RES_THICKNESS_SCALE_MM) ||
@@ -154,31 +135,48 @@ void thickness_display_page::update() {
     raised_ = true;
     t.RES_REDISPLAY_THICKNESS->write();
   }
-  const wxString units = t.RES_DICOM_UNITS->read();
-  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_DICOM_UNITS)) && t.RES_BUF_FRAMES->read() > 0) {
-    const std::array<wxString, 3> labels = thickness_unit_labels(units);
-    for (int i = 0; i < 3; ++i) unit_labels[i]->SetLabel(labels[i]);
-    display->Clear();
-    for (const wxString& name : thickness_display_names(units)) display->Append(name);
-    display->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_MAP->read()));
-  }
-  if (changed(t.RES_THICKNESS_DISP_DATA)) show_data->SetValue(t.RES_THICKNESS_DISP_DATA->read());
-  if (changed(t.RES_THICKNESS_DISP_FUNC)) show_model->SetValue(t.RES_THICKNESS_DISP_FUNC->read());
-  if (changed(t.RES_THICKNESS_DISP_STEP)) show_deconvolved->SetValue(t.RES_THICKNESS_DISP_STEP->read());
-  const std::array<long_res_t*, 8> values = slider_resources();
+  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_DICOM_UNITS)) && t.RES_BUF_FRAMES->read() > 0)
+    model_.relabel(t.RES_DICOM_UNITS->read());
   bool settings = changed(t.RES_THICKNESS_DISP_MAP) || changed(t.RES_THICKNESS_DISP_COL);
-  for (int i = 0; i < 8; ++i)
-    if (changed(values[i])) {
-      sliders[i]->SetValue(static_cast<int>(values[i]->read()));
-      settings = true;
-    }
-  if (changed(t.RES_THICKNESS_DISP_MAP)) display->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_MAP->read()));
-  if (changed(t.RES_THICKNESS_DISP_COL)) colour->SetSelection(static_cast<int>(t.RES_THICKNESS_DISP_COL->read()));
+  for (long_res_t* res : slider_resources()) settings = settings || changed(res);
   if (settings) recolour_surfaces();
   const long current = t.RES_THICKNESS_SURF->read();
   const bool new_surface =
       changed(t.RES_THICKNESS_SURF) || (current >= 0 && current < NUM_USER_OBJECTS && changed(t.RES_SURFACE[current]));
-  if (changed(t.RES_REDISPLAY_THICKNESS) || changed(t.RES_DICOM_UNITS) || new_surface) show_results();
+  if (changed(t.RES_REDISPLAY_THICKNESS) || changed(t.RES_DICOM_UNITS) || new_surface) model_.read_results();
+  show_model_if_built();
+}
+
+void thickness_display_page::show_model() {
+  resource_table_t& t = *resource_table;
+  Freeze();
+  for (int i = 0; i < 3; ++i)
+    if (unit_labels[i]->GetLabel() != model_.unit_labels[i]) unit_labels[i]->SetLabel(model_.unit_labels[i]);
+  bool same = display->GetCount() == model_.display_names.size();
+  for (unsigned k = 0; same && k < display->GetCount(); ++k) same = display->GetString(k) == model_.display_names[k];
+  if (!same) {
+    display->Clear();
+    for (const wxString& name : model_.display_names) display->Append(name);
+  }
+  auto select = [](wxChoice* choice, long value) {
+    if (choice->GetSelection() != static_cast<int>(value)) choice->SetSelection(static_cast<int>(value));
+  };
+  select(display, t.RES_THICKNESS_DISP_MAP->read());
+  select(colour, t.RES_THICKNESS_DISP_COL->read());
+  const std::array<long_res_t*, 8> values = slider_resources();
+  for (int i = 0; i < 8; ++i) {
+    const int value = static_cast<int>(values[i]->read());
+    if (sliders[i]->GetValue() != value) sliders[i]->SetValue(value);
+    const bool usable = kSliders[i].starts_enabled || model_.filters_enabled;
+    if (sliders[i]->IsEnabled() != usable) sliders[i]->Enable(usable);
+  }
+  for (int i = 0; i < 8; ++i)
+    if (results[i]->GetLabel() != model_.results[i]) results[i]->SetLabel(model_.results[i]);
+  const std::pair<wxCheckBox*, bool_res_t*> checks[] = {{show_data, t.RES_THICKNESS_DISP_DATA},
+                                                        {show_blurred_model, t.RES_THICKNESS_DISP_FUNC},
+                                                        {show_deconvolved, t.RES_THICKNESS_DISP_STEP}};
+  for (const auto& [box, res] : checks)
+    if (box->GetValue() != res->read()) box->SetValue(res->read());
   Thaw();
   fit_contents();
   Refresh();
@@ -199,24 +197,6 @@ void thickness_display_page::recolour_surfaces() {
     last = k;
   }
   if (last >= 0) t.RES_SURFACE[last]->write(t.RES_SURFACE[last]->read());
-}
-
-void thickness_display_page::show_results() {
-  resource_table_t& t = *resource_table;
-  const wxString units = t.RES_DICOM_UNITS->read();
-  const thickness* engine = t.RES_THICKNESS->read();
-  const int32_t surface = t.RES_THICKNESS_SURF->read();
-  thickness_result_lines lines;
-  if (engine && engine->valid) {
-    lines = single_line_lines(read_single_line(*engine), units);
-  } else if (surface < 0 || surface >= 200) {
-    lines = unmeasured_lines();
-  } else {
-    const contour_object* objects = t.RES_OBJECT->read();
-    lines = surface_average_lines(objects ? objects[surface].name : wxString(), t.RES_SURFACE[surface]->read(),
-                                  units);
-  }
-  for (int i = 0; i < 8; ++i) results[i]->SetLabel(lines[i]);
 }
 
 // ---- commands: each writes its resource; the change procedure does the rest.

@@ -1,13 +1,16 @@
 // The Thickness display page: which mapped quantity colours the surfaces,
 // with which colour map, scales, smoothing and rejection, which curves of a
 // measured line are drawn, and the results of the last measurement or the
-// averages over the mapped surface.
+// averages over the mapped surface. What it shows lives in its resources and
+// its model, which its procedure updates; its controls, built when first
+// shown, show them.
 #pragma once
 
 #include <array>
 
 #include <wx/string.h>
 
+#include "visual/page_models.h"
 #include "visual/visual_page.h"
 
 class long_res_t;
@@ -24,6 +27,7 @@ class thickness_display_page final : public visual_panel {
 
   // The change procedure.
   void update();
+  const thickness_display_model& model() const { return model_; }
   // The smoothing, fill and rejection sliders: usable while the Thickness
   // task page lists a surface.
   void enable_filters(bool enable);
@@ -52,23 +56,17 @@ class thickness_display_page final : public visual_panel {
   std::array<wxStaticText*, 3> unit_labels{};
   std::array<wxStaticText*, 8> results{};
   wxCheckBox* show_data = nullptr;
-  wxCheckBox* show_model = nullptr;
+  wxCheckBox* show_blurred_model = nullptr;
   wxCheckBox* show_deconvolved = nullptr;
 
  private:
   void build_controls() override;
+  void show_model() override;
   std::array<long_res_t*, 8> slider_resources() const;
   void recolour_surfaces();
-  void show_results();
 
   // Set while the procedure waits to run again after its own raise of
   // RES_REDISPLAY_THICKNESS.
   bool raised_ = false;
-  // The values the controls start from, as they were when the page was made.
-  struct start_values {
-    wxString units;
-    long display = 0, colour = 0;
-    std::array<long, 8> sliders{};
-    bool data = false, model = false, deconvolved = false;
-  } start_;
+  thickness_display_model model_;
 };

@@ -80,10 +80,6 @@ spine_display_page* visual_pages::spine() {
   return spine_;
 }
 
-volume_page* visual_pages::volume() { return with_controls(volume_); }
-reslice_page* visual_pages::reslice() { return with_controls(reslice_); }
-ortho_page* visual_pages::ortho() { return with_controls(ortho_); }
-thickness_display_page* visual_pages::thickness_display() { return with_controls(thickness_); }
 
 visual_panel* visual_pages::page(int number) {
   if (number == VISUAL_PAGE_PRESSURE) return pressure();

@@ -82,16 +82,12 @@ class visual_pages {
 
   int track_unit() const { return track_unit_; }
   visual_panel* page(int number);
-  // Reached here, the page has its controls (built now if it deferred them).
-  volume_page* volume();
-  reslice_page* reslice();
-  ortho_page* ortho();
-  thickness_display_page* thickness_display();
-  // The Reslice page as made, its controls perhaps not built yet: for the
-  // calls that keep what its controls show.
-  reslice_page* reslice_as_made() const { return reslice_; }
-  // The Volume page as made: for its mapping and material editor.
-  volume_page* volume_as_made() const { return volume_; }
+  // The pages as made: their controls are built when first shown (a caller
+  // that needs the controls themselves asks with_controls()).
+  volume_page* volume() const { return volume_; }
+  reslice_page* reslice() const { return reslice_; }
+  ortho_page* ortho() const { return ortho_; }
+  thickness_display_page* thickness_display() const { return thickness_; }
   pressure_page* pressure();
   panorama_page* panorama();
   spine_display_page* spine();

@@ -75,8 +75,6 @@ void raise(volume_event event) {
 
 volume_page::volume_page(wxNotebook* notebook, const outline_canvas* view)
     : visual_panel(notebook, L"Volume"), view_(view) {
-  // Built when first needed, from the values of now and what the procedure
-  // kept since.
   defer_build();
   base_functor* proc = procs_.make(this, &volume_page::update);
   resource_table_t& t = rt();
@@ -86,8 +84,6 @@ volume_page::volume_page(wxNotebook* notebook, const outline_canvas* view)
   for (int k = 0; k < 200; ++k) procs_.watch(proc, t.RES_SURFACE[k]);
   procs_.watch(proc, {t.RES_VOLUME_QUALITY, t.RES_VOLUME_TRANSLUCENCY, t.RES_VOLUME_GRADIENT, t.RES_VOLUME_CLARITY,
                       t.RES_VOLUME_WETNESS, t.RES_CMAP_VOLUME});
-  show_colours_start_ = t.RES_CMAP_VOLUME->read();
-  mapping_entries_ = volume_mapping_entries(t.RES_EXEC_DIR->read(), t.RES_CONFIG_DIR->read());
   // The rows show the default mapping from the start.
   reset_volume_properties(-1);
   procs_.watch(proc, t.VOLUME);
@@ -101,34 +97,33 @@ void volume_page::build_controls() {
   build_appearance();
   build_mapping();
   build_cropping();
+  show_model();
   fit_contents();
 }
 
 // ---- building
 
 void volume_page::build_appearance() {
-  resource_table_t& t = rt();
   const int centred = wxALL | wxALIGN_CENTER_HORIZONTAL;
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(this, wxID_ANY, L"Display quality: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   quality = new wxChoice(this, ID_VOLUME_QUALITY, wxDefaultPosition, wxSize(dialog_width(this, 60), -1),
                          kQualityCount, kQualities);
-  quality->SetSelection(quality_entry(t.RES_VOLUME_QUALITY->read()));
   row->Add(quality, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   sizer_->Add(row, 0, wxALL, 5);
 
-  auto labelled = [&](const wchar_t* label, int id, long_res_t* res) {
+  auto labelled = [&](const wchar_t* label, int id) {
     sizer_->Add(new wxStaticText(this, wxID_ANY, label), 0, wxLEFT | wxRIGHT | wxTOP, 5);
-    auto* s = new wxSlider(this, id, res->read(), 0, 100, wxDefaultPosition, wxSize(dialog_width(this, 100), -1),
+    auto* s = new wxSlider(this, id, 0, 0, 100, wxDefaultPosition, wxSize(dialog_width(this, 100), -1),
                            wxSL_HORIZONTAL | wxSL_LABELS);
     s->SetPageSize(1);
     sizer_->Add(s, 0, centred, 5);
     return s;
   };
-  translucency = labelled(L"Overall translucency", ID_VOLUME_TRANSLUCENCY, t.RES_VOLUME_TRANSLUCENCY);
-  gradient = labelled(L"Gradient noise threshold", ID_VOLUME_GRADIENT, t.RES_VOLUME_GRADIENT);
-  clarity = labelled(L"Front face translucency", ID_VOLUME_CLARITY, t.RES_VOLUME_CLARITY);
-  wetness = labelled(L"Overall wetness", ID_VOLUME_WETNESS, t.RES_VOLUME_WETNESS);
+  translucency = labelled(L"Overall translucency", ID_VOLUME_TRANSLUCENCY);
+  gradient = labelled(L"Gradient noise threshold", ID_VOLUME_GRADIENT);
+  clarity = labelled(L"Front face translucency", ID_VOLUME_CLARITY);
+  wetness = labelled(L"Overall wetness", ID_VOLUME_WETNESS);
 
   row = new wxBoxSizer(wxHORIZONTAL);
   const wxSize button(dialog_width(this, 50), -1);
@@ -138,23 +133,17 @@ void volume_page::build_appearance() {
 }
 
 void volume_page::build_mapping() {
-  resource_table_t& t = rt();
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Colour mapping");
   wxWindow* parent = box->GetStaticBox();
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   mapping = new wxChoice(parent, ID_VOLUME_COLOUR_MAPPING, wxDefaultPosition, wxSize(dialog_width(this, 70), -1));
-  for (const wxString& entry : mapping_entries_) mapping->Append(entry);
-  mapping->SetSelection(in_force_);
   row->Add(mapping, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   save = new wxButton(parent, ID_VOLUME_SAVE, L"Save", wxDefaultPosition, wxSize(dialog_width(this, 30), -1));
   row->Add(save, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row, 0, wxALL, 0);
 
   show_colours = new wxCheckBox(parent, ID_VOLUME_SHOW_COLOURS, L"Show colours on image data");
-  show_colours->SetValue(show_colours_start_);
   box->Add(show_colours, 0, wxALL, 5);
-
-  const volume_object* rows = t.RES_VOLUME->read();
 
   auto* table = new wxBoxSizer(wxVERTICAL);
   auto text = [&](wxSizer* s, const wchar_t* label, int width) {
@@ -169,25 +158,18 @@ void volume_page::build_mapping() {
   const int side = ConvertDialogToPixels(wxSize(0, 12)).y;
   const wxSize slider_size(dialog_width(this, 38), -1);
   for (int i = 0; i < kRows; ++i) {
-    const volume_object& r = rows[i];
     row = new wxBoxSizer(wxHORIZONTAL);
     row_enable[i] = new wxCheckBox(parent, ID_VOLUME_ROW_ENABLE_FIRST + i, wxEmptyString, wxDefaultPosition,
                                    wxSize(dialog_width(this, 8), -1));
-    row_enable[i]->SetValue(r.enabled != 0);
     row_material[i] = new wxButton(parent, ID_VOLUME_ROW_MATERIAL_FIRST + i, wxEmptyString, wxDefaultPosition,
                                    wxSize(side, side), wxBU_NOTEXT);
-    row_opacity[i] = new wxSlider(parent, ID_VOLUME_ROW_OPACITY_FIRST + i, r.opacity, 0, 255, wxDefaultPosition,
+    row_opacity[i] = new wxSlider(parent, ID_VOLUME_ROW_OPACITY_FIRST + i, 0, 0, 255, wxDefaultPosition,
                                   slider_size, wxSL_HORIZONTAL);
-    row_data[i] = new wxSlider(parent, ID_VOLUME_ROW_DATA_FIRST + i, std::clamp(r.data_value, 0, 255), 0, 255,
-                               wxDefaultPosition, slider_size, wxSL_HORIZONTAL);
+    row_data[i] = new wxSlider(parent, ID_VOLUME_ROW_DATA_FIRST + i, 0, 0, 255, wxDefaultPosition, slider_size,
+                               wxSL_HORIZONTAL);
     for (wxWindow* w : {static_cast<wxWindow*>(row_enable[i]), static_cast<wxWindow*>(row_material[i]),
                         static_cast<wxWindow*>(row_opacity[i]), static_cast<wxWindow*>(row_data[i])})
       row->Add(w, 0, wxLEFT | wxRIGHT | wxALIGN_CENTER_VERTICAL, 2);
-    const bool on = r.enabled != 0;
-    row_material[i]->Enable(on);
-    row_opacity[i]->Enable(on);
-    row_data[i]->Enable(on);
-    draw_swatch(i, true);
     table->Add(row);
   }
   row = new wxBoxSizer(wxHORIZONTAL);
@@ -203,69 +185,57 @@ void volume_page::build_mapping() {
 }
 
 void volume_page::build_cropping() {
-  resource_table_t& t = rt();
   auto* box = new wxStaticBoxSizer(wxVERTICAL, this, L"Volume cropping");
   wxWindow* parent = box->GetStaticBox();
-  const std::array<double_res_t*, 6> bounds = crop_resources();
   const wchar_t* const axes[3] = {L"X: ", L"Y: ", L"Z: "};
   const wxSize slider_size(dialog_width(this, 45), -1);
   for (int a = 0; a < 3; ++a) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(parent, wxID_ANY, axes[a], wxDefaultPosition, wxSize(dialog_width(this, 10), -1)), 0,
              wxALL | wxALIGN_CENTER_VERTICAL, 2);
-    crop[2 * a] = new wxSlider(parent, ID_VOLUME_CROP_X_LOW + 2 * a, tenths(bounds[2 * a]->read()), 0, 999,
-                               wxDefaultPosition, slider_size, wxSL_HORIZONTAL);
-    crop[2 * a + 1] = new wxSlider(parent, ID_VOLUME_CROP_X_LOW + 2 * a + 1, tenths(bounds[2 * a + 1]->read()), 1,
-                                   1000, wxDefaultPosition, slider_size, wxSL_HORIZONTAL);
+    crop[2 * a] = new wxSlider(parent, ID_VOLUME_CROP_X_LOW + 2 * a, 0, 0, 999, wxDefaultPosition, slider_size,
+                               wxSL_HORIZONTAL);
+    crop[2 * a + 1] = new wxSlider(parent, ID_VOLUME_CROP_X_LOW + 2 * a + 1, 1000, 1, 1000, wxDefaultPosition,
+                                   slider_size, wxSL_HORIZONTAL);
     row->Add(crop[2 * a], 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
     row->Add(crop[2 * a + 1], 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
     box->Add(row);
   }
-  auto check = [&](wxSizer* s, int id, const wchar_t* label, bool_res_t* res) {
+  auto check = [&](wxSizer* s, int id, const wchar_t* label) {
     auto* c = new wxCheckBox(parent, id, label);
-    c->SetValue(res->read());
     s->Add(c, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     return c;
   };
-  crop_reslice = check(box, ID_VOLUME_CROP_RESLICE, L"to reslice plane", t.RES_VOLUME_CROP_RESLICE);
+  crop_reslice = check(box, ID_VOLUME_CROP_RESLICE, L"to reslice plane");
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, L"to landmark: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   landmark = new wxChoice(parent, ID_VOLUME_CROP_LANDMARK, wxDefaultPosition, wxSize(dialog_width(this, 56), -1));
-  if (landmarks_changed_) {
-    refill_landmarks();
-  } else {
-    landmark->Append(L"(none)");
-    landmark->SetSelection(0);
-    landmark->Disable();
-  }
   row->Add(landmark, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row);
   row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, L"within radius: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-  radius = new wxSlider(parent, ID_VOLUME_CROP_RADIUS, std::clamp(tenths(t.RES_VOLUME_LANDMARK_RADIUS->read()), 1, 1000),
-                        1, 1000, wxDefaultPosition, wxSize(dialog_width(this, 55), -1), wxSL_HORIZONTAL);
+  radius = new wxSlider(parent, ID_VOLUME_CROP_RADIUS, 1, 1, 1000, wxDefaultPosition, wxSize(dialog_width(this, 55), -1), wxSL_HORIZONTAL);
   row->Add(radius, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row);
   outside_radius =
-      check(box, ID_VOLUME_CROP_OUTSIDE_RADIUS, L"Show data outside radius", t.RES_VOLUME_LANDMARK_INVERT);
+      check(box, ID_VOLUME_CROP_OUTSIDE_RADIUS, L"Show data outside radius");
 
   row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticText(parent, wxID_ANY, L"to surface: "), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   surface = new wxChoice(parent, ID_VOLUME_CROP_SURFACE, wxDefaultPosition, wxSize(dialog_width(this, 60), -1));
-  surface_kept_.show(surface);
   row->Add(surface, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
   box->Add(row);
   outside_surface =
-      check(box, ID_VOLUME_CROP_OUTSIDE_SURFACE, L"Show data outside surface", t.RES_VOLUME_SURFACE_INVERT);
+      check(box, ID_VOLUME_CROP_OUTSIDE_SURFACE, L"Show data outside surface");
   row = new wxBoxSizer(wxHORIZONTAL);
-  antialias = check(row, ID_VOLUME_ANTIALIAS_CROP, L"Antialias,", t.RES_VOLUME_SURFACE_ANTIALIAS);
-  use_alpha = check(row, ID_VOLUME_USE_ALPHA, L"use alpha", t.RES_VOLUME_USE_ALPHA);
+  antialias = check(row, ID_VOLUME_ANTIALIAS_CROP, L"Antialias,");
+  use_alpha = check(row, ID_VOLUME_USE_ALPHA, L"use alpha");
   box->Add(row);
   sizer_->Add(box, 0, wxALL | wxEXPAND, 5);
 }
 
-void volume_page::draw_swatch(int i, bool force) {
+void volume_page::draw_swatch(int i) {
   const volume_object& r = rt().RES_VOLUME->read()[i];
   swatch_t now;
   now.colour = row_colour(r);
@@ -273,7 +243,7 @@ void volume_page::draw_swatch(int i, bool force) {
   now.roughness = r.roughness / 255.0;
   now.anisotropy = r.anisotropy / 255.0;
   swatch_t& last = swatches_[i];
-  if (!force && now.colour == last.colour && now.metallic == last.metallic && now.roughness == last.roughness &&
+  if (now.colour == last.colour && now.metallic == last.metallic && now.roughness == last.roughness &&
       now.anisotropy == last.anisotropy)
     return;
   const double scale = GetDPIScaleFactor() > 0 ? GetDPIScaleFactor() : 1.0;
@@ -294,12 +264,7 @@ void volume_page::draw_swatch(int i, bool force) {
 void volume_page::reset_volume_properties(int index) {
   resource_table_t& t = rt();
   const wxString exec = t.RES_EXEC_DIR->read(), config = t.RES_CONFIG_DIR->read();
-  // The list shown, once there is one.
-  std::vector<wxString> entries = mapping_entries_;
-  if (built()) {
-    entries.clear();
-    for (unsigned k = 0; k < mapping->GetCount(); ++k) entries.push_back(mapping->GetString(k));
-  }
+  const std::vector<wxString>& entries = model_.mapping_entries;
   if (index < 0) {
     show_mapping(set_default_volume_mapping(entries, exec, config) ? 4 : 0);
     return;
@@ -308,20 +273,18 @@ void volume_page::reset_volume_properties(int index) {
   if (load_volume_properties(entries[static_cast<size_t>(index)], exec, config))
     show_mapping(index);
   else
-    show_mapping(in_force_);  // the rows are those of the mapping still in force
+    show_mapping(model_.in_force);  // the rows are those of the mapping still in force
 }
 
 void volume_page::show_mapping(int entry) {
-  in_force_ = entry;
-  if (built()) mapping->SetSelection(entry);
-  const volume_object* rows = rt().RES_VOLUME->read();
-  std::copy(rows, rows + kRows, loaded_rows_.begin());
+  model_.show_mapping(entry);
+  show_model_if_built();
 }
 
 void volume_page::OnVolumeColourMapping(wxCommandEvent&) {
   const int k = mapping->GetSelection();
   if (k <= 0) {
-    mapping->SetSelection(in_force_);  // the blank entry loads nothing
+    show_model_if_built();  // the blank entry loads nothing: the mapping in force stays shown
     return;
   }
   reset_volume_properties(k);
@@ -341,15 +304,14 @@ void volume_page::OnVolumeSave(wxCommandEvent&) {
   wxString name;
   bool is_new = false;
   if (!save_volume_mapping(chosen.path, exec, config, name, is_new)) return;
-  if (is_new) {
-    mapping_entries_.push_back(name);
-    mapping->Append(name);
-  }
-  for (unsigned k = 0; k < mapping->GetCount(); ++k)
-    if (mapping->GetString(k).IsSameAs(name, false)) {
+  if (is_new) model_.mapping_entries.push_back(name);
+  const std::vector<wxString>& entries = model_.mapping_entries;
+  for (size_t k = 0; k < entries.size(); ++k)
+    if (entries[k].IsSameAs(name, false)) {
       show_mapping(static_cast<int>(k));
       break;
     }
+  show_model_if_built();
 }
 
 // ---- the rows
@@ -479,6 +441,7 @@ void volume_page::OnVolumeCropZHigh(wxScrollEvent& event) { crop_bound(5, event)
 
 void volume_page::OnVolumeCropLandmark(wxCommandEvent&) {
   const int s = landmark->GetSelection();
+  model_.landmark_position = std::max(s, 0);
   rt().RES_VOLUME_LANDMARK->write(s < 1 ? wxString(L"??") : landmark->GetString(static_cast<unsigned>(s)));
 }
 
@@ -489,7 +452,7 @@ void volume_page::OnVolumeCropOutsideRadius(wxCommandEvent&) {
 void volume_page::OnVolumeCropSurface(wxCommandEvent&) {
   const int s = surface->GetSelection();
   if (s == wxNOT_FOUND) return;
-  rt().RES_VOLUME_SURFACE->write(crop_object_of(surface->GetClientData(static_cast<unsigned>(s))));
+  rt().RES_VOLUME_SURFACE->write(model_.surface.select(s));
 }
 
 void volume_page::OnVolumeCropOutsideSurface(wxCommandEvent&) {
@@ -506,7 +469,10 @@ void volume_page::OnVolumeUseAlpha(wxCommandEvent&) { rt().RES_VOLUME_USE_ALPHA-
 void volume_page::OnVolumeCropReslice(wxCommandEvent&) {
   rt().RES_VOLUME_CROP_RESLICE->write(crop_reslice->GetValue());
 }
-void volume_page::OnVolumeShowColours(wxCommandEvent&) { rt().RES_CMAP_VOLUME->write(show_colours->GetValue()); }
+void volume_page::OnVolumeShowColours(wxCommandEvent&) {
+  model_.show_colours = show_colours->GetValue();
+  rt().RES_CMAP_VOLUME->write(model_.show_colours);
+}
 
 // ---- the change procedure
 
@@ -514,44 +480,6 @@ bool volume_page::crop_landmark_found() const {
   size_t pos = 0;
   const landmarks* list = rt().RES_LANDMARKS->read();
   return list && list->find_by_name(rt().RES_VOLUME_LANDMARK->read(), pos);
-}
-
-void volume_page::refill_landmarks() {
-  const landmarks* list = rt().RES_LANDMARKS->read();
-  const wxString chosen = rt().RES_VOLUME_LANDMARK->read();
-  size_t found = SIZE_MAX;
-  if (list && !list->find_by_name(chosen, found)) found = SIZE_MAX;
-  landmark->Clear();
-  landmark->Append(L"(none)");
-  int selection = 0;
-  if (list)
-    for (size_t k = 0; k < list->size(); ++k) {
-      const landmark_t& l = (*list)[k];
-      if (l.kind == LM_DATA)
-        landmark->Append(l.name);
-      else if (l.kind == LM_SURFACE)
-        landmark->Append(wxString::Format(L"%i:%s", l.object, l.name));
-      else
-        continue;
-      if (k == found) selection = static_cast<int>(landmark->GetCount()) - 1;
-    }
-  landmark->SetSelection(selection);
-  landmark->Enable(landmark->GetCount() > 1);
-}
-
-void volume_page::refresh_rows() {
-  const volume_object* rows = rt().RES_VOLUME->read();
-  for (int i = 0; i < kRows; ++i) {
-    const volume_object& r = rows[i];
-    const bool on = r.enabled != 0;
-    set_check(row_enable[i], on);
-    draw_swatch(i, false);
-    set_slider(row_opacity[i], r.opacity);
-    set_slider(row_data[i], std::clamp(r.data_value, 0, 255));
-    row_material[i]->Enable(on);
-    row_opacity[i]->Enable(on);
-    row_data[i]->Enable(on);
-  }
 }
 
 void volume_page::update() {
@@ -564,16 +492,8 @@ void volume_page::update() {
        changed(t.RES_MASKED_DATA)) &&
       t.RES_BUF_FRAMES->read() > 0 && t.RES_POS_REC->read())
     rebuild = true;
-  if (changed(t.LANDMARK)) landmarks_changed_ = true;
-
   // A replaced surface ends cropping to a surface; a recoloured one does not.
-  const crop_refresh crop_state = crop_refresh_of_flush();
-  if (crop_state.needed) {
-    const int32_t object = built() ? refill_crop_choice(this, surface, crop_state.surface_replaced)
-                                   : surface_kept_.refill(crop_state.surface_replaced);
-    if (crop_state.surface_replaced) redisplay = true;
-    if (crop_state.surface_replaced || object != t.RES_VOLUME_SURFACE->read()) t.RES_VOLUME_SURFACE->write(object);
-  }
+  if (model_.update()) redisplay = true;
 
   if (changed(t.RES_VOLUME_QUALITY) || changed(t.RES_VOLUME_TRANSLUCENCY)) map = true;
   for (long_res_t* res : {t.RES_VOLUME_WETNESS, t.RES_VOLUME_CLARITY, t.RES_VOLUME_GRADIENT})
@@ -592,45 +512,64 @@ void volume_page::update() {
        changed(t.RES_VOLUME_USE_ALPHA)) &&
       t.RES_VOLUME_SURFACE->read() != kCropNone)
     rebuild = true;
-  if (changed(t.VOLUME) || changed(t.RES_BUF_FRAMES)) {
-    map = true;
-    // Rows changed elsewhere (a data or settings file, the histogram's
-    // handles) no longer hold the mapping the list names.
-    if (in_force_ > 0 && !same_volume_rows(t.RES_VOLUME->read(), loaded_rows_.data())) show_mapping(0);
-  }
-  // Controls built later show the values of then.
-  if (built()) show_changes();
+  if (changed(t.VOLUME) || changed(t.RES_BUF_FRAMES)) map = true;
+  show_model_if_built();
   raise(choose_volume_event(rebuild, map, redisplay, possible));
 }
 
-void volume_page::show_changes() {
+void volume_page::show_rows() {
+  const volume_object* rows = rt().RES_VOLUME->read();
+  for (int i = 0; i < kRows; ++i) {
+    const volume_object& r = rows[i];
+    const bool on = r.enabled != 0;
+    set_check(row_enable[i], on);
+    draw_swatch(i);
+    set_slider(row_opacity[i], r.opacity);
+    set_slider(row_data[i], std::clamp(r.data_value, 0, 255));
+    row_material[i]->Enable(on);
+    row_opacity[i]->Enable(on);
+    row_data[i]->Enable(on);
+  }
+}
+
+// Refills choice with entries only when they differ, then selects position;
+// usable when it offers more than its first entry.
+static void show_volume_choice(wxChoice* choice, const std::vector<wxString>& entries, int position) {
+  bool same = choice->GetCount() == entries.size();
+  for (unsigned k = 0; same && k < entries.size(); ++k) same = choice->GetString(k) == entries[k];
+  if (!same) {
+    choice->Clear();
+    for (const wxString& entry : entries) choice->Append(entry);
+  }
+  if (choice->GetSelection() != position) choice->SetSelection(position);
+}
+
+void volume_page::show_model() {
   resource_table_t& t = rt();
-  auto changed = [](base_res_t* r) { return r->changed_in_flush(); };
   Freeze();
-  if (changed(t.LANDMARK)) refill_landmarks();
-  if (changed(t.RES_VOLUME_QUALITY)) quality->SetSelection(quality_entry(t.RES_VOLUME_QUALITY->read()));
+  const int entry = quality_entry(t.RES_VOLUME_QUALITY->read());
+  if (quality->GetSelection() != entry) quality->SetSelection(entry);
   const std::pair<long_res_t*, wxSlider*> sliders[] = {{t.RES_VOLUME_TRANSLUCENCY, translucency},
                                                        {t.RES_VOLUME_WETNESS, wetness},
                                                        {t.RES_VOLUME_CLARITY, clarity},
                                                        {t.RES_VOLUME_GRADIENT, gradient}};
-  for (const auto& [res, slider] : sliders)
-    if (changed(res)) set_slider(slider, res->read());
+  for (const auto& [res, slider] : sliders) set_slider(slider, res->read());
+
+  show_volume_choice(mapping, model_.mapping_entries, model_.in_force);
+  set_check(show_colours, model_.show_colours);
+  show_rows();
+
   const std::array<double_res_t*, 6> bounds = crop_resources();
-  for (int b = 0; b < 6; ++b)
-    if (changed(bounds[b])) set_slider(crop[b], tenths(bounds[b]->read()));
-  if (changed(t.RES_VOLUME_CROP_RESLICE)) set_check(crop_reslice, t.RES_VOLUME_CROP_RESLICE->read());
-  // The radius controls always follow.
-  if (changed(t.RES_VOLUME_LANDMARK_RADIUS) || changed(t.RES_VOLUME_LANDMARK_INVERT)) {
-    set_check(outside_radius, t.RES_VOLUME_LANDMARK_INVERT->read());
-    set_slider(radius, tenths(t.RES_VOLUME_LANDMARK_RADIUS->read()));
-  }
-  if (changed(t.RES_VOLUME_SURFACE_INVERT) || changed(t.RES_VOLUME_SURFACE_ANTIALIAS) ||
-      changed(t.RES_VOLUME_USE_ALPHA)) {
-    set_check(outside_surface, t.RES_VOLUME_SURFACE_INVERT->read());
-    set_check(antialias, t.RES_VOLUME_SURFACE_ANTIALIAS->read());
-    set_check(use_alpha, t.RES_VOLUME_USE_ALPHA->read());
-  }
-  if (changed(t.VOLUME) || changed(t.RES_BUF_FRAMES)) refresh_rows();
+  for (int b = 0; b < 6; ++b) set_slider(crop[b], tenths(bounds[b]->read()));
+  set_check(crop_reslice, t.RES_VOLUME_CROP_RESLICE->read());
+  show_volume_choice(landmark, model_.landmark_entries, model_.landmark_position);
+  landmark->Enable(model_.landmark_entries.size() > 1);
+  set_check(outside_radius, t.RES_VOLUME_LANDMARK_INVERT->read());
+  set_slider(radius, std::clamp(tenths(t.RES_VOLUME_LANDMARK_RADIUS->read()), 1, 1000));
+  show_crop_list(this, surface, model_.surface);
+  set_check(outside_surface, t.RES_VOLUME_SURFACE_INVERT->read());
+  set_check(antialias, t.RES_VOLUME_SURFACE_ANTIALIAS->read());
+  set_check(use_alpha, t.RES_VOLUME_USE_ALPHA->read());
   Thaw();
   fit_contents();
 }

@@ -1,9 +1,10 @@
 // The Volume page: the 3D view's volume rendering set up by display quality,
 // four appearance sliders, ten colour-mapping rows (loaded from and saved to
 // volume-property files) and cropping to a box, to reslice plane 0, to a
-// sphere about a landmark or to a surface. The page writes resources; its
-// change procedure raises the one event that the 3D view rebuilds or
-// repaints by.
+// sphere about a landmark or to a surface. The page writes resources and its
+// model; its change procedure updates the model and raises the one event
+// that the 3D view rebuilds or repaints by. Its controls, built when first
+// shown, show the resources and the model.
 #pragma once
 
 #include <array>
@@ -14,7 +15,7 @@
 #include <wx/colour.h>
 
 #include "data/objects.h"
-#include "visual/reslice_controls.h"
+#include "visual/page_models.h"
 #include "visual/visual_page.h"
 
 class outline_canvas;
@@ -40,6 +41,7 @@ class volume_page final : public visual_panel {
 
   // The change procedure.
   void update();
+  const volume_page_model& model() const { return model_; }
 
   // --- commands
   void OnVolumeQuality(wxCommandEvent& event);
@@ -105,11 +107,9 @@ class volume_page final : public visual_panel {
   void build_appearance();
   void build_mapping();
   void build_cropping();
-  // The controls' part of the change procedure.
-  void show_changes();
-  void draw_swatch(int row, bool force);
-  void refresh_rows();
-  void refill_landmarks();
+  void show_model() override;
+  void draw_swatch(int row);
+  void show_rows();
   bool crop_landmark_found() const;
   void crop_bound(int bound, wxScrollEvent& event);
   // A row edit: the list shows the blank entry, VOLUME is raised and flushed.
@@ -119,17 +119,9 @@ class volume_page final : public visual_panel {
   void show_mapping(int entry);
 
   const outline_canvas* view_;
-  // The mapping list's entries, read when the page is made.
-  std::vector<wxString> mapping_entries_;
-  // What the controls show that no procedure of theirs refreshes, kept
-  // until they are built: the colour check box as made, the crop list, and
-  // whether the landmark list was refilled.
-  bool show_colours_start_ = false;
-  crop_list surface_kept_;
-  bool landmarks_changed_ = false;
+  volume_page_model model_;
+  // What each row's swatch was last drawn from.
   std::array<swatch_t, kRows> swatches_{};
-  int in_force_ = 0;
-  std::array<volume_object, kRows> loaded_rows_{};
   // The drag flags of the sliders under the dragging rule.
   bool drag_translucency_ = false, drag_wetness_ = false, drag_clarity_ = false, drag_gradient_ = false,
        drag_radius_ = false;

@@ -226,7 +226,7 @@ TEST(TrackControls, TenStepDragReslicesCoarselyThenOnceInFull) {
   plane.set_width(2100);
   plane.set_height(2100);
   plane.set_plane({0, 0, 1}, {0.8, 0.6, 0.25}, {0, 1, 0}, true);
-  trackball* ball = f->visuals->reslice()->rotate;
+  trackball* ball = with_controls(f->visuals->reslice())->rotate;
   const wxSize size = ball->GetClientSize();
   ASSERT_GT(size.x, 20);
   build_log log;
@@ -249,8 +249,8 @@ TEST(TrackControls, GridsMoveTheirPlaneByDragAndKeys) {
   plane.set_width(200);
   plane.set_height(100);
   plane.set_plane({0, 0, 1}, {0.4, 0.4, 0.15}, {0, 1, 0}, true);
-  trackgrid* grid = f->visuals->reslice()->move;
-  trackzgrid* line = f->visuals->reslice()->move_normal;
+  trackgrid* grid = with_controls(f->visuals->reslice())->move;
+  trackzgrid* line = with_controls(f->visuals->reslice())->move_normal;
 
   // Left edge to right edge: half the plane's width along up x normal = +x,
   // and the grid slides by its 8 units.
@@ -281,17 +281,17 @@ TEST(TrackControls, GridsMoveTheirPlaneByDragAndKeys) {
   const matrix4_t& v = f->outline_view->camera().modelview;
   const vec3_t axis = vec3_normalise({v[1], v[5], v[9]});
   const vec3_t n0 = plane.normal;
-  EXPECT_FALSE(press(f->visuals->reslice()->rotate, WXK_LEFT));
+  EXPECT_FALSE(press(with_controls(f->visuals->reslice())->rotate, WXK_LEFT));
   EXPECT_NEAR(vec3_dot(plane.normal, n0), vec3_dot(n0, axis) * vec3_dot(n0, axis), 1e-9);
   EXPECT_NEAR(vec3_dot(plane.normal, axis), vec3_dot(n0, axis), 1e-9);
-  press(f->visuals->reslice()->rotate, WXK_RIGHT);
+  press(with_controls(f->visuals->reslice())->rotate, WXK_RIGHT);
   expect_vec(plane.normal, n0, "turned back");
   t.RES_CURSOR_ROTATION->write(rotation);
 
   // An undefined plane takes the keys and stays as it was.
   plane.reset_placement();
   const vec3_t before = plane.centre, normal = plane.normal;
-  for (track_canvas* c : std::vector<track_canvas*>{grid, line, f->visuals->reslice()->rotate}) {
+  for (track_canvas* c : std::vector<track_canvas*>{grid, line, with_controls(f->visuals->reslice())->rotate}) {
     EXPECT_FALSE(press(c, WXK_RIGHT));
     EXPECT_FALSE(press(c, WXK_DOWN, true));
   }
@@ -349,7 +349,7 @@ TEST(TrackControls, GridDrawsItsLinesWhereTheOffsetPutsThem) {
   extra_frame shown(1400, 1000, true);
   MainFrame* f = shown.frame;
   choose(f, 2);
-  trackgrid* grid = f->visuals->reslice()->move;
+  trackgrid* grid = with_controls(f->visuals->reslice())->move;
   const int w = grid->GetClientSize().x;
   ASSERT_GT(w, 40);
   ASSERT_TRUE(wait_until([&] { return grid->paints() > 0 && lines_at(grey_columns(grid), 0, w); }));
@@ -382,10 +382,10 @@ TEST(TrackControls, OnlyControlsOfAShownPageMakeAContext) {
   ASSERT_GE(ortho, 0);
   ASSERT_NE(f->visual_notebook->GetSelection(), ortho);
   choose(f, 2);
-  trackgrid* grid = f->visuals->reslice()->move;
+  trackgrid* grid = with_controls(f->visuals->reslice())->move;
   ASSERT_TRUE(wait_until([&] { return grid->paints() > 0; }));
   EXPECT_TRUE(grid->has_context());
-  ortho_page* o = f->visuals->ortho();
+  ortho_page* o = with_controls(f->visuals->ortho());
   for (track_canvas* c : std::vector<track_canvas*>{o->move_left, o->move_right, o->offset_left, o->offset_right}) {
     EXPECT_EQ(c->paints(), 0);
     EXPECT_FALSE(c->has_context());

@@ -285,14 +285,13 @@ struct display_case {
   const char* what;
   long scale_mm;        // written before the page is shown; 0 leaves it
   bool filters_on;      // the Thickness task page lets the filters be used
-  bool built_by_change; // the page's procedure or a caller built it first
 };
 
 TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
   const long scale = rt().RES_THICKNESS_SCALE_MM->read();
-  const display_case cases[] = {{"nothing changed", 0, false, false},
-                                {"a scale written", scale + 17, false, true},
-                                {"filters switched on", 0, true, true}};
+  const display_case cases[] = {{"nothing changed", 0, false},
+                                {"a scale written", scale + 17, false},
+                                {"filters switched on", 0, true}};
   for (const display_case& c : cases) {
     SCOPED_TRACE(c.what);
     extra_frame extra(1400, 1000, true);
@@ -301,7 +300,8 @@ TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
     ASSERT_NE(made, nullptr);
     if (c.scale_mm) rt().RES_THICKNESS_SCALE_MM->write(c.scale_mm);
     if (c.filters_on) f->enable_thickness_display_filters(true);
-    EXPECT_EQ(made->built(), c.built_by_change);
+    // Its procedure and the callers keep its model; only showing it builds.
+    EXPECT_FALSE(made->built());
     f->visual_notebook->SetSelection(kThicknessVisual);
     pump_events(2);
     ASSERT_TRUE(made->built());

@@ -197,7 +197,7 @@ TEST_F(CtColumns, EachCtMappingShowsItsTissuesAndKeepsTheOthersClear) {
       {"ct_soft_tissue", {40, 400, 1400}, {-700, -100}},
       {"skin", {-100, 40, 400, 1400}, {-700}},
   };
-  volume_page* page = main_frame->visuals->volume();
+  volume_page* page = with_controls(main_frame->visuals->volume());
   for (const mapping_case& m : cases) {
     SCOPED_TRACE(m.name);
     const int entry = page->mapping->FindString(m.name);
@@ -227,7 +227,7 @@ TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
   // The data opened again (closed first, as every open of a second data set
   // is) after a mapping's window was applied to them: the texture must
   // follow the window the new data bring, not the last one.
-  volume_page* page = main_frame->visuals->volume();
+  volume_page* page = with_controls(main_frame->visuals->volume());
   choose_item(page->mapping, page->mapping->FindString("grey_ramp"));
   screen();
   drop_data();
@@ -266,7 +266,7 @@ TEST_F(CtColumns, AStepPlacedOnTheHistogramsAxisActsAtThatValue) {
       }
     }
   }
-  main_frame->visuals->volume()->reset_volume_properties(-1);
+  with_controls(main_frame->visuals->volume())->reset_volume_properties(-1);
   rt().VOLUME->write();
 }
 
@@ -290,7 +290,7 @@ class StartUpMapping : public VolumeOnScreen {
 
   void start_without_data() {
     drop_data();
-    const volume_page* page = main_frame->visuals->volume();
+    const volume_page* page = with_controls(main_frame->visuals->volume());
     ASSERT_EQ(page->mapping->GetStringSelection(), page->mapping->GetString(4));
   }
 

@@ -34,7 +34,7 @@ extern std::string g_pages_root;
 
 namespace gui_volume_page {
 
-volume_page* page() { return main_frame->visuals->volume(); }
+volume_page* page() { return with_controls(main_frame->visuals->volume()); }
 volume_object* rows() { return rt().RES_VOLUME->read(); }
 
 void click(wxWindow* control, wxEventType type) {
@@ -354,13 +354,20 @@ TEST(VolumePage, TheListNamesTheMappingInForce) {
   const int32_t bone_row1 = rows()[1].data_value;
 
   {
+    // A mapping saved, so listed, whose file then goes.
+    const std::filesystem::path user = std::filesystem::path(g_pages_root) / "cfg" / "volumes";
+    scripted_file_ui dialogs;
+    file_menu_ui_scope scope(dialogs);
+    dialogs.choose(wxString::FromUTF8((user / "gone.ini").string()));
+    click(p->save, wxEVT_BUTTON);
+    ASSERT_EQ(p->mapping->GetStringSelection(), "gone");
+    std::filesystem::remove(user / "gone.ini");
+    choose_item(p->mapping, p->mapping->FindString("bone"));
     log_capture log;
-    p->mapping->Append("gone");
-    choose_item(p->mapping, static_cast<int>(p->mapping->GetCount()) - 1);
+    choose_item(p->mapping, p->mapping->FindString("gone"));
     EXPECT_TRUE(log.has(wxLOG_Warning, "gone.ini' not found"));
     EXPECT_EQ(p->mapping->GetStringSelection(), "bone");
     EXPECT_EQ(rows()[1].data_value, bone_row1);
-    p->mapping->Delete(p->mapping->GetCount() - 1);
   }
 
   rows()[1].data_value = bone_row1 + 1;
@@ -414,8 +421,7 @@ TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {
   rows()[0].data_value = 1;
   choose_item(p->mapping, static_cast<int>(entries));
   EXPECT_EQ(rows()[0].data_value, 42);
-  p->mapping->Delete(entries + 1);
-  p->mapping->Delete(entries);
+  // The entries stay listed for the run, as the files they name had been.
   std::filesystem::remove(user / "mine.ini");
   std::filesystem::remove(user / "MINE.ini");
   restore_mapping();
@@ -480,11 +486,32 @@ TEST(VolumePage, ComingBackKeepsTheVolumeTexturesThatStillHold) {
   }
 }
 
+// The choices' entries and selection (the mapping list's selection only: the
+// files saved by other tests stay listed in the first window), the sliders'
+// and check boxes' values.
+std::vector<std::string> shown_values(const volume_page* p) {
+  std::vector<std::string> out = {std::to_string(p->mapping->GetSelection())};
+  for (wxChoice* c : {p->quality, p->landmark, p->surface}) {
+    out.push_back(std::to_string(c->GetSelection()) + (c->IsEnabled() ? " on" : " off"));
+    for (unsigned k = 0; k < c->GetCount(); ++k) out.push_back(c->GetString(k).ToStdString());
+  }
+  for (wxSlider* s : {p->translucency, p->gradient, p->clarity, p->wetness, p->radius})
+    out.push_back(std::to_string(s->GetValue()));
+  for (int i = 0; i < volume_page::kRows; ++i)
+    out.push_back(std::to_string(p->row_enable[i]->GetValue()) + " " + std::to_string(p->row_opacity[i]->GetValue()) +
+                  " " + std::to_string(p->row_data[i]->GetValue()));
+  for (wxSlider* s : p->crop) out.push_back(std::to_string(s->GetValue()));
+  for (wxCheckBox* c : {p->crop_reslice, p->outside_radius, p->outside_surface, p->antialias, p->use_alpha})
+    out.push_back(std::to_string(c->GetValue()));
+  return out;
+}
+
 // A new window's Volume page builds its controls only when first shown;
 // shown after settings were written, a landmark added and the rows edited,
-// it shows them, the blank mapping for the edited rows, and the colour check
-// box as the window was made (no procedure of the page refreshes it).
-TEST(VolumePage, ShownLateShowsWhatChangedBefore) {
+// it shows what the page built at start-up shows: the blank mapping for the
+// edited rows among them. The colour check box shows the setting as the
+// window was made (no procedure of the page refreshes it).
+TEST(VolumePage, ShownLateShowsWhatThePageBuiltAtOnceShows) {
   resource_table_t& t = rt();
   const int32_t quality = t.RES_VOLUME_QUALITY->read(), translucency = t.RES_VOLUME_TRANSLUCENCY->read();
   const bool colours = t.RES_CMAP_VOLUME->read();
@@ -494,10 +521,11 @@ TEST(VolumePage, ShownLateShowsWhatChangedBefore) {
   // main window starts on the page that window ends on, so that the two agree
   // after it.
   choose(VISUAL_PAGE_BLANK);
+  volume_page* at_once = with_controls(main_frame->visuals->volume());
   {
     extra_frame extra(1400, 1000, true);
     MainFrame* f = extra.frame;
-    volume_page* made = f->visuals->volume_as_made();
+    volume_page* made = f->visuals->volume();
     ASSERT_FALSE(made->built());
     t.RES_VOLUME_QUALITY->write(2);
     t.RES_VOLUME_TRANSLUCENCY->write(33);
@@ -520,6 +548,7 @@ TEST(VolumePage, ShownLateShowsWhatChangedBefore) {
     EXPECT_TRUE(made->landmark->IsEnabled());
     EXPECT_EQ(made->mapping->GetSelection(), 0);
     EXPECT_EQ(made->row_data[1]->GetValue(), edited);
+    EXPECT_EQ(shown_values(made), shown_values(at_once));
     f->visual_notebook->SetSelection(0);
     pump_events(3);
   }

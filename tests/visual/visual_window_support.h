@@ -29,7 +29,7 @@ struct loaded_stack {
     resource_table_t& t = *resource_table;
     // New frames take the slab the thickness sliders show; they start where a
     // fresh window has them, whatever an earlier test left.
-    for (wxSlider* slider : {main_frame->visuals->reslice()->thickness_slider, main_frame->visuals->ortho()->thickness_slider})
+    for (wxSlider* slider : {with_controls(main_frame->visuals->reslice())->thickness_slider, with_controls(main_frame->visuals->ortho())->thickness_slider})
       slider->SetValue(0);
     for (int k = 0; k < frames; ++k) {
       position_t p;
