@@ -36,6 +36,7 @@
 
 #include <wx/init.h>
 
+#include "common/position_noise.h"
 #include "data/file_save.h"
 #include "data/objects.h"
 #include "segmentation/grassfire_volume.h"
@@ -68,20 +69,6 @@ uint8_t phantom_grey(int32_t x, int32_t y, int32_t z, uint32_t& seed) {
   g += static_cast<int32_t>(seed >> 24) % 51 - 25;
   return static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
 }
-
-// Noise from the voxel's position alone: -1..1, no state.
-double position_noise(int32_t x, int32_t y, int32_t z) {
-  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
-               static_cast<uint32_t>(z) * 83492791u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return static_cast<double>(h & 0xFFFF) / 32767.5 - 1.0;
-}
-
-// Share of a voxel on the positive side of a surface at signed distance d
-// (voxels): the partial volume of a one-voxel-wide blur.
-double inside_share(double d) { return std::min(1.0, std::max(0.0, d + 0.5)); }
 
 // The skull CT's grey value at (x, y, z) of 256 x 256 x 140, all in voxels:
 // - air 10 around the head; scalp 95 and brain 100 (soft tissue);

@@ -13,24 +13,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/position_noise.h"
 #include "segmentation/grassfire_volume.h"
 #include "segmentation/threshold_band.h"
 
 namespace skull_volumes {
 
 double sq(double v) { return v * v; }
-
-// -1..1 from the position alone.
-double hashed(int32_t x, int32_t y, int32_t z) {
-  uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u ^
-               static_cast<uint32_t>(z) * 83492791u;
-  h ^= h >> 13;
-  h *= 0x5bd1e995u;
-  h ^= h >> 15;
-  return static_cast<double>(h & 0xFFFF) / 32767.5 - 1.0;
-}
-
-double share(double d) { return std::min(1.0, std::max(0.0, d + 0.5)); }
 
 // A head CT in the bone window, w x h x d: a dome of bone 3 to 6 voxels
 // thick (compact faces, trabecular bone between them that partly falls below
@@ -47,34 +36,34 @@ std::vector<uint8_t> skull(int32_t w, int32_t h, int32_t d) {
         const double dx = x - cx, dy = y - cy, dz = z - cz;
         const double depth = (1.0 - std::sqrt(sq(dx / ax) + sq(dy / ay) + sq(dz / az))) * radius;
         const double thickness = 3.0 + ((x / 8 + 2 * (y / 8) + 3 * (z / 8)) % 4);
-        double g = 10.0 + 85.0 * share(depth + 4.0);
+        double g = 10.0 + 85.0 * inside_share(depth + 4.0);
         if (depth > thickness) g = 100.0;
-        double bone = share(depth) * share(thickness - depth);
-        if (dz > 0.0) bone *= 1.0 - share(3.0 - std::sqrt(sq(dx) + sq(dy - 4.0)));
-        if (dx > 0.0) bone *= 1.0 - share(2.5 - std::sqrt(sq(dy + 3.0) + sq(dz - 6.0)));
-        const double trabecular = 0.6 * hashed(x / 2, y / 2, z / 2) + 0.4 * hashed(x + 5, y, z);
+        double bone = inside_share(depth) * inside_share(thickness - depth);
+        if (dz > 0.0) bone *= 1.0 - inside_share(3.0 - std::sqrt(sq(dx) + sq(dy - 4.0)));
+        if (dx > 0.0) bone *= 1.0 - inside_share(2.5 - std::sqrt(sq(dy + 3.0) + sq(dz - 6.0)));
+        const double trabecular = 0.6 * position_noise(x / 2, y / 2, z / 2) + 0.4 * position_noise(x + 5, y, z);
         const bool table = depth < 1.2 || depth > thickness - 1.2;
         g += ((table ? 235.0 : 185.0 + 55.0 * trabecular) - g) * bone;
         const double face =
             1.0 - std::sqrt(sq((x - cx) / (0.2 * w)) + sq((y - 0.14 * h) / (0.11 * h)) +
                             sq((z - cz + 2.0) / (0.18 * d)));
         if (face > -0.1) {
-          const double f = share(face * 12.0);
+          const double f = inside_share(face * 12.0);
           double air = 0.0;
           for (int side = -1; side <= 1; side += 2)
-            air = std::max(air, share((1.0 - std::sqrt(sq((x - cx - side * 0.08 * w) / (0.06 * w)) +
+            air = std::max(air, inside_share((1.0 - std::sqrt(sq((x - cx - side * 0.08 * w) / (0.06 * w)) +
                                                        sq((y - 0.14 * h) / (0.05 * h)) +
                                                        sq((z - cz + 2.0) / (0.08 * d)))) * 6.0));
           g += (200.0 + 45.0 * trabecular - g) * f;
           g += (10.0 - g) * air * f;
         }
         if (depth > thickness) {
-          const double plate = share(1.5 - std::fabs(z - 3.0 - 0.05 * std::fabs(dx)));
-          const bool calcified = hashed(x / 6, y / 6, z / 6) > 0.9 &&
+          const double plate = inside_share(1.5 - std::fabs(z - 3.0 - 0.05 * std::fabs(dx)));
+          const bool calcified = position_noise(x / 6, y / 6, z / 6) > 0.9 &&
                                  sq(x % 6 - 2.5) + sq(y % 6 - 2.5) + sq(z % 6 - 2.5) <= 2.5;
           g += (215.0 - g) * std::max(plate, calcified ? 1.0 : 0.0);
         }
-        g += 16.0 * hashed(x, y, z);
+        g += 16.0 * position_noise(x, y, z);
         grey[(static_cast<size_t>(z) * h + y) * w + x] =
             static_cast<uint8_t>(g < 0.0 ? 0 : g > 255.0 ? 255 : static_cast<int32_t>(g + 0.5));
       }
@@ -92,10 +81,10 @@ std::vector<uint8_t> bottle(int32_t w, double mouth) {
     for (int32_t y = 0; y < w; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const double r = std::sqrt(sq(x - c) + sq(y - c) + sq(z - c));
-        const double channel = y < c ? share(mouth - std::sqrt(sq(x - c) + sq(z - c))) : 0.0;
-        double g = 10.0 + 205.0 * share(outer - r);
-        g += (100.0 - g) * std::max(share(cavity - r), channel * share(outer + 1.0 - r));
-        g += 16.0 * hashed(x, y, z);
+        const double channel = y < c ? inside_share(mouth - std::sqrt(sq(x - c) + sq(z - c))) : 0.0;
+        double g = 10.0 + 205.0 * inside_share(outer - r);
+        g += (100.0 - g) * std::max(inside_share(cavity - r), channel * inside_share(outer + 1.0 - r));
+        g += 16.0 * position_noise(x, y, z);
         grey[(static_cast<size_t>(z) * w + y) * w + x] =
             static_cast<uint8_t>(g < 0.0 ? 0 : g > 255.0 ? 255 : static_cast<int32_t>(g + 0.5));
       }
