@@ -30,7 +30,9 @@ task_page* MainFrame::create_scripts_page(wxNotebook* notebook) {
   return scripts;
 }
 
-template <> scripts_page* MainFrame::hosted<scripts_page>() { return with_controls(scripts); }
+// The page as made: its handlers and callers work on its model, and a caller
+// that must reach a control itself asks with_controls().
+template <> scripts_page* MainFrame::hosted<scripts_page>() { return scripts; }
 
 bool MainFrame::script_file_open() {
   file_menu_handler_scope scope;

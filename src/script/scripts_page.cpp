@@ -79,28 +79,10 @@ wxChoice* find_choice(wxWindow* from, int id) {
 
 }  // namespace
 
-wxString script_editor_display(const wxString& text) {
-  wxString shown;
-  size_t start = 0;
-  while (start <= text.length()) {
-    size_t end = text.find(L'\n', start);
-    if (end == wxString::npos) end = text.length();
-    if (end - start > SCRIPT_EDITOR_LONGEST_LINE) {
-      shown.append(text, start, SCRIPT_EDITOR_LONGEST_LINE);
-      shown += L"\u2026";
-    } else {
-      shown.append(text, start, end - start);
-    }
-    if (end < text.length()) shown += L'\n';
-    start = end + 1;
-  }
-  return shown;
-}
-
 scripts_page::scripts_page(wxNotebook* notebook, task_page_host& host, script_actions& actions)
     : task_page(notebook, L"Scripts", host), actions_(actions) {
-  // The editor and the output are built when first shown or used; until
-  // then the editor holds no script and the output nothing.
+  // The editor and the output are built when first shown; the model holds
+  // what they will show.
   defer_build();
   script = std::make_unique<Script>(static_cast<script_host&>(*this));
   choose_file = [this](const wxString& message, const wxString& current, bool save) {
@@ -142,7 +124,37 @@ void scripts_page::build_controls() {
   host_.send_enter_on_focus_loss(script_editor);
   host_.send_enter_on_focus_loss(script_output);
   SetSizer(sizer);
+  show_model();
   fit_contents();
+  // Typing goes into the model at once: Run and Save use the model, and
+  // showing it again never undoes an edit.
+  Bind(wxEVT_TEXT, &scripts_page::OnScriptEdited, this, kEditor);
+}
+
+// ---- the model into the controls ---------------------------------------------------
+
+void scripts_page::show_model() {
+  if (given_.editor_revision != model_.editor_revision()) {
+    given_.editor_revision = model_.editor_revision();
+    script_editor->ChangeValue(model_.shown());
+    script_editor->SetEditable(!model_.abridged());
+    if (model_.abridged())
+      script_editor->SetToolTip(wxString::Format(
+          L"Lines longer than %zu characters are shown cut short and cannot be edited here; "
+          L"Run and Save use them whole.",
+          SCRIPT_EDITOR_LONGEST_LINE));
+    else
+      script_editor->UnsetToolTip();
+  }
+  const wxString& output = model_.output();
+  if (given_.output_revision != model_.output_revision()) {
+    given_.output_revision = model_.output_revision();
+    script_output->ChangeValue(output);
+    script_output->Update();
+  } else if (given_.output_length < output.length()) {
+    script_output->AppendText(output.Mid(given_.output_length));
+  }
+  given_.output_length = output.length();
 }
 
 scripts_page::~scripts_page() {
@@ -158,42 +170,11 @@ void scripts_page::stop_listening() {
 
 // ---- what the script reaches through the page ----------------------------------
 
-wxString scripts_page::script_text() { return editor_text(); }
-
-wxString scripts_page::editor_text() const {
-  if (!built()) return wxString();
-  const wxString value = script_editor->GetValue();
-  return !editor_whole_.empty() && value == editor_shown_ ? editor_whole_ : value;
-}
-
-void scripts_page::show_in_editor(const wxString& text) {
-  ensure_built();
-  const wxString shown = script_editor_display(text);
-  const bool abridged = shown != text;
-  // Assigned in branches: a conditional expression would copy the text once
-  // more, and it may be megabytes long.
-  if (abridged) {
-    editor_whole_ = text;
-    editor_shown_ = shown;
-  } else {
-    editor_whole_.clear();
-    editor_shown_.clear();
-  }
-  script_editor->ChangeValue(shown);
-  script_editor->SetEditable(!abridged);
-  if (abridged)
-    script_editor->SetToolTip(wxString::Format(
-        L"Lines longer than %zu characters are shown cut short and cannot be edited here; "
-        L"Run and Save use them whole.",
-        SCRIPT_EDITOR_LONGEST_LINE));
-  else
-    script_editor->UnsetToolTip();
-  script_editor->DiscardEdits();
-}
+wxString scripts_page::script_text() { return model_.script(); }
 
 void scripts_page::append_output(const wxString& text) {
-  ensure_built();
-  script_output->AppendText(text);
+  model_.append_output(text);
+  show_model_if_built();
 }
 
 bool scripts_page::directory_exists(const wxString& dir) { return !dir.empty() && wxDirExists(dir); }
@@ -240,13 +221,17 @@ void scripts_page::yield() { wxSafeYield(progress_.get(), true); }
 
 // ---- the page's commands --------------------------------------------------------
 
+void scripts_page::put_script(const wxString& text) {
+  model_.put_script(text);
+  show_model_if_built();
+}
+
 void scripts_page::report_missing(const wxString&) {
-  ensure_built();
   resource_table_t& rt = *resource_table;
   rt.RES_SCRIPT_FILENAME->write(wxFileName());
-  script_output->Clear();
+  model_.clear_output();
+  show_model_if_built();
   rt.RES_SCRIPT_WRITE_MESSAGE->write(L"Script file doesn't exist.");
-  script_output->Update();
 }
 
 void scripts_page::load_editor(const wxString& path) {
@@ -256,9 +241,9 @@ void scripts_page::load_editor(const wxString& path) {
     return;
   }
   resource_table->RES_SCRIPT_FILENAME->write(wxFileName(path));
-  show_in_editor(text);
-  script_output->Clear();
-  script_output->Update();
+  model_.put_script(text);
+  model_.clear_output();
+  show_model_if_built();
 }
 
 void scripts_page::OnScriptLoad(wxCommandEvent&) {
@@ -272,13 +257,12 @@ void scripts_page::OnScriptLoad(wxCommandEvent&) {
 }
 
 bool scripts_page::save_script_editor() {
-  ensure_built();
   resource_table_t& rt = *resource_table;
   const wxString path =
       choose_file(L"Script file must be saved to run (include .txt)", rt.RES_SCRIPT_FILENAME->read().GetFullPath(), true);
   if (path.empty()) return false;
-  if (!save_text(path, editor_text())) return false;
-  script_editor->DiscardEdits();
+  if (!save_text(path, model_.script())) return false;
+  model_.saved();
   rt.RES_SCRIPT_FILENAME->write_no_changeprocs(wxFileName(path));
   rt.RES_DEBUG_FILENAME->write_no_changeprocs(
       wxFileName(script_debug_file_name(path, wxFileName(path).GetModificationTime())));
@@ -289,8 +273,7 @@ bool scripts_page::save_script_editor() {
 void scripts_page::OnScriptSave(wxCommandEvent&) { save_script_editor(); }
 
 void scripts_page::OnScriptEditorRun(wxCommandEvent&) {
-  ensure_built();
-  if (script_editor->IsModified() && !save_script_editor()) return;
+  if (model_.modified() && !save_script_editor()) return;
   if (!script->run()) wxLogError(L"Error in Script. See log for details.");
 }
 
@@ -299,18 +282,21 @@ void scripts_page::OnScriptSaveAs(wxCommandEvent&) {
                                     resource_table->RES_DEBUG_FILENAME->read().GetFullPath(), true);
   if (path.empty()) return;
   resource_table->RES_DEBUG_FILENAME->write(wxFileName(path));
-  ensure_built();
-  save_text(path, script_output->GetValue());
+  save_text(path, model_.output());
 }
 
 void scripts_page::OnScriptClearOutput(wxCommandEvent&) {
-  ensure_built();
-  script_output->Clear();
-  script_output->Update();
+  model_.clear_output();
+  show_model_if_built();
+}
+
+void scripts_page::OnScriptEdited(wxCommandEvent& event) {
+  model_.edit(script_editor->GetValue());
+  show_model_if_built();
+  event.Skip();
 }
 
 bool scripts_page::batch_run(const wxString& script_file, const wxString& log_file) {
-  ensure_built();
   if (!wxFileExists(script_file)) {
     report_missing(script_file);
     wxLogError(L"Script file doesn't exist: %s", script_file);
@@ -322,10 +308,10 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
     return false;
   }
   resource_table->RES_SCRIPT_FILENAME->write(wxFileName(script_file));
-  show_in_editor(text);
-  script_output->Clear();
-  script_output->Update();
-  in_batch_ = true;
+  model_.put_script(text);
+  model_.clear_output();
+  model_.set_in_batch(true);
+  show_model_if_built();
   bool ok = false;
   {
     batch_signals stop_on_signal;
@@ -334,8 +320,8 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
     unattended_scope unasked([this](const wxString& line) { script->log_warning(line); });
     ok = script->run();
   }
-  in_batch_ = false;
+  model_.set_in_batch(false);
   if (!ok) wxLogError(L"Error in Script. See log for details.");
-  if (!log_file.empty() && !save_text(log_file, script_output->GetValue())) ok = false;
+  if (!log_file.empty() && !save_text(log_file, model_.output())) ok = false;
   return ok;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "script/script.h"
+#include "script/scripts_page_model.h"
 #include "tasks/task_page.h"
 
 class wxTextCtrl;
@@ -28,20 +29,12 @@ class script_actions : public script_window {
   virtual bool script_may_discard_data(bool may_ask) = 0;
 };
 
-// The longest line the script editor shows whole.
-constexpr size_t SCRIPT_EDITOR_LONGEST_LINE = 1000;
-
-// The script as the editor shows it: a line longer than
-// SCRIPT_EDITOR_LONGEST_LINE characters is cut there and ends in "\u2026".
-// A text control lays out a line of megabytes slowly and with a lot of
-// memory.
-wxString script_editor_display(const wxString& text);
-
 class scripts_page : public task_page, private script_host {
  public:
   scripts_page(wxNotebook* notebook, task_page_host& host, script_actions& actions);
   ~scripts_page() override;
 
+  // The controls, made when the page is first shown (read by tests).
   wxTextCtrl* script_editor = nullptr;
   wxTextCtrl* script_output = nullptr;
   std::unique_ptr<Script> script;
@@ -49,11 +42,14 @@ class scripts_page : public task_page, private script_host {
   // Removes the page's and its script's change procedures.
   void stop_listening() override;
 
+  // What the page shows, whether or not its controls are built yet.
+  const scripts_page_model& model() const { return model_; }
+
+  // Puts a script into the editor as a loaded one: not modified, shown
+  // abridged when it has long lines.
+  void put_script(const wxString& text);
   // True when the editor was saved to a file the user chose.
   bool save_script_editor();
-  // The script in the editor: the whole text loaded also while the editor
-  // shows it abridged.
-  wxString editor_text() const;
   // Runs script_file without questions or boxes and saves the output to
   // log_file (when not empty); true only when the script succeeded.
   bool batch_run(const wxString& script_file, const wxString& log_file);
@@ -67,6 +63,8 @@ class scripts_page : public task_page, private script_host {
   void OnScriptEditorRun(wxCommandEvent& event);
   void OnScriptSaveAs(wxCommandEvent& event);
   void OnScriptClearOutput(wxCommandEvent& event);
+  // The user's typing in the editor.
+  void OnScriptEdited(wxCommandEvent& event);
 
  private:
   // script_host
@@ -81,7 +79,7 @@ class scripts_page : public task_page, private script_host {
   bool file_close() override { return actions_.script_file_close(); }
   bool file_save() override { return actions_.script_file_save(); }
   void show_scripts_page() override { actions_.script_show_page(); }
-  bool may_close_open_data() override { return actions_.script_may_discard_data(!in_batch_); }
+  bool may_close_open_data() override { return actions_.script_may_discard_data(!model_.in_batch()); }
   void open_progress_dialog() override;
   bool move_progress_dialog(int position) override;
   void close_progress_dialog() override;
@@ -89,16 +87,20 @@ class scripts_page : public task_page, private script_host {
   script_window& window() override { return actions_; }
 
   void build_controls() override;
+  void show_model() override;
   // A missing script file: the output says so and the file name is emptied.
   void report_missing(const wxString& path);
+  // A script read from path into the editor, the output cleared.
   void load_editor(const wxString& path);
-  // Puts a loaded script into the editor, abridged when it has long lines;
-  // the editor is then read-only, so that no abridged text is run or saved.
-  void show_in_editor(const wxString& text);
 
   script_actions& actions_;
   std::unique_ptr<wxProgressDialog> progress_;
-  bool in_batch_ = false;
-  // While the editor shows a script abridged: the script and what is shown.
-  wxString editor_whole_, editor_shown_;
+  scripts_page_model model_;
+  // The model's revisions and the length of its output that the controls
+  // were last given: typing and appending are not shown again whole (a
+  // script or its log may be megabytes long).
+  struct {
+    unsigned editor_revision = ~0u, output_revision = ~0u;
+    size_t output_length = 0;
+  } given_;
 };

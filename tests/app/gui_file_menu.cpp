@@ -136,10 +136,11 @@ TEST_F(file_menu_window, ScriptOpenSaveAsCloseAndReopenGiveTheSameData) {
 TEST_F(file_menu_window, ScriptOpenFailureGoesToTheScriptLog) {
   scripts_page* page = main_frame->hosted<scripts_page>();
   ASSERT_NE(page, nullptr);
-  page->script_output->Clear();
+  wxCommandEvent clear(wxEVT_BUTTON);
+  page->OnScriptClearOutput(clear);
   script_open("missing.hm");
   EXPECT_EQ(rt().RES_BUF_FRAMES->read(), 0);
-  EXPECT_EQ(page->script_output->GetValue(),
+  EXPECT_EQ(page->model().output(),
             ">> ERROR: Failed to open hm file." + wat("missing.hm") + "\n");
 }
 

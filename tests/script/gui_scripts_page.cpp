@@ -39,6 +39,14 @@ void press(int id) {
   pump_events(3);
 }
 
+// The user's typing: the editor's text changed as a keystroke changes it.
+void type_script(scripts_page* page, const wxString& text) { with_controls(page)->script_editor->SetValue(text); }
+
+void clear_output(scripts_page* page) {
+  wxCommandEvent event(wxEVT_BUTTON, 6063);
+  page->OnScriptClearOutput(event);
+}
+
 struct ScriptsPage : ::testing::Test {
   scripts_page* page = nullptr;
   std::vector<wxString> asked;
@@ -51,13 +59,14 @@ struct ScriptsPage : ::testing::Test {
       asked.push_back(message);
       return answer;
     };
-    page->script_output->Clear();
+    clear_output(page);
     // A test that leaves unsaved edits would make the next run ask to save.
-    page->script_editor->DiscardEdits();
+    page->put_script(wxString());
   }
 };
 
 TEST_F(ScriptsPage, IsTheFifthTaskPageWithItsControls) {
+  with_controls(page);
   auto* notebook = dynamic_cast<wxNotebook*>(page->GetParent());
   ASSERT_NE(notebook, nullptr);
   EXPECT_EQ(notebook->GetPageText(4), "Scripts");
@@ -73,27 +82,28 @@ TEST_F(ScriptsPage, IsTheFifthTaskPageWithItsControls) {
 }
 
 TEST_F(ScriptsPage, RunAsksForAFileOnlyAfterEdits) {
-  page->script_editor->ChangeValue("param XSCALE 0.02\n");
+  page->put_script("param XSCALE 0.02\n");
   press(6060);
   EXPECT_TRUE(asked.empty());
-  EXPECT_NE(page->script_output->GetValue().Find(">>  Successfully completed script.\n"), wxNOT_FOUND);
+  EXPECT_NE(page->model().output().Find(">>  Successfully completed script.\n"), wxNOT_FOUND);
 
-  page->script_output->Clear();
-  page->script_editor->MarkDirty();
+  clear_output(page);
+  type_script(page, "param XSCALE 0.03\n");
   answer.clear();  // the save is cancelled: nothing runs
   press(6060);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], "Script file must be saved to run (include .txt)");
-  EXPECT_EQ(page->script_output->GetValue(), "");
+  EXPECT_EQ(page->model().output(), "");
 }
 
 TEST_F(ScriptsPage, SaveWritesTheEditorAndProposesADebugName) {
   const fs::path file = fs::path(g_tasks_root) / "out" / "a.txt";
-  page->script_editor->ChangeValue("param XSCALE 0.02\n# two lines\n");
+  type_script(page, "param XSCALE 0.02\n# two lines\n");
+  EXPECT_TRUE(page->model().modified());
   answer = wxString::FromUTF8(file.string());
   press(6061);
   EXPECT_EQ(slurp(file), "param XSCALE 0.02\n# two lines\n");
-  EXPECT_FALSE(page->script_editor->IsModified());
+  EXPECT_FALSE(page->model().modified());
   EXPECT_EQ(resource_table->RES_SCRIPT_FILENAME->read().GetFullPath(), answer);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -104,7 +114,7 @@ TEST_F(ScriptsPage, SaveWritesTheEditorAndProposesADebugName) {
             wxString::FromUTF8((fs::path(g_tasks_root) / "out" / ("a_debug_" + std::string(stamp) + ".txt")).string()));
 
   // The output's Save writes the log where the user chose.
-  page->script_output->AppendText(">>  a line\n");
+  resource_table->RES_SCRIPT_WRITE_MESSAGE->write(L"a line");
   const fs::path out = fs::path(g_tasks_root) / "out" / "log_out.txt";
   answer = wxString::FromUTF8(out.string());
   press(6064);
@@ -112,15 +122,18 @@ TEST_F(ScriptsPage, SaveWritesTheEditorAndProposesADebugName) {
 }
 
 TEST_F(ScriptsPage, LoadingAMissingFileKeepsTheEditorAndSaysSo) {
-  page->script_editor->ChangeValue("kept\n");
-  page->script_output->AppendText("old output\n");
+  type_script(page, "kept\n");
+  resource_table->RES_SCRIPT_WRITE_MESSAGE->write(L"old output");
   answer = wxString::FromUTF8((fs::path(g_tasks_root) / "out" / "none.txt").string());
   press(6059);
   EXPECT_EQ(page->script_editor->GetValue(), "kept\n");
+  EXPECT_EQ(page->model().script(), "kept\n");
   EXPECT_EQ(page->script_output->GetValue(), ">>  Script file doesn't exist.\n");
+  EXPECT_EQ(page->model().output(), ">>  Script file doesn't exist.\n");
   EXPECT_EQ(resource_table->RES_SCRIPT_FILENAME->read().GetFullPath(), "");
   press(6063);
   EXPECT_EQ(page->script_output->GetValue(), "");
+  EXPECT_EQ(page->model().output(), "");
 }
 
 // The editor cuts each line past its bound and marks the cut; shorter
@@ -152,14 +165,15 @@ TEST_F(ScriptsPage, ALongParamLineRunsWholeWhileTheEditorShowsItCut) {
 
   answer = wxString::FromUTF8(file.string());
   press(6059);
+  with_controls(page);
   const std::string shown = "param XSCALE 0.02\nparam ALERT_STRING " + value.substr(0, 1000 - 19) + "\u2026\n";
   EXPECT_EQ(page->script_editor->GetValue().utf8_string(), shown);
   EXPECT_FALSE(page->script_editor->IsEditable());
 
   press(6060);
   EXPECT_EQ(asked.size(), 1u) << "only the Load asked for a file";
-  EXPECT_NE(page->script_output->GetValue().Find(">>  Successfully completed script.\n"), wxNOT_FOUND)
-      << page->script_output->GetValue().Left(300);
+  EXPECT_NE(page->model().output().Find(">>  Successfully completed script.\n"), wxNOT_FOUND)
+      << page->model().output().Left(300);
   EXPECT_EQ(resource_table->RES_ALERT_STRING->read().utf8_string(), value);
 
   const fs::path copy = fs::path(g_tasks_root) / "out" / "long_copy.txt";
@@ -192,8 +206,8 @@ TEST_F(ScriptsPage, PlaneTagsActOnTheResliceWhileItsPageIsShown) {
   ASSERT_GT(step, 0);
   const fs::path out = fs::path(g_tasks_root) / "out" / "planes";
   fs::create_directories(out);
-  page->script_editor->ChangeValue("results_dir " + out.string() + "\nfunc OFFSET_RESLICE up\nfunc SAVE_RESLICE cut\n");
-  EXPECT_TRUE(page->script->run()) << page->script_output->GetValue();
+  page->put_script("results_dir " + out.string() + "\nfunc OFFSET_RESLICE up\nfunc SAVE_RESLICE cut\n");
+  EXPECT_TRUE(page->script->run()) << page->model().output();
   // One frame spacing along the normal.
   const vec3_t moved = {plane.centre.x - before.x, plane.centre.y - before.y, plane.centre.z - before.z};
   EXPECT_NEAR(std::fabs(moved.x * normal.x + moved.y * normal.y + moved.z * normal.z), step, 1e-9);
@@ -204,12 +218,12 @@ TEST_F(ScriptsPage, PlaneTagsActOnTheResliceWhileItsPageIsShown) {
 
   main_frame->visual_notebook->SetSelection(0);
   pump_events(3);
-  page->script_output->Clear();
+  clear_output(page);
   const vec3_t kept = plane.centre;
-  page->script_editor->ChangeValue("results_dir " + out.string() + "\nfunc OFFSET_RESLICE up\nfunc SAVE_RESLICE cut\n");
+  page->put_script("results_dir " + out.string() + "\nfunc OFFSET_RESLICE up\nfunc SAVE_RESLICE cut\n");
   EXPECT_FALSE(page->script->run());
-  EXPECT_NE(page->script_output->GetValue().Find(">> ERROR: Window not currently active for OFFSET_RESLICE"), wxNOT_FOUND)
-      << page->script_output->GetValue();
+  EXPECT_NE(page->model().output().Find(">> ERROR: Window not currently active for OFFSET_RESLICE"), wxNOT_FOUND)
+      << page->model().output();
   EXPECT_EQ(plane.centre.z, kept.z);
   EXPECT_FALSE(fs::exists(out / "cut001.png"));
 }
@@ -249,8 +263,8 @@ TEST_F(ScriptsPage, KeyTagsTurnTwistAndMoveThe3DViewAsItsKeysDo) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.tag);
     // Right along x, front along z, centred on the origin.
-    page->script_editor->ChangeValue("func LOCATE_3D 0 0 0\nfunc ORIENT_3D 1 0 0 0 0 1\n");
-    ASSERT_TRUE(page->script->run()) << page->script_output->GetValue();
+    page->put_script("func LOCATE_3D 0 0 0\nfunc ORIENT_3D 1 0 0 0 0 1\n");
+    ASSERT_TRUE(page->script->run()) << page->model().output();
     ASSERT_TRUE(wait_until([&] {
       const view_matrix m = read_view(view);
       return same(m.right, x) && same(m.up, y) && same(m.front, z) && std::fabs(m.shift.x) < 1e-9 &&
@@ -258,8 +272,8 @@ TEST_F(ScriptsPage, KeyTagsTurnTwistAndMoveThe3DViewAsItsKeysDo) {
     }));
     const view_matrix before = read_view(view);
 
-    page->script_editor->ChangeValue(std::string("func ") + r.tag + " left\n");
-    ASSERT_TRUE(page->script->run()) << page->script_output->GetValue();
+    page->put_script(std::string("func ") + r.tag + " left\n");
+    ASSERT_TRUE(page->script->run()) << page->model().output();
     ASSERT_TRUE(wait_until([&] {
       const view_matrix m = read_view(view);
       return !same(m.right, before.right) || !same(m.front, before.front) || !same(m.shift, before.shift);
@@ -297,18 +311,18 @@ TEST_F(ScriptsPage, ZoomTagsWheelThe3DViewWithinItsBounds) {
   const double fit = 1.5 * std::min(w, h) * t.RES_XSCALE->read() / view->camera().extent;
   t.RES_OUTLINE_ZOOM->write(fit);
   const double step = 1.0 + t.RES_SCROLL_ZOOM->read() / 100.0;
-  page->script_editor->ChangeValue("func ZOOM_3D up\n");
-  ASSERT_TRUE(page->script->run()) << page->script_output->GetValue();
+  page->put_script("func ZOOM_3D up\n");
+  ASSERT_TRUE(page->script->run()) << page->model().output();
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), fit * step, 1e-9 * fit);
-  page->script_editor->ChangeValue("func ZOOM_3D down\n");
+  page->put_script("func ZOOM_3D down\n");
   ASSERT_TRUE(page->script->run());
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), fit, 1e-9 * fit);
 
-  page->script_editor->ChangeValue("repeat 400\nfunc ZOOM_3D up\nend\n");
-  ASSERT_TRUE(page->script->run()) << page->script_output->GetValue().Right(500);
+  page->put_script("repeat 400\nfunc ZOOM_3D up\nend\n");
+  ASSERT_TRUE(page->script->run()) << page->model().output().Right(500);
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), 1000 * fit, 1e-9 * fit);
   EXPECT_LT(t.RES_ALERT_STRING->read().length(), 40u) << t.RES_ALERT_STRING->read();
-  page->script_editor->ChangeValue("repeat 400\nfunc ZOOM_3D down\nend\n");
+  page->put_script("repeat 400\nfunc ZOOM_3D down\nend\n");
   ASSERT_TRUE(page->script->run());
   EXPECT_NEAR(t.RES_OUTLINE_ZOOM->read(), fit / 1000, 1e-9 * fit);
   t.RES_OUTLINE_ZOOM->write(fit);

@@ -4,6 +4,8 @@
 // shown after the settings and data they show changed (or did not), show
 // what they would have shown had they been built with the window.
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -267,7 +269,7 @@ TEST(DeferredPages, ScriptsPageBuildsItsEditorWhenShown) {
   MainFrame* f = extra.frame;
   scripts_page* made = unbuilt_page<scripts_page>(f->task_notebook, kScriptsTask);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->editor_text(), "");
+  EXPECT_EQ(made->model().script(), "");
   EXPECT_FALSE(made->built());
   f->task_notebook->SetSelection(kScriptsTask);
   pump_events(2);
@@ -499,6 +501,45 @@ TEST(DeferredPages, ThicknessPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
   }
   t.RES_DICOM_UNITS->write(units);
   t.RES_THICKNESS_CREATE_CAPS->write(caps);
+}
+
+// The Scripts page built late shows the loaded script, cut short and
+// read-only, and the output that the page built at once shows.
+TEST(DeferredPages, ScriptsPageBuiltLateShowsWhatThePageBuiltAtOnceShows) {
+  resource_table_t& t = rt();
+  const wxFileName script_name = t.RES_SCRIPT_FILENAME->read();
+  const std::string long_line = "param ALERT_STRING " + std::string(1200, 'v');
+  const std::filesystem::path file = std::filesystem::path(g_tasks_root) / "out" / "deferred_script.txt";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << "param XSCALE 0.02\n" << long_line << "\n";
+  {
+    early_and_late<scripts_page> pages(kScriptsTask);
+    // Each window's own script logs: the message channel's first reader
+    // takes a message written there.
+    for (scripts_page* page : {pages.early_page, pages.late_page}) {
+      page->script->log_message(L"before");
+      page->choose_file = [&file](const wxString&, const wxString&, bool) {
+        return wxString::FromUTF8(file.string());
+      };
+      wxCommandEvent load(wxEVT_BUTTON, 6059);
+      page->OnScriptLoad(load);
+      page->script->log_message(L"after");
+    }
+    pages.show_late();
+    EXPECT_EQ(shown_controls(pages.late_page), shown_controls(pages.early_page));
+    const scripts_page& early = *pages.early_page;
+    const scripts_page& late = *pages.late_page;
+    // What both show, by hand: the long line cut after 1000 characters, the
+    // editor read-only with its tooltip saying why, and only what was
+    // written after the load.
+    EXPECT_EQ(early.script_editor->GetValue(),
+              wxString::FromUTF8("param XSCALE 0.02\n" + long_line.substr(0, 1000) + "\u2026\n"));
+    EXPECT_FALSE(early.script_editor->IsEditable());
+    EXPECT_NE(early.script_editor->GetToolTipText(), "");
+    EXPECT_EQ(late.script_editor->GetToolTipText(), early.script_editor->GetToolTipText());
+    EXPECT_EQ(early.script_output->GetValue(), ">>  after\n");
+  }
+  t.RES_SCRIPT_FILENAME->write(script_name);
 }
 
 }  // namespace gui_deferred_pages
