@@ -52,7 +52,8 @@ class material_dlg;
 class image_display_dlg;
 class location_dlg;
 class location_rules;
-class settings_history;
+template <class Dialog>
+class deferred_dialog;
 
 
 class script_batch_runner;
@@ -186,8 +187,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // first call: most runs open few of them, and each costs start-up time.
   // Null once the window is closing.
   comment_dlg* comment_dialog();
-  // Made late, these two start from the changes their procedures would have
-  // followed since the window was made.
+  // These two show a model that their procedures keep from the start.
   image_display_dlg* display_dialog();
   location_dlg* location_dialog();
   mouse_dlg* mouse_dialog();
@@ -318,9 +318,8 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   mouse_dlg* mouse_dialog_ = nullptr;
   graphics_dlg* graphics_dialog_ = nullptr;
   material_dlg* material_dialog_ = nullptr;
-  image_display_dlg* display_dialog_ = nullptr;
-  location_dlg* location_dialog_ = nullptr;
-  std::unique_ptr<settings_history> display_history_, location_history_;
+  std::unique_ptr<deferred_dialog<image_display_dlg>> display_dialog_;
+  std::unique_ptr<deferred_dialog<location_dlg>> location_dialog_;
   // The location settings' own rules, which hold without the dialog.
   std::unique_ptr<location_rules> location_rules_;
   bool dialogs_closed_ = false;

@@ -14,17 +14,15 @@
 #include "settings/material_dlg.h"
 #include "settings/mouse_dlg.h"
 
-// The image display and location dialogs are made with the window: their
-// procedures set controls (ranges, enabling, the manual location) from data
-// loaded later and write the location settings, which a dialog made late
-// would miss. The others read every value they show when made, and their
-// procedures only copy later writes to their controls.
-// The dialogs are made when first asked for; what they would have followed
-// until then is recorded from the start.
-void MainFrame::create_config_dialogs(wxWindow*) {
-  display_history_ = std::make_unique<settings_history>(image_display_watched());
+// The dialogs are made when first asked for. The image display and location
+// dialogs show models that their procedures keep from the start (ranges,
+// enabling, the manual location follow data loaded later); the others read
+// every value they show when made, and their procedures only copy later
+// writes to their controls.
+void MainFrame::create_config_dialogs(wxWindow* parent) {
+  display_dialog_ = std::make_unique<deferred_dialog<image_display_dlg>>(parent, *this);
   location_rules_ = std::make_unique<location_rules>();
-  location_history_ = std::make_unique<settings_history>(location_watched());
+  location_dialog_ = std::make_unique<deferred_dialog<location_dlg>>(parent, *this);
 }
 
 namespace {
@@ -39,15 +37,8 @@ Dialog* made(Dialog*& dialog, bool closed, wxWindow* parent, settings_host& host
 
 comment_dlg* MainFrame::comment_dialog() { return made(comment_dialog_, dialogs_closed_, this, *this); }
 
-image_display_dlg* MainFrame::display_dialog() {
-  if (!display_dialog_ && !dialogs_closed_) display_dialog_ = new image_display_dlg(this, *this, display_history_.get());
-  return display_dialog_;
-}
-
-location_dlg* MainFrame::location_dialog() {
-  if (!location_dialog_ && !dialogs_closed_) location_dialog_ = new location_dlg(this, *this, location_history_.get());
-  return location_dialog_;
-}
+image_display_dlg* MainFrame::display_dialog() { return display_dialog_ ? display_dialog_->dialog() : nullptr; }
+location_dlg* MainFrame::location_dialog() { return location_dialog_ ? location_dialog_->dialog() : nullptr; }
 mouse_dlg* MainFrame::mouse_dialog() { return made(mouse_dialog_, dialogs_closed_, this, *this); }
 graphics_dlg* MainFrame::graphics_dialog() { return made(graphics_dialog_, dialogs_closed_, this, *this); }
 material_dlg* MainFrame::material_dialog() { return made(material_dialog_, dialogs_closed_, this, *this); }
@@ -66,11 +57,11 @@ material_dlg* MainFrame::exchange_dialog(material_dlg* dialog) {
 
 void MainFrame::stop_dialogs() {
   dialogs_closed_ = true;
-  for (settings_history* h : {display_history_.get(), location_history_.get()})
-    if (h) h->stop_listening();
+  if (display_dialog_) display_dialog_->stop_listening();
   if (location_rules_) location_rules_->stop_listening();
-  for (settings_dialog* d : std::initializer_list<settings_dialog*>{
-           comment_dialog_, graphics_dialog_, mouse_dialog_, material_dialog_, display_dialog_, location_dialog_})
+  if (location_dialog_) location_dialog_->stop_listening();
+  for (settings_dialog* d :
+       std::initializer_list<settings_dialog*>{comment_dialog_, graphics_dialog_, mouse_dialog_, material_dialog_})
     if (d) d->stop_listening();
 }
 

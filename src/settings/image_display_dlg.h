@@ -4,12 +4,7 @@
 // raw data within and across images.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <vector>
-
-#include <wx/string.h>
-
+#include "settings/image_display_model.h"
 #include "settings/settings_dialog.h"
 
 class wxButton;
@@ -19,40 +14,14 @@ class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
 
-// Ranges of the window centre and width sliders for the loaded data.
-struct window_slider_ranges {
-  int32_t centre_low, centre_high, width_low, width_high;
-};
-// 0..255 for 8-bit or non-medical data, fixed ranges for HU and GY, else
-// the raw range 0..65535 taken through the conversion. The ranges are
-// computed in double precision, kept within what a slider can hold, and
-// never inverted or empty.
-window_slider_ranges window_ranges(bool buf_dicom, bool data_8bit, const wxString& units, double hum, double hub);
-
-// The slider position that shows value: the range's nearest end when the
-// value lies outside it, else the value truncated.
-int32_t window_slider_position(double value, int32_t low, int32_t high);
-
-// Which controls the loaded data lets the user change.
-struct display_enabling {
-  bool units, conversion, sliders, calibrate;
-};
-display_enabling display_controls_enabled(bool buf_dicom, bool data_8bit, bool cmap_labels,
-                                          const wxString& value_units, const wxString& units);
-
-// The equation label for a BMD offset and scale.
-wxString bmd_equation_text(double offset, double scale);
-
-// The settings the image display dialog's procedure follows.
-std::vector<base_res_t*> image_display_watched();
-
 class image_display_dlg final : public settings_dialog {
  public:
-  // history: the changes made before this dialog, when it is made late.
-  image_display_dlg(wxWindow* parent, settings_host& host, const settings_history* history = nullptr);
+  using model_type = image_display_model;
+  // Builds the controls and shows model, which outlives the dialog.
+  image_display_dlg(wxWindow* parent, settings_host& host, image_display_model& model);
 
-  // The change procedure.
-  void update();
+  // Puts the model into the controls.
+  void show_model();
 
   void OnDICOMUnits(wxCommandEvent& event);
   // Calibrate for BMD.
@@ -71,9 +40,7 @@ class image_display_dlg final : public settings_dialog {
   wxButton* calibrate = nullptr;
 
  private:
-  void set_ranges();
-  // Refreshes what follows the settings for which changed() holds.
-  void refresh(const std::function<bool(const base_res_t*)>& changed);
+  image_display_model& model_;
 };
 
 // Calibrates the loaded data to bone mineral density from the landmarks at

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include <wx/button.h>
@@ -41,30 +40,10 @@ const wchar_t* const kOverrideQuestion =
     L"Over-riding these will allow\nyou to manually adjust the locations in the Norvelith file without\naffecting "
     L"the original data file.\n\nDo you still want to over-ride these locations?";
 
-int32_t clamped(double v, int32_t low, int32_t high) {
-  if (!(v >= low)) return low;
-  if (v > high) return high;
-  return int32_t(v);
-}
-
-// An image side in whole millimetres, as the size sliders show it.
-int32_t side_mm(int32_t pixels, double scale) { return clamped(int32_t(pixels * scale * 10 + 0.5), 5, 1000); }
-
-wxString four_places(double v) { return wxString::Format(L"%.4lf", v); }
-
 // A number typed in a field; false for empty or other text.
 bool typed_number(const wxString& text, double& v) { return !text.empty() && text.ToCDouble(&v) && std::isfinite(v); }
 
 bool frames_loaded() { return rt().RES_BUF_FRAMES->read() > 0; }
-
-// The settings the dialog's procedure follows.
-std::vector<base_res_t*> watched(resource_table_t& t) {
-  return {t.RES_POS_MANUAL_TRAN, t.RES_POS_MANUAL_SPAN, t.RES_POS_MANUAL_ROT, t.RES_POS_MANUAL_ANGLE,
-          t.RES_POS_MANUAL_RADIUS, t.RES_ZSCALE, t.RES_BUF_WIDTH, t.RES_XSCALE, t.RES_BUF_HEIGHT,
-          t.RES_YSCALE, t.RES_BUF_DICOM, t.RES_POS_REC, t.RES_BUF_FRAMES, t.RES_POS_MANUAL};
-}
-
-bool changed_in_flush(const base_res_t* r) { return r->changed_in_flush(); }
 
 // The probe calibration: the image's offset from its position record.
 std::array<double_res_t*, 6> calibration(resource_table_t& t) {
@@ -72,8 +51,6 @@ std::array<double_res_t*, 6> calibration(resource_table_t& t) {
 }
 
 }  // namespace
-
-std::vector<base_res_t*> location_watched() { return watched(rt()); }
 
 location_rules::location_rules() {
   resource_table_t& t = rt();
@@ -106,125 +83,81 @@ void location_rules::update() {
   }
 }
 
-location_dlg::location_dlg(wxWindow* parent, settings_host& host, const settings_history* history)
-    : settings_dialog(parent, host, L"Image location configuration:", false, wxHORIZONTAL) {
-  resource_table_t& t = rt();
-  base_functor* proc = procs_.make(this, &location_dlg::update);
+location_dlg::location_dlg(wxWindow* parent, settings_host& host, location_model& model)
+    : settings_dialog(parent, host, L"Image location configuration:", false, wxHORIZONTAL), model_(model) {
   auto* column = new wxBoxSizer(wxVERTICAL);
   GetSizer()->Add(column, 0, 0, 0);
-  auto slider = [this](wxSizer* line, int id, double value, int low, int high, int w) {
-    auto* s = new wxSlider(this, id, clamped(std::lround(value), low, high), low, high, wxDefaultPosition,
-                           dialog_units(w), wxSL_HORIZONTAL | wxSL_LABELS | wxSL_MIN_MAX_LABELS | wxSL_VALUE_LABEL);
+  auto slider = [this](wxSizer* line, int id, int32_t value, int low, int high, int w) {
+    auto* s = new wxSlider(this, id, value, low, high, wxDefaultPosition, dialog_units(w),
+                           wxSL_HORIZONTAL | wxSL_LABELS | wxSL_MIN_MAX_LABELS | wxSL_VALUE_LABEL);
     s->SetPageSize(1);
     add(line, s);
     return s;
   };
-  auto field = [this](wxSizer* box, int id, double value) {
-    auto* f = new wxTextCtrl(this, id, four_places(value), wxDefaultPosition, dialog_units(30), wxTE_PROCESS_ENTER);
+  auto field = [this](wxSizer* box, int id, const wxString& value) {
+    auto* f = new wxTextCtrl(this, id, value, wxDefaultPosition, dialog_units(30), wxTE_PROCESS_ENTER);
     add(box, f);
     host_.send_enter_on_focus_loss(f);
     return f;
   };
 
-  manual = new wxButton(this, ID_POS_MANUAL, L"Change location and size");
+  manual = new wxButton(this, ID_POS_MANUAL, model_.manual_label);
   add(column, manual, wxALIGN_CENTER_HORIZONTAL);
-  location_info = new wxStaticText(this, wxID_ANY, L"(no images loaded)");
+  location_info = new wxStaticText(this, wxID_ANY, model_.location_info);
   add(column, location_info);
 
   auto* place = new wxStaticBoxSizer(wxVERTICAL, this, L"3D location");
   column->Add(place, 0, wxALL, 5);
   translate = new wxChoice(this, ID_POS_MANUAL_TRAN, wxDefaultPosition, dialog_units(60));
   for (const wchar_t* s : {L"none", L"elevational", L"lateral", L"axial"}) translate->Append(s);
-  translate->SetSelection(t.RES_POS_MANUAL_TRAN->read(proc));
   add(row(place, L"Translate along:"), translate);
-  span = slider(row(place, L"By (mm):"), ID_POS_MANUAL_SPAN, t.RES_POS_MANUAL_SPAN->read(proc), -1000, 1000, 100);
+  span = slider(row(place, L"By (mm):"), ID_POS_MANUAL_SPAN, model_.span, -1000, 1000, 100);
   rotate = new wxChoice(this, ID_POS_MANUAL_ROT, wxDefaultPosition, dialog_units(60));
   for (const wchar_t* s : {L"none", L"lateral", L"axial", L"elevational"}) rotate->Append(s);
-  rotate->SetSelection(t.RES_POS_MANUAL_ROT->read(proc));
   add(row(place, L"Rotate around:"), rotate);
-  angle = slider(row(place, L"By (deg):"), ID_POS_MANUAL_ANGLE, t.RES_POS_MANUAL_ANGLE->read(proc), -360, 360, 100);
-  radius = slider(row(place, L"Offset (mm):"), ID_POS_MANUAL_RADIUS, t.RES_POS_MANUAL_RADIUS->read(proc), -200, 200,
-                  90);
+  angle = slider(row(place, L"By (deg):"), ID_POS_MANUAL_ANGLE, model_.angle, -360, 360, 100);
+  radius = slider(row(place, L"Offset (mm):"), ID_POS_MANUAL_RADIUS, model_.radius, -200, 200, 90);
   add(place, new wxStaticText(this, wxID_ANY, L"Or set frame spacing (mm):"));
-  spacing = field(place, ID_FRAME_SPACING, t.RES_ZSCALE->read(proc) * 10);
+  spacing = field(place, ID_FRAME_SPACING, model_.spacing);
 
-  size_info = new wxStaticText(this, wxID_ANY, L"(no images loaded)");
+  size_info = new wxStaticText(this, wxID_ANY, model_.size_info);
   add(column, size_info);
   auto* size = new wxStaticBoxSizer(wxVERTICAL, this, L"Image size");
   column->Add(size, 0, wxALL, 5);
-  const int32_t w = t.RES_BUF_WIDTH->read(proc), h = t.RES_BUF_HEIGHT->read(proc);
-  width = slider(row(size, L"Width (mm):"), ID_IMAGE_WIDTH, side_mm(w, t.RES_XSCALE->read(proc)), 5, 1000, 90);
-  height = slider(row(size, L"Height (mm):"), ID_IMAGE_HEIGHT, side_mm(h, t.RES_YSCALE->read(proc)), 5, 1000, 90);
+  width = slider(row(size, L"Width (mm):"), ID_IMAGE_WIDTH, model_.width, 5, 1000, 90);
+  height = slider(row(size, L"Height (mm):"), ID_IMAGE_HEIGHT, model_.height, 5, 1000, 90);
   add(size, new wxStaticText(this, wxID_ANY, L"Or set pixel size (mm):"));
-  pixel_size = field(size, ID_PIXEL_SIZE, t.RES_XSCALE->read() * 10);
-  for (base_res_t* r : watched(t)) procs_.watch(proc, r);
+  pixel_size = field(size, ID_PIXEL_SIZE, model_.pixel_size);
 
-  manual->Hide();
-  enable_controls();
-  update_info();
+  manual->Show(model_.manual_shown);
+  show_model();
   GetSizer()->Fit(this);
-  // Made late: what the procedure would have refreshed since the window was made.
-  if (history) refresh([history](const base_res_t* r) { return history->changed(r); });
 }
 
-void location_dlg::enable_controls() {
-  resource_table_t& t = rt();
-  const bool allowed = frames_loaded() && (t.RES_POS_MANUAL->read() || !t.RES_POS_REC->read());
+void location_dlg::show_model() {
+  const location_model& m = model_;
+  location_info->SetLabel(m.location_info);
+  location_info->Enable(m.location_info_enabled);
+  size_info->SetLabel(m.size_info);
+  size_info->Enable(m.size_info_enabled);
+  if (translate->GetSelection() != m.translate) translate->SetSelection(m.translate);
+  if (rotate->GetSelection() != m.rotate) rotate->SetSelection(m.rotate);
+  show_value(span, m.span);
+  show_value(angle, m.angle);
+  show_value(radius, m.radius);
+  show_value(width, m.width);
+  show_value(height, m.height);
+  show_value(spacing, m.spacing);
+  show_value(pixel_size, m.pixel_size);
   for (wxWindow* c : std::initializer_list<wxWindow*>{translate, rotate, width, height, spacing, pixel_size})
-    c->Enable(allowed);
-  span->Enable(allowed && t.RES_POS_MANUAL_TRAN->read() > 0);
-  angle->Enable(allowed && t.RES_POS_MANUAL_ROT->read() > 0);
-  radius->Enable(allowed && t.RES_POS_MANUAL_ROT->read() > 0);
-}
-
-void location_dlg::update_info() {
-  resource_table_t& t = rt();
-  if (!frames_loaded()) {
-    location_info->SetLabel(L"(no images loaded)");
-    size_info->SetLabel(L"(no images loaded)");
-    location_info->Disable();
-    size_info->Disable();
-    return;
-  }
-  const bool rec = t.RES_POS_REC->read();
-  location_info->SetLabel(!rec                          ? L"(no locations defined)"
-                          : t.RES_POS_MANUAL->read() ? L"Location has been manually defined"
-                                                     : L"Location is defined by data");
-  location_info->Enable(rec);
-  size_info->SetLabel(wxString::Format(L"Image is %li by %li pixels", long(t.RES_BUF_WIDTH->read()),
-                                       long(t.RES_BUF_HEIGHT->read())));
-  size_info->Enable();
-}
-
-void location_dlg::update() { refresh(changed_in_flush); }
-
-// The controls follow the settings; the settings' own rules are
-// location_rules'.
-void location_dlg::refresh(const std::function<bool(const base_res_t*)>& changed) {
-  resource_table_t& t = rt();
-  const int32_t n = t.RES_BUF_FRAMES->read();
-  // Another data set: a calibration kept for the last one is not its own.
-  if (changed(t.RES_BUF_FRAMES)) calibration_kept_ = false;
-  if (changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_MANUAL) || changed(t.RES_POS_REC)) update_info();
-  if (changed(t.RES_POS_MANUAL_TRAN)) translate->SetSelection(t.RES_POS_MANUAL_TRAN->read());
-  if (changed(t.RES_POS_MANUAL_ROT)) rotate->SetSelection(t.RES_POS_MANUAL_ROT->read());
-  if (changed(t.RES_POS_MANUAL_SPAN) || changed(t.RES_BUF_FRAMES))
-    span->SetValue(clamped(std::lround(t.RES_POS_MANUAL_SPAN->read()), -1000, 1000));
-  if (changed(t.RES_POS_MANUAL_ANGLE)) angle->SetValue(t.RES_POS_MANUAL_ANGLE->read());
-  if (changed(t.RES_POS_MANUAL_RADIUS)) radius->SetValue(t.RES_POS_MANUAL_RADIUS->read());
-  if (changed(t.RES_BUF_WIDTH) || changed(t.RES_XSCALE))
-    width->SetValue(side_mm(t.RES_BUF_WIDTH->read(), t.RES_XSCALE->read()));
-  if (changed(t.RES_BUF_HEIGHT) || changed(t.RES_YSCALE))
-    height->SetValue(side_mm(t.RES_BUF_HEIGHT->read(), t.RES_YSCALE->read()));
-  if (changed(t.RES_XSCALE)) pixel_size->ChangeValue(four_places(t.RES_XSCALE->read() * 10));
-  if ((changed(t.RES_BUF_FRAMES) || changed(t.RES_ZSCALE)) && n > 1)
-    spacing->ChangeValue(four_places(t.RES_ZSCALE->read() * 10));
-  if (changed(t.RES_POS_REC) || changed(t.RES_BUF_FRAMES) || changed(t.RES_POS_MANUAL) ||
-      changed(t.RES_POS_MANUAL_TRAN) || changed(t.RES_POS_MANUAL_ROT)) {
-    enable_controls();
-    manual->Show(frames_loaded() && t.RES_POS_REC->read() &&
-                 dicom_utility::loaded().locations_from_file);
-    manual->SetLabel(t.RES_POS_MANUAL->read() ? L"Reset to original values" : L"Change location and size");
+    c->Enable(m.allowed);
+  span->Enable(m.span_enabled);
+  angle->Enable(m.turn_enabled);
+  radius->Enable(m.turn_enabled);
+  // The reset button comes and goes with the data; the dialog fits it.
+  if (manual->IsShown() != m.manual_shown || manual->GetLabel() != m.manual_label) {
+    manual->Show(m.manual_shown);
+    manual->SetLabel(m.manual_label);
     Layout();
     GetSizer()->Fit(this);
     Refresh();
@@ -267,9 +200,9 @@ void location_dlg::set_manual_positions(double s) {
   // changed calibration.
   // Kept at the first manual placement since the file locations, which
   // "Change location and size" has already switched to manual.
-  if (!calibration_kept_) {
-    for (int k = 0; k < 6; ++k) kept_calibration_[k] = calibration(t)[k]->read();
-    calibration_kept_ = true;
+  if (!model_.calibration_kept) {
+    for (int k = 0; k < 6; ++k) model_.kept_calibration[k] = calibration(t)[k]->read();
+    model_.calibration_kept = true;
   }
   for (double_res_t* r : calibration(t)) r->write_no_changeprocs(0.0);
   t.RES_ZSCALE->write_no_changeprocs(sweep.translate_axis == 1 && sweep.rotate_axis == 0 ? sweep.step : 0.0);
@@ -295,8 +228,10 @@ void location_dlg::OnPosManualSpan(wxScrollEvent& event) {
   resource_table_t& t = rt();
   t.RES_POS_MANUAL_SPAN->write(event.GetPosition());
   const int32_t n = t.RES_BUF_FRAMES->read();
-  if (t.RES_POS_MANUAL_TRAN->read() == 1 && t.RES_POS_MANUAL_ROT->read() == 0 && n > 1)
-    spacing->ChangeValue(four_places(t.RES_POS_MANUAL_SPAN->read() / (n - 1)));
+  if (t.RES_POS_MANUAL_TRAN->read() == 1 && t.RES_POS_MANUAL_ROT->read() == 0 && n > 1) {
+    model_.spacing = location_field_text(t.RES_POS_MANUAL_SPAN->read() / (n - 1));
+    show_model();
+  }
   set_manual_positions(0);
 }
 
@@ -333,10 +268,14 @@ void location_dlg::OnPixelSize(wxCommandEvent& event) {
   if (v == 0) {
     // A pixel of no size would make every length on the frames 0.
     wxLogWarning(L"The pixel size must not be 0.");
-    pixel_size->ChangeValue(four_places(t.RES_XSCALE->read() * 10));
+    model_.pixel_size = location_field_text(t.RES_XSCALE->read() * 10);
+    show_model();
     return;
   }
-  if (v < 0) pixel_size->ChangeValue(four_places(-v));
+  if (v < 0) {
+    model_.pixel_size = location_field_text(-v);
+    show_model();
+  }
   t.RES_XSCALE->write_no_changeprocs(std::fabs(v) / 10);
   t.RES_YSCALE->write_no_changeprocs(std::fabs(v) / 10);
   t.RES_POS_MANUAL->write_no_changeprocs(true);
@@ -362,9 +301,9 @@ void location_dlg::OnPosManual(wxCommandEvent&) {
   if (!frames_loaded() || !t.RES_POS_REC->read()) return;
   if (t.RES_POS_MANUAL->read()) {
     if (!dicom_utility::restore_file_locations()) return;
-    if (calibration_kept_)
-      for (int k = 0; k < 6; ++k) calibration(t)[k]->write_no_changeprocs(kept_calibration_[k]);
-    calibration_kept_ = false;
+    if (model_.calibration_kept)
+      for (int k = 0; k < 6; ++k) calibration(t)[k]->write_no_changeprocs(model_.kept_calibration[k]);
+    model_.calibration_kept = false;
     t.IM->write_no_changeprocs();
     check_for_image_stack();
     base_res_t::make_pending_writes_happen();

@@ -3,11 +3,8 @@
 // from the data files are overridden only after asking, and can be restored.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <vector>
-
 #include "data/dynabuf.h"
+#include "settings/location_model.h"
 #include "settings/settings_dialog.h"
 
 class wxButton;
@@ -26,9 +23,6 @@ class location_questions {
   virtual bool override_file_locations(wxWindow* parent) = 0;
 };
 
-// The settings the location dialog's procedure follows.
-std::vector<base_res_t*> location_watched();
-
 // The rules the manual location settings keep among themselves, whether or
 // not the dialog exists: a span over the frames of a manual even stack
 // gives the frame spacing, and a frame spacing makes the manual settings
@@ -45,13 +39,12 @@ class location_rules {
 
 class location_dlg final : public settings_dialog {
  public:
-  // history: the changes made before this dialog, when it is made late.
-  location_dlg(wxWindow* parent, settings_host& host, const settings_history* history = nullptr);
+  using model_type = location_model;
+  // Builds the controls and shows model, which outlives the dialog.
+  location_dlg(wxWindow* parent, settings_host& host, location_model& model);
 
-  // The change procedure: the controls follow the settings.
-  void update();
-  // The two information lines.
-  void update_info();
+  // Puts the model into the controls.
+  void show_model();
   // Rebuilds every frame's location from the manual settings; spacing in
   // millimetres, 0 when it follows from the span.
   void set_manual_positions(double spacing);
@@ -78,10 +71,5 @@ class location_dlg final : public settings_dialog {
   wxTextCtrl *spacing = nullptr, *pixel_size = nullptr;
 
  private:
-  void enable_controls();
-  void refresh(const std::function<bool(const base_res_t*)>& changed);
-  // The probe calibration that manual locations replaced, put back with the
-  // file locations.
-  bool calibration_kept_ = false;
-  double kept_calibration_[6] = {};  // RES_XTRANS .. RES_ROLL
+  location_model& model_;
 };

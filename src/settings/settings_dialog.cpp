@@ -1,11 +1,11 @@
 #include "settings/settings_dialog.h"
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 settings_dialog::settings_dialog(wxWindow* parent, settings_host& host, const wxString& title,
                                  bool resizable, int orientation)
@@ -36,24 +36,18 @@ wxSizer* settings_dialog::row(wxSizer* sizer, const wxString& label) {
   return line;
 }
 
+void settings_dialog::show_value(wxTextCtrl* field, const wxString& text) {
+  if (field->GetValue() != text) field->ChangeValue(text);
+}
+
+void settings_dialog::show_value(wxSlider* slider, int32_t position) {
+  if (slider->GetValue() != position) slider->SetValue(position);
+}
+
 int32_t slider_position(double value, double scale, double offset) {
   const double p = value * scale + offset;
   if (!std::isfinite(p)) return 0;
   if (p > 2e9) return 2000000000;
   if (p < -2e9) return -2000000000;
   return static_cast<int32_t>(std::lround(p));
-}
-
-settings_history::settings_history(std::vector<base_res_t*> watched) : watched_(std::move(watched)) {
-  base_functor* proc = procs_.make(this, &settings_history::update);
-  for (base_res_t* r : watched_) procs_.watch(proc, r);
-}
-
-bool settings_history::changed(const base_res_t* res) const {
-  return std::find(changed_.begin(), changed_.end(), res) != changed_.end();
-}
-
-void settings_history::update() {
-  for (base_res_t* r : watched_)
-    if (r->changed_in_flush() && !changed(r)) changed_.push_back(r);
 }

@@ -6,14 +6,16 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <wx/dialog.h>
 
 #include "registry/proc_registrations.h"
+#include "views/deferred_controls.h"
 
 class shader;
 class wxSizer;
+class wxSlider;
+class wxTextCtrl;
 
 // What the dialogs need of the main window.
 class settings_host {
@@ -27,24 +29,6 @@ class settings_host {
   virtual const shader* outline_shaders() = 0;
 };
 
-// The watched settings that changed since the main window was made: a
-// dialog made late starts from them as its change procedure would have left
-// it, had it been made with the window.
-class settings_history {
- public:
-  explicit settings_history(std::vector<base_res_t*> watched);
-  settings_history(const settings_history&) = delete;
-  settings_history& operator=(const settings_history&) = delete;
-  bool changed(const base_res_t* res) const;
-  void stop_listening() { procs_.clear(); }
-
- private:
-  void update();
-  std::vector<base_res_t*> watched_;
-  std::vector<const base_res_t*> changed_;
-  proc_registrations procs_;
-};
-
 class settings_dialog : public wxDialog {
  public:
   ~settings_dialog() override;
@@ -53,6 +37,11 @@ class settings_dialog : public wxDialog {
 
   // Removes the dialog's change procedures (the main window is closing).
   void stop_listening() { procs_.clear(); }
+
+  // Shows a value in a control; one that shows it already is left alone
+  // (its caret stays where it is).
+  static void show_value(wxTextCtrl* field, const wxString& text);
+  static void show_value(wxSlider* slider, int32_t position);
 
  protected:
   // Creates the hidden dialog over parent (the main window) with a box sizer
@@ -69,6 +58,51 @@ class settings_dialog : public wxDialog {
   wxSizer* row(wxSizer* sizer, const wxString& label);
 
   settings_host& host_;
+  proc_registrations procs_;
+};
+
+// A settings dialog made when first asked for, as a page that defers its
+// controls: what it shows lives in its model (Dialog::model_type), whose
+// change procedure runs from the moment the main window is made; making the
+// dialog builds its controls and shows the model, and each later run of the
+// procedure shows it again. The dialog's handlers write the settings and the
+// model, which lives as long as the main window.
+template <class Dialog>
+class deferred_dialog final : public deferred_controls {
+ public:
+  using model_type = typename Dialog::model_type;
+
+  deferred_dialog(wxWindow* parent, settings_host& host) : parent_(parent), host_(host) {
+    defer_build();
+    base_functor* proc = procs_.make(this, &deferred_dialog::update);
+    for (base_res_t* r : model_type::watched()) procs_.watch(proc, r);
+  }
+
+  // The dialog, made at the first call; null once the window is closing.
+  Dialog* dialog() {
+    if (listening_) ensure_built();
+    return dialog_;
+  }
+  model_type& model() { return model_; }
+  // Removes the change procedure; no dialog is made any more.
+  void stop_listening() {
+    listening_ = false;
+    procs_.clear();
+  }
+
+ private:
+  void update() {
+    model_.update();
+    show_model_if_built();
+  }
+  void build_controls() override { dialog_ = new Dialog(parent_, host_, model_); }
+  void show_model() override { dialog_->show_model(); }
+
+  wxWindow* parent_;
+  settings_host& host_;
+  model_type model_;
+  Dialog* dialog_ = nullptr;
+  bool listening_ = true;
   proc_registrations procs_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "common/kept_resources.h"
 #include "common/log_capture.h"
 #include "registry/resource_table.h"
 #include "settings/image_display_dlg.h"
@@ -38,22 +39,6 @@ void enter(wxTextCtrl* field, const wxString& text) {
   event.SetString(text);
   field->GetEventHandler()->ProcessEvent(event);
 }
-
-// Puts resources back as a test found them.
-struct kept_values {
-  explicit kept_values(std::vector<base_res_t*> r) : res(std::move(r)) {
-    for (base_res_t* x : res) saved.push_back(x->get_value_as_string());
-  }
-  ~kept_values() {
-    base_res_t::hold_pending_writes(true);
-    for (size_t i = 0; i < res.size(); ++i)
-      base_res_t::parse_no_changeprocs(wxString(res[i]->name()) + " " + saved[i], -1);
-    base_res_t::hold_pending_writes(false);
-    base_res_t::make_pending_writes_happen();
-  }
-  std::vector<base_res_t*> res;
-  std::vector<wxString> saved;
-};
 
 // A 16-bit NIfTI stack written by nibabel: five frames of 40 x 30 pixels,
 // 0.5 mm square and 2 mm apart, frame k holding 100 + 40 k. Its locations

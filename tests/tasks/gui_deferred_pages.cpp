@@ -1,11 +1,12 @@
 // Pages and dialogs that build their controls only when first needed: a new
 // window's Landmarks, Thickness and Scripts task pages, Thickness display
-// page and settings dialogs (their change procedures' history kept),
+// page and settings dialogs (their models kept by their procedures),
 // shown after the settings and data they show changed (or did not), show
 // what they would have shown had they been built with the window.
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@
 #include "visual/thickness_display_page.h"
 #include "visual/visual_pages.h"
 #include "tasks_gui_support.h"
+#include "common/kept_resources.h"
 #include "common/resource_access.h"
 
 namespace gui_deferred_pages {
@@ -316,49 +318,124 @@ TEST(DeferredPages, ThicknessDisplayShownLateShowsTheCurrentSettings) {
   }
 }
 
-// The image display dialog is made when first asked for and starts as its
-// procedure would have left it: units written before show in its field and
-// its range label, and the sliders take the ranges of images that are not
-// DICOM; with nothing written the label keeps its first text.
-TEST(DeferredPages, ImageDisplayDialogMadeLateShowsTheChangesBefore) {
-  const wxString units = rt().RES_DICOM_UNITS->read();
-  for (const bool write_units : {false, true}) {
-    SCOPED_TRACE(write_units ? "units written" : "nothing written");
-    extra_frame extra;
-    MainFrame* f = extra.frame;
-    if (write_units) rt().RES_DICOM_UNITS->write(L"mg/cc");
-    image_display_dlg* d = f->display_dialog();
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(f->display_dialog(), d);
-    EXPECT_FALSE(d->IsShown());
-    EXPECT_EQ(d->units->GetValue(), write_units ? wxString(L"mg/cc") : units);
-    EXPECT_EQ(d->range_label->GetLabel(),
-              write_units ? "from mg/cc to display brightness : " : "from HU to display brightness:");
-    if (!rt().RES_BUF_DICOM->read()) {
-      EXPECT_EQ(d->centre->GetMin(), write_units ? 0 : -1000);
-      EXPECT_EQ(d->centre->GetMax(), write_units ? 255 : 3000);
-    }
-    rt().RES_DICOM_UNITS->write(units);
+// The settings dialogs below: two new windows see the same events; the
+// dialog of one is made at once, the other's only after the events. Each
+// case starts from no data, in native units.
+struct dialog_case {
+  const char* what;
+  std::function<void()> events;
+};
+
+struct display_dialog_case {
+  const char* what;
+  std::function<void()> events;
+  const char* range_label;
+  int centre_low, centre_high;
+  bool units_enabled;
+};
+
+// The image display dialog made when first asked for shows what the dialog
+// made with the window shows: the units written before in its field and
+// range label, the ranges and enabling that native frames give.
+TEST(DeferredPages, ImageDisplayDialogMadeLateShowsWhatTheDialogMadeAtOnceShows) {
+  resource_table_t& t = rt();
+  const char* const first_label = "from HU to display brightness:";
+  const display_dialog_case cases[] = {
+      {"nothing changed", [] {}, first_label, -1000, 3000, false},
+      {"units written", [] { rt().RES_DICOM_UNITS->write(L"mg/cc"); }, "from mg/cc to display brightness : ", 0,
+       255, false},
+      {"a conversion, a window and smoothing",
+       [] {
+         resource_table_t& r = rt();
+         r.RES_DICOM_HUM->write_no_changeprocs(0.5);
+         r.RES_DICOM_HUB->write_no_changeprocs(-100.0);
+         r.RES_DICOM_WIN_CENTRE->write_no_changeprocs(200.0);
+         r.RES_DICOM_BMD_OFFSET->write_no_changeprocs(12.5);
+         r.RES_DICOM_BMD_PHANTOM->write_no_changeprocs(L"Spine");
+         r.RES_DICOM_FILTER->write_no_changeprocs(3);
+         base_res_t::make_pending_writes_happen();
+       },
+       first_label, 0, 255, false},
+      {"the recording opened", [] { ASSERT_TRUE(open_task_recording()); }, first_label, 0,
+       255, true},
+  };
+  for (const display_dialog_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const kept_values keep({t.RES_DICOM_UNITS, t.RES_DICOM_HUM, t.RES_DICOM_HUB, t.RES_DICOM_WIN_CENTRE,
+                            t.RES_DICOM_BMD_OFFSET, t.RES_DICOM_BMD_PHANTOM, t.RES_DICOM_FILTER});
+    close_task_data();
+    t.RES_BUF_DICOM->write_no_changeprocs(false);
+    t.RES_DICOM_UNITS->write_no_changeprocs(L"??");
+    t.RES_DICOM_HUM->write_no_changeprocs(1.0);
+    t.RES_DICOM_HUB->write_no_changeprocs(0.0);
+    base_res_t::make_pending_writes_happen();
+    extra_frame early, late;
+    image_display_dlg* at_once = early.frame->display_dialog();
+    ASSERT_NE(at_once, nullptr);
+    c.events();
+    image_display_dlg* made = late.frame->display_dialog();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(late.frame->display_dialog(), made);
+    EXPECT_FALSE(made->IsShown());
+    EXPECT_EQ(shown_controls(made), shown_controls(at_once));
+    EXPECT_EQ(made->units->GetValue(), t.RES_DICOM_UNITS->read());
+    EXPECT_EQ(made->range_label->GetLabel(), c.range_label);
+    EXPECT_EQ(made->centre->GetMin(), c.centre_low);
+    EXPECT_EQ(made->centre->GetMax(), c.centre_high);
+    // Native frames: only the units can be changed.
+    EXPECT_EQ(made->units->IsEnabled(), c.units_enabled);
+    EXPECT_FALSE(made->hum->IsEnabled());
   }
 }
 
-// The location dialog too: a manual location switched on before it is made
-// leaves its button offering the reset, as its procedure would have.
-TEST(DeferredPages, LocationDialogMadeLateShowsTheChangesBefore) {
-  const bool manual = rt().RES_POS_MANUAL->read();
-  for (const bool write_manual : {false, true}) {
-    SCOPED_TRACE(write_manual ? "manual locations switched on" : "nothing written");
-    rt().RES_POS_MANUAL->write(false);
-    extra_frame extra;
-    MainFrame* f = extra.frame;
-    if (write_manual) rt().RES_POS_MANUAL->write(true);
-    location_dlg* d = f->location_dialog();
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(f->location_dialog(), d);
-    EXPECT_FALSE(d->IsShown());
-    EXPECT_EQ(d->manual->GetLabel(), write_manual ? "Reset to original values" : "Change location and size");
+// The location dialog made late shows what the dialog made with the window
+// shows: a manual location switched on leaves its button offering the
+// reset; loaded frames give the information lines and the image size.
+TEST(DeferredPages, LocationDialogMadeLateShowsWhatTheDialogMadeAtOnceShows) {
+  resource_table_t& t = rt();
+  const dialog_case cases[] = {
+      {"nothing changed", [] {}},
+      {"manual locations switched on", [] { rt().RES_POS_MANUAL->write(true); }},
+      {"the recording opened", [] { ASSERT_TRUE(open_task_recording()); }},
+      {"frames turned by hand and resized",
+       [] {
+         ASSERT_TRUE(open_task_recording());
+         resource_table_t& r = rt();
+         r.RES_POS_MANUAL->write_no_changeprocs(true);
+         r.RES_POS_MANUAL_ROT->write_no_changeprocs(2);
+         r.RES_POS_MANUAL_ANGLE->write_no_changeprocs(45);
+         r.RES_XSCALE->write_no_changeprocs(0.05);
+         base_res_t::make_pending_writes_happen();
+       }},
+  };
+  for (const dialog_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const kept_values keep({t.RES_POS_MANUAL, t.RES_POS_MANUAL_ROT, t.RES_POS_MANUAL_ANGLE, t.RES_XSCALE});
+    close_task_data();
+    t.RES_POS_MANUAL->write(false);
+    extra_frame early, late;
+    location_dlg* at_once = early.frame->location_dialog();
+    ASSERT_NE(at_once, nullptr);
+    c.events();
+    location_dlg* made = late.frame->location_dialog();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(late.frame->location_dialog(), made);
+    EXPECT_FALSE(made->IsShown());
+    EXPECT_EQ(shown_controls(made), shown_controls(at_once));
+    EXPECT_EQ(made->manual->IsShown(), at_once->manual->IsShown());
+    const bool manual = t.RES_POS_MANUAL->read();
+    EXPECT_EQ(made->manual->GetLabel(), manual ? "Reset to original values" : "Change location and size");
+    if (t.RES_BUF_FRAMES->read() > 0) {
+      EXPECT_EQ(made->size_info->GetLabel(),
+                wxString::Format("Image is %d by %d pixels", TASK_WIDTH, TASK_HEIGHT));
+      // The width in whole millimetres: 8 for the recording's pixels, 20
+      // once they are 0.5 mm wide.
+      EXPECT_EQ(made->width->GetValue(), int(TASK_WIDTH * t.RES_XSCALE->read() * 10 + 0.5));
+      EXPECT_EQ(made->rotate->GetSelection(), t.RES_POS_MANUAL_ROT->read());
+    } else {
+      EXPECT_EQ(made->size_info->GetLabel(), "(no images loaded)");
+    }
   }
-  rt().RES_POS_MANUAL->write(manual);
 }
 
 // The graphics and material dialogs are made when first asked for; made
