@@ -244,8 +244,10 @@ void gl_view_canvas::init_gl() {
   glLoadIdentity();
   gl_->mark_set_up();
   image_.init(*gl_);
-  // The programs serve the text; without them it is drawn fixed-function.
-  if (image_.gl3_path()) gl_->shaders().install_programs(shader::kViewMask);
+  // The font's program is installed at the view's first text (a view
+  // without text never builds it); without OpenGL 3 the text is drawn
+  // fixed-function.
+  gl_->shaders().installable = image_.gl3_path();
   gl_->load_font(resource_table->RES_GLUT_FONT->read());
 }
 

@@ -4,10 +4,9 @@
 // locations, made current with their uniforms and vertex attributes.
 //
 // A set belongs to one view and one OpenGL context. It is created before the
-// context exists (the constructor makes no OpenGL call). The 2D views install
-// their two programs at their first paint; the 3D view installs each program
-// as it is first drawn with, since building all of them costs a large share
-// of a start.
+// context exists (the constructor makes no OpenGL call). Every view installs
+// each program as it is first drawn with (the 2D views only ever need the
+// font's), since building them costs a large share of a start.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +20,7 @@ class shader {
  public:
   static constexpr int kSlots = 21;
   static constexpr int kUserShaders = 4;
-  // The programs the 2D views draw their text with (slots 10 and 18).
+  // The plain 2D line and the font programs (slots 10 and 18).
   static constexpr uint32_t kViewMask = 0x40400;
   // Every slot.
   static constexpr uint32_t kAllMask = 0x1FFFFF;

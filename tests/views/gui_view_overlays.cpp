@@ -33,9 +33,11 @@
 #include "surfaces/surface_interp.h"
 #include "views/centre_canvas.h"
 #include "views/corner_canvas.h"
+#include "views/gl_view_context.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 #include "views/reslice_internals.h"
+#include "views/shader.h"
 #include "views/review_canvas.h"
 #include "view_test_support.h"
 
@@ -404,6 +406,43 @@ TEST_F(OverlayScreen, ReviewScaleBarHasTheLengthOfTheTable) {
         if (red(&s[(static_cast<size_t>(y) * CW + x) * 3])) return false;
     return true;
   }));
+}
+
+// Guards the start's cost: a 2D view builds no program at its first paint;
+// its first text (the scale bar's cyan figures) brings the font's program
+// alone, and the figures show.
+TEST_F(OverlayScreen, ReviewViewInstallsTheFontProgramAtItsFirstText) {
+  resource_table->RES_EXEC_DIR->write(NV_RUNTIME_DIR);
+  stack_.load({0.1});
+  review_canvas* view = show<review_canvas>("review_canvas");
+  resource_table_t& t = *resource_table;
+  t.IM->write();
+  const shader& programs = gl_view_context::of(view)->shaders();
+  EXPECT_EQ(programs.installable, view->gl3_path());
+  EXPECT_EQ(programs.installed_mask, 0u);
+  auto cyan_below_image = [&] {
+    const std::vector<uint8_t> s = screen();
+    int n = 0;
+    for (int y = CH - 40; y < CH; ++y)
+      for (int x = 0; x < CW; ++x) {
+        const uint8_t* p = &s[(static_cast<size_t>(y) * CW + x) * 3];
+        n += p[0] < 40 && p[1] > 215 && p[2] > 215;
+      }
+    return n;
+  };
+  EXPECT_EQ(cyan_below_image(), 0);
+  EXPECT_EQ(programs.installed_mask, 0u);
+
+  t.RES_XSCALE->write(0.01);
+  t.RES_YSCALE->write(0.01);
+  t.RES_TOOL->write(static_cast<tool_selection_t>(2));  // mark
+  t.RES_DISPLAY_COG->write(true);
+  ASSERT_TRUE(wait_for([&] {
+    view->Refresh(false);
+    return cyan_below_image() > 20;
+  }));
+  EXPECT_EQ(programs.installed_mask, view->gl3_path() ? 1u << shader::kRenderFont : 0u);
+  EXPECT_EQ(programs.failed_mask, 0u);
 }
 
 // The review view marks a surface's centre of gravity lying on the frame
