@@ -163,7 +163,7 @@ void draw_page::update() {
 
   // Rows and the object choices.
   if (rebuilt || object_changed || frames_changed) {
-    for (int32_t i = 0; i < row_count(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
       object_row& row = rows[i];
       const contour_object& o = obj[i];
       if (row.name->GetValue() != o.name) row.name->ChangeValue(o.name);
@@ -185,7 +185,7 @@ void draw_page::update() {
     relayout = true;
   }
   if (object_changed || frames_changed || cont_changed)
-    for (int32_t i = 0; i < row_count(); ++i) {
+    for (int32_t i = 0; i < static_cast<int32_t>(rows.size()); ++i) {
       rows[i].opacity->Enable(used(i));
       rows[i].cap->Enable(used(i));
     }
@@ -372,7 +372,7 @@ void draw_page::OnFindContours(wxScrollEvent& event) {
 
 void draw_page::OnObjectName(wxCommandEvent& event) {
   const int32_t k = object_of(event, ID_OBJECT_NAME_FIRST);
-  if (k < 0) return;
+  if (k < 0 || k >= static_cast<int32_t>(rows.size())) return;
   objects()[k].name = rows[k].name->GetValue();
   rt().OBJECT->write();
 }

@@ -18,8 +18,10 @@ class wxCheckBox;
 class wxChoice;
 class wxCommandEvent;
 class wxFlexGridSizer;
+class wxPaintEvent;
 class wxScrollEvent;
 class wxSizer;
+class wxSizerItem;
 class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
@@ -34,11 +36,17 @@ class draw_page final : public task_page {
   // settings that changed in the commit.
   void update();
   // Rows for objects 0 to count - 1 (at most 200): appended when the count
-  // grows, rebuilt from row 0 when it shrinks.
+  // grows, rebuilt from row 0 when it shrinks. Until the rows' place on the
+  // page first comes into view only the first is built, and the page keeps
+  // the room of the others.
   void create_object_properties(int32_t count);
+  // Builds the rows not yet built (they show the objects as they stand); the
+  // page's layout and size stay as they were.
+  void show_all_rows();
   // The threshold grid's label cells in the units of 16-bit data.
   void update_threshold_label();
-  int32_t row_count() const { return static_cast<int32_t>(rows.size()); }
+  // The rows the page has, built or not.
+  int32_t row_count() const { return rows_wanted_; }
 
   // --- commands
   void OnCurrentObject(wxCommandEvent& event);
@@ -147,6 +155,7 @@ class draw_page final : public task_page {
     rgba_colour_t swatch_colour;
     double swatch_metallic = -1, swatch_anisotropy = -1, swatch_roughness = -1;
   };
+  // The rows built so far: all of them once their place has been in view.
   std::vector<object_row> rows;
 
  private:
@@ -155,6 +164,12 @@ class draw_page final : public task_page {
   void build_surface_group(wxSizer* page);
   void build_contour_group(wxSizer* page);
   void build_row(int32_t i);
+  // Room for `count` rows of the first row's size below the built ones.
+  void reserve_rows(int32_t count);
+  void release_row_reserve();
+  // Whether the room kept for later rows lies in the page's visible area.
+  bool reserved_rows_in_view() const;
+  void OnPagePaint(wxPaintEvent& event);
   void draw_swatch(object_row& row, const contour_object& object);
   void show_threshold_grid();
   void set_info_lines(bool contours_changed);
@@ -181,6 +196,13 @@ class draw_page final : public task_page {
   } before_labels_;
 
   wxSizer* rows_sizer_ = nullptr;
+  int32_t rows_wanted_ = 0;
+  // Rows beyond the first wait until their place is first in view: twelve
+  // rows of controls are a large share of the program's start.
+  bool rows_deferred_ = true;
+  // The spacer keeping the room of the rows not built; the last item of
+  // rows_sizer_ while it exists.
+  wxSizerItem* rows_reserve_ = nullptr;
   wxSizer* page_sizer_ = nullptr;
   // The "Object properties" box: the rows' controls are its children, as the
   // box sizer places its items relative to the box once the box has any.

@@ -89,6 +89,7 @@ draw_page::draw_page(wxNotebook* notebook, task_page_host& host)
 
   SetSizer(page_sizer_);
   fit_contents();
+  Bind(wxEVT_PAINT, &draw_page::OnPagePaint, this);
 }
 
 void draw_page::build_all_objects_group(wxSizer* page) {
@@ -284,12 +285,55 @@ void draw_page::show_threshold_grid() {
 void draw_page::create_object_properties(int32_t count) {
   Freeze();
   const int32_t n = std::clamp<int32_t>(count, 0, DRAW_MAX_ROWS);
-  if (n < row_count()) {
+  release_row_reserve();
+  if (n < static_cast<int32_t>(rows.size())) {
     rows_sizer_->Clear(true);
     rows.clear();
   }
-  for (int32_t i = row_count(); i < n; ++i) build_row(i);
+  rows_wanted_ = n;
+  // The first row is built at once, also to measure the room of the others.
+  const int32_t now = rows_deferred_ ? std::min<int32_t>(n, 1) : n;
+  for (int32_t i = static_cast<int32_t>(rows.size()); i < now; ++i) build_row(i);
+  if (now < n) reserve_rows(n - now);
   Thaw();
+}
+
+void draw_page::show_all_rows() {
+  if (!rows_deferred_) return;
+  rows_deferred_ = false;
+  create_object_properties(rows_wanted_);
+  fit_contents();
+}
+
+// Every row has the same controls of the same sizes, so the room of count
+// rows is count times the first one's.
+void draw_page::reserve_rows(int32_t count) {
+  if (rows.empty() || count <= 0) return;
+  const wxSize line = rows_sizer_->GetItem(size_t(0))->CalcMin();
+  rows_reserve_ = rows_sizer_->Add(line.x, line.y * count);
+}
+
+void draw_page::release_row_reserve() {
+  if (!rows_reserve_) return;
+  rows_sizer_->Remove(static_cast<int>(rows_sizer_->GetItemCount()) - 1);
+  rows_reserve_ = nullptr;
+}
+
+bool draw_page::reserved_rows_in_view() const {
+  if (!rows_reserve_ || rows.empty() || !IsShownOnScreen()) return false;
+  const object_row& first = rows.front();
+  int bottom = 0;
+  for (const wxWindow* w : std::initializer_list<const wxWindow*>{first.colour, first.name, first.opacity, first.cap})
+    bottom = std::max(bottom, w->GetScreenRect().GetBottom());
+  const int page_bottom = ClientToScreen(wxPoint(0, 0)).y + GetClientSize().y;
+  return bottom + 1 < page_bottom;
+}
+
+// The room of the rows not built came into view: they are built right after
+// this paint, which must not change the windows it paints.
+void draw_page::OnPagePaint(wxPaintEvent& event) {
+  event.Skip();
+  if (rows_deferred_ && reserved_rows_in_view()) CallAfter([this] { show_all_rows(); });
 }
 
 void draw_page::build_row(int32_t i) {

@@ -167,6 +167,52 @@ TEST(DeferredPages, LandmarksPageShownLateShowsWhatItWouldHaveShownFromTheStart)
   }
 }
 
+// The Draw page's object rows wait until their place comes into view (a
+// window 1000 pixels high shows the page's top only): the first row is built
+// and the room of the others kept, so that the page scrolls as far as with
+// every row; scrolled down, the rows show what rows built with the window
+// show after the same changes to the objects.
+TEST(DeferredPages, DrawPageRowsScrolledIntoViewShowWhatRowsBuiltAtOnceShow) {
+  close_task_data();
+  contour_object* objects = rt().RES_OBJECT->read();
+  const wxString name5 = objects[5].name;
+  const double opacity3 = objects[3].opacity;
+  const int32_t capped7 = objects[7].capped;
+  const rgba_colour_t colour2 = objects[2].colour;
+  {
+    extra_frame early(1400, 1000, true), late(1400, 1000, true);
+    draw_page& built = *early.frame->hosted<draw_page>();
+    draw_page& waiting = *late.frame->hosted<draw_page>();
+    pump_events(2);
+    built.show_all_rows();
+    ASSERT_EQ(built.rows.size(), 12u);
+    EXPECT_EQ(waiting.rows.size(), 1u);
+    EXPECT_EQ(waiting.row_count(), 12);
+    EXPECT_EQ(waiting.GetVirtualSize(), built.GetVirtualSize());
+
+    objects[5].name = L"Femur";
+    objects[3].opacity = 0.2;
+    objects[7].capped = capped7 ? 0 : 1;
+    objects[2].colour = rgba_colour_t(10, 200, 30, 255);
+    rt().OBJECT->write();
+    pump_events(2);
+    EXPECT_EQ(waiting.rows.size(), 1u);
+
+    waiting.Scroll(0, waiting.GetScrollRange(wxVERTICAL));
+    ASSERT_TRUE(wait_until([&] { return waiting.rows.size() == 12u; }));
+    EXPECT_EQ(shown_controls(&waiting), shown_controls(&built));
+    EXPECT_EQ(waiting.GetVirtualSize(), built.GetVirtualSize());
+    EXPECT_EQ(waiting.rows[5].name->GetValue(), "Femur");
+    EXPECT_EQ(waiting.rows[3].opacity->GetValue(), int(0.2 * 255));
+    EXPECT_EQ(waiting.rows[2].swatch_colour, rgba_colour_t(10, 200, 30, 255));
+  }
+  objects[5].name = name5;
+  objects[3].opacity = opacity3;
+  objects[7].capped = capped7;
+  objects[2].colour = colour2;
+  rt().OBJECT->write();
+}
+
 // The settings a technique's presets write, kept and put back by a test.
 struct thickness_settings {
   thickness_settings() {

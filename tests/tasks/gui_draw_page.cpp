@@ -43,7 +43,13 @@
 
 namespace gui_draw_page {
 
-draw_page& page() { return *main_frame->hosted<draw_page>(); }
+// The page with every object row built, as a user who scrolled down to the
+// rows finds it.
+draw_page& page() {
+  draw_page& p = *main_frame->hosted<draw_page>();
+  p.show_all_rows();
+  return p;
+}
 
 // A control event as the toolkit sends it from the control itself, so that
 // it travels up to the main window's command table.
