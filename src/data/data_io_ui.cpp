@@ -1,9 +1,11 @@
 #include "data/data_io_ui.h"
 
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "data/objects.h"
+#include "registry/resource_table.h"
 
 namespace {
 
@@ -44,6 +46,51 @@ void data_io_ui::message(wxLogLevel level, const wxString& text) {
 std::unique_ptr<data_progress> console_data_io_ui::start_progress(const wxString&, const wxString&,
                                                                   int, unsigned) {
   return std::make_unique<null_progress>();
+}
+
+namespace {
+int64_t steady_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+deferred_progress::deferred_progress(data_io_ui& ui, const wxString& caption, const wxString& message,
+                                     int range, unsigned style, int64_t after_ms,
+                                     std::function<int64_t()> now_ms)
+    : ui_(ui),
+      caption_(caption),
+      message_(message),
+      range_(range),
+      style_(style),
+      after_ms_(after_ms),
+      now_(now_ms ? std::move(now_ms) : std::function<int64_t()>(steady_now_ms)),
+      started_(now_()) {}
+
+bool deferred_progress::open() {
+  if (shown_) return true;
+  if (now_() - started_ < after_ms_) return false;
+  shown_ = ui_.start_progress(caption_, message_, range_, style_);
+  return shown_ != nullptr;
+}
+
+void deferred_progress::update(int value, const wxString& message) {
+  message_ = message;
+  if (open()) shown_->update(value, message);
+}
+
+void deferred_progress::pulse() {
+  if (open()) shown_->pulse();
+}
+
+std::unique_ptr<data_progress> start_work_progress(const wxString& caption, const wxString& message,
+                                                   int range, unsigned style) {
+  data_io_ui& ui = current_data_ui();
+  if (resource_table && resource_table->RES_IN_SCRIPT->read())
+    return std::make_unique<deferred_progress>(ui, caption, message, range, style,
+                                               kScriptWorkProgressAfterMs);
+  return ui.start_progress(caption, message, range, style);
 }
 
 bool console_data_io_ui::ask_yes_no(const wxString& caption, const wxString& question) {

@@ -59,6 +59,39 @@ class null_progress final : public data_progress {
   void pulse() override {}
 };
 
+// Progress that opens only once its work has lasted after_ms: until then
+// updates and pulses show nothing, and the first one after it opens the
+// display through ui, with the latest message. now_ms reads a monotonic clock
+// in milliseconds (the steady clock when not given).
+class deferred_progress final : public data_progress {
+ public:
+  deferred_progress(data_io_ui& ui, const wxString& caption, const wxString& message, int range,
+                    unsigned style, int64_t after_ms, std::function<int64_t()> now_ms = {});
+  void update(int value, const wxString& message) override;
+  void pulse() override;
+  bool cancelled() const override { return shown_ && shown_->cancelled(); }
+  bool shown() const { return shown_ != nullptr; }
+
+ private:
+  bool open();
+
+  data_io_ui& ui_;
+  wxString caption_, message_;
+  int range_;
+  unsigned style_;
+  int64_t after_ms_;
+  std::function<int64_t()> now_;
+  int64_t started_;
+  std::unique_ptr<data_progress> shown_;
+};
+
+// Inside a script run, work that a script may repeat many times shows its
+// progress only once it has lasted kScriptWorkProgressAfterMs: opening and
+// drawing a dialog cost more than most such work. Otherwise at once.
+constexpr int64_t kScriptWorkProgressAfterMs = 500;
+std::unique_ptr<data_progress> start_work_progress(const wxString& caption, const wxString& message,
+                                                   int range, unsigned style);
+
 // For nv_tool and batch runs: no progress, questions answered No (and said
 // so), messages on standard error.
 class console_data_io_ui : public data_io_ui {

@@ -118,7 +118,7 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
     ++ctx.losses.frame_file_mismatches;
   }
 
-  auto progress = current_data_ui().start_progress(
+  auto progress = start_work_progress(
       "File Open", wxString::Format("Currently loading frame 0 of %i.\n", frames), frames,
       progress_style(!resource_table->RES_IN_SCRIPT->read()));
   int32_t k = 0;
@@ -205,7 +205,7 @@ bool load_medical_frames(native_read_context& ctx, const wxString& path, int32_t
   }
   const std::vector<long>* list = resource_table->RES_DICOM_FRAME_LIST->pending();
   const bool use_list = list && list->size() == static_cast<size_t>(frames);
-  auto progress = current_data_ui().start_progress(
+  auto progress = start_work_progress(
       "File Open", wxString::Format("Currently loading frame 0 of %i.\n", frames), frames,
       progress_style(!resource_table->RES_IN_SCRIPT->read()));
   int32_t k = 0;

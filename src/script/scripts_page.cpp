@@ -2,7 +2,9 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/apptrait.h>
 #include <wx/dir.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -204,20 +206,50 @@ wxString scripts_page::selected_surface() {
   return choice && choice->GetSelection() != wxNOT_FOUND ? choice->GetStringSelection() : wxString();
 }
 
+// The run's dialog appears once the run has lasted as long as the work of a
+// script waits before showing its own: making and drawing one cost more than
+// the whole work of a short run.
 void scripts_page::open_progress_dialog() {
-  progress_ = std::make_unique<wxProgressDialog>(
-      L"Running script", L"Currently running script\n", 10000, nullptr,
-      wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-          wxPD_REMAINING_TIME | wxSTAY_ON_TOP);
+  progress_.reset();
+  progress_wanted_ = true;
+  progress_clock_.Start();
 }
 
 bool scripts_page::move_progress_dialog(int position) {
+  if (!progress_ && progress_wanted_ && progress_clock_.Time() >= kScriptWorkProgressAfterMs)
+    progress_ = std::make_unique<wxProgressDialog>(
+        L"Running script", L"Currently running script\n", 10000, nullptr,
+        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
+            wxPD_REMAINING_TIME | wxSTAY_ON_TOP);
   return !progress_ || progress_->Update(position);
 }
 
-void scripts_page::close_progress_dialog() { progress_.reset(); }
+void scripts_page::close_progress_dialog() {
+  progress_.reset();
+  progress_wanted_ = false;
+}
 
-void scripts_page::yield() { wxSafeYield(progress_.get(), true); }
+// With the dialog up, every other window is disabled while events pass, so
+// that only its Cancel answers. Before it is up nothing is disabled (for a
+// short run that was most of its cost): the user's input waits until the
+// run has ended, and everything else passes.
+void scripts_page::yield() {
+  if (progress_) {
+    wxSafeYield(progress_.get(), true);
+    return;
+  }
+  constexpr long kAllButInput = wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT;
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    if (!loop->IsYielding()) loop->YieldFor(kAllButInput);
+    return;
+  }
+  // A batch run started before the main loop: a loop of its own for the turn.
+  wxAppTraits* traits = wxTheApp ? wxTheApp->GetTraits() : nullptr;
+  std::unique_ptr<wxEventLoopBase> turn(traits ? traits->CreateEventLoop() : nullptr);
+  if (!turn) return;
+  wxEventLoopActivator active(turn.get());
+  turn->YieldFor(kAllButInput);
+}
 
 // ---- the page's commands --------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/datetime.h>
+#include <wx/stopwatch.h>
 
 #include <functional>
 #include <memory>
@@ -95,6 +96,9 @@ class scripts_page : public task_page, private script_host {
 
   script_actions& actions_;
   std::unique_ptr<wxProgressDialog> progress_;
+  // A run that counts its steps, and how long it has run.
+  bool progress_wanted_ = false;
+  wxStopWatch progress_clock_;
   scripts_page_model model_;
   // The model's revisions and the length of its output that the controls
   // were last given: typing and appending are not shown again whole (a

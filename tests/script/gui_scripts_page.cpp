@@ -12,17 +12,22 @@
 #include <wx/button.h>
 #include <wx/image.h>
 #include <wx/notebook.h>
+#include <wx/progdlg.h>
+#include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
+#include "data/data_io_ui.h"
 #include "data/geometry.h"
 #include "render3d/outline_canvas.h"
 #include "data/reslice_info.h"
 #include "registry/resource_table.h"
 #include "app/page_commands.h"
 #include "script/scripts_page.h"
+#include "surfaces/surface_interp.h"
 #include "tasks_gui_support.h"
+#include "views/work_progress_dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -329,3 +334,95 @@ TEST_F(ScriptsPage, ZoomTagsWheelThe3DViewWithinItsBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether any progress dialog is up, heard each time a resource changes.
+struct progress_dialog_watch final : base_functor {
+  explicit progress_dialog_watch(base_res_t* r) : res(r) { res->add_proc(this); }
+  ~progress_dialog_watch() { res->remove_proc(this); }
+  void operator()() override {
+    if (!res->changed_in_flush()) return;
+    ++heard;
+    for (wxWindow* w : wxTopLevelWindows)
+      if (dynamic_cast<wxGenericProgressDialog*>(w) && w->IsShown()) ++dialogs_seen;
+  }
+  base_res_t* res;
+  int heard = 0, dialogs_seen = 0;
+};
+
+}  // namespace
+
+// A run of a few quick steps opens neither its own dialog nor the surface
+// update's: both appear only once the work has lasted half a second. The
+// surfaces are built all the same.
+TEST_F(ScriptsPage, AShortRunOpensNoProgressDialog) {
+  ASSERT_TRUE(open_task_recording());
+  resource_table_t& t = *resource_table;
+  for (int k = 0; k < TASK_OBJECTS; ++k)
+    if (surface_interp* s = t.RES_SURFACE[k]->read()) {
+      t.RES_SURFACE[k]->write(nullptr);
+      delete s;
+    }
+  int surface_steps_shown = 0;
+  work_progress_dialog::step_observer() = [&](work_progress_dialog&) { ++surface_steps_shown; };
+  progress_dialog_watch watch(t.RES_ALERT_STRING);
+  page->put_script("func SURFACE_ALL\nparam ALERT_STRING after surfaces\nfunc SURFACE_ALL\n"
+                   "param ALERT_STRING at the end\n");
+  wxStopWatch run_time;
+  const bool ok = page->script->run();
+  const long took = run_time.Time();
+  work_progress_dialog::step_observer() = nullptr;
+  EXPECT_TRUE(ok) << page->model().output();
+  EXPECT_EQ(watch.heard, 2);
+  // A machine so busy that the run outlasted the wait may show them.
+  if (took < kScriptWorkProgressAfterMs) {
+    EXPECT_EQ(watch.dialogs_seen, 0);
+    EXPECT_EQ(surface_steps_shown, 0);
+  }
+  for (wxWindow* w : wxTopLevelWindows) EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr);
+  for (int k = 0; k < TASK_OBJECTS; ++k) {
+    surface_interp* s = t.RES_SURFACE[k]->read();
+    EXPECT_NE(s, nullptr) << k;
+    if (!s) continue;
+    EXPECT_GT(s->mesh.n_triangles, 0) << k;
+    t.RES_SURFACE[k]->write(nullptr);
+    delete s;
+  }
+}
+
+// A run that has lasted half a second shows its dialog at its next step, and
+// closes it at its end.
+TEST_F(ScriptsPage, ARunThatLastsShowsItsDialogAtItsNextStep) {
+  ASSERT_TRUE(open_task_recording());
+  wxStopWatch run_time;
+  // The first step's work lasts until the run is older than the wait; the
+  // later ones look for the dialog.
+  struct slow_first_step final : base_functor {
+    slow_first_step(base_res_t* r, wxStopWatch& clock) : res(r), clock(clock) { res->add_proc(this); }
+    ~slow_first_step() { res->remove_proc(this); }
+    void operator()() override {
+      if (!res->changed_in_flush()) return;
+      if (++heard == 1) {
+        while (clock.Time() <= kScriptWorkProgressAfterMs + 100) wxMilliSleep(5);
+        return;
+      }
+      for (wxWindow* w : wxTopLevelWindows)
+        if (dynamic_cast<wxGenericProgressDialog*>(w) && w->IsShown()) ++dialogs_seen;
+    }
+    base_res_t* res;
+    wxStopWatch& clock;
+    int heard = 0, dialogs_seen = 0;
+  } steps(resource_table->RES_ALERT_STRING, run_time);
+  page->put_script("param ALERT_STRING slow\nfunc LOCATE_3D 0 0 0\nparam ALERT_STRING second\n"
+                   "param ALERT_STRING third\n");
+  run_time.Start();
+  EXPECT_TRUE(page->script->run()) << page->model().output();
+  EXPECT_EQ(steps.heard, 3);
+  EXPECT_EQ(steps.dialogs_seen, 2);
+  pump_events(3);
+  for (wxWindow* w : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxGenericProgressDialog*>(w);
+    EXPECT_TRUE(!dialog || !dialog->IsShown());
+  }
+}
