@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/objects.h"
+#include "data/steady_ms.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -48,14 +49,6 @@ std::unique_ptr<data_progress> console_data_io_ui::start_progress(const wxString
   return std::make_unique<null_progress>();
 }
 
-namespace {
-int64_t steady_now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-}  // namespace
-
 deferred_progress::deferred_progress(data_io_ui& ui, const wxString& caption, const wxString& message,
                                      int range, unsigned style, int64_t after_ms,
                                      std::function<int64_t()> now_ms)
@@ -65,7 +58,7 @@ deferred_progress::deferred_progress(data_io_ui& ui, const wxString& caption, co
       range_(range),
       style_(style),
       after_ms_(after_ms),
-      now_(now_ms ? std::move(now_ms) : std::function<int64_t()>(steady_now_ms)),
+      now_(now_ms ? std::move(now_ms) : std::function<int64_t()>(steady_ms)),
       started_(now_()) {}
 
 bool deferred_progress::open() {

@@ -20,14 +20,13 @@
 #include <vector>
 
 #include "data/geometry.h"
+#include "data/steady_ms.h"
 #include "segmentation/grassfire_volume.h"
 
 namespace grassfire {
 
 int64_t volume_progress::now_ms() const {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return steady_ms();
 }
 
 namespace {

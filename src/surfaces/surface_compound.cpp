@@ -12,15 +12,14 @@
 #endif
 
 #include "data/dynabuf.h"
+#include "data/steady_ms.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_sources.h"
 
 int64_t compound_progress::now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return steady_ms();
 }
 
 namespace {

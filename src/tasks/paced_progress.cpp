@@ -1,17 +1,8 @@
 #include "tasks/paced_progress.h"
 
-#include <chrono>
 #include <utility>
 
-namespace {
-
-int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
+#include "data/steady_ms.h"
 
 paced_progress::paced_progress(int steps, opener open, clock now_ms)
     : steps_(steps), open_(std::move(open)), now_(now_ms ? std::move(now_ms) : clock(steady_ms)),

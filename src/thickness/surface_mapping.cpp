@@ -1,6 +1,7 @@
 // Thickness mapping over every vertex of a surface, the density estimation
 // that runs through the same loop, and the helpers on mapped results.
 #include "thickness/surface_mapping.h"
+#include "data/steady_ms.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,9 +36,7 @@
 #include "thickness/thickness_technique.h"
 
 int64_t thickness_mapping_hooks::now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return steady_ms();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "data/dynabuf.h"
+#include "data/steady_ms.h"
 #include "views/globcmap.h"
 
 namespace {
@@ -20,11 +21,6 @@ int32_t dynamic_slice_factor = 1;
 constexpr float kFar = 1e10f;
 constexpr float kNoData = 1e-4f;
 constexpr double kMinHalfDepth = 1e-5;
-
-long steady_ms() {
-  using namespace std::chrono;
-  return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // How the slices of a thick slab are combined.
 enum compounding_state : int {
