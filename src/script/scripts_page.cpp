@@ -149,9 +149,12 @@ void scripts_page::show_model() {
       script_editor->UnsetToolTip();
   }
   const wxString& output = model_.output();
-  if (given_.output_revision != model_.output_revision()) {
+  if (given_.output_revision != model_.output_revision() ||
+      output.length() > given_.output_from + 2 * SCRIPT_OUTPUT_SHOWN) {
     given_.output_revision = model_.output_revision();
-    script_output->ChangeValue(output);
+    given_.output_from = script_output_shown_from(output);
+    script_output->ChangeValue(given_.output_from == 0 ? output
+                                                       : SCRIPT_OUTPUT_CUT_NOTE + output.Mid(given_.output_from));
     script_output->Update();
   } else if (given_.output_length < output.length()) {
     script_output->AppendText(output.Mid(given_.output_length));

@@ -101,10 +101,11 @@ class scripts_page : public task_page, private script_host {
   wxStopWatch progress_clock_;
   scripts_page_model model_;
   // The model's revisions and the length of its output that the controls
-  // were last given: typing and appending are not shown again whole (a
-  // script or its log may be megabytes long).
+  // were last given, and where the output box's part of it begins: typing
+  // and appending are not shown again whole (a script or its log may be
+  // megabytes long).
   struct {
     unsigned editor_revision = ~0u, output_revision = ~0u;
-    size_t output_length = 0;
+    size_t output_length = 0, output_from = 0;
   } given_;
 };

@@ -18,6 +18,21 @@ wxString script_editor_display(const wxString& text) {
   return shown;
 }
 
+const wchar_t* const SCRIPT_OUTPUT_CUT_NOTE =
+    L"(Earlier lines are not shown here; Save keeps the whole output.)\n";
+
+size_t script_output_shown_from(const wxString& output) {
+  const size_t length = output.length();
+  if (length <= SCRIPT_OUTPUT_SHOWN) return 0;
+  // The last line ends at end, before a final newline.
+  const size_t end = output[length - 1] == L'\n' ? length - 1 : length;
+  const size_t after = output.find(L'\n', length - SCRIPT_OUTPUT_SHOWN - 1);
+  if (after != wxString::npos && after + 1 < end) return after + 1;
+  // The last line alone is longer than the bound: it is shown whole.
+  const size_t before = end == 0 ? wxString::npos : output.rfind(L'\n', end - 1);
+  return before == wxString::npos ? 0 : before + 1;
+}
+
 void scripts_page_model::put_script(const wxString& text) {
   wxString shown = script_editor_display(text);
   abridged_ = shown != text;

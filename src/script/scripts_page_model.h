@@ -18,6 +18,18 @@ constexpr size_t SCRIPT_EDITOR_LONGEST_LINE = 1000;
 // memory.
 wxString script_editor_display(const wxString& text);
 
+// The output box shows at most about twice SCRIPT_OUTPUT_SHOWN characters of
+// the output: once it would hold more, it shows again only the output's last
+// lines within SCRIPT_OUTPUT_SHOWN, after SCRIPT_OUTPUT_CUT_NOTE. A text
+// control slows with every line it holds; Save and a batch run's log file
+// keep the whole output.
+constexpr size_t SCRIPT_OUTPUT_SHOWN = 256 * 1024;
+extern const wchar_t* const SCRIPT_OUTPUT_CUT_NOTE;
+// Where the shown part of output begins: 0 when it fits, else the start of
+// the first line that begins within its last SCRIPT_OUTPUT_SHOWN characters
+// (the start of its last line when that line alone is longer).
+size_t script_output_shown_from(const wxString& output);
+
 class scripts_page_model {
  public:
   // The script that Run parses and Save writes, whole.

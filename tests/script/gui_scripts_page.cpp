@@ -426,3 +426,33 @@ TEST_F(ScriptsPage, ARunThatLastsShowsItsDialogAtItsNextStep) {
     EXPECT_TRUE(!dialog || !dialog->IsShown());
   }
 }
+
+// A run whose log outgrows what the output box holds: the box shows a note
+// and the log's last lines, no more than about twice the bound, while the
+// page keeps the whole log for Save.
+TEST_F(ScriptsPage, TheOutputBoxShowsTheLastLinesOfALongLog) {
+  with_controls(page);
+  const wxString value(L'v', 400);
+  page->put_script(L"repeat 1600\nparam ALERT_STRING " + value + L"\nend\n");
+  ASSERT_TRUE(page->script->run()) << page->model().output().Left(300);
+  const wxString whole = page->model().output();
+  ASSERT_GT(whole.length(), 2 * SCRIPT_OUTPUT_SHOWN);
+  EXPECT_TRUE(whole.StartsWith(L">>  Begin parsing script\n")) << whole.Left(100);
+  EXPECT_EQ(whole.Freq(L'\n') >= 1600, true);
+
+  const wxString shown = page->script_output->GetValue();
+  const wxString note = SCRIPT_OUTPUT_CUT_NOTE;
+  ASSERT_TRUE(shown.StartsWith(note)) << shown.Left(100);
+  const wxString tail = shown.Mid(note.length());
+  EXPECT_LE(tail.length(), 2 * SCRIPT_OUTPUT_SHOWN);
+  EXPECT_GE(tail.length(), SCRIPT_OUTPUT_SHOWN / 2);
+  EXPECT_TRUE(whole.EndsWith(tail));
+  // The shown part begins where a line of the log begins.
+  EXPECT_EQ(whole[whole.length() - tail.length() - 1], L'\n');
+
+  const fs::path saved = fs::path(g_tasks_root) / "out" / "long_log.txt";
+  answer = wxString::FromUTF8(saved.string());
+  wxCommandEvent save(wxEVT_BUTTON, 6064);
+  page->OnScriptSaveAs(save);
+  EXPECT_EQ(wxString::FromUTF8(slurp(saved)), whole);
+}

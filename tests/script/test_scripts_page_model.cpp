@@ -71,3 +71,38 @@ TEST(ScriptsPageModel, ProceduresAndHandlersLeaveWhatThePageShows) {
 }
 
 }  // namespace test_scripts_page_model
+
+// Where the output box's part of a long output begins: at a line start, the
+// part no longer than the bound unless the last line alone is.
+TEST(ScriptOutputShown, BeginsAtTheFirstLineWithinTheBound) {
+  const size_t bound = SCRIPT_OUTPUT_SHOWN;
+  ASSERT_EQ(bound, 262144u) << "the cases below are worked out for this bound";
+  // count lines of length characters, newline included
+  auto lines = [](size_t count, size_t length) {
+    const wxString line = wxString(L'x', length - 1) + L"\n";
+    wxString s;
+    for (size_t i = 0; i < count; ++i) s += line;
+    return s;
+  };
+  struct row {
+    const char* what;
+    wxString output;
+    size_t from;
+  };
+  const row rows[] = {
+      {"empty", wxString(), 0},
+      {"exactly the bound", lines(4096, 64), 0},
+      // 320,000 characters: 57,856 more than the bound, a line start.
+      {"a line starts just at the bound", lines(5000, 64), 57856},
+      // 300,000 characters: lines start at multiples of 100; the first at
+      // or after 300,000 - 262,144 = 37,856 is 37,900.
+      {"lines across the bound", lines(3000, 100), 37900},
+      {"a last line longer than the bound", L"a\n" + wxString(L'y', 300000), 2},
+      {"the same, ending in a newline", L"a\n" + wxString(L'y', 300000) + L"\n", 2},
+      {"one line, no newline", wxString(L'y', 300000), 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(script_output_shown_from(r.output), r.from);
+  }
+}
