@@ -92,8 +92,9 @@ class OutlineScreen : public outline_screen_test {
   }
 
   // Sampled pixels of the frame at x 0 that are not halfway between the
-  // frame's value and the background, as at half opacity.
-  int half_opacity_misses(const std::vector<uint8_t>& s) const {
+  // frame's value and the background, as at half opacity; *sampled, when
+  // given, counts the pixels looked at.
+  int half_opacity_misses(const std::vector<uint8_t>& s, int* sampled = nullptr) const {
     int misses = 0;
     for (int y = 6; y < FH - 6; y += 5)
       for (int x = 6; x < FW - 6; x += 7) {
@@ -101,7 +102,10 @@ class OutlineScreen : public outline_screen_test {
         const uint8_t want[3] = {static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[0])),
                                  static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[1])),
                                  static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[2]))};
-        misses += !near_colour(s, 0.0, x + 0.5, y + 0.5, want, 0, 4);
+        const bool missed = !near_colour(s, 0.0, x + 0.5, y + 0.5, want, 0, 4);
+        EXPECT_FALSE(missed) << x << "," << y;
+        misses += missed;
+        if (sampled) ++*sampled;
       }
     return misses;
   }
@@ -381,15 +385,7 @@ TEST_F(OutlineScreen, TheCurrentFrameShowsAtHalfOpacity) {
   const std::vector<uint8_t> s = screen();
   ASSERT_FALSE(s.empty());
   int checked = 0;
-  for (int y = 6; y < FH - 6; y += 5)
-    for (int x = 6; x < FW - 6; x += 7) {
-      const double v = pixel_value(0, x, y);
-      const uint8_t want[3] = {static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[0])),
-                               static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[1])),
-                               static_cast<uint8_t>(std::lround(0.5 * v + 0.5 * BG[2]))};
-      EXPECT_TRUE(near_colour(s, 0.0, x + 0.5, y + 0.5, want, 0, 4)) << x << "," << y;
-      ++checked;
-    }
+  EXPECT_EQ(half_opacity_misses(s, &checked), 0);
   EXPECT_GT(checked, 20);
   EXPECT_TRUE(view_->scene().drawn.current_frame);
 }
