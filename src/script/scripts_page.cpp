@@ -1,8 +1,8 @@
 #include "script/scripts_page.h"
 
+#include <wx/apptrait.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/apptrait.h>
 #include <wx/dir.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
