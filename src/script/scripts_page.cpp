@@ -235,15 +235,23 @@ void scripts_page::close_progress_dialog() {
 // With the dialog up, every other window is disabled while events pass, so
 // that only its Cancel answers. Before it is up nothing is disabled (for a
 // short run that was most of its cost): the user's input waits until the
-// run has ended, and everything else passes.
+// run has ended, and everything else passes, the program's own queued
+// events and an idle turn included, as in a full yield.
 void scripts_page::yield() {
   if (progress_) {
     wxSafeYield(progress_.get(), true);
     return;
   }
-  constexpr long kAllButInput = wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT;
+  auto turn_once = [](wxEventLoopBase& loop) {
+    if (loop.IsYielding()) return;
+    // A yield for less than every kind of event leaves the queued events
+    // and the idle turn out.
+    loop.YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    loop.ProcessIdle();
+  };
   if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-    if (!loop->IsYielding()) loop->YieldFor(kAllButInput);
+    turn_once(*loop);
     return;
   }
   // A batch run started before the main loop: a loop of its own for the turn.
@@ -251,7 +259,7 @@ void scripts_page::yield() {
   std::unique_ptr<wxEventLoopBase> turn(traits ? traits->CreateEventLoop() : nullptr);
   if (!turn) return;
   wxEventLoopActivator active(turn.get());
-  turn->YieldFor(kAllButInput);
+  turn_once(*turn);
 }
 
 // ---- the page's commands --------------------------------------------------------

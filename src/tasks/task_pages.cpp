@@ -71,7 +71,9 @@ wxString task_pages::page_changed(int next) {
   resource_table_t& t = *resource_table;
   const int old = static_cast<int>(t.RES_CURRENT_TASK_PAGE->read());
   if (next < 0 || next >= static_cast<int>(notebook_->GetPageCount())) return {};
-  if (!notebook_->GetPage(next)->IsEnabled()) {
+  // The page's own state: a modal dialog that disables the whole window
+  // (a script run's progress) does not make a page one that cannot be shown.
+  if (!notebook_->GetPage(next)->IsThisEnabled()) {
     if (old >= 0 && old < static_cast<int>(notebook_->GetPageCount())) notebook_->SetSelection(static_cast<size_t>(old));
     return {};
   }

@@ -160,7 +160,9 @@ wxString visual_pages::page_changed(int next) {
     wxLogWarning("Volume rendering is not currently available.\nThis feature requires at least OpenGL version 3.0.");
   }
   // A disabled page is not taken: the previous one comes back.
-  if (!notebook_->GetPage(next)->IsEnabled()) {
+  // The page's own state: a modal dialog that disables the whole window
+  // (a script run's progress) does not make a page one that cannot be shown.
+  if (!notebook_->GetPage(next)->IsThisEnabled()) {
     if (old >= 0 && old < count && old != next) notebook_->SetSelection(static_cast<size_t>(old));
     return wxString();
   }

@@ -456,3 +456,29 @@ TEST_F(ScriptsPage, TheOutputBoxShowsTheLastLinesOfALongLog) {
   page->OnScriptSaveAs(save);
   EXPECT_EQ(wxString::FromUTF8(slurp(saved)), whole);
 }
+
+// A run's progress dialog is modal: it disables the whole window while it is
+// up. A tag that brings up its page (SURFACE_ALL shows the Draw page) must
+// still get there, or the 3D view goes on hiding the drawings it built.
+TEST_F(ScriptsPage, ATagShowsItsPageWhileAModalDialogDisablesTheWindow) {
+  ASSERT_TRUE(open_task_recording());
+  resource_table_t& t = *resource_table;
+  main_frame->task_notebook->SetSelection(4);
+  pump_events(3);
+  ASSERT_EQ(t.RES_CURRENT_TASK_PAGE->read(), 4);
+  ASSERT_FALSE(t.RES_SEE_DRAW->read());
+  page->put_script("func SURFACE_ALL\n");
+  {
+    wxWindowDisabler modal;
+    ASSERT_FALSE(main_frame->IsEnabled());
+    EXPECT_TRUE(page->script->run()) << page->model().output();
+  }
+  EXPECT_EQ(main_frame->task_notebook->GetSelection(), 0);
+  EXPECT_EQ(t.RES_CURRENT_TASK_PAGE->read(), 0);
+  EXPECT_TRUE(t.RES_SEE_DRAW->read());
+  for (int k = 0; k < TASK_OBJECTS; ++k)
+    if (surface_interp* s = t.RES_SURFACE[k]->read()) {
+      t.RES_SURFACE[k]->write(nullptr);
+      delete s;
+    }
+}
