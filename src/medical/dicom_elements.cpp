@@ -107,6 +107,8 @@ void dicom_syntax_t::set_from_uid(wxString uid) {
     compression = jpeg_ls;
   else if (uid == "1.2.840.10008.1.2.4.51")
     compression = jpeg_extended;
+  else if (uid == "1.2.840.10008.1.2.8.1")
+    compression = deflated_frames;  // Deflated Image Frame Compression
 }
 
 bool dicom_long_length_vr(const char* vr) {

@@ -64,7 +64,7 @@ struct dicom_syntax_t {
   bool deflated = false;     // a syntax no reader here decodes
   // Compressions of the pixel data that the transfer syntax names and the
   // decoders take only in part or not at all.
-  enum compression_t { other, rle, jpeg_ls, jpeg_extended } compression = other;
+  enum compression_t { other, rle, jpeg_ls, jpeg_extended, deflated_frames } compression = other;
 
   void set_from_uid(wxString uid);
 };

@@ -84,6 +84,9 @@ struct parsed_t {
   // Stored values mapped through a table that the program does not apply.
   bool has_modality_lut = false;
   bool mosaic = false;  // each image holds several slices side by side
+  // 32 or 64 when the pixels are held as Float or Double Float Pixel Data,
+  // which are not read; 0 otherwise.
+  int float_pixel_bits = 0;
   wxString bad_spacing;  // a Pixel Spacing with a zero, negative or missing value
   bool empty_spacing = false;
   double grid_spacing = 0;
@@ -615,6 +618,11 @@ void parser_t::read_value(const element_t& e) {
       if (e.length > 0) v_.has_modality_lut = true;
       skip_value(e);
       return;
+    case tag::FloatPixelData:
+    case tag::DoubleFloatPixelData:
+      v_.float_pixel_bits = e.tag() == tag::FloatPixelData ? 32 : 64;
+      skip_value(e);
+      return;
     default:
       skip_value(e);
   }
@@ -705,6 +713,14 @@ int parser_t::probe() {
   // structure set has no pixel data at all.
   if ((found || walk_ended_) && holds_objects(v_)) {
     warn("This is an RTSTRUCT or SEG DICOM file: try loading this using `Import from data files'.");
+    return 0;
+  }
+  if (!found && walk_ended_ && v_.float_pixel_bits != 0) {
+    warn(v_.float_pixel_bits == 64
+             ? "This DICOM file holds its pixels as 64-bit floating-point values (Double Float Pixel "
+               "Data, 7FE0,0009), which Norvelith does not read."
+             : "This DICOM file holds its pixels as 32-bit floating-point values (Float Pixel Data, "
+               "7FE0,0008), which Norvelith does not read.");
     return 0;
   }
   if (!found || !image_usable(px)) return 0;
@@ -859,8 +875,14 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       return 0;
     }
     if (fragment_.empty() && !fragment_problem_.empty()) return frame_fails(fragment_problem_);
+    // Fragments that hold no bytes are a frame cut away, not a format.
+    if (fragment_.empty())
+      return frame_fails(wxString::Format("frame %d's compressed data are empty (its fragments hold no "
+                                          "bytes), so the file is damaged.",
+                                          v_.multi_frame ? index_ : 0),
+                         true);
     wxString why;
-    if (fragment_.empty() || !decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why)) {
+    if (!decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why)) {
       if (!samples.damage.empty())
         return frame_fails(wxString::Format("frame %d's compressed data end early or are damaged (%s).",
                                             v_.multi_frame ? index_ : 0, samples.damage),
@@ -870,6 +892,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
           "This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
           "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
     }
+    if (!samples.notice.empty()) warn(samples.notice);
   } else {
     const uint64_t spp = v_.samples == 3 ? 3 : 1;
     const uint64_t frame_bytes = uint64_t(pixels) * uint64_t(v_.bits / 8) * uint64_t(v_.samples);
@@ -1004,6 +1027,9 @@ wxString parser_t::unsupported_compression() const {
         return "This DICOM file holds 12-bit JPEG (extended process) compressed samples, which "
                "Norvelith does not read.";
       break;
+    case dicom_syntax_t::deflated_frames:
+      return "This DICOM file's frames are compressed with Deflated Image Frame Compression "
+             "(transfer syntax 1.2.840.10008.1.2.8.1), which Norvelith does not read.";
     case dicom_syntax_t::other:
       break;
   }

@@ -169,7 +169,7 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
 }
 
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     std::vector<int32_t>& out, wxString* why) {
+                     std::vector<int32_t>& out, wxString* why, wxString* notice) {
   if (length < 2 || data[0] != 0xFF || data[1] != 0x4F) return false;
   const openjpeg_api* loaded = codec_or_why(openjpeg_functions, L"JPEG 2000", why);
   if (!loaded) return false;
@@ -196,9 +196,34 @@ bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& f
          int64_t(image->x1) == fmt.width && int64_t(image->y1) == fmt.height && fmt.height != 0 &&
          image->comps[0].dx == 1 && image->comps[0].dy == 1 &&
          int64_t(image->comps[0].w) == fmt.width && int64_t(image->comps[0].h) == fmt.height &&
-         bool(image->comps[0].sgnd) == fmt.is_signed && lib.opj_decode(codec, stream, image) &&
-         lib.opj_end_decompress(codec, stream) && image->comps[0].data;
+         lib.opj_decode(codec, stream, image) && lib.opj_end_decompress(codec, stream) &&
+         image->comps[0].data;
     if (ok) out.assign(image->comps[0].data, image->comps[0].data + pixel_count(fmt));
+    // The codestream's signedness decides what its samples are. When Pixel
+    // Representation says otherwise, the values are kept where the file's
+    // representation (and so its calibration) holds them all; else the
+    // frame is refused, saying what differs.
+    const bool codestream_signed = ok && image->comps[0].sgnd;
+    if (ok && codestream_signed != fmt.is_signed) {
+      const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+      const int64_t top = fmt.is_signed ? (fmt.bits == 8 ? 127 : 32767) : (fmt.bits == 8 ? 255 : 65535);
+      const int64_t bottom = fmt.is_signed ? (fmt.bits == 8 ? -128 : -32768) : 0;
+      const wxString differs = wxString::Format(
+          "The JPEG 2000 codestream holds %s samples, but Pixel Representation (0028,0103) says %s",
+          codestream_signed ? "signed" : "unsigned", fmt.is_signed ? "signed" : "unsigned");
+      if (out.empty() || (*lo >= bottom && *hi <= top)) {
+        if (notice) *notice = differs + "; the samples are read as the codestream gives them, all of "
+                                        "them within the range Pixel Representation allows.";
+      } else {
+        ok = false;
+        out.clear();
+        if (why)
+          *why = differs + wxString::Format("; its values (%lld to %lld) do not fit %s %d-bit samples, "
+                                            "so the file is not read.",
+                                            static_cast<long long>(*lo), static_cast<long long>(*hi),
+                                            fmt.is_signed ? "signed" : "unsigned", fmt.bits);
+      }
+    }
   }
   if (image) lib.opj_image_destroy(image);
   if (codec) lib.opj_destroy_codec(codec);
@@ -243,7 +268,7 @@ bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& f
     out.byte_samples = fmt.samples;
     return true;
   }
-  if (decode_jpeg2000(data, length, fmt, out.int_data, why)) {
+  if (decode_jpeg2000(data, length, fmt, out.int_data, why, &out.notice)) {
     out.kind = frame_samples_t::integers;
     return true;
   }

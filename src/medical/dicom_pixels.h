@@ -33,6 +33,9 @@ struct frame_samples_t {
   // first bytes, are damaged or cut short; empty when they are of no kind
   // that the decoders read.
   wxString damage;
+  // When decoded: what the user is to be told about how (a codestream whose
+  // signedness differs from Pixel Representation); empty otherwise.
+  wxString notice;
 };
 
 // Decodes a compressed fragment with the first decoder that accepts it.
@@ -57,5 +60,7 @@ bool decode_rle(const uint8_t* data, size_t length, const pixel_format_t& fmt,
 bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format_t& fmt,
                           std::vector<uint8_t>& out, int& components, wxString* why = nullptr,
                           bool* damaged = nullptr);
+// A codestream whose signedness differs from the format's is decoded by its
+// own; notice then says so, or why says that its values do not fit.
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     std::vector<int32_t>& out, wxString* why = nullptr);
+                     std::vector<int32_t>& out, wxString* why = nullptr, wxString* notice = nullptr);

@@ -254,7 +254,8 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
     }
   } else if (h.magic[0] == 'n' && h.magic[3] == 0 && h.magic[1] == 'i') {
     return 0;  // a detached-data header cannot live inside a compressed file
-  } else if (size == 348 && h.extents == 16384 && h.regular != 'r') {
+  } else if (size == 348 && (h.extents == 16384 || h.extents == 0) && h.regular != 'r') {
+    // Writers leave extents 0 (nibabel among them), as in the other byte order.
     info.separate = true;
     info.centre = double((int64_t(h.glmin) + int64_t(h.glmax)) / 2);
     info.width = double(int64_t(h.glmax) - int64_t(h.glmin));
@@ -263,7 +264,8 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
     // to report when an image file stands beside it.
     if (size == 348) {
       wxString why;
-      if (h.extents != 16384) why << wxString::Format("its extents field is %d, not 16384", h.extents);
+      if (h.extents != 16384 && h.extents != 0)
+        why << wxString::Format("its extents field is %d, not 16384 (or 0)", h.extents);
       if (h.regular == 'r') why << (why.empty() ? "" : ", and ") << "its regular field is 'r'";
       warning = "This Analyze header is not in the form Norvelith reads: " + why + ".";
     }

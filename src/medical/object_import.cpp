@@ -661,7 +661,12 @@ void object_walk::walk() {
         continue;
       }
       if (e.length == kImportUndefined) {
-        // Encapsulated pixel data are not the binary frames a segmentation needs.
+        // Encapsulated pixel data are not the binary frames a segmentation
+        // needs; a compression the transfer syntax names is named.
+        if (t == tag::PixelData && segmentation_ && syntax_.compression == dicom_syntax_t::deflated_frames)
+          unreadable_ = "This segmentation's frames are compressed with Deflated Image Frame Compression "
+                        "(transfer syntax 1.2.840.10008.1.2.8.1), which Norvelith does not read; it "
+                        "imports uncompressed binary segmentations only.";
         if (t == tag::PixelData) segmentation_ = false;
         if (!skip_undefined(0)) break;
         continue;

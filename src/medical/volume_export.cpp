@@ -1,10 +1,11 @@
 // create_voxel_data: the loaded stack of evenly spaced frames written as a
 // NIfTI-1 or NRRD volume, either the image data or the objects' labels
-// filled from the scanline crossings of their surfaces. 16-bit data keep
-// their raw values (signed ones as signed values); NIfTI carries the slope
-// and intercept, NRRD cannot, and says so when its values need them. Files
-// are written beside their targets and renamed into place only when
-// complete, so a failed or cancelled export leaves what was there.
+// filled from the scanline crossings of their surfaces. NIfTI keeps 16-bit
+// data's raw values (signed ones as signed values) and carries the slope and
+// intercept; NRRD has no field for them, so it holds the calibrated values
+// themselves, as integers where they are whole numbers that fit, else as
+// floats. Files are written beside their targets and renamed into place
+// only when complete, so a failed or cancelled export leaves what was there.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -46,21 +47,22 @@ bool read_bool(const wchar_t* name, bool fallback) {
 }
 
 // How voxel values are written.
-enum class sample_kind { u8, u16, s16 };
+enum class sample_kind { u8, u16, s16, s32, f32, f64 };
 
 struct export_plan_t {
   sample_kind kind = sample_kind::u8;
   int32_t offset = 0;            // stored = raw - offset, for 16-bit output
   double slope = 1, inter = 0;   // calibrated = slope x stored + inter
+  // The calibrated values themselves are written (NRRD): stored =
+  // slope x sample + inter, with slope and inter those of the data.
+  bool calibrated = false;
 };
 
-// The output sample type of image data: 8-bit data as their display bytes;
-// 16-bit data whose intercept is exactly the signed offset (-32768 x slope)
-// as signed values raw - 32768; for NRRD, any other negative intercept as
-// signed values raw - o (o the intercept's whole part); else the unsigned
-// raw values.
-export_plan_t plan_samples(bool eight_bit, bool calibrated_8bit, int format, double slope,
-                           double intercept) {
+// The NIfTI sample type of image data (and NRRD's for data without a
+// calibration): 8-bit data as their display bytes; 16-bit data whose
+// intercept is exactly the signed offset (-32768 x slope) as signed values
+// raw - 32768; else the unsigned raw values.
+export_plan_t plan_samples(bool eight_bit, bool calibrated_8bit, double slope, double intercept) {
   export_plan_t p;
   if (eight_bit) {
     if (calibrated_8bit) {
@@ -73,14 +75,82 @@ export_plan_t plan_samples(bool eight_bit, bool calibrated_8bit, int format, dou
   if (intercept == -32768.0 * slope) {
     p.kind = sample_kind::s16;
     p.offset = 32768;
-  } else if (format == 1 && intercept < 0) {
-    p.kind = sample_kind::s16;
-    p.offset = int32_t(std::min(-intercept, 2147483647.0));
   } else {
     p.kind = sample_kind::u16;
   }
   p.inter = intercept + slope * p.offset;
   return p;
+}
+
+// NRRD output of image data: the calibrated values of samples lo .. hi.
+// Whole-number calibrations keep an integer type: bytes for 8-bit data that
+// stay within 0 .. 255, signed 16-bit for a negative intercept, else
+// unsigned (the types earlier exports wrote), the other 16-bit type when the
+// first cannot hold every value, else 32 bits. Any other calibration is
+// written as float, or as double where a float's rounding near the largest
+// value would exceed a quarter of the slope.
+export_plan_t plan_calibrated(bool eight_bit, double slope, double intercept, uint32_t lo, uint32_t hi) {
+  export_plan_t p;
+  p.slope = slope;
+  p.inter = intercept;
+  p.calibrated = true;
+  const double a = slope * lo + intercept, b = slope * hi + intercept;
+  const double vmin = std::min(a, b), vmax = std::max(a, b);
+  auto whole = [](double v) { return std::isfinite(v) && std::floor(v) == v; };
+  if (whole(slope) && whole(intercept)) {
+    const sample_kind u8_first[] = {sample_kind::u8, sample_kind::s16, sample_kind::u16, sample_kind::s32};
+    const sample_kind s16_first[] = {sample_kind::s16, sample_kind::u16, sample_kind::s32, sample_kind::s32};
+    const sample_kind u16_first[] = {sample_kind::u16, sample_kind::s16, sample_kind::s32, sample_kind::s32};
+    const sample_kind* order = eight_bit ? u8_first : intercept < 0 ? s16_first : u16_first;
+    for (int i = 0; i < 4; ++i) {
+      const sample_kind k = order[i];
+      const double top = k == sample_kind::u8 ? 255 : k == sample_kind::u16 ? 65535
+                         : k == sample_kind::s16 ? 32767 : 2147483647.0;
+      const double bottom = k == sample_kind::s16 ? -32768 : k == sample_kind::s32 ? -2147483648.0 : 0;
+      if (vmin >= bottom && vmax <= top) {
+        p.kind = k;
+        return p;
+      }
+    }
+  }
+  const double largest = std::max(std::fabs(vmin), std::fabs(vmax));
+  p.kind = largest * std::ldexp(1.0, -24) <= std::fabs(slope) / 4 ? sample_kind::f32 : sample_kind::f64;
+  return p;
+}
+
+size_t sample_bytes(sample_kind k) {
+  switch (k) {
+    case sample_kind::u8: return 1;
+    case sample_kind::u16:
+    case sample_kind::s16: return 2;
+    case sample_kind::s32:
+    case sample_kind::f32: return 4;
+    case sample_kind::f64: return 8;
+  }
+  return 1;
+}
+
+// One calibrated value, little-endian, in the plan's type; returns the
+// position after it.
+uint8_t* put_value(uint8_t* o, sample_kind k, double v) {
+  uint64_t bits = 0;
+  size_t n = sample_bytes(k);
+  switch (k) {
+    case sample_kind::u8:
+    case sample_kind::u16:
+    case sample_kind::s16:
+    case sample_kind::s32: bits = uint64_t(std::llround(v)); break;
+    case sample_kind::f32: {
+      const float f = float(v);
+      uint32_t b;
+      std::memcpy(&b, &f, 4);
+      bits = b;
+      break;
+    }
+    case sample_kind::f64: std::memcpy(&bits, &v, 8); break;
+  }
+  for (size_t i = 0; i < n; ++i) *o++ = uint8_t(bits >> (8 * i));
+  return o;
 }
 
 template <class T>
@@ -153,8 +223,8 @@ std::string nrrd_header(int32_t w, int32_t hgt, int32_t frames, const export_pla
   const vec3_t b = no_negative_zero(matrix4_get_y_axis(m) * (ys * 10));
   const vec3_t c = no_negative_zero(matrix4_get_z_axis(m) * (zs * 10));
   const vec3_t t = no_negative_zero(matrix4_get_translation(m) * 10.0);
-  const char* type = plan.kind == sample_kind::u8 ? "uchar" : plan.kind == sample_kind::u16 ? "ushort"
-                                                                                     : "short";
+  const char* const types[] = {"uchar", "ushort", "short", "int", "float", "double"};
+  const char* type = types[int(plan.kind)];
   wxString s;
   s << "NRRD0004\r\n# Converted from Norvelith v7.27\r\n";
   s << "type: " << type << "\r\n";
@@ -341,8 +411,27 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
       return false;
     }
   }
-  const export_plan_t plan =
-      plan_samples(eight_bit, !labels && dicom && loaded().data_8bit, format, slope, intercept);
+  export_plan_t plan =
+      plan_samples(eight_bit, !labels && dicom && loaded().data_8bit, slope, intercept);
+  if (format == 1 && !labels && dicom && (slope != 1.0 || intercept != 0.0)) {
+    // NRRD holds the calibrated values: their type follows from the range
+    // of the samples.
+    uint32_t lo = 0xFFFF, hi = 0;
+    for (int32_t f = 0; f < frames; ++f) {
+      const frame_image_ref img = frame_store->imagecp(f);
+      if (eight_bit) {
+        const uint8_t* d = frame_image_t::display_data(img);
+        const auto [a, b] = std::minmax_element(d, d + plane);
+        lo = std::min<uint32_t>(lo, *a);
+        hi = std::max<uint32_t>(hi, *b);
+      } else {
+        const auto [a, b] = std::minmax_element(img->raw, img->raw + plane);
+        lo = std::min<uint32_t>(lo, *a);
+        hi = std::max<uint32_t>(hi, *b);
+      }
+    }
+    plan = plan_calibrated(eight_bit, slope, intercept, lo, hi);
+  }
   matrix4_t m;
   matrix4_from_position_t(m, *frame_store->positions[0]);
   const double xs = read_double(L"RES_XSCALE", 0.01), ys = read_double(L"RES_YSCALE", 0.01);
@@ -392,8 +481,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
   const bool show_progress = !read_bool(L"RES_IN_SCRIPT", false);
   bool cancelled = false;
   wxStopWatch watch;
-  std::vector<uint8_t> row(size_t(w) * 2);
-  int64_t clamped = 0;
+  std::vector<uint8_t> row(size_t(w) * sample_bytes(plan.kind));
   std::vector<uint8_t> mask(labels ? plane : 0);
   const std::vector<int> objects = labels ? exported_objects(what) : std::vector<int>();
   std::vector<std::vector<int32_t>> crossings;
@@ -427,22 +515,32 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
       continue;
     }
     const frame_image_ref img = frame_store->imagecp(f);
+    if (plan.calibrated) {
+      const uint8_t* d = eight_bit ? frame_image_t::display_data(img) : nullptr;
+      const uint16_t* raw = eight_bit ? nullptr : img->raw;
+      ok = d || raw;
+      for (int32_t y = 0; ok && y < h; ++y) {
+        const size_t at = size_t(y) * size_t(w);
+        uint8_t* o = row.data();
+        for (int32_t x = 0; x < w; ++x)
+          o = put_value(o, plan.kind, plan.slope * (d ? d[at + size_t(x)] : raw[at + size_t(x)]) + plan.inter);
+        ok = out.write(row.data(), size_t(o - row.data()));
+      }
+      continue;
+    }
     if (plan.kind == sample_kind::u8) {
       const uint8_t* d = frame_image_t::display_data(img);
       ok = d && out.write(d, plane);
       continue;
     }
+    // NIfTI: the raw values, signed ones less their offset, which keeps
+    // them within 16 bits.
     const uint16_t* raw = img->raw;
     for (int32_t y = 0; ok && y < h; ++y) {
       const uint16_t* r = raw + size_t(y) * size_t(w);
       uint8_t* o = row.data();
       for (int32_t x = 0; x < w; ++x) {
-        int64_t v = int64_t(r[x]) - plan.offset;
-        // Values beyond the signed range are held at its ends, not wrapped.
-        if (plan.kind == sample_kind::s16 && (v < -32768 || v > 32767)) {
-          v = std::clamp<int64_t>(v, -32768, 32767);
-          ++clamped;
-        }
+        const int64_t v = int64_t(r[x]) - plan.offset;
         *o++ = uint8_t(uint64_t(v));
         *o++ = uint8_t(uint64_t(v) >> 8);
       }
@@ -468,17 +566,5 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     export_warning(wxString::Format("Writing `%s' failed (is the disk full?); no file was changed.\n", path));
     return false;
   }
-  if (clamped > 0)
-    export_warning(wxString::Format(
-        "%s: %lld voxels lie outside the range of signed 16-bit values and were written as "
-        "-32768 or 32767.",
-        path, static_cast<long long>(clamped)));
-  // NRRD has no rescale fields: its values are the calibrated ones only for
-  // slope 1 and intercept 0.
-  if (format == 1 && !labels && (plan.slope != 1.0 || plan.inter != 0.0))
-    export_warning(wxString::Format(
-        "%s: NRRD cannot carry the calibration of these data: the calibrated values are %g x the "
-        "written value %+g; that slope and intercept are left out of the file.",
-        path, plan.slope, plan.inter));
   return true;
 }

@@ -66,7 +66,8 @@ def read_nrrd(path):
         if line and not line.startswith('#'):
             key, value = line.split(': ', 1)
             fields[key] = value
-    dtype = {'short': '<i2', 'ushort': '<u2', 'uchar': 'u1', 'float': '<f4'}[fields['type']]
+    dtype = {'short': '<i2', 'ushort': '<u2', 'uchar': 'u1', 'int': '<i4', 'float': '<f4',
+             'double': '<f8'}[fields['type']]
     if fields['encoding'] == 'gz':
         payload = gzip.open(os.path.join(os.path.dirname(path), fields['data file'])).read()
     else:
@@ -75,7 +76,7 @@ def read_nrrd(path):
     values = np.frombuffer(payload, dtype=dtype).reshape(sizes[2], sizes[1], sizes[0])
     dirs = [np.array([float(v) for v in d.strip('()').split(',')]) for d in fields['space directions'].split()]
     origin = np.array([float(v) for v in fields['space origin'].strip('()').split(',')])
-    return values, dirs, origin
+    return values, dirs, origin, fields['type']
 
 
 def lps_of(origin, row, col, spacing, step):
@@ -92,15 +93,16 @@ oblique_col = c / np.linalg.norm(c)
 axial_row, axial_col = np.array([1.0, 0, 0]), np.array([0, 1.0, 0])
 
 cases = [
-    # name, signed, rescale (slope, intercept) or None, raw range, row, col
-    ('signed_ct', True, (1, -1024), (-2000, 3000), oblique_row, oblique_col),
-    ('unsigned_ct', False, (1, -1024), (0, 4095), axial_row, axial_col),
-    ('unsigned_plain', False, None, (0, 65535), oblique_row, oblique_col),
-    ('signed_plain', True, None, (-32768, 32767), axial_row, axial_col),
-    ('scaled', False, (0.5, -100.25), (0, 3000), oblique_row, oblique_col),
+    # name, signed, rescale (slope, intercept) or None, raw range, row, col,
+    # the NRRD type that holds the calibrated values
+    ('signed_ct', True, (1, -1024), (-2000, 3000), oblique_row, oblique_col, 'short'),
+    ('unsigned_ct', False, (1, -1024), (0, 4095), axial_row, axial_col, 'short'),
+    ('unsigned_plain', False, None, (0, 65535), oblique_row, oblique_col, 'int'),
+    ('signed_plain', True, None, (-32768, 32767), axial_row, axial_col, 'int'),
+    ('scaled', False, (0.5, -100.25), (0, 3000), oblique_row, oblique_col, 'float'),
 ]
 with tempfile.TemporaryDirectory() as tmp:
-    for name, signed, rescale, (lo, hi), row, col in cases:
+    for name, signed, rescale, (lo, hi), row, col, nrrd_type in cases:
         n, rows, cols = 5, 4, 6
         raw = rng.integers(lo, hi + 1, size=(n, rows, cols))
         raw[0, 0, 0], raw[1, 0, 0] = lo, hi
@@ -134,23 +136,15 @@ with tempfile.TemporaryDirectory() as tmp:
                 # calibrated by scl_inter.
                 check(img.header.get_data_dtype() == np.uint16, f'{name}{ext}: type {img.header.get_data_dtype()}')
             else:
-                # NRRD holds raw - o (o: the offset of signed data, or the
-                # whole part of a negative intercept), held within 16 bits;
-                # what calibration it cannot carry, the tool names.
-                stored = raw + 32768 if signed else raw
-                hum, hub = slope, inter - 32768 * slope if signed else inter
-                o = 32768 if hub == -32768 * hum else int(-hub) if hub < 0 else 0
-                written = np.clip(stored - o, -32768, 32767) if o else stored
-                res_slope, res_inter = hum, hub + hum * o
-                got, dirs, org = read_nrrd(out)
-                check(np.array_equal(got, written[::-1]), f'{name}{ext}: values')
-                kept = (stored - o >= -32768) & (stored - o <= 32767)
-                check(np.allclose((res_slope * written + res_inter)[kept], values[kept], atol=1e-6),
-                      f'{name}{ext}: calibration of the written values')
-                left_out = 'NRRD cannot carry the calibration' in r.stderr
-                check(left_out == ((res_slope, res_inter) != (1, 0)), f'{name}{ext}: warning {r.stderr}')
-                check(('outside the range of signed 16-bit values' in r.stderr) == (not kept.all()),
-                      f'{name}{ext}: clamping {r.stderr}')
+                # NRRD has no rescale fields: it holds the calibrated values
+                # themselves, whole numbers in an integer type that holds
+                # them all, others as floats, with nothing to warn about.
+                got, dirs, org, typ = read_nrrd(out)
+                check(typ == nrrd_type, f'{name}{ext}: type {typ}')
+                exact = 0 if typ != 'float' else 1e-4
+                check(got.shape == expected.shape and np.allclose(got, expected, rtol=0, atol=exact),
+                      f'{name}{ext}: values')
+                check('Warning:' not in r.stderr, f'{name}{ext}: warning {r.stderr}')
                 for ijk in [(0, 0, 0), (5, 3, 4)]:
                     pos = org + ijk[0] * dirs[0] + ijk[1] * dirs[1] + ijk[2] * dirs[2]
                     check(np.allclose(pos, world(ijk[0], ijk[1], kmap(ijk[2])), atol=1e-3),

@@ -6,6 +6,7 @@ fixture's .expect file gives.
 
 usage: check_volume_convert.py NV_TOOL
 """
+import gzip
 import os
 import subprocess
 import sys
@@ -30,6 +31,23 @@ def check(cond, what):
 WIDE = ['fa_float.nii', 'ct_float.nii.gz', 'ct_double.nii', 'n1_wide_int.nii', 'n1_uint.nii',
         'n1_scl_float.nii', 'nr_float.nrrd', 'nr_double.nhdr', 'mh_float.mhd', 'mh_double_msb.mhd',
         'mh_int.mhd']
+
+
+def read_nrrd(path):
+    """The numbers of a NRRD file the tool wrote (raw or detached gzip data),
+    indexed (column, row, frame), and its type."""
+    data = open(path, 'rb').read()
+    end = data.index(b'\r\n\r\n') + 4
+    fields = dict(line.split(': ', 1) for line in data[:end].decode().split('\r\n')[1:]
+                  if line and not line.startswith('#'))
+    dtype = {'uchar': 'u1', 'short': '<i2', 'ushort': '<u2', 'int': '<i4', 'float': '<f4',
+             'double': '<f8'}[fields['type']]
+    if fields['encoding'] == 'gz':
+        payload = gzip.open(os.path.join(os.path.dirname(path), fields['data file'])).read()
+    else:
+        payload = data[end:]
+    cols, rows, frames = (int(v) for v in fields['sizes'].split())
+    return np.frombuffer(payload, dtype).reshape(frames, rows, cols).transpose(2, 1, 0), fields['type']
 
 
 def load_expect(path):
@@ -88,12 +106,30 @@ with tempfile.TemporaryDirectory() as tmp:
                 check(np.allclose(p, pos0 + k * step, atol=1e-4), '%s%s: frame %d at %s' % (stem, ext, k, p))
             check(np.allclose(flip * a[:3, 0] / np.linalg.norm(a[:3, 0]), col, atol=1e-4), '%s%s: column axis' % (stem, ext))
             check(np.allclose(flip * a[:3, 1] / np.linalg.norm(a[:3, 1]), row, atol=1e-4), '%s%s: row axis' % (stem, ext))
+        # NRRD has no rescale fields: it holds the values themselves, floats
+        # where they are not whole numbers.
+        for ext in ('.nrrd', '.nhdr'):
+            out = os.path.join(tmp, stem + '_out' + ext)
+            r = subprocess.run([TOOL, 'convert', os.path.join(fixtures, source), out], capture_output=True, text=True)
+            check(r.returncode == 0, '%s -> %s: exit %d: %s' % (source, ext, r.returncode, r.stderr))
+            if r.returncode != 0:
+                continue
+            got, typ = read_nrrd(out)
+            check(got.shape == values.shape, '%s%s: shape %s' % (stem, ext, got.shape))
+            if got.shape != values.shape:
+                continue
+            if source in WIDE:
+                err = np.max(np.abs(got - values)) / ((values.max() - values.min()) / 65535)
+            else:
+                err = np.max(np.abs(got - values) / (1e-3 * np.abs(values) + 0.01))
+            check(err <= 1, '%s%s (%s): values differ by up to %g of the tolerance' % (stem, ext, typ, err))
+            check('NRRD cannot carry' not in r.stderr and 'signed 16-bit' not in r.stderr,
+                  '%s%s: message %r' % (stem, ext, r.stderr))
 
     # Refused inputs: exit 1 and one message naming the file and the reason.
     bad = os.path.join(tmp, 'bad')
     os.makedirs(bad)
     nib.save(nib.Nifti1Image(np.zeros((3, 3, 2, 2), np.int16), np.eye(4)), os.path.join(bad, 'four_d.nii'))
-    nib.save(nib.AnalyzeImage(np.zeros((3, 3, 2), np.uint8), np.eye(4)), os.path.join(bad, 'plain.hdr'))
     with open(os.path.join(bad, 'huge.mhd'), 'w') as f:
         f.write('ObjectType = Image\nNDims = 3\nBinaryData = True\nCompressedData = False\n'
                 'Offset = 0 0 0\nElementSpacing = 1 1 1\nDimSize = 4000 4000 4000\n'
@@ -120,7 +156,6 @@ with tempfile.TemporaryDirectory() as tmp:
     subprocess.run(['dcmcrle', os.path.join(bad, 'sc.dcm'), os.path.join(bad, 'sc_rle.dcm')], check=True)
     # (A load refusal names the input, an export refusal the output.)
     for name, named, reason in (('four_d.nii', 'four_d.nii', 'holds a volume of 4 dimensions'),
-                                ('plain.hdr', 'plain.hdr', 'its extents field is 0'),
                                 ('huge.mhd', 'huge.mhd', 'fewer than the 128000000000 bytes'),
                                 ('sc_rle.dcm', 'refused.nii', 'no recorded positions'),
                                 (os.path.join(fixtures, 'be_n1.nii'), 'be_n1.nii', 'in big-endian byte order'),
@@ -141,6 +176,21 @@ with tempfile.TemporaryDirectory() as tmp:
         check('dicom_utility::' not in r.stderr and 'different series' not in r.stderr,
               '%s: message %r' % (name, r.stderr))
         check(not os.path.exists(out), '%s: no file written' % name)
+
+    # An Analyze 7.5 pair as nibabel writes it, extents 0 (signed 16-bit,
+    # and 8-bit): read with its values.
+    for dtype in (np.int16, np.uint8):
+        plain = os.path.join(tmp, 'plain_%s.hdr' % np.dtype(dtype).name)
+        vol = (np.arange(4 * 3 * 2).reshape(4, 3, 2) * 7 - (40 if dtype == np.int16 else 0)).astype(dtype)
+        nib.save(nib.AnalyzeImage(vol, np.diag([0.5, 0.75, 2.0, 1.0])), plain)
+        check(nib.load(plain).header['extents'] == 0, 'nibabel wrote extents %s' % nib.load(plain).header['extents'])
+        out = os.path.join(tmp, 'plain_out.nii')
+        r = subprocess.run([TOOL, 'convert', plain, out], capture_output=True, text=True)
+        check(r.returncode == 0 and 'Warning:' not in r.stderr, '%s: exit %d %r' % (plain, r.returncode, r.stderr))
+        if r.returncode == 0:
+            img = nib.load(out)
+            check(np.array_equal(img.get_fdata(), vol), '%s: values' % plain)
+            check(np.allclose(img.header.get_zooms(), (0.5, 0.75, 2.0)), '%s: zooms %s' % (plain, img.header.get_zooms()))
 
 print('%d failures' % len(failures))
 sys.exit(1 if failures else 0)

@@ -50,11 +50,11 @@ def to_pixel(p, k):
     return d @ ROW / SP + 0.5, d @ COL / SP + 0.5
 
 
-def save(ds, name, implicit=False, preamble=True):
+def save(ds, name, implicit=False, preamble=True, syntax=None):
     meta = FileMetaDataset()
     meta.MediaStorageSOPClassUID = ds.SOPClassUID
     meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-    meta.TransferSyntaxUID = ImplicitVRLittleEndian if implicit else ExplicitVRLittleEndian
+    meta.TransferSyntaxUID = syntax or (ImplicitVRLittleEndian if implicit else ExplicitVRLittleEndian)
     path = os.path.join(OUT, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     fds = FileDataset(path, ds, file_meta=meta, preamble=b'\0' * 128)
@@ -206,7 +206,15 @@ seg_frames = [
 ]
 
 
-def segmentation(name, bits=1, row=ROW, frames=seg_frames):
+# Deflated Image Frame Compression (newer than this pydicom's list of
+# transfer syntaxes, so added to it): each frame deflated on its own.
+DEFLATED_FRAMES = '1.2.840.10008.1.2.8.1'
+from pydicom._uid_dict import UID_dictionary
+UID_dictionary.setdefault(DEFLATED_FRAMES, ('Deflated Image Frame Compression', 'Transfer Syntax', '', '',
+                                            'DeflatedImageFrameCompression'))
+
+
+def segmentation(name, bits=1, row=ROW, frames=seg_frames, deflate=False):
     ds = base('SEG', '1.2.840.10008.5.1.4.1.1.66.4')
     ds.Rows, ds.Columns = H, W
     ds.NumberOfFrames = len(frames)
@@ -247,14 +255,23 @@ def segmentation(name, bits=1, row=ROW, frames=seg_frames):
     data = np.packbits(stack, bitorder='little').tobytes() if bits == 1 else (stack * 255).astype(np.uint8).tobytes()
     if len(data) % 2:
         data += b'\0'
+    if deflate:
+        import zlib
+        from pydicom.encaps import encapsulate
+
+        def deflated(m):
+            c = zlib.compressobj(9, zlib.DEFLATED, -15)
+            return c.compress(np.packbits(m.ravel(), bitorder='little').tobytes()) + c.flush()
+        data = encapsulate([deflated(m) for _, _, _, m in frames], has_bot=True)
     ds.add(DataElement(0x7FE00010, 'OB', data))
-    save(ds, name)
+    save(ds, name, syntax=DEFLATED_FRAMES if deflate else None)
 
 
 segmentation('seg.dcm')
 segmentation('seg_reversed.dcm', row=-ROW)
 segmentation('seg_fractional.dcm', bits=8)
 segmentation('seg_no_orientation.dcm', row=None)
+segmentation('seg_deflated.dcm', deflate=True)
 for number, k, shift, m in seg_frames:
     if shift == 0 and number in (1, 2):
         expect.append('seg %d %d %s' % (number - 1, k, ' '.join(map(str, counts(m)))))

@@ -260,6 +260,9 @@ TEST_F(ObjectImport, SegmentationFramesAreTracedOntoTheFramesTheyCoincideWith) {
                              "imports binary segmentations only."},
       {"seg_no_orientation.dcm", "Either this file is not a DICOM file, or it does not contain "
                                  "loadable RTSTRUCT or SEG objects."},
+      {"seg_deflated.dcm", "This segmentation's frames are compressed with Deflated Image Frame "
+                           "Compression (transfer syntax 1.2.840.10008.1.2.8.1), which Norvelith does "
+                           "not read; it imports uncompressed binary segmentations only."},
   };
   for (const auto& c : unloadable) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -23,6 +25,13 @@ template <class T>
 T at(const std::string& s, size_t offset) {
   T v;
   std::memcpy(&v, s.data() + offset, sizeof v);
+  return v;
+}
+
+template <class T>
+T value_at(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
 
@@ -205,31 +214,71 @@ std::vector<double> nibabel_values(const wxString& nifti, const scratch_dir& dir
   return v;
 }
 
+// The numbers of a NRRD file written by the export, read by the header's
+// type line alone (raw encoding, little-endian): an independent reader.
+std::vector<double> nrrd_numbers(const std::string& file, std::string& type) {
+  std::vector<double> v;
+  const size_t t = file.find("type: "), body = file.find("\r\n\r\n");
+  if (t == std::string::npos || body == std::string::npos) return v;
+  type = file.substr(t + 6, file.find("\r\n", t) - t - 6);
+  const struct {
+    const char* name;
+    size_t bytes;
+  } kinds[] = {{"uchar", 1}, {"short", 2}, {"ushort", 2}, {"int", 4}, {"float", 4}, {"double", 8}};
+  size_t n = 0;
+  for (const auto& k : kinds)
+    if (type == k.name) n = k.bytes;
+  if (n == 0) return v;
+  for (size_t at = body + 4; at + n <= file.size(); at += n) {
+    const char* p = file.data() + at;
+    if (type == "uchar") v.push_back(uint8_t(*p));
+    else if (type == "short") v.push_back(value_at<int16_t>(p));
+    else if (type == "ushort") v.push_back(value_at<uint16_t>(p));
+    else if (type == "int") v.push_back(value_at<int32_t>(p));
+    else if (type == "float") v.push_back(value_at<float>(p));
+    else v.push_back(value_at<double>(p));
+  }
+  return v;
+}
+
 // The export's sample types over the rows of its table, each file read back
-// by the program's own reader and (NIfTI) by nibabel: the calibrated values
-// come back, except where NRRD cannot carry the calibration, which the
-// export says in one warning naming the slope and intercept left out.
+// by the program's own reader and by an independent one (nibabel for NIfTI,
+// nrrd_numbers above): NIfTI keeps the raw values and carries the
+// calibration; NRRD, which has no field for it, holds the calibrated values
+// themselves, as integers where they are whole numbers that fit (the types
+// earlier exports chose, where those held the values), else as floats.
 TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
   struct {
     const char* name;
     bool eight_bit;
     double slope, intercept;
     uint16_t base;  // raw values base + 100 f + i (display bytes for 8-bit)
+    int32_t first;  // when 0 or more, the raw value of voxel 0
     int16_t nifti_type;
     float scl_slope, scl_inter;
     const char* nrrd_type;
-    double nrrd_slope, nrrd_inter;  // calibration the NRRD leaves out
   } cases[] = {
-      {"unsigned", false, 1, 0, 1000, 512, 1, 0, "ushort", 1, 0},
-      {"signed offset", false, 1, -32768, 32768 - 5, 4, 1, 0, "short", 1, 0},
-      {"signed CT", false, 1, -33792, 32768 - 5, 512, 1, -33792, "short", 1, 0},
-      {"unsigned CT", false, 1, -1024, 0, 512, 1, -1024, "short", 1, 0},
+      {"unsigned", false, 1, 0, 1000, -1, 512, 1, 0, "ushort"},
+      {"signed offset", false, 1, -32768, 32768 - 5, -1, 4, 1, 0, "short"},
+      {"signed CT", false, 1, -33792, 32768 - 5, -1, 512, 1, -33792, "short"},
+      {"unsigned CT", false, 1, -1024, 0, -1, 512, 1, -1024, "short"},
+      // Values 63976 and up: unsigned where signed cannot hold them.
+      {"unsigned CT, high values", false, 1, -1024, 65000, -1, 512, 1, -1024, "ushort"},
+      // -1024 .. 64081 fits neither 16-bit type.
+      {"unsigned CT, full range", false, 1, -1024, 65000, 0, 512, 1, -1024, "int"},
+      {"positive intercept", false, 1, 100, 65400, -1, 512, 1, 100, "int"},
       // Signed with slope 0.5: the intercept is -32768 x slope, not -32768.
-      {"signed rescaled", false, 0.5, -16384, 32768 - 5, 4, 0.5f, 0, "short", 0.5, 0},
-      {"rescaled", false, 0.5, 3, 1000, 512, 0.5f, 3, "ushort", 0.5, 3},
-      {"negative rescaled", false, 2, -2049, 900, 512, 2, -2049, "short", 2, 2049},
-      {"8-bit", true, 1, 0, 10, 2, 1, 0, "uchar", 1, 0},
-      {"8-bit signed", true, 1, -128, 10, 2, 1, -128, "uchar", 1, -128},
+      {"signed rescaled", false, 0.5, -16384, 32768 - 5, -1, 4, 0.5f, 0, "float"},
+      {"rescaled", false, 0.5, 3, 1000, -1, 512, 0.5f, 3, "float"},
+      // A float volume as the readers lay it on 16 bits: -1199.7 .. 2258.7.
+      {"float volume", false, 3458.4 / 65534, -1199.7 - 3458.4 / 65534, 1, 65535, 512,
+       float(3458.4 / 65534), float(-1199.7 - 3458.4 / 65534), "float"},
+      // Steps of 1e-6 near a million: a float's rounding (1/16) would swamp them.
+      {"fine steps far from 0", false, 1e-6, 1e6, 1000, -1, 512, 1e-6f, 1e6f, "double"},
+      {"negative rescaled", false, 2, -2049, 900, -1, 512, 2, -2049, "short"},
+      {"8-bit", true, 1, 0, 10, -1, 2, 1, 0, "uchar"},
+      {"8-bit signed", true, 1, -128, 10, -1, 2, 1, -128, "short"},
+      {"8-bit rescaled", true, 0.25, 0, 10, -1, 2, 0.25f, 0, "float"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,6 +298,7 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
         auto* r = new uint16_t[6];
         for (int i = 0; i < 6; ++i) {
           r[i] = uint16_t(c.base + 100 * f + i);
+          if (f == 0 && i == 0 && c.first >= 0) r[i] = uint16_t(c.first);
           d[i] = uint8_t(c.base + 100 * f + i);
           calibrated.push_back(c.slope * (c.eight_bit ? d[i] : r[i]) + c.intercept);
         }
@@ -259,18 +309,17 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
         store.positions.push_back(position_holder_t::create(p));
         store.timestamps.push_back(uint64_t(f));
       }
+      const auto [lo, hi] = std::minmax_element(calibrated.begin(), calibrated.end());
+      const double range = *hi - *lo;
       const wxString out = dir.path(format == 0 ? "rt.nii" : "rt.nrrd");
       log_capture log;
       ASSERT_TRUE(dicom_utility::create_voxel_data(wxFileName(out), format, -2));
       const std::string bytes = read_bytes(out);
-      const bool left_out = format == 1 && (c.nrrd_slope != 1 || c.nrrd_inter != 0);
-      EXPECT_EQ(log.count(wxLOG_Warning), left_out ? 1 : 0);
-      if (left_out) {
-        EXPECT_TRUE(log.has(wxLOG_Warning, wxString::Format("the calibrated values are %g x the "
-                                                            "written value %+g", c.nrrd_slope,
-                                                            c.nrrd_inter).ToStdString()));
-      }
-      std::vector<double> want = calibrated;
+      EXPECT_EQ(log.count(wxLOG_Warning), 0);
+      const std::string nrrd_type = c.nrrd_type;
+      // What the program's own reader may lose: nothing for whole numbers;
+      // for NRRD floats, which it lays on 16 bits, range / 65535.
+      double reread = 1e-6 * std::max(1.0, std::fabs(*hi));
       if (format == 0) {
         EXPECT_EQ(at<int16_t>(bytes, 70), c.nifti_type);
         EXPECT_EQ(at<float>(bytes, 112), c.scl_slope);
@@ -279,12 +328,24 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
         if (nib.empty()) {
           ADD_FAILURE() << "nibabel could not read " << out;
         } else {
-          ASSERT_EQ(nib.size(), want.size());
-          for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(nib[i], want[i], 1e-6) << i;
+          ASSERT_EQ(nib.size(), calibrated.size());
+          // nibabel applies the header's single-precision slope and intercept.
+          for (size_t i = 0; i < calibrated.size(); ++i)
+            EXPECT_NEAR(nib[i], calibrated[i], 1e-6 * std::max(1.0, std::fabs(calibrated[i]))) << i;
         }
+        if (range > 0) reread = std::max(reread, 1e-6 * std::max(std::fabs(*lo), std::fabs(*hi)));
       } else {
-        EXPECT_NE(bytes.find(std::string("type: ") + c.nrrd_type + "\r\n"), std::string::npos);
-        for (double& v : want) v = (v - c.nrrd_inter) / c.nrrd_slope;
+        std::string type;
+        const std::vector<double> got = nrrd_numbers(bytes, type);
+        EXPECT_EQ(type, nrrd_type);
+        ASSERT_EQ(got.size(), calibrated.size());
+        for (size_t i = 0; i < calibrated.size(); ++i) {
+          // Integers exactly; floats to their rounding.
+          const double tolerance = type == "float" ? std::fabs(calibrated[i]) * 6e-8
+                                   : type == "double" ? std::fabs(calibrated[i]) * 1e-15 : 0.0;
+          EXPECT_NEAR(got[i], calibrated[i], tolerance) << "voxel " << i;
+        }
+        if (type == "float" || type == "double") reread = std::max(reread, range / 65535);
       }
 
       // The program's own reader.
@@ -293,31 +354,20 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
       auto reader = format == 0 ? read_hdr_data : read_nrrd_data;
       data_read_context& ctx = dicom_utility::loaded_read();
       ASSERT_EQ(reader(name, -1, 0, nullptr, nullptr, nullptr, ctx), 6);
+      const bool bytes_back = format == 0 ? c.eight_bit : nrrd_type == "uchar";
       for (int f = 0; f < 2; ++f) {
         std::vector<uint16_t> raw(6, 0xABCD);
         std::vector<uint8_t> display(6, 0xAB);
         ASSERT_EQ(reader(name, f, f, raw.data(), display.data(), nullptr, ctx), 6);
         const file_rescale_t r = dicom_utility::loaded().file_rescale;
         for (size_t i = 0; i < 6; ++i)
-          EXPECT_NEAR(r.slope * (c.eight_bit ? display[i] : raw[i]) + r.intercept, want[size_t(f) * 6 + i],
-                      1e-6)
+          EXPECT_NEAR(r.slope * (bytes_back ? display[i] : raw[i]) + r.intercept,
+                      calibrated[size_t(f) * 6 + i], reread)
               << "frame " << f << " voxel " << i;
       }
     }
   }
   dicom_utility::loaded().data_8bit = false;
-}
-
-TEST_F(VolumeExport, NrrdSignedValuesBeyondShortAreHeldAtItsEnds) {
-  res.buf_dicom.write(true);
-  res.hum.write(1);
-  res.hub.write(-1024);
-  add_16bit_frames(65000);  // raw - 1024 from 63976 to 64081
-  log_capture log;
-  ASSERT_TRUE(dicom_utility::create_voxel_data(wxFileName(dir.path("c.nrrd")), 1, -2));
-  const std::string r = read_bytes(dir.path("c.nrrd"));
-  EXPECT_EQ(at<int16_t>(r, r.size() - 2), 32767);  // not wrapped to a negative value
-  EXPECT_TRUE(log.has(wxLOG_Warning, "12 voxels lie outside the range of signed 16-bit values"));
 }
 
 TEST_F(VolumeExport, RefusalsWriteNothingAndKeepOldFiles) {

@@ -240,12 +240,14 @@ TEST_F(VolumeReaders, NiftiRefusalsGiveTheirMessages) {
       {"detached data missing", patched(n1, 345, "i"), "b.nii", -1,
        "The detached NIfTI or Analyze data file '"},
       {"Analyze marked regular", patched(an, 38, "r"), "c.hdr", 0, ""},
-      {"Analyze without extents", patched(an, 32, le<int32_t>(0)), "c.hdr", 0, ""},
+      {"Analyze with odd extents", patched(an, 32, le<int32_t>(5)), "c.hdr", 0, ""},
+      // Extents 0, as nibabel and most writers leave it, is Analyze all the same.
+      {"Analyze pair without extents", patched(an, 32, le<int32_t>(0)), "d.hdr", 1, ""},
       // Beside its image file an Analyze header that fails the test says why.
       {"Analyze pair marked regular", patched(an, 38, "r"), "d.hdr", -1,
        "This Analyze header is not in the form Norvelith reads: its regular field is 'r'."},
-      {"Analyze pair without extents", patched(patched(an, 32, le<int32_t>(0)), 38, "r"), "d.hdr", -1,
-       "its extents field is 0, not 16384, and its regular field is 'r'."},
+      {"Analyze pair with odd extents", patched(patched(an, 32, le<int32_t>(5)), 38, "r"), "d.hdr", -1,
+       "its extents field is 5, not 16384 (or 0), and its regular field is 'r'."},
   };
   scratch_dir dir;
   dir.write("d.img", std::string(60, '\0'));
