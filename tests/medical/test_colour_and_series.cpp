@@ -86,18 +86,24 @@ TEST_F(ColourImages, EveryKindReadsAsTheMeanOfItsRgb) {
     dicom_utility::reset_reader_state();
     log_capture log;
     const std::vector<double> grey = doubles(name + ".grey");
-    ASSERT_EQ(load(name), int(grey.size()));
-    EXPECT_EQ(log.count(wxLOG_Warning), 0);
     ++seen;
+    const int n = load(name);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0);
+    if (n != int(grey.size())) {
+      ADD_FAILURE() << "not read";
+      continue;
+    }
+    // RGB must match the integer mean exactly, the others within one level.
     const bool exact = name.rfind("rgb", 0) == 0;
+    size_t wrong = 0;
+    double worst = 0;
     for (size_t i = 0; i < grey.size(); ++i) {
       const double got = bits == 16 ? raw[i] : display[i];
-      if (exact) {
-        ASSERT_EQ(got, std::floor(grey[i] + 1e-9)) << "pixel " << i;
-      } else {
-        ASSERT_NEAR(got, grey[i], 1.0) << "pixel " << i;
-      }
+      const double off = exact ? std::abs(got - std::floor(grey[i] + 1e-9)) : std::abs(got - grey[i]);
+      worst = std::max(worst, off);
+      if (off > (exact ? 0.0 : 1.0)) ++wrong;
     }
+    EXPECT_EQ(wrong, 0u) << "of " << grey.size() << " pixels; up to " << worst << " grey levels off";
     if (bits == 8) {
       EXPECT_TRUE(dicom_utility::loaded().data_8bit);
     }
