@@ -2,7 +2,8 @@
 """Colour DICOM images, series calibrated per slice and series with a damaged
 slice, for the colour and series tests.
 
-Colour: one 8-bit picture stored in each colour kind. For NAME.dcm,
+Colour: one 8-bit picture stored in each colour kind, uncompressed, RLE
+(pydicom, dcmcrle) and baseline JPEG (dcmcjpeg). For NAME.dcm,
 NAME.grey holds float64 little-endian values: the mean of the red, green and
 blue that pydicom gives for each pixel (pixel_array, convert_color_space,
 apply_color_lut), in the program's grey units: 8-bit images on 0..255 (a
@@ -30,7 +31,7 @@ import pydicom
 from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
 from pydicom.encaps import encapsulate, generate_pixel_data_frame
 from pydicom.pixel_data_handlers.util import apply_color_lut, convert_color_space
-from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, JPEGBaseline8Bit, generate_uid
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, RLELossless, generate_uid
 
 OUT = sys.argv[1]
 rng = np.random.default_rng(125)
@@ -121,6 +122,20 @@ for name, planar in (('ybr_full.dcm', 0), ('ybr_full_planar.dcm', 1)):
     read = pydicom.dcmread(path(name)).pixel_array
     record(name, grey_of_rgb(convert_color_space(read, 'YBR_FULL', 'RGB')), 8)
 
+# The same YBR_FULL compressed by RLE, whose segments keep Y, Cb and Cr.
+ds = pydicom.dcmread(path('ybr_full.dcm'))
+ds.compress(RLELossless)
+ds.save_as(path('ybr_full_rle.dcm'))
+read = pydicom.dcmread(path('ybr_full_rle.dcm')).pixel_array
+record('ybr_full_rle.dcm', grey_of_rgb(convert_color_space(read, 'YBR_FULL', 'RGB')), 8)
+
+# RGB compressed as baseline JPEG by dcmtk, which stores it as YBR_FULL_422:
+# the JPEG decoder gives RGB itself.
+subprocess.run(['dcmcjpeg', '+eb', path('rgb_interleaved.dcm'), path('jpeg_of_rgb.dcm')], check=True)
+back = pydicom.dcmread(path('jpeg_of_rgb.dcm'))
+assert back.PhotometricInterpretation == 'YBR_FULL_422'
+record('jpeg_of_rgb.dcm', grey_of_rgb(convert_color_space(back.pixel_array, 'YBR_FULL', 'RGB')), 8)
+
 # YBR_FULL_422 uncompressed: Y1 Y2 Cb Cr for each two pixels of a row, the
 # chroma of the pair averaged.
 y = ybr[:, :, 0]
@@ -158,6 +173,11 @@ def palette_file(name, bits, entries, first, entry_bits, packed8=False, index_ra
 palette_file('palette8_entries16.dcm', 8, 256, 0, 16)
 palette_file('palette8_entries8.dcm', 8, 200, 20, 8, packed8=True)
 palette_file('palette16_entries16.dcm', 16, 4096, 100, 16, index_range=(0, 4300))
+# An ultrasound-like palette image compressed by RLE.
+subprocess.run(['dcmcrle', path('palette8_entries16.dcm'), path('palette8_rle.dcm')], check=True)
+back = pydicom.dcmread(path('palette8_rle.dcm'))
+assert back.file_meta.TransferSyntaxUID == RLELossless
+record('palette8_rle.dcm', grey_of_rgb(apply_color_lut(back.pixel_array, back).astype(np.float64), 255.0 / 65535), 8)
 
 # Photometric interpretations that cannot be read.
 for pi, spp in (('YBR_PARTIAL_420', 3), ('CMYK', 4), ('HSV', 3)):

@@ -108,7 +108,7 @@ TEST_F(ColourImages, EveryKindReadsAsTheMeanOfItsRgb) {
       EXPECT_TRUE(dicom_utility::loaded().data_8bit);
     }
   }
-  EXPECT_EQ(seen, 11);
+  EXPECT_EQ(seen, 14);
 }
 
 TEST_F(ColourImages, AnUnreadablePhotometricInterpretationIsRefusedByName) {
