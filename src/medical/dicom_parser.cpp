@@ -1107,7 +1107,7 @@ wxString parser_t::colour_problem(bool encapsulated) {
   const wxString readable =
       "; Norvelith reads MONOCHROME1, MONOCHROME2, RGB, YBR_FULL, YBR_FULL_422 and PALETTE COLOR images.";
   const wxString named = wxString::Format("Photometric Interpretation (0028,0004) is \"%s\"", pi);
-  if (pi.empty() || pi == "MONOCHROME1" || pi == "MONOCHROME2") {
+  if (pi.empty() || pi.StartsWith("MONOCHROME")) {
     if (v_.samples == 3) colour_ = colour_kind::rgb;
     return wxString();
   }
