@@ -371,7 +371,8 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
 
   if (!ctx.description.data_8bit && calibrations_differ(calibrations)) {
     std::vector<uint16_t*> raws;
-    for (size_t k = first_image; k < frame_store->images.size(); ++k) raws.push_back(frame_store->images[k]->raw);
+    for (size_t k = first_image; k < frame_store->images.size(); ++k)
+      raws.push_back(frame_store->images[k]->raw);
     const file_rescale_t r = common_calibration(raws, calibrations, size_t(frame_size));
     lay_on_calibration(raws, calibrations, size_t(frame_size), r, ctx.description);
     write_pending_double(L"RES_DICOM_HUM", r.slope);

@@ -567,7 +567,9 @@ void parser_t::read_value(const element_t& e) {
     case tag::RedPaletteDescriptor:
     case tag::GreenPaletteDescriptor:
     case tag::BluePaletteDescriptor: {
-      const size_t c = e.tag() == tag::RedPaletteDescriptor ? 0 : e.tag() == tag::GreenPaletteDescriptor ? 1 : 2;
+      const size_t c = e.tag() == tag::RedPaletteDescriptor     ? 0
+                       : e.tag() == tag::GreenPaletteDescriptor ? 1
+                                                                : 2;
       need(e.length, e);
       uint8_t b[6] = {0, 0, 0, 0, 0, 0};
       const uint32_t n = std::min<uint32_t>(e.length, 6);
@@ -692,10 +694,9 @@ void parser_t::calibrate() {
     // enhanced file's frames may each carry their own.
     slope = v_.has_slope ? v_.slope : 1;
     intercept = v_.has_intercept ? v_.intercept : 0;
-    const size_t frame = size_t(std::max(0, index_));
-    if (v_.frames > 1 && v_.frame_slopes.size() == size_t(v_.frames) && frame < v_.frame_slopes.size())
-      slope = v_.frame_slopes[frame];
-    if (v_.frames > 1 && v_.frame_intercepts.size() == size_t(v_.frames) && frame < v_.frame_intercepts.size())
+    const size_t frame = size_t(std::max(0, index_)), frames = size_t(std::max<int64_t>(0, v_.frames));
+    if (frames > 1 && v_.frame_slopes.size() == frames && frame < frames) slope = v_.frame_slopes[frame];
+    if (frames > 1 && v_.frame_intercepts.size() == frames && frame < frames)
       intercept = v_.frame_intercepts[frame];
   } else if (v_.has_modality_lut) {
     // The stored values are kept as they are (the probe says so).
@@ -939,7 +940,8 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     }
     if (fragment_.empty() && !fragment_problem_.empty()) return frame_fails(fragment_problem_);
     wxString why;
-    const bool decoded = !fragment_.empty() && decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why);
+    const bool decoded =
+        !fragment_.empty() && decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why);
     // Colour that only a JPEG decoder converts, decoded by another.
     if (decoded && colour_ == colour_kind::decoded_rgb && samples.kind != frame_samples_t::image_bytes)
       return frame_fails(wxString::Format("Photometric Interpretation (0028,0004) is \"%s\", which Norvelith "
@@ -1112,8 +1114,10 @@ wxString parser_t::colour_problem(bool encapsulated) {
     return wxString();
   }
   if (pi == "PALETTE COLOR") {
-    if (v_.samples != 1) return wxString::Format("%s with %d samples per pixel, where a palette image has one.", named, v_.samples);
-    if (v_.segmented_palette) return "this PALETTE COLOR image gives its palette in segments, which Norvelith does not read.";
+    if (v_.samples != 1)
+      return wxString::Format("%s with %d samples per pixel, where a palette image has one.", named, v_.samples);
+    if (v_.segmented_palette)
+      return "this PALETTE COLOR image gives its palette in segments, which Norvelith does not read.";
     palette_ = palette_t();
     for (int c = 0; c < 3; ++c)
       if (!v_.has_palette_descriptor[c] || !v_.has_palette_data[c])
@@ -1153,7 +1157,7 @@ wxString parser_t::colour_problem(bool encapsulated) {
     colour_ = colour_kind::palette;
     return wxString();
   }
-  if (v_.samples != 3) return named + " with " + wxString::Format("%d samples per pixel", v_.samples) + readable;
+  if (v_.samples != 3) return named + wxString::Format(" with %d samples per pixel", v_.samples) + readable;
   if (pi == "RGB") {
     colour_ = colour_kind::rgb;
     return wxString();
@@ -1171,7 +1175,8 @@ wxString parser_t::colour_problem(bool encapsulated) {
     return wxString();
   }
   // Colour spaces that a JPEG decoder converts itself.
-  if (encapsulated && (pi == "YBR_PARTIAL_420" || pi == "YBR_PARTIAL_422" || pi == "YBR_ICT" || pi == "YBR_RCT")) {
+  if (encapsulated &&
+      (pi == "YBR_PARTIAL_420" || pi == "YBR_PARTIAL_422" || pi == "YBR_ICT" || pi == "YBR_RCT")) {
     colour_ = colour_kind::decoded_rgb;
     return wxString();
   }

@@ -300,7 +300,7 @@ std::vector<uint16_t> rgb_of(const frame_samples_t& in, const pixel_format_t& fm
   const size_t n = pixel_count(fmt);
   std::vector<uint16_t> out(3 * n);
   const uint8_t* b = in.byte_data.data();
-  const pixel_format_t& f = fmt;
+  const pixel_format_t& f = fmt;  // shorter lines below
   if (in.kind == frame_samples_t::bytes) {
     for (size_t k = 0; k < 3 * n; ++k) out[k] = b[k];
   } else if (fmt.colour == colour_kind::ybr_full_422) {
@@ -382,8 +382,8 @@ void store_samples(const frame_samples_t& in, const pixel_format_t& fmt, uint16_
   }
   // Colour other than interleaved RGB becomes interleaved RGB first; a JPEG
   // decoder's image is RGB already.
-  const bool needs_rgb = (fmt.colour == colour_kind::rgb && fmt.planar) || fmt.colour == colour_kind::ybr_full ||
-                         fmt.colour == colour_kind::ybr_full_422;
+  const bool needs_rgb = (fmt.colour == colour_kind::rgb && fmt.planar) ||
+                         fmt.colour == colour_kind::ybr_full || fmt.colour == colour_kind::ybr_full_422;
   if (needs_rgb && (in.kind == frame_samples_t::file_bytes || in.kind == frame_samples_t::bytes)) {
     const std::vector<uint16_t> rgb = rgb_of(in, fmt);
     frame_samples_t as_rgb;

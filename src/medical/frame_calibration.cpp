@@ -25,7 +25,8 @@ file_rescale_t common_calibration(const std::vector<uint16_t*>& raws,
       range.hi = range.any ? std::max(range.hi, v) : v;
       range.any = true;
     }
-    range.integral = range.integral && r.slope == std::floor(r.slope) && r.intercept == std::floor(r.intercept);
+    range.integral =
+        range.integral && r.slope == std::floor(r.slope) && r.intercept == std::floor(r.intercept);
   }
   const wide_map_t map = wide_map_of(range);
   return {map.step, map.lo};
