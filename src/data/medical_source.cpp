@@ -20,3 +20,5 @@ bool medical_source::load_files(const wxString& path, bool) {
 void medical_source::select_frame_info(const std::vector<int32_t>&) {}
 
 void medical_source::undo_frame_selection() {}
+
+void medical_source::calibrate_frames(double, double) {}

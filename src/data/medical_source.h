@@ -49,6 +49,10 @@ class medical_source {
   // undo_frame_selection can put them back when the export that asked for
   // the selection fails.
   virtual void select_frame_info(const std::vector<int32_t>& frames);
+  // Lays the frames just read through read_frame on the data file's slope
+  // and intercept when their files calibrate them differently (a slope per
+  // slice), so that the values are those the data set was saved with.
+  virtual void calibrate_frames(double slope, double intercept);
   virtual void undo_frame_selection();
 };
 

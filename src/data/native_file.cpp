@@ -253,6 +253,8 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   }
 
   medical_source* source = current_medical_source();
+  if (source && t.RES_BUF_DICOM->pending())
+    source->calibrate_frames(t.RES_DICOM_HUM->pending(), t.RES_DICOM_HUB->pending());
   const bool reordered = source && t.RES_BUF_DICOM->pending() && source->sort_frames();
   check_for_image_stack();
 

@@ -311,6 +311,8 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
       "File Open", wxString::Format("Currently loading frame 0 of %li.\n", long(total)), a,
       data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_TIMES);
   std::vector<int32_t> loaded_slots;
+  std::vector<frame_calibration_t> calibrations;
+  const size_t first_image = frame_store->images.size();
   int32_t loaded = 0, skipped = 0;
   bool out_of_memory = false;
   // The frames are carved from slabs, so that a large volume loads at the
@@ -338,6 +340,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
         break;
       }
       loaded_slots.push_back(i);
+      calibrations.push_back({ctx.description.file_rescale, ctx.description.padding_value});
       progress->update(i, "Currently loading " + ctx.description.source_type +
                               wxString::Format(" frame %li of %li.", long(i), long(total)));
       if (frame_list) frame_list->push_back(o);
@@ -364,6 +367,16 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
         "loaded.\n",
         long(loaded), long(wanted), long(width), long(height)));
     return 0;
+  }
+
+  if (!ctx.description.data_8bit && calibrations_differ(calibrations)) {
+    std::vector<uint16_t*> raws;
+    for (size_t k = first_image; k < frame_store->images.size(); ++k)
+      raws.push_back(frame_store->images[k]->raw);
+    const file_rescale_t r = common_calibration(raws, calibrations, size_t(frame_size));
+    lay_on_calibration(raws, calibrations, size_t(frame_size), r, ctx.description);
+    write_pending_double(L"RES_DICOM_HUM", r.slope);
+    write_pending_double(L"RES_DICOM_HUB", r.intercept);
   }
 
   if (loaded < a || skipped > 0) {

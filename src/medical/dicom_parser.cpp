@@ -71,6 +71,15 @@ struct parsed_t {
   std::vector<vec3_t> row_dirs, col_dirs;
   int samples = 1, rows = 0, columns = 0, bits = 0;
   bool is_signed = false;
+  wxString photometric;  // Photometric Interpretation, upper case, without spaces around
+  bool planar = false;   // Planar Configuration 1: colour stored plane by plane
+  // Palette descriptors (entries, first mapped value, bits) and data, red,
+  // green and blue; the data as the file stores them.
+  uint16_t palette_descriptor[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  bool has_palette_descriptor[3] = {false, false, false};
+  std::vector<uint8_t> palette_data[3];
+  bool has_palette_data[3] = {false, false, false};
+  bool segmented_palette = false;
   int64_t frames = 1;
   bool multi_frame = false;
   double spacing[2] = {0, 0};
@@ -96,6 +105,10 @@ struct parsed_t {
   // groups, per frame or shared; the program keeps one of each per data set.
   bool enhanced = false;
   bool spacing_varies = false, rescale_varies = false;
+  // The rescale given in each frame's functional group, in frame order,
+  // when the frames carry their own.
+  bool in_per_frame_groups = false;
+  std::vector<double> frame_slopes, frame_intercepts;
 };
 
 // Where the walk found the Pixel Data element.
@@ -199,6 +212,7 @@ class parser_t {
   // Calibration, then the checks that a probe and a frame read share.
   bool image_usable(const pixel_data_t& px);
   wxString unsupported_compression() const;
+  wxString colour_problem(bool encapsulated);
   void calibrate();
   void place_frame(int frame, position_t* position);
 
@@ -222,6 +236,8 @@ class parser_t {
   std::vector<fragment_item_t> items_;
   std::vector<size_t> bounds_;
   wxString division_problem_;  // why the fragments cannot be divided
+  colour_kind colour_ = colour_kind::grey;  // how the samples make a colour
+  palette_t palette_;                        // for colour_kind::palette
   std::vector<uint8_t> fragment_;  // the frame's codestream, its fragments joined
   wxString fragment_problem_;      // why no codestream was kept, when it is known
 };
@@ -547,7 +563,43 @@ void parser_t::read_value(const element_t& e) {
       if (decimals(read_text(e), &v_.slice_location, 1) == 1) v_.has_slice_location = true;
       return;
     case tag::SamplesPerPixel: v_.samples = read_us(e); return;
-    case tag::PhotometricInterpretation: read_text(e); return;
+    case tag::PhotometricInterpretation:
+      v_.photometric = read_text(e).Trim(true).Trim(false).Upper();
+      return;
+    case tag::PlanarConfiguration: v_.planar = read_us(e) != 0; return;
+    case tag::RedPaletteDescriptor:
+    case tag::GreenPaletteDescriptor:
+    case tag::BluePaletteDescriptor: {
+      const size_t c = e.tag() == tag::RedPaletteDescriptor     ? 0
+                       : e.tag() == tag::GreenPaletteDescriptor ? 1
+                                                                : 2;
+      need(e.length, e);
+      uint8_t b[6] = {0, 0, 0, 0, 0, 0};
+      const uint32_t n = std::min<uint32_t>(e.length, 6);
+      if (!f_.read(b, n) || !f_.skip(e.length - n)) damaged("the file cannot be read.");
+      for (size_t k = 0; k < 3; ++k) v_.palette_descriptor[c][k] = u16(b + 2 * k, syntax_.big_endian);
+      v_.has_palette_descriptor[c] = n == 6;
+      return;
+    }
+    case tag::RedPaletteData:
+    case tag::GreenPaletteData:
+    case tag::BluePaletteData: {
+      const size_t c = e.tag() == tag::RedPaletteData ? 0 : e.tag() == tag::GreenPaletteData ? 1 : 2;
+      need(e.length, e);
+      // At most 65536 entries of 16 bits.
+      if (e.length > 2 * 65536) {
+        skip_value(e);
+        return;
+      }
+      v_.palette_data[c].resize(e.length);
+      if (e.length > 0 && !f_.read(v_.palette_data[c].data(), e.length)) damaged("the file cannot be read.");
+      v_.has_palette_data[c] = true;
+      return;
+    }
+    case tag::SegmentedRedPaletteData:
+      v_.segmented_palette = true;
+      skip_value(e);
+      return;
     case tag::NumberOfFrames: {
       double n = 1;
       decimals(read_text(e), &n, 1);
@@ -592,6 +644,8 @@ void parser_t::read_value(const element_t& e) {
       if (d != value && (e.tag() == tag::RescaleIntercept ? v_.has_intercept : v_.has_slope))
         v_.rescale_varies = true;
       value = d;
+      if (v_.in_per_frame_groups)
+        (e.tag() == tag::RescaleIntercept ? v_.frame_intercepts : v_.frame_slopes).push_back(d);
       (e.tag() == tag::RescaleIntercept ? v_.has_intercept : v_.has_slope) = true;
       v_.has_rescale = true;
       return;
@@ -644,9 +698,14 @@ void parser_t::calibrate() {
     slope = v_.dose_scaling;
     intercept = 0;
   } else if (v_.has_rescale) {
-    // Either element alone leaves the other at its identity value.
+    // Either element alone leaves the other at its identity value. An
+    // enhanced file's frames may each carry their own.
     slope = v_.has_slope ? v_.slope : 1;
     intercept = v_.has_intercept ? v_.intercept : 0;
+    const size_t frame = size_t(std::max(0, index_)), frames = size_t(std::max<int64_t>(0, v_.frames));
+    if (frames > 1 && v_.frame_slopes.size() == frames && frame < frames) slope = v_.frame_slopes[frame];
+    if (frames > 1 && v_.frame_intercepts.size() == frames && frame < frames)
+      intercept = v_.frame_intercepts[frame];
   } else if (v_.has_modality_lut) {
     // The stored values are kept as they are (the probe says so).
     slope = 1;
@@ -655,7 +714,8 @@ void parser_t::calibrate() {
     slope = 1;
     intercept = starts_with(v_.modality, "CT") ? -1000 : 0;
   }
-  if (v_.is_signed) intercept -= slope * (v_.bits == 8 ? 127 : 32768);
+  // A palette's entries are unsigned, whatever the indices are.
+  if (v_.is_signed && v_.photometric != "PALETTE COLOR") intercept -= slope * (v_.bits == 8 ? 127 : 32768);
   ctx_.description.file_rescale = {slope, intercept};
   ctx_.description.source_type = v_.modality;
   if (v_.has_rescale && starts_with(v_.modality, "CT"))
@@ -813,8 +873,22 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       if (auto kept = std::static_pointer_cast<frame_walk_t>(p.ctx_.state.dicom_frame_walk)) p.swap_walk(*kept, px);
     }
   } give_back{*this, px};
+  // A file of a series of single-frame files that belongs to the series but
+  // cannot be read is damage to the series, as a frame of a multi-frame file
+  // is to the file: the series is refused, naming the file, rather than
+  // loaded with a slice missing.
+  const bool series_file = !v_.multi_frame && !ctx_.state.multi_frame_file &&
+                           pending_long(L"RES_BUF_FRAMES", 1) > 1 &&
+                           v_.series_uid == ctx_.state.first_series_uid;
+  auto series_damaged = [&](const wxString& why) {
+    ctx_.state.data_damaged = true;
+    warn("this file of the series cannot be read, so the series is not loaded: " + why);
+    return 0;
+  };
   // The probe has said why a segmentation or structure set is not read.
-  if (!found || holds_objects(v_) || !image_usable(px)) return 0;
+  if (!found) return series_file && !failure_.empty() ? series_damaged(failure_) : 0;
+  if (holds_objects(v_)) return 0;
+  if (!image_usable(px)) return series_file ? series_damaged("it is not an image that Norvelith reads.") : 0;
   const uint64_t data_offset = px.offset, data_length = px.length;
   const bool encapsulated = px.encapsulated;
   data_reader_state_t& st = ctx_.state;
@@ -836,6 +910,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     return 0;
 
   if (v_.bits != 8 && v_.bits != 16) {
+    if (series_file) return series_damaged("Only DICOM files containing 8-bit or 16-bit data are supported.");
     warn("Only DICOM files containing 8-bit or 16-bit data are supported.");
     return 0;
   }
@@ -851,6 +926,9 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
   fmt.samples = v_.samples;
   fmt.is_signed = v_.is_signed;
   fmt.big_endian = syntax_.big_endian;
+  fmt.colour = colour_;
+  fmt.planar = v_.planar && colour_ != colour_kind::palette;
+  fmt.palette = &palette_;
   frame_samples_t samples;
   // A frame of a multi-frame file that cannot be read makes the file
   // damaged: the data set would otherwise be kept with frames missing.
@@ -862,6 +940,8 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       ctx_.state.data_damaged = true;
       warn(wxString::Format("frame %d of the %lld in this file cannot be read, so the file is not "
                             "loaded: %s", index_, static_cast<long long>(v_.frames), why));
+    } else if (series_file) {
+      series_damaged(why);
     } else {
       warn(why);
     }
@@ -882,7 +962,12 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
                                           v_.multi_frame ? index_ : 0),
                          true);
     wxString why;
-    if (!decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why)) {
+    const bool decoded = decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why);
+    // Colour that only a JPEG decoder converts, decoded by another.
+    if (decoded && colour_ == colour_kind::decoded_rgb && samples.kind != frame_samples_t::image_bytes)
+      return frame_fails(wxString::Format("Photometric Interpretation (0028,0004) is \"%s\", which Norvelith "
+                                          "reads only in baseline JPEG data.", v_.photometric));
+    if (!decoded) {
       if (!samples.damage.empty())
         return frame_fails(wxString::Format("frame %d's compressed data end early or are damaged (%s).",
                                             v_.multi_frame ? index_ : 0, samples.damage),
@@ -895,19 +980,21 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     if (!samples.notice.empty()) warn(samples.notice);
   } else {
     const uint64_t spp = v_.samples == 3 ? 3 : 1;
-    const uint64_t frame_bytes = uint64_t(pixels) * uint64_t(v_.bits / 8) * uint64_t(v_.samples);
-    const uint64_t read_bytes = uint64_t(pixels) * uint64_t(v_.bits / 8) * spp;
-    if (data_length < frame_bytes) {
-      warn("This DICOM file contains un-compressed data which is not consistent with the given "
-           "width, height, samples and bits.");
-      return 0;
-    }
+    const uint64_t frame_bytes = colour_ == colour_kind::ybr_full_422
+                                     ? uncompressed_frame_bytes(fmt)
+                                     : uint64_t(pixels) * uint64_t(v_.bits / 8) * uint64_t(v_.samples);
+    const uint64_t read_bytes = colour_ == colour_kind::ybr_full_422
+                                    ? frame_bytes
+                                    : uint64_t(pixels) * uint64_t(v_.bits / 8) * spp;
+    if (data_length < frame_bytes)
+      return frame_fails("This DICOM file contains un-compressed data which is not consistent with the given "
+                         "width, height, samples and bits.");
     const uint64_t first = v_.multi_frame ? uint64_t(index_) * frame_bytes : 0;
     if (first + frame_bytes > data_length || data_offset + first + read_bytes > f_.size())
       return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
     // Grey samples are read straight into the caller's buffer with one read
     // and converted in place; colour goes through a copy of the file's bytes.
-    const bool direct = spp == 1;
+    const bool direct = spp == 1 && colour_ != colour_kind::palette;
     void* dst = nullptr;
     if (direct) {
       dst = v_.bits == 16 ? static_cast<void*>(raw) : static_cast<void*>(display);
@@ -972,6 +1059,7 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
       const uint32_t t = e.tag();
       if (t == tag::SharedFunctionalGroupsSequence || t == tag::PerFrameFunctionalGroupsSequence)
         v_.enhanced = true;
+      if (t == tag::PerFrameFunctionalGroupsSequence) v_.in_per_frame_groups = true;
       if (e.length == kUndefined) {
         if (t == tag::PixelData) {
           read_encapsulated(keep_fragment);
@@ -1036,8 +1124,96 @@ wxString parser_t::unsupported_compression() const {
   return wxString();
 }
 
+// How the samples make a colour, from Photometric Interpretation, and the
+// palette of a PALETTE COLOR image; why the image cannot be read when they
+// cannot be used. Compressed colour that only a JPEG decoder converts is
+// left to it.
+wxString parser_t::colour_problem(bool encapsulated) {
+  const wxString& pi = v_.photometric;
+  colour_ = colour_kind::grey;
+  const wxString readable =
+      "; Norvelith reads MONOCHROME1, MONOCHROME2, RGB, YBR_FULL, YBR_FULL_422 and PALETTE COLOR images.";
+  const wxString named = wxString::Format("Photometric Interpretation (0028,0004) is \"%s\"", pi);
+  if (pi.empty() || pi.StartsWith("MONOCHROME")) {
+    if (v_.samples == 3) colour_ = colour_kind::rgb;
+    return wxString();
+  }
+  if (pi == "PALETTE COLOR") {
+    if (v_.samples != 1)
+      return wxString::Format("%s with %d samples per pixel, where a palette image has one.", named, v_.samples);
+    if (v_.segmented_palette)
+      return "this PALETTE COLOR image gives its palette in segments, which Norvelith does not read.";
+    palette_ = palette_t();
+    for (int c = 0; c < 3; ++c)
+      if (!v_.has_palette_descriptor[c] || !v_.has_palette_data[c])
+        return "this PALETTE COLOR image lacks a palette descriptor (0028,1101-1103) or palette data "
+               "(0028,1201-1203).";
+    const uint16_t* d = v_.palette_descriptor[0];
+    const size_t entries = d[0] == 0 ? 65536 : d[0];
+    palette_.bits = d[2];
+    // The first mapped value is signed where the indices are.
+    palette_.first_mapped = v_.is_signed ? int32_t(int16_t(d[1])) : int32_t(d[1]);
+    if (palette_.bits != 8 && palette_.bits != 16)
+      return wxString::Format("this PALETTE COLOR image's palette has entries of %d bits; Norvelith "
+                              "reads entries of 8 or 16 bits.", palette_.bits);
+    std::vector<uint16_t>* tables[3] = {&palette_.red, &palette_.green, &palette_.blue};
+    for (int c = 0; c < 3; ++c) {
+      const std::vector<uint8_t>& data = v_.palette_data[c];
+      const uint16_t* dc = v_.palette_descriptor[c];
+      if (dc[0] != d[0] || dc[1] != d[1] || dc[2] != d[2])
+        return "the red, green and blue palette descriptors (0028,1101-1103) of this PALETTE COLOR "
+               "image differ.";
+      // Entries of 8 bits may be packed two to a word or stored one to a word.
+      std::vector<uint16_t>& t = *tables[c];
+      if (data.size() == 2 * entries) {
+        t.resize(entries);
+        for (size_t k = 0; k < entries; ++k) t[k] = u16(&data[2 * k], syntax_.big_endian);
+      } else if (data.size() == entries || data.size() == entries + 1) {
+        if (palette_.bits != 8)
+          return "this PALETTE COLOR image's palette data hold fewer bytes than its 16-bit entries need.";
+        t.assign(data.begin(), data.begin() + long(entries));
+      } else {
+        return wxString::Format("this PALETTE COLOR image's palette data hold %zu bytes, which do not "
+                                "make the %zu entries its descriptor announces.", data.size(), entries);
+      }
+      const uint16_t top = uint16_t((1u << palette_.bits) - 1);
+      for (uint16_t& v : t) v = std::min(v, top);
+    }
+    colour_ = colour_kind::palette;
+    return wxString();
+  }
+  if (v_.samples != 3) return named + wxString::Format(" with %d samples per pixel", v_.samples) + readable;
+  if (pi == "RGB") {
+    colour_ = colour_kind::rgb;
+    return wxString();
+  }
+  if (pi == "YBR_FULL" || pi == "YBR_FULL_422") {
+    if (v_.is_signed) return named + " with signed samples" + readable;
+    if (pi == "YBR_FULL_422" && !encapsulated) {
+      if (v_.planar || v_.columns % 2 != 0)
+        return named + (v_.planar ? " stored plane by plane" : " with an odd number of columns") +
+               ", which YBR_FULL_422 cannot be.";
+      colour_ = colour_kind::ybr_full_422;
+    } else {
+      colour_ = colour_kind::ybr_full;
+    }
+    return wxString();
+  }
+  // Colour spaces that a JPEG decoder converts itself.
+  if (encapsulated &&
+      (pi == "YBR_PARTIAL_420" || pi == "YBR_PARTIAL_422" || pi == "YBR_ICT" || pi == "YBR_RCT")) {
+    colour_ = colour_kind::decoded_rgb;
+    return wxString();
+  }
+  return named + readable;
+}
+
 bool parser_t::image_usable(const pixel_data_t& px) {
   calibrate();
+  if (const wxString why = colour_problem(px.encapsulated); !why.empty()) {
+    warn(why);
+    return false;
+  }
   if (!v_.bad_spacing.empty()) {
     warn(wxString::Format("Pixel Spacing (0028,0030) is \"%s\": a pixel spacing needs two values "
                           "above zero, so the file is damaged and is not read.",
@@ -1078,9 +1254,14 @@ bool parser_t::image_usable(const pixel_data_t& px) {
            "set holds one spacing.");
       return false;
     }
-    if (v_.rescale_varies) {
+    // Frames with a rescale of their own are laid on one calibration as
+    // they are loaded; only a rescale that names no frame cannot be used.
+    const size_t frames = size_t(v_.frames);
+    const bool per_frame = (v_.frame_slopes.size() == frames || v_.frame_slopes.size() <= 1) &&
+                           (v_.frame_intercepts.size() == frames || v_.frame_intercepts.size() <= 1);
+    if (v_.rescale_varies && !per_frame) {
       warn("the frames of this enhanced multi-frame file have different rescale slopes or "
-           "intercepts; one data set holds one calibration.");
+           "intercepts, and not one of each for every frame.");
       return false;
     }
     if (!v_.has_rescale && starts_with(v_.modality, "CT")) {

@@ -1,6 +1,7 @@
 #include "medical/dicom_pixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -303,8 +304,132 @@ inline int mean3(int a, int b, int c) { return (a + b + c) / 3; }  // toward zer
 
 }  // namespace
 
+uint64_t uncompressed_frame_bytes(const pixel_format_t& fmt) {
+  const uint64_t per_pixel = fmt.colour == colour_kind::ybr_full_422 ? 2 : uint64_t(std::max(1, fmt.samples));
+  return uint64_t(pixel_count(fmt)) * uint64_t(fmt.bits / 8) * per_pixel;
+}
+
+namespace {
+
+// Stored value k of an uncompressed frame (8 or 16 bits, the file's order),
+// without its sign.
+inline uint32_t stored_value(const uint8_t* b, size_t k, const pixel_format_t& fmt) {
+  if (fmt.bits == 8) return b[k];
+  return fmt.big_endian ? uint32_t((b[2 * k] << 8) | b[2 * k + 1]) : uint32_t(b[2 * k] | (b[2 * k + 1] << 8));
+}
+
+// Three samples of each pixel, interleaved, as unsigned values of the
+// frame's bits: planes gathered, YBR turned into RGB by the full-range
+// formula, rounded and clipped as the standard's conversion is.
+std::vector<uint16_t> rgb_of(const frame_samples_t& in, const pixel_format_t& fmt) {
+  const size_t n = pixel_count(fmt);
+  std::vector<uint16_t> out(3 * n);
+  const uint8_t* b = in.byte_data.data();
+  const pixel_format_t& f = fmt;  // shorter lines below
+  if (in.kind == frame_samples_t::bytes) {
+    for (size_t k = 0; k < 3 * n; ++k) out[k] = b[k];
+  } else if (fmt.colour == colour_kind::ybr_full_422) {
+    // Y1 Y2 Cb Cr for each two pixels of a row.
+    const size_t w = size_t(fmt.width);
+    for (size_t y = 0; y < size_t(fmt.height); ++y)
+      for (size_t x = 0; x < w; ++x) {
+        const size_t pair = (y * w + (x & ~size_t(1))) * 2;
+        const size_t i = y * w + x;
+        out[3 * i] = uint16_t(stored_value(b, pair + (x & 1), f));
+        out[3 * i + 1] = uint16_t(stored_value(b, pair + 2, f));
+        out[3 * i + 2] = uint16_t(stored_value(b, pair + 3, f));
+      }
+  } else if (fmt.planar) {
+    for (size_t i = 0; i < n; ++i)
+      for (size_t c = 0; c < 3; ++c) out[3 * i + c] = uint16_t(stored_value(b, c * n + i, f));
+  } else {
+    for (size_t k = 0; k < 3 * n; ++k) out[k] = uint16_t(stored_value(b, k, f));
+  }
+  if (fmt.colour == colour_kind::ybr_full || fmt.colour == colour_kind::ybr_full_422) {
+    const double half = fmt.bits == 8 ? 128.0 : 32768.0, top = fmt.bits == 8 ? 255.0 : 65535.0;
+    auto level = [top](double v) { return uint16_t(std::min(top, std::max(0.0, std::floor(v + 0.5)))); };
+    for (size_t i = 0; i < n; ++i) {
+      const double yy = out[3 * i], cb = out[3 * i + 1] - half, cr = out[3 * i + 2] - half;
+      out[3 * i] = level(yy + 1.402 * cr);
+      out[3 * i + 1] = level(yy - 0.114 * 1.772 / 0.587 * cb - 0.299 * 1.402 / 0.587 * cr);
+      out[3 * i + 2] = level(yy + 1.772 * cb);
+    }
+  }
+  return out;
+}
+
+// The palette index of pixel i, signed where the samples are.
+int32_t palette_index(const frame_samples_t& in, const pixel_format_t& fmt, size_t i) {
+  switch (in.kind) {
+    case frame_samples_t::file_bytes: {
+      const uint32_t v = stored_value(in.byte_data.data(), i, fmt);
+      if (!fmt.is_signed) return int32_t(v);
+      return fmt.bits == 8 ? int32_t(int8_t(uint8_t(v))) : int32_t(int16_t(uint16_t(v)));
+    }
+    case frame_samples_t::bytes:
+    case frame_samples_t::image_bytes: {
+      const uint8_t v = in.byte_data[i * size_t(std::max(1, in.byte_samples))];
+      return fmt.is_signed ? int32_t(int8_t(v)) : int32_t(v);
+    }
+    case frame_samples_t::words:
+      return fmt.is_signed ? int32_t(int16_t(in.word_data[i])) : int32_t(in.word_data[i]);
+    case frame_samples_t::integers:
+      return in.int_data[i];
+    default:
+      return 0;
+  }
+}
+
+// A palette image: each pixel's grey is the mean of its entries, in the
+// entries' units for 16-bit frames and scaled to 0..255 for 8-bit ones.
+void store_palette(const frame_samples_t& in, const pixel_format_t& fmt, uint16_t* raw, uint8_t* display) {
+  const palette_t& p = *fmt.palette;
+  const size_t n = pixel_count(fmt);
+  const int32_t last = int32_t(p.red.size()) - 1;
+  const double scale = 255.0 / double((1u << p.bits) - 1);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t k = std::min(last, std::max(0, palette_index(in, fmt, i) - p.first_mapped));
+    const double mean = (double(p.red[size_t(k)]) + p.green[size_t(k)] + p.blue[size_t(k)]) / 3.0;
+    if (fmt.bits == 16)
+      raw[i] = uint16_t(std::lround(mean));
+    else
+      display[i] = uint8_t(std::lround(mean * scale));
+  }
+}
+
+}  // namespace
+
 void store_samples(const frame_samples_t& in, const pixel_format_t& fmt, uint16_t* raw,
                    uint8_t* display) {
+  if (fmt.colour == colour_kind::palette && fmt.palette && !fmt.palette->red.empty()) {
+    store_palette(in, fmt, raw, display);
+    return;
+  }
+  // Colour other than interleaved RGB becomes interleaved RGB first; a JPEG
+  // decoder's image is RGB already.
+  const bool needs_rgb = (fmt.colour == colour_kind::rgb && fmt.planar) ||
+                         fmt.colour == colour_kind::ybr_full || fmt.colour == colour_kind::ybr_full_422;
+  if (needs_rgb && (in.kind == frame_samples_t::file_bytes || in.kind == frame_samples_t::bytes)) {
+    const std::vector<uint16_t> rgb = rgb_of(in, fmt);
+    frame_samples_t as_rgb;
+    as_rgb.kind = frame_samples_t::file_bytes;
+    pixel_format_t f = fmt;
+    f.colour = colour_kind::rgb;
+    f.planar = false;
+    f.samples = 3;
+    f.big_endian = false;
+    as_rgb.byte_data.resize(rgb.size() * size_t(fmt.bits / 8));
+    for (size_t k = 0; k < rgb.size(); ++k) {
+      if (fmt.bits == 8) {
+        as_rgb.byte_data[k] = uint8_t(rgb[k]);
+      } else {
+        as_rgb.byte_data[2 * k] = uint8_t(rgb[k]);
+        as_rgb.byte_data[2 * k + 1] = uint8_t(rgb[k] >> 8);
+      }
+    }
+    store_samples(as_rgb, f, raw, display);
+    return;
+  }
   const size_t n = pixel_count(fmt);
   if (in.kind == frame_samples_t::in_place) {
     if (fmt.bits == 16) {

@@ -10,6 +10,26 @@
 
 #include <wx/string.h>
 
+// A palette of a PALETTE COLOR image: stored value first_mapped + k shows
+// entry k of each table; values below or above the tables take the first or
+// last entry. Entries hold `bits` bits (8 or 16).
+struct palette_t {
+  int32_t first_mapped = 0;
+  int bits = 16;
+  std::vector<uint16_t> red, green, blue;  // equally long, at least one entry
+};
+
+// How the samples of a pixel make its colour. A colour image becomes grey
+// as the mean of its red, green and blue.
+enum class colour_kind {
+  grey,          // one sample per pixel (or any count other than 3), as stored
+  rgb,           // three samples: red, green, blue
+  ybr_full,      // three samples: Y, Cb, Cr at full range
+  ybr_full_422,  // uncompressed: Y1 Y2 Cb Cr for each two pixels of a row
+  decoded_rgb,   // three samples that only a JPEG decoder turns into RGB
+  palette,       // one sample: the index into the palette
+};
+
 struct pixel_format_t {
   int32_t width = 0;
   int32_t height = 0;
@@ -17,7 +37,13 @@ struct pixel_format_t {
   int samples = 1;      // samples per pixel
   bool is_signed = false;
   bool big_endian = false;  // uncompressed 16-bit samples are big-endian
+  colour_kind colour = colour_kind::grey;
+  bool planar = false;  // uncompressed colour stored plane by plane (Planar Configuration 1)
+  const palette_t* palette = nullptr;  // for colour_kind::palette
 };
+
+// Bytes of one uncompressed frame: YBR_FULL_422 keeps two samples per pixel.
+uint64_t uncompressed_frame_bytes(const pixel_format_t& fmt);
 
 // Samples of one frame before conversion. Exactly one representation is used.
 struct frame_samples_t {

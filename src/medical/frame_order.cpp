@@ -182,8 +182,23 @@ class dicom_medical_source final : public medical_source {
   int32_t read_frame(const wxString& path, int32_t index, int32_t frame_number, uint16_t* raw,
                      uint8_t* bytes) override {
     // The data file's frames are the loaded data set's.
-    return dicom_utility::read_dicom_data(wxFileName(path), index, frame_number, raw, bytes, nullptr,
-                                          dicom_utility::loaded_read());
+    if (index == 0) reads_.clear();
+    const int32_t n = dicom_utility::read_dicom_data(wxFileName(path), index, frame_number, raw, bytes, nullptr,
+                                                     dicom_utility::loaded_read());
+    if (n > 0 && index >= 0 && size_t(index) == reads_.size())
+      reads_.push_back({dicom_utility::loaded().file_rescale, dicom_utility::loaded().padding_value});
+    return n;
+  }
+  void calibrate_frames(double slope, double intercept) override {
+    std::vector<frame_calibration_t> reads;
+    reads.swap(reads_);
+    if (!frame_store || dicom_utility::loaded().data_8bit || reads.empty() ||
+        reads.size() != frame_store->images.size() || !calibrations_differ(reads))
+      return;
+    std::vector<uint16_t*> raws;
+    for (const frame_image_ref& image : frame_store->images) raws.push_back(image->raw);
+    const size_t pixels = size_t(std::max(0, frame_store->images[0]->size));
+    lay_on_calibration(raws, reads, pixels, {slope, intercept}, dicom_utility::loaded());
   }
   bool data_8bit() const override { return dicom_utility::loaded().data_8bit; }
   bool data_16bit() const override { return dicom_utility::loaded().data_16bit; }
@@ -202,6 +217,9 @@ class dicom_medical_source final : public medical_source {
     dicom_utility::select_frame_info(frames);
   }
   void undo_frame_selection() override { dicom_utility::undo_frame_selection(); }
+
+ private:
+  std::vector<frame_calibration_t> reads_;  // the calibration of each frame read, in store order
 };
 
 }  // namespace

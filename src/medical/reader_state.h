@@ -32,6 +32,27 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
 int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t* display,
                   position_t* position, data_read_context& ctx);
 
+// The calibration a frame was read with, and its padding value (0: none).
+struct frame_calibration_t {
+  file_rescale_t rescale;
+  uint16_t padding = 0;
+};
+
+// Frames whose files calibrate them differently (as PET scanners write a
+// slope per slice) are laid on one slope and intercept, so that the data
+// set holds every frame's values. True when any frame's calibration differs
+// from the first's.
+bool calibrations_differ(const std::vector<frame_calibration_t>& cal);
+// The slope and intercept for frames raws[k] read with cal[k], chosen from
+// the values of all of them as wide volume samples are: every value comes
+// back within range / 65535, whole values spanning fewer than 65535 exactly.
+file_rescale_t common_calibration(const std::vector<uint16_t*>& raws,
+                                  const std::vector<frame_calibration_t>& cal, size_t pixels);
+// Rewrites each frame's raw values for calibration r (null frames passed
+// over); padding pixels take one padding value, which d keeps, with r.
+void lay_on_calibration(const std::vector<uint16_t*>& raws, const std::vector<frame_calibration_t>& cal,
+                        size_t pixels, const file_rescale_t& r, data_description_t& d);
+
 // Pending writes and pending values of resources found by name; a resource
 // that does not exist (a test without the resource table) is passed over.
 void write_pending_long(const wchar_t* name, int32_t value);

@@ -111,7 +111,6 @@ TEST_F(DicomFiles, RefusalsSayWhy) {
       {"huge.dcm", 0, "an image of 65535 x 65535 pixels is too large."},
       {"enhanced_no_measures.dcm", 1, "gives no Pixel Spacing (Pixel Measures)"},
       {"enhanced_ct_no_rescale.dcm", 1, "gives no Rescale Slope and Intercept"},
-      {"enhanced_mixed_rescale.dcm", 1, "different rescale slopes or intercepts"},
   };
   for (const auto& c : cases) {
     log_capture log;
