@@ -158,6 +158,7 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
       if (refused) *refused = true;
     } else if (s->volume >= 0.0) {
       s->map_curves_to_surface(true);
+      if (s->mesh.n_triangles > 0 && !s->has_volume()) wxLogWarning("%s", surface_not_closed_message(object));
     }
   } catch (const std::bad_alloc&) {
     // Marked as cancelled, so that the caller keeps the surface it has.
@@ -168,6 +169,17 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
     wxLogError("Not enough memory to build the surface; the object's surface was kept as it was.");
   }
   return s;
+}
+
+wxString surface_not_closed_message(int object) {
+  wxString name = wxString::Format("object %d", object);
+  if (resource_table && object >= 0 && object < NUM_USER_OBJECTS)
+    if (const contour_object* objects = resource_table->RES_OBJECT->read()) name = objects[object].name;
+  return "The surface of " + name +
+         " is not closed, so it encloses no volume that can be measured.\nIts contours probably "
+         "cover part of the object more than once (a sweep that turns back with its return "
+         "contoured, or two passes over each other): keep the contours of one pass, or put each "
+         "pass in an object of its own, and update the surface again.";
 }
 
 surface_interp* build_contour_surface_from_resources(int object, interp_progress* progress,

@@ -19,6 +19,10 @@ struct frame_contours_t;
 surface_interp* build_contour_surface(int object, int step, int smoothing, int connect, bool cover,
                                       interp_progress* progress, bool* refused = nullptr);
 
+// The warning given when an object's surface comes out not closed: it has no
+// volume, and why that usually is.
+wxString surface_not_closed_message(int object);
+
 // The same with every argument read from the resources.
 surface_interp* build_contour_surface_from_resources(int object, interp_progress* progress,
                                                      bool* refused = nullptr);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <wx/log.h>
@@ -121,6 +122,25 @@ int far_frame(const std::vector<interp_plane_t>& planes, double xs, double ys) {
 
 int grid_plane_frame(const interp_plane_t& p) { return p.has_contours() ? int(p.contours->frame) : int(p.frame); }
 
+// The step typical of frames that move: the median of the steps of at least a
+// quarter of the third largest one. A hold (a probe paused over the object,
+// with its tremor, or a frozen tracker repeating its pose) cannot drag it
+// down however long it lasts, and a frame that jumps out and back (two
+// steps) cannot push it up. Only steps between frames with contours count:
+// the empty end planes are where the probe went on to, at any speed. 0 when
+// nothing moves.
+double moving_step(const std::vector<double>& steps) {
+  if (steps.empty()) return 0.0;
+  std::vector<double> sorted = steps;
+  std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a > b; });
+  const double third = sorted[std::min<size_t>(2, sorted.size() - 1)];
+  if (!std::isfinite(third) || !(third > 0.0)) return 0.0;
+  std::vector<double> moving;
+  for (double s : steps)
+    if (s >= 0.25 * third) moving.push_back(s);
+  return median_of(moving);
+}
+
 // The frame of a plane that jumps out of the sequence and back: its frame's
 // origin lies more than ten typical steps from those of the planes before and
 // after it, while those two lie within three typical steps of each other. No
@@ -128,38 +148,92 @@ int grid_plane_frame(const interp_plane_t& p) { return p.has_contours() ? int(p.
 // tracking, and the slabs to it would stretch the surface out to it and back
 // (a grid small enough to tile, a volume several times too large). The
 // frames' own positions count, not their contours', which may lie anywhere
-// on them. An end plane has one neighbour: it jumps when its step, per frame
-// between the two, is more than ten typical ones while the next one or two
-// steps inward are typical (a third to three times the typical one), so that
-// a probe that pauses and then flicks, or last contours drawn some frames
-// apart, still build. -1 when there is none.
+// on them. An end plane (the empty one closing the surface too) has one
+// neighbour: it jumps when its step, per frame between the two, is more
+// than ten typical ones while the next one or two steps inward are typical
+// (a third to three times the typical one), so that a probe that pauses and
+// then flicks, or last contours drawn some frames apart, still build; after
+// a pause or a hold it jumps when its step is more than forty typical ones,
+// which no flick makes. Typical steps are those of frames that move
+// (moving_step). -1 when there is none.
 int jumping_frame(const std::vector<interp_plane_t>& planes) {
   if (planes.size() < 3) return -1;
-  std::vector<double> gaps, rates;
+  std::vector<double> gaps, rates, moving_gaps, moving_rates;
   auto origin = [&](size_t k) { return matrix4_get_translation(planes[k].transform); };
   for (size_t k = 1; k < planes.size(); ++k) {
     gaps.push_back(vec3_length(origin(k) - origin(k - 1)));
     const int a = grid_plane_frame(planes[k - 1]), b = grid_plane_frame(planes[k]);
     rates.push_back(gaps.back() / (a >= 0 && b >= 0 ? std::max(std::abs(b - a), 1) : 1));
+    if (planes[k - 1].has_contours() && planes[k].has_contours()) {
+      moving_gaps.push_back(gaps.back());
+      moving_rates.push_back(rates.back());
+    }
   }
-  const double typical = median_of(gaps);
+  const double typical = moving_step(moving_gaps);
   if (!std::isfinite(typical) || !(typical > 0.0)) return -1;
   for (size_t k = 1; k + 1 < planes.size(); ++k)
     if (gaps[k - 1] > 10.0 * typical && gaps[k] > 10.0 * typical &&
         vec3_length(origin(k + 1) - origin(k - 1)) <= 3.0 * typical)
       return grid_plane_frame(planes[k]);
-  const double typical_rate = median_of(rates);
+  const double typical_rate = moving_step(moving_rates);
   if (!std::isfinite(typical_rate) || !(typical_rate > 0.0) || rates.size() < 2) return -1;
   auto typical_step = [&](double r) { return r >= typical_rate / 3.0 && r <= 3.0 * typical_rate; };
+  // An end step against the one or two inward of it.
+  auto end_jumps = [&](double step, double inward, const double* further) {
+    if (!(step > 10.0 * typical_rate)) return false;
+    return step > 40.0 * typical_rate || (typical_step(inward) && (!further || typical_step(*further)));
+  };
   const size_t last = rates.size() - 1;
   // rates[0] and rates[last] are the end planes' own steps.
-  const bool first_jumps = rates[0] > 10.0 * typical_rate && typical_step(rates[1]) &&
-                           (rates.size() < 3 || typical_step(rates[2]));
-  if (first_jumps) return grid_plane_frame(planes.front());
-  const bool last_jumps = rates[last] > 10.0 * typical_rate && typical_step(rates[last - 1]) &&
-                          (rates.size() < 3 || typical_step(rates[last - 2]));
-  if (last_jumps) return grid_plane_frame(planes.back());
+  if (end_jumps(rates[0], rates[1], rates.size() < 3 ? nullptr : &rates[2]))
+    return grid_plane_frame(planes.front());
+  if (end_jumps(rates[last], rates[last - 1], rates.size() < 3 ? nullptr : &rates[last - 2]))
+    return grid_plane_frame(planes.back());
   return -1;
+}
+
+// The stretches of a line that lie inside a plane's closed contours (even-odd
+// over all of them), as pairs of the line's parameter t. The line is
+// q0 + t qd in the plane's pixels.
+std::vector<std::pair<double, double>> inside_stretches(const frame_contours_t& c, const vec2_t& q0,
+                                                        const vec2_t& qd) {
+  std::vector<double> ts;
+  const double dd = vec2_dot(qd, qd);
+  auto side = [&](const vec2_t& v) { return qd.x * (v.y - q0.y) - qd.y * (v.x - q0.x); };
+  for (const contour_t& k : c.contours) {
+    if (!k.closed || k.vertices.size() < 3) continue;
+    const size_t n = k.vertices.size();
+    for (size_t i = 0; i < n; ++i) {
+      const vec2_t& a = k.vertices[i];
+      const vec2_t& b = k.vertices[(i + 1) % n];
+      const double sa = side(a), sb = side(b);
+      if ((sa > 0.0) == (sb > 0.0)) continue;  // a vertex on the line counts once
+      const double u = sa / (sa - sb);
+      const vec2_t p{a.x + u * (b.x - a.x), a.y + u * (b.y - a.y)};
+      ts.push_back(vec2_dot(p - q0, qd) / dd);
+    }
+  }
+  std::sort(ts.begin(), ts.end());
+  std::vector<std::pair<double, double>> out;
+  for (size_t i = 0; i + 1 < ts.size(); i += 2) out.emplace_back(ts[i], ts[i + 1]);
+  return out;
+}
+
+// The world line p0 + t d in a plane's pixels (axes taken as orthogonal).
+void line_in_plane(const matrix4_t& m, double xs, double ys, const vec3_t& p0, const vec3_t& d,
+                   vec2_t& q0, vec2_t& qd) {
+  const vec3_t ex{m[0], m[1], m[2]}, ey{m[4], m[5], m[6]}, o = matrix4_get_translation(m);
+  const double fx = 1.0 / (vec3_dot(ex, ex) * xs), fy = 1.0 / (vec3_dot(ey, ey) * ys);
+  q0 = vec2_t{vec3_dot(p0 - o, ex) * fx, vec3_dot(p0 - o, ey) * fy};
+  qd = vec2_t{vec3_dot(d, ex) * fx, vec3_dot(d, ey) * fy};
+}
+
+vec3_t plane_normal_of(const matrix4_t& m) {
+  return vec3_normalise(vec3_cross(vec3_t{m[0], m[1], m[2]}, vec3_t{m[4], m[5], m[6]}));
+}
+
+double distance_to_plane(const matrix4_t& m, const vec3_t& p) {
+  return std::fabs(vec3_dot(p - matrix4_get_translation(m), plane_normal_of(m)));
 }
 
 }  // namespace
@@ -405,4 +479,65 @@ void surface_interp::plane_crossing_line(interp_plane_t& p, interp_plane_t& q) {
   p.crossing_y = py[0];
   p.crossing_dx = dx / len;
   p.crossing_dy = dy / len;
+}
+
+void surface_interp::warn_crossing_passes() {
+  if (self_intersection_warned) return;
+  // Each plane's contours within a sphere, to pass over pairs far apart.
+  struct reach {
+    vec3_t centre;
+    double radius = -1.0;
+  };
+  std::vector<reach> reaches(planes.size());
+  for (size_t k = 0; k < planes.size(); ++k) {
+    const interp_plane_t& p = planes[k];
+    if (!p.has_contours()) continue;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const contour_t& c : p.contours->contours)
+      if (c.closed)
+        for (const vec2_t& v : c.vertices)
+          x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+    if (!(x1 >= x0) || !(y1 >= y0)) continue;
+    vec3_t a, b;
+    matrix4_transform_point(a, p.transform, vec3_t{x0 * x_scale, y0 * y_scale, 0.0});
+    matrix4_transform_point(b, p.transform, vec3_t{x1 * x_scale, y1 * y_scale, 0.0});
+    reaches[k] = reach{(a + b) * 0.5, 0.5 * vec3_length(b - a)};
+  }
+  // Crossings shorter than a pixel are edges touching, not a volume swept twice.
+  const double least = std::min(x_scale, y_scale);
+  for (size_t i = 0; i < planes.size(); ++i) {
+    if (reaches[i].radius < 0.0) continue;
+    const matrix4_t& mi = planes[i].transform;
+    const vec3_t ni = plane_normal_of(mi);
+    for (size_t j = i + 2; j < planes.size(); ++j) {
+      if (reaches[j].radius < 0.0 ||
+          vec3_length(reaches[j].centre - reaches[i].centre) > reaches[i].radius + reaches[j].radius)
+        continue;
+      const matrix4_t& mj = planes[j].transform;
+      const vec3_t nj = plane_normal_of(mj);
+      const vec3_t d = vec3_cross(ni, nj);
+      const double s2 = vec3_dot(d, d);
+      if (!(s2 > 1e-6)) continue;  // parallel planes do not cross
+      const double c = vec3_dot(ni, nj);
+      const double hi = vec3_dot(ni, matrix4_get_translation(mi)), hj = vec3_dot(nj, matrix4_get_translation(mj));
+      const vec3_t p0 = (ni * (hi - hj * c) + nj * (hj - hi * c)) * (1.0 / s2);
+      vec2_t qi0, qid, qj0, qjd;
+      line_in_plane(mi, x_scale, y_scale, p0, d, qi0, qid);
+      line_in_plane(mj, x_scale, y_scale, p0, d, qj0, qjd);
+      const double unit = std::sqrt(s2);  // world length of a step of t
+      for (const auto& a : inside_stretches(*planes[i].contours, qi0, qid))
+        for (const auto& b : inside_stretches(*planes[j].contours, qj0, qjd)) {
+          const double lo = std::max(a.first, b.first), hi_t = std::min(a.second, b.second);
+          if (!((hi_t - lo) * unit > least)) continue;
+          // Planes turning about one axis through the object (a rotational
+          // sweep) all cross there, each slab a wedge beside the next: once.
+          const vec3_t e0 = p0 + d * lo, e1 = p0 + d * hi_t;
+          const matrix4_t& next = planes[i + 1].transform;
+          if (distance_to_plane(next, e0) < 2.0 * least && distance_to_plane(next, e1) < 2.0 * least)
+            continue;
+          warn_self_intersection();
+          return;
+        }
+    }
+  }
 }

@@ -85,6 +85,7 @@ surface_interp::grid_result surface_interp::lay_grid(const std::vector<plane_sou
     free_interp_data();
     return GRID_TOO_LARGE;
   }
+  warn_crossing_passes();
   return GRID_LAID;
 }
 

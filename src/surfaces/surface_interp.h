@@ -149,6 +149,13 @@ class surface_interp {
   // Warns, once per surface and not in expert mode or a script, when the
   // planes' contours are too narrow for the grid step to keep their area.
   void warn_small_contours();
+  // Gives the self-intersection warning, once per surface, when two planes
+  // that are not neighbours in the sequence cross each other inside the
+  // contours of both: the object is swept more than once there (a sweep
+  // that turns back with its return contoured, two passes over each other).
+  void warn_crossing_passes();
+  // The self-intersection warning itself, once per surface.
+  void warn_self_intersection();
 
   // Releases the planes with their rasters and peaks, and the node grid.
   void free_interp_data() {
@@ -347,6 +354,10 @@ class surface_interp {
 
   double volume = 0.0;  // cm^3; -1 after a cancelled construction
   bool closed = true;
+  // Whether volume measures the surface: a closed mesh, or a two-layer shell
+  // (never closed, its volume taken between the layers). A mesh that is not
+  // closed holds 1e-5 or 0 there, which is no measurement.
+  bool has_volume() const { return closed || double_layer; }
   vec3_t box_centre;
   double box_radius = 0.0;
   vec3_t centroid;

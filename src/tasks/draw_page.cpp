@@ -167,13 +167,9 @@ void draw_page::update() {
     for (int32_t k = 0; k < NUM_USER_OBJECTS; ++k)
       if (!surface_of(k)) obj[k].volume = planimetry_volume(obj[k].frames);
   if (volumes || current_changed) {
-    double v = 0.0;
-    if (used(current)) {
-      v = obj[current].volume;
-      const surface_interp* s = surface_of(current);
-      if (s && (v == 0.0 || s->volume < 0.0001)) v = s->volume;
-    }
-    set_label(volume_line, draw_volume_line(used(current), v));
+    const bool in_use = used(current);
+    set_label(volume_line, draw_object_volume_line(in_use, in_use ? obj[current].volume : 0.0,
+                                                   in_use ? surface_of(current) : nullptr));
     relayout = true;
   }
 

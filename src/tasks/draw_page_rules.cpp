@@ -9,6 +9,7 @@
 #include "data/dynabuf.h"
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
 
 int32_t draw_row_count(const std::vector<bool>& used, const std::vector<wxString>& names,
                        int32_t current_max) {
@@ -127,6 +128,18 @@ wxString draw_perimeter_line(bool known, double length, double xscale) {
 wxString draw_volume_line(bool used, double cubic_cm) {
   if (!used) return L"Volume: ---.--- ml";
   return wxString::Format(L"Volume: %.3lf ml", cubic_cm);
+}
+
+wxString draw_object_volume_line(bool used, double contour_cubic_cm, const surface_interp* surface) {
+  if (!used) return draw_volume_line(false, 0.0);
+  double v = contour_cubic_cm;
+  if (surface && (v == 0.0 || surface->volume < 0.0001)) {
+    if (surface->has_volume())
+      v = surface->volume;
+    else if (v == 0.0)
+      return L"Volume: not closed";
+  }
+  return draw_volume_line(true, v);
 }
 
 wxString draw_position_line(bool known, double x, double y, double z) {

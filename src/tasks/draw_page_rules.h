@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 struct frame_contours_t;
+class surface_interp;
 
 // Rows are shown in steps of this many.
 constexpr int32_t DRAW_ROW_STEP = 6;
@@ -59,6 +60,12 @@ wxString contour_stats_notice(const contour_notice_input& in);
 wxString draw_area_line(bool known, double area_square_pixels, double xscale, double yscale);
 wxString draw_perimeter_line(bool known, double length_x_pixels, double xscale);
 wxString draw_volume_line(bool used, double cubic_cm);
+// The volume line of an object: its contours' volume (cm^3), or, when that
+// is 0 (an object with a surface only) or the surface is tiny, its surface's
+// volume. A surface that is not closed has no volume: the contours' is
+// shown, or, without one, "Volume: not closed". surface is null for an
+// object without one.
+wxString draw_object_volume_line(bool used, double contour_cubic_cm, const surface_interp* surface);
 wxString draw_position_line(bool known, double x_cm, double y_cm, double z_cm);
 
 // The threshold grid's two label cells for 16-bit data: "(units:" and the

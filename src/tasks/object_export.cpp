@@ -162,7 +162,9 @@ std::string object_statistics_text(int32_t object) {
       }
       frame_rows += fixed3(r.centre.x * 10) + "," + fixed3(r.centre.y * 10) + "," + fixed3(r.centre.z * 10) + eol;
     }
-    text += name + ", ," + fixed3(s ? s->volume : objects[k].volume) + ", , ,";
+    // A surface that is not closed encloses no volume to give.
+    text += name + ", ," + (s && !s->has_volume() ? std::string(" ") : fixed3(s ? s->volume : objects[k].volume)) +
+            ", , ,";
     text += total > 0 ? fixed3(sum / total) + "," + fixed3(low) + "," + fixed3(high) + "," : std::string(" , , ,");
     text += s ? fixed3(s->centroid.x * 10) + "," + fixed3(s->centroid.y * 10) + "," + fixed3(s->centroid.z * 10)
               : std::string(" , , ");

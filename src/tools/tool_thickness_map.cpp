@@ -7,6 +7,7 @@
 // CSV row per vertex.
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "data/data_io_ui.h"
@@ -129,11 +130,17 @@ int run_thickness_map(int argc, char** argv) {
   surface_interp s;
   bool has_normals = false;
   wxString why;
-  if (!read_surface(ply, s, has_normals, why)) {
-    std::fprintf(stderr, "%s\n", why.ToUTF8().data());
+  try {
+    if (!read_surface(ply, s, has_normals, why)) {
+      std::fprintf(stderr, "%s\n", why.ToUTF8().data());
+      return 1;
+    }
+    if (!has_normals) s.compute_normals();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Not enough memory to read the surface '%s'; nothing was written.\n",
+                 ply.ToUTF8().data());
     return 1;
   }
-  if (!has_normals) s.compute_normals();
   s.calibration = surface_calibration_from_resources();
   const thickness_mapping_outcome outcome = surface_thickness_work::calc_thickness(s);
   if (outcome == thickness_mapping_outcome::fit_unavailable ||
@@ -145,29 +152,35 @@ int run_thickness_map(int argc, char** argv) {
                  "from image files, at least two of them, each with its pixels.\n");
     return 1;
   }
-  s.select_display_data(int(resource_table->RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr,
-                        nullptr);
-
   const size_t n = size_t(s.mesh.n_points);
-  // The error is held in cm, as the result files store it; the CSV gives it
-  // in mm beside the thickness. No value stays 1e10.
-  std::string csv =
-      "vertex,thickness_mm,error_mm,density,offset_mm,blur_mm,inner_density,outer_density,"
-      "displayed,colour\n";
   long measured = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double error_cm = s.thickness_data.fit_error[i];
-    measured += error_cm != kThicknessNoValue;
-    csv += std::to_string(i) + "," + number(s.thickness_data.cortical_thickness[i]) + "," +
-           number(error_cm == kThicknessNoValue ? kThicknessNoValue : 10.0 * error_cm) + "," +
-           number(s.thickness_data.density[i]) + "," +
-           number(s.thickness_data.surface_offset[i]) + "," + number(s.thickness_data.blur[i]) + "," +
-           number(s.thickness_data.inner_density[i]) + "," + number(s.thickness_data.outer_density[i]) + "," +
-           number(s.thickness_data.smoothed_thickness[i]) + "," + std::to_string(int(s.mesh.points[i].colour)) +
-           "\n";
-  }
-  if (!save_file(out, csv, &why)) {
-    std::fprintf(stderr, "%s\n", why.ToUTF8().data());
+  try {
+    s.select_display_data(int(resource_table->RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr,
+                          nullptr);
+
+    // The error is held in cm, as the result files store it; the CSV gives it
+    // in mm beside the thickness. No value stays 1e10.
+    std::string csv =
+        "vertex,thickness_mm,error_mm,density,offset_mm,blur_mm,inner_density,outer_density,"
+        "displayed,colour\n";
+    for (size_t i = 0; i < n; ++i) {
+      const double error_cm = s.thickness_data.fit_error[i];
+      measured += error_cm != kThicknessNoValue;
+      csv += std::to_string(i) + "," + number(s.thickness_data.cortical_thickness[i]) + "," +
+             number(error_cm == kThicknessNoValue ? kThicknessNoValue : 10.0 * error_cm) + "," +
+             number(s.thickness_data.density[i]) + "," +
+             number(s.thickness_data.surface_offset[i]) + "," + number(s.thickness_data.blur[i]) + "," +
+             number(s.thickness_data.inner_density[i]) + "," + number(s.thickness_data.outer_density[i]) + "," +
+             number(s.thickness_data.smoothed_thickness[i]) + "," + std::to_string(int(s.mesh.points[i].colour)) +
+             "\n";
+    }
+    if (!save_file(out, csv, &why)) {
+      std::fprintf(stderr, "%s\n", why.ToUTF8().data());
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "Not enough memory to write the thickness map of '%s'; nothing was written.\n",
+                 ply.ToUTF8().data());
     return 1;
   }
   std::printf("vertices %zu\nmeasured %ld\n", n, measured);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <list>
+#include <map>
+#include <random>
 #include <string>
 
 #include "common/log_capture.h"
@@ -348,6 +350,195 @@ TEST(SurfaceGrid, AFrameJumpingOutOfTheSequenceIsRefusedByName) {
     EXPECT_EQ(log.has_text("lies far"), l.refused >= 0);
     EXPECT_EQ(log.has_text("jumps away from the frames before and after it"), l.refused >= 0);
     EXPECT_EQ(g.s.nodes.empty(), l.refused >= 0);
+  }
+}
+
+// A recording that holds the probe over one end of an object, longer than
+// the sweep took, then moves on. A cylinder of radius 2 mm is swept along z
+// at 1 mm a frame over 15 frames (frames 100 to 114); the hold adds 20 to
+// 80 frames with contours at the start or the end, each at the held place
+// moved by a tremor of up to 0 to 0.1 mm in every axis; the empty end
+// planes closing the surface lie where the probe went on to at 1 to 4 mm a
+// frame. The steps of the hold dragged the typical step down to the tremor
+// (to 0 for an exact hold), so that the move-on, ten times that, refused
+// good recordings naming the empty frame. Each builds, closed, with the
+// volume of its twin without the hold.
+namespace {
+
+struct hold_case {
+  int hold = 0;         // frames held, 0 for none
+  double tremor = 0.0;  // mm, in each axis
+  double on = 1.0;      // mm a frame, the steps to the empty end planes
+  bool at_end = true;   // hold at the end of the sweep, else at its start
+};
+
+matrix4_t frame_at(const vec3_t& origin) { return frame({1, 0, 0}, {0, 1, 0}, origin); }
+
+// The planes of a hold case; the glitch, when set, moves the plane of that
+// frame 25 cm along z.
+solid_cut held_sweep(const hold_case& c, int glitch = -1) {
+  solid_cut cut;
+  std::mt19937 random(1234);
+  std::uniform_real_distribution<double> shake(-1.0, 1.0);
+  const int sweep = 15, first = 100;
+  std::vector<double> z_mm;
+  for (int k = 0; k < sweep; ++k) z_mm.push_back(double(k));
+  if (c.at_end)
+    z_mm.insert(z_mm.end(), size_t(c.hold), z_mm.back());
+  else
+    z_mm.insert(z_mm.begin(), size_t(c.hold), z_mm.front());
+  auto at = [&](double z, bool shaken, int frame) {
+    vec3_t o{0.0, 0.0, z / 10.0};
+    if (shaken) o += vec3_t{shake(random), shake(random), shake(random)} * (c.tremor / 10.0);
+    if (frame == glitch) o.z += 25.0;
+    return frame_at(o);
+  };
+  const int last = first + int(z_mm.size()) - 1;
+  cut.add_empty(at(z_mm.front() - c.on, false, first - 1));
+  cut.planes.back().frame = first - 1;
+  for (size_t k = 0; k < z_mm.size(); ++k) {
+    const bool held = c.at_end ? k >= size_t(sweep) - 1 : k <= size_t(c.hold);
+    const int frame = first + int(k);
+    cut.add(at(z_mm[k], held && c.hold > 0, frame), frame).contours.push_back(circle(50, 50, 20));
+  }
+  cut.add_empty(at(z_mm.back() + c.on, false, last + 1));
+  cut.planes.back().frame = last + 1;
+  return cut;
+}
+
+}  // namespace
+
+TEST(SurfaceGrid, AHeldProbeIsNoGlitch) {
+  interp_settings set;  // freehand frames
+  set.step = 4;
+  set.tiling_runs = 1;
+  std::map<std::pair<double, bool>, double> twin;  // by move-on and end
+  for (const double on : {1.0, 2.0, 4.0})
+    for (const bool at_end : {false, true}) {
+      hold_case c;
+      c.on = on;
+      c.at_end = at_end;
+      solid_cut cut = held_sweep(c);
+      surface_interp s;
+      log_capture log;
+      ASSERT_TRUE(s.interpolate(cut.planes, set));
+      ASSERT_TRUE(s.closed);
+      // The cylinder between the first and last contours, 1.4 cm long, and
+      // at most cones of the move-on beyond each end.
+      const double area = polygon_area(0.2);
+      EXPECT_GT(s.volume, area * 1.4 * 0.97);
+      EXPECT_LT(s.volume, area * (1.4 + 2 * on / 10.0 / 3.0) * 1.03);
+      twin[std::make_pair(on, at_end)] = s.volume;
+    }
+  for (const int hold : {20, 40, 80})
+    for (const double tremor : {0.0, 0.05, 0.1})
+      for (const double on : {1.0, 2.0, 4.0})
+        for (const bool at_end : {false, true}) {
+          const hold_case c{hold, tremor, on, at_end};
+          SCOPED_TRACE("hold " + std::to_string(hold) + " frames at the " + (at_end ? "end" : "start") +
+                       ", tremor " + std::to_string(tremor) + " mm, on at " + std::to_string(on) + " mm");
+          solid_cut cut = held_sweep(c);
+          surface_interp s;
+          log_capture log;
+          EXPECT_TRUE(s.interpolate(cut.planes, set));
+          EXPECT_FALSE(log.has_text("lies far"));
+          EXPECT_TRUE(s.closed);
+          const double expected = twin[std::make_pair(on, at_end)];
+          EXPECT_NEAR(s.volume, expected, 0.02 * expected);
+        }
+}
+
+// An exact hold (a frozen tracker repeating its pose) longer than the sweep
+// made the typical step 0 and switched the check off: a last frame 25 cm on
+// built a surface reaching out to it. Refused by name whether the hold comes
+// before the sweep or just before the glitch, and whether the glitched frame
+// carries the last contours or is the empty end plane after them.
+TEST(SurfaceGrid, AGlitchAfterAnExactHoldIsRefusedByName) {
+  struct row {
+    bool hold_at_end;
+    int glitch;  // the frame moved 25 cm
+  };
+  // Frames 100 to 154 carry contours (15 sweep, 40 held); 155 is the empty end plane.
+  for (const row& r : {row{false, 154}, row{true, 154}, row{true, 155}, row{false, 155}}) {
+    SCOPED_TRACE(std::string("hold at the ") + (r.hold_at_end ? "end" : "start") + ", frame " +
+                 std::to_string(r.glitch) + " moved");
+    solid_cut cut = held_sweep(hold_case{40, 0.0, 1.0, r.hold_at_end}, r.glitch);
+    interp_settings set;
+    set.step = 4;
+    surface_interp s;
+    log_capture log;
+    EXPECT_FALSE(s.interpolate(cut.planes, set));
+    EXPECT_TRUE(log.has(wxLOG_Error, "Frame " + std::to_string(r.glitch) +
+                                         " lies far from the other frames of the object"));
+    EXPECT_EQ(s.mesh.n_triangles, 0);
+  }
+}
+
+// Contours of a sphere of radius 2 mm swept twice: a pass of planes tilted
+// 15 degrees one way and its return tilted the other way, so that planes of
+// the two passes cross inside the sphere's sections. The program can see
+// that the sphere is swept twice and gives its self-intersection warning,
+// once. A single pass, and a fan whose planes all cross 5 mm above the
+// sphere, give none.
+namespace {
+
+const vec3_t kSphereCentre{0.5, 0.5, 0.5};
+constexpr double kSphereRadius = 0.2;
+
+// The sphere's section on the plane with origin o and unit axes ex, ey, as a
+// contour in 0.01 cm pixels; nothing when the plane misses it.
+void add_sphere_section(solid_cut& cut, const vec3_t& o, const vec3_t& ex, const vec3_t& ey, int number) {
+  const vec3_t n = vec3_cross(ex, ey);
+  const double d = vec3_dot(kSphereCentre - o, n);
+  if (std::fabs(d) >= 0.9 * kSphereRadius) return;
+  const vec3_t foot = kSphereCentre - n * d;
+  cut.add(frame(ex, ey, o), number)
+      .contours.push_back(circle(vec3_dot(foot - o, ex) / 0.01, vec3_dot(foot - o, ey) / 0.01,
+                                 std::sqrt(kSphereRadius * kSphereRadius - d * d) / 0.01));
+}
+
+// A pass of planes tilted by angle a about x, at signed distances from the
+// sphere's centre running from -0.18 to 0.18 cm (back when reversed).
+void tilted_pass(solid_cut& cut, double a, bool reversed, int& next) {
+  const vec3_t ex{1, 0, 0}, ey{0, std::cos(a), std::sin(a)};
+  const vec3_t n = vec3_cross(ex, ey);
+  for (int k = 0; k <= 12; ++k) {
+    const double s = (reversed ? 6 - k : k - 6) * 0.03;
+    add_sphere_section(cut, kSphereCentre + n * s - ex * 0.5 - ey * 0.5, ex, ey, next++);
+  }
+}
+
+}  // namespace
+
+TEST(SurfaceGrid, ADoublePassThatCrossesItselfIsWarnedOnce) {
+  const double a = 15.0 * PI / 180.0;
+  for (const char* what : {"single pass", "pass and tilted return", "fan"}) {
+    SCOPED_TRACE(what);
+    solid_cut cut;
+    int next = 0;
+    const std::string w = what;
+    if (w == "fan") {
+      // Planes through the x axis 5 mm above the sphere, turned -20 to 20 degrees.
+      const vec3_t axis = kSphereCentre + vec3_t{0, 0, 0.5};
+      for (int k = -10; k <= 10; ++k) {
+        const double f = 2.0 * k * PI / 180.0;
+        const vec3_t ex{1, 0, 0}, ey{0, std::sin(f), -std::cos(f)};
+        add_sphere_section(cut, axis - ex * 0.5, ex, ey, next++);
+      }
+    } else {
+      tilted_pass(cut, a, false, next);
+      if (w != "single pass") tilted_pass(cut, -a, true, next);
+    }
+    ASSERT_GT(cut.planes.size(), 10u);
+    interp_settings set;
+    set.step = 4;
+    surface_interp s;
+    log_capture log;
+    s.interpolate(cut.planes, set);
+    int warned = 0;
+    for (const auto& r : log.records())
+      warned += r.level == wxLOG_Warning && r.text.find("contains self-intersecting regions") != std::string::npos;
+    EXPECT_EQ(warned, w == "pass and tilted return" ? 1 : 0);
   }
 }
 

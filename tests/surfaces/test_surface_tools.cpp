@@ -322,6 +322,66 @@ TEST_F(surface_tool, BadContoursGetOneMessageWithTheirCause) {
   EXPECT_FALSE(std::filesystem::exists(path("c.ply")));
 }
 
+// Contours of a sphere of radius 2 mm swept by a pass of frames turned 15
+// degrees one way and its return turned the other way: the sections of the
+// two passes cross inside the sphere, and the surface comes out not closed.
+// The tool printed "volume 1e-05" with exit 0. It warns that the surface is
+// not closed and that it intersects itself, gives no volume, writes the
+// surface and exits 4. The single pass builds with its volume.
+TEST_F(surface_tool, ASurfaceThatIsNotClosedGivesNoVolume) {
+  const vec3_t centre{0.5, 0.5, 0.5};
+  const double radius = 0.2;
+  auto recording = [&](bool twice) {
+    std::vector<std::pair<int, contour_t>> sections;
+    std::vector<std::string> positions;
+    int frame = 0;
+    for (const double angle : {15.0, -15.0}) {
+      if (angle < 0 && !twice) break;
+      matrix4_t t;
+      matrix4_from_position(t, 0, 0, 0, 0, angle, 0);
+      const vec3_t ex{t[0], t[1], t[2]}, ey{t[4], t[5], t[6]}, n = vec3_cross(ex, ey);
+      for (int k = 0; k <= 12; ++k, ++frame) {
+        const double s = (angle > 0 ? k - 6 : 6 - k) * 0.03;  // the return runs back
+        const vec3_t o = centre + n * s - ex * 0.5 - ey * 0.5;
+        std::ostringstream im;
+        im.precision(12);
+        im << "IM " << 100 * frame << " " << o.x << " " << o.y << " " << o.z << " 0 " << angle << " 0\n";
+        positions.push_back(im.str());
+        sections.emplace_back(frame, surface_test::circle(50, 50, std::sqrt(radius * radius - s * s) / 0.01));
+      }
+    }
+    surface_test::write_stack_file(path("p.hm"), frame, 0.06, sections);
+    std::string text = read("p.hm");
+    for (int f = 0; f < frame; ++f) {
+      std::ostringstream in_place;
+      in_place << "IM " << 100 * f << " 0 0 " << 0.06 * f << " 0 0 0\n";
+      const size_t at = text.find(in_place.str());
+      ASSERT_NE(at, std::string::npos) << in_place.str();
+      text.replace(at, in_place.str().size(), positions[size_t(f)]);
+    }
+    write("p.hm", text);
+  };
+  recording(false);
+  tool_result t = run("surface '" + path("p.hm") + "' 2 '" + path("p.ply") + "'");
+  EXPECT_EQ(t.status, 0) << t.err;
+  const double sphere = 4.0 / 3.0 * PI * radius * radius * radius;
+  EXPECT_NEAR(volume_of(t.out), sphere, 0.15 * sphere) << t.out;
+  EXPECT_EQ(t.err.find("not closed"), std::string::npos) << t.err;
+
+  recording(true);
+  std::filesystem::remove(path("p.ply"));
+  t = run("surface '" + path("p.hm") + "' 2 '" + path("p.ply") + "'");
+  EXPECT_EQ(t.status, 4) << t.err;
+  EXPECT_EQ(t.out.find("volume"), std::string::npos) << t.out;
+  EXPECT_EQ(t.out.rfind("planimetry ", 0), 0u) << t.out;
+  EXPECT_NE(t.err.find("The surface of Object 2 is not closed, so it encloses no volume that can be "
+                       "measured."),
+            std::string::npos)
+      << t.err;
+  EXPECT_NE(t.err.find("contains self-intersecting regions"), std::string::npos) << t.err;
+  EXPECT_TRUE(std::filesystem::exists(path("p.ply")));
+}
+
 // A frame far from its neighbours (a tracking glitch) made a grid of up to
 // 10^10 node visits that ran for minutes without a word, or a surface
 // reaching out to it. It is refused before tiling, with the reason printed

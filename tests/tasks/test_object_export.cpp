@@ -240,6 +240,21 @@ TEST_F(ObjectInfo, EightBitDataAsThePartWritesIt) {
   EXPECT_EQ(object_statistics_text(2), header(""));
 }
 
+// The object line gives a surface's volume; a surface that is not closed
+// holds 1e-5 cm^3 for "no volume", which was written as 0.000 cc. Its
+// volume cell is empty; a closed surface's volume is given.
+TEST_F(ObjectInfo, ASurfaceThatIsNotClosedGivesNoVolume) {
+  add_frames(false);
+  auto* s = new surface_interp(0);  // no mesh: no frame rows
+  s->volume = 1e-5;
+  s->closed = false;
+  rt().RES_SURFACE[0]->write(s);
+  EXPECT_EQ(object_statistics_text(0), header("") + "Femur, , , , , , , ,0.000,0.000,0.000\r\n");
+  s->volume = 1.25;
+  s->closed = true;
+  EXPECT_EQ(object_statistics_text(0), header("") + "Femur, ,1.250, , , , , ,0.000,0.000,0.000\r\n");
+}
+
 TEST_F(ObjectInfo, SixteenBitDataInUnitsAndCalibratedDensity) {
   add_frames(true);
   EXPECT_EQ(object_statistics_text(1),

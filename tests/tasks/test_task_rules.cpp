@@ -12,6 +12,7 @@
 #include "data/dynabuf.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
 #include "tasks/draw_page_rules.h"
 #include "tasks/task_notebook_rules.h"
 #include "tools/headless_session.h"
@@ -70,6 +71,29 @@ TEST(DrawTexts, InformationLinesAndThresholdLabels) {
   // Level 127 is the window centre; 255 lies 128/256 of a width above it.
   EXPECT_EQ(threshold_value_text(0, 255, 127, 40, 400), " none / 240 / 40)");
   EXPECT_EQ(threshold_value_text(1, 0, 0, 1000, 2560), " -260 / none / none)");
+}
+
+// The volume line shows the contours' volume while the object has contours,
+// the surface's only without them (or for a surface under 0.0001 cm^3). A
+// surface that is not closed holds 1e-5 cm^3, which no line may show as a
+// volume: it read "Volume: 0.000 ml" beside contours of 1.5 ml.
+TEST(DrawTexts, TheVolumeLineShowsNoVolumeOfASurfaceThatIsNotClosed) {
+  surface_interp closed_surface, open_surface, shell;
+  closed_surface.volume = 1.57;
+  open_surface.volume = 1e-5;
+  open_surface.closed = false;
+  shell.volume = 0.8;  // two layers: never closed, its volume between them
+  shell.closed = false;
+  shell.double_layer = true;
+  EXPECT_EQ(draw_object_volume_line(false, 1.5, &closed_surface), "Volume: ---.--- ml");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, nullptr), "Volume: 1.500 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, &closed_surface), "Volume: 1.500 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, &closed_surface), "Volume: 1.570 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, &shell), "Volume: 0.800 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, &open_surface), "Volume: 1.500 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, &open_surface), "Volume: not closed");
+  closed_surface.volume = 0.00005;  // a closed surface this small is shown as it is
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, &closed_surface), "Volume: 0.000 ml");
 }
 
 TEST(DrawTexts, FindContoursRangeIsValidWithoutEntries) {

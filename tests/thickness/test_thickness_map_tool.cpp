@@ -279,6 +279,34 @@ TEST_F(ThicknessMapTool, FailuresLeaveTheOutputAsItWas) {
   }
 }
 
+// A surface too large for the memory left ended the tool on an uncaught
+// bad_alloc: here a binary PLY of 50 million vertices (a sparse file of
+// zeros but for its one face), whose points take 2.8 GB, under a 1.5 GB
+// address-space limit. It says so and exits 1, the CSV as it was.
+TEST_F(ThicknessMapTool, ASurfaceTooLargeForMemorySaysSoAndExits1) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map more address space than the limit leaves";
+#endif
+  const std::string ply = dir.path("large.ply");
+  const int64_t vertices = 50000000;
+  {
+    std::ofstream f(ply, std::ios::binary);
+    f << "ply\nformat binary_little_endian 1.0\nelement vertex " << vertices
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+         "property list uchar int vertex_indices\nend_header\n";
+    f.seekp(vertices * 12, std::ios::cur);
+    const unsigned char face[13] = {3, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    f.write(reinterpret_cast<const char*>(face), sizeof face);
+  }
+  const std::string csv = dir.path("keep.csv");
+  std::ofstream(csv) << "old\n";
+  const std::string args = nii + " " + dir.path("cbm2.ini") + " " + ply + " " + csv;
+  EXPECT_EQ(tool(args, "ulimit -v 1500000; "), 1) << read_text(dir.path("err.txt"));
+  EXPECT_EQ(read_text(dir.path("err.txt")),
+            "Not enough memory to read the surface '" + ply + "'; nothing was written.\n");
+  EXPECT_EQ(read_text(csv), "old\n");
+}
+
 }  // namespace test_thickness_map_tool
 
 #endif
