@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   ignore_file_size_signal();
   wxDisableAsserts();
   wxLog::SetLogLevel(wxLOG_Info);
-  return wxEntry(argc, argv);
+  return batch_exit_status(wxEntry(argc, argv));
 }

@@ -21,6 +21,11 @@ struct config_location_t;
 long startup_elapsed_ms();
 void mark_program_entry();
 
+// The process's exit status from the toolkit's: a batch run that caught
+// SIGTERM or SIGINT at any moment ends with a failure, and a signal that
+// came after the run's log was written adds a line to that log.
+int batch_exit_status(int status);
+
 class MainWindow : public wxApp {
  public:
   MainWindow();

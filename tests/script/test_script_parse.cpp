@@ -60,6 +60,37 @@ TEST(ScriptParse, FaultsAreLoggedWithTheirPhysicalLineNumbers) {
   }
 }
 
+// A NUL or another control character anywhere in a line (a path read by the
+// system up to the NUL would be another path) refuses the line with its
+// number; the folder is then never listed. In a comment it does no harm.
+TEST(ScriptParse, ALineWithAControlCharacterIsRefusedWithItsNumber) {
+  struct row {
+    wxString text;
+    const char* line;
+  };
+  const row rows[] = {
+      {wxString(L"param XSCALE 1\nopen /d\0x *.hm\n", 30),
+       ">> ERROR: In line 2 of Script. The line holds a control character (code 0), which no path or value may "
+       "hold: the line is refused."},
+      {L"open /d sc\x01" L"an*\n", ">> ERROR: In line 1 of Script. The line holds a control character (code 1), "
+                                "which no path or value may hold: the line is refused."},
+      {L"\n\nfunc FILE_OPEN \"/d/a\x1b.hm\"\n", ">> ERROR: In line 3 of Script. The line holds a control "
+                                               "character (code 27), which no path or value may hold: the line is refused."},
+      {L"results_dir /d\x7f\n", ">> ERROR: In line 1 of Script. The line holds a control character (code 127), "
+                               "which no path or value may hold: the line is refused."},
+      {L"param XSCALE 0.1\x0c\n", ">> ERROR: In line 1 of Script. The line holds a control character (code 12), "
+                                 "which no path or value may hold: the line is refused."},
+  };
+  for (const row& r : rows) {
+    parsed p(r.text);
+    EXPECT_FALSE(p.script->success) << r.line;
+    EXPECT_TRUE(p.host.has_line(r.line)) << r.line << "\n--- log:\n" << p.host.output;
+    EXPECT_TRUE(p.script->files.empty());
+  }
+  parsed fine(wxString(L"param XSCALE 1 # \x01 in a comment\n"));
+  EXPECT_TRUE(fine.script->success) << fine.host.output;
+}
+
 // The error lines of a parse, in order.
 std::vector<std::string> errors(const fake_host& host) {
   std::vector<std::string> out;
