@@ -3,6 +3,7 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/tokenzr.h>
 
 #include <new>
 
@@ -264,8 +265,9 @@ wxString unsaved_changes_summary() {
   if (!base_res_t::describe_changed_groups(RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY, groups)) return wxString();
   // " - name\n" lines into one list.
   wxString names;
-  for (wxString rest = groups; !rest.empty();) {
-    wxString line = rest.BeforeFirst('\n', &rest);
+  wxStringTokenizer lines(groups, "\n", wxTOKEN_STRTOK);
+  while (lines.HasMoreTokens()) {
+    wxString line = lines.GetNextToken();
     if (line.StartsWith(" - ")) line.erase(0, 3);
     if (line.empty()) continue;
     if (!names.empty()) names += ", ";

@@ -32,7 +32,10 @@ void split_first(const wxString& text, wxString& first, wxString& rest) {
 // (standard error in a batch run).
 class run_log_capture final : public wxLog {
  public:
-  explicit run_log_capture(Script& script) : script_(script), previous_(wxLog::SetActiveTarget(this)) {}
+  // The target in force before, made first when none was yet.
+  explicit run_log_capture(Script& script) : script_(script), previous_(wxLog::GetActiveTarget()) {
+    wxLog::SetActiveTarget(this);
+  }
   ~run_log_capture() override { wxLog::SetActiveTarget(previous_); }
   run_log_capture(const run_log_capture&) = delete;
   run_log_capture& operator=(const run_log_capture&) = delete;

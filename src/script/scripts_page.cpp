@@ -351,7 +351,7 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
     batch_signals stop_on_signal;
     // Nobody answers a batch run: questions take their default answers, and
     // the log says what was asked and answered.
-    unattended_scope unasked([this](const wxString& line) { script->log_warning(line); });
+    unattended_scope unasked([this](const wxString& line) { script->log_reported(wxLOG_Warning, line); });
     ok = script->run();
   }
   // The closing after a batch run asks nothing either.

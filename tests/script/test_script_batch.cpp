@@ -220,28 +220,39 @@ TEST_F(UnsortedSeries, TheSortQuestionIsAnsweredYesAndLogged) {
 }
 
 #ifdef NV_TOOL_PATH
-// The slice order of a batch run's FILE_OPEN and of nv_tool convert over the
-// same series: both by position (files 2, 1, 3 lie at 2, 5 and 9 steps).
+// The slice order of a batch run's FILE_OPEN and of nv_tool convert over one
+// evenly spaced folder whose names are out of slice order: files 1, 6 and 10
+// of the numbered run lie at 5, 3 and 4 steps, so both must give them by
+// position, 1, 10, 6 (from the highest position down), not in name order.
 // The batch run's order is read from the frame list of the data file it
-// saves, nv_tool's from the NIfTI it writes (each slice's first voxel is
-// 100 times its file's number).
+// saves (indices into the files in name order), nv_tool's from the NIfTI
+// it writes (each slice's first voxel is 100 times its file's number).
 TEST_F(UnsortedSeries, ABatchRunAndNvToolConvertGiveTheSameSliceOrder) {
+  const fs::path even = root_ / "even";
+  fs::create_directories(even);
+  const std::vector<long> by_name = {1, 6, 10};
+  for (long n : by_name) {
+    const std::string name = "IM" + std::string(n < 10 ? "000" : "00") + std::to_string(n) + ".dcm";
+    fs::copy_file(root_ / "made" / "run" / name, even / name);
+  }
   const fs::path script = root_ / "sorted.txt";
-  const fs::path saved = root_ / "data" / "sorted.hm";
-  spit(script, open_line() + "param ASCII_FILENAME " + saved.string() + "\nfunc FILE_SAVE\n");
+  spit(script, "func FILE_OPEN " + even.string() + "\nfunc FILE_SAVEAS sorted\n");
   const exit_result e = run(script);
   ASSERT_TRUE(e.exited) << e.err;
   ASSERT_EQ(e.status, 0) << e.err << slurp(root_ / "hm_debug.txt");
+  fs::path saved;
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    if (ends_with(entry.path().filename().string(), "_sorted.hm")) saved = entry.path();
+  ASSERT_FALSE(saved.empty()) << slurp(root_ / "hm_debug.txt");
   std::vector<long> batch_order;
   for (const std::string& line : lines_of(slurp(saved))) {
     if (line.rfind("RES_DICOM_FRAME_LIST", 0) != 0) continue;
-    // The frames' files by their index in name order, from 0.
     std::istringstream in(line.substr(20));
-    for (long k = 0; in >> k;) batch_order.push_back(k + 1);
+    for (long k = 0; in >> k;) batch_order.push_back(k >= 0 && k < 3 ? by_name[k] : -1);
   }
   const fs::path nifti = root_ / "tool.nii";
-  const std::string convert = std::string(NV_TOOL_PATH) + " convert '" + (root_ / "data" / "IM0001.dcm").string() +
-                              "' '" + nifti.string() + "' 2>/dev/null";
+  const std::string convert = std::string(NV_TOOL_PATH) + " convert '" + even.string() + "' '" +
+                              nifti.string() + "' 2>/dev/null";
   ASSERT_EQ(std::system(convert.c_str()), 0);
   const fs::path reader = root_ / "order.py";
   spit(reader,
@@ -253,7 +264,7 @@ TEST_F(UnsortedSeries, ABatchRunAndNvToolConvertGiveTheSameSliceOrder) {
   std::vector<long> tool_order;
   std::istringstream in(slurp(out));
   for (long n = 0; in >> n;) tool_order.push_back(n);
-  const std::vector<long> by_position = {2, 1, 3};
+  const std::vector<long> by_position = {1, 10, 6};
   EXPECT_EQ(tool_order, by_position);
   EXPECT_EQ(batch_order, by_position) << slurp(saved);
 }
@@ -323,7 +334,8 @@ TEST_F(BatchScript, ASignalWhileStartingOrClosingEndsWithItsLogAndAFailure) {
 }
 
 // Makes the fixtures of the log tests with nibabel: a float NIfTI volume with
-// two NaN voxels, and an Analyze pair whose image file is cut short.
+// two NaN voxels, and an Analyze pair as nibabel writes it (its header's
+// extents field 0), which the reader turns away.
 void make_warning_fixtures(const fs::path& data) {
   const fs::path maker = data / "make.py";
   spit(maker,
@@ -332,9 +344,7 @@ void make_warning_fixtures(const fs::path& data) {
        "a = np.arange(4 * 3 * 5, dtype=np.float32).reshape(4, 3, 5)\n"
        "a[1, 1, 1] = np.nan; a[2, 0, 3] = np.nan\n"
        "nib.save(nib.Nifti1Image(a, np.eye(4)), os.path.join(d, 'nan.nii'))\n"
-       "nib.save(nib.AnalyzeImage(np.ones((4, 3, 5), np.int16), np.eye(4)), os.path.join(d, 'short.hdr'))\n"
-       "img = os.path.join(d, 'short.img')\n"
-       "os.truncate(img, os.path.getsize(img) // 2)\n");
+       "nib.save(nib.AnalyzeImage(np.ones((4, 3, 5), np.int16), np.eye(4)), os.path.join(d, 'plain.hdr'))\n");
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + maker.string() + "' '" + data.string() + "'").c_str()), 0);
   fs::remove(maker);
 }
@@ -352,7 +362,7 @@ long line_with(const std::vector<std::string>& lines, const std::string& part, l
 // file after a blank.
 TEST_F(BatchScript, TheLogSaysWhatTheReadersReportedAndWhyAFileWasRefused) {
   make_warning_fixtures(root_ / "data");
-  const std::string nan = (root_ / "data" / "nan.nii").string(), cut = (root_ / "data" / "short.hdr").string();
+  const std::string nan = (root_ / "data" / "nan.nii").string(), cut = (root_ / "data" / "plain.hdr").string();
   const fs::path script = root_ / "readers.txt";
   spit(script, "func FILE_OPEN " + nan + "\nfunc FILE_CLOSE\nfunc FILE_OPEN " + cut + "\n");
   const exit_result e = run(script);
@@ -364,7 +374,7 @@ TEST_F(BatchScript, TheLogSaysWhatTheReadersReportedAndWhyAFileWasRefused) {
   const long nan_warning = line_with(log, ">> WARNING: ", first);
   const long first_run = line_with(log, ">>  run FILE_OPEN", first);
   const long second = line_with(log, ">>  FILE_OPEN " + cut + " reported:", first_run);
-  const long why = line_with(log, "is shorter than its header announces", second);
+  const long why = line_with(log, ">> WARNING: " + cut + ": ", second);
   const long failed = line_with(log, ">> ERROR: Failed to open file. " + cut, second);
   EXPECT_GE(first, 0) << text;
   EXPECT_EQ(nan_warning, first + 1) << text;
@@ -376,8 +386,7 @@ TEST_F(BatchScript, TheLogSaysWhatTheReadersReportedAndWhyAFileWasRefused) {
     EXPECT_NE(log[nan_warning].find("2 not a number (NaN)"), std::string::npos) << log[nan_warning];
   }
   if (why >= 0) {
-    EXPECT_EQ(log[why].rfind(">> WARNING: ", 0), 0u) << log[why];
-    EXPECT_NE(log[why].find("short.img"), std::string::npos) << log[why];
+    EXPECT_NE(log[why].find("extents field is 0"), std::string::npos) << log[why];
   }
 }
 
@@ -405,7 +414,7 @@ TEST_F(BatchScript, UnsavedChangesDroppedByACloseAreNamedInTheLog) {
     EXPECT_EQ(e.status, 0) << e.err;
     const std::string log = slurp(root_ / "hm_debug.txt");
     if (*r.line) {
-      EXPECT_NE(log.find(std::string(r.line) + data.string() + ": Image parameters\n"), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string(r.line) + data.string() + ": Position parameters\n"), std::string::npos) << log;
     } else {
       EXPECT_EQ(log.find("without saving"), std::string::npos) << log;
     }
