@@ -50,12 +50,10 @@ using steady = std::chrono::steady_clock;
 steady::time_point program_entry;
 bool program_entry_marked = false;
 
-// A batch run's signals: caught from the moment the command line asks for a
-// run until the process ends. The run's log, and the signal (0: none) that
-// had come when the run ended and its log was written.
+// A batch run's signals are caught from the moment the command line asks
+// for a run until the process ends; the run's log.
 bool batch_planned = false;
 wxString batch_log;
-int signal_at_run_end = 0;
 
 // A test may hold the program at a named moment of a batch run
 // (NV_TEST_HOLD_BATCH=start or closing) until a signal arrives, so that the
@@ -115,13 +113,7 @@ bool MainWindow::OnInit() {
   // nobody to click a box: its log goes to standard error from the start.
   {
     const command_line_plan_t plan = plan_command_line(words);
-    if (!plan.script.empty()) {
-      // From now on SIGTERM and SIGINT stop the run with its log written.
-      batch_planned = true;
-      batch_log = plan.script_log;
-      catch_stop_signals();
-      hold_for_test("start");
-    }
+    if (catch_batch_signals(words)) hold_for_test("start");
     if (!plan.script.empty() && plan.close_after_script) delete wxLog::SetActiveTarget(new wxLogStderr);
   }
   set_up_locale();
@@ -344,10 +336,9 @@ void MainWindow::run_batch_script(const wxString& script, const wxString& log, b
   else
     ok = main_frame->ScriptBatchRun(script, log, close_after);
   if (!ok) batch_failed_ = true;
-  signal_at_run_end = script_interrupt_signal();
   // A run stopped by a signal does not leave the window open: the signal
   // asked the program to end.
-  if (signal_at_run_end) close_after = true;
+  if (script_interrupt_signal()) close_after = true;
   if (!close_after) {
     // The window stays for the user: the signals end the program again.
     release_stop_signals();
@@ -367,13 +358,26 @@ void MainWindow::run_batch_script(const wxString& script, const wxString& log, b
   main_frame->OnClose(close);
 }
 
+bool catch_batch_signals(const std::vector<wxString>& words) {
+  const command_line_plan_t plan = plan_command_line(words);
+  if (plan.script.empty()) return false;
+  // From now on SIGTERM and SIGINT stop the run with its log written.
+  batch_planned = true;
+  batch_log = plan.script_log;
+  catch_stop_signals();
+  return true;
+}
+
 int batch_exit_status(int status) {
   const int signal_number = batch_planned ? script_interrupt_signal() : 0;
   if (!signal_number) return status;
-  // The closing was finished; the log says why the run still failed.
-  if (!signal_at_run_end && !batch_log.empty() && wxFileExists(batch_log)) {
+  // A signal that came after the run (even in the moment between its end
+  // and the saving of its log) is added to the log, which does not yet say
+  // why the program failed; the closing was finished.
+  if (!batch_log.empty() && wxFileExists(batch_log)) {
     std::string bytes;
-    if (read_whole_file(batch_log, bytes)) {
+    if (read_whole_file(batch_log, bytes) && bytes.find(">> ERROR: The run was interrupted by ") == std::string::npos &&
+        bytes.find(">> ERROR: The run was stopped before it began: ") == std::string::npos) {
       bytes += ">> ERROR: " + std::string(stop_signal_name(signal_number).utf8_str()) +
                " arrived while the program closed after the run; the closing was finished.\n";
       save_file(batch_log, bytes);
