@@ -2,6 +2,10 @@
 // the header commands, file selections over a folder tree and the estimate.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "script_fake_host.h"
 
 namespace {
@@ -89,6 +93,29 @@ TEST(ScriptParse, ALineWithAControlCharacterIsRefusedWithItsNumber) {
   }
   parsed fine(wxString(L"param XSCALE 1 # \x01 in a comment\n"));
   EXPECT_TRUE(fine.script->success) << fine.host.output;
+}
+
+// The fuzz seeds, parsed as the fuzz target parses them: the outcome agrees
+// with the log, and every seed with a NUL or another control character in a
+// path is refused for it.
+TEST(ScriptParse, TheFuzzSeedsKeepTheParsersRules) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(NV_SCRIPT_FUZZ_SEEDS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    parsed p(text);
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(p.script->success, p.host.output.Find(">> ERROR:") == wxNOT_FOUND) << p.host.output;
+    if (name.rfind("nul_", 0) == 0 || name.rfind("control_", 0) == 0) {
+      EXPECT_FALSE(p.script->success);
+      EXPECT_NE(p.host.output.Find("The line holds a control character"), wxNOT_FOUND) << p.host.output;
+    }
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 5);
 }
 
 // The error lines of a parse, in order.
