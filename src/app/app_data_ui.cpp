@@ -47,6 +47,11 @@ class wx_progress final : public data_progress {
   wxProgressDialog* dialog_;
 };
 
+// Questions whose batch answer is Yes, unlike the dialog's default: with
+// nobody to ask, the answer that keeps the data right. Frames out of slice
+// order are sorted by position, as nv_tool convert sorts them.
+bool batch_answers_yes(const wxString& caption) { return caption == L"Sort DICOM frames"; }
+
 }  // namespace
 
 std::unique_ptr<data_progress> wx_data_io_ui::start_progress(const wxString& caption,
@@ -56,6 +61,10 @@ std::unique_ptr<data_progress> wx_data_io_ui::start_progress(const wxString& cap
 }
 
 bool wx_data_io_ui::ask_yes_no(const wxString& caption, const wxString& question) {
+  if (unattended() && batch_answers_yes(caption)) {
+    note_unasked_answer(caption, question, L"Yes");
+    return true;
+  }
   dialog_request_t request;
   request.caption = caption;
   request.text = question;

@@ -9,9 +9,10 @@
 class script_batch_runner {
  public:
   virtual ~script_batch_runner() = default;
-  // Runs script without the editor and saves its message log to log_file.
-  // Returns false when the script failed.
-  virtual bool run(const wxString& script, const wxString& log_file) = 0;
+  // Runs script without the editor and saves its message log to log_file;
+  // closes_after: the program closes afterwards. Returns false when the
+  // script failed.
+  virtual bool run(const wxString& script, const wxString& log_file, bool closes_after) = 0;
 };
 
 // Installs runner (not owned; null removes it); returns the previous one.

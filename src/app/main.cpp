@@ -5,6 +5,8 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include <vector>
+
 #include "app/norvelith.h"
 #include "data/file_save.h"
 
@@ -15,5 +17,9 @@ int main(int argc, char** argv) {
   ignore_file_size_signal();
   wxDisableAsserts();
   wxLog::SetLogLevel(wxLOG_Info);
-  return wxEntry(argc, argv);
+  // A batch run catches its signals before the toolkit starts.
+  std::vector<wxString> words;
+  for (int k = 0; k < argc; ++k) words.emplace_back(argv[k]);
+  catch_batch_signals(words);
+  return batch_exit_status(wxEntry(argc, argv));
 }

@@ -159,6 +159,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   bool script_file_save() override;
   void script_show_page() override;
   bool script_may_discard_data(bool may_ask) override;
+  wxString script_unsaved_changes() override;
   // script_window (main_frame_script_window.cpp)
   bool control_enabled(script_control control) override;
   int find_item(script_control choice, const wxString& text) override;
@@ -204,7 +205,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   // --- data files and scripts named on the command line
   bool try_read_halmondo_file(const wxString& file_name);
   bool open_image_data(const wxString& name);
-  bool ScriptBatchRun(const wxString& script_file, const wxString& log_file);
+  bool ScriptBatchRun(const wxString& script_file, const wxString& log_file, bool closes_after = true);
 
   // --- handlers of the command table (main_frame_events.cpp), by the code
   // that owns them; each takes the event class of its table entry.

@@ -35,12 +35,12 @@ void reset_loaded_data_description() {
   if (medical_source* source = current_medical_source()) source->reset_data_source();
 }
 
-bool MainFrame::ScriptBatchRun(const wxString& script_file, const wxString& log_file) {
+bool MainFrame::ScriptBatchRun(const wxString& script_file, const wxString& log_file, bool closes_after) {
   if (!installed_runner) {
     wxLogError(L"Cannot run the script %s: this program has no script interpreter.", script_file);
     return false;
   }
-  return installed_runner->run(script_file, log_file);
+  return installed_runner->run(script_file, log_file, closes_after);
 }
 
 bool MainFrame::try_read_halmondo_file(const wxString& file_name) {

@@ -14,8 +14,8 @@ namespace {
 class scripts_page_runner : public script_batch_runner {
  public:
   explicit scripts_page_runner(MainFrame& frame) : frame_(frame) {}
-  bool run(const wxString& script, const wxString& log_file) override {
-    return frame_.scripts && frame_.scripts->batch_run(script, log_file);
+  bool run(const wxString& script, const wxString& log_file, bool closes_after) override {
+    return frame_.scripts && frame_.scripts->batch_run(script, log_file, closes_after);
   }
 
  private:
@@ -53,6 +53,8 @@ void MainFrame::script_show_page() {
   wxCommandEvent event;
   OnTaskScript(event);
 }
+
+wxString MainFrame::script_unsaved_changes() { return unsaved_changes_summary(); }
 
 bool MainFrame::script_may_discard_data(bool may_ask) {
   file_menu_handler_scope scope;

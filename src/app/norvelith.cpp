@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -29,13 +30,16 @@
 #include "app/main_frame.h"
 #include "app/update_check.h"
 #include "data/dynabuf.h"
+#include "data/file_save.h"
 #include "data/file_menu_export.h"
 #include "data/native_file.h"
+#include "data/native_text.h"
 #include "data/objects.h"
 #include "medical/dicom_utility.h"
 #include "medical/toolkit/wx_image_toolkit.h"
 #include "registry/app_types.h"
 #include "registry/resource_table.h"
+#include "script/script.h"
 #include "views/gl_view_support.h"
 #include "views/globcmap.h"
 
@@ -45,6 +49,23 @@ namespace {
 using steady = std::chrono::steady_clock;
 steady::time_point program_entry;
 bool program_entry_marked = false;
+
+// A batch run's signals are caught from the moment the command line asks
+// for a run until the process ends; the run's log.
+bool batch_planned = false;
+wxString batch_log;
+
+// A test may hold the program at a named moment of a batch run
+// (NV_TEST_HOLD_BATCH=start or closing) until a signal arrives, so that the
+// signal reaches it exactly there. Unset in normal use: nothing is held.
+void hold_for_test(const char* moment) {
+  const char* wanted = std::getenv("NV_TEST_HOLD_BATCH");
+  if (!wanted || std::strcmp(wanted, moment) != 0) return;
+  std::fprintf(stderr, "norvelith: held at %s\n", moment);
+  std::fflush(stderr);
+  const steady::time_point until = steady::now() + std::chrono::minutes(2);
+  while (script_interrupt_signal() == 0 && steady::now() < until) ::usleep(2000);
+}
 
 std::vector<wxString> command_words(int argc, const wxCmdLineArgsArray& argv) {
   std::vector<wxString> words;
@@ -92,6 +113,7 @@ bool MainWindow::OnInit() {
   // nobody to click a box: its log goes to standard error from the start.
   {
     const command_line_plan_t plan = plan_command_line(words);
+    if (catch_batch_signals(words)) hold_for_test("start");
     if (!plan.script.empty() && plan.close_after_script) delete wxLog::SetActiveTarget(new wxLogStderr);
   }
   set_up_locale();
@@ -312,14 +334,21 @@ void MainWindow::run_batch_script(const wxString& script, const wxString& log, b
   if (log.empty())
     wxLogError(L"The script %s is not run: its message log would overwrite it.", script);
   else
-    ok = main_frame->ScriptBatchRun(script, log);
+    ok = main_frame->ScriptBatchRun(script, log, close_after);
   if (!ok) batch_failed_ = true;
+  // A run stopped by a signal does not leave the window open: the signal
+  // asked the program to end.
+  if (script_interrupt_signal()) close_after = true;
   if (!close_after) {
+    // The window stays for the user: the signals end the program again.
+    release_stop_signals();
+    batch_planned = false;
     // The views show where the run left them.
     main_frame->Thaw();
     main_frame->Refresh();
     return;
   }
+  hold_for_test("closing");
   // The window closes without showing the views again.
   unwatched.keep();
   main_frame->batch_close = true;
@@ -327,6 +356,34 @@ void MainWindow::run_batch_script(const wxString& script, const wxString& log, b
   close.SetEventObject(main_frame);
   close.SetCanVeto(true);
   main_frame->OnClose(close);
+}
+
+bool catch_batch_signals(const std::vector<wxString>& words) {
+  const command_line_plan_t plan = plan_command_line(words);
+  if (plan.script.empty()) return false;
+  // From now on SIGTERM and SIGINT stop the run with its log written.
+  batch_planned = true;
+  batch_log = plan.script_log;
+  catch_stop_signals();
+  return true;
+}
+
+int batch_exit_status(int status) {
+  const int signal_number = batch_planned ? script_interrupt_signal() : 0;
+  if (!signal_number) return status;
+  // A signal that came after the run (even in the moment between its end
+  // and the saving of its log) is added to the log, which does not yet say
+  // why the program failed; the closing was finished.
+  if (!batch_log.empty() && wxFileExists(batch_log)) {
+    std::string bytes;
+    if (read_whole_file(batch_log, bytes) && bytes.find(">> ERROR: The run was interrupted by ") == std::string::npos &&
+        bytes.find(">> ERROR: The run was stopped before it began: ") == std::string::npos) {
+      bytes += ">> ERROR: " + std::string(stop_signal_name(signal_number).utf8_str()) +
+               " arrived while the program closed after the run; the closing was finished.\n";
+      save_file(batch_log, bytes);
+    }
+  }
+  return EXIT_FAILURE;
 }
 
 void MainWindow::show_whats_new() {

@@ -21,6 +21,15 @@ struct config_location_t;
 long startup_elapsed_ms();
 void mark_program_entry();
 
+// When the command line (the program's path first) asks for a batch run:
+// from now on SIGTERM and SIGINT are caught for it; true then.
+bool catch_batch_signals(const std::vector<wxString>& words);
+
+// The process's exit status from the toolkit's: a batch run that caught
+// SIGTERM or SIGINT at any moment ends with a failure, and a signal that
+// came after the run's log was written adds a line to that log.
+int batch_exit_status(int status);
+
 class MainWindow : public wxApp {
  public:
   MainWindow();

@@ -3,6 +3,7 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/tokenzr.h>
 
 #include <new>
 
@@ -127,7 +128,7 @@ bool file_open() {
     if (native ? try_read_native_file(name) : open_image_data(name)) return true;
     menu_error(native ? "didn't open hm file successfully" : "didn't open file successfully");
     t.RES_SCRIPT_WRITE_MESSAGE->write(wxString("ERROR") +
-                                      (native ? " Failed to open hm file." : " Failed to open file.") +
+                                      (native ? " Failed to open hm file. " : " Failed to open file. ") +
                                       name);
     return false;
   }
@@ -255,6 +256,24 @@ bool may_discard_data(bool may_ask) {
   return may_ask && current_file_menu_ui().ask_ok_cancel(
                         "Ignore changes", "There are unsaved changes for:\n\n" + groups +
                                               "\nSelect OK to ignore these changes");
+}
+
+wxString unsaved_changes_summary() {
+  resource_table_t& t = *resource_table;
+  if (t.RES_BUF_FRAMES->read() <= 0) return wxString();
+  wxString groups;
+  if (!base_res_t::describe_changed_groups(RES_CLASS_DATA_HEADER | RES_CLASS_DATA_BODY, groups)) return wxString();
+  // " - name\n" lines into one list.
+  wxString names;
+  wxStringTokenizer lines(groups, "\n", wxTOKEN_STRTOK);
+  while (lines.HasMoreTokens()) {
+    wxString line = lines.GetNextToken();
+    if (line.StartsWith(" - ")) line.erase(0, 3);
+    if (line.empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += line;
+  }
+  return t.RES_ASCII_FILENAME->read().GetFullPath() + ": " + names;
 }
 
 bool file_close(int32_t& default_name_counter) {

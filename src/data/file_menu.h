@@ -50,6 +50,11 @@ bool file_save_as();
 // to the question about unsaved changes, else false.
 bool may_discard_data(bool may_ask);
 
+// What closing would drop unsaved: "<data file>: <group>, <group>" for the
+// groups of the data that hold unsaved changes; empty when no frames are
+// loaded or nothing is unsaved. For the logs of runs that close without asking.
+wxString unsaved_changes_summary();
+
 // File > Close. Asks before unsaved changes are dropped (not in a script);
 // false when the user kept the data. Then empties the data set, takes back
 // the user's own settings and names the data files for the next data set,

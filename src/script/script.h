@@ -7,6 +7,7 @@
 #pragma once
 
 #include <wx/datetime.h>
+#include <wx/log.h>
 #include <wx/string.h>
 
 #include <chrono>
@@ -47,6 +48,9 @@ class script_host {
   // Whether the open data may be closed for a run over a file list: true
   // when nothing unsaved would be lost or the user agreed.
   virtual bool may_close_open_data() = 0;
+  // What closing the open data now would drop unsaved (the data file and
+  // the groups of its unsaved changes); empty when nothing.
+  virtual wxString unsaved_changes() { return wxString(); }
 
   // The progress dialog: open, move (false: the user cancelled), close;
   // and a yield to pending events.
@@ -77,6 +81,11 @@ class Script {
   void log_message(const wxString& text, int line = -1);
   void log_error(const wxString& text, int line = -1);
   void log_warning(const wxString& text, int line = -1);
+  // A message that a reader or handler gave through the toolkit's log while
+  // the run was under way: under the line of the command that met it, as an
+  // error, warning or message line. It does not change success: the handler
+  // reports its own failure.
+  void log_reported(wxLogLevel level, const wxString& text);
 
   // Parses the editor text into the members below; the outcome is success.
   bool parse();
@@ -167,6 +176,12 @@ class Script {
   void save_alternate_surface(const std::vector<wxString>& arguments);
   void object_opacity(const wxString& name, const wxString& alpha);
 
+  // The command now running, as its log heading ("" outside a command), and
+  // whether the heading has been logged.
+  struct command_heading;
+  wxString heading_;
+  bool heading_logged_ = false;
+
   script_host& host_;
   // Parser state between lines.
   enum class open_block { none, loop, repeat } open_ = open_block::none;
@@ -180,6 +195,27 @@ class Script {
   std::string table_bytes_;
   std::chrono::steady_clock::time_point table_saved_at_;
   std::chrono::steady_clock::duration table_save_took_{};
+};
+
+// For the life of a command: the heading under which the toolkit-log
+// messages it meets are logged.
+struct Script::command_heading {
+  command_heading(Script& script, const wxString& text)
+      : script_(script), previous_(script.heading_), previous_logged_(script.heading_logged_) {
+    script.heading_ = text;
+    script.heading_logged_ = false;
+  }
+  ~command_heading() {
+    script_.heading_ = previous_;
+    script_.heading_logged_ = previous_logged_;
+  }
+  command_heading(const command_heading&) = delete;
+  command_heading& operator=(const command_heading&) = delete;
+
+ private:
+  Script& script_;
+  wxString previous_;
+  bool previous_logged_;
 };
 
 // A line's tokens: split at blanks, tabs, carriage returns and line feeds.
@@ -206,6 +242,19 @@ class Script::line_tokens {
 void request_script_interrupt(int signal_number);
 int script_interrupt_signal();
 void clear_script_interrupt();
+// SIGTERM and SIGINT set that request from now on (a second one ends the
+// program at once); false when they were caught already. release gives
+// them back their earlier actions.
+bool catch_stop_signals();
+void release_stop_signals();
+// "SIGTERM", "SIGINT" or "signal N".
+wxString stop_signal_name(int signal_number);
+
+// Every file below dir (at any depth, hidden ones included) whose name
+// matches filter, as full paths, in the toolkit's traversal order. No folder
+// is entered twice: one reached again, by a symbolic link or otherwise, is
+// passed over.
+std::vector<wxString> list_files_once(const wxString& dir, const wxString& filter);
 
 // A text from the script as the log echoes it: whole up to 1000 characters,
 // else its beginning and its length.

@@ -108,6 +108,8 @@ void Script::call_function(const wxString& tag, std::vector<wxString> arguments)
     return;
   }
   if (!arguments.empty()) resource_table->RES_SCRIPT_FUNC_ARG->write(arguments.front());
+  // What the handlers log is headed by the tag and its first argument.
+  command_heading under(*this, arguments.empty() ? tag : tag + L" " + echo(arguments.front()));
   if (!call_data_tag(tag, arguments) && !call_view_tag(tag, arguments))
     report(L"ERROR Function name tag not recognised: '" + tag + L"'");
   if (has_progress) update_progress(false);
@@ -159,7 +161,12 @@ bool Script::call_data_tag(const wxString& tag, const std::vector<wxString>& arg
     if (!ok && success) report(L"ERROR Failed to open file: " + first);
     report(L"MESSAGE run FILE_OPEN");
   } else if (tag == L"FILE_CLOSE") {
-    if (!host_.file_close()) report(L"ERROR Failed to close the open data.");
+    // A script's close asks nothing: what it drops unsaved is logged.
+    const wxString dropped = host_.unsaved_changes();
+    if (!host_.file_close())
+      report(L"ERROR Failed to close the open data.");
+    else if (!dropped.empty())
+      report(L"WARNING Closed without saving the changes to " + dropped);
     report(L"MESSAGE run FILE_CLOSE");
     host_.show_scripts_page();
   } else if (tag == L"FILE_SAVE" || tag == L"FILE_SAVEAS") {

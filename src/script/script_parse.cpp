@@ -178,6 +178,18 @@ void Script::parse_line(wxString& text, int line, bool& closed) {
   const size_t hash = text.find(L'#');
   if (hash != wxString::npos) text.erase(hash);
   text.Replace(L"\t", L" ");
+  // A NUL or another control character in a path would reach the system as
+  // a different path (cut at the NUL): no line may hold one.
+  for (wxUniChar ch : text) {
+    const wxUint32 code = ch.GetValue();
+    if (code < 0x20 || code == 0x7f) {
+      log_error(wxString::Format(L"The line holds a control character (code %u), which no path or value may "
+                                 L"hold: the line is refused.",
+                                 static_cast<unsigned>(code)),
+                line);
+      return;
+    }
+  }
   text.Trim(true).Trim(false);
   line_tokens t(text);
   if (!t.has_more()) return;

@@ -27,6 +27,30 @@ void split_first(const wxString& text, wxString& first, wxString& rest) {
   rest = k + 1 < text.length() ? text.Mid(k + 1) : wxString();
 }
 
+// While a script runs, what readers and handlers give to the toolkit's log
+// reaches the script's message log too, and still goes where it went before
+// (standard error in a batch run).
+class run_log_capture final : public wxLog {
+ public:
+  // The target in force before, made first when none was yet.
+  explicit run_log_capture(Script& script) : script_(script), previous_(wxLog::GetActiveTarget()) {
+    wxLog::SetActiveTarget(this);
+  }
+  ~run_log_capture() override { wxLog::SetActiveTarget(previous_); }
+  run_log_capture(const run_log_capture&) = delete;
+  run_log_capture& operator=(const run_log_capture&) = delete;
+
+ protected:
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
+    if (level <= wxLOG_Message) script_.log_reported(level, msg);
+    if (previous_) previous_->LogRecord(level, msg, info);
+  }
+
+ private:
+  Script& script_;
+  wxLog* previous_;
+};
+
 bool needs_quotes(const wxString& field) {
   for (wxUniChar c : field)
     if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
@@ -42,14 +66,41 @@ void request_script_interrupt(int signal_number) { interrupt_signal = signal_num
 int script_interrupt_signal() { return interrupt_signal; }
 void clear_script_interrupt() { interrupt_signal = 0; }
 
+namespace {
+extern "C" void note_stop_signal(int signal_number) { request_script_interrupt(signal_number); }
+bool stop_signals_caught = false;
+struct sigaction term_before {}, int_before {};
+}  // namespace
+
+bool catch_stop_signals() {
+  if (stop_signals_caught) return false;
+  struct sigaction action {};
+  action.sa_handler = note_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  ::sigaction(SIGTERM, &action, &term_before);
+  ::sigaction(SIGINT, &action, &int_before);
+  stop_signals_caught = true;
+  return true;
+}
+
+void release_stop_signals() {
+  if (!stop_signals_caught) return;
+  ::sigaction(SIGTERM, &term_before, nullptr);
+  ::sigaction(SIGINT, &int_before, nullptr);
+  stop_signals_caught = false;
+}
+
+wxString stop_signal_name(int signal_number) {
+  if (signal_number == SIGTERM) return L"SIGTERM";
+  if (signal_number == SIGINT) return L"SIGINT";
+  return wxString::Format(L"signal %d", signal_number);
+}
+
 bool Script::interrupted() {
   const int signal_number = interrupt_signal;
   if (signal_number == 0) return false;
-  if (success) {
-    const char* name = signal_number == SIGTERM ? "SIGTERM" : signal_number == SIGINT ? "SIGINT" : nullptr;
-    log_error(L"The run was interrupted by " +
-              (name ? wxString(name) : wxString::Format(L"signal %d", signal_number)) + L" and stopped.");
-  }
+  if (success) log_error(L"The run was interrupted by " + stop_signal_name(signal_number) + L" and stopped.");
   return true;
 }
 
@@ -102,7 +153,24 @@ void Script::report(const wxString& text) { resource_table->RES_SCRIPT_WRITE_MES
 
 // ---- the run -----------------------------------------------------------------
 
+void Script::log_reported(wxLogLevel level, const wxString& text) {
+  // One log line each: the message's own line breaks become blanks.
+  wxString line = text;
+  line.Replace(L"\r\n", L"\n");
+  line.Trim();
+  line.Trim(false);
+  line.Replace(L"\n", L" ");
+  if (line.empty()) return;
+  if (!heading_.empty() && !heading_logged_) {
+    heading_logged_ = true;
+    log_message(heading_ + L" reported:");
+  }
+  const wchar_t* kind = level <= wxLOG_Error ? L">> ERROR: " : level == wxLOG_Warning ? L">> WARNING: " : L">>  ";
+  host_.append_output(kind + echo(line) + L"\n");
+}
+
 bool Script::run() {
+  run_log_capture reported(*this);
   reset(true);
   parse();
   log_message(wxString());
@@ -282,6 +350,7 @@ void Script::run_command(const command& c) {
 }
 
 void Script::set_resource(const wxString& text) {
+  command_heading heading(*this, L"param " + echo(text));
   if (base_res_t::parse_no_changeprocs(text, -1)) {
     log_message(L"Set resource: " + echo(text));
     base_res_t::make_pending_writes_happen();

@@ -36,31 +36,19 @@ bool save_text(const wxString& path, const wxString& text) {
   return false;
 }
 
-extern "C" void stop_batch_script(int signal_number) { request_script_interrupt(signal_number); }
-
-// While a batch script runs, SIGTERM and SIGINT stop it at its next step, so
-// that its message log is still written; a second signal ends the program
-// at once (the handler resets itself).
+// Catches SIGTERM and SIGINT for a batch run when start-up has not done so
+// already, and gives them back afterwards only then.
 class batch_signals {
  public:
-  batch_signals() {
-    clear_script_interrupt();
-    struct sigaction action {};
-    action.sa_handler = stop_batch_script;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(SIGTERM, &action, &old_term_);
-    ::sigaction(SIGINT, &action, &old_int_);
-  }
+  batch_signals() : caught_here_(catch_stop_signals()) {}
   ~batch_signals() {
-    ::sigaction(SIGTERM, &old_term_, nullptr);
-    ::sigaction(SIGINT, &old_int_, nullptr);
+    if (caught_here_) release_stop_signals();
   }
   batch_signals(const batch_signals&) = delete;
   batch_signals& operator=(const batch_signals&) = delete;
 
  private:
-  struct sigaction old_term_ {}, old_int_ {};
+  bool caught_here_;
 };
 
 // UTF-8, else Latin-1. Swapped in, not assigned: a script may hold lines
@@ -185,9 +173,7 @@ void scripts_page::append_output(const wxString& text) {
 bool scripts_page::directory_exists(const wxString& dir) { return !dir.empty() && wxDirExists(dir); }
 
 std::vector<wxString> scripts_page::list_files(const wxString& dir, const wxString& filter) {
-  wxArrayString found;
-  wxDir::GetAllFiles(dir, &found, filter, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-  return std::vector<wxString>(found.begin(), found.end());
+  return list_files_once(dir, filter);
 }
 
 std::vector<wxString> scripts_page::object_names() {
@@ -339,7 +325,7 @@ void scripts_page::OnScriptEdited(wxCommandEvent& event) {
   event.Skip();
 }
 
-bool scripts_page::batch_run(const wxString& script_file, const wxString& log_file) {
+bool scripts_page::batch_run(const wxString& script_file, const wxString& log_file, bool closes_after) {
   if (!wxFileExists(script_file)) {
     report_missing(script_file);
     wxLogError(L"Script file doesn't exist: %s", script_file);
@@ -356,12 +342,22 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
   model_.set_in_batch(true);
   show_model_if_built();
   bool ok = false;
-  {
+  if (const int early = script_interrupt_signal()) {
+    // Stopped while the program started: no step of the script has run.
+    script->log_error(L"The run was stopped before it began: " + stop_signal_name(early) +
+                      L" arrived while the program started.");
+  } else {
+    // A signal from here on stops the run at its next step, with its log.
     batch_signals stop_on_signal;
     // Nobody answers a batch run: questions take their default answers, and
     // the log says what was asked and answered.
-    unattended_scope unasked([this](const wxString& line) { script->log_warning(line); });
+    unattended_scope unasked([this](const wxString& line) { script->log_reported(wxLOG_Warning, line); });
     ok = script->run();
+  }
+  // The closing after a batch run asks nothing either.
+  if (closes_after) {
+    const wxString dropped = actions_.script_unsaved_changes();
+    if (!dropped.empty()) script->log_warning(L"The program closes without saving the changes to " + dropped);
   }
   model_.set_in_batch(false);
   if (!ok) wxLogError(L"Error in Script. See log for details.");

@@ -28,6 +28,8 @@ class script_actions : public script_window {
   // Whether the open data may be closed: nothing unsaved, or (only when
   // may_ask) the user agreed to lose it.
   virtual bool script_may_discard_data(bool may_ask) = 0;
+  // What closing the data now would drop unsaved; empty when nothing.
+  virtual wxString script_unsaved_changes() { return wxString(); }
 };
 
 class scripts_page : public task_page, private script_host {
@@ -52,8 +54,10 @@ class scripts_page : public task_page, private script_host {
   // True when the editor was saved to a file the user chose.
   bool save_script_editor();
   // Runs script_file without questions or boxes and saves the output to
-  // log_file (when not empty); true only when the script succeeded.
-  bool batch_run(const wxString& script_file, const wxString& log_file);
+  // log_file (when not empty); true only when the script succeeded. When
+  // the program closes after it (closes_after), the log also names what the
+  // closing will drop unsaved.
+  bool batch_run(const wxString& script_file, const wxString& log_file, bool closes_after = true);
 
   // The page's file dialog: (message, default path, save) to the chosen
   // path, empty when cancelled. Tests put their own answer here.
@@ -81,6 +85,7 @@ class scripts_page : public task_page, private script_host {
   bool file_save() override { return actions_.script_file_save(); }
   void show_scripts_page() override { actions_.script_show_page(); }
   bool may_close_open_data() override { return actions_.script_may_discard_data(!model_.in_batch()); }
+  wxString unsaved_changes() override { return actions_.script_unsaved_changes(); }
   void open_progress_dialog() override;
   bool move_progress_dialog(int position) override;
   void close_progress_dialog() override;

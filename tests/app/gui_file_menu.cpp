@@ -141,7 +141,7 @@ TEST_F(file_menu_window, ScriptOpenFailureGoesToTheScriptLog) {
   script_open("missing.hm");
   EXPECT_EQ(rt().RES_BUF_FRAMES->read(), 0);
   EXPECT_EQ(page->model().output(),
-            ">> ERROR: Failed to open hm file." + wat("missing.hm") + "\n");
+            ">> ERROR: Failed to open hm file. " + wat("missing.hm") + "\n");
 }
 
 // Unsaved edits draw the question on Close, also after settings were loaded.

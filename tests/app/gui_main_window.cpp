@@ -721,8 +721,10 @@ TEST(Help, MissingArchiveIsReportedAndTheCommandRefuses) {
 struct fake_runner : script_batch_runner {
   bool result = true;
   std::vector<std::pair<wxString, wxString>> runs;
-  bool run(const wxString& script, const wxString& log) override {
+  std::vector<bool> closes;
+  bool run(const wxString& script, const wxString& log, bool closes_after) override {
     runs.push_back({script, log});
+    closes.push_back(closes_after);
     return result;
   }
 };
@@ -736,6 +738,8 @@ TEST(CommandLine, ScriptRunsThroughTheRunnerAndAFailureIsRemembered) {
   ASSERT_EQ(runner.runs.size(), 1u);
   EXPECT_EQ(runner.runs[0].first, script);
   EXPECT_EQ(runner.runs[0].second, wxString::FromUTF8(g_root + "/data/hm_debug.txt"));
+  // -s leaves the window open: the run is told nothing closes after it.
+  EXPECT_FALSE(runner.closes[0]);
   EXPECT_FALSE(app().batch_failed());
   EXPECT_FALSE(main_frame->batch_close);
 

@@ -34,13 +34,13 @@ TEST_F(file_menu, ScriptOpenChoosesTheReaderByExtensionAndReportsFailures) {
   EXPECT_FALSE(file_open());
   EXPECT_EQ(readers.loads, (std::vector<wxString>{path("a.dat")}));
   EXPECT_TRUE(log_.has(wxLOG_Error, "didn't open file successfully"));
-  EXPECT_EQ(t().RES_SCRIPT_WRITE_MESSAGE->read(), "ERROR Failed to open file." + path("a.dat"));
+  EXPECT_EQ(t().RES_SCRIPT_WRITE_MESSAGE->read(), "ERROR Failed to open file. " + path("a.dat"));
 
   in_script(path("missing.hm"));
   EXPECT_FALSE(file_open());
   EXPECT_TRUE(log_.has(wxLOG_Error, "didn't open hm file successfully"));
   EXPECT_EQ(t().RES_SCRIPT_WRITE_MESSAGE->read(),
-            "ERROR Failed to open hm file." + path("missing.hm"));
+            "ERROR Failed to open hm file. " + path("missing.hm"));
   EXPECT_TRUE(files_.file_requests.empty());  // scripts see no dialog
 }
 

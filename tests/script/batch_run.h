@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -72,13 +73,16 @@ class BatchScript : public ::testing::Test {
   exit_result run(const fs::path& script) { return finish(start(script)); }
 
   // The program started on script; finish waits for its end.
-  pid_t start(const fs::path& script) {
+  // env: further variables for the program (a test hook, say).
+  pid_t start(const fs::path& script, const std::vector<std::pair<std::string, std::string>>& env = {}) {
     const fs::path err = root_ / "stderr.txt";
     pid_t pid = ::fork();
     if (pid == 0) {
       ::setenv("HOME", (root_ / "home").c_str(), 1);
-      for (const char* name : {"XDG_CONFIG_HOME", "NV_LOG_TO_STDERR", "NV_TEST_CLOSE_AFTER_STARTUP", "NV_TEST_REPORT_STARTUP"})
+      for (const char* name : {"XDG_CONFIG_HOME", "NV_LOG_TO_STDERR", "NV_TEST_CLOSE_AFTER_STARTUP", "NV_TEST_REPORT_STARTUP",
+                                "NV_TEST_HOLD_BATCH"})
         ::unsetenv(name);
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
       int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 2);
       ::dup2(fd, 1);
@@ -131,7 +135,7 @@ class BatchScript : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     r.exited = WIFEXITED(status);
-    r.status = r.exited ? WEXITSTATUS(status) : -1;
+    r.status = r.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? -WTERMSIG(status) : -1);
     r.err = slurp(err);
     return r;
   }

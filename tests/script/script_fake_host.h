@@ -92,6 +92,8 @@ struct fake_host : script_host {
   std::vector<std::string> calls;
   std::function<bool(const wxString&)> open_ok = [](const wxString&) { return true; };
   std::function<void()> on_close;
+  std::function<void(const wxString&)> on_open;  // before the open's outcome
+  wxString unsaved;                              // what a close would drop unsaved
   std::function<void()> on_save;
   bool unsaved_refused = false;
   int progress_opened = 0;
@@ -117,8 +119,9 @@ struct fake_host : script_host {
   bool file_open() override {
     const wxString path = resource_table->RES_SCRIPT_FUNC_ARG->read();
     calls.push_back("open " + path.ToStdString());
+    if (on_open) on_open(path);
     if (!open_ok(path)) {
-      resource_table->RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open hm file." + path);
+      resource_table->RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open hm file. " + path);
       return false;
     }
     resource_table->RES_ASCII_FILENAME->write(wxFileName(path));
@@ -136,6 +139,7 @@ struct fake_host : script_host {
   }
   void show_scripts_page() override {}
   bool may_close_open_data() override { return !unsaved_refused; }
+  wxString unsaved_changes() override { return unsaved; }
   void open_progress_dialog() override { ++progress_opened; }
   bool move_progress_dialog(int p) override {
     positions.push_back(p);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,13 +200,14 @@ class UnsortedSeries : public BatchScript {
   std::string open_line() const { return "func FILE_OPEN " + (root_ / "data" / "IM0001.dcm").string() + "\n"; }
 };
 
-// The question whether to sort them takes its default answer (No) in a batch
-// run, and the log says so; the run ends by itself.
+// With nobody to ask, the question whether to sort them is answered Yes in a
+// batch run, as nv_tool convert answers it, and the log says so; the run
+// ends by itself.
 const char* const sort_answered =
     "Sort DICOM frames: The file names of these DICOM files are not in the same order as their locations.  "
-    "Sort frames according to location (and content time)? [answered No]";
+    "Sort frames according to location (and content time)? [answered Yes]";
 
-TEST_F(UnsortedSeries, TheSortQuestionTakesItsDefaultAnswerAndIsLogged) {
+TEST_F(UnsortedSeries, TheSortQuestionIsAnsweredYesAndLogged) {
   const fs::path script = root_ / "unsorted.txt";
   spit(script, "results_dir " + (root_ / "res").string() + "\nwrite_header BUF_FRAMES\n" + open_line() + "write\n");
   const std::string row = single_result_row(script);
@@ -216,6 +218,57 @@ TEST_F(UnsortedSeries, TheSortQuestionTakesItsDefaultAnswerAndIsLogged) {
       << log;
   EXPECT_NE(log.find(">>  Successfully completed script.\n"), std::string::npos) << log;
 }
+
+#ifdef NV_TOOL_PATH
+// The slice order of a batch run's FILE_OPEN and of nv_tool convert over one
+// evenly spaced folder whose names are out of slice order: files 1, 6 and 10
+// of the numbered run lie at 5, 3 and 4 steps, so both must give them by
+// position, 1, 10, 6 (from the highest position down), not in name order.
+// The batch run's order is read from the frame list of the data file it
+// saves (indices into the files in name order), nv_tool's from the NIfTI
+// it writes (each slice's first voxel is 100 times its file's number).
+TEST_F(UnsortedSeries, ABatchRunAndNvToolConvertGiveTheSameSliceOrder) {
+  const fs::path even = root_ / "even";
+  fs::create_directories(even);
+  const std::vector<long> by_name = {1, 6, 10};
+  for (long n : by_name) {
+    const std::string name = "IM" + std::string(n < 10 ? "000" : "00") + std::to_string(n) + ".dcm";
+    fs::copy_file(root_ / "made" / "run" / name, even / name);
+  }
+  const fs::path script = root_ / "sorted.txt";
+  spit(script, "func FILE_OPEN " + even.string() + "\nfunc FILE_SAVEAS sorted\n");
+  const exit_result e = run(script);
+  ASSERT_TRUE(e.exited) << e.err;
+  ASSERT_EQ(e.status, 0) << e.err << slurp(root_ / "hm_debug.txt");
+  fs::path saved;
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    if (ends_with(entry.path().filename().string(), "_sorted.hm")) saved = entry.path();
+  ASSERT_FALSE(saved.empty()) << slurp(root_ / "hm_debug.txt");
+  std::vector<long> batch_order;
+  for (const std::string& line : lines_of(slurp(saved))) {
+    if (line.rfind("RES_DICOM_FRAME_LIST", 0) != 0) continue;
+    std::istringstream in(line.substr(20));
+    for (long k = 0; in >> k;) batch_order.push_back(k >= 0 && k < 3 ? by_name[k] : -1);
+  }
+  const fs::path nifti = root_ / "tool.nii";
+  const std::string convert = std::string(NV_TOOL_PATH) + " convert '" + even.string() + "' '" +
+                              nifti.string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  const fs::path reader = root_ / "order.py";
+  spit(reader,
+       "import sys, numpy as np, nibabel as nib\n"
+       "a = np.asarray(nib.load(sys.argv[1]).dataobj)\n"
+       "print(' '.join(str(int(round(float(a[0, 0, z]) / 100))) for z in range(a.shape[2])))\n");
+  const fs::path out = root_ / "order.txt";
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + reader.string() + "' '" + nifti.string() + "' > '" + out.string() + "'").c_str()), 0);
+  std::vector<long> tool_order;
+  std::istringstream in(slurp(out));
+  for (long n = 0; in >> n;) tool_order.push_back(n);
+  const std::vector<long> by_position = {1, 10, 6};
+  EXPECT_EQ(tool_order, by_position);
+  EXPECT_EQ(batch_order, by_position) << slurp(saved);
+}
+#endif
 
 TEST_F(UnsortedSeries, ASignalAfterTheQuestionEndsTheRunWithItsLog) {
   const fs::path script = root_ / "unsorted_endless.txt";
@@ -237,6 +290,135 @@ TEST_F(UnsortedSeries, ASignalAfterTheQuestionEndsTheRunWithItsLog) {
   EXPECT_NE(log.find(sort_answered), std::string::npos) << log.substr(0, 2000);
   EXPECT_NE(log.find(">> ERROR: The run was interrupted by SIGTERM and stopped.\n"), std::string::npos) << tail;
   EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << tail;
+}
+
+// SIGTERM or SIGINT outside the script's own run: while the program starts
+// (held before the run's first step) and while it closes after the run
+// (held once the log was written). Each time the program ends by itself
+// with a failure and a log that says why.
+TEST_F(BatchScript, ASignalWhileStartingOrClosingEndsWithItsLogAndAFailure) {
+  const fs::path script = root_ / "short.txt";
+  spit(script, "results_dir " + (root_ / "res").string() + "\nwrite_header XSCALE\nwrite\n");
+  struct moment {
+    const char* hold;
+    int signal_number;
+    const char* name;
+  };
+  for (const moment& m : {moment{"start", SIGTERM, "SIGTERM"}, moment{"closing", SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(m.hold);
+    fs::remove(root_ / "hm_debug.txt");
+    fs::remove(root_ / "res" / "log.txt");
+    const pid_t pid = start(script, {{"NV_TEST_HOLD_BATCH", m.hold}});
+    const std::string held_line = std::string("norvelith: held at ") + m.hold + "\n";
+    const bool held = wait_while_running(pid, [&] { return slurp(root_ / "stderr.txt").find(held_line) != std::string::npos; });
+    if (held) ::kill(pid, m.signal_number);
+    const exit_result e = finish(pid);
+    ASSERT_TRUE(held) << e.err;
+    ASSERT_TRUE(e.exited) << "ended by signal " << -e.status << "\n" << e.err;
+    EXPECT_EQ(e.status, 1) << e.err;
+    const std::string log = slurp(root_ / "hm_debug.txt");
+    const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
+    if (std::string(m.hold) == "start") {
+      // No step of the script ran: not even its parse.
+      EXPECT_EQ(log, std::string(">> ERROR: The run was stopped before it began: ") + m.name +
+                         " arrived while the program started.\n");
+      EXPECT_TRUE(rows.empty());
+    } else {
+      EXPECT_NE(log.find(">>  Successfully completed script.\n"), std::string::npos) << log;
+      EXPECT_TRUE(ends_with(log, std::string(">> ERROR: ") + m.name +
+                                     " arrived while the program closed after the run; the closing was finished.\n"))
+          << log;
+      EXPECT_EQ(rows.size(), 2u);
+    }
+  }
+}
+
+// Makes the fixtures of the log tests with nibabel: a float NIfTI volume with
+// two NaN voxels, and an Analyze pair as nibabel writes it (its header's
+// extents field 0), which the reader turns away.
+void make_warning_fixtures(const fs::path& data) {
+  const fs::path maker = data / "make.py";
+  spit(maker,
+       "import sys, os, numpy as np, nibabel as nib\n"
+       "d = sys.argv[1]\n"
+       "a = np.arange(4 * 3 * 5, dtype=np.float32).reshape(4, 3, 5)\n"
+       "a[1, 1, 1] = np.nan; a[2, 0, 3] = np.nan\n"
+       "nib.save(nib.Nifti1Image(a, np.eye(4)), os.path.join(d, 'nan.nii'))\n"
+       "nib.save(nib.AnalyzeImage(np.ones((4, 3, 5), np.int16), np.eye(4)), os.path.join(d, 'plain.hdr'))\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + maker.string() + "' '" + data.string() + "'").c_str()), 0);
+  fs::remove(maker);
+}
+
+// The index of the first line at or after from that holds part; -1 when none.
+long line_with(const std::vector<std::string>& lines, const std::string& part, long from) {
+  for (long k = std::max(from, 0L); k < static_cast<long>(lines.size()); ++k)
+    if (lines[k].find(part) != std::string::npos) return k;
+  return -1;
+}
+
+// What the readers say while a script opens files reaches the run's log, in
+// order, under the line of the command that met it: a volume's NaN voxels,
+// and why an Analyze pair was refused; the refusal's own error names the
+// file after a blank.
+TEST_F(BatchScript, TheLogSaysWhatTheReadersReportedAndWhyAFileWasRefused) {
+  make_warning_fixtures(root_ / "data");
+  const std::string nan = (root_ / "data" / "nan.nii").string(), cut = (root_ / "data" / "plain.hdr").string();
+  const fs::path script = root_ / "readers.txt";
+  spit(script, "func FILE_OPEN " + nan + "\nfunc FILE_CLOSE\nfunc FILE_OPEN " + cut + "\n");
+  const exit_result e = run(script);
+  ASSERT_TRUE(e.exited) << e.err;
+  EXPECT_EQ(e.status, 1);
+  const std::string text = slurp(root_ / "hm_debug.txt");
+  const std::vector<std::string> log = lines_of(text);
+  const long first = line_with(log, ">>  FILE_OPEN " + nan + " reported:", 0);
+  const long nan_warning = line_with(log, ">> WARNING: ", first);
+  const long first_run = line_with(log, ">>  run FILE_OPEN", first);
+  const long second = line_with(log, ">>  FILE_OPEN " + cut + " reported:", first_run);
+  const long why = line_with(log, ">> WARNING: " + cut + ": ", second);
+  const long failed = line_with(log, ">> ERROR: Failed to open file. " + cut, second);
+  EXPECT_GE(first, 0) << text;
+  EXPECT_EQ(nan_warning, first + 1) << text;
+  EXPECT_GT(first_run, nan_warning) << text;
+  EXPECT_GT(second, first_run) << text;
+  EXPECT_GT(why, second) << text;
+  EXPECT_GT(failed, why) << text;
+  if (nan_warning >= 0) {
+    EXPECT_NE(log[nan_warning].find("2 not a number (NaN)"), std::string::npos) << log[nan_warning];
+  }
+  if (why >= 0) {
+    EXPECT_NE(log[why].find("extents field is 0"), std::string::npos) << log[why];
+  }
+}
+
+// A script's FILE_CLOSE and the closing after a batch run drop unsaved
+// changes without asking; the log names the data file and what was not
+// saved. Saved changes give no such line.
+TEST_F(BatchScript, UnsavedChangesDroppedByACloseAreNamedInTheLog) {
+  const fs::path data = root_ / "data" / "scan.hm";
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8(data.string()), 3, 8, 6));
+  struct row {
+    const char* body;
+    const char* line;  // empty: no line about unsaved changes
+  };
+  const row rows[] = {
+      {"param XSCALE 0.2\nfunc FILE_CLOSE\n", ">> WARNING: Closed without saving the changes to "},
+      {"param XSCALE 0.2\n", ">> WARNING: The program closes without saving the changes to "},
+      {"param XSCALE 0.2\nfunc FILE_SAVE\n", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.body);
+    const fs::path script = root_ / "unsaved.txt";
+    spit(script, "func FILE_OPEN " + data.string() + "\n" + r.body);
+    const exit_result e = run(script);
+    ASSERT_TRUE(e.exited) << e.err;
+    EXPECT_EQ(e.status, 0) << e.err;
+    const std::string log = slurp(root_ / "hm_debug.txt");
+    if (*r.line) {
+      EXPECT_NE(log.find(std::string(r.line) + data.string() + ": Position parameters\n"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("without saving"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(BatchScript, AMissingScriptExitsNonZeroWithoutALog) {

@@ -446,3 +446,23 @@ TEST_F(ScriptDispatch, PlacementTagsNeedAllTheirNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script's FILE_CLOSE drops unsaved changes without asking, and logs one
+// line naming what was not saved; nothing when all was saved.
+TEST_F(ScriptDispatch, FileCloseLogsWhatItDroppedUnsaved) {
+  f.host.unsaved = "/d/scan.hm: Image parameters, Object data";
+  call("FILE_CLOSE");
+  f.host.unsaved.clear();
+  call("FILE_CLOSE");
+  const std::vector<std::string> calls = {"close", "close"};
+  EXPECT_EQ(f.host.calls, calls);
+  const std::vector<std::string> expected = {
+      ">> WARNING: Closed without saving the changes to /d/scan.hm: Image parameters, Object data",
+      ">>  run FILE_CLOSE", ">>  run FILE_CLOSE"};
+  EXPECT_EQ(log(), expected);
+  EXPECT_TRUE(f.script->success);
+}
+
+}  // namespace

@@ -2,6 +2,10 @@
 // the header commands, file selections over a folder tree and the estimate.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "script_fake_host.h"
 
 namespace {
@@ -58,6 +62,60 @@ TEST(ScriptParse, FaultsAreLoggedWithTheirPhysicalLineNumbers) {
     parsed p(r.text);
     EXPECT_TRUE(p.host.has_line(r.line)) << r.text << "\n--- log:\n" << p.host.output;
   }
+}
+
+// A NUL or another control character anywhere in a line (a path read by the
+// system up to the NUL would be another path) refuses the line with its
+// number; the folder is then never listed. In a comment it does no harm.
+TEST(ScriptParse, ALineWithAControlCharacterIsRefusedWithItsNumber) {
+  struct row {
+    wxString text;
+    const char* line;
+  };
+  const row rows[] = {
+      {wxString(L"param XSCALE 1\nopen /d\0x *.hm\n", 30),
+       ">> ERROR: In line 2 of Script. The line holds a control character (code 0), which no path or value may "
+       "hold: the line is refused."},
+      {L"open /d sc\x01" L"an*\n", ">> ERROR: In line 1 of Script. The line holds a control character (code 1), "
+                                "which no path or value may hold: the line is refused."},
+      {L"\n\nfunc FILE_OPEN \"/d/a\x1b.hm\"\n", ">> ERROR: In line 3 of Script. The line holds a control "
+                                               "character (code 27), which no path or value may hold: the line is refused."},
+      {L"results_dir /d\x7f\n", ">> ERROR: In line 1 of Script. The line holds a control character (code 127), "
+                               "which no path or value may hold: the line is refused."},
+      {L"param XSCALE 0.1\x0c\n", ">> ERROR: In line 1 of Script. The line holds a control character (code 12), "
+                                 "which no path or value may hold: the line is refused."},
+  };
+  for (const row& r : rows) {
+    parsed p(r.text);
+    EXPECT_FALSE(p.script->success) << r.line;
+    EXPECT_TRUE(p.host.has_line(r.line)) << r.line << "\n--- log:\n" << p.host.output;
+    EXPECT_TRUE(p.script->files.empty());
+  }
+  parsed fine(wxString(L"param XSCALE 1 # \x01 in a comment\n"));
+  EXPECT_TRUE(fine.script->success) << fine.host.output;
+}
+
+// The fuzz seeds, parsed as the fuzz target parses them: the outcome agrees
+// with the log, and every seed with a NUL or another control character in a
+// path is refused for it.
+TEST(ScriptParse, TheFuzzSeedsKeepTheParsersRules) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(NV_SCRIPT_FUZZ_SEEDS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty()) text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    parsed p(text);
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    EXPECT_EQ(p.script->success, p.host.output.Find(">> ERROR:") == wxNOT_FOUND) << p.host.output;
+    if (name.rfind("nul_", 0) == 0 || name.rfind("control_", 0) == 0) {
+      EXPECT_FALSE(p.script->success);
+      EXPECT_NE(p.host.output.Find("The line holds a control character"), wxNOT_FOUND) << p.host.output;
+    }
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 5);
 }
 
 // The error lines of a parse, in order.

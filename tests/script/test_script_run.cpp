@@ -278,6 +278,62 @@ TEST_F(ScriptRun, MessagesFromElsewhereReachTheLog) {
   EXPECT_EQ(f.host.output, ">>  Script file doesn't exist.\n>> WARNING:  two blanks\n");
 }
 
+// What a reader gives to the toolkit's log while a file opens reaches the
+// script's log under a line naming the command, in order, before the
+// command's own report; an error there is shown but the handler's outcome
+// decides the run. Outside a run nothing is taken.
+TEST_F(ScriptRun, ReadersMessagesAreLoggedUnderTheCommandThatMetThem) {
+  f.host.open_ok = [](const wxString& p) { return p != "/d/b.hm"; };
+  f.host.on_open = [](const wxString& p) {
+    if (p == "/d/a.hm") {
+      wxLogWarning("slice 3 is cut\nshort");
+      wxLogError("a damaged tag was passed over");
+    } else {
+      wxLogWarning("%s: no image data", p);
+    }
+  };
+  EXPECT_FALSE(run("open /d\nparam XSCALE 1\n"));
+  const std::vector<std::string> lines = f.host.lines();
+  const std::vector<std::string> expected = {
+      ">>  FILE_OPEN /d/a.hm reported:",
+      ">> WARNING: slice 3 is cut short",
+      ">> ERROR: a damaged tag was passed over",
+      ">>  run FILE_OPEN",
+      ">>  Opened file: /d/a.hm",
+      ">>  FILE_OPEN /d/b.hm reported:",
+      ">> WARNING: /d/b.hm: no image data",
+      ">> ERROR: Failed to open hm file. /d/b.hm",
+      ">>  run FILE_OPEN",
+      ">> ERROR: Failed opening file: /d/b.hm",
+  };
+  size_t at = 0;
+  for (const std::string& line : lines)
+    if (at < expected.size() && line == expected[at]) ++at;
+  EXPECT_EQ(at, expected.size()) << "missing or out of order: " << (at < expected.size() ? expected[at] : "")
+                                 << "\n" << f.host.output;
+  const size_t before = f.host.output.length();
+  wxLogWarning("after the run");
+  EXPECT_EQ(f.host.output.length(), before);
+}
+
+// The open command's folder walk enters no folder twice: a link back up the
+// tree and a second link to a folder give each file once, and the walk ends.
+TEST_F(ScriptRun, TheFolderWalkEntersNoFolderTwice) {
+  const fs::path walk = root / "walk";
+  fs::create_directories(walk / "a" / "b");
+  for (const fs::path& p : {walk / "z.hm", walk / "a" / "x.hm", walk / "a" / "b" / "y.hm", walk / "a" / "notes.txt"})
+    std::ofstream(p) << "x";
+  fs::create_directory_symlink(walk, walk / "a" / "b" / "up");
+  fs::create_directory_symlink(walk / "a", walk / "again");
+  std::vector<std::string> names;
+  for (const wxString& path : list_files_once(wxString::FromUTF8(walk.string()), "*.hm"))
+    names.push_back(fs::path(path.ToStdString()).filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"x.hm", "y.hm", "z.hm"}));
+  // A path that a NUL cuts short lists nothing.
+  EXPECT_TRUE(list_files_once(wxString::FromUTF8(walk.string()) + wxString(L"\0x", 2), "*.hm").empty());
+}
+
 TEST_F(ScriptRun, TheEstimateIsCorrectedAfterTheFirstFile) {
   f.host.tree = {{"/d", "/d/a.hm"}, {"/d", "/d/b.hm"}, {"/d", "/d/c.hm"}};
   std::vector<int32_t> estimates;
