@@ -46,6 +46,8 @@ uniform vec4 reslice_plane;       // keeps t with dot(xyz, t) <= w
 uniform vec3 landmark;            // crop ellipsoid: centre and semi-axes, negative: outside kept
 uniform vec3 landmark_radius;
 uniform float grid_origin;        // eye depth of a sample of tilted slices (see main)
+uniform float slice_origin;       // dot(pz, p) / pz.z of the pass's first slice (see main)
+uniform vec2 target_size;         // the render target, pixels
 uniform sampler3D texdata;        // value, and crop mask in two-channel textures
 uniform sampler2D texdepth;       // depth of the opaque scene
 uniform sampler1D texmap1;        // value to colour and opacity
@@ -166,7 +168,13 @@ vec4 light_from(sampler2D buffer, vec4 at, int own) {
 // first slice lies half a spacing behind the render box's nearest corner
 // (grid_origin is set to match). Orthographic views put
 // exactly `samples` grid depths in every slab, perspective ones (whose slabs
-// are a little thicker or thinner along a slanted ray) one more or less.
+// are a little longer or shorter along a ray than a grid step) one more or
+// less where the drift adds up to a step. Each grid depth belongs to the
+// slab whose slice lies nearest its point on the pixel's ray; the point and
+// the slab's number are worked out from the pixel's centre and uniforms
+// alone, the same on every slice, so that along each ray every grid depth is
+// taken by exactly one slice: neither twice nor by none, which would draw a
+// line across a face where the two slabs disagree.
 bool orthographic_view() {
   return proj_matrix[0][3] == 0.0 && proj_matrix[1][3] == 0.0 && proj_matrix[2][3] == 0.0;
 }
@@ -179,6 +187,50 @@ float depth_of(float z) {
 float eye_z_of(float depth) {
   float n = depth * 2.0 - 1.0;
   return (proj_matrix[3][2] - n * proj_matrix[3][3]) / (n * proj_matrix[2][3] - proj_matrix[2][2]);
+}
+
+// The number of the slice whose slab holds eye point p, counted from the
+// pass's first slice.
+float slab_of(vec3 p) { return floor((dot(pz, p) / pz.z - slice_origin) / abs(pz.z) + 0.5); }
+
+// Along the ray through the centre of this fragment's pixel (a frustum or
+// a box projection), the point at eye depth z is z d + e, and slab_of's
+// number before rounding is z x + y: returns (x, y).
+vec2 pixel_ray_slabs() {
+  vec2 ndc = gl_FragCoord.xy / target_size * 2.0 - 1.0;
+  vec3 d = vec3((ndc.x * proj_matrix[2][3] - proj_matrix[2][0]) / proj_matrix[0][0],
+                (ndc.y * proj_matrix[2][3] - proj_matrix[2][1]) / proj_matrix[1][1], 1.0);
+  vec3 e = vec3((ndc.x * proj_matrix[3][3] - proj_matrix[3][0]) / proj_matrix[0][0],
+                (ndc.y * proj_matrix[3][3] - proj_matrix[3][1]) / proj_matrix[1][1], 0.0);
+  float s = abs(pz.z);
+  return vec2(dot(pz, d) / pz.z / s, (dot(pz, e) / pz.z - slice_origin) / s);
+}
+
+// The colour of a sample of colour rgb at texture point at with value v,
+// lit by lights 1 and 2 as they reach it. A clear sample adds nothing
+// whatever its shading: it is neither shaded nor faded and needs no
+// gradient. Where the gradient fades samples out, a (the sample's opacity)
+// is faded with it.
+vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible, inout float a) {
+  vec3 lit = rgb * mix(light1, 1.0, lighting.w);
+  if (visible && a > 0.0) {
+    vec3 g = eye_gradient(at);
+    float strength = length(g);
+    if (gradient_clarity > 0.0)
+      a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
+    if (strength > gradient_threshold && !(no_shade_opaque && a >= 1.0)) {
+      vec3 n = g / strength;  // towards lower values, eye space
+      if (n.z < 0.0) n = -n;
+      vec3 m = texture(texmat, table_coord(v)).rgb;
+      float diffuse = lighting.x * light1 * max(dot(n, light1_direction), 0.0) +
+                      lighting.y * light2 * max(dot(n, light2_direction), 0.0);
+      float shininess = mix(80.0, 5.0, m.r) * (1.0 + 4.0 * wetness);
+      vec3 h = normalize(light1_direction + vec3(0.0, 0.0, 1.0));
+      float specular = lighting.z * (1.0 + 2.0 * wetness) * light1 * pow(max(dot(n, h), 0.0), shininess);
+      lit = rgb * (lighting.w + diffuse) + mix(vec3(1.0), rgb, m.g) * specular;
+    }
+  }
+  return lit;
 }
 
 void main() {
@@ -204,36 +256,32 @@ void main() {
   if (tilted) {
     float spacing = abs(pz.z);
     step = spacing / float(samples);
-    float lo, hi;
     // gradient_k is a texture step of spacing / slice_skip along the eye's
     // -k. An orthographic ray runs along z; a perspective one through the
     // eye, its point at depth z being eye_at z / eye_at.z.
     float per_unit = max(slice_skip, 1e-6) / spacing;
-    if (orthographic_view()) {
-      lo = eye_at.z - 0.5 * spacing, hi = eye_at.z + 0.5 * spacing;
+    if (orthographic_view())
       along = -gradient_z * (per_unit * step);
-    } else {
-      float half_slab = 0.5 * pz.z * pz.z / dot(pz, eye_at);
-      float a = eye_at.z * (1.0 - half_slab), b = eye_at.z * (1.0 + half_slab);
-      lo = min(a, b), hi = max(a, b);
+    else
       along = -(eye_at.x * gradient_x + eye_at.y * gradient_y + eye_at.z * gradient_z) * (per_unit * step / eye_at.z);
-    }
-    if (samples == 1) {
-      // The grid depth nearest the slab's middle, its opacity taken over
-      // the slab's length along the ray. A perspective slab is a little
-      // longer or shorter than a grid step; where the drift adds up to a
-      // step, one grid depth is taken by two slabs or by none (in a thin
-      // line on the slice, at an opacity scaled by the length). Taking every
-      // grid depth inside the slab, 0 to 2 of them, would make a software
-      // renderer run the sampling loop twice for each group of pixels that
-      // such a line crosses.
-      first = int(floor((0.5 * (lo + hi) - grid_origin) / step + 0.5));
-      count = 1;
-      path = (hi - lo) / step;
+    // The grid depths this slice's slab holds along the pixel's ray: those
+    // whose slab number rounds to its own. The bounds between slabs are
+    // worked out from the pixel and the bound's number alone, so that the
+    // two slabs on either side of one find the same grid depth there.
+    float own = slab_of(eye_at);
+    vec2 ray = pixel_ray_slabs();
+    float rate = ray.x * step, at_origin = ray.x * grid_origin + ray.y;  // slab number of grid depth g: g rate + at_origin
+    float near_bound = (own - 0.5 - at_origin) / rate, far_bound = (own + 0.5 - at_origin) / rate;
+    if (rate == 0.0) {
+      count = 0;  // a ray along the slabs, which the slicing direction never gives
+    } else if (rate > 0.0) {
+      first = int(ceil(near_bound));
+      count = int(ceil(far_bound)) - first;
     } else {
-      first = int(ceil((lo - grid_origin) / step));
-      count = clamp(int(ceil((hi - grid_origin) / step)) - first, 0, 2 * samples + 1);
+      first = int(floor(far_bound)) + 1;
+      count = int(floor(near_bound)) + 1 - first;
     }
+    count = clamp(count, 0, 2 * samples + 1);
     layer = int(floor(float(first) / float(samples)));
     from = (eye_at.z - grid_origin) / step;
     opaque_z = eye_z_of(opaque_depth) - grid_origin;
@@ -248,22 +296,44 @@ void main() {
   float opaque_at = from;
   // A hidden or cropped fragment takes no sample.
   int fetches = visible ? count : 0;
+  // On tilted slices the sample that is shaded and gives the material is
+  // the one that took the most of the ray: where the ray meets a face, the
+  // same grid depth for every pixel, however many depths the pixel's slab
+  // holds. Otherwise the middle one.
+  float most = -1.0;
+  float took_even = 0.0, took_odd = 0.0;
+  // Grid depths rise towards the viewer: a tilted slice takes its samples
+  // nearest first, as the eye meets them.
   for (int k = 0; k < fetches; ++k) {
     vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
+    int grid = first + count - 1 - k;
     if (tilted) {
-      float g = float(first + k);
+      float g = float(grid);
       at = c + along * (g - from);
-      if (k == count / 2) shade_at = at;
       if (!kept(at) || g * step < opaque_z) continue;
       if (transmit >= 0.01) opaque_at = g;
     }
     vec2 s = sample_at(at);
     vec4 tf = texture(texmap1, table_coord(s.r));
     float alpha = tf.a * (1.0 - s.g);
+    float before = transmit;
     transmit *= pow(1.0 - alpha, slice_skip * path / float(samples));
     colour += tf.rgb * alpha;
     weight += alpha;
-    if (k == count / 2) v = s.r;
+    if (tilted) {
+      // What each grid layer's samples took, kept apart (see below).
+      int own_layer = int(floor(float(grid) / float(samples)));
+      if ((own_layer & 1) == 1)
+        took_odd += before - transmit;
+      else
+        took_even += before - transmit;
+    }
+    if (tilted ? before - transmit > most : k == count / 2) {
+      most = before - transmit;
+      shade_at = at;
+      v = s.r;
+      if (tilted) layer = int(floor(float(grid) / float(samples)));
+    }
   }
   float a = 1.0 - transmit;
   vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
@@ -276,40 +346,49 @@ void main() {
   // On tilted slices the previous slice's sample where light 1 is read may
   // lie at this sample's own depth rather than one grid step towards the
   // light; what it took from the light then does not fall on this sample.
-  // Each slice keeps what its sample took in blue on even grid layers and in
-  // alpha on odd ones, so that a filtered read, blending two layers, adds
-  // back exactly what the layer of this sample took. Buffers as cleared
+  // Each slice keeps what its samples took in blue on even grid layers and
+  // in alpha on odd ones, so that a filtered read, blending two layers, adds
+  // back exactly what the layer of this sample (the one shaded) took. Buffers as cleared
   // read 1 in every channel: the sum is then held at 1.
   if (tilted) light1 = min(through.r + ((layer & 1) == 1 ? through.a : through.b), 1.0);
   light2 = own_light.g;
 #endif
 
-  // A clear sample adds nothing whatever its shading: it is neither shaded
-  // nor faded and needs no gradient.
-  vec3 lit = rgb * mix(light1, 1.0, lighting.w);
-  if (visible && a > 0.0) {
-    vec3 g = eye_gradient(shade_at);
-    float strength = length(g);
-    if (gradient_clarity > 0.0)
-      a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
-    if (strength > gradient_threshold && !(no_shade_opaque && a >= 1.0)) {
-      vec3 n = g / strength;  // towards lower values, eye space
-      if (n.z < 0.0) n = -n;
-      vec3 m = texture(texmat, table_coord(v)).rgb;
-      float diffuse = lighting.x * light1 * max(dot(n, light1_direction), 0.0) +
-                      lighting.y * light2 * max(dot(n, light2_direction), 0.0);
-      float shininess = mix(80.0, 5.0, m.r) * (1.0 + 4.0 * wetness);
-      vec3 h = normalize(light1_direction + vec3(0.0, 0.0, 1.0));
-      float specular = lighting.z * (1.0 + 2.0 * wetness) * light1 * pow(max(dot(n, h), 0.0), shininess);
-      lit = rgb * (lighting.w + diffuse) + mix(vec3(1.0), rgb, m.g) * specular;
-    }
-  }
+  vec3 lit = shaded(rgb, shade_at, v, light1, light2, visible, a);
   fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
+  if (visible && tilted && samples == 1 && count > 1) {
+    // A perspective slab that holds two grid depths, where its neighbours
+    // hold one: each sample is shaded on its own and the two are blended
+    // here as two slices would be, the later lit through the earlier, so
+    // that the pixel shows what its neighbours show.
+    vec3 sum = vec3(0.0);
+    float passed = 1.0;
+    for (int k = 0; k < count; ++k) {
+      float g = float(first + count - 1 - k);
+      vec3 at = c + along * (g - from);
+      if (!kept(at) || g * step < opaque_z) continue;
+      vec2 s = sample_at(at);
+      vec4 tf = texture(texmap1, table_coord(s.r));
+      float alpha = 1.0 - pow(1.0 - tf.a * (1.0 - s.g), slice_skip * path);
+      float own1 = light1;
+#ifdef RADIANT_SHADOWS
+      own1 = min(through.r + ((int(g) & 1) == 1 ? through.a : through.b), 1.0);
+#endif
+      vec3 own = shaded(tf.rgb, at, s.r, own1 * passed, light2 * passed, true, alpha);
+      sum += passed * alpha * own;
+      passed *= 1.0 - alpha;
+    }
+    a = 1.0 - passed;
+    fragment_colour = vec4(sum, passed);
+  }
 #ifdef RADIANT_SHADOWS
   gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, tilted ? depth_of(grid_origin + opaque_at * step) : gl_FragCoord.z) : opaque_depth;
   float taken = light1 * a;
-  bool odd = (layer & 1) == 1;
-  fragment_data1 = tilted ? vec4(light1 - taken, light2 * (1.0 - a), odd ? 0.0 : taken, odd ? taken : 0.0)
+  // Shared between the layers as their samples took it (a slab may hold
+  // samples of two layers), in proportion, so that the two add up to taken.
+  float took = took_even + took_odd;
+  float even_share = took > 0.0 ? took_even / took : ((layer & 1) == 1 ? 0.0 : 1.0);
+  fragment_data1 = tilted ? vec4(light1 - taken, light2 * (1.0 - a), taken * even_share, taken * (1.0 - even_share))
                           : vec4(light1 * (1.0 - a), light2 * (1.0 - a), 1.0, 1.0);
 #endif
 #ifdef OPAQUE_SHADOWS

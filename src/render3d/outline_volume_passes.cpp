@@ -438,9 +438,20 @@ float sampling_grid_origin(const std::array<vec3_t, 8>& eye, const volume_shader
   return float(nearest - spacing + 0.5 * spacing / samples);
 }
 
+// Where a pass's tilted slices stand, for the shader to share each ray's
+// grid depths among them: the eye depth of the grid's first depth, the
+// slicing coordinate dot(d, p) / d.z of the pass's first slice (the others
+// lie a whole spacing from it), and the target's size in pixels, from which
+// each fragment finds its pixel's ray the same way on every slice.
+struct volume_grid_uniforms {
+  float origin = 0.0f;
+  float slice_origin = 0.0f;
+  float target_size[2] = {1.0f, 1.0f};
+};
+
 // The pass's program and its uniforms, once.
 void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_shader_values& values, bool shadows,
-                      bool skipping, float grid_origin) {
+                      bool skipping, const volume_grid_uniforms& grid) {
   volume_shader_values u = values;
   if (p.zero_front) u.lighting[0] = 0.0f;
   if (p.zero_back) u.lighting[1] = 0.0f;
@@ -449,11 +460,16 @@ void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
     for (int k = 0; k < 3; ++k) u.light1_direction[k] = -u.light1_direction[k], u.light2_direction[k] = -u.light2_direction[k];
   programs.use_program(p.program, 0, u.pointers());
   if (shadows && programs.current == p.program) {
+    const GLuint program = programs.program[p.program];
     // Whole-texel reads where a light's point is a texel's centre.
-    const GLint direct = glGetUniformLocation(programs.program[p.program], "direct_light_reads");
+    const GLint direct = glGetUniformLocation(program, "direct_light_reads");
     if (direct >= 0) glUniform1i(direct, skipping ? 1 : 0);
-    const GLint origin = glGetUniformLocation(programs.program[p.program], "grid_origin");
-    if (origin >= 0) glUniform1f(origin, grid_origin);
+    const GLint origin = glGetUniformLocation(program, "grid_origin");
+    if (origin >= 0) glUniform1f(origin, grid.origin);
+    const GLint slice_origin = glGetUniformLocation(program, "slice_origin");
+    if (slice_origin >= 0) glUniform1f(slice_origin, grid.slice_origin);
+    const GLint size = glGetUniformLocation(program, "target_size");
+    if (size >= 0) glUniform2f(size, grid.target_size[0], grid.target_size[1]);
   }
 }
 
@@ -553,8 +569,11 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   std::vector<unsigned> queries;
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
   bind_volume_textures(scene_.volume, target);
-  use_pass_program(gl_->shaders(), p, values, target.shadows, seams_.volume_skipping,
-                   sampling_grid_origin(slicing.eye, values));
+  volume_grid_uniforms grid;
+  grid.origin = sampling_grid_origin(slicing.eye, values);
+  grid.slice_origin = float(volume_slice_coordinate(slicing.range, slicing.d, values.spacing, p.front_to_back));
+  grid.target_size[0] = float(target.w), grid.target_size[1] = float(target.h);
+  use_pass_program(gl_->shaders(), p, values, target.shadows, seams_.volume_skipping, grid);
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
 

@@ -45,6 +45,13 @@ std::vector<double> volume_slice_parameters(const volume_slice_range& r, double 
   return out;
 }
 
+double volume_slice_coordinate(const volume_slice_range& r, const vec3_t& d, double spacing, bool front_to_back) {
+  const double s = std::fabs(spacing);
+  // The plane of parameter t holds the points with d . p = t d.z + d.x cx + d.y cy.
+  const double t = front_to_back ? r.near_t - s / 2.0 : r.far_t + s / 2.0;
+  return t + (d.z != 0.0 ? (d.x * r.cx + d.y * r.cy) / d.z : 0.0);
+}
+
 std::vector<volume_slice_point> volume_slice_polygon(const std::array<vec3_t, 8>& eye,
                                                      const std::array<vec3_t, 8>& texture, const vec3_t& d,
                                                      const volume_slice_range& r, double t) {

@@ -26,6 +26,11 @@ volume_slice_range volume_slice_range_of(const std::array<vec3_t, 8>& eye, const
 // first slice is always drawn.
 std::vector<double> volume_slice_parameters(const volume_slice_range& r, double spacing, bool front_to_back);
 
+// The slicing coordinate dot(d, p) / d.z of the points of the first slice
+// that volume_slice_parameters gives; every other slice's lies a whole
+// multiple of the spacing from it.
+double volume_slice_coordinate(const volume_slice_range& r, const vec3_t& d, double spacing, bool front_to_back);
+
 // The polygon where slice t meets the box's twelve edges, its points sorted
 // by angle about their centre; fewer than three points draw nothing.
 std::vector<volume_slice_point> volume_slice_polygon(const std::array<vec3_t, 8>& eye,

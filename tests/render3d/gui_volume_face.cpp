@@ -6,6 +6,7 @@
 // across the pixels and jump back at each slice show as a diagonal sawtooth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -46,9 +47,13 @@ bool load_mapping(const std::string& name) {
   return parsed == NUM_VOLUME_ROWS;
 }
 
-// Root mean square of what is left of v(x, y) after the least-squares
-// plane a + b x + c y.
-double plane_residual_rms(const std::vector<std::array<double, 3>>& p) {
+struct plane_residual {
+  double rms = 0.0;      // root mean square of what the plane leaves
+  double deepest = 0.0;  // the largest single departure from it
+};
+
+// What is left of v(x, y) after the least-squares plane a + b x + c y.
+plane_residual plane_residual_of(const std::vector<std::array<double, 3>>& p) {
   double s[3][3] = {}, r[3] = {};
   for (const auto& q : p) {
     const double u[3] = {1.0, q[0], q[1]};
@@ -70,12 +75,15 @@ double plane_residual_rms(const std::vector<std::array<double, 3>>& p) {
       for (int j = 0; j < 3; ++j) m[i][j] = j == k ? r[i] : s[i][j];
     coef[k] = det(m) / d;
   }
+  plane_residual out;
   double sum = 0.0;
   for (const auto& q : p) {
     const double e = q[2] - (coef[0] + coef[1] * q[0] + coef[2] * q[1]);
     sum += e * e;
+    out.deepest = std::max(out.deepest, std::fabs(e));
   }
-  return std::sqrt(sum / double(p.size()));
+  out.rms = std::sqrt(sum / double(p.size()));
+  return out;
 }
 
 class VolumeFace : public outline_screen_test {
@@ -158,41 +166,77 @@ struct face_case {
   const char* mapping;
   double left_right, up_down;  // the light; (0.25, -0.5) is the default
   long view_angle;             // 0 orthographic; 40, the default, perspective
+  double rms = 1.0;            // the most a plane may leave over, grey levels rms
+};
+
+class VolumeFaceCases : public VolumeFace {
+ protected:
+  // Renders each case and fits its face with a plane: at most a grey level
+  // rms left over, and no pixel (a line across the face, where one sampling
+  // depth is taken twice or not at all) further than 8 levels from it.
+  void expect_flat(const std::vector<face_case>& cases) {
+    resource_table_t& t = *resource_table;
+    ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
+    ASSERT_TRUE(load_mapping("bone"));
+    open();
+    if (!view_->shader_set().available(shader::kVolumeMask))
+      GTEST_SKIP() << "volume rendering needs the shader programs";
+    for (const face_case& c : cases) {
+      SCOPED_TRACE(std::string(c.mapping) + " light " + std::to_string(c.left_right) + ", " +
+                   std::to_string(c.up_down) + " view angle " + std::to_string(c.view_angle));
+      ASSERT_TRUE(load_mapping(c.mapping));
+      t.RES_OUTLINE_VIEW_ANGLE->write(c.view_angle);
+      t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
+      t.RES_LIGHTING_UP_DOWN->write(c.up_down);
+      const std::vector<uint8_t> s = screen();
+      const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
+      ASSERT_EQ(r.error, 0u);
+      ASSERT_EQ(r.passes, 1);
+      const float* l = view_->scene().lighting.direction;
+      ASSERT_GT(std::acos(l[2]), 60.0 * NV_PI / 180.0) << "the slices tilt only past 60 degrees";
+      const std::vector<std::array<double, 3>> face = face_pixels(s);
+      ASSERT_GT(face.size(), 500u);
+      double mean = 0.0;
+      for (const auto& p : face) mean += p[2];
+      mean /= double(face.size());
+      ASSERT_GT(mean, 40.0) << "the face is lit";
+      const plane_residual e = plane_residual_of(face);
+      EXPECT_LE(e.rms, c.rms) << "mean grey " << mean;
+      EXPECT_LE(e.deepest, 8.0) << "mean grey " << mean;
+    }
+  }
 };
 
 // Slanted lights: 63 degrees from the view (the default light), 72 and 90.
-TEST_F(VolumeFace, AFlatOpaqueFaceRendersFlatUnderSlantedLightWithShadows) {
-  const face_case cases[] = {
+TEST_F(VolumeFaceCases, AFlatOpaqueFaceRendersFlatUnderSlantedLightWithShadows) {
+  expect_flat({
       {"bone", 0.25, -0.5, 0},     {"bone", -0.4, 0.0, 0},     {"bone", 0.5, 0.0, 0},
       {"ct_angio", 0.25, -0.5, 0}, {"ct_angio", -0.4, 0.0, 0}, {"ct_angio", 0.5, 0.0, 0},
       {"bone", 0.25, -0.5, 40},    {"ct_angio", -0.4, 0.0, 40},
+  });
+}
+
+// In perspective a slanted slab is a little longer or shorter along each
+// ray than the sampling grid's step, so it holds one grid depth more or less
+// where the difference adds up; every grid depth must still be taken exactly
+// once along every ray and shaded as its neighbours are, or a line crosses
+// the face. The light stands where the lighting sliders put it, on every
+// side (65 to 90 degrees from the view); the view angles run from
+// orthographic through the default to 60 degrees.
+TEST_F(VolumeFaceCases, AFlatOpaqueFaceRendersFlatInPerspectiveWhereverTheLightIs) {
+  struct light {
+    double left_right, up_down, rms;
   };
-  resource_table_t& t = *resource_table;
-  ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
-  ASSERT_TRUE(load_mapping("bone"));
-  open();
-  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
-  for (const face_case& c : cases) {
-    SCOPED_TRACE(std::string(c.mapping) + " light " + std::to_string(c.left_right) + ", " + std::to_string(c.up_down) +
-                 " view angle " + std::to_string(c.view_angle));
-    ASSERT_TRUE(load_mapping(c.mapping));
-    t.RES_OUTLINE_VIEW_ANGLE->write(c.view_angle);
-    t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
-    t.RES_LIGHTING_UP_DOWN->write(c.up_down);
-    const std::vector<uint8_t> s = screen();
-    const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
-    ASSERT_EQ(r.error, 0u);
-    ASSERT_EQ(r.passes, 1);
-    const float* l = view_->scene().lighting.direction;
-    ASSERT_GT(std::acos(l[2]), 60.0 * NV_PI / 180.0) << "the slices tilt only past 60 degrees";
-    const std::vector<std::array<double, 3>> face = face_pixels(s);
-    ASSERT_GT(face.size(), 500u);
-    double mean = 0.0;
-    for (const auto& p : face) mean += p[2];
-    mean /= double(face.size());
-    ASSERT_GT(mean, 40.0) << "the face is lit";
-    EXPECT_LE(plane_residual_rms(face), 1.0) << "mean grey " << mean;
-  }
+  // At 82 degrees, the light all but grazing the face, the shadow buffer's
+  // filtered reads leave faint diagonal stripes, a few grey levels deep in
+  // either projection: that light is held to 1.5 levels rms.
+  const light lights[] = {{0.25, -0.5, 1.0}, {-0.5, -0.5, 1.0}, {0.5, 0.5, 1.0}, {-0.3, 0.5, 1.0},
+                          {0.4, 0.0, 1.0},   {0.0, -0.75, 1.0}, {0.0, 1.0, 1.0}, {-0.45, 0.3, 1.5}};
+  std::vector<face_case> cases;
+  for (const char* mapping : {"bone", "ct_angio"})
+    for (long angle : {0L, 20L, 40L, 60L})
+      for (const light& l : lights) cases.push_back({mapping, l.left_right, l.up_down, angle, l.rms});
+  expect_flat(cases);
 }
 
 }  // namespace gui_volume_face
