@@ -577,10 +577,13 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
   double cut = 0.0;
   cut_.clear();
   for (const voxel16& start : pocket_) {
-    if (!is_outside(at(start))) continue;
+    if (!is_outside(at(start)) || !members_.test(index(start))) continue;
     // Two breadth-first passes over the region in the same order, so that
     // only their fronts are held: the first weighs it without writing (a
     // member leaves members_ as the pass takes it), the second writes it.
+    // Two regions never touch, so a region's voxels matter after it has been
+    // weighed only for the rim and the cut list; when it gives neither, it
+    // keeps its codes until the pocket is filled.
     double interface_sum = 0.0, inner_sum = 0.0;
     front_.push_back({start, 0});
     members_.reset(index(start));
@@ -607,6 +610,8 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
     // nor a mark nor inside: what each voxel meets stays as the first pass
     // found it. A closed region becomes rim, marked once the pass is done.
     const bool closed = interface_sum > inner_sum;
+    if (!closed) cut += interface_sum;
+    if (!closed && fill_verdict) continue;
     const size_t first_rim = rim_.size();
     front_.push_back({start, inside_value(at(start))});
     at(start) = 0;
@@ -633,8 +638,6 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
       cut += inner_sum;
       if (!fill_verdict)
         for (size_t i = first_rim; i < rim_.size(); ++i) at(rim_[i].p) = kMark;
-    } else {
-      cut += interface_sum;
     }
   }
 
