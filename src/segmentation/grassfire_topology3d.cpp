@@ -538,14 +538,16 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
   const bool fill_verdict =
       std::pow(mouth_factor_ * opening / 2.0, 1.5) <= root_pi6 * volume || !shallow;
   concave_ += static_cast<int64_t>(pocket_.size());
-  values_.clear();
-  for (const voxel16& p : pocket_) values_.push_back(at(p));
-
-  // Core: pocket voxels beyond radius + 1 join the outside and grow it; the
-  // first layer is the core in the pocket's order.
+  // Core: pocket voxels beyond radius + 1 join the outside (their values
+  // saved first) and grow it; the first layer is the core in the pocket's
+  // order.
   auto core = [r](uint8_t v) { return v - 2 > r + 1; };
-  for (size_t i = 0; i < pocket_.size(); ++i)
-    if (core(values_[i])) at(pocket_[i]) = outside_code(values_[i]);
+  values_.clear();
+  for (const voxel16& p : pocket_) {
+    uint8_t& v = at(p);
+    values_.push_back(v);
+    if (core(v)) v = outside_code(v);
+  }
   next_.clear();
   for (size_t i = 0; i < pocket_.size(); ++i)
     if (core(values_[i])) grow_step(pocket_[i], r);
