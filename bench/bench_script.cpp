@@ -145,17 +145,24 @@ struct scratch {
   }
 };
 
-// Balls sliced into frames, segmented by nv_tool from a click on the first
-// into one object each (every second frame); the segmented file's path,
+// Twelve balls sliced into 320 frames of 512 x 384 pixels, segmented by
+// nv_tool from a click on the first into one object each (every frame); the segmented file's path,
 // empty when nv_tool failed. The surfaces of these objects take a few
 // seconds, so that a batch run's ratio measures its work, not the noise
 // of its start.
-constexpr int kBalls = 4;
+constexpr int kBalls = 12;
 fs::path balls(const scratch& s) {
-  constexpr int w = 320, h = 240, d = 120;
-  // centre x, y, z (frames) and radius, all in pixels
-  const double ball[kBalls][4] = {
-      {80.0, 70.0, 40.0, 38.0}, {230.0, 80.0, 60.0, 52.0}, {90.0, 170.0, 75.0, 44.0}, {235.0, 180.0, 50.0, 36.0}};
+  constexpr int w = 512, h = 384, d = 320;
+  // centre x, y, z (frames) and radius, all in pixels: two layers of six
+  double ball[kBalls][4];
+  const double layer[6][3] = {{90.0, 95.0, 70.0},  {256.0, 95.0, 65.0},  {422.0, 95.0, 70.0},
+                              {90.0, 290.0, 70.0}, {256.0, 290.0, 65.0}, {422.0, 290.0, 70.0}};
+  for (int i = 0; i < kBalls; ++i) {
+    ball[i][0] = layer[i % 6][0];
+    ball[i][1] = layer[i % 6][1];
+    ball[i][2] = i < 6 ? 80.0 : 240.0;
+    ball[i][3] = layer[i % 6][2];
+  }
   std::string pixels;
   pixels.reserve(static_cast<size_t>(w) * h * d);
   for (int z = 0; z < d; ++z)
@@ -172,12 +179,12 @@ fs::path balls(const scratch& s) {
                      "\nRES_POS_REC true\nRES_END_HEADER\nRES_VERSION 7.27\nRES_BIN_IM_FILENAME balls.qzi\n";
   for (int z = 0; z < d; ++z) text += "IM " + std::to_string(1000 + z) + " 0 0 " + std::to_string(0.05 * z) + " 0 0 0\n";
   text += "RES_XSCALE 0.05\nRES_YSCALE 0.05\nRES_CMAP_GREY_LO 100\nRES_CMAP_GREY_HI 255\n"
-          "RES_SEGMENT_FRAME 2\nRES_SEGMENT_OBJECTS " + std::to_string(kBalls) + "\nRES_SEGMENT_CONNECTED false\n"
+          "RES_SEGMENT_FRAME 1\nRES_SEGMENT_OBJECTS " + std::to_string(kBalls) + "\nRES_SEGMENT_CONNECTED false\n"
           "RES_SEGMENT_RIDGES false\nRES_SEGMENT_VALLEYS false\nRES_JUMP_THRESH 0\nRES_SIMPLIFY_THRESH 0\n";
   s.write("balls.hm", text);
   s.write("balls.qzi", pixels);
   const fs::path out = s.root / "balls_segmented.hm";
-  const child_cpu made = run({NV_TOOL_PATH, "segment", (s.root / "balls.hm").string(), "40", "80", "70", out.string()},
+  const child_cpu made = run({NV_TOOL_PATH, "segment", (s.root / "balls.hm").string(), "80", "90", "95", out.string()},
                              s.root / "home");
   return made.ok ? out : fs::path();
 }
