@@ -10,7 +10,7 @@
 // multiple of that.
 // The batch runs of the program itself (below, under scripts/with-display.sh)
 // time FILE_OPEN and SURFACE_ALL against nv_tool, and a pass of a long
-// `repeat` of `param` at two lengths of run.
+// `repeat` of `param` as the slope between two lengths of run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -145,47 +145,61 @@ struct scratch {
   }
 };
 
-// Two balls sliced into 9 frames of 40 x 24 pixels, segmented by nv_tool
-// from a click into 2 objects of 8 contours in all (every second frame);
-// the segmented file's path, empty when nv_tool failed.
-fs::path two_balls(const scratch& s) {
-  constexpr int w = 40, h = 24, d = 9;
-  const double balls[2][4] = {{28.0, 12.0, 4.0, 3.5}, {10.0, 12.0, 4.0, 4.5}};
+// Twelve balls sliced into 320 frames of 512 x 384 pixels, segmented by
+// nv_tool from a click on the first into one object each (every frame); the segmented file's path,
+// empty when nv_tool failed. The surfaces of these objects take a few
+// seconds, so that a batch run's ratio measures its work, not the noise
+// of its start.
+constexpr int kBalls = 12;
+fs::path balls(const scratch& s) {
+  constexpr int w = 512, h = 384, d = 320;
+  // centre x, y, z (frames) and radius, all in pixels: two layers of six
+  double ball[kBalls][4];
+  const double layer[6][3] = {{90.0, 95.0, 70.0},  {256.0, 95.0, 65.0},  {422.0, 95.0, 70.0},
+                              {90.0, 290.0, 70.0}, {256.0, 290.0, 65.0}, {422.0, 290.0, 70.0}};
+  for (int i = 0; i < kBalls; ++i) {
+    ball[i][0] = layer[i % 6][0];
+    ball[i][1] = layer[i % 6][1];
+    ball[i][2] = i < 6 ? 80.0 : 240.0;
+    ball[i][3] = layer[i % 6][2];
+  }
   std::string pixels;
+  pixels.reserve(static_cast<size_t>(w) * h * d);
   for (int z = 0; z < d; ++z)
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         bool in = false;
-        for (const auto& b : balls)
+        for (const auto& b : ball)
           in |= (x + 0.5 - b[0]) * (x + 0.5 - b[0]) + (y + 0.5 - b[1]) * (y + 0.5 - b[1]) + (z - b[2]) * (z - b[2]) <=
                 b[3] * b[3];
         pixels += static_cast<char>(in ? 200 : 20);
       }
-  std::string text = "RES_BUF_FRAMES 9\nRES_BUF_WIDTH 40\nRES_BUF_HEIGHT 24\nRES_POS_REC true\n"
-                     "RES_END_HEADER\nRES_VERSION 7.27\nRES_BIN_IM_FILENAME balls.qzi\n";
-  for (int z = 0; z < d; ++z) text += "IM " + std::to_string(1000 + z) + " 0 0 " + std::to_string(0.1 * z) + " 0 0 0\n";
+  std::string text = "RES_BUF_FRAMES " + std::to_string(d) + "\nRES_BUF_WIDTH " + std::to_string(w) +
+                     "\nRES_BUF_HEIGHT " + std::to_string(h) +
+                     "\nRES_POS_REC true\nRES_END_HEADER\nRES_VERSION 7.27\nRES_BIN_IM_FILENAME balls.qzi\n";
+  for (int z = 0; z < d; ++z) text += "IM " + std::to_string(1000 + z) + " 0 0 " + std::to_string(0.05 * z) + " 0 0 0\n";
   text += "RES_XSCALE 0.05\nRES_YSCALE 0.05\nRES_CMAP_GREY_LO 100\nRES_CMAP_GREY_HI 255\n"
-          "RES_SEGMENT_FRAME 2\nRES_SEGMENT_OBJECTS 2\nRES_SEGMENT_CONNECTED false\n"
+          "RES_SEGMENT_FRAME 1\nRES_SEGMENT_OBJECTS " + std::to_string(kBalls) + "\nRES_SEGMENT_CONNECTED false\n"
           "RES_SEGMENT_RIDGES false\nRES_SEGMENT_VALLEYS false\nRES_JUMP_THRESH 0\nRES_SIMPLIFY_THRESH 0\n";
   s.write("balls.hm", text);
   s.write("balls.qzi", pixels);
-  const fs::path out = s.root / "two_balls.hm";
-  const child_cpu made = run({NV_TOOL_PATH, "segment", (s.root / "balls.hm").string(), "4", "28", "12", out.string()},
+  const fs::path out = s.root / "balls_segmented.hm";
+  const child_cpu made = run({NV_TOOL_PATH, "segment", (s.root / "balls.hm").string(), "80", "90", "95", out.string()},
                              s.root / "home");
   return made.ok ? out : fs::path();
 }
 
 }  // namespace batch_children
 
-// FILE_OPEN and SURFACE_ALL on the two balls in a batch run, against
-// nv_tool building the same two surfaces (one run for each object, each
-// opening the file). Counters, medians in milliseconds of processor time:
-// run = the batch run, start = the program on the one-`param` script, tool = both
-// nv_tool runs; ratio = (run - start) / tool.
+// FILE_OPEN and SURFACE_ALL on the balls in a batch run, against nv_tool
+// building the same surfaces (one run for each object, each opening the
+// file). Counters, medians in milliseconds of processor time: run = the
+// batch run, start = the program on the one-`param` script, tool = the
+// nv_tool runs together; ratio = (run - start) / tool.
 void BM_batch_open_and_surfaces(benchmark::State& state) {
   using namespace batch_children;
   scratch s;
-  const fs::path data = two_balls(s);
+  const fs::path data = balls(s);
   if (data.empty()) return state.SkipWithError("nv_tool segment failed");
   const fs::path script = s.write("surfaces.txt", "func FILE_OPEN " + data.string() + "\nfunc SURFACE_ALL\n");
   std::vector<double> run_ms, start_ms, tool_ms;
@@ -197,7 +211,7 @@ void BM_batch_open_and_surfaces(benchmark::State& state) {
     if (!start_first) start = s.program(s.root / "start.txt");
     double tool = 0.0;
     bool tool_ok = true;
-    for (int object = 0; object < 2; ++object) {
+    for (int object = 0; object < kBalls; ++object) {
       const child_cpu t = run({NV_TOOL_PATH, "surface", data.string(), std::to_string(object),
                                (s.root / ("tool" + std::to_string(object) + ".ply")).string()},
                               s.root / "home");
@@ -217,23 +231,35 @@ void BM_batch_open_and_surfaces(benchmark::State& state) {
   state.counters["ratio"] = tool_m > 0 ? (run_m - start_m) / tool_m : 0.0;
 }
 
-// A batch `repeat` of `param` with state.range(0) passes: the processor
-// time of a pass, (run - start) / passes, in microseconds (median). Equal
-// figures for 10,000 and 100,000 passes mean a pass costs the same late in
-// the run as early.
+// A batch `repeat` of `param` at two lengths of run, state.range(0) and
+// state.range(1) passes, in turn within each iteration: the processor time
+// of a pass is the slope between them, (long - short) / (passes between),
+// in microseconds (median), free of the start and its spread. The medians
+// of both runs are counters too.
 void BM_batch_param_pass(benchmark::State& state) {
   using namespace batch_children;
   scratch s;
-  const fs::path script =
-      s.write("passes.txt", "repeat " + std::to_string(state.range(0)) + "\nparam XSCALE 0.5\nend\n");
-  std::vector<double> pass_us;
+  const int64_t short_n = state.range(0), long_n = state.range(1);
+  auto script = [&](int64_t n) {
+    return s.write("passes" + std::to_string(n) + ".txt",
+                   "repeat " + std::to_string(n) + "\nparam XSCALE 0.5\nend\n");
+  };
+  const fs::path short_script = script(short_n), long_script = script(long_n);
+  std::vector<double> pass_us, short_ms, long_ms;
   for (auto _ : state) {
-    const child_cpu start = s.program(s.root / "start.txt");
-    const child_cpu run_cpu = s.program(script);
-    if (!run_cpu.ok || !start.ok) return state.SkipWithError("a child failed");
-    pass_us.push_back((run_cpu.seconds - start.seconds) * 1e6 / static_cast<double>(state.range(0)));
+    const bool short_first = pass_us.size() % 2 == 0;
+    child_cpu short_run, long_run;
+    if (short_first) short_run = s.program(short_script);
+    long_run = s.program(long_script);
+    if (!short_first) short_run = s.program(short_script);
+    if (!short_run.ok || !long_run.ok) return state.SkipWithError("a child failed");
+    pass_us.push_back((long_run.seconds - short_run.seconds) * 1e6 / static_cast<double>(long_n - short_n));
+    short_ms.push_back(short_run.seconds * 1e3);
+    long_ms.push_back(long_run.seconds * 1e3);
   }
   state.counters["pass_cpu_us"] = fresh_process::median(pass_us);
+  state.counters["short_run_cpu_ms"] = fresh_process::median(short_ms);
+  state.counters["long_run_cpu_ms"] = fresh_process::median(long_ms);
 }
 #endif
 
@@ -245,6 +271,6 @@ BENCHMARK(BM_long_param_value)->Arg(2000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_baseline_decode_script_bytes)->Arg(2000000)->Unit(benchmark::kMillisecond);
 #if defined(NV_NORVELITH_EXE) && defined(NV_TOOL_PATH)
 BENCHMARK(BM_batch_open_and_surfaces)->Iterations(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_batch_param_pass)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_batch_param_pass)->Args({20000, 100000})->Iterations(5)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK_MAIN();

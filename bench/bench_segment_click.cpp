@@ -12,17 +12,26 @@
 //   straight joining carries the growth from the bone over the soft tissue
 //   that lies within the gap between bony parts, and the object that grows
 //   has many pockets for the topological analysis.
+// - Bone: 512 x 512 x 140, where a real head CT lies in the bone band
+//   (tests/segmentation/fixtures/head-ct-bone-band.bits.gz), 255 in the band
+//   and 0 elsewhere, which costs what the grey CT costs. Band 170..255, the
+//   click on the skull. The object spans the head, and its pockets (sinuses,
+//   the skull base, the brain behind the foramina) hold most of its bounds.
+//   Its volume steps are held against the state image's digest, and the
+//   click also runs in a fresh process that reports its peak memory.
 //
 // The band uses the display's gradient test as a file's grey thresholds give
 // it. Baselines in the same process: one pass of the colour map's threshold
 // test over the volume, and the volume steps alone (grassfire::segment_volume)
 // without the contours.
 //
-// With NV_SEGMENT_CLICK_RAW (the phantom) or NV_SEGMENT_CLICK_SKULL_RAW (the
-// skull) naming a file, that grey volume is written there as raw bytes (x
+// With NV_SEGMENT_CLICK_RAW (the phantom), NV_SEGMENT_CLICK_SKULL_RAW (the
+// skull) or NV_SEGMENT_CLICK_BONE_RAW (the bone) naming a file, that grey volume is written there as raw bytes (x
 // fastest, then y, then z), so that bench/peer_segment_click.py times the
 // same steps on the same voxels.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +47,9 @@
 
 #include "common/position_noise.h"
 #include "data/file_save.h"
+#include "fresh_process.h"
 #include "data/objects.h"
+#include "segmentation/bone_band_fixture.h"
 #include "segmentation/grassfire_volume.h"
 #include "tools/headless_session.h"
 #include "views/globcmap.h"
@@ -183,6 +194,25 @@ volume_case make_skull() {
   return c;
 }
 
+// The bone case's size, band and click, without its slices.
+volume_case bone_shape() {
+  return {"bone", {bone_band::kWidth, bone_band::kHeight, bone_band::kDepth}, 170, 255,
+          bone_band::kSeedX, bone_band::kSeedY, bone_band::kSeedZ, {}};
+}
+
+// The bone band of the real head CT; no slices when the fixture is missing.
+volume_case make_bone() {
+  volume_case c = bone_shape();
+  const std::vector<uint8_t> bits = bone_band::read_bits(NV_BONE_BAND_FIXTURE);
+  if (bits.empty()) return c;
+  for (int32_t z = 0; z < c.size.depth; ++z) {
+    std::vector<uint8_t> px(static_cast<size_t>(c.size.width) * c.size.height);
+    bone_band::unpack(bits, 0, 0, z, c.size.width, c.size.height, 1, px.data());
+    c.slices.push_back(std::move(px));
+  }
+  return c;
+}
+
 volume_case& phantom() {
   static volume_case* c = new volume_case(make_phantom());
   return *c;
@@ -191,6 +221,22 @@ volume_case& skull() {
   static volume_case* c = new volume_case(make_skull());
   return *c;
 }
+volume_case& bone() {
+  static volume_case* c = new volume_case(make_bone());
+  return *c;
+}
+
+// FNV-1a over the bytes.
+uint64_t digest(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The state image's digest after the bone click's volume steps with
+// straight joining, as the code gave it before its pocket analysis was made
+// faster: every later change keeps it.
+constexpr uint64_t kBoneStraightDigest = 0xa6ae8ce635f0ada1ull;
 
 // A headless session whose frame store holds one case's frames, with the
 // resources a click reads.
@@ -202,13 +248,19 @@ struct click_session {
 
   void load(const volume_case& c) {
     if (loaded == &c) return;
+    const size_t plane = static_cast<size_t>(c.size.width) * c.size.height;
+    load_frames(c, [&](int32_t z, uint8_t* px) { std::memcpy(px, c.slices[z].data(), plane); });
+  }
+  // The case's frames made by fill(slice, pixels) straight into the store.
+  template <class Fill>
+  void load_frames(const volume_case& c, Fill fill) {
     colours.reset();
     frame_store->clear();
     frames.clear();
     const size_t plane = static_cast<size_t>(c.size.width) * c.size.height;
-    for (const std::vector<uint8_t>& slice : c.slices) {
+    for (int32_t z = 0; z < c.size.depth; ++z) {
       auto* px = new uint8_t[plane];
-      std::memcpy(px, slice.data(), plane);
+      fill(z, px);
       frame_store->add_image(frame_image_t::create(px, static_cast<int32_t>(plane)));
       frames.push_back(px);
     }
@@ -263,12 +315,17 @@ void click(benchmark::State& state, const volume_case& c, bool paths) {
 }
 
 void BM_ClickStraightJoining(benchmark::State& state) { click(state, phantom(), false); }
+void BM_BoneClickStraightJoining(benchmark::State& state) {
+  if (bone().slices.empty()) return state.SkipWithError("the bone band fixture cannot be read");
+  click(state, bone(), false);
+}
 void BM_ClickRidgeAndValleyPaths(benchmark::State& state) { click(state, phantom(), true); }
 void BM_SkullClickStraightJoining(benchmark::State& state) { click(state, skull(), false); }
 void BM_SkullClickRidgeAndValleyPaths(benchmark::State& state) { click(state, skull(), true); }
 
-// Baseline: the volume steps alone, into one state image used again.
-void volume_steps(benchmark::State& state, const volume_case& c, bool paths) {
+// Baseline: the volume steps alone, into one state image used again. With
+// want not 0, the state image's digest must equal it.
+void volume_steps(benchmark::State& state, const volume_case& c, bool paths, uint64_t want = 0) {
   click_session& s = session();
   s.load(c);
   s.use_paths(paths);
@@ -284,6 +341,13 @@ void volume_steps(benchmark::State& state, const volume_case& c, bool paths) {
   }
   for (uint8_t v : image) object += v == grassfire::kInside;
   state.counters["object_voxels"] = static_cast<double>(object);
+  if (want != 0 && digest(image) != want) {
+    char why[96];
+    std::snprintf(why, sizeof why, "state image digest %016llx, expected %016llx",
+                  static_cast<unsigned long long>(digest(image)),
+                  static_cast<unsigned long long>(want));
+    state.SkipWithError(why);
+  }
 }
 
 void BM_VolumeStepsStraightJoining(benchmark::State& state) { volume_steps(state, phantom(), false); }
@@ -292,6 +356,86 @@ void BM_VolumeStepsRidgeAndValleyPaths(benchmark::State& state) {
 }
 void BM_SkullVolumeStepsStraightJoining(benchmark::State& state) {
   volume_steps(state, skull(), false);
+}
+void BM_BoneVolumeStepsStraightJoining(benchmark::State& state) {
+  if (bone().slices.empty()) return state.SkipWithError("the bone band fixture cannot be read");
+  volume_steps(state, bone(), false, kBoneStraightDigest);
+}
+
+// Kilobytes of the process's resident memory now (VmRSS) or at its peak
+// (VmHWM); -1 when /proc cannot tell.
+long status_kb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atol(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
+
+// The bone click in a process of its own: its frames decoded straight into
+// the frame store, then one click. Prints wall and processor seconds of the
+// click, the process's peak resident kilobytes (ru_maxrss, everything: the
+// libraries, the frames, the click) and the click's own peak above the
+// memory held before it (the peak is reset when the click starts).
+int bone_click_child() {
+  static const volume_case c = bone_shape();
+  std::vector<uint8_t> bits = bone_band::read_bits(NV_BONE_BAND_FIXTURE);
+  if (bits.empty()) return 1;
+  click_session& s = session();
+  s.load_frames(c, [&](int32_t z, uint8_t* px) {
+    bone_band::unpack(bits, 0, 0, z, c.size.width, c.size.height, 1, px);
+  });
+  s.use_paths(false);
+  std::vector<uint8_t>().swap(bits);
+  resource_table_t& t = *resource_table;
+  grassfire::null_volume_progress none;
+  // Writing 5 to clear_refs resets the peak (VmHWM) to the memory held now.
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+  const long before_kb = status_kb("VmRSS");
+  fresh_process::stopwatch clock;
+  grassfire::segment3(c.seed_z, c.seed_x, c.seed_y, t.RES_JUMP_THRESH->read(),
+                      t.RES_SIMPLIFY_THRESH->read() / 10.0, *colour_map, none);
+  clock.stop();
+  const long click_peak_kb = status_kb("VmHWM");
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  if (contour_count(t.RES_OBJECT->read()[0]) == 0) return 1;
+  std::printf("%.9f %.9f %ld %ld\n", clock.wall, clock.cpu, u.ru_maxrss,
+              before_kb >= 0 && click_peak_kb >= 0 ? click_peak_kb - before_kb : -1);
+  return 0;
+}
+
+// Runs bone_click_child in fresh processes. Counters, medians: processor
+// milliseconds of the click, peak megabytes of the whole process and of the
+// click above what was held before it, and both peaks over the volume's
+// size (the goal: at most 3).
+void BM_BoneClickFreshProcess(benchmark::State& state) {
+  std::vector<double> cpu, peak, click_peak;
+  for (auto _ : state) {
+    const std::string out = fresh_process::output_of_child({"bone-click"});
+    double wall = 0, seconds = 0, peak_kb = 0, click_kb = 0;
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf", &wall, &seconds, &peak_kb, &click_kb) != 4) {
+      state.SkipWithError("the child failed");
+      return;
+    }
+    state.SetIterationTime(wall);
+    cpu.push_back(seconds * 1e3);
+    peak.push_back(peak_kb / 1024.0);
+    click_peak.push_back(click_kb / 1024.0);
+  }
+  const double volume_mb = static_cast<double>(bone_shape().size.voxels()) / (1024.0 * 1024.0);
+  state.counters["cpu_ms"] = fresh_process::median(cpu);
+  state.counters["peak_mb"] = fresh_process::median(peak);
+  state.counters["click_peak_mb"] = fresh_process::median(click_peak);
+  state.counters["peak_x_volume"] = fresh_process::median(peak) / volume_mb;
+  state.counters["click_peak_x_volume"] = fresh_process::median(click_peak) / volume_mb;
 }
 
 // Baseline: one pass of the colour map's threshold test over every voxel.
@@ -335,13 +479,20 @@ BENCHMARK(BM_ClickRidgeAndValleyPaths)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_SkullVolumeStepsStraightJoining)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SkullClickStraightJoining)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SkullClickRidgeAndValleyPaths)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoneVolumeStepsStraightJoining)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BoneClickStraightJoining)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoneClickFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
   wxInitializer base;
+  if (argc == 3 && std::strcmp(argv[1], "--child") == 0 && std::strcmp(argv[2], "bone-click") == 0)
+    return bone_click_child();
   if (const char* raw = std::getenv("NV_SEGMENT_CLICK_RAW"))
     if (!write_raw(raw, phantom())) return 1;
   if (const char* raw = std::getenv("NV_SEGMENT_CLICK_SKULL_RAW"))
     if (!write_raw(raw, skull())) return 1;
+  if (const char* raw = std::getenv("NV_SEGMENT_CLICK_BONE_RAW"))
+    if (bone().slices.empty() || !write_raw(raw, bone())) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -4,10 +4,10 @@
 // painted once, and one with a plain panel) and starting and reaping a
 // process that does nothing (/bin/true); also the program started as
 // scripts/run.sh starts it, with the heap on transparent huge pages. The
-// counter cpu_ms is the median of the child's whole processor time (user
+// counters *_cpu_ms are medians of the child's whole processor time (user
 // and system) from start to exit, which a loaded machine does not inflate
-// as it does the wall time. Runs in turn are far apart on a shared machine:
-// compare with interleaved starts for small differences.
+// as it does the wall time. The four kinds of start take turns within each
+// iteration, so that their ratios compare starts made side by side.
 // Needs a display: run it under scripts/with-display.sh. The configuration
 // folder is a fresh temporary one ("dir="), so the user's settings are not
 // touched.
@@ -97,66 +97,70 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
-// Starts args as a child again and again until it reports marker; the
-// iteration time is the wall time to the marker, cpu_ms the median
-// processor time of a whole run.
-void time_start_up(benchmark::State& state, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extra_env, const std::string& marker) {
+// The program's starts and the toolkit's, taken in turn within each
+// iteration (the order rotating), so that all see the same state of a busy
+// machine: the program started plainly and as scripts/run.sh starts it
+// (the heap on transparent huge pages), the toolkit alone with a frame with
+// one OpenGL canvas painted once and with a plain panel. The iteration time
+// is the plain start's wall time; counters are medians in milliseconds of
+// each start's wall time (*_ms) and whole processor time (*_cpu_ms), and the
+// ratios of the program's processor time to the toolkit's with OpenGL.
+void BM_StartupInterleavedWithToolkit(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under scripts/with-display.sh");
     return;
   }
-  std::vector<double> cpu_ms;
-  for (auto _ : state) {
-    bool ok = false;
-    double cpu = 0.0;
-    const double s = run_child(args, extra_env, marker, ok, &cpu);
-    if (!ok) {
-      state.SkipWithError((args[0] + " did not report: " + marker).c_str());
-      break;
-    }
-    state.SetIterationTime(s);
-    cpu_ms.push_back(1000.0 * cpu);
-  }
-  if (!cpu_ms.empty()) state.counters["cpu_ms"] = median(cpu_ms);
-}
-
-void BM_StartupUntilMainWindowShown(benchmark::State& state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("nv_bench_startup_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  time_start_up(state, {NV_NORVELITH_EXE, "dir=" + dir.string()},
-                {"NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"}, "main window shown");
-  std::filesystem::remove_all(dir);
-}
-BENCHMARK(BM_StartupUntilMainWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// The same start with the heap on transparent huge pages, as scripts/run.sh
-// starts the program for users.
-void BM_StartupAsRunShStartsIt(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("nv_bench_startup_thp_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const char* tunables = std::getenv("GLIBC_TUNABLES");
   const std::string thp = std::string("GLIBC_TUNABLES=") + (tunables && *tunables ? std::string(tunables) + ":" : "") +
                           "glibc.malloc.hugetlb=1";
-  time_start_up(state, {NV_NORVELITH_EXE, "dir=" + dir.string()},
-                {thp, "NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"}, "main window shown");
+  struct start_kind {
+    const char* name;
+    std::vector<std::string> args, env;
+    std::vector<double> wall_ms, cpu_ms;
+  };
+  start_kind kinds[4] = {
+      {"program", {NV_NORVELITH_EXE, "dir=" + dir.string()},
+       {"NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"}, {}, {}},
+      {"run_sh", {NV_NORVELITH_EXE, "dir=" + dir.string()},
+       {thp, "NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"}, {}, {}},
+      {"toolkit_gl", {NV_TOOLKIT_ONLY_EXE}, {}, {}, {}},
+      {"toolkit_plain", {NV_TOOLKIT_ONLY_EXE, "--no-gl"}, {}, {}, {}},
+  };
+  size_t round = 0;
+  for (auto _ : state) {
+    double plain_wall = 0.0;
+    for (size_t k = 0; k < 4; ++k) {
+      start_kind& kind = kinds[(round + k) % 4];
+      bool ok = false;
+      double cpu = 0.0;
+      const double s = run_child(kind.args, kind.env, "main window shown", ok, &cpu);
+      if (!ok) {
+        state.SkipWithError((std::string(kind.name) + " did not report: main window shown").c_str());
+        std::filesystem::remove_all(dir);
+        return;
+      }
+      kind.wall_ms.push_back(1000.0 * s);
+      kind.cpu_ms.push_back(1000.0 * cpu);
+      if (&kind == &kinds[0]) plain_wall = s;
+    }
+    ++round;
+    state.SetIterationTime(plain_wall);
+  }
+  for (const start_kind& kind : kinds) {
+    state.counters[std::string(kind.name) + "_ms"] = median(kind.wall_ms);
+    state.counters[std::string(kind.name) + "_cpu_ms"] = median(kind.cpu_ms);
+  }
+  const double toolkit = median(kinds[2].cpu_ms);
+  if (toolkit > 0) {
+    state.counters["program_ratio"] = median(kinds[0].cpu_ms) / toolkit;
+    state.counters["run_sh_ratio"] = median(kinds[1].cpu_ms) / toolkit;
+  }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_StartupAsRunShStartsIt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Baseline: the toolkit alone, a frame with one OpenGL canvas painted once.
-void BM_StartToolkitWithOpenGl(benchmark::State& state) {
-  time_start_up(state, {NV_TOOLKIT_ONLY_EXE}, {}, "main window shown");
-}
-BENCHMARK(BM_StartToolkitWithOpenGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Baseline: the toolkit alone, a frame with a plain panel, no OpenGL.
-void BM_StartToolkitWithoutOpenGl(benchmark::State& state) {
-  time_start_up(state, {NV_TOOLKIT_ONLY_EXE, "--no-gl"}, {}, "main window shown");
-}
-BENCHMARK(BM_StartToolkitWithoutOpenGl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StartupInterleavedWithToolkit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Baseline: starting and reaping a process that does nothing.
 void BM_StartEmptyProcess(benchmark::State& state) {

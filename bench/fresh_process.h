@@ -28,9 +28,9 @@ struct child_times {
   double cpu = 0.0;    // seconds of user and system time
 };
 
-// Runs this program again as a child doing one operation and gives the
-// times it reported.
-inline child_times time_in_child(const std::vector<std::string>& args) {
+// Runs this program again as a child doing one operation and gives what it
+// printed on its standard output; empty when it failed.
+inline std::string output_of_child(const std::vector<std::string>& args) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -54,12 +54,19 @@ inline child_times time_in_child(const std::vector<std::string>& args) {
     else if (errno != EINTR) break;
   }
   ::close(fds[0]);
-  child_times t;
-  if (spawned != 0) return t;
+  if (spawned != 0) return {};
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return out;
+}
+
+// Runs this program again as a child doing one operation and gives the
+// times it reported.
+inline child_times time_in_child(const std::vector<std::string>& args) {
+  const std::string out = output_of_child(args);
+  child_times t;
   if (std::sscanf(out.c_str(), "%lf %lf", &t.wall, &t.cpu) != 2) t.wall = -1.0;
   return t;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The whole 3D segmentation click timed beside the same steps in scipy.
 
-bench_segment_click writes the grey volumes of its two cases: the CT-like
-512 x 512 x 512 phantom (NV_SEGMENT_CLICK_RAW, band 130..255) and the
+bench_segment_click writes the grey volumes of its three cases: the CT-like
+512 x 512 x 512 phantom (NV_SEGMENT_CLICK_RAW, band 130..255), the
 256 x 256 x 140 skull CT (NV_SEGMENT_CLICK_SKULL_RAW, band 170..255, where
-straight joining grows one large object with many pockets). The peer runs
+straight joining grows one large object with many pockets) and the bone band
+of a real 512 x 512 x 140 head CT (NV_SEGMENT_CLICK_BONE_RAW, band 170..255,
+the object spanning the head). The peer runs
 on those voxels the steps the click runs: the band threshold (without the
 display's gradient test), the piece holding the seed (scipy.ndimage.label, face neighbours),
 its holes filled (the background labelled by scipy.ndimage.label, every
@@ -48,6 +50,8 @@ CASES = (
     ("skull", "NV_SEGMENT_CLICK_SKULL_RAW", (140, 256, 256), (170, 255), (30, 124, 238),
      (("skull click, straight joining", "BM_SkullClickStraightJoining"),
       ("skull click, ridge/valley paths", "BM_SkullClickRidgeAndValleyPaths"))),
+    ("bone", "NV_SEGMENT_CLICK_BONE_RAW", (140, 512, 512), (170, 255), (100, 256, 107),
+     (("bone click, straight joining", "BM_BoneClickStraightJoining"),)),
 )
 
 

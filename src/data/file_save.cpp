@@ -26,6 +26,7 @@ namespace {
 save_fault_hook fault_hook;
 
 constexpr size_t kBufferSize = size_t(1) << 20;
+constexpr size_t kDirectWrite = size_t(1) << 16;
 
 std::string native(const wxString& path) { return std::string(path.fn_str()); }
 
@@ -492,6 +493,17 @@ bool save_batch::write(int k, const void* data, size_t size) {
   entry& e = *files_[static_cast<size_t>(k)];
   if (e.failed || e.finished || e.fd < 0 || stopped_) return false;
   const char* p = static_cast<const char*>(data);
+  if (size >= kDirectWrite) {
+    // A large piece (a frame) goes to the file from the caller's memory,
+    // after what is buffered, instead of being copied into the buffer.
+    const bool flushed = e.buffer.empty() || (step_allowed(save_step::write, e.target) &&
+                                              write_all(e.fd, e.buffer.data(), e.buffer.size()));
+    if (!flushed) return stopped_ ? false : fail(e, save_step::write, errno);
+    e.buffer.clear();
+    if (!step_allowed(save_step::write, e.target) || !write_all(e.fd, p, size))
+      return stopped_ ? false : fail(e, save_step::write, errno);
+    return true;
+  }
   while (size > 0) {
     const size_t room = kBufferSize - e.buffer.size();
     const size_t n = std::min(room, size);

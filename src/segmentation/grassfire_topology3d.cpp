@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -39,6 +42,72 @@ constexpr uint8_t kMark = 1;        // contact or rim voxel of the pocket being 
 struct pocket_voxel {
   voxel16 p;
   uint8_t value;
+};
+
+// A list that grows in fixed chunks: no element is ever copied to make
+// room, and a chunk's pages are touched only as it fills. Cleared, it
+// keeps its chunks for the next pocket.
+template <class T>
+class chunked_list {
+ public:
+  void push_back(const T& v) {
+    if (size_ == chunks_.size() * kChunk) chunks_.emplace_back(new T[kChunk]);
+    chunks_[size_ >> kShift][size_ & (kChunk - 1)] = v;
+    ++size_;
+  }
+  T& operator[](size_t i) { return chunks_[i >> kShift][i & (kChunk - 1)]; }
+  const T& operator[](size_t i) const { return chunks_[i >> kShift][i & (kChunk - 1)]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+
+  class const_iterator {
+   public:
+    const_iterator(const chunked_list* l, size_t i) : l_(l), i_(i) {}
+    const T& operator*() const { return (*l_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+   private:
+    const chunked_list* l_;
+    size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+ private:
+  static constexpr size_t kShift = 15;
+  static constexpr size_t kChunk = size_t(1) << kShift;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  size_t size_ = 0;
+};
+
+// One bit a voxel of the volume, all clear until set; its pages are given
+// by the system as zeros and touched only where pockets lie.
+class voxel_bits {
+ public:
+  explicit voxel_bits(size_t voxels) : n_((voxels + 63) / 64) {}
+  bool test(size_t i) const { return words_ && (words_.get()[i >> 6] >> (i & 63)) & 1; }
+  void set(size_t i) {
+    if (!words_) {
+      words_.reset(static_cast<uint64_t*>(std::calloc(n_, sizeof(uint64_t))));
+      if (!words_) throw std::bad_alloc();
+    }
+    words_.get()[i >> 6] |= uint64_t(1) << (i & 63);
+  }
+  void reset(size_t i) {
+    if (words_) words_.get()[i >> 6] &= ~(uint64_t(1) << (i & 63));
+  }
+
+ private:
+  struct freer {
+    void operator()(uint64_t* p) const { std::free(p); }
+  };
+  size_t n_;
+  std::unique_ptr<uint64_t, freer> words_;
 };
 
 // Neighbour order of every growth and test: x-1, x+1, y-1, y+1, z-1, z+1.
@@ -118,16 +187,22 @@ struct plane_fit {
   double project(const voxel16& p) const {
     return p.x * normal.x + p.y * normal.y + p.z * normal.z;
   }
-  // |mean projection of the points - projection of the centroid| / width.
-  template <class It, class Pos>
-  double depth_ratio(It first, It last, Pos pos) const {
+  // |mean projection of the points - projection of the centroid| / width,
+  // over the points that keep() accepts.
+  template <class It, class Pos, class Keep>
+  double depth_ratio(It first, It last, Pos pos, Keep keep) const {
     double sum = 0.0, n = 0.0;
     for (It i = first; i != last; ++i) {
+      if (!keep(*i)) continue;
       sum += project(pos(*i));
       n += 1.0;
     }
     const double c = centroid.x * normal.x + centroid.y * normal.y + centroid.z * normal.z;
     return std::fabs(sum / n - c) / width;
+  }
+  template <class It, class Pos>
+  double depth_ratio(It first, It last, Pos pos) const {
+    return depth_ratio(first, last, pos, [](const auto&) { return true; });
   }
 };
 
@@ -137,7 +212,7 @@ class analysis3d {
              const bounds3d& b, const threshold_band& band, int32_t strength,
              volume_progress& progress)
       : s_(state), frames_(frames), size_(size), b_(b), band_(band), strength_(strength),
-        pulse_(progress) {
+        pulse_(progress), members_(size.voxels()) {
     total_ = static_cast<double>(size.voxels());
     depth_limit_ = strength < 50 ? std::pow(10.0, (50.0 - strength) / 150.0) - 0.8 : 0.2;
     mouth_factor_ = strength < 25 ? 50.0 : std::pow(10.0, (100.0 - strength) / 45.0) + 1.0;
@@ -162,6 +237,21 @@ class analysis3d {
   // how many lie outside them. p is a copy: f may grow the list it sits in.
   template <class F>
   int each_neighbour(voxel16 p, F f) {
+    if (p.x > b_.x0 && p.x < b_.x1 && p.y > b_.y0 && p.y < b_.y1 && p.z > b_.z0 && p.z < b_.z1) {
+      // Away from the bounds' faces: no test, the neighbours read directly,
+      // each just before its call (f may change the ones it is given).
+      uint8_t* c = &at(p);
+      const ptrdiff_t row = size_.width;
+      const ptrdiff_t plane = row * size_.height;
+      const int16_t x = p.x, y = p.y, z = p.z;
+      f(voxel16{static_cast<int16_t>(x - 1), y, z}, c[-1]);
+      f(voxel16{static_cast<int16_t>(x + 1), y, z}, c[1]);
+      f(voxel16{x, static_cast<int16_t>(y - 1), z}, c[-row]);
+      f(voxel16{x, static_cast<int16_t>(y + 1), z}, c[row]);
+      f(voxel16{x, y, static_cast<int16_t>(z - 1)}, c[-plane]);
+      f(voxel16{x, y, static_cast<int16_t>(z + 1)}, c[plane]);
+      return 0;
+    }
     int off = 0;
     for (int k = 0; k < 6; ++k) {
       const int32_t x = p.x + kDx[k], y = p.y + kDy[k], z = p.z + kDz[k];
@@ -195,12 +285,17 @@ class analysis3d {
   bool initial_outside();
   bool grow_outside(int r);
   void grow_from(std::vector<voxel16>& layer, int r);
+  void grow_step(const voxel16& p, int r);
   bool scan_pockets(int r, int next_r);
   void pocket(const voxel16& start, int r, int next_r);
+  void decide(int r, int next_r, size_t first_contact, int64_t edge, int64_t mouth,
+              int64_t excluded, double volume, bool deep);
   void second_stage(int r, size_t first_contact, int64_t edge, int64_t mouth, double volume,
                     bool shallow, double ratio, const plane_fit* contact_plane);
-  void restore_pocket(int r);
+  void restore_pocket(int r, bool saved);
   void restore_rim(int r);
+  void fill_pocket();
+  size_t index(const voxel16& p) const { return size_.index(p.x, p.y, p.z); }
   wxString level_message(const char* what, int r, int64_t count) const {
     return wxString::Format("3D topological analysis (%i): %.02f %% voxels %s", r,
                             100.0 * static_cast<double>(count) / total_, what);
@@ -216,10 +311,17 @@ class analysis3d {
   double total_;
   double depth_limit_, mouth_factor_;
   int64_t concave_ = 0;  // voxels in concavities at this level
-  std::vector<pocket_voxel> pocket_, contacts_, rim_;
-  std::vector<voxel16> layer_, next_, cut_, region_;
-  std::vector<uint8_t> region_values_;
-  std::vector<size_t> members_;
+  // The pocket being decided keeps its values in the state image while it
+  // is gathered; its members are marked in members_ instead. The values are
+  // saved (values_, in the pocket's order) only for the second stage, which
+  // changes them.
+  chunked_list<voxel16> pocket_;
+  chunked_list<uint8_t> values_;
+  chunked_list<pocket_voxel> rim_;
+  std::deque<pocket_voxel> front_;  // of a region's passes: blocks freed as it moves on
+  voxel_bits members_;
+  std::vector<pocket_voxel> contacts_;
+  std::vector<voxel16> layer_, next_, cut_;
 };
 
 bool analysis3d::distance_transform() {
@@ -295,21 +397,23 @@ bool analysis3d::initial_outside() {
 // One breadth-first layer of the outside growth: from an outside voxel at
 // distance d, a neighbour joins when it is inside and, within the level's
 // radius, nearer the object.
+void analysis3d::grow_step(const voxel16& p, int r) {
+  const int d = at(p) - 245;
+  each_neighbour(p, [&](const voxel16& n, uint8_t q) {
+    bool joins;
+    if (strength_ == 0)
+      joins = q == 0;
+    else
+      joins = is_inside(q) && (d > r || q < d + 2);
+    if (!joins) return;
+    at(n) = strength_ == 0 ? kBorder3d : outside_code(q);
+    next_.push_back(n);
+  });
+}
+
 void analysis3d::grow_from(std::vector<voxel16>& layer, int r) {
   next_.clear();
-  for (const voxel16& p : layer) {
-    const int d = at(p) - 245;
-    each_neighbour(p, [&](const voxel16& n, uint8_t q) {
-      bool joins;
-      if (strength_ == 0)
-        joins = q == 0;
-      else
-        joins = is_inside(q) && (d > r || q < d + 2);
-      if (!joins) return;
-      at(n) = strength_ == 0 ? kBorder3d : outside_code(q);
-      next_.push_back(n);
-    });
-  }
+  for (const voxel16& p : layer) grow_step(p, r);
   layer.swap(next_);
 }
 
@@ -336,8 +440,18 @@ bool analysis3d::grow_outside(int r) {
   return true;
 }
 
-void analysis3d::restore_pocket(int r) {
-  for (const pocket_voxel& v : pocket_) at(v.p) = r == 1 ? kOpened3d : v.value;
+// Gives the pocket its values back: those saved for the second stage, or,
+// before it, the ones it kept. At the last level it becomes outside.
+void analysis3d::restore_pocket(int r, bool saved) {
+  if (r == 1) {
+    for (const voxel16& p : pocket_) at(p) = kOpened3d;
+  } else if (saved) {
+    for (size_t i = 0; i < pocket_.size(); ++i) at(pocket_[i]) = values_[i];
+  }
+}
+
+void analysis3d::fill_pocket() {
+  for (const voxel16& p : pocket_) at(p) = 0;
 }
 
 void analysis3d::restore_rim(int r) {
@@ -351,19 +465,21 @@ void analysis3d::pocket(const voxel16& start, int r, int next_r) {
   int64_t edge = 0, mouth = 0, excluded = 0;
   double volume = 0.0;  // depth sum of the pocket voxels that fail the band
   bool deep = false;
-  pocket_.push_back({start, at(start)});
-  at(start) = 0;
+  pocket_.push_back(start);
+  members_.set(index(start));
   for (size_t i = 0; i < pocket_.size(); ++i) {
-    const pocket_voxel sv = pocket_[i];
-    if (!highlighted(sv.p)) {
-      const int d = sv.value - 2;
+    const voxel16 p = pocket_[i];
+    if (!highlighted(p)) {
+      const int d = at(p) - 2;
       volume += d;
       deep = deep || d > r + 1;
     }
-    edge += each_neighbour(sv.p, [&](const voxel16& n, uint8_t q) {
+    edge += each_neighbour(p, [&](const voxel16& n, uint8_t q) {
       if (is_inside(q)) {
-        pocket_.push_back({n, q});
-        at(n) = 0;
+        const size_t k = index(n);
+        if (members_.test(k)) return;
+        members_.set(k);
+        pocket_.push_back(n);
       } else if (is_outside(q)) {
         contacts_.push_back({n, q});
         at(n) = kMark;
@@ -372,13 +488,19 @@ void analysis3d::pocket(const voxel16& start, int r, int next_r) {
       }
     });
   }
+  decide(r, next_r, first_contact, edge, mouth, excluded, volume, deep);
+  for (const voxel16& p : pocket_) members_.reset(index(p));
+}
+
+void analysis3d::decide(int r, int next_r, size_t first_contact, int64_t edge, int64_t mouth,
+                        int64_t excluded, double volume, bool deep) {
   const int64_t contacts = static_cast<int64_t>(contacts_.size() - first_contact);
 
   // A mouth of excluded values right at the object, or too narrow for the
   // next level to enter, leaves the pocket to the next level.
   if (5 * static_cast<int64_t>(r) * excluded > mouth ||
       (r != 1 && contacts < static_cast<int64_t>(next_r) * next_r)) {
-    restore_pocket(r);
+    restore_pocket(r, false);
     return;
   }
   bool shallow = true;
@@ -388,16 +510,18 @@ void analysis3d::pocket(const voxel16& start, int r, int next_r) {
   if (pocket_.size() > 10 && contacts > 2 && static_cast<double>(edge) < contacts / 4.0) {
     plane.emplace(contacts_.begin() + static_cast<ptrdiff_t>(first_contact), contacts_.end(),
                   contact_pos);
-    ratio = plane->depth_ratio(pocket_.begin(), pocket_.end(), contact_pos);
+    ratio = plane->depth_ratio(pocket_.begin(), pocket_.end(), [](const voxel16& p) { return p; });
     shallow = ratio < depth_limit_;
   }
   const double opening = static_cast<double>(edge + mouth);
   const double volume_term = 6.0 * std::sqrt(NV_PI) * volume;
   if (!deep || std::pow(2.0 * opening, 1.5) > volume_term) {
-    if (std::pow(mouth_factor_ * opening, 1.5) > volume_term && shallow)
-      restore_pocket(r);
-    else
+    if (std::pow(mouth_factor_ * opening, 1.5) > volume_term && shallow) {
+      restore_pocket(r, false);
+    } else {
+      fill_pocket();
       concave_ += static_cast<int64_t>(pocket_.size());
+    }
     return;
   }
   second_stage(r, first_contact, edge, mouth, volume, shallow, ratio, plane ? &*plane : nullptr);
@@ -414,24 +538,24 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
   const bool fill_verdict =
       std::pow(mouth_factor_ * opening / 2.0, 1.5) <= root_pi6 * volume || !shallow;
   concave_ += static_cast<int64_t>(pocket_.size());
-
-  // Core: pocket voxels beyond radius + 1 join the outside and grow it.
-  layer_.clear();
-  for (const pocket_voxel& v : pocket_) {
-    if (v.value - 2 > r + 1) {
-      at(v.p) = outside_code(v.value);
-      layer_.push_back(v.p);
-    } else {
-      at(v.p) = v.value;
-    }
+  // Core: pocket voxels beyond radius + 1 join the outside (their values
+  // saved first) and grow it; the first layer is the core in the pocket's
+  // order.
+  auto core = [r](uint8_t v) { return v - 2 > r + 1; };
+  values_.clear();
+  for (const voxel16& p : pocket_) {
+    uint8_t& v = at(p);
+    values_.push_back(v);
+    if (core(v)) v = outside_code(v);
   }
+  next_.clear();
+  for (size_t i = 0; i < pocket_.size(); ++i)
+    if (core(values_[i])) grow_step(pocket_[i], r);
+  layer_.swap(next_);
   while (!layer_.empty()) grow_from(layer_, r);
 
   // Rim: what is still inside next to the mouth. A contact may also touch
   // another pocket; only this pocket's voxels start the rim.
-  members_.clear();
-  for (const pocket_voxel& v : pocket_) members_.push_back(size_.index(v.p.x, v.p.y, v.p.z));
-  std::sort(members_.begin(), members_.end());
   rim_.clear();
   double rim_volume = 0.0;
   auto take_rim = [&](const voxel16& n, uint8_t q) {
@@ -441,9 +565,7 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
   };
   for (size_t i = first_contact; i < contacts_.size(); ++i)
     each_neighbour(contacts_[i].p, [&](const voxel16& n, uint8_t q) {
-      if (is_inside(q) &&
-          std::binary_search(members_.begin(), members_.end(), size_.index(n.x, n.y, n.z)))
-        take_rim(n, q);
+      if (is_inside(q) && members_.test(index(n))) take_rim(n, q);
     });
   for (size_t i = 0; i < rim_.size(); ++i) {
     const pocket_voxel sv = rim_[i];
@@ -452,77 +574,93 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
   }
 
   // Cut: each opened region of the core is closed again when it meets the
-  // rim more than it meets the remaining inside.
+  // rim more than it meets the remaining inside. Every outside voxel next to
+  // the pocket is a contact, so a region lies within the pocket.
   double cut = 0.0;
   cut_.clear();
-  for (const pocket_voxel& v : pocket_) {
-    if (!is_outside(at(v.p))) continue;
-    region_.assign(1, v.p);
-    region_values_.assign(1, inside_value(at(v.p)));
-    at(v.p) = 0;
-    for (size_t i = 0; i < region_.size(); ++i)
-      each_neighbour(region_[i], [&](const voxel16& n, uint8_t q) {
-        if (!is_outside(q)) return;
-        region_.push_back(n);
-        region_values_.push_back(inside_value(q));
-        at(n) = 0;
-      });
+  for (const voxel16& start : pocket_) {
+    if (!is_outside(at(start)) || !members_.test(index(start))) continue;
+    // Two breadth-first passes over the region in the same order, so that
+    // only their fronts are held: the first weighs it without writing (a
+    // member leaves members_ as the pass takes it), the second writes it.
+    // Two regions never touch, so a region's voxels matter after it has been
+    // weighed only for the rim and the cut list; when it gives neither, it
+    // keeps its codes until the pocket is filled.
     double interface_sum = 0.0, inner_sum = 0.0;
-    std::vector<char> kind(region_.size(), 0);  // 1 interface, 2 inner
-    for (size_t i = 0; i < region_.size(); ++i) {
+    front_.push_back({start, 0});
+    members_.reset(index(start));
+    while (!front_.empty()) {
+      const voxel16 p = front_.front().p;
+      front_.pop_front();
       bool marked = false, inside = false;
-      each_neighbour(region_[i], [&](const voxel16&, uint8_t q) {
+      each_neighbour(p, [&](const voxel16& n, uint8_t q) {
         marked = marked || q == kMark;
         inside = inside || is_inside(q);
+        if (!is_outside(q)) return;
+        const size_t k = index(n);
+        if (!members_.test(k)) return;
+        members_.reset(k);
+        front_.push_back({n, 0});
       });
-      const double d = region_values_[i] - 2;
-      if (marked) {
-        kind[i] = 1;
+      const double d = inside_value(at(p)) - 2;
+      if (marked)
         interface_sum += d;
-      } else if (inside) {
-        kind[i] = 2;
+      else if (inside)
         inner_sum += d;
+    }
+    // The second pass writes 0 as it takes a voxel, which is neither outside
+    // nor a mark nor inside: what each voxel meets stays as the first pass
+    // found it. A closed region becomes rim, marked once the pass is done.
+    const bool closed = interface_sum > inner_sum;
+    if (!closed) cut += interface_sum;
+    if (!closed && fill_verdict) continue;
+    const size_t first_rim = rim_.size();
+    front_.push_back({start, inside_value(at(start))});
+    at(start) = 0;
+    while (!front_.empty()) {
+      const pocket_voxel v = front_.front();
+      front_.pop_front();
+      bool marked = false, inside = false;
+      each_neighbour(v.p, [&](const voxel16& n, uint8_t q) {
+        marked = marked || q == kMark;
+        inside = inside || is_inside(q);
+        if (!is_outside(q)) return;
+        front_.push_back({n, inside_value(q)});
+        at(n) = 0;
+      });
+      if (closed) {
+        rim_.push_back(v);
+        rim_volume += v.value - 2;
+        if (!fill_verdict && !marked && inside) cut_.push_back(v.p);  // an inner voxel
+      } else if (!fill_verdict && marked) {
+        cut_.push_back(v.p);  // an interface voxel
       }
     }
-    if (interface_sum > inner_sum) {
-      for (size_t i = 0; i < region_.size(); ++i) {
-        rim_.push_back({region_[i], region_values_[i]});
-        rim_volume += region_values_[i] - 2;
-        if (!fill_verdict) {
-          at(region_[i]) = kMark;
-          if (kind[i] == 2) cut_.push_back(region_[i]);
-        }
-      }
+    if (closed) {
       cut += inner_sum;
-    } else {
-      cut += interface_sum;
       if (!fill_verdict)
-        for (size_t i = 0; i < region_.size(); ++i)
-          if (kind[i] == 1) cut_.push_back(region_[i]);
+        for (size_t i = first_rim; i < rim_.size(); ++i) at(rim_[i].p) = kMark;
     }
   }
 
-  auto fill = [&] {
-    for (const pocket_voxel& v : pocket_) at(v.p) = 0;
-  };
   auto rim_pos = [](const pocket_voxel& v) { return v.p; };
   if (!fill_verdict) {
     double cut_ratio = 0.0;
     if (cut_.size() > 2 && edge < mouth) {
       const plane_fit plane(cut_.begin(), cut_.end(), [](const voxel16& p) { return p; });
-      region_.clear();
-      for (const pocket_voxel& v : pocket_)
-        if (at(v.p) != kMark) region_.push_back(v.p);
-      if (region_.size() >= 10)
-        cut_ratio = plane.depth_ratio(region_.begin(), region_.end(),
-                                      [](const voxel16& p) { return p; });
+      auto kept = [this](const voxel16& p) { return at(p) != kMark; };
+      size_t n = 0;
+      for (const voxel16& p : pocket_) n += kept(p);
+      if (n >= 10)
+        cut_ratio = plane.depth_ratio(pocket_.begin(), pocket_.end(),
+                                      [](const voxel16& p) { return p; }, kept);
     }
     if (cut_ratio < depth_limit_ &&
         std::pow(mouth_factor_ * cut, 1.5) > root_pi6 * (volume - rim_volume)) {
-      restore_pocket(r);
+      restore_pocket(r, true);
       concave_ -= static_cast<int64_t>(pocket_.size());
     } else {
-      fill();
+      fill_pocket();
       restore_rim(r);
     }
     return;
@@ -531,7 +669,7 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
   double rim_ratio = ratio;
   if (ratio > 0.0 && contact_plane && rim_.size() > 10)
     rim_ratio = contact_plane->depth_ratio(rim_.begin(), rim_.end(), rim_pos);
-  fill();
+  fill_pocket();
   if (rim_ratio < depth_limit_ && std::pow(mouth_factor_ * opening, 1.5) > root_pi6 * rim_volume)
     restore_rim(r);
 }
