@@ -486,11 +486,12 @@ void surface_interp::check_outside_neighbours(int x, int j) {
     // Every edge's neighbour lies in the grid: the edges of EDGES unrolled,
     // in this layer for the values and the previous one for the others.
     const interp_node_t* const c = &X;
-    auto out = [&](int dx, int dj) { return c[dj * nx + dx].value == NODE_OUTSIDE; };
-    auto out_before = [&](int dx, int dj) { return c[dj * nx + dx].previous_value == NODE_OUTSIDE; };
-    if (out(1, -1) | out(0, -2) | out(-1, -1) | out(-1, 1) | out(0, 2) | out(1, 1) | out(-1, 0) |
-        out(0, 1) | out(1, 0) | out(0, -1) | out_before(1, 0) | out_before(0, -1) |
-        out_before(-1, 0) | out_before(0, 1))
+    // Bits or'ed together, without a branch per neighbour.
+    auto out = [&](int dx, int dj) { return unsigned(c[dj * nx + dx].value == NODE_OUTSIDE); };
+    auto out_before = [&](int dx, int dj) { return unsigned(c[dj * nx + dx].previous_value == NODE_OUTSIDE); };
+    if ((out(1, -1) | out(0, -2) | out(-1, -1) | out(-1, 1) | out(0, 2) | out(1, 1) | out(-1, 0) |
+         out(0, 1) | out(1, 0) | out(0, -1) | out_before(1, 0) | out_before(0, -1) |
+         out_before(-1, 0) | out_before(0, 1)) != 0u)
       stale_ = true;
     return;
   }
