@@ -12,13 +12,25 @@
 
 namespace {
 
-int height_of(wxWindow* w) { return w ? w->GetSize().y : 0; }
-int width_of(wxWindow* w) { return w ? w->GetSize().x : 0; }
-
-// The sum of the heights (horizontal split) or widths of both panes.
+// The room both panes share: the sum of their heights (horizontal split) or
+// widths once laid out. Taken from the splitter itself, which the toolkit
+// sizes before its panes.
 int panes_extent(wxSplitterWindow* s) {
-  return s->GetSplitMode() == wxSPLIT_HORIZONTAL ? height_of(s->GetWindow1()) + height_of(s->GetWindow2())
-                                                  : width_of(s->GetWindow1()) + width_of(s->GetWindow2());
+  const wxSize client = s->GetClientSize();
+  return (s->GetSplitMode() == wxSPLIT_HORIZONTAL ? client.y : client.x) - s->GetSashSize();
+}
+
+// Sets a view splitter's sash to position when the splitter can hold it
+// now; otherwise asks for the same share by offset, which the splitter keeps
+// asking for until it is large enough. A window being laid out can be a
+// pixel or two high: an absolute position asked for then is clamped, stays
+// pending, and is applied as it was once the window has grown, leaving the
+// first pane a strip. from_end is 0 for the middle, or minus the second
+// pane's extent.
+void place_sash(wxSplitterWindow* s, int position, int from_end) {
+  const int least = s->GetMinimumPaneSize();
+  const bool fits = position >= least && position <= panes_extent(s) - least;
+  s->SetSashPosition(fits ? position : from_end, true);
 }
 
 // Moves a pane into another splitter, where it stays hidden until shown.
@@ -45,18 +57,19 @@ void stack_notebooks(wxSplitterWindow* column, wxWindow* task, wxWindow* visual,
 // "Windows for 2D": the review view and the left view of each row take all
 // but 40 pixels.
 void MainFrame::OnGuiWindows2D(wxCommandEvent&) {
-  view_splitter->SetSashPosition(panes_extent(view_splitter) - 40, true);
-  upper_view_splitter->SetSashPosition(width_of(review_view) + width_of(outline_view) - 40, true);
+  place_sash(view_splitter, panes_extent(view_splitter) - 40, -(40 + view_splitter->GetSashSize()));
+  place_sash(upper_view_splitter, panes_extent(upper_view_splitter) - 40,
+             -(40 + upper_view_splitter->GetSashSize()));
   if (lower_view_splitter->IsSplit())
-    lower_view_splitter->SetSashPosition(panes_extent(lower_view_splitter) - 40, true);
+    place_sash(lower_view_splitter, panes_extent(lower_view_splitter) - 40,
+               -(40 + lower_view_splitter->GetSashSize()));
 }
 
 // "Windows for 3D": the views share each splitter equally.
 void MainFrame::OnGuiWindows3D(wxCommandEvent&) {
-  view_splitter->SetSashPosition(panes_extent(view_splitter) / 2, true);
-  upper_view_splitter->SetSashPosition(panes_extent(upper_view_splitter) / 2, true);
-  if (lower_view_splitter->IsSplit())
-    lower_view_splitter->SetSashPosition(panes_extent(lower_view_splitter) / 2, true);
+  place_sash(view_splitter, panes_extent(view_splitter) / 2, 0);
+  place_sash(upper_view_splitter, panes_extent(upper_view_splitter) / 2, 0);
+  if (lower_view_splitter->IsSplit()) place_sash(lower_view_splitter, panes_extent(lower_view_splitter) / 2, 0);
   if (right_splitter->IsSplit()) right_splitter->SetSashPosition(right_splitter->GetSashPosition(), true);
 }
 

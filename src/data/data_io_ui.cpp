@@ -49,21 +49,22 @@ std::unique_ptr<data_progress> console_data_io_ui::start_progress(const wxString
   return std::make_unique<null_progress>();
 }
 
+void script_window_wait::restart() { started_ = clock()(); }
+
+bool script_window_wait::over() const { return clock()() - started_ >= kScriptWorkProgressAfterMs; }
+
+std::function<int64_t()>& script_window_wait::clock() {
+  static std::function<int64_t()> now = steady_ms;
+  return now;
+}
+
 deferred_progress::deferred_progress(data_io_ui& ui, const wxString& caption, const wxString& message,
-                                     int range, unsigned style, int64_t after_ms,
-                                     std::function<int64_t()> now_ms)
-    : ui_(ui),
-      caption_(caption),
-      message_(message),
-      range_(range),
-      style_(style),
-      after_ms_(after_ms),
-      now_(now_ms ? std::move(now_ms) : std::function<int64_t()>(steady_ms)),
-      started_(now_()) {}
+                                     int range, unsigned style)
+    : ui_(ui), caption_(caption), message_(message), range_(range), style_(style) {}
 
 bool deferred_progress::open() {
   if (shown_) return true;
-  if (now_() - started_ < after_ms_) return false;
+  if (!wait_.over()) return false;
   shown_ = ui_.start_progress(caption_, message_, range_, style_);
   return shown_ != nullptr;
 }
@@ -81,8 +82,7 @@ std::unique_ptr<data_progress> start_work_progress(const wxString& caption, cons
                                                    int range, unsigned style) {
   data_io_ui& ui = current_data_ui();
   if (resource_table && resource_table->RES_IN_SCRIPT->read())
-    return std::make_unique<deferred_progress>(ui, caption, message, range, style,
-                                               kScriptWorkProgressAfterMs);
+    return std::make_unique<deferred_progress>(ui, caption, message, range, style);
   return ui.start_progress(caption, message, range, style);
 }
 

@@ -59,14 +59,33 @@ class null_progress final : public data_progress {
   void pulse() override {}
 };
 
-// Progress that opens only once its work has lasted after_ms: until then
+// Inside a script run, work that a script may repeat many times shows its
+// windows only once it has lasted kScriptWorkProgressAfterMs: opening and
+// drawing a dialog cost more than most such work. Otherwise at once.
+constexpr int64_t kScriptWorkProgressAfterMs = 500;
+
+// The wait before a script run's windows appear, on the one clock every such
+// wait reads: milliseconds of the steady clock unless a test sets another.
+class script_window_wait {
+ public:
+  // Starts waiting.
+  script_window_wait() { restart(); }
+  void restart();
+  // True once kScriptWorkProgressAfterMs have passed since the start.
+  bool over() const;
+  static std::function<int64_t()>& clock();
+
+ private:
+  int64_t started_ = 0;
+};
+
+// Progress that opens only once a script run's wait is over: until then
 // updates and pulses show nothing, and the first one after it opens the
-// display through ui, with the latest message. now_ms reads a monotonic clock
-// in milliseconds (the steady clock when not given).
+// display through ui, with the latest message.
 class deferred_progress final : public data_progress {
  public:
   deferred_progress(data_io_ui& ui, const wxString& caption, const wxString& message, int range,
-                    unsigned style, int64_t after_ms, std::function<int64_t()> now_ms = {});
+                    unsigned style);
   void update(int value, const wxString& message) override;
   void pulse() override;
   bool cancelled() const override { return shown_ && shown_->cancelled(); }
@@ -79,16 +98,11 @@ class deferred_progress final : public data_progress {
   wxString caption_, message_;
   int range_;
   unsigned style_;
-  int64_t after_ms_;
-  std::function<int64_t()> now_;
-  int64_t started_;
+  script_window_wait wait_;
   std::unique_ptr<data_progress> shown_;
 };
 
-// Inside a script run, work that a script may repeat many times shows its
-// progress only once it has lasted kScriptWorkProgressAfterMs: opening and
-// drawing a dialog cost more than most such work. Otherwise at once.
-constexpr int64_t kScriptWorkProgressAfterMs = 500;
+// Progress of work: deferred inside a script run, at once otherwise.
 std::unique_ptr<data_progress> start_work_progress(const wxString& caption, const wxString& message,
                                                    int range, unsigned style);
 

@@ -201,11 +201,11 @@ wxString scripts_page::selected_surface() {
 void scripts_page::open_progress_dialog() {
   progress_.reset();
   progress_wanted_ = true;
-  progress_clock_.Start();
+  progress_wait_.restart();
 }
 
 bool scripts_page::move_progress_dialog(int position) {
-  if (!progress_ && progress_wanted_ && progress_clock_.Time() >= kScriptWorkProgressAfterMs)
+  if (!progress_ && progress_wanted_ && progress_wait_.over())
     progress_ = std::make_unique<wxProgressDialog>(
         L"Running script", L"Currently running script\n", 10000, nullptr,
         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <wx/datetime.h>
-#include <wx/stopwatch.h>
 
 #include <functional>
 #include <memory>
 
+#include "data/data_io_ui.h"
 #include "script/script.h"
 #include "script/scripts_page_model.h"
 #include "tasks/task_page.h"
@@ -103,7 +103,7 @@ class scripts_page : public task_page, private script_host {
   std::unique_ptr<wxProgressDialog> progress_;
   // A run that counts its steps, and how long it has run.
   bool progress_wanted_ = false;
-  wxStopWatch progress_clock_;
+  script_window_wait progress_wait_;
   scripts_page_model model_;
   // The model's revisions and the length of its output that the controls
   // were last given, and where the output box's part of it begins: typing

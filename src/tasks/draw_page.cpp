@@ -14,7 +14,6 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
-#include <wx/stopwatch.h>
 #include <wx/textctrl.h>
 
 #include "data/data_io_ui.h"
@@ -56,20 +55,17 @@ void set_label(wxStaticText* text, const wxString& label) {
 
 // The surface construction's progress in a dialog with Cancel. One dialog
 // serves every object of an update; once cancelled it stays cancelled.
-// Inside a script run the dialog opens only once the update has lasted
-// kScriptWorkProgressAfterMs, as other work of a script does.
+// Inside a script run the dialog opens only once the run's wait is over, as
+// other work of a script does.
 class surface_progress final : public interp_progress {
  public:
   surface_progress(wxWindow* parent, const wxString& title, int maximum)
       : parent_(parent), title_(title), maximum_(maximum) {
-    if (resource_table->RES_IN_SCRIPT->read())
-      deferred_.Start();
-    else
-      open();
+    if (!resource_table->RES_IN_SCRIPT->read()) open();
   }
   bool update(int value, const wxString& message) override {
     if (cancelled_) return false;
-    if (!dialog_ && deferred_.Time() < kScriptWorkProgressAfterMs) return true;
+    if (!dialog_ && !wait_.over()) return true;
     open();
     cancelled_ = !dialog_->Update(std::clamp(value, 0, maximum_), message);
     return !cancelled_;
@@ -80,14 +76,13 @@ class surface_progress final : public interp_progress {
     if (dialog_) return;
     dialog_ = std::make_unique<work_progress_dialog>(
         title_, L"\nOn contour     0 of     0(    0 points,     0 triangles so far)\n", maximum_, parent_,
-        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
-    dialog_->SetSize(wxSize(400, -1));
+        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME, 400);
   }
 
   wxWindow* parent_;
   wxString title_;
   int maximum_;
-  wxStopWatch deferred_;
+  script_window_wait wait_;
   std::unique_ptr<work_progress_dialog> dialog_;
   bool cancelled_ = false;
 };

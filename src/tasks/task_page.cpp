@@ -36,6 +36,12 @@ double task_page::dpi_scale() const {
   return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
+void task_page::SetFocus() {
+  if (GetParent()) keep_focus_off_shown_page(this, GetParent());
+}
+
+bool task_page::ShouldScrollToChildOnFocus(wxWindow* child) { return scroll_to_focused_child(this, child); }
+
 void task_page::fit_contents() {
   if (GetSizer()) FitInside();
   Layout();

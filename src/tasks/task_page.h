@@ -36,10 +36,18 @@ class task_page : public wxScrolledWindow, public deferred_controls {
   task_page(const task_page&) = delete;
   task_page& operator=(const task_page&) = delete;
 
+  // Called by the notebook as it shows the page: the focus stays where it
+  // was, and leaves a control on the page for the notebook's tabs. A
+  // control given the focus so took the wheel, and was scrolled to.
+  void SetFocus() override;
+
   // Removes the page's change procedures (the window is closing).
   virtual void stop_listening();
 
  protected:
+  // A child taking the focus is scrolled into view only when it is hidden
+  // and was not clicked.
+  bool ShouldScrollToChildOnFocus(wxWindow* child) override;
   // Dialog units to pixels with the main window's conversion (-1 stays -1).
   wxSize dialog_units(int width, int height = -1) const;
   // The main window's DPI scale factor (its vertical DPI / 96).

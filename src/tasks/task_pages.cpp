@@ -11,6 +11,7 @@
 #include "tasks/spine_page.h"
 #include "tasks/task_page.h"
 #include "tasks/thickness_page.h"
+#include "views/page_wheel.h"
 
 task_pages::task_pages(wxNotebook* notebook, task_page_host& host, const task_pages_setup& setup)
     : notebook_(notebook), visual_notebook_(setup.visual_notebook), host_(host), setup_(setup) {
@@ -64,6 +65,7 @@ task_page* task_pages::page(int number) {
 
 void task_pages::OnPageChanged(wxBookCtrlEvent& event) {
   const wxString topic = page_changed(event.GetSelection());
+  if (wxWindow* shown = notebook_->GetCurrentPage()) keep_focus_off_shown_page(shown, notebook_);
   if (!topic.empty() && setup_.help_topic) setup_.help_topic(topic);
 }
 

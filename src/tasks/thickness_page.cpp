@@ -7,7 +7,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
@@ -25,6 +24,7 @@
 #include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
+#include "views/work_progress_dialog.h"
 
 namespace {
 
@@ -87,15 +87,14 @@ class cortical_progress final : public interp_progress {
       : dialog_(L"Creating Cortical Surface",
                 L"\nOn contour     0 of     0(    0 points,     0 triangles so far)\n", 1000, parent,
                 wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-                    wxPD_REMAINING_TIME) {
-    dialog_.SetSize(wxSize(400, -1));
-  }
+                    wxPD_REMAINING_TIME,
+                400) {}
   bool update(int value, const wxString& message) override {
     return dialog_.Update(std::clamp(value, 0, 1000), message);
   }
 
  private:
-  wxProgressDialog dialog_;
+  work_progress_dialog dialog_;
 };
 
 }  // namespace

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include <wx/progdlg.h>
+#include "views/work_progress_dialog.h"
 
 thickness_progress_dialog::thickness_progress_dialog(wxWindow* parent) : parent_(parent) {}
 
 thickness_progress_dialog::~thickness_progress_dialog() = default;
 
 void thickness_progress_dialog::open(const wxString& title, const wxString& message, int range) {
-  dialog_ = std::make_unique<wxProgressDialog>(
+  dialog_.reset();
+  dialog_ = std::make_unique<work_progress_dialog>(
       title, message, std::max(range, 1), parent_,
       wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME |
           wxPD_AUTO_HIDE | wxPD_APP_MODAL);

@@ -1,4 +1,5 @@
-// The progress of a thickness mapping in a dialog with Cancel. The dialog is
+// The progress of a thickness mapping in the work-progress dialog with
+// Cancel, drawn whole before the mapping goes on. The dialog is
 // always application-modal, so that nothing the mapping reads (the surface,
 // the current surface, the thickness settings, the engine) can change while
 // it yields.
@@ -8,7 +9,7 @@
 
 #include "thickness/surface_mapping.h"
 
-class wxProgressDialog;
+class work_progress_dialog;
 class wxWindow;
 
 class thickness_progress_dialog final : public thickness_mapping_hooks {
@@ -21,5 +22,5 @@ class thickness_progress_dialog final : public thickness_mapping_hooks {
 
  private:
   wxWindow* parent_;
-  std::unique_ptr<wxProgressDialog> dialog_;
+  std::unique_ptr<work_progress_dialog> dialog_;
 };

@@ -7,7 +7,16 @@
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
 #include <wx/spinctrl.h>
+#include <wx/utils.h>
 #include <wx/window.h>
+
+bool scroll_to_focused_child(wxScrolledWindow* page, wxWindow* child) {
+  const wxRect shown(page->ScreenToClient(child->GetScreenPosition()), child->GetSize());
+  if (page->GetClientRect().Contains(shown)) return false;
+  const wxMouseState mouse = wxGetMouseState();
+  return !(mouse.LeftIsDown() || mouse.MiddleIsDown() || mouse.RightIsDown() || mouse.Aux1IsDown() ||
+           mouse.Aux2IsDown());
+}
 
 #ifdef __WXGTK__
 #include "views/toolkit_calls.h"
@@ -35,6 +44,10 @@ struct gtk_calls {
   unsigned long (*window_type)() = nullptr;
   void* (*window_focus)(void*) = nullptr;
   int (*is_ancestor)(void*, void*) = nullptr;
+  void* (*current_event)() = nullptr;
+  void (*free_event)(void*) = nullptr;
+  int (*event_type)(const void*) = nullptr;
+  int (*event_keyval)(const void*, unsigned*) = nullptr;
 
   gtk_calls() {
     resolve_toolkit_call(connect, "g_signal_connect_data");
@@ -49,10 +62,15 @@ struct gtk_calls {
     resolve_toolkit_call(window_type, "gtk_window_get_type");
     resolve_toolkit_call(window_focus, "gtk_window_get_focus");
     resolve_toolkit_call(is_ancestor, "gtk_widget_is_ancestor");
+    resolve_toolkit_call(current_event, "gtk_get_current_event");
+    resolve_toolkit_call(free_event, "gdk_event_free");
+    resolve_toolkit_call(event_type, "gdk_event_get_event_type");
+    resolve_toolkit_call(event_keyval, "gdk_event_get_keyval");
   }
   bool ready() const {
     return connect && get_data && set_data && container_type && is_a && forall && scroll_direction && scroll_deltas &&
-           toplevel && window_type && window_focus && is_ancestor;
+           toplevel && window_type && window_focus && is_ancestor && current_event && free_event && event_type &&
+           event_keyval;
   }
 };
 
@@ -79,6 +97,52 @@ bool has_focus(wxWindow* control) {
 
 // Each hooked widget carries the control it belongs to under this key.
 constexpr const char* kControlKey = "nv-wheel-control";
+// A control's own widget carries this key while the user has given it the
+// focus, by a click or from the keyboard.
+constexpr const char* kGivenKey = "nv-wheel-given";
+
+// GdkEventType and the key values of the keys that move the focus.
+enum { kKeyPress = 8, kButtonPress = 4 };
+bool moves_focus(unsigned keyval) {
+  return keyval == 0xff09 /* Tab */ || keyval == 0xfe20 /* ISO_Left_Tab */ || keyval == 0xff89 /* KP_Tab */;
+}
+
+void set_given(wxWindow* control, bool given) {
+  if (control && control->GetHandle()) gtk().set_data(control->GetHandle(), kGivenKey, given ? control : nullptr);
+}
+
+bool given(wxWindow* control) {
+  return control->GetHandle() && gtk().get_data(control->GetHandle(), kGivenKey) == control;
+}
+
+// "button-press-event": a press on the control gives it the wheel (GTK
+// gives it the focus too).
+int on_press(void* widget, void*, void*) {
+  set_given(static_cast<wxWindow*>(gtk().get_data(widget, kControlKey)), true);
+  return 0;
+}
+
+// "focus-in-event": the focus moved by Tab or by a press gives the control
+// the wheel; the focus set by the program (a page being shown, a dialog
+// closing) does not.
+int on_focus_in(void* widget, void*, void*) {
+  const gtk_calls& g = gtk();
+  void* event = g.current_event();
+  if (!event) return 0;
+  const int type = g.event_type(event);
+  unsigned keyval = 0;
+  const bool by_user =
+      type == kButtonPress || (type == kKeyPress && g.event_keyval(event, &keyval) && moves_focus(keyval));
+  g.free_event(event);
+  if (by_user) set_given(static_cast<wxWindow*>(g.get_data(widget, kControlKey)), true);
+  return 0;
+}
+
+// "focus-out-event": the control has to be given the focus again.
+int on_focus_out(void* widget, void*, void*) {
+  set_given(static_cast<wxWindow*>(gtk().get_data(widget, kControlKey)), false);
+  return 0;
+}
 
 // GdkScrollDirection.
 enum { kScrollUp, kScrollDown, kScrollLeft, kScrollRight, kScrollSmooth };
@@ -95,14 +159,14 @@ int units_of(double notches) {
 }
 
 // "scroll-event" on a control's widget or one inside it. With the focus the
-// control takes the wheel (false: GTK goes on to it). Without, the page
+// user gave it, the control takes the wheel (false: GTK goes on to it). Without, the page
 // scrolls by the wheel and the control never sees the event (true). The
 // toolkit's own wheel handling is no help here: it has already handled this
 // event at the control and ignores it when it reaches the page.
 int on_scroll(void* widget, void* event, void* page_data) {
   const gtk_calls& g = gtk();
   auto* control = static_cast<wxWindow*>(g.get_data(widget, kControlKey));
-  if (!control || has_focus(control)) return 0;
+  if (!control || (has_focus(control) && given(control))) return 0;
   auto* page = static_cast<wxScrolledWindow*>(page_data);
   int dx = 0, dy = 0, direction = kScrollSmooth;
   if (g.scroll_direction(event, &direction)) {
@@ -137,7 +201,11 @@ void hook_widget(void* widget, const hook_target& target) {
   const gtk_calls& g = gtk();
   if (g.get_data(widget, kControlKey)) return;
   g.set_data(widget, kControlKey, target.control);
-  g.connect(widget, "scroll-event", reinterpret_cast<gtk_calls::callback_t>(&on_scroll), target.page, nullptr, 0);
+  const auto call = [](auto f) { return reinterpret_cast<gtk_calls::callback_t>(f); };
+  g.connect(widget, "scroll-event", call(&on_scroll), target.page, nullptr, 0);
+  g.connect(widget, "button-press-event", call(&on_press), nullptr, nullptr, 0);
+  g.connect(widget, "focus-in-event", call(&on_focus_in), nullptr, nullptr, 0);
+  g.connect(widget, "focus-out-event", call(&on_focus_out), nullptr, nullptr, 0);
   if (g.is_a(widget, g.container_type())) {
     g.forall(
         widget, [](void* child, void* data) { hook_widget(child, *static_cast<const hook_target*>(data)); },
@@ -158,8 +226,25 @@ void route_wheel_to_page(wxScrolledWindow* page) {
   if (gtk().ready()) hook_tree(page, page);
 }
 
+void keep_focus_off_shown_page(wxWindow* page, wxWindow* notebook) {
+  wxWindow* focus = wxWindow::FindFocus();
+  bool on_page = focus && page->IsDescendant(focus);
+  const gtk_calls& g = gtk();
+  if (!on_page && g.ready() && page->GetHandle()) {
+    void* top = g.toplevel(page->GetHandle());
+    void* focused = top && g.is_a(top, g.window_type()) ? g.window_focus(top) : nullptr;
+    on_page = focused && g.is_ancestor(focused, page->GetHandle());
+  }
+  if (on_page) notebook->SetFocus();
+}
+
 #else
 
 void route_wheel_to_page(wxScrolledWindow*) {}
+
+void keep_focus_off_shown_page(wxWindow* page, wxWindow* notebook) {
+  wxWindow* focus = wxWindow::FindFocus();
+  if (focus && page->IsDescendant(focus)) notebook->SetFocus();
+}
 
 #endif

@@ -6,9 +6,13 @@
 #include <wx/utils.h>
 
 work_progress_dialog::work_progress_dialog(const wxString& title, const wxString& message, int maximum,
-                                           wxWindow* parent, int style)
+                                           wxWindow* parent, int style, int width)
     : wxProgressDialog(title, message, maximum, parent, style) {
   Bind(wxEVT_PAINT, &work_progress_dialog::OnPaint, this);
+  if (width > 0) {
+    SetSize(wxSize(width, -1));
+    Layout();
+  }
   await_first_paint();
 }
 
@@ -19,7 +23,7 @@ std::function<void(work_progress_dialog&)>& work_progress_dialog::step_observer(
 
 void work_progress_dialog::OnPaint(wxPaintEvent& event) {
   wxPaintDC dc(this);
-  ++paints_;
+  if (paints_++ == 0) first_painted_size_ = GetSize();
   event.Skip();
 }
 

@@ -1,5 +1,5 @@
 // The progress dialog of long work run on the event thread: a 3D
-// segmentation click, a surface update.
+// segmentation click, a surface update, a thickness mapping.
 #pragma once
 
 #include <functional>
@@ -12,16 +12,21 @@
 // goes), so that they take none of the work's time and draw nothing while
 // the dialog shows; it is painted whole before the work goes on, since the
 // toolkit draws a newly shown window only at a later turn of the event loop
-// and the work would otherwise yield before that.
+// and the work would otherwise yield before that. It takes its final size
+// before that first paint: a dialog resized after it was drawn showed only
+// part of itself until the toolkit drew it again.
 class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
  public:
-  work_progress_dialog(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style);
+  // width: the dialog's width in pixels, or -1 for the toolkit's.
+  work_progress_dialog(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style,
+                       int width = -1);
 
   bool Update(int value, const wxString& message = wxEmptyString, bool* skip = nullptr) override;
   bool Pulse(const wxString& message = wxEmptyString, bool* skip = nullptr) override;
 
-  // Paints of the dialog so far.
+  // Paints of the dialog so far, and its size at the first.
   int paints() const { return paints_; }
+  wxSize first_painted_size() const { return first_painted_size_; }
 
   // Called with the dialog after each step has been shown; empty in the
   // program. Lets a window test look at the screen while the work runs.
@@ -33,4 +38,5 @@ class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
   void OnPaint(wxPaintEvent& event);
 
   int paints_ = 0;
+  wxSize first_painted_size_;
 };

@@ -32,6 +32,12 @@ void visual_panel::stop_listening() {
     procs_.abandon();
 }
 
+void visual_panel::SetFocus() {
+  if (GetParent()) keep_focus_off_shown_page(this, GetParent());
+}
+
+bool visual_panel::ShouldScrollToChildOnFocus(wxWindow* child) { return scroll_to_focused_child(this, child); }
+
 void visual_panel::fit_contents() {
   Layout();
   FitInside();

@@ -23,6 +23,11 @@ class visual_panel : public wxScrolledWindow, public deferred_controls {
   visual_panel(const visual_panel&) = delete;
   visual_panel& operator=(const visual_panel&) = delete;
 
+  // Called by the notebook as it shows the page: the focus stays where it
+  // was, and leaves a control on the page for the notebook's tabs. A
+  // control given the focus so took the wheel, and was scrolled to.
+  void SetFocus() override;
+
   // Removes the page's change procedures (the window is closing).
   void stop_listening();
   // Lays the page out and fits its scrollable area to its contents; the
@@ -30,6 +35,9 @@ class visual_panel : public wxScrolledWindow, public deferred_controls {
   void fit_contents();
 
  protected:
+  // A child taking the focus is scrolled into view only when it is hidden
+  // and was not clicked.
+  bool ShouldScrollToChildOnFocus(wxWindow* child) override;
   wxBoxSizer* sizer_ = nullptr;
   proc_registrations procs_;
 };

@@ -10,6 +10,7 @@
 #include "views/centre_canvas.h"
 #include "views/corner_canvas.h"
 #include "views/gl_view_context.h"
+#include "views/page_wheel.h"
 #include "views/panorama_internals.h"
 #include "views/review_canvas.h"
 #include "views/shader.h"
@@ -146,6 +147,7 @@ void visual_pages::arrange_lower_views(int arrangement) {
 
 void visual_pages::OnPageChanged(wxBookCtrlEvent& event) {
   const wxString topic = page_changed(event.GetSelection());
+  if (wxWindow* shown = notebook_->GetCurrentPage()) keep_focus_off_shown_page(shown, notebook_);
   if (!topic.empty() && views_.help_topic) views_.help_topic(topic);
 }
 

@@ -1,5 +1,8 @@
 // The GUI menu's window layouts and the sash limits, on shown main windows:
 // where the notebooks and views end up and how large they are.
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -61,6 +64,54 @@ TEST(ViewLayout, TwoDimensionsLeaveFortyPixelsAndThreeShareEqually) {
   EXPECT_LE(std::abs(f->centre_view->GetSize().x - f->corner_view->GetSize().x), 1);
   EXPECT_LE(std::abs(f->upper_view_splitter->GetSize().y - f->lower_view_splitter->GetSize().y), 1);
   EXPECT_GT(f->outline_view->GetSize().x, 200);
+}
+
+// Start-up shares the views out right after showing the window, which may
+// not have its size yet: a first size of a few pixels, or the share asked
+// for before the window is shown at all. Once the layout settles both rows
+// and both upper views have their half, however the start was timed.
+TEST(ViewLayout, ThreeDimensionsShareEquallyWhateverTheFirstSize) {
+  struct start {
+    const char* name;
+    int width, height;  // first size; 0: full size, the share asked for before showing
+  };
+  const start starts[] = {{"one pixel", 1, 1}, {"a strip", 400, 12}, {"small", 300, 90}, {"before shown", 0, 0}};
+  for (int round = 0; round < 4; ++round)
+    for (const start& s : starts) {
+      SCOPED_TRACE(std::string(s.name) + ", round " + std::to_string(round));
+      const bool full_first = s.width == 0;
+      extra_frame shown(full_first ? 1400 : s.width, full_first ? 1000 : s.height, false);
+      MainFrame* f = shown.frame;
+      if (full_first) {
+        command(f, ID_GUI_WINDOWS_3D);
+        f->Show();
+      } else {
+        f->Show();
+        pump_events(5);
+        command(f, ID_GUI_WINDOWS_3D);
+        f->SetSize(1400, 1000);
+      }
+      // Settled: the view splitter has its room and its panes fill it.
+      wxSplitterWindow* views = f->view_splitter;
+      ASSERT_TRUE(wait_until([&] {
+        return views->GetClientSize().y > 600 && f->upper_view_splitter->GetSize().y +
+                                                         f->lower_view_splitter->GetSize().y +
+                                                         views->GetSashSize() ==
+                                                     views->GetClientSize().y;
+      }));
+      pump_events(5);
+      // Half each, give or take the sash and the borders (a collapsed row
+      // was 18 pixels high).
+      const int room = views->GetClientSize().y - views->GetSashSize();
+      const int upper = f->upper_view_splitter->GetSize().y, lower = f->lower_view_splitter->GetSize().y;
+      EXPECT_LE(std::abs(upper - room / 2), 6) << "room " << room;
+      EXPECT_LE(std::abs(lower - room / 2), 6) << "room " << room;
+      EXPECT_LE(std::abs(f->review_view->GetSize().y - upper), 4);
+      EXPECT_LE(std::abs(f->outline_view->GetSize().y - upper), 4);
+      const int width = f->upper_view_splitter->GetClientSize().x - f->upper_view_splitter->GetSashSize();
+      EXPECT_LE(std::abs(f->review_view->GetSize().x - width / 2), 6) << "width " << width;
+      EXPECT_LE(std::abs(f->outline_view->GetSize().x - width / 2), 6) << "width " << width;
+    }
 }
 
 // Answers the size dialog with `text` (or Cancel when null), noting the

@@ -2,6 +2,7 @@
 // choice between it and a display at once for work inside a script run.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,36 @@
 #include "tools/headless_session.h"
 
 namespace {
+
+// The clock every script-run wait reads, set by the test and put back.
+struct test_clock {
+  int64_t now = 0;
+  std::function<int64_t()> kept = script_window_wait::clock();
+  test_clock() {
+    script_window_wait::clock() = [this] { return now; };
+  }
+  ~test_clock() { script_window_wait::clock() = kept; }
+};
+
+// The wait is over at kScriptWorkProgressAfterMs after its start or
+// restart, on the one clock, and not a millisecond before.
+TEST(ScriptWindowWait, IsOverHalfASecondAfterItsStartOnTheOneClock) {
+  test_clock clock;
+  clock.now = 1000;
+  script_window_wait wait;
+  const struct {
+    int64_t at;
+    bool restart, over;
+  } steps[] = {{1000, false, false}, {1000 + kScriptWorkProgressAfterMs - 1, false, false},
+               {1000 + kScriptWorkProgressAfterMs, false, true}, {5000, false, true},
+               {5000, true, false},  {5000 + kScriptWorkProgressAfterMs, false, true}};
+  for (const auto& s : steps) {
+    clock.now = s.at;
+    if (s.restart) wait.restart();
+    EXPECT_EQ(wait.over(), s.over) << "at " << s.at;
+  }
+  EXPECT_EQ(kScriptWorkProgressAfterMs, 500);
+}
 
 // Records every display opened and every call each one receives.
 class recording_ui final : public data_io_ui {
@@ -36,8 +67,10 @@ class recording_ui final : public data_io_ui {
 
 TEST(DeferredProgress, OpensAtTheFirstCallOnceItsTimeHasPassedWithTheLatestMessage) {
   recording_ui ui;
-  int64_t now = 1000;
-  deferred_progress p(ui, "File Open", "Loading frame 0", 9, 3u, 500, [&] { return now; });
+  test_clock clock;
+  int64_t& now = clock.now;
+  now = 1000;
+  deferred_progress p(ui, "File Open", "Loading frame 0", 9, 3u);
   struct step {
     int64_t at;
     int value;  // -1: a pulse
@@ -68,8 +101,9 @@ TEST(DeferredProgress, OpensAtTheFirstCallOnceItsTimeHasPassedWithTheLatestMessa
 TEST(DeferredProgress, ACancelIsOnlyHeardFromAnOpenDisplay) {
   recording_ui ui;
   ui.cancel = true;
-  int64_t now = 0;
-  deferred_progress p(ui, "c", "m", 1, 0u, 500, [&] { return now; });
+  test_clock clock;
+  int64_t& now = clock.now;
+  deferred_progress p(ui, "c", "m", 1, 0u);
   p.update(0, "m");
   EXPECT_FALSE(p.cancelled());
   EXPECT_TRUE(ui.calls.empty());

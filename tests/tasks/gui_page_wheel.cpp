@@ -9,20 +9,50 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
+#include <wx/statbox.h>
 
+#include "app/app_ids.h"
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
 #include "registry/resource_table.h"
 #include "tasks/draw_page.h"
+#include "tasks/thickness_page.h"
 #include "tasks_gui_support.h"
+#include "views/toolkit_calls.h"
 #include "common/resource_access.h"
 
 namespace gui_page_wheel {
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+// The X window of a top-level window, for giving it the keyboard.
+unsigned long x_window_of(wxWindow* top) {
+  void* (*gdk_window_of)(void*) = nullptr;
+  unsigned long (*xid_of)(void*) = nullptr;
+  resolve_toolkit_call(gdk_window_of, "gtk_widget_get_window");
+  resolve_toolkit_call(xid_of, "gdk_x11_window_get_xid");
+  void* window = gdk_window_of && xid_of ? gdk_window_of(top->GetHandle()) : nullptr;
+  return window ? xid_of(window) : 0;
+}
+
+// Whether GTK's focus is on control or inside it: GTK moves the focus
+// between sliders without the toolkit hearing of it.
+bool gtk_focus_in(wxWindow* control) {
+  void* (*toplevel)(void*) = nullptr;
+  void* (*focus_of)(void*) = nullptr;
+  int (*is_ancestor)(void*, void*) = nullptr;
+  resolve_toolkit_call(toplevel, "gtk_widget_get_toplevel");
+  resolve_toolkit_call(focus_of, "gtk_window_get_focus");
+  resolve_toolkit_call(is_ancestor, "gtk_widget_is_ancestor");
+  void* widget = control->GetHandle();
+  if (!toplevel || !focus_of || !is_ancestor || !widget) return false;
+  void* focused = focus_of(toplevel(widget));
+  return focused && (focused == widget || is_ancestor(focused, widget));
+}
 
 std::string at(const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
 
@@ -71,16 +101,18 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       {"Grey threshold", [](draw_page& p) -> wxWindow* { return p.grey_lo; },
        [](draw_page& p) -> wxWindow* { return p.grey_hi; }, &resource_table_t::RES_CMAP_GREY_LO, true},
   };
-  // A slider takes the focus from the code, or the way a user gives it:
-  // by clicking it (GTK moves the focus then without the toolkit's focus
-  // events, and the page used to scroll all the same).
-  enum focus_by { none, code, click };
+  // A control takes the wheel once the user has given it the focus: by
+  // clicking it (GTK moves the focus then without the toolkit's focus
+  // events, and the page used to scroll all the same) or by tabbing to it.
+  // The focus given by the program, as a page shown gives it, is not enough.
+  enum focus_by { none, code, tab, click };
   for (const wheel_case& c : cases)
-    for (const focus_by by : {none, code, click}) {
+    for (const focus_by by : {none, code, tab, click}) {
       if (by == click && !dynamic_cast<wxSlider*>(c.control(*main_frame->hosted<draw_page>()))) continue;
-      const bool focused = by != none;
+      const bool focused = by == tab || by == click;
       SCOPED_TRACE(std::string(c.name) + (by == none   ? ", control not focused"
-                                          : by == code ? ", control focused"
+                                          : by == code ? ", control focused by the program"
+                                          : by == tab  ? ", control focused by the keyboard"
                                                        : ", control focused by a click"));
       long_res_t* setting = rt().*c.setting;
       if (c.thresholds_shown) rt().RES_CMAP_GREY_LO->write(108);
@@ -104,10 +136,19 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       const wxRect view = page.GetScreenRect();
       ASSERT_TRUE(xdotool("mousemove " + at(view.GetTopLeft() + wxPoint(2, 2))));
       // The page scrolls to show a child that takes the focus.
-      wxWindow* focus = by == code ? control : c.next(page);
+      wxWindow* focus = by == code || by == tab ? control : c.next(page);
       focus->SetFocus();
       ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == focus; }));
       pump_events(5);
+      // Tab away and back: the control has the focus from the keyboard. The
+      // window under the pointer takes the keys.
+      if (by == tab) {
+        ASSERT_TRUE(xdotool("windowfocus " + std::to_string(x_window_of(f)) + " key Tab"));
+        ASSERT_TRUE(wait_until([&] { return !gtk_focus_in(control); }));
+        ASSERT_TRUE(xdotool("key shift+Tab"));
+        ASSERT_TRUE(wait_until([&] { return gtk_focus_in(control); }));
+        pump_events(5);
+      }
 
       // The page is taller than its window; the control is brought to a
       // third of the way down the view.
@@ -160,6 +201,128 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       // The setting as it was, for the next case's window.
       setting->write(before.value);
       base_res_t::make_pending_writes_happen();
+    }
+}
+
+// The Thickness page chosen from the menu and never clicked: no control on
+// it has the focus, and the wheel over "Line length (mm)" scrolls the page
+// and leaves the length as it was (five notches took it from 18 to 13).
+TEST(PageWheel, APageShownFromTheMenuGivesNoControlTheWheel) {
+  ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
+  ASSERT_TRUE(open_task_recording());
+  extra_frame shown(1400, 560, true);
+  MainFrame* f = shown.frame;
+  f->task_notebook->SetSelection(0);
+  pump_events(5);
+  // The focus somewhere on the page left behind, as after working there.
+  f->hosted<draw_page>()->resolution->SetFocus();
+  pump_events(5);
+  wxCommandEvent choose(wxEVT_MENU, ID_TASK_THICKNESS);
+  f->GetEventHandler()->ProcessEvent(choose);
+  auto* page = f->hosted<thickness_page>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(wait_until([&] { return page->line_length && page->line_length->IsShownOnScreen(); }));
+  pump_events(10);
+  wxWindow* focus = wxWindow::FindFocus();
+  EXPECT_FALSE(focus && page->IsDescendant(focus)) << "focus on " << focus->GetClassInfo()->GetClassName();
+
+  wxSlider* length = page->line_length;
+  const wxRect view = page->GetScreenRect();
+  ASSERT_TRUE(xdotool("mousemove " + at(view.GetTopLeft() + wxPoint(2, 2))));
+  pump_events(5);
+  const wxRect r = length->GetScreenRect();
+  const wxPoint centre(r.x + r.width / 2, r.y + r.height / 2);
+  ASSERT_TRUE(view.Contains(centre));
+  int unit_x = 0, unit_y = 0;
+  page->GetScrollPixelsPerUnit(&unit_x, &unit_y);
+  ASSERT_GT(page->GetVirtualSize().y, page->GetClientSize().y + 4 * unit_y) << "the page does not scroll";
+  const int value = length->GetValue(), start = page->GetViewStart().y;
+  ASSERT_EQ(start, 0);
+  ASSERT_TRUE(xdotool("mousemove " + at(centre) + " click 5"));
+  ASSERT_TRUE(wait_until([&] { return page->GetViewStart().y != start || length->GetValue() != value; }));
+  pump_events(5);
+  EXPECT_EQ(length->GetValue(), value);
+  EXPECT_GT(page->GetViewStart().y, start);
+}
+
+// The check boxes the click cases may toggle, put back however they end.
+struct check_settings_kept {
+  bool_res_t* resource_table_t::*settings[8] = {
+      &resource_table_t::RES_CMAP_BINARY,        &resource_table_t::RES_CMAP_LABELS,
+      &resource_table_t::RES_SEGMENT_CONNECTED,  &resource_table_t::RES_SEGMENT_RIDGES,
+      &resource_table_t::RES_SEGMENT_VALLEYS,    &resource_table_t::RES_SURFACE_COVER,
+      &resource_table_t::RES_SURFACE_CONNECT_OBJECTS, &resource_table_t::RES_SURFACE_CONNECT_HOLES};
+  bool values[8];
+  check_settings_kept() {
+    for (int i = 0; i < 8; ++i) values[i] = (rt().*settings[i])->read();
+  }
+  ~check_settings_kept() {
+    for (int i = 0; i < 8; ++i) (rt().*settings[i])->write(values[i]);
+    base_res_t::make_pending_writes_happen();
+  }
+};
+
+// A check box the page shows whole, preferring one whose group box the view
+// cuts but could show whole: pressing it gives it the focus, and the toolkit
+// would scroll that group into view under the pointer.
+wxCheckBox* shown_check_box(draw_page& page) {
+  const wxRect view = page.GetScreenRect();
+  wxCheckBox* boxes[] = {page.show_thresholds, page.show_labels,     page.segment_connected, page.segment_ridges,
+                         page.segment_valleys, page.connect_objects, page.connect_holes,     page.cover};
+  wxCheckBox* shown = nullptr;
+  for (wxCheckBox* box : boxes) {
+    if (!box->IsEnabled() || !view.Contains(box->GetScreenRect())) continue;
+    auto* group = dynamic_cast<wxStaticBox*>(box->GetParent());
+    const wxRect group_rect = group ? group->GetScreenRect() : wxRect();
+    if (group && !view.Contains(group_rect) && group_rect.height <= view.height) return box;
+    if (!shown) shown = box;
+  }
+  return shown;
+}
+
+// A click on a check box the page shows ticks it where the pointer is, and
+// the page stays where it was: with the page at its top and at its middle,
+// in a window of the display's size and in a short one.
+TEST(PageClick, AClickOnAShownControlActsWhereItLandsAndNeverScrollsThePage) {
+  ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
+  ASSERT_TRUE(open_task_recording());
+  const check_settings_kept kept;
+  const wxSize sizes[] = {{1600, 1200}, {1400, 700}};
+  for (const wxSize& size : sizes)
+    for (const bool middle : {false, true}) {
+      SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y) + (middle ? ", middle" : ", top"));
+      extra_frame shown(size.x, size.y, true);
+      MainFrame* f = shown.frame;
+      f->task_notebook->SetSelection(0);
+      draw_page& page = *f->hosted<draw_page>();
+      ASSERT_TRUE(wait_until([&] { return page.show_thresholds->IsShownOnScreen(); }));
+      pump_events(5);
+      int unit_x = 0, unit_y = 0;
+      page.GetScrollPixelsPerUnit(&unit_x, &unit_y);
+      ASSERT_GT(unit_y, 0);
+      const int room = (page.GetVirtualSize().y - page.GetClientSize().y) / unit_y;
+      ASSERT_GT(room, 2) << "the page does not scroll in this window";
+      page.Scroll(0, middle ? room / 2 : 0);
+      const wxRect view = page.GetScreenRect();
+      ASSERT_TRUE(xdotool("mousemove " + at(view.GetTopLeft() + wxPoint(2, 2))));
+      pump_events(5);
+      wxCheckBox* box = shown_check_box(page);
+      ASSERT_NE(box, nullptr);
+      SCOPED_TRACE(box->GetLabel().ToStdString());
+      const int start = page.GetViewStart().y;
+      // Twice: ticked, then back.
+      for (int click = 0; click < 2; ++click) {
+        const bool ticked = box->GetValue();
+        const wxRect r = box->GetScreenRect();
+        // Inside the box's square or label, near its left end.
+        const wxPoint p(r.x + std::min(8, r.width / 2), r.y + r.height / 2);
+        ASSERT_TRUE(xdotool("mousemove " + at(p) + " click 1"));
+        ASSERT_TRUE(wait_until([&] { return box->GetValue() != ticked || page.GetViewStart().y != start; }));
+        pump_events(10);
+        EXPECT_EQ(page.GetViewStart().y, start) << "click " << click;
+        EXPECT_NE(box->GetValue(), ticked) << "click " << click;
+        if (page.GetViewStart().y != start || box->GetValue() == ticked) break;
+      }
     }
 }
 

@@ -15,13 +15,16 @@
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/draw_page.h"
+#include "tasks/thickness_progress.h"
 #include "tasks_gui_support.h"
+#include "views/gl_view_support.h"
 #include "views/screen_capture.h"
 #include "views/work_progress_dialog.h"
 
 namespace gui_work_progress {
 
 struct shown_step {
+  wxSize first_painted, size;  // the dialog's size at its first paint and now
   int review_paints = 0, outline_paints = 0;
   double background_share = 0.0;  // of the band from the message to the bar
   bool bar_drawn = false;
@@ -66,6 +69,8 @@ void read_band(work_progress_dialog& dialog, shown_step& seen) {
 // has painted again).
 shown_step look_at(work_progress_dialog& dialog) {
   shown_step seen;
+  seen.first_painted = dialog.first_painted_size();
+  seen.size = dialog.GetSize();
   read_band(dialog, seen);
   MainFrame* f = main_frame;
   f->review_view->Refresh();
@@ -103,6 +108,10 @@ TEST(WorkProgress, UpdateAllHoldsTheViewsAndShowsTheWholeDialog) {
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps[0].review_paints, review_before);
   EXPECT_EQ(steps[0].outline_paints, outline_before);
+  // First drawn at its final size, 400 pixels wide: resized after its
+  // first paint it showed only its lower third until drawn again.
+  EXPECT_EQ(steps[0].first_painted, steps[0].size);
+  EXPECT_EQ(steps[0].size.x, 400);
   EXPECT_GT(steps[0].background_share, 0.6);
   EXPECT_TRUE(steps[0].bar_drawn);
   // One repaint of each view once the work has ended.
@@ -112,6 +121,35 @@ TEST(WorkProgress, UpdateAllHoldsTheViewsAndShowsTheWholeDialog) {
       resource_table->RES_SURFACE[k]->write(nullptr);
       delete s;
     }
+}
+
+// A thickness mapping's progress is the work-progress dialog, painted whole
+// at its final size before the mapping's first step goes on, with the views
+// held (the toolkit's plain dialog opened as an empty frame).
+TEST(WorkProgress, ThicknessMappingShowsTheWholeDialogAtItsFirstStep) {
+  MainFrame* f = main_frame;
+  std::vector<shown_step> steps;
+  std::vector<wxString> titles;
+  work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+    if (steps.empty()) {
+      titles.push_back(dialog.GetTitle());
+      steps.push_back(look_at(dialog));
+    }
+  };
+  {
+    thickness_progress_dialog progress(f);
+    progress.open("Mapping thickness over Part 0", "Mapping vertex 0 of 100\n", 100);
+    EXPECT_TRUE(gl_views_hold::active());
+    EXPECT_TRUE(progress.update(1, "Mapping vertex 1 of 100\n"));
+    progress.close();
+  }
+  work_progress_dialog::step_observer() = nullptr;
+  EXPECT_FALSE(gl_views_hold::active());
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(titles[0], "Mapping thickness over Part 0");
+  EXPECT_EQ(steps[0].first_painted, steps[0].size);
+  EXPECT_GT(steps[0].background_share, 0.6);
+  EXPECT_TRUE(steps[0].bar_drawn);
 }
 
 }  // namespace gui_work_progress

@@ -279,6 +279,22 @@ TEST_F(ReviewCanvasScreen, StackSegmentationDialogCountsTheSlicesAndHoldsTheView
   EXPECT_TRUE(wait_for([&] { return view_->paints() > painted; }));
 }
 
+// A view asked to paint while held paints once the hold ends, though
+// nothing asks it again: its paint during the hold was only noted.
+TEST_F(ReviewCanvasScreen, AViewAskedToPaintWhileHeldPaintsWhenTheHoldEnds) {
+  ASSERT_TRUE(wait_for([&] { return wxTheApp->Pending() == false; }));
+  const int painted = view_->paints();
+  {
+    gl_views_hold hold;
+    const int deferred = view_->deferred_paints();
+    view_->Refresh();
+    // The paint is delivered, and only counted, inside the hold.
+    ASSERT_TRUE(wait_for([&] { return view_->deferred_paints() > deferred; }));
+    EXPECT_EQ(view_->paints(), painted);
+  }
+  EXPECT_TRUE(wait_for([&] { return view_->paints() > painted; }));
+}
+
 // A destroyed view leaves no change procedure behind on the resources.
 TEST_F(ReviewCanvasScreen, DestroyedViewLeavesNoChangeProcedure) {
   base_res_t* watched[] = {resource_table->RES_BUF_CURRENT_FRAME, resource_table->RES_TOOL,
