@@ -171,8 +171,9 @@ void thickness_display_page::show_model() {
     if (sliders[i]->IsEnabled() != usable) sliders[i]->Enable(usable);
   }
   // A new summary (a map, a load, another surface or line) is what the user
-  // waits for: on a short screen it would lie below the page's bottom.
-  const bool new_results = results[0]->GetLabel() != model_.results[0];
+  // waits for: on a short screen it would lie below the page's bottom. The
+  // first filling of a page just built leaves the page at its top.
+  const bool new_results = !results[0]->GetLabel().empty() && results[0]->GetLabel() != model_.results[0];
   for (int i = 0; i < 8; ++i)
     if (results[i]->GetLabel() != model_.results[i]) results[i]->SetLabel(model_.results[i]);
   const std::pair<wxCheckBox*, bool_res_t*> checks[] = {{show_data, t.RES_THICKNESS_DISP_DATA},

@@ -330,10 +330,9 @@ TEST(ThicknessDisplay, NewAveragesShowWholeOnAShortScreen) {
   thickness_display_page* page = f->visuals->thickness_display();
   ASSERT_TRUE(page->built());
   const wxRect client(page->ClientToScreen(wxPoint(0, 0)), page->GetClientSize());
-  // The page as it opens, at its top; the case this guards: the results
-  // start below the visible part.
-  page->Scroll(0, 0);
-  pump_events(3);
+  // The page opens at its top (its first results, "not measured", leave it
+  // there); the case this guards: the results start below the visible part.
+  EXPECT_EQ(page->GetViewStart().y, 0);
   ASSERT_GT(page->results.back()->GetScreenRect().GetBottom(), client.GetBottom());
 
   auto mapped = std::make_unique<surface_interp>(0);
