@@ -209,8 +209,9 @@ TEST(LandmarksPageShortScreen, OpensAtItsLeftEdgeWhateverControlHasTheFocus) {
     const wxRect client(p->ClientToScreen(wxPoint(0, 0)), p->GetClientSize());
     for (wxWindow* box : p->GetChildren())
       for (wxWindow* c : box->GetChildren())
-        if (dynamic_cast<wxStaticText*>(c) && c->IsShown())
+        if (dynamic_cast<wxStaticText*>(c) && c->IsShown()) {
           EXPECT_GE(c->GetScreenRect().x, client.x) << what << ": \"" << c->GetLabel() << "\" is cut off";
+        }
   };
   at_left("opened");
   for (wxWindow* box : p->GetChildren())
