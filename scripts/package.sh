@@ -20,7 +20,8 @@ fi
 contents=$(dpkg-deb -c "$deb")
 for part in ./usr/bin/norvelith ./usr/bin/nv_tool ./usr/lib/norvelith/norvelith ./usr/lib/norvelith/nv_tool_images \
             ./usr/lib/norvelith/norvelith_help.zip ./usr/lib/norvelith/shaders/ ./usr/lib/norvelith/volumes/ \
-            ./usr/share/applications/norvelith.desktop ./usr/share/icons/hicolor/scalable/apps/norvelith.svg; do
+            ./usr/share/applications/norvelith.desktop ./usr/share/icons/hicolor/scalable/apps/norvelith.svg \
+            ./usr/share/doc/norvelith/copyright; do
   if ! echo "$contents" | grep -q " $part\$\| $part -> "; then
     echo "package.sh: $part is missing from the package" >&2
     exit 1

@@ -1,5 +1,5 @@
-// The Help menu: the help window at the page that fits the last action,
-// the update check (also run at start-up), the web pages and the About box.
+// The Help menu: the help window at the page of what the user is at, the
+// update check (also run at start-up), the web pages and the About box.
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/html/helpctrl.h>
@@ -8,7 +8,9 @@
 #include <wx/html/htmlwin.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/sizer.h>
+#include <wx/toolbar.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
 
@@ -20,6 +22,8 @@
 #include "app/app_rules.h"
 #include "app/main_frame.h"
 #include "app/update_check.h"
+#include "tasks/task_notebook_rules.h"
+#include "visual/visual_notebook_rules.h"
 
 namespace {
 
@@ -105,6 +109,32 @@ class help_page_filter : public wxHtmlFilter {
   }
 };
 
+bool holds(const wxWindow* outer, const wxWindow* w) {
+  for (; outer && w; w = w->GetParent())
+    if (w == outer) return true;
+  return false;
+}
+
+// The help of what the user is at: the toolbar's when the pointer rests on
+// the toolbar; the page's whose control holds the keyboard focus; else the
+// page last chosen or the settings dialog last opened (help_page). Choosing
+// a tool leaves the help at the page shown.
+wxString help_page_here(const MainFrame& f) {
+  if (f.toolbar && f.toolbar->IsShownOnScreen() &&
+      f.toolbar->GetScreenRect().Contains(wxGetMousePosition()))
+    return L"toolbar.htm";
+  const wxWindow* focus = wxWindow::FindFocus();
+  const std::pair<wxNotebook*, wxString (*)(int)> books[] = {{f.task_notebook, task_help_page},
+                                                             {f.visual_notebook, visual_help_page}};
+  for (const auto& [book, page_help] : books) {
+    const int shown = book ? book->GetSelection() : wxNOT_FOUND;
+    if (shown == wxNOT_FOUND || !holds(book->GetPage(shown), focus)) continue;
+    const wxString page = page_help(shown);
+    if (!page.empty()) return page;
+  }
+  return f.help_page;
+}
+
 }  // namespace
 
 void install_help_page_filter() {
@@ -120,7 +150,7 @@ void MainFrame::OnHelpIndex(wxCommandEvent&) {
     if (menu_bar && menu_bar->FindItem(ID_HELP_INDEX)) menu_bar->Enable(ID_HELP_INDEX, false);
     return;
   }
-  help_controller->Display(help_page);
+  help_controller->Display(help_page_here(*this));
   if (wxFrame* frame = help_controller->GetFrame()) frame->Raise();
 }
 

@@ -34,7 +34,6 @@ void MainFrame::OnToolSelect(wxCommandEvent& event) {
   resource_table->RES_TOOL->write(static_cast<tool_selection_t>(tool));
   for (wxWindow* view : std::initializer_list<wxWindow*>{review_view, outline_view, centre_view, corner_view})
     if (view) view->SetCursor(tool_cursors[cursor]);
-  help_page = L"toolbar.htm";
 }
 
 int32_t MainFrame::select_tool(int32_t n) {

@@ -72,11 +72,16 @@ struct native_read_losses {
   int32_t first_ignored_line = 0;  // its number from 1, 0 when none
   int32_t frames_dropped = 0;
   int32_t incomplete_records = 0;
+  int32_t first_incomplete_line = 0;  // the line of the first, from 1; 0 when none
   int32_t frame_file_mismatches = 0;
   bool none() const {
     return ignored_lines == 0 && frames_dropped == 0 && incomplete_records == 0 &&
            frame_file_mismatches == 0;
   }
+  // What was lost, for a message: "1 lines skipped, the first at line 9;
+  // 2 incomplete frame records, the first at line 12", naming only the kinds
+  // of loss there were. Empty when nothing was lost.
+  wxString describe() const;
 };
 
 // State of the native read in progress. The header test and the lines that
@@ -88,6 +93,7 @@ struct native_read_context {
   std::vector<const base_res_t*> body_lines;    // body resources named by a line
   bool header_done = false;
   bool frames_cut_for_memory = false;
+  int32_t line = 0;  // the line being read, from 1
   native_read_losses losses;
   // Look-up tables the line procedures build for this read, so that lines
   // in any order are placed without scanning the lists from the front.

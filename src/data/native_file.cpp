@@ -198,31 +198,35 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
     failure_path(progress);
     return false;
   }
+  int32_t number = 0;
   auto fail_line = [&](const wxString& line) {
-    native_error(wxString::Format("Failed when reading %s", line));
+    native_error(wxString::Format("Failed when reading %s (line %i)", line, number));
     failure_path(progress);
     return false;
   };
 
   // Every line that is not kept is counted, with the number of the first: a
   // keyword no resource has, a resource on the wrong side of the header's
-  // end, and the lines the keyword procedures give up.
-  int32_t number = 0;
+  // end, and the lines the keyword procedures give up. A frame record read
+  // incompletely is counted by its procedure; its line is noted here.
   auto count_dropped = [&](const wxString& text, const base_res_t* named, int32_t mask,
-                           int32_t before) {
+                           int32_t before, int32_t incomplete_before) {
     if (!blank_line(text) && (!named || !(named->class_flags() & mask))) ++ctx.losses.ignored_lines;
     if (ctx.losses.ignored_lines > before && ctx.losses.first_ignored_line == 0)
       ctx.losses.first_ignored_line = number;
+    if (ctx.losses.incomplete_records > incomplete_before && ctx.losses.first_incomplete_line == 0)
+      ctx.losses.first_incomplete_line = number;
   };
 
   wxString line;
   while (!ctx.header_done && lines.next(line)) {
-    ++number;
+    ctx.line = ++number;
     const base_res_t* named = named_resource(line);
     const int32_t before = ctx.losses.ignored_lines;
+    const int32_t incomplete_before = ctx.losses.incomplete_records;
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_HEADER, &ctx))
       return fail_line(line);
-    count_dropped(line, named, RES_CLASS_DATA_HEADER, before);
+    count_dropped(line, named, RES_CLASS_DATA_HEADER, before, incomplete_before);
     note_line(ctx.header_lines, named, RES_CLASS_DATA_HEADER);
   }
   if (!ctx.header_done) {
@@ -234,12 +238,19 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
 
   progress = std::make_unique<body_progress>(ui);
   const base_res_t* previous = nullptr;
+  // The line of the first frame record beyond the announced count, should
+  // the surplus be discarded.
+  const int64_t announced = t.RES_BUF_FRAMES->pending();
+  int64_t records = 0;
+  int32_t first_surplus_line = 0;
   while (lines.next(line)) {
-    ++number;
+    ctx.line = ++number;
     const base_res_t* named = named_resource(line);
     const int32_t before = ctx.losses.ignored_lines;
+    const int32_t incomplete_before = ctx.losses.incomplete_records;
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_DATA_BODY, &ctx)) return fail_line(line);
-    count_dropped(line, named, RES_CLASS_DATA_BODY, before);
+    count_dropped(line, named, RES_CLASS_DATA_BODY, before, incomplete_before);
+    if (named == t.IM && ++records == announced + 1) first_surplus_line = number;
     if (named != previous) note_line(ctx.body_lines, named, RES_CLASS_DATA_BODY);
     previous = named;
     progress->line_done();
@@ -251,6 +262,8 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
     failure_path(progress);
     return false;
   }
+  if (ctx.losses.incomplete_records > 0 && ctx.losses.first_incomplete_line == 0)
+    ctx.losses.first_incomplete_line = first_surplus_line;
 
   medical_source* source = current_medical_source();
   if (source && t.RES_BUF_DICOM->pending())
@@ -276,6 +289,22 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   if (losses) *losses = ctx.losses;
   update_resource_version(ctx.body_lines);
   return true;
+}
+
+wxString native_read_losses::describe() const {
+  wxString text;
+  auto part = [&](const wxString& more) { text += (text.empty() ? "" : "; ") + more; };
+  if (ignored_lines > 0)
+    part(wxString::Format("%i lines skipped, the first at line %i", ignored_lines, first_ignored_line));
+  if (frames_dropped > 0) part(wxString::Format("%i frames dropped", frames_dropped));
+  if (incomplete_records > 0)
+    part(first_incomplete_line > 0
+             ? wxString::Format("%i incomplete frame records, the first at line %i",
+                                incomplete_records, first_incomplete_line)
+             : wxString::Format("%i incomplete frame records", incomplete_records));
+  if (frame_file_mismatches > 0)
+    part(wxString::Format("%i frame files of the wrong size", frame_file_mismatches));
+  return text;
 }
 
 bool open_native_file(const wxString& path, native_read_losses* losses) {

@@ -330,15 +330,19 @@ bool parse_image_dat(wxString& text, void* context) {
     frames_error("Header of data file does not contain RES_BUF_FRAMES line but body contains IM lines.\n");
     return false;
   }
+  // Each message names the record's line.
+  auto record_error = [&](const char* what) {
+    frames_error(wxString::Format("%s (line %i)", what, ctx->line));
+  };
   word_reader words(text);
   word_t w;
   if (!words.next(w)) {
-    frames_error("Problem: not enough numbers reading timestamp information in image IM line");
+    record_error("Problem: not enough numbers reading timestamp information in image IM line");
     return false;
   }
   uint64_t stamp;
   if (!parse_unsigned_digits(word_to_string(w), stamp)) {
-    frames_error("Problem reading timestamp in image IM line");
+    record_error("Problem reading timestamp in image IM line");
     return false;
   }
   try {
@@ -350,18 +354,18 @@ bool parse_image_dat(wxString& text, void* context) {
         word_t pw;
         double d;
         if (!words.next(pw)) {
-          frames_error("Not enough numbers reading position information in image IM line");
+          record_error("Not enough numbers reading position information in image IM line");
           ++ctx->losses.incomplete_records;
           break;
         }
         if (!word_to_double(pw, d)) {
-          frames_error("Problem reading position information numbers in image IM line");
+          record_error("Problem reading position information numbers in image IM line");
           ++ctx->losses.incomplete_records;
           break;
         }
         if (!(std::fabs(d) <= std::numeric_limits<float>::max())) {
           // A frame placed nowhere: kept, at the origin, and counted as incomplete.
-          frames_error("Position information in image IM line is not a finite number");
+          record_error("Position information in image IM line is not a finite number");
           ++ctx->losses.incomplete_records;
           p = position_t();
           break;

@@ -98,7 +98,10 @@ void landmarks_page::build_controls() {
   select_row->Add(new wxStaticText(lb, wxID_ANY, L"Select:"), 0, wxALL, 2);
   landmark_list = new wxListBox(lb, ID_LANDMARKS_SELECT, wxDefaultPosition, dialog_units(80, 80),
                                 0, nullptr, wxLB_MULTIPLE | wxLB_SORT);
-  select_row->Add(landmark_list, 1, wxALL, 2);
+  // At its own width: stretched to the box's edge, the list would reach past
+  // a narrow page once its scroll bar shows, and the page would scroll
+  // sideways to show it whenever it takes the focus.
+  select_row->Add(landmark_list, 0, wxALL, 2);
   box->Add(select_row, 0, wxEXPAND);
   static const wchar_t* const row_letters[] = {L"A", L"B", L"C"};
   for (int r = 0; r < landmark_rows::ROWS; ++r) {
@@ -142,7 +145,7 @@ void landmarks_page::build_controls() {
   curve_row->Add(new wxStaticText(cb, wxID_ANY, L"Select:"), 0, wxALL, 2);
   curve_list = new wxListBox(cb, ID_CURVE_SELECT, wxDefaultPosition, dialog_units(80, 80), 0, nullptr,
                              wxLB_SINGLE | wxLB_SORT);
-  curve_row->Add(curve_list, 1, wxALL, 2);
+  curve_row->Add(curve_list, 0, wxALL, 2);
   cbox->Add(curve_row, 0, wxEXPAND);
   auto* name_row = new wxBoxSizer(wxHORIZONTAL);
   curve_name = new wxTextCtrl(cb, ID_CURVE_NAME, wxEmptyString, wxDefaultPosition, dialog_units(53),

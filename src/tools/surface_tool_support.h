@@ -41,13 +41,8 @@ class surface_tool_session {
 // reading (lines skipped, frames dropped, incomplete frame records).
 inline bool report_read_losses(const char* path, const native_read_losses& losses) {
   if (losses.none()) return true;
-  std::fprintf(stderr,
-               "\"%s\" could not be read without losing data (%i lines skipped, the first at "
-               "line %i; %i frames dropped, %i incomplete frame records, %i frame files of the "
-               "wrong size); no surface was built.\n",
-               path, int(losses.ignored_lines), int(losses.first_ignored_line),
-               int(losses.frames_dropped), int(losses.incomplete_records),
-               int(losses.frame_file_mismatches));
+  std::fprintf(stderr, "\"%s\" could not be read without losing data (%s); no surface was built.\n",
+               path, static_cast<const char*>(losses.describe().utf8_str()));
   return false;
 }
 

@@ -105,7 +105,8 @@ volume_histogram compute_volume_histogram(bool raw16, uint16_t padding) {
 
 namespace {
 
-// The texts under the x axis have their tops a little below it: the low
+// The texts under the x axis have their tops a little below the lowest a
+// handle reaches (one at opacity 0, centred on the axis): the low
 // value starts where the axis starts, the high value ends where it ends,
 // the units are centred between. A text that would run into its neighbour
 // or out of the panel is left out, the units first, then the high value.
@@ -121,7 +122,7 @@ void place_volume_panel_labels(volume_panel_layout& l, int32_t p, int32_t cw, in
     b.top = top;
     b.shown = !text.empty() && x >= 0.0 && x + b.width <= cw && top <= ch && top - p >= 0.0;
   };
-  const double below = l.y0 - std::max(2, p / 8);
+  const double below = l.y0 - volume_handle_radius(p) - std::max(2, p / 8);
   const wxString low = wxString::Format(L"%.0f", l.lo), high = wxString::Format(L"%.0f", l.hi);
   set(volume_panel_layout::kLow, low, l.x0, below);
   set(volume_panel_layout::kHigh, high, l.x0 + l.gw - measure(high), below);
@@ -153,8 +154,11 @@ volume_panel_layout layout_volume_panel(const volume_histogram& histogram, int32
   l.x0 = static_cast<int32_t>(3.3 * p) + 10;
   if (frequency_fits) l.x0 = std::max(static_cast<double>(beside_label), l.x0);
   l.gw = cw - l.x0 - 10;
-  l.y0 = p + 10;
-  l.gh = ch - p - 20;
+  // Under the axis the texts and the lower half of a handle at opacity 0;
+  // over the graph the upper half of one fully opaque.
+  const int32_t radius = volume_handle_radius(p);
+  l.y0 = p + 10 + radius;
+  l.gh = ch - l.y0 - std::max(10, radius);
   l.lo = histogram.low;
   l.hi = histogram.high;
   double width = 255.0;  // data values across the whole window

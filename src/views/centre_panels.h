@@ -2,6 +2,8 @@
 // among the builders that exist, and the Volume page's histogram.
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -52,7 +54,8 @@ struct panel_label {
 // right to make room for it as long as the graph keeps half the panel's
 // width (else the word is left out), and the units, the low and the high
 // value of the range under the x axis, the high value ending where the axis
-// ends.
+// ends. The axis stands high enough that a row's handle at opacity 0, drawn
+// on it, clears the texts below it.
 struct volume_panel_layout {
   bool ok = false;
   bool raw16 = false;
@@ -65,6 +68,10 @@ struct volume_panel_layout {
   // Window x of window fraction f.
   double x_of(double f) const { return x0 + gw * (f - f0) / (f1 - f0); }
 };
+// The handles' drawn diameter, as a fraction of the font height p.
+inline constexpr double kVolumeHandleSize = 0.6;
+// The room a handle takes on either side of its centre, whole pixels.
+inline int32_t volume_handle_radius(int32_t p) { return static_cast<int32_t>(std::ceil(kVolumeHandleSize * p / 2.0)); }
 using panel_text_width = std::function<int32_t(const wxString&)>;
 volume_panel_layout layout_volume_panel(const volume_histogram& histogram, int32_t p, int32_t cw, int32_t ch,
                                         bool raw16, const wxString& units = wxString(),

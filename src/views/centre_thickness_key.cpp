@@ -66,7 +66,7 @@ void centre_canvas::draw_thickness_key() {
   const int32_t cw = state_.g.client_width, ch = state_.g.client_height;
   const int32_t P = font() && font()->height() > 0 ? font()->height() : 28;
   const int32_t H = ch - P - 20, y0 = P + 10;
-  auto row = [&](int32_t n) { return thickness_key_row_y(y0, H, n); };
+  auto row = [&](int32_t n) { return thickness_key_row_y(y0, H, n, P); };
   const double bar0 = cw - P - 10, bar1 = cw - 10;
   const int map = static_cast<int>(t.RES_THICKNESS_DISP_COL->read());
   const key_painter painter(font(), cw, ch);

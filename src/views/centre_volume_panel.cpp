@@ -114,7 +114,7 @@ void centre_canvas::draw_volume_histogram() {
     }
   glEnd();
   glEnable(GL_POINT_SMOOTH);
-  glPointSize(static_cast<float>(0.6 * p));
+  glPointSize(static_cast<float>(kVolumeHandleSize * p));
   glColor4d(label, label, label, 1.0);
   glBegin(GL_POINTS);
   for (const volume_handle_t& h : l.handles)

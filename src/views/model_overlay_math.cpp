@@ -177,8 +177,15 @@ std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale&
   return out;
 }
 
-double thickness_key_row_y(int32_t y0, int32_t h, int32_t row) {
-  return static_cast<double>(y0 + (row * h) / 330);
+double thickness_key_row_y(int32_t y0, int32_t h, int32_t row, int32_t p) {
+  const double even = h / 330.0;
+  const double end_row = std::min(std::max(even, 0.04 * p), h / 150.0);
+  if (end_row <= even) return static_cast<double>(y0 + (row * h) / 330);
+  const double bar_row = (h - 75.0 * end_row) / 255.0;
+  const double y = row <= 50    ? row * end_row
+                   : row <= 305 ? 50.0 * end_row + (row - 50) * bar_row
+                                : h - (330 - row) * end_row;
+  return y0 + std::floor(y);
 }
 
 std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_key_label>& labels, int32_t y0,
@@ -189,7 +196,7 @@ std::vector<thickness_key_text> thickness_key_place(const std::vector<thickness_
   std::vector<span> taken = {{static_cast<double>(y0 - p), static_cast<double>(y0)}};  // the title
   std::vector<thickness_key_text> out;
   auto anchor_at = [&](const thickness_key_label& l, int32_t row) {
-    return thickness_key_row_y(y0, h, row) - (l.tick ? 2 : 0);
+    return thickness_key_row_y(y0, h, row, p) - (l.tick ? 2 : 0);
   };
   auto anchor = [&](const thickness_key_label& l) { return anchor_at(l, l.row); };
   auto box = [&](const thickness_key_label& l) { return span{anchor(l) - 0.4 * p, anchor(l) + 0.6 * p}; };

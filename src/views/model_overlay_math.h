@@ -86,8 +86,13 @@ struct thickness_key_label {
 std::vector<thickness_key_label> thickness_key_labels(const thickness_key_scale& k);
 
 // The window height (pixels up from the bottom) of key row `row` (0..330)
-// for a key starting at y0 and h pixels high.
-double thickness_key_row_y(int32_t y0, int32_t h, int32_t row);
+// for a key starting at y0 and h pixels high, with labels in a font p pixels
+// high. The rows run evenly while each swatch's 15 rows are at least 0.6 p
+// high; in a shorter key the rows of the end swatches and the gaps beside
+// them (0 to 50 and 305 to 330) are given 0.04 p each, so that the N/A,
+// below and above labels find room beside their swatches, the bar taking the
+// rest (at least half of h).
+double thickness_key_row_y(int32_t y0, int32_t h, int32_t row, int32_t p);
 // The labels drawn, each anchored at height y: its text spans y - 0.4 p to
 // y + 0.6 p in a font p pixels high. The above, below and N/A labels are
 // placed first, in that order, each at its row or the nearest row of its swatch where it

@@ -170,6 +170,10 @@ void thickness_display_page::show_model() {
     const bool usable = kSliders[i].starts_enabled || model_.filters_enabled;
     if (sliders[i]->IsEnabled() != usable) sliders[i]->Enable(usable);
   }
+  // A new summary (a map, a load, another surface or line) is what the user
+  // waits for: on a short screen it would lie below the page's bottom. The
+  // first filling of a page just built leaves the page at its top.
+  const bool new_results = !results[0]->GetLabel().empty() && results[0]->GetLabel() != model_.results[0];
   for (int i = 0; i < 8; ++i)
     if (results[i]->GetLabel() != model_.results[i]) results[i]->SetLabel(model_.results[i]);
   const std::pair<wxCheckBox*, bool_res_t*> checks[] = {{show_data, t.RES_THICKNESS_DISP_DATA},
@@ -179,7 +183,25 @@ void thickness_display_page::show_model() {
     if (box->GetValue() != res->read()) box->SetValue(res->read());
   Thaw();
   fit_contents();
+  if (new_results) scroll_results_into_view();
   Refresh();
+}
+
+void thickness_display_page::scroll_results_into_view() {
+  int unit_x = 0, unit = 0;
+  GetScrollPixelsPerUnit(&unit_x, &unit);
+  const int client = GetClientSize().y;
+  if (unit <= 0 || client <= 0) return;
+  // In the page's unscrolled coordinates, with the texts' borders.
+  const int top = CalcUnscrolledPosition(results.front()->GetPosition()).y - 5;
+  const int bottom = CalcUnscrolledPosition(results.back()->GetRect().GetBottomLeft()).y + 5;
+  const int view = CalcUnscrolledPosition(wxPoint(0, 0)).y;
+  if (top >= view && bottom <= view + client) return;
+  // The lowest view that shows the last line, yet no lower than the first.
+  const int want = std::max(0, std::min(top, bottom - client));
+  int units = want / unit;
+  if (units * unit + client < bottom && (units + 1) * unit <= top) ++units;
+  Scroll(-1, units);
 }
 
 void thickness_display_page::recolour_surfaces() {

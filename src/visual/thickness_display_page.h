@@ -64,6 +64,8 @@ class thickness_display_page final : public visual_panel {
   void show_model() override;
   std::array<long_res_t*, 8> slider_resources() const;
   void recolour_surfaces();
+  // Scrolls the page, when it must, so that the result texts show whole.
+  void scroll_results_into_view();
 
   // Set while the procedure waits to run again after its own raise of
   // RES_REDISPLAY_THICKNESS.

@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 
 W, H, N = 8, 6, 3
 
@@ -30,6 +31,56 @@ def write_recording(stem):
         f.write(bytes((k * 37 + i * 11) & 0xFF for k in range(N) for i in range(W * H)))
 
 
+def check_copyright(path):
+    """A machine-readable Debian copyright file: every licence a Files
+    paragraph names has its text somewhere in the file."""
+    text = open(path).read()
+    paragraphs = [p.splitlines() for p in text.split("\n\n") if p.strip()]
+    if paragraphs[0][0] != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+        fail("the copyright file lacks its Format line")
+    named, with_text = set(), set()
+    for lines in paragraphs[1:]:
+        at = [i for i, line in enumerate(lines) if line.startswith("License: ")]
+        if not at:
+            fail(f"a paragraph of the copyright file has no License: {lines}")
+        name = lines[at[0]][len("License: "):].strip()
+        if at[0] + 1 < len(lines) and lines[at[0] + 1].startswith(" "):
+            with_text.add(name)
+        if lines[0].startswith("Files: "):
+            if not any(line.startswith("Copyright: ") for line in lines):
+                fail(f"a Files paragraph of the copyright file has no Copyright: {lines}")
+            named.add(name)
+    if named - with_text:
+        fail(f"the copyright file names licences without their text: {sorted(named - with_text)}")
+    # The Cabin font's atlases are built into the program.
+    if "OFL-1.1" not in named or "SIL OPEN FONT LICENSE Version 1.1" not in text:
+        fail("the copyright file lacks the Cabin font's licence")
+
+
+# The names only these formats use, which the program opens; nothing else may
+# be claimed by name (".hdr" and ".img" belong to many formats).
+OWN_PATTERNS = {"*.hm", "*.nii", "*.nii.gz", "*.nrrd", "*.nhdr", "*.mhd", "*.mha"}
+
+
+def check_file_types(mime_path, desktop_path):
+    ns = "{http://www.freedesktop.org/standards/shared-mime-info}"
+    root = ET.parse(mime_path).getroot()
+    types = {t.get("type"): {g.get("pattern") for g in t.iter(ns + "glob")} for t in root.iter(ns + "mime-type")}
+    claimed = set().union(*types.values())
+    if not claimed <= OWN_PATTERNS:
+        fail(f"the file types claim names other formats use: {sorted(claimed - OWN_PATTERNS)}")
+    # Against the system's own list of file types, where it is installed.
+    system = "/usr/share/mime/packages/freedesktop.org.xml"
+    if os.path.exists(system):
+        taken = {g.get("pattern") for g in ET.parse(system).getroot().iter(ns + "glob")}
+        if claimed & taken:
+            fail(f"the file types claim names the system gives other types: {sorted(claimed & taken)}")
+    desktop = open(desktop_path).read()
+    offered = next(l for l in desktop.splitlines() if l.startswith("MimeType=")).split("=", 1)[1].split(";")
+    if not set(types) <= set(offered) or "application/x-analyze" in offered:
+        fail(f"the desktop entry's types {offered} do not match the file types {sorted(types)}")
+
+
 def main():
     build = sys.argv[1]
     root = tempfile.mkdtemp(prefix="nv_install_")
@@ -41,9 +92,12 @@ def main():
         for part in ("bin/norvelith", "bin/nv_tool", "lib/norvelith/norvelith", "lib/norvelith/nv_tool_images",
                      "lib/norvelith/norvelith_help.zip", "lib/norvelith/shaders", "lib/norvelith/volumes",
                      "share/applications/norvelith.desktop", "share/icons/hicolor/scalable/apps/norvelith.svg",
-                     "share/mime/packages/norvelith.xml"):
+                     "share/mime/packages/norvelith.xml", "share/doc/norvelith/copyright"):
             if not os.path.exists(os.path.join(prefix, part)):
                 fail(f"{part} was not installed")
+        check_copyright(os.path.join(prefix, "share/doc/norvelith/copyright"))
+        check_file_types(os.path.join(prefix, "share/mime/packages/norvelith.xml"),
+                         os.path.join(prefix, "share/applications/norvelith.desktop"))
         # Nothing from the build folder may be needed: it is hidden for the runs.
         data = os.path.join(root, "data")
         os.makedirs(data)

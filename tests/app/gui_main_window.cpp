@@ -1,5 +1,6 @@
 // The main window as start-up builds it, its change procedure, the close
 // question, the help and the command line, driven in this process.
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include "app/app_dialogs.h"
 #include "app/app_ids.h"
@@ -699,6 +701,77 @@ TEST(Help, ArchivesBesideTheProgramOpenAtTheCurrentPage) {
   main_frame->close_help_window();
   pump_events(5);
   main_frame->help_page = "using_norvelith.htm";
+}
+
+// F1 as a user presses it: the help of the page whose control has the focus,
+// not of the tool chosen last; the toolbar's help with the pointer on the toolbar.
+TEST(Help, F1OpensTheHelpOfThePageShown) {
+  ASSERT_TRUE(main_frame->help_available);
+  MainFrame* f = main_frame;
+  auto menu = [f](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(f);
+    f->GetEventHandler()->ProcessEvent(event);
+    pump_events(3);
+  };
+  // The first control of a page that takes the keyboard focus.
+  std::function<wxWindow*(wxWindow*)> focusable = [&](wxWindow* w) -> wxWindow* {
+    for (wxWindow* child : w->GetChildren()) {
+      if (!child->IsShownOnScreen() || !child->IsEnabled()) continue;
+      if (child->AcceptsFocus() && !child->GetChildren().GetCount()) return child;
+      if (wxWindow* inner = focusable(child)) return inner;
+    }
+    return nullptr;
+  };
+  wxUIActionSimulator input;
+  auto opened_by_f1 = [&](wxWindow* focus, wxPoint pointer) {
+    f->Raise();
+    input.MouseMove(pointer);
+    EXPECT_TRUE(wait_until([&] { return wxGetMousePosition() == pointer; }));
+    if (focus) {
+      focus->SetFocus();
+      EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == focus; })) << focus->GetName();
+    }
+    input.Char(WXK_F1);
+    wxString page;
+    wait_until([&] {
+      wxHtmlHelpWindow* window = f->help_controller->GetHelpWindow();
+      if (window) page = window->GetHtmlWindow()->GetOpenedPage();
+      return !page.empty();
+    });
+    f->close_help_window();
+    pump_events(5);
+    return page.AfterLast(':').AfterLast('/');  // "norvelith_help.zip#zip:draw.htm"
+  };
+  const wxPoint off_toolbar = f->review_view->GetScreenRect().GetPosition() + wxPoint(20, 20);
+  const wxString help_before = f->help_page;
+
+  menu(ID_TASK_DRAW);
+  menu(ID_TOOL_DRAW);
+  wxWindow* draw_control = focusable(f->task_notebook->GetPage(0));
+  ASSERT_NE(draw_control, nullptr);
+  EXPECT_EQ(opened_by_f1(draw_control, off_toolbar), "draw.htm");
+
+  menu(ID_VISUAL_VOLUME);
+  wxWindow* volume_control = focusable(f->visual_notebook->GetPage(3));
+  ASSERT_NE(volume_control, nullptr);
+  EXPECT_EQ(opened_by_f1(volume_control, off_toolbar), "volume.htm");
+  // Back on the Draw page after the Volume page was chosen: the Draw page's.
+  EXPECT_EQ(opened_by_f1(draw_control, off_toolbar), "draw.htm");
+
+  const wxRect tools = f->toolbar->GetScreenRect();
+  EXPECT_EQ(opened_by_f1(draw_control, wxPoint(tools.x + tools.width - 4, tools.y + tools.height / 2)),
+            "toolbar.htm");
+
+  // The pointer and the focus leave the toolbar and the pages, as the other
+  // tests expect them.
+  input.MouseMove(off_toolbar);
+  wait_until([&] { return wxGetMousePosition() == off_toolbar; });
+  f->frame_slider->SetFocus();
+  wait_until([&] { return wxWindow::FindFocus() == f->frame_slider; });
+  menu(ID_VISUAL_NONE);
+  menu(ID_TOOL_DRAG);
+  f->help_page = help_before;
 }
 
 TEST(Help, MissingArchiveIsReportedAndTheCommandRefuses) {

@@ -125,6 +125,7 @@ TEST(Tools, ToolbarClicksSetTheToolAndTheViewsCursors) {
                             CURSOR_MEASURE, CURSOR_ERASE, CURSOR_DRAG_ZOOM};
   const std::vector<wxWindow*> views = {frame().review_view, frame().outline_view, frame().centre_view,
                                         frame().corner_view};
+  const wxString help_before = frame().help_page;
   for (int tool : {3, 1, 4, 2, 6, 5, 0}) {
     click_tool(7412 + tool);
     EXPECT_EQ(rt().RES_TOOL->read(), tool);
@@ -132,7 +133,8 @@ TEST(Tools, ToolbarClicksSetTheToolAndTheViewsCursors) {
     for (wxWindow* v : views)
       EXPECT_TRUE(v->GetCursor().IsSameAs(frame().tool_cursors[cursor_of[tool]])) << tool << " " << v->GetName();
   }
-  EXPECT_EQ(frame().help_page, "toolbar.htm");
+  // The help stays at the page shown; the toolbar's is reached from the toolbar.
+  EXPECT_EQ(frame().help_page, help_before);
 
   // The two identifiers after the group carry no tool and change nothing.
   click_tool(7414);

@@ -662,6 +662,8 @@ TEST_F(native_tool, BadInputIsRefusedAndNothingIsWritten) {
       "RES_POS_REC false\nRES_END_HEADER\n";
   const std::string body2 = "RES_BIN_IM_FILENAME in.qzi\nIM 1\nIM 2\n";
   const std::string frames2 = frame_bytes(2, 4, 3);
+  const std::string header_placed =
+      "RES_BUF_FRAMES 2\nRES_BUF_WIDTH 4\nRES_BUF_HEIGHT 3\nRES_POS_REC true\nRES_END_HEADER\n";
   std::string random, garbage;  // garbage: random bytes without NUL
   srand(7);
   for (int i = 0; i < 4000; ++i) random += static_cast<char>(rand() & 0xff);
@@ -709,23 +711,34 @@ TEST_F(native_tool, BadInputIsRefusedAndNothingIsWritten) {
        "There are fewer frame details in the .hm file than loaded image data."},
       {"more records", header2 + body2 + "IM 3\n", frames2, 3,
        "Discarding details for frames 2 to 3."},
+      {"more records, the first surplus named", header2 + body2 + "IM 3\nIM 4\n", frames2, 3,
+       "(2 incomplete frame records, the first at line 9)"},
+      // A frame record that lacks a number, or holds a word, is named by its line.
+      {"record short of numbers", header_placed + "RES_BIN_IM_FILENAME in.qzi\nIM 1 0 0 0 0 0 0\nIM 2 0 0\n",
+       frames2, 3, "(1 incomplete frame records, the first at line 8)"},
+      {"record short of numbers, its message", header_placed + "RES_BIN_IM_FILENAME in.qzi\nIM 1 0 0 0 0 0 0\nIM 2 0 0\n",
+       frames2, 3, "Not enough numbers reading position information in image IM line (line 8)"},
+      {"a word in a record", header_placed + "RES_BIN_IM_FILENAME in.qzi\nIM 1 0 0 x 0 0 0\nIM 2 0 0 0 0 0 0\n",
+       frames2, 3, "(1 incomplete frame records, the first at line 7)"},
+      {"a lost record after a skipped line", header_placed + "RES_BIN_IM_FILENAME in.qzi\nLANDMRK 1\nIM 1 0 0 0 0 0 0\nIM 2 0 0 0 0\n",
+       frames2, 3, "(1 lines skipped, the first at line 7; 1 incomplete frame records, the first at line 9)"},
       {"two frame files", header2 + body2 + "RES_BIN_IM_FILENAME in.qzi\n", frames2, 1,
        "a data file names one frame file only"},
       {"timestamp past 64 bits", header2 + "RES_BIN_IM_FILENAME in.qzi\nIM 1\nIM 18446744073709551616\n",
-       frames2, 1, "Problem reading timestamp in image IM line"},
+       frames2, 1, "Problem reading timestamp in image IM line (line 8)"},
       {"longer frame file", header2 + body2, frames2 + "xy", 3,
        "is longer than announced: it holds 26 bytes, but 2 frames of 4 x 3 pixels need 24"},
       // Lines that are not kept: counted, with the first one's number.
       {"misspelt keyword", header2 + body2 + "LANDMRK 1 2 3 Tip\n", frames2, 3,
-       "1 lines skipped, the first at line 9;"},
+       "1 lines skipped, the first at line 9)"},
       {"header keyword after the header end", header2 + body2 + "\nRES_BUF_WIDTH 9\n", frames2, 3,
-       "1 lines skipped, the first at line 10;"},
+       "1 lines skipped, the first at line 10)"},
       {"body keyword in the header", "RES_XSCALE 0.5\n" + header2 + body2, frames2, 3,
-       "1 lines skipped, the first at line 1;"},
+       "1 lines skipped, the first at line 1)"},
       {"a word among the vertices", header2 + body2 + "CONT 0 0 1 1 1 2 2 x 5 5\n", frames2, 3,
-       "1 lines skipped, the first at line 9;"},
+       "1 lines skipped, the first at line 9)"},
       {"several", header2 + body2 + "IM2 3\n \t\nLANDMRK 1\nCONT 300 0 1 1 1\n", frames2, 3,
-       "3 lines skipped, the first at line 9;"},
+       "3 lines skipped, the first at line 9)"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -737,6 +750,7 @@ TEST_F(native_tool, BadInputIsRefusedAndNothingIsWritten) {
     tool_result r = run(spath("in.hm"), spath("out.hm"));
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("at line 0"), std::string::npos) << r.err;
     EXPECT_EQ(files(), before);
   }
   tool_result missing = run(spath("nothing.hm"), spath("out.hm"));

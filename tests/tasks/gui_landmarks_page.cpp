@@ -12,8 +12,10 @@
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/listbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "app/app_ids.h"
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
 #include "app/page_commands.h"
@@ -182,6 +184,43 @@ TEST_F(LandmarksPage, CurvesBoxHoldsTheNewestCurveAndRefusesAClashingName) {
   EXPECT_EQ(p.curve_list->GetCount(), 0u);
   EXPECT_FALSE(p.curve_name->IsEditable());
   EXPECT_FALSE(p.curve_object->IsEnabled());
+}
+
+}  // namespace gui_landmarks_page
+namespace gui_landmarks_page {
+
+// On a screen of 1280 x 800 the page opened scrolled sideways: the list box
+// it gives the focus stretched to the box's right edge, past the page's
+// width once the vertical scroll bar showed, and the page scrolled to show
+// it, cutting off "Select:", the row letters and the grids' row labels. No
+// control of the page may need a sideways scroll to show when it takes the
+// focus.
+TEST(LandmarksPageShortScreen, OpensAtItsLeftEdgeWhateverControlHasTheFocus) {
+  extra_frame extra(1280, 800, true);
+  MainFrame* f = extra.frame;
+  wxCommandEvent choose(wxEVT_MENU, ID_TASK_LANDMARKS);
+  f->GetEventHandler()->ProcessEvent(choose);
+  pump_events(5);
+  auto* p = dynamic_cast<landmarks_page*>(f->task_notebook->GetCurrentPage());
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->built());
+  auto at_left = [&](const char* what) {
+    EXPECT_EQ(p->GetViewStart().x, 0) << what;
+    const wxRect client(p->ClientToScreen(wxPoint(0, 0)), p->GetClientSize());
+    for (wxWindow* box : p->GetChildren())
+      for (wxWindow* c : box->GetChildren())
+        if (dynamic_cast<wxStaticText*>(c) && c->IsShown()) {
+          EXPECT_GE(c->GetScreenRect().x, client.x) << what << ": \"" << c->GetLabel() << "\" is cut off";
+        }
+  };
+  at_left("opened");
+  for (wxWindow* box : p->GetChildren())
+    for (wxWindow* c : box->GetChildren()) {
+      if (!c->IsShown() || !c->IsEnabled() || !c->AcceptsFocus()) continue;
+      c->SetFocus();
+      pump_events(3);
+      at_left(wxString(c->GetClassInfo()->GetClassName()).utf8_str());
+    }
 }
 
 }  // namespace gui_landmarks_page

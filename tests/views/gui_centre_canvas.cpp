@@ -360,7 +360,10 @@ TEST_F(CentreCanvasScreen, VolumePanelHandleIsDrawnAndDragged) {
   ASSERT_GT(frequency, 0);
   const int beside = 10 + frequency + std::max(3, p / 4);
   const double x0 = std::max(static_cast<int>(3.3 * p) + 10, CW - beside - 10 >= CW / 2 ? beside : 0);
-  const double gw = CW - x0 - 10, y0 = p + 10, gh = CH - p - 20;
+  // The x axis stands half a handle (0.3 font heights, whole pixels) above
+  // the texts' room, and the graph keeps the top half of a handle free.
+  const int r = static_cast<int>(std::ceil(0.3 * p));
+  const double gw = CW - x0 - 10, y0 = p + 10 + r, gh = CH - y0 - std::max(10, r);
   const double hx = x0 + gw * 128 / 255, hy = y0 + gh * 100 / 255;
   std::vector<uint8_t> s = screen();
   auto at = [&](double x, double gl_y) {

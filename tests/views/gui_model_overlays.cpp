@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,8 +188,16 @@ TEST_F(ModelOverlayScreen, CentreViewShowsTheThicknessKeyOnTheThicknessPage) {
   const std::vector<uint8_t> s = screen(view);
   const int P = glfont_table[t.RES_GLUT_FONT->read()].pixel_size;
   const int Hk = ch - P - 20, y0 = P + 10;
-  // Key row n at GL y = y0 + n H / 330; screen rows run from the top.
-  auto screen_row = [&](int n) { return ch - 1 - (y0 + (n * Hk) / 330); };
+  // Key row n at GL y = y0 + n H / 330 while each 15-row swatch is 0.6 font
+  // heights or more; else rows 0-50 and 305-330 take 0.04 font heights each
+  // and the bar's 255 rows the rest. Screen rows run from the top.
+  auto key_y = [&](int n) {
+    if (15 * Hk >= 0.6 * P * 330) return y0 + (n * Hk) / 330;
+    const double e = std::min(0.04 * P, Hk / 150.0), bar = Hk - 75 * e;
+    return y0 + static_cast<int>(std::floor(n <= 50 ? n * e : n <= 305 ? 50 * e + bar * (n - 50) / 255.0
+                                                                        : Hk - (330 - n) * e));
+  };
+  auto screen_row = [&](int n) { return ch - 1 - key_y(n); };
   // The bar runs from cw - P - 10 to cw - 10; its labels end left of its right edge.
   const int bar_x = cw - 13;
   const int map = static_cast<int>(t.RES_THICKNESS_DISP_COL->read());

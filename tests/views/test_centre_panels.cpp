@@ -206,14 +206,14 @@ TEST_F(CentrePanels, VolumePanelPlacesTheHandles) {
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.x0, 62);
   EXPECT_EQ(l.gw, 228);
-  EXPECT_EQ(l.y0, 26);
-  EXPECT_EQ(l.gh, 164);
+  EXPECT_EQ(l.y0, 31);  // font, margin and half of a handle (0.3 x 16, whole pixels)
+  EXPECT_EQ(l.gh, 159);
   EXPECT_EQ(l.handles[0].scale_x, 0.0);
   EXPECT_EQ(l.handles[1].scale_x, 0.0);
   EXPECT_NEAR(l.handles[2].x, 62 + 228 * 0.2, 1e-9);  // 51 / 255
-  EXPECT_NEAR(l.handles[2].y, 26 + 164 * 0.4, 1e-9);  // 102 / 255
+  EXPECT_NEAR(l.handles[2].y, 31 + 159 * 0.4, 1e-9);  // 102 / 255
   EXPECT_NEAR(l.handles[2].scale_x, 255.0 / 228, 1e-12);
-  EXPECT_NEAR(l.handles[2].scale_y, 255.0 / 164, 1e-12);
+  EXPECT_NEAR(l.handles[2].scale_y, 255.0 / 159, 1e-12);
   EXPECT_EQ(l.handles[3].scale_x, 0.0);  // a disabled row has no handle
 
   // 16-bit data calibrated by -1024: the data run from -24 to 1976 and the
@@ -233,7 +233,7 @@ TEST_F(CentrePanels, VolumePanelPlacesTheHandles) {
   EXPECT_DOUBLE_EQ(l.f1, 1.5);
   EXPECT_DOUBLE_EQ(l.handles[0].x, 62 + 57);  // a quarter of 228
   EXPECT_DOUBLE_EQ(l.handles[1].x, 62 + 171);
-  EXPECT_DOUBLE_EQ(l.handles[0].y, 26 + 82);
+  EXPECT_DOUBLE_EQ(l.handles[0].y, 31 + 79.5);
   EXPECT_DOUBLE_EQ(l.handles[0].scale_x, 2000.0 / 228);  // data units per pixel
   EXPECT_EQ(l.handles[0].scale_y, 0.0);
   EXPECT_DOUBLE_EQ(l.handles[2].x, 62 + 228 * (0.5 + 0.2) / 2);
@@ -323,6 +323,51 @@ TEST_F(CentrePanels, VolumePanelTextsStayInsideThePanelAndOffTheAxes) {
         }
       }
   }
+}
+
+// A row at opacity 0 has its handle on the x axis, at any value along it:
+// drawn as a disc of the handle's size, it must clear the texts under the
+// axis (it once covered the top of "HU"), and a fully opaque row's handle
+// must stay inside the panel.
+TEST_F(CentrePanels, VolumeHandlesClearTheTextsUnderTheAxis) {
+  resource_table_t& t = *resource_table;
+  t.RES_DICOM_HUM->write(1.0);
+  t.RES_DICOM_HUB->write(-1024.0);
+  t.RES_DICOM_WIN_CENTRE->write(188.0);
+  t.RES_DICOM_WIN_WIDTH->write(2424.0);
+  volume_object* rows = t.RES_VOLUME->read();
+  for (int i = 0; i < NUM_VOLUME_ROWS; ++i) rows[i].enabled = 0;
+  volume_histogram h;
+  h.bins.assign(400, 0.5f);
+  h.low = 0;
+  h.high = 2424;
+  for (int font = 0; font < kGlfontCount; ++font) {
+    const int32_t p = glfont_table[font].pixel_size;
+    const double radius = 0.6 * p / 2.0;  // the disc the panel draws (point size 0.6 p)
+    const panel_text_width width = [font](const wxString& s) { return glfont_text_width(font, s); };
+    for (int32_t cw : {200, 400, 800})
+      for (int value = 0; value <= 255; value += 5) {
+        SCOPED_TRACE(testing::Message() << "font " << font << ", panel width " << cw << ", value " << value);
+        rows[0].enabled = rows[1].enabled = 1;
+        rows[0].data_value = rows[1].data_value = static_cast<uint8_t>(value);
+        rows[0].opacity = 0;
+        rows[1].opacity = 255;
+        const int32_t ch = 250;
+        const volume_panel_layout l = layout_volume_panel(h, p, cw, ch, true, "HU", width);
+        if (!l.ok) continue;  // a panel too narrow for the font has no graph
+        const volume_handle_t& low = l.handles[2];
+        const volume_handle_t& high = l.handles[3];
+        EXPECT_DOUBLE_EQ(low.y, l.y0);
+        EXPECT_LE(high.y + radius, ch);
+        for (int i : {volume_panel_layout::kUnits, volume_panel_layout::kLow, volume_panel_layout::kHigh}) {
+          const panel_label& b = l.labels[i];
+          if (!b.shown) continue;
+          const bool beside = low.x + radius <= b.x || b.x + b.width <= low.x - radius;
+          EXPECT_TRUE(beside || low.y - radius >= b.top) << "the handle covers " << b.text;
+        }
+      }
+  }
+  for (int i = 0; i < 2; ++i) rows[i].enabled = 0;
 }
 
 }  // namespace

@@ -360,7 +360,11 @@ TEST(ThicknessKey, TheLayoutKeepsTheLabelsOffTheBarAndTheTitleInsideTheView) {
 // title, the view's edges and each other; the tick labels come after them,
 // the inner ones evenly; at a tall view every label stays at its row. Each
 // box is worked out here from its key row: y0 + row h / 330 (2 lower for a
-// tick), spanning 0.4 font heights below to 0.6 above.
+// tick) where that gives each swatch 0.6 font heights, else with the end
+// rows (0 to 50, 305 to 330) 0.04 font heights each (no more than h / 150)
+// and the bar's rows sharing the rest; a box spans 0.4 font heights below
+// to 0.6 above. The N/A, below and above labels all show in any key at least
+// six font heights high (the last turn's 11-pixel swatches had no "N/A").
 TEST(ThicknessKey, LabelsAreDroppedNotOverlappedWhenTheViewIsShort) {
   using box_t = std::pair<double, double>;
   auto overlaps = [](const box_t& a, const box_t& b) { return a.first < b.second && b.first < a.second; };
@@ -370,7 +374,18 @@ TEST(ThicknessKey, LabelsAreDroppedNotOverlappedWhenTheViewIsShort) {
     for (int32_t p : {13, 16, 28}) {
       for (int32_t ch = 60; ch <= 1200; ch += 7) {
         const int32_t y0 = p + 10, h = ch - p - 20;
-        auto y_of = [&](int32_t row, bool tick) { return static_cast<double>(y0 + (row * h) / 330 - (tick ? 2 : 0)); };
+        const double end_row = std::min(std::max(h / 330.0, 0.04 * p), h / 150.0);
+        const bool even = 15 * h >= 330 * 0.6 * p;
+        auto y_of = [&](int32_t row, bool tick) {
+          double y = y0 + (row * h) / 330;
+          if (!even) {
+            const double lower = 50 * end_row, upper = 25 * end_row, bar = h - lower - upper;
+            y = y0 + std::floor(row <= 50    ? row * end_row
+                                : row <= 305 ? lower + bar * (row - 50) / 255.0
+                                             : h - (330 - row) * end_row);
+          }
+          return y - (tick ? 2 : 0);
+        };
         auto box_at = [&](double y) { return box_t{y - 0.4 * p, y + 0.6 * p}; };
         auto inside = [&](const box_t& b) { return b.first >= 0.0 && b.second <= ch; };
         const box_t title = {y0 - p, y0};
@@ -422,6 +437,9 @@ TEST(ThicknessKey, LabelsAreDroppedNotOverlappedWhenTheViewIsShort) {
           };
           walk(0, 0);
           EXPECT_EQ(ends_shown, most) << "ch " << ch << " p " << p << " display " << display;
+        }
+        if (h >= 6 * p) {
+          EXPECT_TRUE(kept[0] && kept[1] && kept[2]) << "ch " << ch << " p " << p << " display " << display;
         }
         // A dropped N/A, below or above label had no free row in its swatch.
         for (size_t i = 0; i < 3; ++i) {

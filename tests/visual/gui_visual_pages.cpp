@@ -318,6 +318,43 @@ TEST(ThicknessDisplay, ShownLateShowsWhatThePageBuiltAtOnceShows) {
   t.RES_THICKNESS_SMOOTH->write(0);
 }
 
+// On a screen of 1280 x 800 the results lie below the page's bottom: new
+// averages scroll the page until every result line shows whole.
+TEST(ThicknessDisplay, NewAveragesShowWholeOnAShortScreen) {
+  loaded_stack stack(3, kW, kH, kScale);
+  resource_table_t& t = *resource_table;
+  extra_frame extra(1280, 800, true);
+  MainFrame* f = extra.frame;
+  f->visual_notebook->SetSelection(VISUAL_PAGE_THICKNESS);
+  pump_events(3);
+  thickness_display_page* page = f->visuals->thickness_display();
+  ASSERT_TRUE(page->built());
+  const wxRect client(page->ClientToScreen(wxPoint(0, 0)), page->GetClientSize());
+  // The page opens at its top (its first results, "not measured", leave it
+  // there); the case this guards: the results start below the visible part.
+  EXPECT_EQ(page->GetViewStart().y, 0);
+  ASSERT_GT(page->results.back()->GetScreenRect().GetBottom(), client.GetBottom());
+
+  auto mapped = std::make_unique<surface_interp>(0);
+  mapped->thickness_data.cortical_thickness = {1.0, 3.0};
+  mapped->thickness_data.fit_error = {0.1, 0.1};
+  t.RES_SURFACE[0]->write(mapped.get());
+  t.RES_THICKNESS_SURF->write(0);
+  base_res_t::make_pending_writes_happen();
+  pump_events(3);
+  EXPECT_EQ(page->results[1]->GetLabel().Left(17).ToStdString(), "Thickness is 2.00");
+  for (wxStaticText* line : page->results)
+    EXPECT_TRUE(client.Contains(line->GetScreenRect()))
+        << line->GetLabel() << " at " << line->GetScreenRect().y << ".." << line->GetScreenRect().GetBottom()
+        << ", page " << client.y << ".." << client.GetBottom();
+
+  t.RES_SURFACE[0]->write(nullptr);
+  t.RES_THICKNESS_SURF->write(-1);
+  base_res_t::make_pending_writes_happen();
+  f->visual_notebook->SetSelection(0);
+  pump_events(3);
+}
+
 TEST(ThicknessDisplay, AveragesFollowTheCurrentSurfaceWhenItIsReplaced) {
   loaded_stack stack(3, kW, kH, kScale);
   resource_table_t& t = *resource_table;
