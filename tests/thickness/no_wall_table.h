@@ -38,7 +38,10 @@ struct phantom {
 struct tally {
   int no_wall = 0, no_wall_measured = 0;  // vertices where no wall lies, and those with a value
   int side = 0, side_within = 0;          // side vertices of the tube, and those within 0.1 mm
-  int side_thin = 0;                      // side vertices measured thinner than half their wall
+  // False thin spots: side vertices of walls of 1 mm or more measured
+  // thinner than half the wall with an inner level above half the cortex's
+  // (the fit took the blurred wall for the marrow).
+  int side_thin = 0;
   // Over the measured side vertices: thickness and its square (mm), and the
   // standard error the mapping gives (mm), for the scatter on a uniform wall.
   double side_sum = 0.0, side_sum2 = 0.0, side_se = 0.0;
@@ -180,7 +183,7 @@ inline tally run(const thickness_scratch& dir, const phantom& ph, bool density_g
       ++out.side;
       const double wall = tube.wall(2 * kPi * double(i % 36) / 36);
       out.side_within += measured && std::fabs(th[i] - wall) <= 0.1;
-      out.side_thin += measured && th[i] < wall / 2;
+      out.side_thin += measured && wall >= 1.0 && th[i] < wall / 2 && s.thickness_data.inner_density[i] > 750.0;
       if (measured) {
         // The error array holds the standard error plus 0.05 mm, in cm.
         ++out.side_measured;

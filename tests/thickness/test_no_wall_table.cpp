@@ -24,7 +24,8 @@ class NoWallTable : public ::testing::Test {
 
 // At most 1 % of the no-wall vertices measured, with the density given and
 // free; with it given and noise up to 30, 99 % of the side walls within
-// 0.1 mm, and no side vertex measured thinner than half its wall.
+// 0.1 mm, and no false thin spot (a wall of 1 mm or more measured thinner
+// than half of it, the inner level above half the cortex's).
 TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
   struct row {
     shape kind;
