@@ -1,14 +1,19 @@
-// The no-wall table: capped tubes (walls 0.3-3 mm), spheres in plain tissue
-// and plates (0.3 and 3 mm) at FWHM 0.5, 1 and 1.5 mm (plates 0.5 and 1.5), noise 0-60 with
-// five seeds (or as many as the first argument says), mapped with CBM v2 and the cortical density given (1500) or
-// free. Prints, per shape, noise and setting, the no-wall vertices that got
-// a value and the tube's side vertices within 0.1 mm of the wall. Run by
-// hand (it takes minutes); the tests hold a lean table of the same cases.
+// The no-wall table of the thickness fits: capped tubes (walls 0.3-3 mm)
+// at FWHM 0.5, 1 and 1.5 mm, spheres in plain tissue at 1 mm, plates of 0.3
+// and 3 mm at 0.5 and 1.5 mm; noise 0, 10, 30 and 60 with five seeds (or as
+// many as the first argument says); CBM v2 with the cortical density given
+// (1500) or free. Prints, per shape, noise and setting, the no-wall vertices
+// that got a value, the tube's side vertices within 0.1 mm of the wall and
+// its false thin spots; then the scatter of the thickness on uniform walls
+// against the standard error the fit gives. Not a benchmark: run by hand
+// (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
+// table of the same cases.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include <wx/init.h>
@@ -24,6 +29,34 @@ int main(int argc, char** argv) {
   dicom_utility::install_frame_windowing();
   thickness_scratch dir;
   using no_wall_table::shape;
+  // "thin": the mean over every measured vertex of a capped tube of 0.3-1 mm
+  // walls (true mean 0.65 mm), density free, noise 30, as the tools print it.
+  if (argc > 2 && std::string(argv[2]) == "thin") {
+    no_wall_table::tally t;
+    for (int seed = 1; seed <= seeds; ++seed) {
+      no_wall_table::phantom ph;
+      ph.fwhm_mm = 1.0, ph.noise = 30, ph.seed = seed, ph.wall_min_mm = 0.3, ph.wall_max_mm = 1.0;
+      t += no_wall_table::run(dir, ph, false);
+    }
+    std::printf("thin tube, density free: %d of %d vertices measured, mean %.3f mm\n",
+                t.side_measured + t.no_wall_measured, t.side + t.no_wall, t.all_sum / (t.side_measured + t.no_wall_measured));
+    return 0;
+  }
+  // "spots": the false thin spots of the capped tubes, density given, noise
+  // 30 and 60, a count per wall range of the side.
+  if (argc > 2 && std::string(argv[2]) == "spots") {
+    for (const double noise : {30.0, 60.0}) {
+      no_wall_table::tally t;
+      for (const double fwhm : {0.5, 1.0, 1.5})
+        for (int seed = 1; seed <= seeds; ++seed) {
+          no_wall_table::phantom ph;
+          ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed;
+          t += no_wall_table::run(dir, ph, true);
+        }
+      std::printf("noise %g: %d false thin spots of %d side vertices\n", noise, t.side_thin, t.side);
+    }
+    return 0;
+  }
   std::map<std::tuple<int, double, bool>, no_wall_table::tally> rows;
   for (const shape k : {shape::capped_tube, shape::sphere_in_tissue, shape::plate})
     for (const double noise : {0.0, 10.0, 30.0, 60.0})

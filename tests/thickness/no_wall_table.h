@@ -45,11 +45,13 @@ struct tally {
   // Over the measured side vertices: thickness and its square (mm), and the
   // standard error the mapping gives (mm), for the scatter on a uniform wall.
   double side_sum = 0.0, side_sum2 = 0.0, side_se = 0.0;
+  double all_sum = 0.0;  // thickness over every measured vertex (mm)
   int side_measured = 0;
   tally& operator+=(const tally& o) {
     no_wall += o.no_wall, no_wall_measured += o.no_wall_measured;
     side += o.side, side_within += o.side_within, side_thin += o.side_thin;
     side_sum += o.side_sum, side_sum2 += o.side_sum2, side_se += o.side_se, side_measured += o.side_measured;
+    all_sum += o.all_sum;
     return *this;
   }
 };
@@ -179,6 +181,7 @@ inline tally run(const thickness_scratch& dir, const phantom& ph, bool density_g
   tube.wall_min = ph.wall_min_mm, tube.wall_max = ph.wall_max_mm;
   for (size_t i = 0; i < err.size(); ++i) {
     const bool measured = err[i] != 1e10;
+    if (measured) out.all_sum += th[i];
     if (i < side) {
       ++out.side;
       const double wall = tube.wall(2 * kPi * double(i % 36) / 36);
