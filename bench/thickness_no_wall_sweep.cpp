@@ -7,7 +7,8 @@
 // its false thin spots; then the scatter of the thickness on uniform walls
 // against the standard error the fit gives. Not a benchmark: run by hand
 // (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
-// table of the same cases.
+// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin]]
+// ("spots" and "thin" print only the table named at each below).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
