@@ -3,6 +3,7 @@
 // of fits and the results with their acceptance.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "data/hm_lmder.h"
@@ -688,6 +689,139 @@ bool levels_within_profile(const thickness& T, const fit_levels& lv) {
   return (!T.fit.c_free || inside(lv.c)) && (!T.fit.e_free || inside(lv.e));
 }
 
+// The spread of the noise on the profile: the median of the squared
+// differences of samples four apart (two pixels, beyond the reach of the
+// sampling's interpolation) where the fitted model is flat, more than three
+// blurs from each of its edges; over the whole window when fewer than 16
+// such pairs remain. Neither a wall's edges nor a model that follows the
+// noise with its many parameters sways it. At least a ten-thousandth of the
+// profile's largest magnitude, for noise-free data.
+double profile_noise(const thickness& T, const fit_levels& lv) {
+  const thickness_fit_state& st = T.fit;
+  const std::vector<double>& p = T.profile;
+  constexpr int32_t kLag = 4;
+  constexpr double kMedianChi2 = 0.4549364231195724;  // median of chi-square with one degree
+  const thickness_fit_params& q = lv.q;
+  std::vector<double> edges = {q.x0, q.x1};
+  if (st.has_transition()) edges.push_back(q.x1 + (st.endo_free ? q.width : st.endo_width));
+  if (st.outer_gap) edges.push_back(lv.m), edges.push_back(q.t);
+  if (st.inner_gap) edges.push_back(q.u), edges.push_back(lv.v);
+  const double sigma = st.blur_free ? std::fabs(q.sigma) : st.s * st.fixed_sigma;
+  const double reach = 3.0 * sigma + std::fabs(st.box) + 1.0;
+  auto flat = [&](int32_t i) {
+    for (double e : edges)
+      if (std::fabs(i - e) <= reach) return false;
+    return true;
+  };
+  std::vector<double> all, away;
+  double peak = 0.0;
+  for (int32_t i = st.win_start; i <= st.win_end; ++i) {
+    if (!(p[size_t(i)] > st.no_value)) continue;
+    peak = std::max(peak, std::fabs(p[size_t(i)]));
+    if (i + kLag <= st.win_end && p[size_t(i + kLag)] > st.no_value) {
+      const double d = p[size_t(i + kLag)] - p[size_t(i)];
+      all.push_back(0.5 * d * d);
+      if (flat(i) && flat(i + kLag)) away.push_back(0.5 * d * d);
+    }
+  }
+  std::vector<double>& d2 = away.size() >= 16 ? away : all;
+  double var = 0.0;
+  if (!d2.empty()) {
+    std::nth_element(d2.begin(), d2.begin() + ptrdiff_t(d2.size() / 2), d2.end());
+    var = d2[d2.size() / 2] / kMedianChi2;
+  }
+  return std::max(std::sqrt(var), 1e-4 * peak);
+}
+
+// The RMS of the fit's residuals over the window's present samples.
+double window_rms(const thickness& T) {
+  const thickness_fit_state& st = T.fit;
+  double ss = 0.0;
+  int32_t n = 0;
+  for (int32_t i = st.win_start; i <= st.win_end; ++i)
+    if (T.profile[size_t(i)] > st.no_value) {
+      ss += T.fit_buffer[size_t(i)] * T.fit_buffer[size_t(i)];
+      ++n;
+    }
+  return n > 0 ? std::sqrt(ss / n) : 0.0;
+}
+
+// The fit's weights over the window's present samples, scaled to at most 1
+// and squared; empty when there are none.
+std::vector<double> window_weights(const thickness& T) {
+  const thickness_fit_state& st = T.fit;
+  std::vector<double> w(size_t(st.N), 0.0);
+  double wmax = 0.0;
+  for (int32_t i = st.win_start; i <= st.win_end; ++i)
+    if (T.profile[size_t(i)] > st.no_value) wmax = std::max(wmax, std::fabs(T.weights[size_t(i)]));
+  if (!(wmax > 0.0)) return {};
+  for (int32_t i = st.win_start; i <= st.win_end; ++i)
+    if (T.profile[size_t(i)] > st.no_value) w[size_t(i)] = (T.weights[size_t(i)] / wmax) * (T.weights[size_t(i)] / wmax);
+  return w;
+}
+
+// How much better the fitted wall explains the profile than the best single
+// blurred step between two free levels (a flat line being a step beyond the
+// window), in units of the profile's noise variance: the drop of the
+// squared residuals over the window, each sample weighted as in the fit.
+// Both models use the fit's blur (the edge table of its last evaluation).
+// Noise alone lets a fit gain 20 to 35 at the 99th percentile, more than 40
+// on about half a percent of the lines (the table of capped tubes, spheres in
+// tissue and plates in bench/thickness_no_wall_sweep.cpp, the plates' long
+// flat lines the worst); a wall gains hundreds and more.
+double wall_gain(const thickness& T, const std::vector<double>& w, double noise) {
+  const thickness_fit_state& st = T.fit;
+  const std::vector<double>& p = T.profile;
+  const std::vector<double>& F = T.fit_buffer;
+  const int32_t N = st.N;
+  double wall_ss = 0.0;
+  for (int32_t i = st.win_start; i <= st.win_end; ++i) wall_ss += w[size_t(i)] * F[size_t(i)] * F[size_t(i)];
+  // The step at x: levels a before it and b after it, a (1 - S) + b S, from
+  // the weighted normal equations; a flat line where they are singular.
+  double step_ss = std::numeric_limits<double>::infinity();
+  for (double x = st.win_start - 1.0; x <= st.win_end + 1.0; x += 0.5) {
+    double s00 = 0, s01 = 0, s11 = 0, r0 = 0, r1 = 0, pp = 0;
+    for (int32_t i = st.win_start; i <= st.win_end; ++i) {
+      const double wi = w[size_t(i)];
+      if (!(wi > 0.0)) continue;
+      const double v = p[size_t(i)];
+      const double b = st.edge(i + N - x), a = 1.0 - b;
+      s00 += wi * a * a, s01 += wi * a * b, s11 += wi * b * b;
+      r0 += wi * a * v, r1 += wi * b * v, pp += wi * v * v;
+    }
+    const double det = s00 * s11 - s01 * s01;
+    double ss;
+    if (det > 1e-9 * s00 * s11) {
+      const double a = (r0 * s11 - r1 * s01) / det, b = (r1 * s00 - r0 * s01) / det;
+      ss = pp - a * r0 - b * r1;
+    } else {
+      const double sw = s00 + s11 + 2.0 * s01, r = r0 + r1;
+      ss = sw > 0.0 ? pp - r * r / sw : pp;
+    }
+    step_ss = std::min(step_ss, std::max(ss, 0.0));
+  }
+  return (step_ss - wall_ss) / (noise * noise);
+}
+
+// A wall is a wall when it stands out of the noise: the fitted wall must
+// explain the profile by more than kWallGain noise variances better than a
+// single step does. This holds whether the cortical level was fitted or
+// given: a noise bump, and a spike that a given density put at the edge of a
+// blurred thick wall, gain little. With the density given, an inner level
+// within twice the fit's RMS residual (over the window) of it is no marrow
+// either: the fit took part of the wall for the inside.
+constexpr double kWallGain = 40.0;
+
+bool wall_stands_out(const thickness& T, const fit_levels& lv) {
+  const thickness_fit_state& st = T.fit;
+  const std::vector<double> w = window_weights(T);
+  if (w.empty()) return false;
+  const double noise = profile_noise(T, lv);
+  if (!(wall_gain(T, w, noise) > kWallGain)) return false;
+  if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return false;
+  return true;
+}
+
 bool results_accepted(const thickness& T, const fit_levels& lv, double density_ceiling) {
   const thickness_fit_state& st = T.fit;
   const thickness_fit_layout& l = st.layout;
@@ -695,7 +829,7 @@ bool results_accepted(const thickness& T, const fit_levels& lv, double density_c
   const double v0 = covariance(st, l.x0, l.x0), v1 = covariance(st, l.x1, l.x1);
   const bool plausible = std::isfinite(T.thickness_error) && T.thickness_error <= L;
   return !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e && lv.d < density_ceiling &&
-         levels_within_profile(T, lv) &&
+         levels_within_profile(T, lv) && wall_stands_out(T, lv) &&
          T.inner_edge > T.outer_edge &&
          T.thickness_error != kThicknessNoValue && plausible && (!st.blur_free || T.blur < L / 4.0) &&
          T.outer_edge >= 0.0 && T.outer_edge <= L && T.inner_edge >= 0.0 && T.inner_edge <= L;

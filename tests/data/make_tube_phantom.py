@@ -14,7 +14,9 @@ towards -x. The slice is drawn on a grid SUPERSAMPLE times finer than the
 pixels, blurred by a Gaussian of sigma BLUR_MM (scipy.ndimage) and read at
 the pixel centres, so that each pixel holds the blurred density at its
 centre; optional Gaussian noise (NOISE density units, seeded) is added
-before rounding to whole numbers.
+before rounding to whole numbers. With --shape plate the slice holds a
+slab of cortex WALL_MIN_MM thick across x instead, centred at CX; with
+--shape none it holds OUTSIDE alone.
 
 Coordinates: voxel (i, j, k) lies at (i PIXEL_MM, j PIXEL_MM, k SLICE_MM)
 mm (the affine is diagonal), the tube's axis at (CX, CY) in voxel units.
@@ -50,6 +52,9 @@ def parse(argv):
     p.add_argument("--noise", type=float, default=0.0, help="standard deviation, density units")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--supersample", type=int, default=5, help="odd: a fine sample at each pixel centre")
+    p.add_argument("--shape", choices=("tube", "plate", "none"), default="tube",
+                   help="plate: a slab of cortex WALL_MIN_MM thick across x at CX, its faces "
+                   "perpendicular to x; none: OUTSIDE everywhere")
     a = p.parse_args(argv)
     if a.supersample < 1 or a.supersample % 2 == 0:
         p.error("--supersample must be odd")
@@ -75,8 +80,11 @@ def slice_image(a):
     theta = np.arctan2(dy, dx)
     inner = a.outer_radius_mm - wall_mm(a, theta)
     fine = np.full((n, n), a.outside, dtype=np.float64)
-    fine[r <= a.outer_radius_mm] = a.cortex
-    fine[r <= inner] = a.inside
+    if a.shape == "tube":
+        fine[r <= a.outer_radius_mm] = a.cortex
+        fine[r <= inner] = a.inside
+    elif a.shape == "plate":
+        fine[np.abs(dx) <= a.wall_min_mm / 2.0] = a.cortex
     blurred = ndimage.gaussian_filter(fine, sigma=a.blur_mm / a.pixel_mm * k, mode="nearest")
     c = (k - 1) // 2
     return blurred[c::k, c::k]

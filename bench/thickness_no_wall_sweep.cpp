@@ -1,0 +1,112 @@
+// The no-wall table of the thickness fits: capped tubes (walls 0.3-3 mm)
+// at FWHM 0.5, 1 and 1.5 mm, spheres in plain tissue at 1 mm, plates of 0.3
+// and 3 mm at 0.5 and 1.5 mm; noise 0, 10, 30 and 60 with five seeds (or as
+// many as the first argument says); CBM v2 with the cortical density given
+// (1500) or free. Prints, per shape, noise and setting, the no-wall vertices
+// that got a value, the tube's side vertices within 0.1 mm of the wall and
+// its false thin spots; then the scatter of the thickness on uniform walls
+// against the standard error the fit gives. Not a benchmark: run by hand
+// (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
+// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin]]
+// ("spots" and "thin" print only the table named at each below).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include <wx/init.h>
+
+#include "data/data_io_ui.h"
+#include "no_wall_table.h"
+
+int main(int argc, char** argv) {
+  const int seeds = argc > 1 ? std::atoi(argv[1]) : 5;
+  wxInitializer init;
+  console_data_io_ui ui;
+  data_ui_scope scope(ui);
+  dicom_utility::install_frame_windowing();
+  thickness_scratch dir;
+  using no_wall_table::shape;
+  // "thin": the mean over every measured vertex of a capped tube of 0.3-1 mm
+  // walls (true mean 0.65 mm), density free, noise 30, as the tools print it.
+  if (argc > 2 && std::string(argv[2]) == "thin") {
+    no_wall_table::tally t;
+    for (int seed = 1; seed <= seeds; ++seed) {
+      no_wall_table::phantom ph;
+      ph.fwhm_mm = 1.0, ph.noise = 30, ph.seed = seed, ph.wall_min_mm = 0.3, ph.wall_max_mm = 1.0;
+      t += no_wall_table::run(dir, ph, false);
+    }
+    std::printf("thin tube, density free: %d of %d vertices measured, mean %.3f mm\n",
+                t.side_measured + t.no_wall_measured, t.side + t.no_wall, t.all_sum / (t.side_measured + t.no_wall_measured));
+    return 0;
+  }
+  // "spots": the false thin spots of the capped tubes, density given, noise
+  // 30 and 60, a count per wall range of the side.
+  if (argc > 2 && std::string(argv[2]) == "spots") {
+    for (const double noise : {30.0, 60.0}) {
+      no_wall_table::tally t;
+      for (const double fwhm : {0.5, 1.0, 1.5})
+        for (int seed = 1; seed <= seeds; ++seed) {
+          no_wall_table::phantom ph;
+          ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed;
+          t += no_wall_table::run(dir, ph, true);
+        }
+      std::printf("noise %g: %d false thin spots of %d side vertices\n", noise, t.side_thin, t.side);
+    }
+    return 0;
+  }
+  std::map<std::tuple<int, double, bool>, no_wall_table::tally> rows;
+  for (const shape k : {shape::capped_tube, shape::sphere_in_tissue, shape::plate})
+    for (const double noise : {0.0, 10.0, 30.0, 60.0})
+      for (const double fwhm : {0.5, 1.0, 1.5})
+        for (int seed = 1; seed <= (noise > 0 ? seeds : 1); ++seed)
+          for (const double plate : {0.3, 3.0}) {
+            if (k != shape::plate && plate != 0.3) continue;
+            if (k == shape::sphere_in_tissue && fwhm != 1.0) continue;
+            if (k == shape::plate && fwhm == 1.0) continue;
+            no_wall_table::phantom ph;
+            ph.kind = k, ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed;
+            if (k == shape::plate) ph.wall_min_mm = plate;
+            for (const bool given : {true, false}) {
+              const no_wall_table::tally t = no_wall_table::run(dir, ph, given);
+              rows[{int(k), noise, given}] += t;
+              std::fprintf(stderr, "%s noise %g fwhm %g seed %d plate %g %s: %d/%d no-wall, %d/%d side, %d thin\n",
+                           no_wall_table::name(k), noise, fwhm, seed, plate, given ? "given" : "free",
+                           t.no_wall_measured, t.no_wall, t.side_within, t.side, t.side_thin);
+            }
+          }
+  std::printf("| phantom | noise | density | no-wall measured | side within 0.1 mm | side thinner than half |\n"
+              "|---|---|---|---|---|---|\n");
+  for (const auto& r : rows) {
+    const no_wall_table::tally& t = r.second;
+    std::printf("| %s | %g | %s | %d of %d (%.1f %%) |", no_wall_table::name(shape(std::get<0>(r.first))),
+                std::get<1>(r.first), std::get<2>(r.first) ? "given" : "free", t.no_wall_measured, t.no_wall,
+                t.no_wall ? 100.0 * t.no_wall_measured / t.no_wall : 0.0);
+    if (t.side)
+      std::printf(" %d of %d (%.1f %%) | %d |\n", t.side_within, t.side, 100.0 * t.side_within / t.side, t.side_thin);
+    else
+      std::printf(" - | - |\n");
+  }
+  // The scatter of the thickness on a uniform wall against the standard
+  // error the fit gives, density given: tubes of one wall all round.
+  std::printf("\n| wall mm | FWHM mm | noise | SD of thickness mm | mean standard error mm | ratio |\n"
+              "|---|---|---|---|---|---|\n");
+  for (const double wall : {0.5, 1.5})
+    for (const double fwhm : {0.5, 1.0})
+      for (const double noise : {30.0, 60.0}) {
+        no_wall_table::tally t;
+        for (int seed = 1; seed <= seeds; ++seed) {
+          no_wall_table::phantom ph;
+          ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed, ph.wall_min_mm = ph.wall_max_mm = wall;
+          t += no_wall_table::run(dir, ph, true);
+        }
+        const double n = t.side_measured, mean = t.side_sum / n;
+        const double sd = std::sqrt(std::max(0.0, (t.side_sum2 - n * mean * mean) / (n - 1)));
+        std::printf("| %g | %g | %g | %.4f | %.4f | %.2f |\n", wall, fwhm, noise, sd, t.side_se / n,
+                    sd / (t.side_se / n));
+      }
+  return 0;
+}

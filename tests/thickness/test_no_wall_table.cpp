@@ -1,0 +1,60 @@
+// No wall, no value, under noise too: a lean table of the phantoms of
+// no_wall_table.h (bench/thickness_no_wall_sweep.cpp runs the whole sweep).
+// With CT noise a fit of a noise bump used to pass as a wall: a quarter to
+// two thirds of the cap, tissue and plate vertices got a value, and with
+// the density given a spike at the outer edge of a thick wall, the blurred
+// wall taken for the marrow, came out a few micrometres thick.
+#include <gtest/gtest.h>
+
+#include "data/data_io_ui.h"
+#include "no_wall_table.h"
+
+namespace test_no_wall_table {
+
+using no_wall_table::phantom;
+using no_wall_table::shape;
+
+class NoWallTable : public ::testing::Test {
+ protected:
+  void SetUp() override { dicom_utility::install_frame_windowing(); }
+  thickness_scratch dir;
+  console_data_io_ui ui;
+  data_ui_scope scope{ui};
+};
+
+// At most 1 % of the no-wall vertices measured, with the density given and
+// free; with it given and noise up to 30, 99 % of the side walls within
+// 0.1 mm, and no false thin spot (a wall of 1 mm or more measured thinner
+// than half of it, the inner level above half the cortex's).
+TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
+  struct row {
+    shape kind;
+    double fwhm, noise;
+    int seed;
+    double plate;
+  } rows[] = {
+      {shape::capped_tube, 0.5, 30, 1, 0},
+      {shape::capped_tube, 1.5, 60, 2, 0},
+      {shape::sphere_in_tissue, 1.0, 60, 1, 0},
+      {shape::plate, 1.5, 30, 2, 0.3},
+  };
+  for (const row& r : rows) {
+    for (const bool given : {true, false}) {
+      phantom ph;
+      ph.kind = r.kind, ph.fwhm_mm = r.fwhm, ph.noise = r.noise, ph.seed = r.seed;
+      if (r.kind == shape::plate) ph.wall_min_mm = r.plate;
+      SCOPED_TRACE(testing::Message() << no_wall_table::name(r.kind) << " FWHM " << r.fwhm << " noise " << r.noise
+                                      << (given ? " density given" : " density free"));
+      const no_wall_table::tally t = no_wall_table::run(dir, ph, given);
+      ASSERT_GT(t.no_wall, 200);
+      EXPECT_LE(t.no_wall_measured * 100, t.no_wall) << t.no_wall_measured << " of " << t.no_wall;
+      if (r.kind != shape::capped_tube || !given) continue;
+      EXPECT_EQ(t.side_thin, 0);
+      if (r.noise <= 30) {
+        EXPECT_GE(t.side_within * 100, t.side * 99) << t.side_within << " of " << t.side;
+      }
+    }
+  }
+}
+
+}  // namespace test_no_wall_table
