@@ -344,7 +344,11 @@ void make_warning_fixtures(const fs::path& data) {
        "a = np.arange(4 * 3 * 5, dtype=np.float32).reshape(4, 3, 5)\n"
        "a[1, 1, 1] = np.nan; a[2, 0, 3] = np.nan\n"
        "nib.save(nib.Nifti1Image(a, np.eye(4)), os.path.join(d, 'nan.nii'))\n"
-       "nib.save(nib.AnalyzeImage(np.ones((4, 3, 5), np.int16), np.eye(4)), os.path.join(d, 'plain.hdr'))\n");
+       "nib.save(nib.AnalyzeImage(np.ones((4, 3, 5), np.int16), np.eye(4)), os.path.join(d, 'plain.hdr'))\n"
+       "# An extents field no writer leaves (nibabel writes 0, others 16384).\n"
+       "h = bytearray(open(os.path.join(d, 'plain.hdr'), 'rb').read())\n"
+       "h[32:36] = (5).to_bytes(4, 'little')\n"
+       "open(os.path.join(d, 'plain.hdr'), 'wb').write(h)\n");
   ASSERT_EQ(std::system(("/usr/bin/python3 '" + maker.string() + "' '" + data.string() + "'").c_str()), 0);
   fs::remove(maker);
 }
@@ -386,7 +390,7 @@ TEST_F(BatchScript, TheLogSaysWhatTheReadersReportedAndWhyAFileWasRefused) {
     EXPECT_NE(log[nan_warning].find("2 not a number (NaN)"), std::string::npos) << log[nan_warning];
   }
   if (why >= 0) {
-    EXPECT_NE(log[why].find("extents field is 0"), std::string::npos) << log[why];
+    EXPECT_NE(log[why].find("extents field is 5"), std::string::npos) << log[why];
   }
 }
 
