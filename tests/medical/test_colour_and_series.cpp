@@ -16,6 +16,7 @@
 #include "data/file_menu.h"
 #include "data/native_file.h"
 #include "medical/dicom_utility.h"
+#include "dicom_load_test.h"
 #include "medical_support.h"
 #include "registry/resource_table.h"
 #include "tools/headless_session.h"
@@ -128,30 +129,11 @@ TEST_F(ColourImages, AnUnreadablePhotometricInterpretationIsRefusedByName) {
   EXPECT_EQ(seen, 4);
 }
 
-struct quiet_ui : dicom_load_ui, data_io_ui {
-  int choose_series(const wxString&, const wxString&, const std::vector<wxString>&) override { return 0; }
-  std::unique_ptr<data_progress> start_progress(const wxString&, const wxString&, int, unsigned) override {
-    return std::make_unique<null_progress>();
-  }
-  bool ask_yes_no(const wxString&, const wxString&) override { return true; }
-};
-
-class SeriesLoads : public ::testing::Test {
+class SeriesLoads : public dicom_load_test<quiet_dicom_ui<true>> {
  protected:
   void SetUp() override {
+    dicom_load_test::SetUp();
     ASSERT_FALSE(fixtures().empty()) << "fixture generator failed";
-    saved_store_ = frame_store;
-    frame_store = &store;
-    dicom_utility::load_ui = &ui;
-    dicom_utility::reset_reader_state();
-    dicom_utility::reset_data_source();
-  }
-  void TearDown() override {
-    dicom_utility::load_ui = nullptr;
-    frame_store = saved_store_;
-    dicom_utility::reset_reader_state();
-    dicom_utility::reset_data_source();
-    dicom_utility::loaded().series_list.clear();
   }
   // Every loaded voxel's calibrated value against the files' values, within
   // range / 65535; returns the largest difference.
@@ -169,14 +151,6 @@ class SeriesLoads : public ::testing::Test {
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     return *hi - *lo;
   }
-
-  resource_set res;
-  dynabuf store;
-  quiet_ui ui;
-  data_ui_scope ui_scope{ui};
-
- private:
-  dynabuf* saved_store_ = nullptr;
 };
 
 // Five PET slices with slopes 0.81 to 4.02 (and intercepts of their own),

@@ -19,6 +19,7 @@
 #include "common/log_capture.h"
 #include "data/data_io_ui.h"
 #include "medical/dicom_utility.h"
+#include "dicom_load_test.h"
 #include "medical_support.h"
 
 namespace {
@@ -48,36 +49,17 @@ struct scripted_ui : dicom_load_ui, data_io_ui {
   }
 };
 
-class DataSets : public ::testing::Test {
+class DataSets : public dicom_load_test<scripted_ui> {
  protected:
   void SetUp() override {
+    dicom_load_test::SetUp();
     ASSERT_FALSE(series_root().empty()) << "fixture generator failed";
-    saved_store_ = frame_store;
-    frame_store = &store;
-    dicom_utility::load_ui = &ui;
-    dicom_utility::reset_reader_state();
-    dicom_utility::reset_data_source();
-  }
-  void TearDown() override {
-    dicom_utility::load_ui = nullptr;
-    frame_store = saved_store_;
-    dicom_utility::reset_reader_state();
-    dicom_utility::reset_data_source();
-    dicom_utility::loaded().series_list.clear();
   }
   static wxString path(const wxString& rel) { return wxFileName(series_root() + "/" + rel).GetFullPath(); }
   int load(const wxString& rel) { return dicom_utility::load_dicom_files(wxFileName(path(rel))); }
   // The number of the file a stored frame came from (pixel 0 holds n x 100 + frame x 20).
   int source_number(size_t frame) const { return store.images[frame]->raw[0] / 100; }
   float z(size_t frame) const { return store.positions[frame]->z; }
-
-  resource_set res;
-  dynabuf store;
-  scripted_ui ui;
-  data_ui_scope ui_scope{ui};
-
- private:
-  dynabuf* saved_store_ = nullptr;
 };
 
 TEST_F(DataSets, NumberedRunLoadsFromItsFirstFileAndSkipsOtherSeries) {

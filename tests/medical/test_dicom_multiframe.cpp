@@ -9,6 +9,7 @@
 #include "common/log_capture.h"
 #include "data/data_io_ui.h"
 #include "medical/dicom_utility.h"
+#include "dicom_load_test.h"
 #include "medical_support.h"
 
 namespace test_dicom_multiframe {
@@ -18,29 +19,11 @@ const wxString& fixtures() {
   return dir;
 }
 
-struct quiet_ui : dicom_load_ui, data_io_ui {
-  int choose_series(const wxString&, const wxString&, const std::vector<wxString>&) override { return 0; }
-  std::unique_ptr<data_progress> start_progress(const wxString&, const wxString&, int, unsigned) override {
-    return std::make_unique<null_progress>();
-  }
-  bool ask_yes_no(const wxString&, const wxString&) override { return false; }
-};
-
-class MultiFrameFiles : public ::testing::Test {
+class MultiFrameFiles : public dicom_load_test<quiet_dicom_ui<false>> {
  protected:
   void SetUp() override {
+    dicom_load_test::SetUp();
     ASSERT_FALSE(fixtures().empty()) << "fixture generator failed";
-    saved_store_ = frame_store;
-    frame_store = &store;
-    dicom_utility::load_ui = &ui;
-    dicom_utility::reset_reader_state();
-    dicom_utility::reset_data_source();
-  }
-  void TearDown() override {
-    dicom_utility::load_ui = nullptr;
-    frame_store = saved_store_;
-    dicom_utility::reset_reader_state();
-    dicom_utility::reset_data_source();
   }
   static wxString file(const wxString& name) { return wxFileName(fixtures(), name).GetFullPath(); }
 
@@ -62,14 +45,6 @@ class MultiFrameFiles : public ::testing::Test {
       }
     }
   }
-
-  resource_set res;
-  dynabuf store;
-  quiet_ui ui;
-  data_ui_scope ui_scope{ui};
-
- private:
-  dynabuf* saved_store_ = nullptr;
 };
 
 TEST_F(MultiFrameFiles, FramesOfSeveralFragmentsLoadExactly) {

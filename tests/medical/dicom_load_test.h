@@ -1,0 +1,53 @@
+// The set-up of tests that load DICOM files through the loader: a frame
+// store of their own in place of the program's, the reader's state reset
+// before and after, and a UI that answers what the loader asks without
+// windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "data/data_io_ui.h"
+#include "data/dynabuf.h"
+#include "medical/dicom_utility.h"
+#include "medical_support.h"
+
+// Chooses the first series, shows no progress and gives every question the
+// answer `yes`.
+template <bool yes>
+struct quiet_dicom_ui : dicom_load_ui, data_io_ui {
+  int choose_series(const wxString&, const wxString&, const std::vector<wxString>&) override { return 0; }
+  std::unique_ptr<data_progress> start_progress(const wxString&, const wxString&, int, unsigned) override {
+    return std::make_unique<null_progress>();
+  }
+  bool ask_yes_no(const wxString&, const wxString&) override { return yes; }
+};
+
+template <class UI>
+class dicom_load_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_store_ = frame_store;
+    frame_store = &store;
+    dicom_utility::load_ui = &ui;
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+  }
+  void TearDown() override {
+    dicom_utility::load_ui = nullptr;
+    frame_store = saved_store_;
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+    dicom_utility::loaded().series_list.clear();
+  }
+
+  resource_set res;
+  dynabuf store;
+  UI ui;
+  data_ui_scope ui_scope{ui};
+
+ private:
+  dynabuf* saved_store_ = nullptr;
+};
