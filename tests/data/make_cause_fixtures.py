@@ -17,10 +17,12 @@ import zlib
 
 import numpy as np
 import pydicom
-from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.dataelem import DataElement
 from pydicom.encaps import encapsulate, generate_pixel_data_frame
 from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+
+from dicom_fixture_file import write_dicom
 
 OUT = sys.argv[1]
 os.makedirs(OUT, exist_ok=True)
@@ -51,13 +53,7 @@ def base(rows, cols, bits, signed=False, modality='CT', frames=1):
 
 
 def save(ds, name, syntax=ExplicitVRLittleEndian):
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = ds.SOPClassUID
-    meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-    meta.TransferSyntaxUID = syntax
-    fds = FileDataset(path(name), ds, file_meta=meta, preamble=b'\0' * 128)
-    fds.is_little_endian, fds.is_implicit_VR = True, False
-    fds.save_as(path(name), write_like_original=False)
+    write_dicom(ds, path(name), syntax)
 
 
 def tool(*args):

@@ -28,10 +28,12 @@ import sys
 
 import numpy as np
 import pydicom
-from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.encaps import encapsulate, generate_pixel_data_frame
 from pydicom.pixel_data_handlers.util import apply_color_lut, convert_color_space
 from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, RLELossless, generate_uid
+
+from dicom_fixture_file import write_dicom
 
 OUT = sys.argv[1]
 rng = np.random.default_rng(125)
@@ -61,15 +63,7 @@ def base(rows, cols, bits, spp, photometric, modality='OT', series='1.2.3.125'):
 
 
 def save(ds, name, syntax=ExplicitVRLittleEndian):
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = ds.SOPClassUID
-    meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-    meta.TransferSyntaxUID = syntax
-    fds = FileDataset(name, ds, file_meta=meta, preamble=b'\0' * 128)
-    fds.is_little_endian = syntax != ExplicitVRBigEndian
-    fds.is_implicit_VR = False
-    os.makedirs(os.path.dirname(name), exist_ok=True)
-    fds.save_as(name, write_like_original=False)
+    write_dicom(ds, name, syntax)
 
 
 # ---- colour ---------------------------------------------------------------

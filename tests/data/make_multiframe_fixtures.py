@@ -18,10 +18,12 @@ import sys
 
 import numpy as np
 import pydicom
-from pydicom.dataset import Dataset, FileDataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.encaps import encapsulate, generate_pixel_data_frame
 from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRLittleEndian, RLELossless, generate_uid
+
+from dicom_fixture_file import write_dicom
 
 OUT = sys.argv[1]
 FRAMES, ROWS, COLS = 24, 40, 48
@@ -54,14 +56,7 @@ def base(bits, frames, modality='MR', sop='1.2.840.10008.5.1.4.1.1.4'):
 
 
 def save(ds, name, syntax=ExplicitVRLittleEndian):
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = ds.SOPClassUID
-    meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-    meta.TransferSyntaxUID = syntax
-    fds = FileDataset(path(name), ds, file_meta=meta, preamble=b'\0' * 128)
-    fds.is_little_endian = True
-    fds.is_implicit_VR = False
-    fds.save_as(path(name), write_like_original=False)
+    write_dicom(ds, path(name), syntax)
 
 
 def plain(values, name, modality='MR'):
