@@ -362,8 +362,9 @@ class surface_interp {
   bool closed = true;
   // What the contours sweep out along the plane sequence (planimetry of the
   // slabs between neighbouring contour planes): the largest volume of a run
-  // of slabs in one direction, and the largest of a run the other way (a
-  // return pass). Both 0 for a surface not interpolated from contours.
+  // of slabs in one direction, and what the longest run the other way (a
+  // return pass, a jump back) may cover again: its length times the largest
+  // section. Both 0 for a surface not interpolated from contours.
   double pass_volume = 0.0, return_volume = 0.0;
   // Whether volume measures the surface: a closed mesh, or a two-layer shell
   // (never closed, its volume taken between the layers). A mesh that is not

@@ -545,9 +545,9 @@ TEST(SurfaceGrid, ADoublePassThatCrossesItselfIsWarnedOnce) {
 // Which sweeps give a volume. A probe that turns straight back with its
 // return contoured lays a mesh that the volume check finds closed, but the
 // two passes wind it round the sphere in opposite directions and its volume
-// cancels to about 1e-5 cm^3; a second pass after a jump back counts the
-// sphere twice over, less the jump. Neither is a measurement. Single passes
-// (straight and tilted), a fan and long holds with tremor keep theirs.
+// cancels to about 1e-5 cm^3; a second or third pass after a jump back
+// counts the sphere 1.75 or 2.5 times. Neither is a measurement. Single
+// passes (straight and tilted), a fan and long holds with tremor keep theirs.
 TEST(SurfaceGrid, OnlyASurfaceSweptOnceHasAVolume) {
   const double sphere = 4.0 / 3.0 * PI * kSphereRadius * kSphereRadius * kSphereRadius;
   const double cylinder = polygon_area(0.2) * 1.4;
@@ -565,6 +565,7 @@ TEST(SurfaceGrid, OnlyASurfaceSweptOnceHasAVolume) {
       {"straight turn-back", false, 0},
       {"turn-back over half the sphere", false, 0},
       {"two straight passes", false, 0},
+      {"three straight passes", false, 0},
       {"tilted pass and tilted return", false, 0},
   };
   for (const row& r : rows) {
@@ -592,9 +593,10 @@ TEST(SurfaceGrid, OnlyASurfaceSweptOnceHasAVolume) {
       tilted_pass(cut, 0.0, false, next);
       for (int k = 0; k <= 6; ++k)
         add_sphere_section(cut, kSphereCentre + vec3_t{-0.5, -0.5, (6 - k) * 0.03}, {1, 0, 0}, {0, 1, 0}, next++);
-    } else if (w == "two straight passes") {
+    } else if (w == "two straight passes" || w == "three straight passes") {
       tilted_pass(cut, 0.0, false, next);
       tilted_pass(cut, 0.0, false, next);
+      if (w[0] == 't' && w[1] == 'h') tilted_pass(cut, 0.0, false, next);
     } else {
       tilted_pass(cut, 15.0 * PI / 180.0, false, next);
       tilted_pass(cut, -15.0 * PI / 180.0, true, next);
