@@ -158,7 +158,7 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
       if (refused) *refused = true;
     } else if (s->volume >= 0.0) {
       s->map_curves_to_surface(true);
-      if (s->mesh.n_triangles > 0 && !s->has_volume()) wxLogWarning("%s", surface_not_closed_message(object));
+      if (s->mesh.n_triangles > 0 && !s->has_volume()) wxLogWarning("%s", surface_not_closed_message(object, s->closed));
     }
   } catch (const std::bad_alloc&) {
     // Marked as cancelled, so that the caller keeps the surface it has.
@@ -171,12 +171,14 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
   return s;
 }
 
-wxString surface_not_closed_message(int object) {
+wxString surface_not_closed_message(int object, bool closed) {
   wxString name = wxString::Format("object %d", object);
   if (resource_table && object >= 0 && object < NUM_USER_OBJECTS)
     if (const contour_object* objects = resource_table->RES_OBJECT->read()) name = objects[object].name;
   return "The surface of " + name +
-         " is not closed, so it encloses no volume that can be measured.\nIts contours probably "
+         (closed ? " winds round part of the object in both directions"
+                 : " is not closed") +
+         ", so it encloses no volume that can be measured.\nIts contours probably "
          "cover part of the object more than once (a sweep that turns back with its return "
          "contoured, or two passes over each other): keep the contours of one pass, or put each "
          "pass in an object of its own, and update the surface again.";

@@ -19,9 +19,9 @@ struct frame_contours_t;
 surface_interp* build_contour_surface(int object, int step, int smoothing, int connect, bool cover,
                                       interp_progress* progress, bool* refused = nullptr);
 
-// The warning given when an object's surface comes out not closed: it has no
-// volume, and why that usually is.
-wxString surface_not_closed_message(int object);
+// The warning given when an object's surface has no volume: it came out not
+// closed, or closed with passes that cancel; and why that usually is.
+wxString surface_not_closed_message(int object, bool closed = false);
 
 // The same with every argument read from the resources.
 surface_interp* build_contour_surface_from_resources(int object, interp_progress* progress,

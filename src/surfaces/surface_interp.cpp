@@ -181,6 +181,7 @@ int mesh_threads_for_work(int asked, int32_t triangles, int spare) {
 
 bool surface_interp::interpolate(const std::vector<plane_source>& sources,
                                  const interp_settings& settings, interp_progress* progress) {
+  measure_contour_passes(sources, settings.x_scale, settings.y_scale);
   switch (lay_grid(sources, settings)) {
     case GRID_LAID: break;
     case GRID_TOO_FEW_PLANES: return true;  // an empty surface

@@ -133,6 +133,12 @@ class surface_interp {
   bool interpolate(const std::vector<plane_source>& sources, const interp_settings& settings,
                    interp_progress* progress = nullptr);
 
+  // Sets pass_volume and return_volume from the sources' contours (pixel
+  // sizes in cm): each slab between neighbouring planes with contours is
+  // the trapezoid of their area vectors along the step between their
+  // contours' centroids.
+  void measure_contour_passes(const std::vector<plane_source>& sources, double x_scale, double y_scale);
+
   // The first part of interpolate: settings, plane array, plane sequence and
   // grid. The planes keep their contours unrastered.
   // GRID_TOO_LARGE and GRID_BAD_POSITION are logged here; the others are
@@ -354,10 +360,24 @@ class surface_interp {
 
   double volume = 0.0;  // cm^3; -1 after a cancelled construction
   bool closed = true;
+  // What the contours sweep out along the plane sequence (planimetry of the
+  // slabs between neighbouring contour planes): the largest volume of a run
+  // of slabs in one direction, and what the longest run the other way (a
+  // return pass, a jump back) may cover again: its length times the largest
+  // section. Both 0 for a surface not interpolated from contours.
+  double pass_volume = 0.0, return_volume = 0.0;
   // Whether volume measures the surface: a closed mesh, or a two-layer shell
   // (never closed, its volume taken between the layers). A mesh that is not
-  // closed holds 1e-5 or 0 there, which is no measurement.
-  bool has_volume() const { return closed || double_layer; }
+  // closed holds 1e-5 or 0 there, which is no measurement. Nor is the
+  // volume of a mesh whose contours sweep part of the object back again (a
+  // probe that turns back with its return contoured, a second pass after a
+  // jump back): the mesh winds round that part both ways and its volume
+  // there cancels. A hold's tremor, a fan or a single pass returns nothing
+  // near a tenth of its pass.
+  bool has_volume() const {
+    return double_layer || (closed && !(return_volume > kReturnShare * pass_volume));
+  }
+  static constexpr double kReturnShare = 0.1;
   vec3_t box_centre;
   double box_radius = 0.0;
   vec3_t centroid;

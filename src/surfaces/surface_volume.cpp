@@ -128,3 +128,52 @@ void surface_interp::triangle_volume() {
     closed = false;
   }
 }
+
+void surface_interp::measure_contour_passes(const std::vector<plane_source>& sources, double x_scale,
+                                            double y_scale) {
+  pass_volume = return_volume = 0.0;
+  // Each plane's area vector and the centroid of its contours, in cm.
+  std::vector<vec3_t> area, centre;
+  for (const plane_source& p : sources) {
+    if (!p.contours) continue;
+    double sum = 0.0;
+    vec2_t moment{0.0, 0.0};
+    for (const contour_t& c : p.contours->contours) {
+      if (!c.closed || c.vertices.size() < 3 || !c.finite()) continue;
+      vec2_t at{0.0, 0.0};
+      const double a = c.area_and_centroid(at);
+      if (a == 0.0) continue;
+      sum += a;
+      moment.x += a * at.x;
+      moment.y += a * at.y;
+    }
+    if (sum == 0.0 || !std::isfinite(sum)) continue;
+    vec3_t c;
+    matrix4_transform_point(c, p.transform, vec3_t{x_scale * moment.x / sum, y_scale * moment.y / sum, 0.0});
+    area.push_back(matrix4_get_z_axis(p.transform) * (std::fabs(sum) * x_scale * y_scale));
+    centre.push_back(c);
+  }
+  // The largest sums over runs of neighbouring slabs, one for each sign: of
+  // their volumes, and of their lengths along the planes' normal. What a run
+  // against the pass may cover again is its length times the largest
+  // section: a jump back between passes steps between two small end
+  // sections over the whole object.
+  double up = 0.0, down = 0.0, most_up = 0.0, most_down = 0.0;
+  double up_len = 0.0, down_len = 0.0, most_up_len = 0.0, most_down_len = 0.0, largest = 0.0;
+  for (size_t k = 0; k < area.size(); ++k) largest = std::max(largest, vec3_length(area[k]));
+  for (size_t k = 1; k < area.size(); ++k) {
+    const vec3_t step = centre[k] - centre[k - 1], across = area[k] + area[k - 1];
+    const double slab = 0.5 * vec3_dot(step, across), size = vec3_length(across);
+    const double len = size > 0.0 ? vec3_dot(step, across) / size : 0.0;
+    up = std::max(0.0, up + slab);
+    down = std::max(0.0, down - slab);
+    most_up = std::max(most_up, up);
+    most_down = std::max(most_down, down);
+    up_len = std::max(0.0, up_len + len);
+    down_len = std::max(0.0, down_len - len);
+    most_up_len = std::max(most_up_len, up_len);
+    most_down_len = std::max(most_down_len, down_len);
+  }
+  pass_volume = std::max(most_up, most_down);
+  return_volume = largest * (most_up >= most_down ? most_down_len : most_up_len);
+}

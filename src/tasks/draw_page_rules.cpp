@@ -136,8 +136,8 @@ wxString draw_object_volume_line(bool used, double contour_cubic_cm, const surfa
   if (surface && (v == 0.0 || surface->volume < 0.0001)) {
     if (surface->has_volume())
       v = surface->volume;
-    else if (v == 0.0)
-      return L"Volume: not closed";
+    else if (v < 0.0001)  // the contours' volume cancels as the surface's does
+      return surface->closed ? L"Volume: not measurable" : L"Volume: not closed";
   }
   return draw_volume_line(true, v);
 }

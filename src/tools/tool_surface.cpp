@@ -4,9 +4,10 @@
 //   the file), writes it as the Draw page's save does (binary PLY in
 //   millimetres with the object's landmarks and curves) and prints
 //   "volume <cm^3>" and "planimetry <cm^3>". Exit status 3, with nothing
-//   built, when lines of IN had to be dropped; 4 when the surface came out
-//   not closed: it is written, but it encloses no volume, so no "volume"
-//   line is printed, only the warning why and the planimetry.
+//   built, when lines of IN had to be dropped; 4 when the surface has no
+//   volume (not closed, or passes over the object that cancel): it is
+//   written, but no "volume" line is printed, only the warning why and the
+//   planimetry.
 #include <cstdio>
 #include <memory>
 
@@ -40,10 +41,10 @@ int run_surface(int argc, char** argv) {
     std::fprintf(stderr, "The surface could not be written to \"%s\".\n", argv[4]);
     return 1;
   }
-  // An open mesh's two volume estimates disagree; what it holds then is no
-  // measurement.
-  if (s->closed) std::printf("volume %.6g\n", s->volume);
+  // An open mesh's two volume estimates disagree, and passes in opposite
+  // directions cancel; what the surface holds then is no measurement.
+  if (s->has_volume()) std::printf("volume %.6g\n", s->volume);
   std::printf("planimetry %.6g\n",
               planimetry_volume(resource_table->RES_OBJECT->read()[object].frames));
-  return s->closed ? 0 : 4;  // the build gave the warning why
+  return s->has_volume() ? 0 : 4;  // the build gave the warning why
 }

@@ -542,6 +542,77 @@ TEST(SurfaceGrid, ADoublePassThatCrossesItselfIsWarnedOnce) {
   }
 }
 
+// Which sweeps give a volume. A probe that turns straight back with its
+// return contoured lays a mesh that the volume check finds closed, but the
+// two passes wind it round the sphere in opposite directions and its volume
+// cancels to about 1e-5 cm^3; a second or third pass after a jump back
+// counts the sphere 1.75 or 2.5 times. Neither is a measurement. Single
+// passes (straight and tilted), a fan and long holds with tremor keep theirs.
+TEST(SurfaceGrid, OnlyASurfaceSweptOnceHasAVolume) {
+  const double sphere = 4.0 / 3.0 * PI * kSphereRadius * kSphereRadius * kSphereRadius;
+  const double cylinder = polygon_area(0.2) * 1.4;
+  struct row {
+    const char* what;
+    bool measured;
+    double expected;  // cm^3, 0 when no volume is expected
+  };
+  const row rows[] = {
+      {"straight pass", true, sphere},
+      {"tilted pass", true, sphere},
+      {"fan", true, sphere},
+      {"hold of 80 frames at the end, 0.1 mm tremor", true, cylinder},
+      {"hold of 80 frames at the start, 0.1 mm tremor", true, cylinder},
+      {"straight turn-back", false, 0},
+      {"turn-back over half the sphere", false, 0},
+      {"two straight passes", false, 0},
+      {"three straight passes", false, 0},
+      {"tilted pass and tilted return", false, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string w = r.what;
+    solid_cut cut;
+    int next = 0;
+    if (w == "straight pass") {
+      tilted_pass(cut, 0.0, false, next);
+    } else if (w == "tilted pass") {
+      tilted_pass(cut, 15.0 * PI / 180.0, false, next);
+    } else if (w == "fan") {
+      const vec3_t axis = kSphereCentre + vec3_t{0, 0, 0.5};
+      for (int k = -10; k <= 10; ++k) {
+        const double f = 2.0 * k * PI / 180.0;
+        const vec3_t ex{1, 0, 0}, ey{0, std::sin(f), -std::cos(f)};
+        add_sphere_section(cut, axis - ex * 0.5, ex, ey, next++);
+      }
+    } else if (w.rfind("hold", 0) == 0) {
+      cut = held_sweep(hold_case{80, 0.1, 1.0, w.find("end") != std::string::npos});
+    } else if (w == "straight turn-back") {
+      tilted_pass(cut, 0.0, false, next);
+      tilted_pass(cut, 0.0, true, next);
+    } else if (w == "turn-back over half the sphere") {
+      tilted_pass(cut, 0.0, false, next);
+      for (int k = 0; k <= 6; ++k)
+        add_sphere_section(cut, kSphereCentre + vec3_t{-0.5, -0.5, (6 - k) * 0.03}, {1, 0, 0}, {0, 1, 0}, next++);
+    } else if (w == "two straight passes" || w == "three straight passes") {
+      tilted_pass(cut, 0.0, false, next);
+      tilted_pass(cut, 0.0, false, next);
+      if (w[0] == 't' && w[1] == 'h') tilted_pass(cut, 0.0, false, next);
+    } else {
+      tilted_pass(cut, 15.0 * PI / 180.0, false, next);
+      tilted_pass(cut, -15.0 * PI / 180.0, true, next);
+    }
+    interp_settings set;
+    set.step = 4;
+    surface_interp s;
+    log_capture log;
+    ASSERT_TRUE(s.interpolate(cut.planes, set));
+    EXPECT_EQ(s.has_volume(), r.measured);
+    if (r.measured) {
+      EXPECT_NEAR(s.volume, r.expected, 0.15 * r.expected);
+    }
+  }
+}
+
 TEST(SurfaceGrid, FewerThanTwoPlanesGiveAnEmptySurface) {
   solid_cut cut;
   cut.add(at_z(0), 0).contours.push_back(circle(50, 50, 10));

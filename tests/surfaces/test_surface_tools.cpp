@@ -382,6 +382,56 @@ TEST_F(surface_tool, ASurfaceThatIsNotClosedGivesNoVolume) {
   EXPECT_TRUE(std::filesystem::exists(path("p.ply")));
 }
 
+// A probe that turns straight back over a sphere of radius 2 mm with its
+// return contoured: the frames stay parallel, so no planes cross, and the
+// mesh came out closed with the two passes' volumes cancelling; the tool
+// printed "volume 9.86e-06" and exited 0. A second straight pass after a
+// jump back counted the sphere 1.75 times. Neither gives a volume now; one
+// pass gives the sphere's.
+TEST_F(surface_tool, ASweepThatTurnsBackGivesNoVolume) {
+  const double radius = 0.2, sphere = 4.0 / 3.0 * PI * radius * radius * radius;
+  struct row {
+    const char* what;
+    int passes;
+    bool back;  // the second pass runs back, else forward again
+    int status;
+  };
+  for (const row& r : {row{"one pass", 1, false, 0}, row{"straight turn-back", 2, true, 4},
+                       row{"two straight passes", 2, false, 4}}) {
+    SCOPED_TRACE(r.what);
+    std::vector<double> z;
+    for (int pass = 0; pass < r.passes; ++pass)
+      for (int k = 0; k <= 12; ++k) z.push_back((pass > 0 && r.back ? 6 - k : k - 6) * 0.03);
+    std::vector<std::pair<int, contour_t>> sections;
+    for (size_t f = 0; f < z.size(); ++f)
+      sections.emplace_back(int(f), surface_test::circle(50, 50, std::sqrt(radius * radius - z[f] * z[f]) / 0.01));
+    surface_test::write_stack_file(path("p.hm"), int(z.size()), 0.06, sections);
+    std::string text = read("p.hm");
+    for (size_t f = 0; f < z.size(); ++f) {
+      std::ostringstream in_place, moved;
+      in_place << "IM " << 100 * f << " 0 0 " << 0.06 * double(f) << " 0 0 0\n";
+      moved.precision(12);
+      moved << "IM " << 100 * f << " 0 0 " << 0.5 + z[f] << " 0 0 0\n";
+      const size_t at = text.find(in_place.str());
+      ASSERT_NE(at, std::string::npos) << in_place.str();
+      text.replace(at, in_place.str().size(), moved.str());
+    }
+    write("p.hm", text);
+    std::filesystem::remove(path("p.ply"));
+    const tool_result t = run("surface '" + path("p.hm") + "' 2 '" + path("p.ply") + "'");
+    EXPECT_EQ(t.status, r.status) << t.err << t.out;
+    EXPECT_TRUE(std::filesystem::exists(path("p.ply")));
+    EXPECT_NE(t.out.find("planimetry "), std::string::npos) << t.out;
+    if (r.status == 0) {
+      EXPECT_NEAR(volume_of(t.out), sphere, 0.15 * sphere) << t.out;
+      EXPECT_EQ(t.err.find("no volume that can be measured"), std::string::npos) << t.err;
+    } else {
+      EXPECT_EQ(t.out.find("volume"), std::string::npos) << t.out;
+      EXPECT_NE(t.err.find("so it encloses no volume that can be measured"), std::string::npos) << t.err;
+    }
+  }
+}
+
 // A frame far from its neighbours (a tracking glitch) made a grid of up to
 // 10^10 node visits that ran for minutes without a word, or a surface
 // reaching out to it. It is refused before tiling, with the reason printed

@@ -253,6 +253,11 @@ TEST_F(ObjectInfo, ASurfaceThatIsNotClosedGivesNoVolume) {
   s->volume = 1.25;
   s->closed = true;
   EXPECT_EQ(object_statistics_text(0), header("") + "Femur, ,1.250, , , , , ,0.000,0.000,0.000\r\n");
+  // Closed, but its contours sweep back over half of what one pass covers:
+  // the passes cancel there.
+  s->pass_volume = 2.5;
+  s->return_volume = 1.25;
+  EXPECT_EQ(object_statistics_text(0), header("") + "Femur, , , , , , , ,0.000,0.000,0.000\r\n");
 }
 
 TEST_F(ObjectInfo, SixteenBitDataInUnitsAndCalibratedDensity) {

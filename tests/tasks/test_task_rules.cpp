@@ -92,6 +92,13 @@ TEST(DrawTexts, TheVolumeLineShowsNoVolumeOfASurfaceThatIsNotClosed) {
   EXPECT_EQ(draw_object_volume_line(true, 0.0, &shell), "Volume: 0.800 ml");
   EXPECT_EQ(draw_object_volume_line(true, 1.5, &open_surface), "Volume: 1.500 ml");
   EXPECT_EQ(draw_object_volume_line(true, 0.0, &open_surface), "Volume: not closed");
+  // A sweep that turns back: the mesh is closed, its volume and the
+  // contours' cancel.
+  surface_interp turned_back;
+  turned_back.volume = 9.86e-6;
+  turned_back.pass_volume = turned_back.return_volume = 0.03;
+  EXPECT_EQ(draw_object_volume_line(true, 3e-18, &turned_back), "Volume: not measurable");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, &turned_back), "Volume: not measurable");
   closed_surface.volume = 0.00005;  // a closed surface this small is shown as it is
   EXPECT_EQ(draw_object_volume_line(true, 1.5, &closed_surface), "Volume: 0.000 ml");
 }
