@@ -9,8 +9,9 @@ peer does the least of that work in numpy: the data file's text read and
 the frame file read with numpy.fromfile into fresh memory, both written
 beside their targets, synced and renamed. The tool is timed from its start
 to its exit (it starts in about 10 ms), the peer in this process; the two
-take turns `--rounds` times and the medians of their wall times, and the
-ratio tool / peer, are printed. The machine may be busy with other work:
+take turns `--rounds` times and the medians of their wall times with
+their quartiles, the ratio tool / peer of the medians and the median of the
+rounds' own ratios are printed. The machine may be busy with other work:
 only ratios from the same run mean anything.
 
 Run by hand from the source folder after building nv_tool:
@@ -85,10 +86,16 @@ def main():
 
             for step in ((run_tool, run_peer) if r % 2 == 0 else (run_peer, run_tool)):
                 step()
-    t, p = statistics.median(tool_s) * 1e3, statistics.median(peer_s) * 1e3
-    print(f"nv_tool roundtrip: {t:7.1f} ms ({min(tool_s) * 1e3:.1f}..{max(tool_s) * 1e3:.1f}); "
-          f"numpy: {p:7.1f} ms ({min(peer_s) * 1e3:.1f}..{max(peer_s) * 1e3:.1f}); "
-          f"tool / numpy {t / p:5.2f} (goal below 1), {a.rounds} rounds")
+    def spread(s):
+        q = statistics.quantiles(s, n=4)
+        return f"{statistics.median(s) * 1e3:7.1f} ms (quartiles {q[0] * 1e3:.1f}..{q[2] * 1e3:.1f})"
+    t, p = statistics.median(tool_s), statistics.median(peer_s)
+    # Each round's own ratio too: the two runs of a round share the machine's load.
+    rounds = [x / y for x, y in zip(tool_s, peer_s)]
+    q = statistics.quantiles(rounds, n=4)
+    print(f"nv_tool roundtrip: {spread(tool_s)}; numpy: {spread(peer_s)}; "
+          f"tool / numpy {t / p:5.2f} (goal below 1); median of the rounds' ratios "
+          f"{statistics.median(rounds):5.2f} (quartiles {q[0]:.2f}..{q[2]:.2f}), {a.rounds} rounds")
 
 
 if __name__ == "__main__":

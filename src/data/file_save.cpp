@@ -27,6 +27,9 @@ save_fault_hook fault_hook;
 
 constexpr size_t kBufferSize = size_t(1) << 20;
 constexpr size_t kDirectWrite = size_t(1) << 16;
+// Written bytes are handed to the disk in pieces of this size as they come,
+// so that the sync at the end waits for the last piece rather than the file.
+constexpr off_t kWritebackPiece = off_t(8) << 20;
 
 std::string native(const wxString& path) { return std::string(path.fn_str()); }
 
@@ -392,7 +395,24 @@ struct save_batch::entry {
   mode_t mode = 0;
   unsigned long long inode = 0;  // of the new file
   std::string buffer;
+  off_t written = 0;      // bytes in the file
+  off_t handed_over = 0;  // bytes whose writeback has been started
+  bool flushed = false;   // the last buffered bytes are written
 };
+
+// Appends to e's file and starts the writeback of each whole piece written.
+// The start only asks the system to write now; the sync at the end still
+// waits for every byte, and its failure, not this one, is reported.
+bool save_batch::append(entry& e, const char* p, size_t n) {
+  if (!write_all(e.fd, p, n)) return false;
+  e.written += static_cast<off_t>(n);
+  if (e.written - e.handed_over >= kWritebackPiece) {
+    const off_t end = e.written - e.written % kWritebackPiece;
+    ::sync_file_range(e.fd, e.handed_over, end - e.handed_over, SYNC_FILE_RANGE_WRITE);
+    e.handed_over = end;
+  }
+  return true;
+}
 
 const wxString& save_batch::target(int k) const { return files_[static_cast<size_t>(k)]->target; }
 
@@ -492,15 +512,17 @@ bool save_batch::write(int k, const void* data, size_t size) {
   if (k < 0 || static_cast<size_t>(k) >= files_.size()) return false;
   entry& e = *files_[static_cast<size_t>(k)];
   if (e.failed || e.finished || e.fd < 0 || stopped_) return false;
+  // Bytes after the flush would be lost: the file fails instead.
+  if (e.flushed) return fail(e, save_step::write, EBADF);
   const char* p = static_cast<const char*>(data);
   if (size >= kDirectWrite) {
     // A large piece (a frame) goes to the file from the caller's memory,
     // after what is buffered, instead of being copied into the buffer.
     const bool flushed = e.buffer.empty() || (step_allowed(save_step::write, e.target) &&
-                                              write_all(e.fd, e.buffer.data(), e.buffer.size()));
+                                              append(e, e.buffer.data(), e.buffer.size()));
     if (!flushed) return stopped_ ? false : fail(e, save_step::write, errno);
     e.buffer.clear();
-    if (!step_allowed(save_step::write, e.target) || !write_all(e.fd, p, size))
+    if (!step_allowed(save_step::write, e.target) || !append(e, p, size))
       return stopped_ ? false : fail(e, save_step::write, errno);
     return true;
   }
@@ -511,13 +533,34 @@ bool save_batch::write(int k, const void* data, size_t size) {
     p += n;
     size -= n;
     if (e.buffer.size() == kBufferSize) {
-      if (!step_allowed(save_step::write, e.target) ||
-          !write_all(e.fd, e.buffer.data(), e.buffer.size()))
+      if (!step_allowed(save_step::write, e.target) || !append(e, e.buffer.data(), e.buffer.size()))
         return stopped_ ? false : fail(e, save_step::write, errno);
       e.buffer.clear();
     }
   }
   return true;
+}
+
+bool save_batch::flush_out(entry& e) {
+  if (e.flushed) return true;
+  if (e.failed || e.fd < 0 || stopped_) return false;
+  if (!step_allowed(save_step::flush, e.target) ||
+      !append(e, e.buffer.data(), e.buffer.size()))
+    return stopped_ ? false : fail(e, save_step::flush, errno);
+  e.buffer.clear();
+  e.buffer.shrink_to_fit();
+  e.flushed = true;
+  // The writeback of the rest starts now; the sync that follows waits for it.
+  if (e.written > e.handed_over)
+    ::sync_file_range(e.fd, e.handed_over, e.written - e.handed_over, SYNC_FILE_RANGE_WRITE);
+  e.handed_over = e.written;
+  return true;
+}
+
+bool save_batch::flush(int k) {
+  if (k < 0 || static_cast<size_t>(k) >= files_.size()) return false;
+  entry& e = *files_[static_cast<size_t>(k)];
+  return e.finished || flush_out(e);
 }
 
 bool save_batch::finish(int k) {
@@ -529,10 +572,7 @@ bool save_batch::finish(int k) {
     if (!step_allowed(s, e.target) || !call()) return stopped_ ? false : fail(e, s, errno);
     return true;
   };
-  if (!step(save_step::flush, [&] { return write_all(e.fd, e.buffer.data(), e.buffer.size()); }))
-    return false;
-  e.buffer.clear();
-  e.buffer.shrink_to_fit();
+  if (!flush_out(e)) return false;
   if (!step(save_step::sync, [&] { return ::fsync(e.fd) == 0; })) return false;
   if (!step(save_step::mode, [&] { return ::fchmod(e.fd, e.mode) == 0; })) return false;
   const int fd = e.fd;
@@ -574,6 +614,11 @@ void save_batch::note_kept() {
 bool save_batch::commit() {
   if (committed_) return true;
   if (stopped_) return false;
+  // Every file's last bytes go out before the first sync waits, so that the
+  // file system allocates them all at once and one commit of its journal
+  // carries the whole set rather than one commit a file.
+  for (const auto& e : files_)
+    if (!e->finished && !e->failed && e->fd >= 0 && !flush_out(*e)) break;
   for (size_t k = 0; k < files_.size(); ++k) {
     if (files_[k]->failed || (files_[k]->fd < 0 && !files_[k]->finished)) {
       if (error_.empty()) error_ = wxString::Format("Cannot write \"%s\".", files_[k]->target);

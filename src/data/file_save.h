@@ -89,6 +89,13 @@ class save_batch {
   bool write(int k, const void* data, size_t size);
   bool write(int k, const std::string& data) { return write(k, data.data(), data.size()); }
 
+  // Writes out what is buffered for file k and starts its writeback without
+  // waiting; false (with error() set) when the bytes could not be written.
+  // The file takes no more bytes (a later write fails it). The sync is left
+  // to finish() or commit(), which then waits for this file and the others
+  // together.
+  bool flush(int k);
+
   // Writes out, syncs and closes file k, giving it the target's mode. Done by
   // commit() for the files not yet finished.
   bool finish(int k);
@@ -110,6 +117,8 @@ class save_batch {
  private:
   struct entry;
   bool fail(entry& e, save_step step, int err);
+  bool append(entry& e, const char* p, size_t n);
+  bool flush_out(entry& e);
   bool step_allowed(save_step step, const wxString& target);
   bool put_back(size_t renamed, const std::vector<size_t>& order);
   void note_kept();

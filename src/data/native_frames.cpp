@@ -286,7 +286,8 @@ bool write_frames(save_batch& batch, int k, const wxString& path, wxString& why)
     }
     progress->update(i, wxString::Format("Currently saving frame %i of %i.", i, frames));
   }
-  if (!batch.finish(k)) {
+  // Synced with the data file when the batch commits, in one wait.
+  if (!batch.flush(k)) {
     why = "Failed to write binary data to binary file.\n" + batch.error();
     return false;
   }

@@ -102,6 +102,41 @@ TEST_F(file_save_test, AFailureAtAnyStepLeavesTheOldPairByteForByte) {
   EXPECT_GT(k, 10);
 }
 
+// The pair's syncs wait together: both files are written out before the
+// first sync, so that the file system commits them in one go, and each is
+// still synced before any rename.
+TEST_F(file_save_test, BothFilesOfAPairAreWrittenOutBeforeEitherIsSynced) {
+  load_recording_and_old_pair();
+  fault_counter all(-1, save_fault::none);
+  ASSERT_TRUE(save_native_file_as(path("out.hm"), false));
+  const auto& s = all.steps;
+  const auto first = [&](save_step x) { return std::find(s.begin(), s.end(), x) - s.begin(); };
+  const auto last = [&](save_step x) { return s.rend() - std::find(s.rbegin(), s.rend(), x) - 1; };
+  EXPECT_EQ(std::count(s.begin(), s.end(), save_step::flush), 2);
+  EXPECT_EQ(std::count(s.begin(), s.end(), save_step::sync), 2);
+  EXPECT_LT(last(save_step::write), first(save_step::sync));
+  EXPECT_LT(last(save_step::flush), first(save_step::sync));
+  EXPECT_LT(last(save_step::sync), first(save_step::rename));
+  EXPECT_EQ(read_file("out.qzi"), frame_bytes(3, 5, 4));
+  EXPECT_NE(read_file("out.hm"), old_hm_);
+}
+
+// A write after the flush would be lost: it fails the file and the target
+// stays as it was.
+TEST_F(file_save_test, AWriteAfterTheFlushFailsTheSave) {
+  write_file("one.txt", "old");
+  save_batch batch;
+  const int k = batch.add(path("one.txt"));
+  ASSERT_GE(k, 0);
+  ASSERT_TRUE(batch.write(k, std::string("first ")));
+  ASSERT_TRUE(batch.flush(k));
+  EXPECT_FALSE(batch.write(k, std::string("late")));
+  EXPECT_FALSE(batch.commit());
+  EXPECT_NE(batch.error().ToStdString().find(path("one.txt").ToStdString()), std::string::npos);
+  EXPECT_EQ(read_file("one.txt"), "old");
+  EXPECT_EQ(files(), std::vector<std::string>{"one.txt"});
+}
+
 // ---- a save stopped half-way -------------------------------------------------
 
 // An older pair of the same size as the one saved: its frame file differs only
