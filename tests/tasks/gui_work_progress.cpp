@@ -216,12 +216,13 @@ TEST(WorkProgress, EveryLongTaskShowsTheWholeDialogAtItsFirstStep) {
     task.run(task.title);
     work_progress_dialog::step_observer() = nullptr;
     EXPECT_FALSE(gl_views_hold::active());
-    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps.size(), 1u);
+    if (steps.size() != 1) continue;
     EXPECT_EQ(titles[0], task.title);
     EXPECT_TRUE(held[0]);
     EXPECT_EQ(steps[0].first_painted, steps[0].size);
     EXPECT_GT(steps[0].background_share, 0.6);
-    if (!task.pulse) EXPECT_TRUE(steps[0].bar_drawn);
+    EXPECT_TRUE(task.pulse || steps[0].bar_drawn);
   }
 }
 
