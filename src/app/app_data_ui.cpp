@@ -13,6 +13,7 @@
 #include "visual/reslice_page.h"
 #include "visual/visual_pages.h"
 #include "registry/resource_table.h"
+#include "views/work_progress_dialog.h"
 #include "tasks/landmarks_page.h"
 
 namespace {
@@ -27,7 +28,7 @@ class wx_progress final : public data_progress {
       flags |= wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME;
     if (style & data_io_ui::PROGRESS_CANCEL) flags |= wxPD_CAN_ABORT;
     if (busy_) wxBeginBusyCursor();
-    dialog_ = new wxProgressDialog(caption, message, range > 0 ? range : 100, main_frame, flags);
+    dialog_ = new work_progress_dialog(caption, message, range > 0 ? range : 100, main_frame, flags);
   }
   ~wx_progress() override {
     delete dialog_;  // at once: a dialog shown before the main loop brings its own loop
@@ -91,9 +92,9 @@ void main_frame_data_pages::reset_volume_properties(int index) {
 
 void wx_windowing_progress::start(const wxString& title, const wxString& message, int maximum) {
   finish();
-  dialog_ = new wxProgressDialog(title, message, std::max(maximum, 1), main_frame,
-                                 wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
-                                     wxPD_REMAINING_TIME);
+  dialog_ = new work_progress_dialog(title, message, std::max(maximum, 1), main_frame,
+                                    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
+                                        wxPD_REMAINING_TIME);
 }
 
 bool wx_windowing_progress::update(int value, const wxString& message) {

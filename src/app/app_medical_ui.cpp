@@ -4,20 +4,20 @@
 #include <memory>
 
 #include <wx/choicdlg.h>
-#include <wx/progdlg.h>
 
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
 #include "data/data_io_ui.h"
 #include "medical/dicom_utility.h"
+#include "views/work_progress_dialog.h"
 
 namespace {
 
 class wx_dicom_load_ui final : public dicom_load_ui {
  public:
   void search_start(const wxString& caption, const wxString& message) override {
-    dialog_ = std::make_unique<wxProgressDialog>(caption, message, 100, nullptr,
-                                                 wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
+    dialog_ = std::make_unique<work_progress_dialog>(caption, message, 100, nullptr,
+                                                     wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
   }
   bool search_pulse(const wxString& message) override {
     return !dialog_ || dialog_->Pulse(message);

@@ -8,7 +8,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -21,6 +20,7 @@
 #include "data/file_save.h"
 #include "data/native_text.h"
 #include "registry/resource_table.h"
+#include "views/work_progress_dialog.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ void scripts_page::open_progress_dialog() {
 
 bool scripts_page::move_progress_dialog(int position) {
   if (!progress_ && progress_wanted_ && progress_wait_.over())
-    progress_ = std::make_unique<wxProgressDialog>(
+    progress_ = std::make_unique<work_progress_dialog>(
         L"Running script", L"Currently running script\n", 10000, nullptr,
         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
             wxPD_REMAINING_TIME | wxSTAY_ON_TOP);

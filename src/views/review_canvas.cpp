@@ -13,7 +13,6 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/progdlg.h>
 
 #include "data/file_menu_image_wx.h"
 #include "data/file_save.h"
@@ -38,6 +37,7 @@
 #include "views/plane_overlays.h"
 #include "views/plane_view_tools.h"
 #include "views/view_tool_numbers.h"
+#include "views/work_progress_dialog.h"
 
 // clang-format off
 // Size, paint, erase-background and scroll events: gl_view_canvas's table.
@@ -564,9 +564,9 @@ class wx_mask_ui final : public mask_ui {
     return dialog.ShowModal() == wxID_YES;
   }
   void progress_start(const wxString& title, const wxString& message, int maximum) override {
-    progress_ = new wxProgressDialog(title, message, std::max(1, maximum), parent_,
-                                     wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
-                                         wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    progress_ = new work_progress_dialog(title, message, std::max(1, maximum), parent_,
+                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
+                                             wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
   }
   void progress_update(int value, const wxString& message) override {
     if (progress_) progress_->Update(std::min(value, progress_->GetRange()), message);
@@ -583,10 +583,11 @@ class wx_mask_ui final : public mask_ui {
 
 }  // namespace
 
-bool review_canvas::mask_data() {
-  wx_mask_ui ui(wxGetTopLevelParent(this));
-  return mask_data(ui);
+std::unique_ptr<mask_ui> review_canvas::shown_mask_ui(wxWindow* parent) {
+  return std::make_unique<wx_mask_ui>(parent);
 }
+
+bool review_canvas::mask_data() { return mask_data(*shown_mask_ui(wxGetTopLevelParent(this))); }
 
 bool review_canvas::dump_window(const wxString& file_name, wxBitmapType type, wxString* why) {
   return save_view(file_name, type, why);

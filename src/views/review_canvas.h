@@ -30,6 +30,8 @@ class review_canvas : public gl_tool_view<review_tool_host> {
   bool mask_data(mask_ui& ui);
   // The same with the question and progress in dialogs over the top window.
   bool mask_data();
+  // Those dialogs, over parent.
+  static std::unique_ptr<mask_ui> shown_mask_ui(wxWindow* parent);
 
   // The view's state and the path it draws with, for the window's owner and tests.
   review_view_state& state() { return state_; }

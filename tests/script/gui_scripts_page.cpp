@@ -27,6 +27,7 @@
 #include "script/scripts_page.h"
 #include "surfaces/surface_interp.h"
 #include "tasks_gui_support.h"
+#include "views/gl_view_support.h"
 #include "views/work_progress_dialog.h"
 
 namespace fs = std::filesystem;
@@ -414,12 +415,29 @@ TEST_F(ScriptsPage, ARunThatLastsShowsItsDialogAtItsNextStep) {
     wxStopWatch& clock;
     int heard = 0, dialogs_seen = 0;
   } steps(resource_table->RES_ALERT_STRING, run_time);
+  // The dialog is the work-progress one, painted whole at its final size
+  // before its first step goes on, with the views held.
+  int run_steps = 0;
+  bool held = false;
+  wxSize first_painted, size;
+  work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+    if (dialog.GetTitle() != "Running script" || run_steps++ > 0) return;
+    held = gl_views_hold::active();
+    first_painted = dialog.first_painted_size();
+    size = dialog.GetSize();
+  };
   page->put_script("param ALERT_STRING slow\nfunc LOCATE_3D 0 0 0\nparam ALERT_STRING second\n"
                    "param ALERT_STRING third\n");
   run_time.Start();
   EXPECT_TRUE(page->script->run()) << page->model().output();
+  work_progress_dialog::step_observer() = nullptr;
   EXPECT_EQ(steps.heard, 3);
   EXPECT_EQ(steps.dialogs_seen, 2);
+  EXPECT_GT(run_steps, 0);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(first_painted, size);
+  EXPECT_GT(size.y, 0);
+  EXPECT_FALSE(gl_views_hold::active());
   pump_events(3);
   for (wxWindow* w : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxGenericProgressDialog*>(w);

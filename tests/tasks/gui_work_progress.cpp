@@ -1,8 +1,10 @@
-// The progress dialog of a surface update, seen on the X server while the
+// The progress dialog of long work, seen on the X server while the
 // work runs: the views wait for the work to end, and the dialog's message
 // and bar are on the screen, not the views' pixels beneath it.
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,14 +12,17 @@
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 
+#include "app/app_data_ui.h"
 #include "app/main_frame.h"
 #include "common/wx_events.h"
+#include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/draw_page.h"
 #include "tasks/thickness_progress.h"
 #include "tasks_gui_support.h"
 #include "views/gl_view_support.h"
+#include "views/review_canvas.h"
 #include "views/screen_capture.h"
 #include "views/work_progress_dialog.h"
 
@@ -150,6 +155,75 @@ TEST(WorkProgress, ThicknessMappingShowsTheWholeDialogAtItsFirstStep) {
   EXPECT_EQ(steps[0].first_painted, steps[0].size);
   EXPECT_GT(steps[0].background_share, 0.6);
   EXPECT_TRUE(steps[0].bar_drawn);
+}
+
+// Every other long task's progress is the same dialog, through the adapter
+// it is shown with: the data input and output's (file loads and saves,
+// exports, volume textures), windowing's, the DICOM directory search's and
+// the masking's. Each is painted whole at its final size before its first
+// step goes on, with the views held (each was the toolkit's plain dialog).
+TEST(WorkProgress, EveryLongTaskShowsTheWholeDialogAtItsFirstStep) {
+  MainFrame* f = main_frame;
+  const struct {
+    const char* title;
+    bool pulse;
+    std::function<void(const wxString&)> run;
+  } tasks[] = {
+      {"Loading data", false,
+       [](const wxString& title) {
+         wx_data_io_ui ui;
+         std::unique_ptr<data_progress> progress =
+             ui.start_progress(title, "Currently reading frame 0 of 10.\n", 10,
+                               data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_TIMES | data_io_ui::PROGRESS_CANCEL);
+         progress->update(1, "Currently reading frame 1 of 10.");
+         EXPECT_FALSE(progress->cancelled());
+       }},
+      {"Windowing", false,
+       [](const wxString& title) {
+         wx_windowing_progress progress;
+         progress.start(title, "Currently windowing frame 0 of 10.\n", 10);
+         EXPECT_TRUE(progress.update(1, "Currently windowing frame 1 of 10."));
+         progress.finish();
+       }},
+      {"Searching for DICOM files", true,
+       [](const wxString& title) {
+         dicom_load_ui* saved = dicom_utility::load_ui;
+         install_dicom_load_ui();
+         dicom_utility::load_ui->search_start(title, "Searching the directory\n");
+         EXPECT_TRUE(dicom_utility::load_ui->search_pulse("Searching the directory"));
+         dicom_utility::load_ui->search_end();
+         dicom_utility::load_ui = saved;
+       }},
+      {"Mask data", false,
+       [f](const wxString& title) {
+         std::unique_ptr<mask_ui> ui = review_canvas::shown_mask_ui(f);
+         ui->progress_start(title, "Currently masking frame 0 of 10.\n", 10);
+         ui->progress_update(1, "Currently masking frame 1 of 10.");
+         ui->progress_finish();
+       }},
+  };
+  for (const auto& task : tasks) {
+    SCOPED_TRACE(task.title);
+    std::vector<shown_step> steps;
+    std::vector<wxString> titles;
+    std::vector<bool> held;
+    work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+      if (!steps.empty()) return;
+      titles.push_back(dialog.GetTitle());
+      held.push_back(gl_views_hold::active());
+      steps.push_back(look_at(dialog));
+    };
+    task.run(task.title);
+    work_progress_dialog::step_observer() = nullptr;
+    EXPECT_FALSE(gl_views_hold::active());
+    EXPECT_EQ(steps.size(), 1u);
+    if (steps.size() != 1) continue;
+    EXPECT_EQ(titles[0], task.title);
+    EXPECT_TRUE(held[0]);
+    EXPECT_EQ(steps[0].first_painted, steps[0].size);
+    EXPECT_GT(steps[0].background_share, 0.6);
+    EXPECT_TRUE(task.pulse || steps[0].bar_drawn);
+  }
 }
 
 }  // namespace gui_work_progress
