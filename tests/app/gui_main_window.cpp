@@ -690,6 +690,9 @@ TEST(Close, NoQuestionInBatchRunsScriptsOrForSettingsAlone) {
 
 TEST(Help, ArchivesBesideTheProgramOpenAtTheCurrentPage) {
   ASSERT_TRUE(main_frame->help_available);
+  // Off the pages, whose focused control would choose its own page's help.
+  main_frame->frame_slider->SetFocus();
+  ASSERT_TRUE(wait_until([] { return wxWindow::FindFocus() == main_frame->frame_slider; }));
   wxCommandEvent event(wxEVT_MENU, 6048);
   main_frame->help_page = "toolbar.htm";
   main_frame->OnHelpIndex(event);
