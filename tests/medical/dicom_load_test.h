@@ -12,6 +12,7 @@
 #include "data/data_io_ui.h"
 #include "data/dynabuf.h"
 #include "medical/dicom_utility.h"
+#include "registry/resource_table.h"
 #include "medical_support.h"
 
 // Chooses the first series, shows no progress and gives every question the
@@ -24,6 +25,23 @@ struct quiet_dicom_ui : dicom_load_ui, data_io_ui {
   }
   bool ask_yes_no(const wxString&, const wxString&) override { return yes; }
 };
+
+// Answers every question Yes, without windows.
+struct yes_ui : console_data_io_ui {
+  bool ask_yes_no(const wxString&, const wxString&) override { return true; }
+};
+
+// The raw samples of every frame the program holds now, in frame order.
+inline std::vector<std::vector<uint16_t>> frames_now() {
+  std::vector<std::vector<uint16_t>> out;
+  const int32_t n = resource_table->RES_BUF_FRAMES->read();
+  const size_t plane = size_t(resource_table->RES_FRAME_SIZE->read());
+  for (int32_t i = 0; i < n; ++i) {
+    const frame_image_ref img = frame_store->imagecp(i);
+    out.emplace_back(img && img->raw ? std::vector<uint16_t>(img->raw, img->raw + plane) : std::vector<uint16_t>());
+  }
+  return out;
+}
 
 template <class UI>
 class dicom_load_test : public ::testing::Test {

@@ -222,20 +222,6 @@ TEST_F(SeriesLoads, ASliceThatCannotBeDecodedRefusesTheSeriesNamingIt) {
   }
 }
 
-std::vector<std::vector<uint16_t>> frames_now() {
-  std::vector<std::vector<uint16_t>> out;
-  const size_t plane = size_t(resource_table->RES_FRAME_SIZE->read());
-  for (int32_t i = 0; i < resource_table->RES_BUF_FRAMES->read(); ++i) {
-    const frame_image_ref img = frame_store->imagecp(i);
-    out.emplace_back(img && img->raw ? std::vector<uint16_t>(img->raw, img->raw + plane) : std::vector<uint16_t>());
-  }
-  return out;
-}
-
-struct yes_ui : console_data_io_ui {
-  bool ask_yes_no(const wxString&, const wxString&) override { return true; }
-};
-
 // A series calibrated per slice, saved as a data file that refers to its
 // files and opened again, reads the files' values through the calibration
 // the data file keeps, frames in the same order.

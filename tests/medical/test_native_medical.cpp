@@ -13,26 +13,12 @@
 #include "data/file_menu.h"
 #include "data/native_file.h"
 #include "medical/dicom_utility.h"
+#include "dicom_load_test.h"
 #include "medical_support.h"
 #include "registry/resource_table.h"
 #include "tools/headless_session.h"
 
 namespace {
-
-struct yes_ui : console_data_io_ui {
-  bool ask_yes_no(const wxString&, const wxString&) override { return true; }
-};
-
-std::vector<std::vector<uint16_t>> frames_now() {
-  std::vector<std::vector<uint16_t>> out;
-  const int32_t n = resource_table->RES_BUF_FRAMES->read();
-  const size_t plane = size_t(resource_table->RES_FRAME_SIZE->read());
-  for (int32_t i = 0; i < n; ++i) {
-    const frame_image_ref img = frame_store->imagecp(i);
-    out.emplace_back(img && img->raw ? std::vector<uint16_t>(img->raw, img->raw + plane) : std::vector<uint16_t>());
-  }
-  return out;
-}
 
 TEST(NativeMedicalFiles, SavedDataSetReopensThroughTheReaders) {
   const wxString fixtures = generated_fixtures("make_series_fixtures.py");
