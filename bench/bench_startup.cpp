@@ -7,11 +7,14 @@
 // counters *_cpu_ms are medians of the child's whole processor time (user
 // and system) from start to exit, which a loaded machine does not inflate
 // as it does the wall time. The four kinds of start take turns within each
-// iteration, so that their ratios compare starts made side by side.
+// iteration, so that their ratios compare starts made side by side; the
+// counters load_1min and cores say how busy the machine was while they
+// ran and on how many cores.
 // Needs a display: run it under scripts/with-display.sh. The configuration
 // folder is a fresh temporary one ("dir="), so the user's settings are not
 // touched.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -158,6 +161,12 @@ void BM_StartupInterleavedWithToolkit(benchmark::State& state) {
     state.counters["program_ratio"] = median(kinds[0].cpu_ms) / toolkit;
     state.counters["run_sh_ratio"] = median(kinds[1].cpu_ms) / toolkit;
   }
+  // The last minute's load average, which the runs above fill.
+  double load = 0.0;
+  if (::getloadavg(&load, 1) == 1) state.counters["load_1min"] = load;
+  // The cores the starts may run on (fewer under taskset).
+  cpu_set_t cores;
+  if (::sched_getaffinity(0, sizeof cores, &cores) == 0) state.counters["cores"] = CPU_COUNT(&cores);
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartupInterleavedWithToolkit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
