@@ -252,6 +252,16 @@ bool journal_renames_done(const std::string& folder, const std::vector<journal_e
   return true;
 }
 
+// Whether the save of a journal still runs in another process: the one
+// whose number its temporaries carry, started before the journal was made.
+bool save_running(const std::string& journal, const std::vector<journal_entry>& entries) {
+  struct stat st;
+  long pid = 0;
+  if (::lstat(journal.c_str(), &st) != 0 || !temporary_name(entries.front().temp, nullptr, &pid))
+    return false;
+  return pid != static_cast<long>(::getpid()) && temporary_held(pid, st);
+}
+
 // Finishes the save of a set whose renames are all done: its kept files and
 // its journal go. Nothing to tell the user, who has the files saved.
 void finish_journal(const std::string& folder, const std::string& journal,
@@ -374,7 +384,7 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
       const bool member = names.count(subject) ||
                           std::any_of(entries.begin(), entries.end(),
                                       [&](const journal_entry& e) { return names.count(e.target) > 0; });
-      if (!member) continue;
+      if (!member || save_running(journal, entries)) continue;
       if (journal_renames_done(folder, entries)) {
         finish_journal(folder, journal, entries);
         continue;

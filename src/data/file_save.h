@@ -58,7 +58,8 @@ void set_save_fault_hook(save_fault_hook hook);
 // in place and the new and kept ones are removed, so that the set is whole
 // again whichever of its files is opened, listed or saved next. A set whose
 // renames were all done keeps its new files; its journal and kept files go
-// without a word. True when the user is to be told (a set undone, or a
+// without a word. A save still running in another process is left alone.
+// True when the user is to be told (a set undone, or a
 // journal that cannot be read); *note then holds one line per set.
 bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note);
 bool undo_interrupted_save(const wxString& target, wxString* note);

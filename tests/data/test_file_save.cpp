@@ -299,6 +299,68 @@ TEST_F(interrupted_save_test, AKilledSaveIsUndoneAndItsTemporariesRemoved) {
   EXPECT_TRUE(saw_finished);
 }
 
+// While another program's save of the pair runs (its journal in place, its
+// files being synced), opening the pair leaves that save alone; once that
+// program is gone, the next open undoes what it left.
+TEST_F(interrupted_save_test, ASaveRunningInAnotherProgramIsLeftAlone) {
+  put_old_pair();
+  int to_child[2], from_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(from_child), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_save_fault_hook([&](save_step step, const wxString&) {
+      if (step == save_step::sync) {
+        char c = 1;
+        if (::write(from_child[1], &c, 1) != 1) ::_exit(2);
+        // Held here until the parent ends this program.
+        if (::read(to_child[0], &c, 1) >= 0) ::_exit(3);
+      }
+      return save_fault::none;
+    });
+    save_native_file_as(path("out.hm"), false);
+    ::_exit(0);
+  }
+  struct reaper {
+    pid_t pid;
+    ~reaper() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } saver{child};
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  char c = 0;
+  ASSERT_EQ(::read(from_child[0], &c, 1), 1);
+  ASSERT_TRUE(journal_present());
+
+  log_.clear();
+  clear_data();
+  ASSERT_TRUE(read_hm("out.hm"));
+  EXPECT_FALSE(log_.has_text("interrupted"));
+  EXPECT_TRUE(journal_present());
+  EXPECT_TRUE(old_pair());
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  saver.pid = 0;
+  log_.clear();
+  clear_data();
+  ASSERT_TRUE(read_hm("out.hm"));
+  EXPECT_TRUE(log_.has(wxLOG_Warning, "A save of \"" + spath("out.hm") + "\" was interrupted; the "
+                                      "files as they were before it are back."));
+  EXPECT_FALSE(journal_present());
+  EXPECT_TRUE(old_pair());
+  for (const std::string& n : files()) EXPECT_EQ(n.rfind(".out.", 0), std::string::npos) << n;
+  ::close(to_child[1]);
+  ::close(from_child[0]);
+}
+
 // Saving over a pair whose save was stopped between its renames puts the old
 // pair back first, says so, and then saves.
 TEST_F(interrupted_save_test, SavingOverAnInterruptedPairUndoesItFirst) {
