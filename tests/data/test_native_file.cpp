@@ -109,26 +109,24 @@ TEST_F(native_file, FramesReadInRunsLandInTheirPlaces) {
 // Reading a piece of a frame file in parts on several threads gives the
 // bytes a plain read gives, and says how many arrived when the file ends
 // early.
-TEST(file_read, PartsReadTheBytesOfAPlainReadAndStopAtTheEnd) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("nv_file_read_" + std::to_string(::getpid()));
+TEST_F(native_file, AFrameFileReadInPartsGivesThePlainReadsBytes) {
   // 13 MiB and some, each byte telling its place.
   const size_t size = (size_t(13) << 20) + 12345;
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4099) & 0xff);
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  write_file("parts.qzi", bytes);
+  const int fd = ::open(spath("parts.qzi").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
 
   struct read_case {
     size_t offset, n, expected;
   };
   const std::vector<read_case> cases = {
-      {0, size, size},                         // the whole file
+      {0, size, size},                                 // the whole file
       {4097, size - 4097 - 3000, size - 4097 - 3000},  // an odd piece inside it
-      {300000, size, size - 300000},           // asked past the end: the bytes there are
-      {size, 1000, 0},                         // nothing at the end
-      {0, 100, 100},                           // too small to share
+      {300000, size, size - 300000},                   // past the end: the bytes up to it
+      {size, 1000, 0},                                 // nothing at the end
+      {0, 100, 100},                                   // too small to share
   };
   for (int parts : {1, 2, 3, 4, 7})
     for (const read_case& c : cases) {
@@ -142,7 +140,6 @@ TEST(file_read, PartsReadTheBytesOfAPlainReadAndStopAtTheEnd) {
                 std::string(c.n - c.expected, '\x5a'));
     }
   ::close(fd);
-  std::filesystem::remove(path);
 }
 
 TEST(file_read, SmallPiecesAreReadInOnePart) {
