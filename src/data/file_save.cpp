@@ -240,6 +240,37 @@ void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 namespace {
 
+// Whether every target a journal lists is the new file its save renamed
+// there: the save stopped after its last rename (whose files were synced
+// before it), and only its journal and kept files are left to remove.
+bool journal_renames_done(const std::string& folder, const std::vector<journal_entry>& entries) {
+  struct stat st;
+  for (const journal_entry& e : entries)
+    if (::lstat((folder + "/" + e.target).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<unsigned long long>(st.st_ino) != e.inode)
+      return false;
+  return true;
+}
+
+// Whether the save of a journal still runs in another process: the one
+// whose number its temporaries carry, started before the journal was made.
+bool save_running(const std::string& journal, const std::vector<journal_entry>& entries) {
+  struct stat st;
+  long pid = 0;
+  if (::lstat(journal.c_str(), &st) != 0 || !temporary_name(entries.front().temp, nullptr, &pid))
+    return false;
+  return pid != static_cast<long>(::getpid()) && temporary_held(pid, st);
+}
+
+// Finishes the save of a set whose renames are all done: its kept files and
+// its journal go. Nothing to tell the user, who has the files saved.
+void finish_journal(const std::string& folder, const std::string& journal,
+                    const std::vector<journal_entry>& entries) {
+  for (const journal_entry& e : entries)
+    if (!e.kept.empty()) ::unlink((folder + "/" + e.kept).c_str());
+  ::unlink(journal.c_str());
+}
+
 // Puts back the old files of the set a readable journal lists and removes its
 // new and kept ones; `shown` names the set in the note.
 void undo_journal(const std::string& folder, const std::string& journal,
@@ -276,6 +307,13 @@ void undo_journal(const std::string& folder, const std::string& journal,
                                      shown)
                   : wxString::Format("A save of \"%s\" was interrupted and could not be undone: %s.",
                                      shown, wxString::FromUTF8(std::strerror(err)));
+}
+
+// A journal file without bytes: what a power cut leaves of one whose bytes
+// were not yet written out when its name was.
+bool empty_journal(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 bool is_journal_name(const std::string& name) {
@@ -327,6 +365,12 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
       for (const wxString& s : shown_names)
         if (folder_of(s) == folder_name && native(wxFileName(s).GetFullName()) == subject) shown = s;
       std::vector<journal_entry> entries;
+      if (empty_journal(journal)) {
+        // Its save stopped before the journal's bytes reached the disk, and
+        // so before any rename: the files are as they were.
+        if (names.count(subject)) ::unlink(journal.c_str());
+        continue;
+      }
       if (!read_journal(journal, entries)) {
         // Only the journal of a file asked about is named: others may be
         // anything that happens to end so.
@@ -340,7 +384,11 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
       const bool member = names.count(subject) ||
                           std::any_of(entries.begin(), entries.end(),
                                       [&](const journal_entry& e) { return names.count(e.target) > 0; });
-      if (!member) continue;
+      if (!member || save_running(journal, entries)) continue;
+      if (journal_renames_done(folder, entries)) {
+        finish_journal(folder, journal, entries);
+        continue;
+      }
       wxString line;
       undo_journal(folder, journal, entries, shown, line);
       notes.push_back(line);
@@ -370,6 +418,7 @@ const char* save_step_name(save_step step) {
     case save_step::journal: return "journal";
     case save_step::rename: return "rename";
     case save_step::sync_folder: return "sync_folder";
+    case save_step::sync_journal: return "sync_journal";
     case save_step::drop_journal: return "drop_journal";
   }
   return "?";
@@ -573,8 +622,9 @@ bool save_batch::finish(int k) {
     return true;
   };
   if (!flush_out(e)) return false;
-  if (!step(save_step::sync, [&] { return ::fsync(e.fd) == 0; })) return false;
+  // The mode before the sync, so that the sync makes it last as well.
   if (!step(save_step::mode, [&] { return ::fchmod(e.fd, e.mode) == 0; })) return false;
+  if (!step(save_step::sync, [&] { return ::fsync(e.fd) == 0; })) return false;
   const int fd = e.fd;
   if (!step(save_step::close, [&] {
         e.fd = -1;
@@ -619,17 +669,12 @@ bool save_batch::commit() {
   // carries the whole set rather than one commit a file.
   for (const auto& e : files_)
     if (!e->finished && !e->failed && e->fd >= 0 && !flush_out(*e)) break;
-  for (size_t k = 0; k < files_.size(); ++k) {
-    if (files_[k]->failed || (files_[k]->fd < 0 && !files_[k]->finished)) {
-      if (error_.empty()) error_ = wxString::Format("Cannot write \"%s\".", files_[k]->target);
+  for (const auto& e : files_)
+    if (e->failed || (e->fd < 0 && !e->finished)) {
+      if (error_.empty()) error_ = wxString::Format("Cannot write \"%s\".", e->target);
       abandon();
       return false;
     }
-    if (!finish(static_cast<int>(k))) {
-      if (!stopped_) abandon();
-      return false;
-    }
-  }
   std::vector<size_t> order(files_.size());
   std::iota(order.begin(), order.end(), size_t(0));
   std::stable_sort(order.begin(), order.end(),
@@ -658,7 +703,20 @@ bool save_batch::commit() {
     }
   }
 
+  // The journal and the kept files are in place before the files' syncs, so
+  // that the first sync's commit carries them with the files; the journal's
+  // own sync then finds nothing left to wait for. Until the first rename, a
+  // journal only brings back the targets as they are.
   if (!write_journal(order)) {
+    if (!stopped_) abandon();
+    return false;
+  }
+  for (size_t k = 0; k < files_.size(); ++k)
+    if (!finish(static_cast<int>(k))) {
+      if (!stopped_) abandon();
+      return false;
+    }
+  if (!sync_journal(order)) {
     if (!stopped_) abandon();
     return false;
   }
@@ -701,13 +759,16 @@ bool save_batch::commit() {
       return false;
     }
   }
-  // The set is new once its journal is gone; the kept files go after it.
+  // The new set is on the disk. Its journal goes without a sync of the
+  // folder: a journal that comes back finds every target renamed, and the
+  // next open finishes the save by removing it (undo_interrupted_save). The
+  // kept files go after it.
   if (!journal_.empty()) {
     entry& e = *files_[order.back()];
     const std::string journal = native(journal_);
     bool ok = step_allowed(save_step::drop_journal, e.target);
     if (stopped_) return false;
-    if (ok) ok = ::unlink(journal.c_str()) == 0 && sync_folder_of(native(folder_of(journal_)));
+    if (ok) ok = ::unlink(journal.c_str()) == 0;
     if (!ok) {
       const int err = errno;
       const bool back = put_back(order.size(), order);
@@ -733,6 +794,10 @@ void save_batch::abandon() {
   // tries again.
   bool all_back = true;
   for (const auto& e : files_) all_back = all_back && !e->only_copy;
+  if (journal_fd_ >= 0) {
+    ::close(journal_fd_);
+    journal_fd_ = -1;
+  }
   if (!journal_.empty() && all_back) {
     ::unlink(native(journal_).c_str());
     sync_folder_of(native(folder_of(journal_)));
@@ -757,9 +822,10 @@ void save_batch::abandon() {
 
 // Before the first rename of a set of files, a journal that names them: a
 // kill during the renames is then undone by the next open or save. Written
-// beside the file renamed last, through a file of its own that is synced and
-// renamed into place. Sets spread over folders, or with a name the journal
-// cannot hold, go without.
+// beside the file renamed last, through a file of its own that is renamed
+// into place whole; its writeback starts at once, and sync_journal() waits
+// for it after the files' syncs. Sets spread over folders, or with a name
+// the journal cannot hold, go without.
 bool save_batch::write_journal(const std::vector<size_t>& order) {
   if (order.size() < 2) return true;
   const wxString folder = folder_of(files_[order.back()]->target);
@@ -783,19 +849,44 @@ bool save_batch::write_journal(const std::vector<size_t>& order) {
       native(folder) + "/" + journal_name_for(native(wxFileName(last.target).GetFullName()));
   const std::string temp = native(beside_name(last.target, "new"));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && write_all(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-  int err = errno;
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  bool ok = fd >= 0 && write_all(fd, text.data(), text.size());
+  if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (ok) ok = ::rename(temp.c_str(), journal.c_str()) == 0;
-  if (ok) ok = sync_folder_of(native(folder));
   if (!ok) {
-    err = errno;
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    ::unlink(journal.c_str());
     fail(last, save_step::journal, err);
     return false;
   }
+  journal_fd_ = fd;
   journal_ = wxString::FromUTF8(journal);
+  return true;
+}
+
+// The journal synced, and its folder, before the first rename.
+bool save_batch::sync_journal(const std::vector<size_t>& order) {
+  if (journal_fd_ < 0) return true;
+  entry& last = *files_[order.back()];
+  if (!step_allowed(save_step::sync_journal, last.target)) {
+    if (!stopped_) fail(last, save_step::sync_journal, errno);
+    return false;
+  }
+  bool ok = ::fsync(journal_fd_) == 0;
+  int err = ok ? 0 : errno;
+  if (::close(journal_fd_) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  journal_fd_ = -1;
+  if (ok && !sync_folder_of(native(folder_of(journal_)))) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    fail(last, save_step::sync_journal, err);
+    return false;
+  }
   return true;
 }
 
@@ -817,6 +908,7 @@ void save_batch::tidy_folder(const wxString& target) {
   for (const std::string& name : names) {
     if (!is_journal_name(name)) continue;
     std::vector<journal_entry> entries;
+    if (empty_journal(dir + "/" + name)) continue;
     if (!read_journal(dir + "/" + name, entries)) {
       // A journal that cannot be read keeps every temporary of its target.
       const std::string stem = journal_subject(name);

@@ -9,10 +9,11 @@
 // all are complete are they renamed into place, in a fixed order. The old
 // files are kept aside until the last rename has succeeded and are put back
 // when a later step fails, so that the set is either all new or all old.
-// Between the first rename and the last, a journal beside the set (named
-// after the file renamed last) lists the files in flight and the kept old
-// ones: a save killed there is undone by the next save, open or listing of
-// any file of the set (undo_interrupted_save). Temporaries of this naming left
+// From before the files' syncs until after the renames are on the disk, a
+// journal beside the set (named after the file renamed last) lists the files
+// in flight and the kept old ones: a save killed before its last rename is
+// undone, and one killed after it finished, by the next save, open or listing
+// of any file of the set (undo_interrupted_save). Temporaries of this naming left
 // by a process that no longer runs are removed by the next save into their
 // folder.
 #pragma once
@@ -31,11 +32,12 @@ enum class save_step {
   create,       // the new file beside the target
   write,        // one write of buffered bytes to it
   flush,        // the last buffered bytes, when the file is finished
+  mode,         // the target's permissions given to the new file
   sync,         // fsync of the new file
   close,
-  mode,         // the target's permissions given to the new file
   keep_old,     // the old target kept aside for the undo
-  journal,      // the journal of a set of files, before the first rename
+  journal,      // the journal of a set of files put in place, before the syncs
+  sync_journal, // fsync of the journal and its folder, after the files' syncs
   rename,       // the new file renamed over the target
   sync_folder,  // fsync of the folder after the renames
   drop_journal, // the journal removed after the last rename
@@ -51,12 +53,14 @@ using save_fault_hook = std::function<save_fault(save_step step, const wxString&
 // removes it.
 void set_save_fault_hook(save_fault_hook hook);
 
-// Undoes the saves of sets of files that stopped between their first rename
-// and their last, where a journal beside the files names any of them: the old
-// files go back in place and the new and kept ones are removed, so that the
-// set is whole again whichever of its files is opened, listed or saved next.
-// True when a journal was found; *note then holds one line per set for the
-// user.
+// Undoes the saves of sets of files that stopped before their last rename,
+// where a journal beside the files names any of them: the old files go back
+// in place and the new and kept ones are removed, so that the set is whole
+// again whichever of its files is opened, listed or saved next. A set whose
+// renames were all done keeps its new files; its journal and kept files go
+// without a word. A save still running in another process is left alone.
+// True when the user is to be told (a set undone, or a
+// journal that cannot be read); *note then holds one line per set.
 bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note);
 bool undo_interrupted_save(const wxString& target, wxString* note);
 
@@ -123,11 +127,13 @@ class save_batch {
   bool put_back(size_t renamed, const std::vector<size_t>& order);
   void note_kept();
   bool write_journal(const std::vector<size_t>& order);
+  bool sync_journal(const std::vector<size_t>& order);
   void tidy_folder(const wxString& target);
 
   std::vector<std::unique_ptr<entry>> files_;
   wxString error_;
   wxString journal_;                 // the journal while the renames run
+  int journal_fd_ = -1;              // the journal until it is synced
   std::vector<wxString> tidied_;     // folders already cleared of stale temporaries
   bool stopped_ = false;
   bool committed_ = false;

@@ -15,6 +15,7 @@
 #include "data/data_line_procs.h"
 #include "data/data_lines.h"
 #include "data/dynabuf.h"
+#include "data/file_read.h"
 #include "data/file_save.h"
 #include "data/medical_source.h"
 #include "registry/resource_table.h"
@@ -163,12 +164,9 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
         }
       }
       const size_t bytes = got * frame_bytes;
-      size_t done = 0;
-      while (done < bytes) {
-        const ssize_t n = file.Read(buffer + done, bytes - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
+      const size_t done =
+          read_in_parts(file.fd(), buffer, bytes, static_cast<off_t>(k) * static_cast<off_t>(frame_bytes),
+                        read_parts_for(bytes));
       if (done < bytes) {
         run.clear();
         carver.finish();

@@ -93,8 +93,9 @@ TEST_F(file_save_test, AFailureAtAnyStepLeavesTheOldPairByteForByte) {
   fault_counter all(-1, save_fault::none);
   ASSERT_TRUE(save_native_file_as(path("out.hm"), false));
   for (save_step s : {save_step::create, save_step::flush, save_step::sync, save_step::close,
-                      save_step::mode, save_step::keep_old, save_step::journal, save_step::rename,
-                      save_step::sync_folder, save_step::drop_journal})
+                      save_step::mode, save_step::keep_old, save_step::journal,
+                      save_step::sync_journal, save_step::rename, save_step::sync_folder,
+                      save_step::drop_journal})
     EXPECT_NE(std::find(all.steps.begin(), all.steps.end(), s), all.steps.end())
         << save_step_name(s);
   EXPECT_EQ(std::count(all.steps.begin(), all.steps.end(), save_step::rename), 2);
@@ -102,9 +103,10 @@ TEST_F(file_save_test, AFailureAtAnyStepLeavesTheOldPairByteForByte) {
   EXPECT_GT(k, 10);
 }
 
-// The pair's syncs wait together: both files are written out before the
-// first sync, so that the file system commits them in one go, and each is
-// still synced before any rename.
+// The pair's syncs wait together: both files, the kept old ones and the
+// journal are in place before the first sync, so that the file system
+// commits them in one go; each file gets its mode before its sync, and
+// everything is synced before any rename.
 TEST_F(file_save_test, BothFilesOfAPairAreWrittenOutBeforeEitherIsSynced) {
   load_recording_and_old_pair();
   fault_counter all(-1, save_fault::none);
@@ -114,9 +116,16 @@ TEST_F(file_save_test, BothFilesOfAPairAreWrittenOutBeforeEitherIsSynced) {
   const auto last = [&](save_step x) { return s.rend() - std::find(s.rbegin(), s.rend(), x) - 1; };
   EXPECT_EQ(std::count(s.begin(), s.end(), save_step::flush), 2);
   EXPECT_EQ(std::count(s.begin(), s.end(), save_step::sync), 2);
+  EXPECT_EQ(std::count(s.begin(), s.end(), save_step::keep_old), 2);
+  EXPECT_EQ(std::count(s.begin(), s.end(), save_step::journal), 1);
   EXPECT_LT(last(save_step::write), first(save_step::sync));
   EXPECT_LT(last(save_step::flush), first(save_step::sync));
-  EXPECT_LT(last(save_step::sync), first(save_step::rename));
+  EXPECT_LT(last(save_step::keep_old), first(save_step::sync));
+  EXPECT_LT(first(save_step::journal), first(save_step::sync));
+  EXPECT_LT(first(save_step::mode), first(save_step::sync));
+  EXPECT_LT(last(save_step::mode), last(save_step::sync));
+  EXPECT_LT(last(save_step::sync), first(save_step::sync_journal));
+  EXPECT_LT(first(save_step::sync_journal), first(save_step::rename));
   EXPECT_EQ(read_file("out.qzi"), frame_bytes(3, 5, 4));
   EXPECT_NE(read_file("out.hm"), old_hm_);
 }
@@ -173,31 +182,39 @@ class interrupted_save_test : public file_save_test {
   }
 
   // What a reopen of the pair finds after a save stopped at some step: with
-  // the journal there, the old pair back and one line saying so; without it,
-  // a pair that is wholly old or wholly new and opens without a word.
-  void check_reopen(const std::string& when, bool& saw_journal, bool& saw_mixed) {
+  // the journal there and a rename still to do, the old pair back and one
+  // line saying so; with every rename done, the new pair without a word;
+  // without a journal, a pair that is wholly old or wholly new and opens
+  // without a word. Nothing of the save is left beside the pair after a
+  // journal.
+  void check_reopen(const std::string& when, bool& saw_journal, bool& saw_mixed,
+                    bool* saw_finished = nullptr) {
     SCOPED_TRACE(when);
     const bool journal = journal_present();
     const bool mixed = read_file("out.qzi") == new_qzi_ && read_file("out.hm") == old_hm_;
-    saw_journal = saw_journal || journal;
+    const bool finished = journal && new_pair();
+    saw_journal = saw_journal || (journal && !finished);
     saw_mixed = saw_mixed || mixed;
+    if (saw_finished) *saw_finished = *saw_finished || finished;
     if (!journal) {
       EXPECT_TRUE(new_pair() || old_pair()) << "a mixed pair without a journal";
     }
-    const bool was_new = !journal && new_pair();
+    const bool was_new = (!journal || finished) && new_pair();
     log_.clear();
     clear_data();
     ASSERT_TRUE(read_hm("out.hm"));
     const std::string note = "A save of \"" + spath("out.hm") + "\" was interrupted; the files as they "
                              "were before it are back.";
     if (journal) {
+      EXPECT_FALSE(journal_present());
+      for (const std::string& n : files()) EXPECT_EQ(n.rfind(".out.", 0), std::string::npos) << n;
+    }
+    if (journal && !finished) {
       EXPECT_TRUE(old_pair());
       EXPECT_EQ(log_.count(wxLOG_Warning), 1);
       EXPECT_TRUE(log_.has(wxLOG_Warning, note));
       EXPECT_EQ(frame_store->images.size(), 3u);
       EXPECT_EQ(frame_pixels(0), std::string(20, '\x7f'));
-      // Nothing of that save is left beside the pair.
-      for (const std::string& n : files()) EXPECT_EQ(n.rfind(".out.", 0), std::string::npos) << n;
     } else {
       EXPECT_FALSE(log_.has_text("interrupted"));
       EXPECT_EQ(was_new, new_pair());
@@ -212,8 +229,10 @@ class interrupted_save_test : public file_save_test {
 };
 
 // Stopped by the save helper's hook at every step, as a kill would stop it.
+// A stop after the last rename (its journal not yet removed) keeps the new
+// pair.
 TEST_F(interrupted_save_test, AStopAtAnyStepReopensAsTheOldOrTheNewPair) {
-  bool saw_journal = false, saw_mixed = false;
+  bool saw_journal = false, saw_mixed = false, saw_finished = false;
   for (int k = 0;; ++k) {
     put_old_pair();
     bool done;
@@ -229,10 +248,12 @@ TEST_F(interrupted_save_test, AStopAtAnyStepReopensAsTheOldOrTheNewPair) {
       EXPECT_FALSE(journal_present());
       break;
     }
-    check_reopen("stopped at step " + std::to_string(k) + " (" + step + ")", saw_journal, saw_mixed);
+    check_reopen("stopped at step " + std::to_string(k) + " (" + step + ")", saw_journal, saw_mixed,
+                 &saw_finished);
   }
   EXPECT_TRUE(saw_journal);
   EXPECT_TRUE(saw_mixed);
+  EXPECT_TRUE(saw_finished);
 }
 
 // A child process that saves is killed at every step; the parent reopens the
@@ -246,7 +267,7 @@ TEST_F(interrupted_save_test, AKilledSaveIsUndoneAndItsTemporariesRemoved) {
     steps = static_cast<int>(count.steps.size());
   }
   ASSERT_GT(steps, 10);
-  bool saw_journal = false, saw_mixed = false;
+  bool saw_journal = false, saw_mixed = false, saw_finished = false;
   for (int k = 0; k < steps; ++k) {
     put_old_pair();
     std::fflush(nullptr);
@@ -264,7 +285,7 @@ TEST_F(interrupted_save_test, AKilledSaveIsUndoneAndItsTemporariesRemoved) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << k;
-    check_reopen("killed at step " + std::to_string(k), saw_journal, saw_mixed);
+    check_reopen("killed at step " + std::to_string(k), saw_journal, saw_mixed, &saw_finished);
 
     // The next save into the folder clears the dead child's temporaries.
     ASSERT_TRUE(save_native_file_as(path("other.hm"), false));
@@ -275,6 +296,69 @@ TEST_F(interrupted_save_test, AKilledSaveIsUndoneAndItsTemporariesRemoved) {
   }
   EXPECT_TRUE(saw_journal);
   EXPECT_TRUE(saw_mixed);
+  EXPECT_TRUE(saw_finished);
+}
+
+// While another program's save of the pair runs (its journal in place, its
+// files being synced), opening the pair leaves that save alone; once that
+// program is gone, the next open undoes what it left.
+TEST_F(interrupted_save_test, ASaveRunningInAnotherProgramIsLeftAlone) {
+  put_old_pair();
+  int to_child[2], from_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(from_child), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_save_fault_hook([&](save_step step, const wxString&) {
+      if (step == save_step::sync) {
+        char c = 1;
+        if (::write(from_child[1], &c, 1) != 1) ::_exit(2);
+        // Held here until the parent ends this program.
+        if (::read(to_child[0], &c, 1) >= 0) ::_exit(3);
+      }
+      return save_fault::none;
+    });
+    save_native_file_as(path("out.hm"), false);
+    ::_exit(0);
+  }
+  struct reaper {
+    pid_t pid;
+    ~reaper() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } saver{child};
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  char c = 0;
+  ASSERT_EQ(::read(from_child[0], &c, 1), 1);
+  ASSERT_TRUE(journal_present());
+
+  log_.clear();
+  clear_data();
+  ASSERT_TRUE(read_hm("out.hm"));
+  EXPECT_FALSE(log_.has_text("interrupted"));
+  EXPECT_TRUE(journal_present());
+  EXPECT_TRUE(old_pair());
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  saver.pid = 0;
+  log_.clear();
+  clear_data();
+  ASSERT_TRUE(read_hm("out.hm"));
+  EXPECT_TRUE(log_.has(wxLOG_Warning, "A save of \"" + spath("out.hm") + "\" was interrupted; the "
+                                      "files as they were before it are back."));
+  EXPECT_FALSE(journal_present());
+  EXPECT_TRUE(old_pair());
+  for (const std::string& n : files()) EXPECT_EQ(n.rfind(".out.", 0), std::string::npos) << n;
+  ::close(to_child[1]);
+  ::close(from_child[0]);
 }
 
 // Saving over a pair whose save was stopped between its renames puts the old
@@ -319,6 +403,21 @@ TEST_F(interrupted_save_test, AForeignJournalTouchesNoOtherFile) {
     EXPECT_TRUE(old_pair());
     EXPECT_EQ(read_file("keep.txt"), "precious");
   }
+}
+
+// A power cut can leave a journal's name on the disk without its bytes. Its
+// save had renamed nothing yet (the journal is synced before the first
+// rename), so the journal goes without a word and the pair opens as it was.
+TEST_F(interrupted_save_test, AnEmptyJournalIsRemovedWithoutAWord) {
+  put_old_pair();
+  write_file(".out.hm.journal", "");
+  log_.clear();
+  clear_data();
+  ASSERT_TRUE(read_hm("out.hm"));
+  EXPECT_EQ(log_.count(wxLOG_Warning), 0);
+  EXPECT_FALSE(journal_present());
+  EXPECT_TRUE(old_pair());
+  EXPECT_EQ(frame_pixels(0), std::string(20, '\x7f'));
 }
 
 // A save removes the temporaries of this program's naming whose maker no

@@ -1,6 +1,7 @@
 // The native data file as a whole: reading under held writes with the header
 // test, reconciling frame records with frames, the frame file, writing beside
 // the target, and nv_tool's round trip and refusals.
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "common/file_size_limit.h"
 #include "data/curves.h"
 #include "data/dynabuf.h"
+#include "data/file_read.h"
 #include "data/file_save.h"
 #include "data/landmarks.h"
 #include "data/reslice_info.h"
@@ -102,6 +104,51 @@ TEST_F(native_file, FramesReadInRunsLandInTheirPlaces) {
   frame_store->erase_frames(3, 17);
   EXPECT_TRUE(frame_pixels(2) == recording_frame(2, w, h));
   EXPECT_TRUE(frame_pixels(3) == recording_frame(17, w, h));
+}
+
+// Reading a piece of a frame file in parts on several threads gives the
+// bytes a plain read gives, and says how many arrived when the file ends
+// early.
+TEST_F(native_file, AFrameFileReadInPartsGivesThePlainReadsBytes) {
+  // 13 MiB and some, each byte telling its place.
+  const size_t size = (size_t(13) << 20) + 12345;
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 4099) & 0xff);
+  write_file("parts.qzi", bytes);
+  const int fd = ::open(spath("parts.qzi").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+
+  struct read_case {
+    size_t offset, n, expected;
+  };
+  const std::vector<read_case> cases = {
+      {0, size, size},                                 // the whole file
+      {4097, size - 4097 - 3000, size - 4097 - 3000},  // an odd piece inside it
+      {300000, size, size - 300000},                   // past the end: the bytes up to it
+      {size, 1000, 0},                                 // nothing at the end
+      {0, 100, 100},                                   // too small to share
+  };
+  for (int parts : {1, 2, 3, 4, 7})
+    for (const read_case& c : cases) {
+      SCOPED_TRACE("parts " + std::to_string(parts) + ", offset " + std::to_string(c.offset) +
+                   ", n " + std::to_string(c.n));
+      std::vector<char> into(c.n, '\x5a');
+      ASSERT_EQ(read_in_parts(fd, into.data(), c.n, static_cast<off_t>(c.offset), parts), c.expected);
+      EXPECT_TRUE(std::string(into.data(), c.expected) == bytes.substr(c.offset, c.expected));
+      // Nothing is written past the end of the file.
+      EXPECT_EQ(std::string(into.data() + c.expected, c.n - c.expected),
+                std::string(c.n - c.expected, '\x5a'));
+    }
+  ::close(fd);
+}
+
+TEST(file_read, SmallPiecesAreReadInOnePart) {
+  EXPECT_EQ(read_parts_for(0), 1);
+  EXPECT_EQ(read_parts_for((size_t(8) << 20) - 1), 1);
+  for (size_t n : {size_t(8) << 20, size_t(16) << 20, size_t(1) << 30}) {
+    EXPECT_GE(read_parts_for(n), 1);
+    EXPECT_LE(read_parts_for(n), 4);
+  }
 }
 
 // A file written by a version with more shaders or filters loads whole: the

@@ -458,7 +458,8 @@ TEST_F(ThicknessFiles, ASaveKilledAtAnyStepIsFoundWholeByTheNextLoadOrSave) {
       }
       const std::string note = "A save of \"" + stub("_thick_dat") +
                                "\" was interrupted; the files as they were before it are back.";
-      EXPECT_EQ(log.has(wxLOG_Warning, note), journal);
+      // A journal whose renames were all done is removed without a word.
+      EXPECT_EQ(log.has(wxLOG_Warning, note), journal && after_kill != new_set);
       EXPECT_FALSE(wxFileExists(journal_path));
       if (journal) ++undone;
     }
