@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -134,6 +133,12 @@ class ring_queue {
     data_[tail_++ & mask_] = v;
   }
   __attribute__((always_inline)) T pop() { return data_[head_++ & mask_]; }
+  // The entry `ahead` places behind the next one, if there is one.
+  bool peek(size_t ahead, T& out) const {
+    if (tail_ - head_ <= ahead) return false;
+    out = data_[(head_ + ahead) & mask_];
+    return true;
+  }
   bool empty() const { return head_ == tail_; }
   void clear() { head_ = tail_ = 0; }
 
@@ -154,6 +159,25 @@ class ring_queue {
   size_t head_ = 0, tail_ = 0;
 };
 
+// Asks the processor early for the state bytes of a voxel and of its
+// neighbours in the rows and slices beside it: a search's steps land far
+// apart in memory, so each is fetched some steps before it is taken.
+struct state_fetch {
+  static constexpr size_t kAhead = 12;
+  const uint8_t* state = nullptr;
+  volume_size size{0, 0, 0};
+  void operator()(const voxel16& p) const {
+    const size_t i = size.index(p.x, p.y, p.z);
+    const size_t row = static_cast<size_t>(size.width);
+    const size_t plane = row * static_cast<size_t>(size.height);
+    __builtin_prefetch(state + i);
+    if (p.y > 0) __builtin_prefetch(state + i - row);
+    if (p.y < size.height - 1) __builtin_prefetch(state + i + row);
+    if (p.z > 0) __builtin_prefetch(state + i - plane);
+    if (p.z < size.depth - 1) __builtin_prefetch(state + i + plane);
+  }
+};
+
 // A pocket's voxels in the order its breadth-first search took them, kept
 // as one byte a voxel: which of its six neighbours (bit k for neighbour k)
 // it added to the search. Walking the list replays the search from the
@@ -166,6 +190,8 @@ class pocket_trail {
   }
   void add(uint8_t adds) { adds_.push_back(adds); }
   size_t size() const { return adds_.size(); }
+  // What the walks fetch ahead.
+  void fetch_with(const state_fetch& fetch) { fetch_ = fetch; }
 
   class const_iterator {
    public:
@@ -195,6 +221,8 @@ class pocket_trail {
  private:
   __attribute__((always_inline)) voxel16 visit(size_t i) {
     const voxel16 p = walk_.pop();
+    voxel16 later;
+    if (walk_.peek(state_fetch::kAhead, later)) fetch_(later);
     const uint8_t adds = adds_[i];
     for (unsigned m = adds; m != 0; m &= m - 1) walk_.push(step(p, __builtin_ctz(m)));
     return p;
@@ -202,6 +230,7 @@ class pocket_trail {
   voxel16 start_{0, 0, 0};
   chunked_list<uint8_t> adds_;
   ring_queue<voxel16> walk_;
+  state_fetch fetch_;
 };
 
 bool is_inside(uint8_t v) { return v >= 3 && v <= kFar3d; }
@@ -305,6 +334,9 @@ class analysis3d {
     total_ = static_cast<double>(size.voxels());
     depth_limit_ = strength < 50 ? std::pow(10.0, (50.0 - strength) / 150.0) - 0.8 : 0.2;
     mouth_factor_ = strength < 25 ? 50.0 : std::pow(10.0, (100.0 - strength) / 45.0) + 1.0;
+    fetch_.state = state;
+    fetch_.size = size;
+    pocket_.fetch_with(fetch_);
   }
 
   // False when cancelled.
@@ -409,11 +441,12 @@ class analysis3d {
   // is gathered; its members are marked in members_ instead. Its voxels are
   // kept as the trail of its search, and their values (values_, in the
   // same order) for the second stage, which changes them.
+  state_fetch fetch_;
   pocket_trail pocket_;
   ring_queue<voxel16> queue_;  // the pocket's search
   chunked_list<uint8_t> values_;
   chunked_list<pocket_voxel> rim_;
-  std::deque<pocket_voxel> front_;  // of a region's passes: blocks freed as it moves on
+  ring_queue<pocket_voxel> front_;  // of a region's passes
   voxel_bits members_;
   std::vector<pocket_voxel> contacts_;
   std::vector<voxel16> layer_, next_, cut_;
@@ -508,7 +541,11 @@ void analysis3d::grow_step(const voxel16& p, int r) {
 
 void analysis3d::grow_from(std::vector<voxel16>& layer, int r) {
   next_.clear();
-  for (const voxel16& p : layer) grow_step(p, r);
+  const size_t n = layer.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + state_fetch::kAhead < n) fetch_(layer[k + state_fetch::kAhead]);
+    grow_step(layer[k], r);
+  }
   layer.swap(next_);
 }
 
@@ -567,6 +604,11 @@ void analysis3d::pocket(const voxel16& start, int r, int next_r) {
   members_.set(index(start));
   while (!queue_.empty()) {
     const voxel16 p = queue_.pop();
+    voxel16 later;
+    if (queue_.peek(state_fetch::kAhead, later)) {
+      fetch_(later);
+      __builtin_prefetch(frames_[later.z] + static_cast<size_t>(later.y) * size_.width + later.x);
+    }
     const uint8_t v = at(p);
     values_.push_back(v);
     if (!highlighted(p)) {
@@ -698,11 +740,12 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
     // weighed only for the rim and the cut list; when it gives neither, it
     // keeps its codes until the pocket is filled.
     double interface_sum = 0.0, inner_sum = 0.0;
-    front_.push_back({start, 0});
+    front_.push({start, 0});
     members_.reset(index(start));
     while (!front_.empty()) {
-      const voxel16 p = front_.front().p;
-      front_.pop_front();
+      const voxel16 p = front_.pop().p;
+      pocket_voxel later;
+      if (front_.peek(state_fetch::kAhead, later)) fetch_(later.p);
       bool marked = false, inside = false;
       each_neighbour(p, [&](const voxel16& n, uint8_t q) {
         marked = marked || q == kMark;
@@ -711,7 +754,7 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
         const size_t k = index(n);
         if (!members_.test(k)) return;
         members_.reset(k);
-        front_.push_back({n, 0});
+        front_.push({n, 0});
       });
       const double d = inside_value(at(p)) - 2;
       if (marked)
@@ -726,17 +769,18 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
     if (!closed) cut += interface_sum;
     if (!closed && fill_verdict) continue;
     const size_t first_rim = rim_.size();
-    front_.push_back({start, inside_value(at(start))});
+    front_.push({start, inside_value(at(start))});
     at(start) = 0;
     while (!front_.empty()) {
-      const pocket_voxel v = front_.front();
-      front_.pop_front();
+      const pocket_voxel v = front_.pop();
+      pocket_voxel later;
+      if (front_.peek(state_fetch::kAhead, later)) fetch_(later.p);
       bool marked = false, inside = false;
       each_neighbour(v.p, [&](const voxel16& n, uint8_t q) {
         marked = marked || q == kMark;
         inside = inside || is_inside(q);
         if (!is_outside(q)) return;
-        front_.push_back({n, inside_value(q)});
+        front_.push({n, inside_value(q)});
         at(n) = 0;
       });
       if (closed) {
