@@ -11,6 +11,9 @@
 // 3..245 inside (2 + distance, capped), 246..253 outside at distance 1..8,
 // 254 outside farther away, 255 a pocket left open at the last level.
 #include <wx/log.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -235,6 +238,25 @@ class pocket_trail {
 
 bool is_inside(uint8_t v) { return v >= 3 && v <= kFar3d; }
 bool is_outside(uint8_t v) { return v > kFar3d; }
+// The first x from x to last whose row[x] is inside, else last + 1. The
+// scans pass over whole bounds where few voxels are inside: sixteen at a
+// time where the processor allows.
+int32_t next_inside(const uint8_t* row, int32_t x, int32_t last) {
+#if defined(__SSE2__)
+  const __m128i three = _mm_set1_epi8(3), span = _mm_set1_epi8(static_cast<char>(kFar3d - 3));
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 15 <= last; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    // v - 3 at most kFar3d - 3 (unsigned, wrapping) where v is inside.
+    const __m128i over = _mm_subs_epu8(_mm_sub_epi8(v, three), span);
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(over, zero));
+    if (hits != 0) return x + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  while (x <= last && !is_inside(row[x])) ++x;
+  return x;
+}
+
 // The code an inside voxel of value v takes when it joins the outside.
 uint8_t outside_code(uint8_t v) { return v <= 11 ? static_cast<uint8_t>(v - 13) : kBorder3d; }
 // The inside value of an outside voxel of code c.
@@ -553,8 +575,10 @@ bool analysis3d::grow_outside(int r) {
   const uint8_t start_mark = static_cast<uint8_t>(r + 246);
   int64_t joined = 0;
   for (int32_t z = b_.z0; z <= b_.z1; ++z)
-    for (int32_t y = b_.y0; y <= b_.y1; ++y)
+    for (int32_t y = b_.y0; y <= b_.y1; ++y) {
+      const uint8_t* row = &at(0, y, z);
       for (int32_t x = b_.x0; x <= b_.x1; ++x) {
+        if (strength_ != 0 && (x = next_inside(row, x, b_.x1)) > b_.x1) break;
         const uint8_t v = at(x, y, z);
         if (strength_ == 0 ? v != 0 : !is_inside(v)) continue;
         if (!any_neighbour(x, y, z, [start_mark](uint8_t q) { return q == start_mark; })) continue;
@@ -569,6 +593,7 @@ bool analysis3d::grow_outside(int r) {
           joined += static_cast<int64_t>(layer_.size());
         }
       }
+    }
   return true;
 }
 
@@ -833,14 +858,16 @@ bool analysis3d::scan_pockets(int r, int next_r) {
   concave_ = 0;
   bool going = true;
   for (int32_t z = b_.z0; z <= b_.z1 && going; ++z)
-    for (int32_t y = b_.y0; y <= b_.y1 && going; ++y)
+    for (int32_t y = b_.y0; y <= b_.y1 && going; ++y) {
+      const uint8_t* row = &at(0, y, z);
       for (int32_t x = b_.x0; x <= b_.x1 && going; ++x) {
-        if (!is_inside(at(x, y, z))) continue;
+        if ((x = next_inside(row, x, b_.x1)) > b_.x1) break;
         if (!any_neighbour(x, y, z, is_outside)) continue;
         const voxel16 p{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)};
         pocket(p, r, next_r);
         going = pulse_.tick([&] { return level_message("in concavities", r, concave_); });
       }
+    }
   for (const pocket_voxel& c : contacts_) at(c.p) = c.value;
   contacts_.clear();
   return going;
