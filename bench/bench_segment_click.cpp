@@ -30,7 +30,6 @@
 // fastest, then y, then z), so that bench/peer_segment_click.py times the
 // same steps on the same voxels.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -378,7 +377,7 @@ long status_kb(const char* field) {
 
 // The bone click in a process of its own: its frames decoded straight into
 // the frame store, then one click. Prints wall and processor seconds of the
-// click, the process's peak resident kilobytes (ru_maxrss, everything: the
+// click, the process's peak resident kilobytes (VmHWM, everything: the
 // libraries, the frames, the click) and the click's own peak above the
 // memory held before it (the peak is reset when the click starts).
 int bone_click_child() {
@@ -393,7 +392,9 @@ int bone_click_child() {
   std::vector<uint8_t>().swap(bits);
   resource_table_t& t = *resource_table;
   grassfire::null_volume_progress none;
-  // Writing 5 to clear_refs resets the peak (VmHWM) to the memory held now.
+  // The peak so far (the frames' decoding); writing 5 to clear_refs then
+  // resets it (VmHWM) to the memory held now.
+  const long setup_peak_kb = status_kb("VmHWM");
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
     std::fclose(f);
@@ -404,10 +405,9 @@ int bone_click_child() {
                       t.RES_SIMPLIFY_THRESH->read() / 10.0, *colour_map, none);
   clock.stop();
   const long click_peak_kb = status_kb("VmHWM");
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
   if (contour_count(t.RES_OBJECT->read()[0]) == 0) return 1;
-  std::printf("%.9f %.9f %ld %ld\n", clock.wall, clock.cpu, u.ru_maxrss,
+  // Not ru_maxrss: Linux carries the parent's peak at the fork into it.
+  std::printf("%.9f %.9f %ld %ld\n", clock.wall, clock.cpu, std::max(setup_peak_kb, click_peak_kb),
               before_kb >= 0 && click_peak_kb >= 0 ? click_peak_kb - before_kb : -1);
   return 0;
 }

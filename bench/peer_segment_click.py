@@ -68,6 +68,27 @@ def ours(binary, pattern, env=None):
     return times, counters
 
 
+def status_mb(field):
+    """Megabytes of this process's VmRSS or VmHWM, None where /proc cannot tell."""
+    try:
+        with open("/proc/self/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return None
+
+
+def reset_peak():
+    """Sets VmHWM back to the memory held now (Linux)."""
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+
+
 def fill_holes(obj):
     """obj with every background piece (face neighbours) off the border filled."""
     background, _ = ndimage.label(~obj)
@@ -128,6 +149,10 @@ def main():
         runs = [first]
         peer_times = []
         counts = None
+        # The peer's peak above what it holds with the volume loaded, over
+        # every round, beside the volume's own megabytes.
+        before = status_mb("VmRSS")
+        reset_peak()
         for r in range(a.rounds):
             t0 = time.process_time()
             counts = peer(grey, low, high, seed)
@@ -135,6 +160,10 @@ def main():
             if r > 0:
                 runs.append(ours(binary, pattern))
 
+        peak = status_mb("VmHWM")
+        if before is not None and peak is not None:
+            print(f"{name}: peer's peak {peak:.1f} MB, {peak - before:.1f} MB above the "
+                  f"{before:.1f} MB held before it (the volume is {voxels / 2**20:.1f} MB)")
         p = statistics.median(peer_times)
         print(f"{name}: peer (scipy label, holes filled, find_contours): {p:8.1f} ms CPU "
               f"(median of {len(peer_times)}, {min(peer_times):.1f}..{max(peer_times):.1f}), "

@@ -134,6 +134,13 @@ void join_plain(const voxel_lookup& v, int32_t gap, int32_t x, int32_t y, int32_
 
 }  // namespace
 
+void join_lines::release() {
+  rows_ = nullptr;
+  std::vector<uint64_t>().swap(columns_);
+  std::vector<uint64_t>().swap(down_);
+  std::vector<uint64_t>().swap(up_);
+}
+
 void join_lines::build(uint64_t* pass_bits, const volume_size& size, int32_t gap) {
   rows_ = pass_bits;
   size_ = size;

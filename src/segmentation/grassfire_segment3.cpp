@@ -38,6 +38,15 @@ growth_buffers& kept_buffers() {
   return buffers;
 }
 
+// Frees the band bits and the join lines (four bits a voxel): the
+// topological analysis needs that room beside the state image, and a later
+// growth lays them out again at little cost beside its own work.
+void release_growth_bits() {
+  growth_buffers& b = kept_buffers();
+  b.lines.release();
+  std::vector<uint64_t>().swap(b.pass_bits);
+}
+
 class volume_growth {
  public:
   volume_growth(uint8_t* state, const uint8_t* const* frames, const volume_size& size,
@@ -338,6 +347,7 @@ int32_t segment_volume(uint8_t* state, const uint8_t* const* frames, const volum
     return -1;
   if (!progress.pulse("Find extent of object")) return -1;
   const bounds3d extent = find_object_extent(state, size);
+  if (settings.type != 0 && !extent.empty()) release_growth_bits();
   if (!progress.pulse("Topological analysis")) return -1;
   if (!extent.empty() &&
       !topological_analysis(state, frames, size, extent, band, settings, progress))

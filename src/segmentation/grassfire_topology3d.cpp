@@ -11,12 +11,14 @@
 // 3..245 inside (2 + distance, capped), 246..253 outside at distance 1..8,
 // 254 outside farther away, 255 a pocket left open at the last level.
 #include <wx/log.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -101,6 +103,10 @@ class voxel_bits {
   void reset(size_t i) {
     if (words_) words_.get()[i >> 6] &= ~(uint64_t(1) << (i & 63));
   }
+  void clear() {
+    if (words_) std::fill(words_.get(), words_.get() + n_, uint64_t{0});
+  }
+  size_t words() const { return n_; }
 
  private:
   struct freer {
@@ -115,8 +121,142 @@ constexpr int kDx[6] = {-1, 1, 0, 0, 0, 0};
 constexpr int kDy[6] = {0, 0, -1, 1, 0, 0};
 constexpr int kDz[6] = {0, 0, 0, 0, -1, 1};
 
+voxel16 step(const voxel16& p, int k) {
+  return {static_cast<int16_t>(p.x + kDx[k]), static_cast<int16_t>(p.y + kDy[k]),
+          static_cast<int16_t>(p.z + kDz[k])};
+}
+
+// A first-in first-out queue in one ring; it holds a breadth-first search's
+// front, which stays small beside what the search visits.
+template <class T>
+class ring_queue {
+ public:
+  __attribute__((always_inline)) void push(const T& v) {
+    if (tail_ - head_ == mask_ + 1) grow();
+    data_[tail_++ & mask_] = v;
+  }
+  __attribute__((always_inline)) T pop() { return data_[head_++ & mask_]; }
+  // The entry `ahead` places behind the next one, if there is one.
+  bool peek(size_t ahead, T& out) const {
+    if (tail_ - head_ <= ahead) return false;
+    out = data_[(head_ + ahead) & mask_];
+    return true;
+  }
+  bool empty() const { return head_ == tail_; }
+  void clear() { head_ = tail_ = 0; }
+
+ private:
+  __attribute__((noinline)) void grow() {
+    std::vector<T> bigger(std::max<size_t>(1024, 2 * ring_.size()));
+    size_t n = 0;
+    while (!empty()) bigger[n++] = pop();
+    ring_.swap(bigger);
+    data_ = ring_.data();
+    mask_ = ring_.size() - 1;
+    head_ = 0;
+    tail_ = n;
+  }
+  std::vector<T> ring_;
+  T* data_ = nullptr;
+  size_t mask_ = static_cast<size_t>(-1);  // capacity - 1
+  size_t head_ = 0, tail_ = 0;
+};
+
+// Asks the processor early for the state bytes of a voxel and of its
+// neighbours in the rows and slices beside it: a search's steps land far
+// apart in memory, so each is fetched some steps before it is taken.
+struct state_fetch {
+  static constexpr size_t kAhead = 12;
+  const uint8_t* state = nullptr;
+  volume_size size{0, 0, 0};
+  void operator()(const voxel16& p) const {
+    const size_t i = size.index(p.x, p.y, p.z);
+    const size_t row = static_cast<size_t>(size.width);
+    const size_t plane = row * static_cast<size_t>(size.height);
+    __builtin_prefetch(state + i);
+    if (p.y > 0) __builtin_prefetch(state + i - row);
+    if (p.y < size.height - 1) __builtin_prefetch(state + i + row);
+    if (p.z > 0) __builtin_prefetch(state + i - plane);
+    if (p.z < size.depth - 1) __builtin_prefetch(state + i + plane);
+  }
+};
+
+// A pocket's voxels in the order its breadth-first search took them, kept
+// as one byte a voxel: which of its six neighbours (bit k for neighbour k)
+// it added to the search. Walking the list replays the search from the
+// start, so positions are never stored. One walk at a time.
+class pocket_trail {
+ public:
+  void clear(const voxel16& start) {
+    start_ = start;
+    adds_.clear();
+  }
+  void add(uint8_t adds) { adds_.push_back(adds); }
+  size_t size() const { return adds_.size(); }
+  // What the walks fetch ahead.
+  void fetch_with(const state_fetch& fetch) { fetch_ = fetch; }
+
+  class const_iterator {
+   public:
+    const_iterator(pocket_trail* t, size_t i) : t_(t), i_(i) {
+      if (i_ < t_->size()) p_ = t_->visit(i_);
+    }
+    const voxel16& operator*() const { return p_; }
+    const_iterator& operator++() {
+      if (++i_ < t_->size()) p_ = t_->visit(i_);
+      return *this;
+    }
+    bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+   private:
+    pocket_trail* t_;
+    size_t i_;
+    voxel16 p_{0, 0, 0};
+  };
+  // Starts a walk.
+  const_iterator begin() {
+    walk_.clear();
+    walk_.push(start_);
+    return {this, 0};
+  }
+  const_iterator end() { return {this, size()}; }
+
+ private:
+  __attribute__((always_inline)) voxel16 visit(size_t i) {
+    const voxel16 p = walk_.pop();
+    voxel16 later;
+    if (walk_.peek(state_fetch::kAhead, later)) fetch_(later);
+    const uint8_t adds = adds_[i];
+    for (unsigned m = adds; m != 0; m &= m - 1) walk_.push(step(p, __builtin_ctz(m)));
+    return p;
+  }
+  voxel16 start_{0, 0, 0};
+  chunked_list<uint8_t> adds_;
+  ring_queue<voxel16> walk_;
+  state_fetch fetch_;
+};
+
 bool is_inside(uint8_t v) { return v >= 3 && v <= kFar3d; }
 bool is_outside(uint8_t v) { return v > kFar3d; }
+// The first x from x to last whose row[x] is inside, else last + 1. The
+// scans pass over whole bounds where few voxels are inside: sixteen at a
+// time where the processor allows.
+int32_t next_inside(const uint8_t* row, int32_t x, int32_t last) {
+#if defined(__SSE2__)
+  const __m128i three = _mm_set1_epi8(3), span = _mm_set1_epi8(static_cast<char>(kFar3d - 3));
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 15 <= last; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    // v - 3 at most kFar3d - 3 (unsigned, wrapping) where v is inside.
+    const __m128i over = _mm_subs_epu8(_mm_sub_epi8(v, three), span);
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(over, zero));
+    if (hits != 0) return x + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  while (x <= last && !is_inside(row[x])) ++x;
+  return x;
+}
+
 // The code an inside voxel of value v takes when it joins the outside.
 uint8_t outside_code(uint8_t v) { return v <= 11 ? static_cast<uint8_t>(v - 13) : kBorder3d; }
 // The inside value of an outside voxel of code c.
@@ -216,6 +356,9 @@ class analysis3d {
     total_ = static_cast<double>(size.voxels());
     depth_limit_ = strength < 50 ? std::pow(10.0, (50.0 - strength) / 150.0) - 0.8 : 0.2;
     mouth_factor_ = strength < 25 ? 50.0 : std::pow(10.0, (100.0 - strength) / 45.0) + 1.0;
+    fetch_.state = state;
+    fetch_.size = size;
+    pocket_.fetch_with(fetch_);
   }
 
   // False when cancelled.
@@ -237,6 +380,11 @@ class analysis3d {
   // how many lie outside them. p is a copy: f may grow the list it sits in.
   template <class F>
   int each_neighbour(voxel16 p, F f) {
+    return each_neighbour_k(p, [&](int, const voxel16& n, uint8_t q) { f(n, q); });
+  }
+  // The same with the neighbour's number k in the order of kDx: f(k, n, q).
+  template <class F>
+  int each_neighbour_k(voxel16 p, F f) {
     if (p.x > b_.x0 && p.x < b_.x1 && p.y > b_.y0 && p.y < b_.y1 && p.z > b_.z0 && p.z < b_.z1) {
       // Away from the bounds' faces: no test, the neighbours read directly,
       // each just before its call (f may change the ones it is given).
@@ -244,12 +392,12 @@ class analysis3d {
       const ptrdiff_t row = size_.width;
       const ptrdiff_t plane = row * size_.height;
       const int16_t x = p.x, y = p.y, z = p.z;
-      f(voxel16{static_cast<int16_t>(x - 1), y, z}, c[-1]);
-      f(voxel16{static_cast<int16_t>(x + 1), y, z}, c[1]);
-      f(voxel16{x, static_cast<int16_t>(y - 1), z}, c[-row]);
-      f(voxel16{x, static_cast<int16_t>(y + 1), z}, c[row]);
-      f(voxel16{x, y, static_cast<int16_t>(z - 1)}, c[-plane]);
-      f(voxel16{x, y, static_cast<int16_t>(z + 1)}, c[plane]);
+      f(0, voxel16{static_cast<int16_t>(x - 1), y, z}, c[-1]);
+      f(1, voxel16{static_cast<int16_t>(x + 1), y, z}, c[1]);
+      f(2, voxel16{x, static_cast<int16_t>(y - 1), z}, c[-row]);
+      f(3, voxel16{x, static_cast<int16_t>(y + 1), z}, c[row]);
+      f(4, voxel16{x, y, static_cast<int16_t>(z - 1)}, c[-plane]);
+      f(5, voxel16{x, y, static_cast<int16_t>(z + 1)}, c[plane]);
       return 0;
     }
     int off = 0;
@@ -259,7 +407,7 @@ class analysis3d {
         ++off;
         continue;
       }
-      f(voxel16{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)},
+      f(k, voxel16{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)},
         at(x, y, z));
     }
     return off;
@@ -312,13 +460,15 @@ class analysis3d {
   double depth_limit_, mouth_factor_;
   int64_t concave_ = 0;  // voxels in concavities at this level
   // The pocket being decided keeps its values in the state image while it
-  // is gathered; its members are marked in members_ instead. The values are
-  // saved (values_, in the pocket's order) only for the second stage, which
-  // changes them.
-  chunked_list<voxel16> pocket_;
+  // is gathered; its members are marked in members_ instead. Its voxels are
+  // kept as the trail of its search, and their values (values_, in the
+  // same order) for the second stage, which changes them.
+  state_fetch fetch_;
+  pocket_trail pocket_;
+  ring_queue<voxel16> queue_;  // the pocket's search
   chunked_list<uint8_t> values_;
   chunked_list<pocket_voxel> rim_;
-  std::deque<pocket_voxel> front_;  // of a region's passes: blocks freed as it moves on
+  ring_queue<pocket_voxel> front_;  // of a region's passes
   voxel_bits members_;
   std::vector<pocket_voxel> contacts_;
   std::vector<voxel16> layer_, next_, cut_;
@@ -413,7 +563,11 @@ void analysis3d::grow_step(const voxel16& p, int r) {
 
 void analysis3d::grow_from(std::vector<voxel16>& layer, int r) {
   next_.clear();
-  for (const voxel16& p : layer) grow_step(p, r);
+  const size_t n = layer.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + state_fetch::kAhead < n) fetch_(layer[k + state_fetch::kAhead]);
+    grow_step(layer[k], r);
+  }
   layer.swap(next_);
 }
 
@@ -421,8 +575,10 @@ bool analysis3d::grow_outside(int r) {
   const uint8_t start_mark = static_cast<uint8_t>(r + 246);
   int64_t joined = 0;
   for (int32_t z = b_.z0; z <= b_.z1; ++z)
-    for (int32_t y = b_.y0; y <= b_.y1; ++y)
+    for (int32_t y = b_.y0; y <= b_.y1; ++y) {
+      const uint8_t* row = &at(0, y, z);
       for (int32_t x = b_.x0; x <= b_.x1; ++x) {
+        if (strength_ != 0 && (x = next_inside(row, x, b_.x1)) > b_.x1) break;
         const uint8_t v = at(x, y, z);
         if (strength_ == 0 ? v != 0 : !is_inside(v)) continue;
         if (!any_neighbour(x, y, z, [start_mark](uint8_t q) { return q == start_mark; })) continue;
@@ -437,6 +593,7 @@ bool analysis3d::grow_outside(int r) {
           joined += static_cast<int64_t>(layer_.size());
         }
       }
+    }
   return true;
 }
 
@@ -446,7 +603,8 @@ void analysis3d::restore_pocket(int r, bool saved) {
   if (r == 1) {
     for (const voxel16& p : pocket_) at(p) = kOpened3d;
   } else if (saved) {
-    for (size_t i = 0; i < pocket_.size(); ++i) at(pocket_[i]) = values_[i];
+    size_t i = 0;
+    for (const voxel16& p : pocket_) at(p) = values_[i++];
   }
 }
 
@@ -460,26 +618,37 @@ void analysis3d::restore_rim(int r) {
 }
 
 void analysis3d::pocket(const voxel16& start, int r, int next_r) {
-  pocket_.clear();
+  pocket_.clear(start);
+  values_.clear();
   const size_t first_contact = contacts_.size();
   int64_t edge = 0, mouth = 0, excluded = 0;
   double volume = 0.0;  // depth sum of the pocket voxels that fail the band
   bool deep = false;
-  pocket_.push_back(start);
+  queue_.clear();
+  queue_.push(start);
   members_.set(index(start));
-  for (size_t i = 0; i < pocket_.size(); ++i) {
-    const voxel16 p = pocket_[i];
+  while (!queue_.empty()) {
+    const voxel16 p = queue_.pop();
+    voxel16 later;
+    if (queue_.peek(state_fetch::kAhead, later)) {
+      fetch_(later);
+      __builtin_prefetch(frames_[later.z] + static_cast<size_t>(later.y) * size_.width + later.x);
+    }
+    const uint8_t v = at(p);
+    values_.push_back(v);
     if (!highlighted(p)) {
-      const int d = at(p) - 2;
+      const int d = v - 2;
       volume += d;
       deep = deep || d > r + 1;
     }
-    edge += each_neighbour(p, [&](const voxel16& n, uint8_t q) {
+    uint8_t adds = 0;
+    edge += each_neighbour_k(p, [&](int k, const voxel16& n, uint8_t q) {
       if (is_inside(q)) {
-        const size_t k = index(n);
-        if (members_.test(k)) return;
-        members_.set(k);
-        pocket_.push_back(n);
+        const size_t i = index(n);
+        if (members_.test(i)) return;
+        members_.set(i);
+        queue_.push(n);
+        adds = static_cast<uint8_t>(adds | 1 << k);
       } else if (is_outside(q)) {
         contacts_.push_back({n, q});
         at(n) = kMark;
@@ -487,9 +656,14 @@ void analysis3d::pocket(const voxel16& start, int r, int next_r) {
         if (q == 246 && band_.excluded(grey(n))) ++excluded;
       }
     });
+    pocket_.add(adds);
   }
   decide(r, next_r, first_contact, edge, mouth, excluded, volume, deep);
-  for (const voxel16& p : pocket_) members_.reset(index(p));
+  // Only this pocket's marks are set: a large pocket clears them all at once.
+  if (pocket_.size() >= members_.words())
+    members_.clear();
+  else
+    for (const voxel16& p : pocket_) members_.reset(index(p));
 }
 
 void analysis3d::decide(int r, int next_r, size_t first_contact, int64_t edge, int64_t mouth,
@@ -538,19 +712,23 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
   const bool fill_verdict =
       std::pow(mouth_factor_ * opening / 2.0, 1.5) <= root_pi6 * volume || !shallow;
   concave_ += static_cast<int64_t>(pocket_.size());
-  // Core: pocket voxels beyond radius + 1 join the outside (their values
-  // saved first) and grow it; the first layer is the core in the pocket's
-  // order.
+  // Core: pocket voxels beyond radius + 1 join the outside and grow it. One
+  // walk opens the core and takes the growth's first layer, the inside
+  // neighbours of the core that are not core themselves (from the core every
+  // inside neighbour joins): as if the whole core had been opened first.
   auto core = [r](uint8_t v) { return v - 2 > r + 1; };
-  values_.clear();
-  for (const voxel16& p : pocket_) {
-    uint8_t& v = at(p);
-    values_.push_back(v);
-    if (core(v)) v = outside_code(v);
-  }
   next_.clear();
-  for (size_t i = 0; i < pocket_.size(); ++i)
-    if (core(values_[i])) grow_step(pocket_[i], r);
+  size_t taken = 0;
+  for (const voxel16& p : pocket_) {
+    const uint8_t v = values_[taken++];
+    if (!core(v)) continue;
+    at(p) = outside_code(v);
+    each_neighbour(p, [&](const voxel16& n, uint8_t q) {
+      if (!is_inside(q) || core(q)) return;
+      at(n) = outside_code(q);
+      next_.push_back(n);
+    });
+  }
   layer_.swap(next_);
   while (!layer_.empty()) grow_from(layer_, r);
 
@@ -587,11 +765,12 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
     // weighed only for the rim and the cut list; when it gives neither, it
     // keeps its codes until the pocket is filled.
     double interface_sum = 0.0, inner_sum = 0.0;
-    front_.push_back({start, 0});
+    front_.push({start, 0});
     members_.reset(index(start));
     while (!front_.empty()) {
-      const voxel16 p = front_.front().p;
-      front_.pop_front();
+      const voxel16 p = front_.pop().p;
+      pocket_voxel later;
+      if (front_.peek(state_fetch::kAhead, later)) fetch_(later.p);
       bool marked = false, inside = false;
       each_neighbour(p, [&](const voxel16& n, uint8_t q) {
         marked = marked || q == kMark;
@@ -600,7 +779,7 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
         const size_t k = index(n);
         if (!members_.test(k)) return;
         members_.reset(k);
-        front_.push_back({n, 0});
+        front_.push({n, 0});
       });
       const double d = inside_value(at(p)) - 2;
       if (marked)
@@ -615,17 +794,18 @@ void analysis3d::second_stage(int r, size_t first_contact, int64_t edge, int64_t
     if (!closed) cut += interface_sum;
     if (!closed && fill_verdict) continue;
     const size_t first_rim = rim_.size();
-    front_.push_back({start, inside_value(at(start))});
+    front_.push({start, inside_value(at(start))});
     at(start) = 0;
     while (!front_.empty()) {
-      const pocket_voxel v = front_.front();
-      front_.pop_front();
+      const pocket_voxel v = front_.pop();
+      pocket_voxel later;
+      if (front_.peek(state_fetch::kAhead, later)) fetch_(later.p);
       bool marked = false, inside = false;
       each_neighbour(v.p, [&](const voxel16& n, uint8_t q) {
         marked = marked || q == kMark;
         inside = inside || is_inside(q);
         if (!is_outside(q)) return;
-        front_.push_back({n, inside_value(q)});
+        front_.push({n, inside_value(q)});
         at(n) = 0;
       });
       if (closed) {
@@ -678,14 +858,16 @@ bool analysis3d::scan_pockets(int r, int next_r) {
   concave_ = 0;
   bool going = true;
   for (int32_t z = b_.z0; z <= b_.z1 && going; ++z)
-    for (int32_t y = b_.y0; y <= b_.y1 && going; ++y)
+    for (int32_t y = b_.y0; y <= b_.y1 && going; ++y) {
+      const uint8_t* row = &at(0, y, z);
       for (int32_t x = b_.x0; x <= b_.x1 && going; ++x) {
-        if (!is_inside(at(x, y, z))) continue;
+        if ((x = next_inside(row, x, b_.x1)) > b_.x1) break;
         if (!any_neighbour(x, y, z, is_outside)) continue;
         const voxel16 p{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)};
         pocket(p, r, next_r);
         going = pulse_.tick([&] { return level_message("in concavities", r, concave_); });
       }
+    }
   for (const pocket_voxel& c : contacts_) at(c.p) = c.value;
   contacts_.clear();
   return going;

@@ -123,6 +123,8 @@ class join_lines {
   // where join then sets the bits of the voxels that join too, and lays out
   // the other three from them. Throws std::bad_alloc.
   void build(uint64_t* pass_bits, const volume_size& size, int32_t gap);
+  // Frees the three laid-out bit volumes; build lays them out again.
+  void release();
   // Voxel (x, y, z), not yet object, joins.
   void join(int32_t x, int32_t y, int32_t z);
   // Whether both directions of one of the lines through (x, y, z) meet the
