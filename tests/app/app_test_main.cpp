@@ -13,6 +13,7 @@
 #include <wx/utils.h>
 
 #include "app/main_frame.h"
+#include "common/test_order.h"
 
 std::string make_app_test_root(const std::string& prefix, std::initializer_list<const char*> folders) {
   namespace fs = std::filesystem;
@@ -58,7 +59,7 @@ int run_app_tests(char* argv0, const std::string& root, wxApp* app, const std::f
     std::fprintf(stderr, "cannot start the application\n");
     return 1;
   }
-  int rc = RUN_ALL_TESTS();
+  int rc = run_all_tests();
   if (main_frame) {
     main_frame->batch_close = true;
     main_frame->Close(true);
