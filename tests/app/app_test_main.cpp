@@ -14,6 +14,7 @@
 
 #include "app/main_frame.h"
 #include "common/test_order.h"
+#include "registry/resource_table.h"
 
 std::string make_app_test_root(const std::string& prefix, std::initializer_list<const char*> folders) {
   namespace fs = std::filesystem;
@@ -27,7 +28,9 @@ std::string make_app_test_root(const std::string& prefix, std::initializer_list<
 }
 
 extra_frame::extra_frame(int width, int height, bool show)
-    : frame(new MainFrame(L"norvelith", 0, 0, width, height)) {
+    : kept_task_page(resource_table->RES_CURRENT_TASK_PAGE->read()),
+      kept_visual_page(resource_table->RES_CURRENT_VISUAL_PAGE->read()),
+      frame(new MainFrame(L"norvelith", 0, 0, width, height)) {
   if (show) {
     frame->Show();
     pump_events();
@@ -40,6 +43,9 @@ extra_frame::~extra_frame() {
     frame->Close(true);
   }
   pump_events();
+  resource_table->RES_CURRENT_TASK_PAGE->write(kept_task_page);
+  resource_table->RES_CURRENT_VISUAL_PAGE->write(kept_visual_page);
+  base_res_t::make_pending_writes_happen();
 }
 
 bool extra_frame::closed() const { return frame->IsBeingDeleted() || wxPendingDelete.Member(frame); }
