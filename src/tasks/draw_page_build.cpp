@@ -272,7 +272,9 @@ void draw_page::show_threshold_grid() {
   resource_table_t& t = *resource_table;
   const bool doppler = t.RES_BUF_DOPPLER->read();
   const bool binary = t.RES_CMAP_BINARY->read();
-  const bool units = t.RES_BUF_DICOM->read() && !dicom_samples_8bit();
+  // The unit cells belong to loaded 16-bit medical data: closing such data
+  // leaves RES_BUF_DICOM set, but no values to show in its units.
+  const bool units = t.RES_BUF_FRAMES->read() > 0 && t.RES_BUF_DICOM->read() && !dicom_samples_8bit();
   for (size_t i = 0; i < 16; ++i) {
     bool shown = doppler ? i >= 8 : i < 6 || (i < 8 && units);
     threshold_grid->Show(i, shown);

@@ -13,6 +13,8 @@
 #include <wx/utils.h>
 
 #include "app/main_frame.h"
+#include "common/test_order.h"
+#include "registry/resource_table.h"
 
 std::string make_app_test_root(const std::string& prefix, std::initializer_list<const char*> folders) {
   namespace fs = std::filesystem;
@@ -26,7 +28,9 @@ std::string make_app_test_root(const std::string& prefix, std::initializer_list<
 }
 
 extra_frame::extra_frame(int width, int height, bool show)
-    : frame(new MainFrame(L"norvelith", 0, 0, width, height)) {
+    : kept_task_page(resource_table->RES_CURRENT_TASK_PAGE->read()),
+      kept_visual_page(resource_table->RES_CURRENT_VISUAL_PAGE->read()),
+      frame(new MainFrame(L"norvelith", 0, 0, width, height)) {
   if (show) {
     frame->Show();
     pump_events();
@@ -39,6 +43,9 @@ extra_frame::~extra_frame() {
     frame->Close(true);
   }
   pump_events();
+  resource_table->RES_CURRENT_TASK_PAGE->write(kept_task_page);
+  resource_table->RES_CURRENT_VISUAL_PAGE->write(kept_visual_page);
+  base_res_t::make_pending_writes_happen();
 }
 
 bool extra_frame::closed() const { return frame->IsBeingDeleted() || wxPendingDelete.Member(frame); }
@@ -58,7 +65,7 @@ int run_app_tests(char* argv0, const std::string& root, wxApp* app, const std::f
     std::fprintf(stderr, "cannot start the application\n");
     return 1;
   }
-  int rc = RUN_ALL_TESTS();
+  int rc = run_all_tests();
   if (main_frame) {
     main_frame->batch_close = true;
     main_frame->Close(true);

@@ -2,6 +2,7 @@
 // programs that drive the main window in this process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -26,11 +27,15 @@ int run_app_tests(char* argv0, const std::string& root, wxApp* app,
                   const std::function<bool()>& start = {});
 
 // A further main window at (0, 0) in the given size, shown or not, closed
-// and deleted at the end of the scope unless a test closed it already.
+// and deleted at the end of the scope unless a test closed it already. Its
+// page changes write the page settings that the shared main window's views
+// and toolbar read; they are put back as they were before it was made.
 struct extra_frame {
   explicit extra_frame(int width = 1400, int height = 900, bool show = false);
   ~extra_frame();
   // True once a close went through: the window waits to be deleted.
   bool closed() const;
+  // The page settings as they were before the window was made.
+  const int32_t kept_task_page, kept_visual_page;
   MainFrame* frame;
 };

@@ -10,6 +10,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "common/test_order.h"
+
 // Call after ::testing::InitGoogleTest; returns main()'s exit code.
 inline int run_tests_in_toolkit(int argc, char** argv) {
   wxApp::SetInstance(new wxApp);
@@ -18,7 +20,7 @@ inline int run_tests_in_toolkit(int argc, char** argv) {
     return 1;
   }
   wxInitAllImageHandlers();
-  const int rc = RUN_ALL_TESTS();
+  const int rc = run_all_tests();
   wxTheApp->OnExit();
   wxEntryCleanup();
   return rc;

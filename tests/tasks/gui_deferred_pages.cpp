@@ -372,6 +372,13 @@ struct dialog_case {
   std::function<void()> events;
 };
 
+// Declared after a case's kept settings: closes whatever data the case
+// opened before they come back. Put back over the open recording they would
+// leave it open with another pixel size, which later tests then draw.
+struct data_closed_at_end {
+  ~data_closed_at_end() { close_task_data(); }
+};
+
 struct display_dialog_case {
   const char* what;
   std::function<void()> events;
@@ -409,6 +416,7 @@ TEST(DeferredPages, ImageDisplayDialogMadeLateShowsWhatTheDialogMadeAtOnceShows)
     SCOPED_TRACE(c.what);
     const kept_values keep({t.RES_DICOM_UNITS, t.RES_DICOM_HUM, t.RES_DICOM_HUB, t.RES_DICOM_WIN_CENTRE,
                             t.RES_DICOM_BMD_OFFSET, t.RES_DICOM_BMD_PHANTOM, t.RES_DICOM_FILTER});
+    const data_closed_at_end closed;
     close_task_data();
     t.RES_BUF_DICOM->write_no_changeprocs(false);
     t.RES_DICOM_UNITS->write_no_changeprocs(L"??");
@@ -457,6 +465,7 @@ TEST(DeferredPages, LocationDialogMadeLateShowsWhatTheDialogMadeAtOnceShows) {
   for (const dialog_case& c : cases) {
     SCOPED_TRACE(c.what);
     const kept_values keep({t.RES_POS_MANUAL, t.RES_POS_MANUAL_ROT, t.RES_POS_MANUAL_ANGLE, t.RES_XSCALE});
+    const data_closed_at_end closed;
     close_task_data();
     t.RES_POS_MANUAL->write(false);
     extra_frame early, late;

@@ -134,6 +134,25 @@ TEST_F(DrawPage, WithoutDataShowsTwelveRowsAndOnlyTheAlwaysAvailableButtons) {
   for (size_t i = 0; i < 16; ++i) EXPECT_EQ(p.threshold_grid->IsShown(i), i < 6) << i;
 }
 
+// The threshold cells in the data's units show while 16-bit medical data are
+// open and go with the data: closing leaves RES_BUF_DICOM set, and they once
+// stayed, holding the closed data's units and values.
+TEST_F(DrawPage, UnitThresholdCellsShowWithMedicalDataAndGoWhenItCloses) {
+  close_task_data();
+  const std::string nii = g_tasks_root + "/out/units_tube.nii";
+  const std::string make = "/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py " + nii +
+                           " --size 24 --slices 2 --outer-radius-mm 2 >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(main_frame->open_image_data(wxString::FromUTF8(nii)));
+  pump_events(3);
+  draw_page& p = page();
+  ASSERT_GT(rt().RES_BUF_FRAMES->read(), 0);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(p.threshold_grid->IsShown(i), i < 8) << "open, " << i;
+  close_task_data();
+  ASSERT_EQ(rt().RES_BUF_FRAMES->read(), 0);
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(p.threshold_grid->IsShown(i), i < 6) << "closed, " << i;
+}
+
 TEST_F(DrawPage, ARecordingWithSevenObjectsOpensWithEighteenNamedRows) {
   // Opened afresh: other tests leave surfaces in the shared recording.
   close_task_data();

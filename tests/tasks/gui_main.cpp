@@ -64,9 +64,26 @@ bool write_recording(const wxString& path) {
 
 }  // namespace
 
+namespace {
+
+// Whether the open data have the recording's frames and pixels as written.
+bool recording_as_written() {
+  const resource_table_t& t = *resource_table;
+  return t.RES_BUF_FRAMES->read() == TASK_FRAMES && t.RES_BUF_WIDTH->read() == TASK_WIDTH &&
+         t.RES_BUF_HEIGHT->read() == TASK_HEIGHT && t.RES_XSCALE->read() == TASK_SCALE &&
+         t.RES_YSCALE->read() == TASK_SCALE;
+}
+
+}  // namespace
+
 bool open_task_recording() {
-  if (resource_table->RES_BUF_FRAMES->read() > 0) return true;
-  return main_frame->try_read_halmondo_file(wxString::FromUTF8(g_tasks_data));
+  // Data another test left open with other frames or pixel sizes are read
+  // again: the tests draw and measure the recording as written.
+  if (resource_table->RES_BUF_FRAMES->read() > 0) {
+    if (recording_as_written()) return true;
+    close_task_data();
+  }
+  return main_frame->try_read_halmondo_file(wxString::FromUTF8(g_tasks_data)) && recording_as_written();
 }
 
 void close_task_data() {
