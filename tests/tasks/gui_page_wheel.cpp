@@ -210,16 +210,6 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
 TEST(PageWheel, APageShownFromTheMenuGivesNoControlTheWheel) {
   ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
   ASSERT_TRUE(open_task_recording());
-  // The menu command writes the shared page settings; they are put back
-  // however the test ends, for the main window the other tests share.
-  struct pages_kept {
-    int32_t task = rt().RES_CURRENT_TASK_PAGE->read(), visual = rt().RES_CURRENT_VISUAL_PAGE->read();
-    ~pages_kept() {
-      rt().RES_CURRENT_TASK_PAGE->write(task);
-      rt().RES_CURRENT_VISUAL_PAGE->write(visual);
-      base_res_t::make_pending_writes_happen();
-    }
-  } kept_pages;
   extra_frame shown(1400, 560, true);
   MainFrame* f = shown.frame;
   f->task_notebook->SetSelection(0);

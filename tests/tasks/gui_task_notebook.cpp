@@ -59,15 +59,6 @@ struct switches_case {
 
 TEST(TaskNotebook, PagesAndVisualPagesFollowTasksForEverySwitchSetting) {
   const bool pressure = rt().RES_PRESSURE_TASK->read(), spine = rt().RES_SPINE_TASK->read();
-  // The extra windows' page changes write the shared page settings; the
-  // shared main window's pages are put back however the test ends.
-  struct pages_kept {
-    int32_t task = rt().RES_CURRENT_TASK_PAGE->read(), visual = rt().RES_CURRENT_VISUAL_PAGE->read();
-    ~pages_kept() {
-      rt().RES_CURRENT_TASK_PAGE->write(task);
-      rt().RES_CURRENT_VISUAL_PAGE->write(visual);
-    }
-  } kept_pages;
   const switches_case cases[] = {{false, false, 5, 5}, {true, false, 6, 7}, {true, true, 7, 8}};
   const wchar_t* const labels[] = {L"Draw", L"Fit shape model", L"Landmarks", L"Thickness",
                                    L"Scripts", L"Pressure", L"Spine"};
