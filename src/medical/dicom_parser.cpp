@@ -116,6 +116,7 @@ struct pixel_data_t {
   uint64_t offset = 0;  // first byte of the value (uncompressed data)
   uint64_t length = 0;  // value length, or the kept fragment's length
   bool encapsulated = false;
+  bool words = false;  // VR OW: the value is 16-bit words in the file's byte order
 };
 
 // One item of an encapsulated pixel data sequence.
@@ -992,23 +993,36 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     const uint64_t first = v_.multi_frame ? uint64_t(index_) * frame_bytes : 0;
     if (first + frame_bytes > data_length || data_offset + first + read_bytes > f_.size())
       return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
+    // 8-bit samples in OW words of a big-endian file lie swapped in pairs:
+    // the whole words that hold the frame are read and put back in order.
+    const bool swapped = v_.bits == 8 && syntax_.big_endian && px.words;
+    const uint64_t lead = swapped ? first % 2 : 0;
+    const uint64_t span = swapped ? (lead + read_bytes + 1) / 2 * 2 : read_bytes;
+    if (data_offset + first - lead + span > f_.size())
+      return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
     // Grey samples are read straight into the caller's buffer with one read
     // and converted in place; colour goes through a copy of the file's bytes.
-    const bool direct = spp == 1 && colour_ != colour_kind::palette;
+    const bool direct = spp == 1 && colour_ != colour_kind::palette && !swapped;
     void* dst = nullptr;
     if (direct) {
       dst = v_.bits == 16 ? static_cast<void*>(raw) : static_cast<void*>(display);
     } else {
       try {
-        samples.byte_data.resize(read_bytes);
+        samples.byte_data.resize(span);
       } catch (const std::bad_alloc&) {
         warn("there is not enough memory for the frame.");
         return 0;
       }
       dst = samples.byte_data.data();
     }
-    if (!dst || !f_.seek(data_offset + first) || !f_.read(dst, read_bytes))
+    if (!dst || !f_.seek(data_offset + first - lead) || !f_.read(dst, span))
       return frame_fails(wxString::Format("frame %d cannot be read whole.", index_), true);
+    if (swapped) {
+      std::vector<uint8_t>& b = samples.byte_data;
+      for (size_t k = 0; k + 1 < b.size(); k += 2) std::swap(b[k], b[k + 1]);
+      b.erase(b.begin(), b.begin() + ptrdiff_t(lead));
+      b.resize(size_t(read_bytes));
+    }
     samples.kind = direct ? frame_samples_t::in_place : frame_samples_t::file_bytes;
   }
 
@@ -1088,6 +1102,7 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
         need(e.length, e);
         px.offset = f_.pos();
         px.length = e.length;
+        px.words = e.explicit_vr && e.vr[0] == 'O' && e.vr[1] == 'W';
         return true;
       }
       read_value(e);

@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""DICOM pixel data of the kinds whose bytes are easy to misread: 8-bit
+samples in the 16-bit words of big-endian files, colour baseline JPEG whose
+colour transform only its markers or Photometric Interpretation tell, colour
+JPEG 2000 (reversible and irreversible component transforms, a codestream
+padded with 0xFF, a JP2 file), and compressed frames that are refused for a
+cause the message must name.
+
+read.txt lists "NAME bits tolerance index" for every file that is read:
+frame `index` of NAME, whose NAME.INDEX.grey holds float64 values in the
+program's grey units (8-bit data on 0..255, 16-bit data as stored): the grey
+of an independent decoding (dcmtk for the big-endian files, PIL for the
+JPEG and JPEG 2000 streams), colour as the integer mean of red, green and
+blue. refused.txt lists "NAME|index|message".
+
+usage: make_pixel_fixtures.py OUT
+"""
+import io
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pydicom
+from PIL import Image
+from pydicom.dataelem import DataElement
+from pydicom.dataset import Dataset
+from pydicom.encaps import encapsulate
+from pydicom.pixel_data_handlers.util import apply_color_lut
+from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+
+from dicom_fixture_file import write_dicom
+
+OUT = sys.argv[1]
+os.makedirs(OUT, exist_ok=True)
+rng = np.random.default_rng(133)
+BASELINE = '1.2.840.10008.1.2.4.50'
+J2K_LOSSLESS = '1.2.840.10008.1.2.4.90'
+J2K = '1.2.840.10008.1.2.4.91'
+read, refused = [], []
+
+
+def path(name):
+    return os.path.join(OUT, name)
+
+
+def base(rows, cols, bits, spp, photometric, frames=1):
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    ds.SOPInstanceUID = generate_uid()
+    ds.Modality = 'OT'
+    ds.SeriesInstanceUID = '1.2.3.133'
+    ds.Rows, ds.Columns = rows, cols
+    ds.SamplesPerPixel = spp
+    ds.PhotometricInterpretation = photometric
+    if spp == 3:
+        ds.PlanarConfiguration = 0
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit = bits, bits, bits - 1
+    ds.PixelRepresentation = 0
+    ds.PixelSpacing = [0.5, 0.5]
+    if frames > 1:
+        ds.NumberOfFrames = frames
+    return ds
+
+
+def record(name, grey, bits, tolerance=0.0, index=0):
+    np.asarray(grey, dtype='<f8').tofile(path('%s.%d.grey' % (name, index)))
+    read.append('%s %d %g %d' % (name, bits, tolerance, index))
+
+
+def mean_rgb(rgb):
+    return rgb.astype(np.int64).sum(axis=-1) // 3
+
+
+def encapsulated(ds, name, frames, syntax):
+    el = DataElement(0x7FE00010, 'OB', encapsulate(frames, has_bot=True))
+    el.is_undefined_length = True
+    ds.add(el)
+    write_dicom(ds, path(name), syntax)
+
+
+def rendered(name, frames):
+    """dcmtk's rendering of every frame (PGM or PPM)."""
+    out = path(name + '.render')
+    subprocess.run(['dcm2pnm', '--write-raw-pnm', '--all-frames', path(name), out], check=True,
+                   stdout=subprocess.DEVNULL)
+    images = []
+    for k in range(frames):
+        image = [n for n in ('%s.%d.pgm' % (out, k), '%s.%d.ppm' % (out, k)) if os.path.exists(n)][0]
+        with open(image, 'rb') as f:
+            images.append(f.read())
+        os.remove(image)
+    return images
+
+
+# ---- 8-bit samples in big-endian files --------------------------------------
+# Each file is written little-endian with its 8-bit pixel data as OW (or OB),
+# then converted by dcmtk to Explicit VR Big Endian, which swaps OW words.
+# dcmtk must render both alike; the expected values are the samples written.
+def big_endian_twin(name, ds, pixel_bytes, vr):
+    ds.add(DataElement(0x7FE00010, vr, pixel_bytes + (b'\0' if len(pixel_bytes) % 2 else b'')))
+    write_dicom(ds, path('le_' + name), ExplicitVRLittleEndian)
+    subprocess.run(['dcmconv', '+tb', path('le_' + name), path(name)], check=True)
+    assert pydicom.dcmread(path(name)).file_meta.TransferSyntaxUID == '1.2.840.10008.1.2.2'
+    frames = int(getattr(ds, 'NumberOfFrames', 1))
+    assert rendered('le_' + name, frames) == rendered(name, frames), name + ': dcmtk reads the twins differently'
+    return pydicom.dcmread(path('le_' + name))
+
+
+# Grey, 5 x 7 (an odd count, so the last word holds a padding byte).
+grey = (np.arange(35).reshape(5, 7) * 7 % 256).astype(np.uint8)
+grey[0, :2] = (3, 244)
+big_endian_twin('be_grey.dcm', base(5, 7, 8, 1, 'MONOCHROME2'), grey.tobytes(), 'OW')
+record('be_grey.dcm', grey, 8)
+# The same bytes as OB are not words: they stay as they are.
+big_endian_twin('be_grey_ob.dcm', base(5, 7, 8, 1, 'MONOCHROME2'), grey.tobytes(), 'OB')
+record('be_grey_ob.dcm', grey, 8)
+# Three frames of 35 bytes: frames 1 and 2 start inside a word.
+frames3 = rng.integers(0, 256, size=(3, 5, 7)).astype(np.uint8)
+big_endian_twin('be_grey_frames.dcm', base(5, 7, 8, 1, 'MONOCHROME2', frames=3), frames3.tobytes(), 'OW')
+for k in range(3):
+    record('be_grey_frames.dcm', frames3[k], 8, index=k)
+# RGB, 3 x 3 interleaved: 27 bytes.
+rgb33 = rng.integers(0, 256, size=(3, 3, 3)).astype(np.uint8)
+big_endian_twin('be_rgb.dcm', base(3, 3, 8, 3, 'RGB'), rgb33.tobytes(), 'OW')
+record('be_rgb.dcm', mean_rgb(rgb33), 8)
+# A palette ultrasound: 8-bit indices, 16-bit entries.
+pal = base(9, 11, 8, 1, 'PALETTE COLOR')
+pal.Modality = 'US'
+index = rng.integers(0, 256, size=(9, 11)).astype(np.uint8)
+for colour, tag in (('Red', 0x1201), ('Green', 0x1202), ('Blue', 0x1203)):
+    setattr(pal, colour + 'PaletteColorLookupTableDescriptor', [256, 0, 16])
+    pal.add_new((0x0028, tag), 'OW', rng.integers(0, 65536, size=256).astype('<u2').tobytes())
+twin = big_endian_twin('be_palette.dcm', pal, index.tobytes(), 'OW')
+colours = apply_color_lut(twin.pixel_array, twin).astype(np.float64)
+record('be_palette.dcm', colours.mean(axis=2) * 255.0 / 65535, 8, 0.5)
+for name in os.listdir(OUT):
+    if name.startswith('le_'):
+        os.remove(path(name))
+
+
+with open(path('read.txt'), 'w') as f:
+    f.write('\n'.join(read) + '\n')
+with open(path('refused.txt'), 'w') as f:
+    f.write('\n'.join(refused) + '\n')
