@@ -45,6 +45,16 @@ void jpeg_quiet(j_common_ptr cinfo, int level) {
 }
 void jpeg_no_output(j_common_ptr) {}
 
+// Whether three JPEG components hold YCbCr or RGB. A JFIF marker means
+// YCbCr and an Adobe marker says it by its transform flag; without either,
+// libjpeg would guess from the component ids, which DICOM writers choose
+// freely, so Photometric Interpretation says it instead.
+J_COLOR_SPACE coded_colour_space(const jpeg_decompress_struct& c, colour_kind colour) {
+  if (c.saw_JFIF_marker) return JCS_YCbCr;
+  if (c.saw_Adobe_marker) return c.Adobe_transform == 0 ? JCS_RGB : JCS_YCbCr;
+  return colour == colour_kind::rgb ? JCS_RGB : JCS_YCbCr;
+}
+
 // ---- JPEG 2000 from memory ----
 
 struct j2k_memory_t {
@@ -147,6 +157,7 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
   }
   lib.jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(length));
   lib.jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.num_components == 3) cinfo.jpeg_color_space = coded_colour_space(cinfo, fmt.colour);
   cinfo.out_color_space = fmt.samples == 3 ? JCS_RGB : JCS_GRAYSCALE;
   lib.jpeg_start_decompress(&cinfo);
   if (int32_t(cinfo.output_width) != fmt.width || int32_t(cinfo.output_height) != fmt.height) {

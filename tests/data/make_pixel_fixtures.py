@@ -139,6 +139,75 @@ for name in os.listdir(OUT):
         os.remove(path(name))
 
 
+# ---- colour baseline JPEG ---------------------------------------------------
+def segments(stream):
+    """SOI, then (marker, payload) up to SOS; the rest as one tail."""
+    assert stream[:2] == b'\xff\xd8'
+    pos, out = 2, []
+    while True:
+        marker = stream[pos:pos + 2]
+        length = int.from_bytes(stream[pos + 2:pos + 4], 'big')
+        out.append([marker, bytearray(stream[pos + 4:pos + 2 + length])])
+        pos += 2 + length
+        if marker == b'\xff\xda':
+            return out, stream[pos:]
+
+
+def rebuild(segs, tail):
+    body = b''.join(m + (len(p) + 2).to_bytes(2, 'big') + bytes(p) for m, p in segs)
+    return b'\xff\xd8' + body + tail
+
+
+def restyle(stream, jfif=True, adobe=None, ids=None):
+    """The stream with its JFIF marker kept or dropped, an Adobe marker of
+    the given transform added, and its component ids replaced."""
+    segs, tail = segments(stream)
+    if not jfif:
+        segs = [s for s in segs if s[0] != b'\xff\xe0']
+    if adobe is not None:
+        segs.insert(0, [b'\xff\xee', bytearray(b'Adobe\x00\x64\x00\x00\x00\x00' + bytes([adobe]))])
+    if ids is not None:
+        for marker, p in segs:
+            if marker == b'\xff\xc0':
+                for k in range(p[5]):
+                    p[6 + 3 * k] = ids[k]
+            if marker == b'\xff\xda':
+                for k in range(p[0]):
+                    p[1 + 2 * k] = ids[k]
+    return rebuild(segs, tail)
+
+
+picture = rng.integers(0, 256, size=(16, 24, 3)).astype(np.uint8)
+picture[0, :4] = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (235, 235, 240)]
+
+
+def jpeg_bytes(image):
+    b = io.BytesIO()
+    image.save(b, 'JPEG', quality=100, subsampling=0)
+    return b.getvalue()
+
+
+# ycc: the picture converted to YCbCr, as JPEG files usually are; planes:
+# the picture's red, green and blue coded as they are, without a transform.
+ycc = jpeg_bytes(Image.fromarray(picture, 'RGB'))
+planes = jpeg_bytes(Image.fromarray(picture, 'YCbCr'))
+converted = np.asarray(Image.open(io.BytesIO(ycc)).convert('RGB'))
+as_coded = Image.open(io.BytesIO(planes))
+as_coded.draft('YCbCr', as_coded.size)
+as_coded = np.asarray(as_coded)
+assert np.abs(as_coded.astype(int) - picture).max() < 8 and np.abs(converted.astype(int) - picture).max() < 8
+for name, stream, photometric, want in (
+        ('jpeg_jfif_rgb.dcm', ycc, 'RGB', converted),
+        ('jpeg_adobe0_ybr.dcm', restyle(planes, jfif=False, adobe=0), 'YBR_FULL_422', as_coded),
+        ('jpeg_adobe1_rgb.dcm', restyle(ycc, jfif=False, adobe=1), 'RGB', converted),
+        ('jpeg_plain_rgb_ids012.dcm', restyle(planes, jfif=False, ids=b'\0\1\2'), 'RGB', as_coded),
+        ('jpeg_plain_rgb_ids123.dcm', restyle(planes, jfif=False, ids=b'\1\2\3'), 'RGB', as_coded),
+        ('jpeg_plain_ybr_ids012.dcm', restyle(ycc, jfif=False, ids=b'\0\1\2'), 'YBR_FULL_422', converted),
+        ('jpeg_plain_ybr_idsrgb.dcm', restyle(ycc, jfif=False, ids=b'RGB'), 'YBR_FULL', converted)):
+    encapsulated(base(16, 24, 8, 3, photometric), name, [stream], BASELINE)
+    record(name, mean_rgb(want), 8, 1)
+
+
 with open(path('read.txt'), 'w') as f:
     f.write('\n'.join(read) + '\n')
 with open(path('refused.txt'), 'w') as f:

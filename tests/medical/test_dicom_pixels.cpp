@@ -97,7 +97,7 @@ TEST_F(PixelData, EveryFileReadsAsItsIndependentDecoding) {
     EXPECT_EQ(wrong, 0u) << "of " << want.size() << " pixels, the first at " << first << "; up to " << worst
                          << " grey levels off";
   }
-  EXPECT_EQ(seen, 7);
+  EXPECT_EQ(seen, 14);
 }
 
 }  // namespace dicom_pixel_files
