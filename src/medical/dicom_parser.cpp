@@ -964,10 +964,12 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
                          true);
     wxString why;
     const bool decoded = decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why);
-    // Colour that only a JPEG decoder converts, decoded by another.
-    if (decoded && colour_ == colour_kind::decoded_rgb && samples.kind != frame_samples_t::image_bytes)
+    // Colour that only a JPEG or JPEG 2000 decoder converts, decoded by another.
+    const bool converted = samples.kind == frame_samples_t::image_bytes ||
+                           (samples.kind == frame_samples_t::integers && samples.int_samples == 3);
+    if (decoded && colour_ == colour_kind::decoded_rgb && !converted)
       return frame_fails(wxString::Format("Photometric Interpretation (0028,0004) is \"%s\", which Norvelith "
-                                          "reads only in baseline JPEG data.", v_.photometric));
+                                          "reads only in baseline JPEG and JPEG 2000 data.", v_.photometric));
     if (!decoded) {
       if (!samples.damage.empty())
         return frame_fails(wxString::Format("frame %d's compressed data end early or are damaged (%s).",
@@ -976,7 +978,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       if (!why.empty()) return frame_fails(why);
       return frame_fails(
           "This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
-          "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
+          "reads lossless and baseline JPEG, JPEG 2000 and RLE of 8-bit samples.");
     }
     if (!samples.notice.empty()) warn(samples.notice);
   } else {

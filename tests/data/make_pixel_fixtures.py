@@ -208,6 +208,62 @@ for name, stream, photometric, want in (
     record(name, mean_rgb(want), 8, 1)
 
 
+# ---- colour JPEG 2000 -------------------------------------------------------
+def j2k_bytes(image, **options):
+    b = io.BytesIO()
+    image.save(b, 'JPEG2000', **options)
+    return b.getvalue()
+
+
+def with_comment(codestream, odd_total):
+    """The codestream with a comment before its first tile so that its
+    length is odd (odd_total) or even."""
+    at = codestream.find(b'\xff\x90')
+    n = 3 if (len(codestream) + 6 + 3) % 2 == (1 if odd_total else 0) else 4
+    com = b'\xff\x64' + (4 + n).to_bytes(2, 'big') + b'\x00\x01' + b'N' * n
+    return codestream[:at] + com + codestream[at:]
+
+
+colour = rng.integers(0, 256, size=(40, 36, 3)).astype(np.uint8)
+rct = j2k_bytes(Image.fromarray(colour), no_jp2=True, mct=1)
+ict = j2k_bytes(Image.fromarray(colour), no_jp2=True, mct=1, irreversible=True)
+assert (np.asarray(Image.open(io.BytesIO(rct))) == colour).all()
+encapsulated(base(40, 36, 8, 3, 'YBR_RCT'), 'j2k_rct.dcm', [rct], J2K_LOSSLESS)
+record('j2k_rct.dcm', mean_rgb(colour), 8)
+encapsulated(base(40, 36, 8, 3, 'YBR_ICT'), 'j2k_ict.dcm', [ict], J2K)
+record('j2k_ict.dcm', mean_rgb(np.asarray(Image.open(io.BytesIO(ict)))), 8, 1)
+# As three vendors write it: the codestream's odd length made even by 0xFF.
+padded = with_comment(rct, True) + b'\xff'
+encapsulated(base(40, 36, 8, 3, 'YBR_RCT'), 'j2k_rct_ff_padded.dcm', [padded], J2K_LOSSLESS)
+record('j2k_rct_ff_padded.dcm', mean_rgb(colour), 8)
+# A JP2 file (boxes around the codestream) of grey samples.
+grey_j2k = rng.integers(0, 256, size=(40, 36)).astype(np.uint8)
+jp2 = j2k_bytes(Image.fromarray(grey_j2k))
+assert jp2[4:8] == b'jP  '
+encapsulated(base(40, 36, 8, 1, 'MONOCHROME2'), 'jp2_grey.dcm', [jp2 + b'\0' * (len(jp2) % 2)], J2K_LOSSLESS)
+record('jp2_grey.dcm', grey_j2k, 8)
+
+# ---- compressed frames refused for a cause ----------------------------------
+# 15 baseline JPEG frames of 24 x 24, frame 13 of 5 x 24.
+frames = []
+for k in range(15):
+    w = 5 if k == 13 else 24
+    frames.append(jpeg_bytes(Image.fromarray(rng.integers(0, 256, size=(24, w)).astype(np.uint8), 'L')))
+encapsulated(base(24, 24, 8, 1, 'MONOCHROME2', frames=15), 'jpeg_frame_size.dcm', frames, BASELINE)
+refused.append('jpeg_frame_size.dcm|13|frame 13 of the 15 in this file cannot be read, so the file is not '
+               'loaded: its JPEG data hold an image of 5 x 24 pixels, where the file\'s images are 24 x 24.')
+# A codestream whose tile lost bytes in its middle; its end marker stays.
+whole = with_comment(j2k_bytes(Image.fromarray(grey_j2k), no_jp2=True), False)
+tile = whole.find(b'\xff\x93') + 2
+cut = whole[:tile + 200] + whole[tile + 1200:]
+encapsulated(base(40, 36, 8, 1, 'MONOCHROME2'), 'j2k_cut_tile.dcm', [cut], J2K_LOSSLESS)
+refused.append('j2k_cut_tile.dcm|0|frame 0\'s compressed data end early or are damaged (the JPEG 2000 '
+               'decoder met corrupt or missing data).')
+# Three components where the file says one sample a pixel.
+encapsulated(base(40, 36, 8, 1, 'MONOCHROME2'), 'j2k_three_for_one.dcm', [rct], J2K_LOSSLESS)
+refused.append('j2k_three_for_one.dcm|0|the JPEG 2000 codestream holds 3 components, where Samples per '
+               'Pixel (0028,0002) is 1.')
+
 with open(path('read.txt'), 'w') as f:
     f.write('\n'.join(read) + '\n')
 with open(path('refused.txt'), 'w') as f:

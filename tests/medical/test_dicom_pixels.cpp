@@ -97,7 +97,28 @@ TEST_F(PixelData, EveryFileReadsAsItsIndependentDecoding) {
     EXPECT_EQ(wrong, 0u) << "of " << want.size() << " pixels, the first at " << first << "; up to " << worst
                          << " grey levels off";
   }
-  EXPECT_EQ(seen, 14);
+  EXPECT_EQ(seen, 18);
+}
+
+// A frame of another size, a cut tile and a codestream of more components
+// than the file's samples are refused, each by its cause.
+TEST_F(PixelData, RefusedFramesNameTheirCause) {
+  int seen = 0;
+  for (const std::string& line : lines("refused.txt")) {
+    const size_t bar = line.find('|'), bar2 = line.find('|', bar + 1);
+    const std::string name = line.substr(0, bar), message = line.substr(bar2 + 1);
+    const int index = std::stoi(line.substr(bar + 1, bar2 - bar - 1));
+    SCOPED_TRACE(name);
+    dicom_utility::reset_reader_state();
+    log_capture log;
+    EXPECT_EQ(load(name, index), 0);
+    EXPECT_TRUE(log.has(wxLOG_Warning, fixture(name).ToStdString() + ": " + message))
+        << (log.records().empty() ? std::string() : log.records().back().text);
+    EXPECT_FALSE(log.has_text("unsupported format"));
+    EXPECT_EQ(display[0], 0xEE) << "nothing is stored";
+    ++seen;
+  }
+  EXPECT_EQ(seen, 3);
 }
 
 }  // namespace dicom_pixel_files
