@@ -21,6 +21,7 @@
 #include "medical/dicom_pixels.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "registry/printable_text.h"
 
 namespace {
 
@@ -969,7 +970,8 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
                            (samples.kind == frame_samples_t::integers && samples.int_samples == 3);
     if (decoded && colour_ == colour_kind::decoded_rgb && !converted)
       return frame_fails(wxString::Format("Photometric Interpretation (0028,0004) is \"%s\", which Norvelith "
-                                          "reads only in baseline JPEG and JPEG 2000 data.", v_.photometric));
+                                          "reads only in baseline JPEG and JPEG 2000 data.",
+                                          printable_text(v_.photometric)));
     if (!decoded) {
       if (!samples.damage.empty())
         return frame_fails(wxString::Format("frame %d's compressed data end early or are damaged (%s).",
@@ -1150,7 +1152,8 @@ wxString parser_t::colour_problem(bool encapsulated) {
   colour_ = colour_kind::grey;
   const wxString readable =
       "; Norvelith reads MONOCHROME1, MONOCHROME2, RGB, YBR_FULL, YBR_FULL_422 and PALETTE COLOR images.";
-  const wxString named = wxString::Format("Photometric Interpretation (0028,0004) is \"%s\"", pi);
+  const wxString named =
+      wxString::Format("Photometric Interpretation (0028,0004) is \"%s\"", printable_text(pi));
   if (pi.empty() || pi.StartsWith("MONOCHROME")) {
     if (v_.samples == 3) colour_ = colour_kind::rgb;
     return wxString();
@@ -1234,7 +1237,7 @@ bool parser_t::image_usable(const pixel_data_t& px) {
   if (!v_.bad_spacing.empty()) {
     warn(wxString::Format("Pixel Spacing (0028,0030) is \"%s\": a pixel spacing needs two values "
                           "above zero, so the file is damaged and is not read.",
-                          v_.bad_spacing));
+                          printable_text(v_.bad_spacing)));
     return false;
   }
   if (v_.columns < 1 || v_.rows < 1) {

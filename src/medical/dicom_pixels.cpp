@@ -159,8 +159,10 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
   lib.jpeg_read_header(&cinfo, TRUE);
   if (int64_t(cinfo.image_width) != fmt.width || int64_t(cinfo.image_height) != fmt.height) {
     if (why)
-      *why = wxString::Format("its JPEG data hold an image of %u x %u pixels, where the file's images are %d x %d.",
-                              unsigned(cinfo.image_width), unsigned(cinfo.image_height), fmt.width, fmt.height);
+      *why = wxString::Format("its JPEG data hold an image of %u x %u pixels, where the file's images are "
+                              "%d x %d.",
+                              unsigned(cinfo.image_width), unsigned(cinfo.image_height), fmt.width,
+                              fmt.height);
     lib.jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -197,7 +199,8 @@ wxString j2k_mismatch(const opj_image_t& image, const pixel_format_t& fmt) {
   if (image.x0 != 0 || image.y0 != 0 || int64_t(image.x1) != fmt.width || int64_t(image.y1) != fmt.height)
     return wxString::Format("the JPEG 2000 codestream holds an image of %u x %u pixels, where the file's "
                             "images are %d x %d.",
-                            unsigned(image.x1 - image.x0), unsigned(image.y1 - image.y0), fmt.width, fmt.height);
+                            unsigned(image.x1 - image.x0), unsigned(image.y1 - image.y0), fmt.width,
+                            fmt.height);
   if (int64_t(image.numcomps) != fmt.samples || (fmt.samples != 1 && fmt.samples != 3))
     return wxString::Format("the JPEG 2000 codestream holds %u components, where Samples per Pixel "
                             "(0028,0002) is %d.", unsigned(image.numcomps), fmt.samples);

@@ -11,7 +11,8 @@ frame `index` of NAME, whose NAME.INDEX.grey holds float64 values in the
 program's grey units (8-bit data on 0..255, 16-bit data as stored): the grey
 of an independent decoding (dcmtk for the big-endian files, PIL for the
 JPEG and JPEG 2000 streams), colour as the integer mean of red, green and
-blue. refused.txt lists "NAME|index|message".
+blue. refused.txt lists "NAME|index|message". controls_*.dcm hold values
+with terminal escape sequences, which the messages must quote escaped.
 
 usage: make_pixel_fixtures.py OUT
 """
@@ -19,6 +20,7 @@ import io
 import os
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pydicom
@@ -263,6 +265,25 @@ refused.append('j2k_cut_tile.dcm|0|frame 0\'s compressed data end early or are d
 encapsulated(base(40, 36, 8, 1, 'MONOCHROME2'), 'j2k_three_for_one.dcm', [rct], J2K_LOSSLESS)
 refused.append('j2k_three_for_one.dcm|0|the JPEG 2000 codestream holds 3 components, where Samples per '
                'Pixel (0028,0002) is 1.')
+
+# ---- values holding terminal controls -------------------------------------
+# A Photometric Interpretation that would set a terminal's title and clear
+# its screen, and a Pixel Spacing with an escape sequence: both are refused,
+# quoting the value.
+with warnings.catch_warnings():
+    warnings.simplefilter('ignore')  # pydicom notes that the value is not a valid CS
+    ds = base(4, 4, 8, 1, '\x1b]0;title\x07\x1b[2J')
+ds.PixelData = bytes(16)
+write_dicom(ds, path('controls_photometric.dcm'))
+ds = base(4, 4, 8, 1, 'MONOCHROME2')
+ds.PixelSpacing = [9.25, 1.5]
+ds.PixelData = bytes(16)
+write_dicom(ds, path('controls_spacing.dcm'))
+with open(path('controls_spacing.dcm'), 'rb') as f:
+    data = f.read()
+assert data.count(b'9.25\\1.5') == 1
+with open(path('controls_spacing.dcm'), 'wb') as f:
+    f.write(data.replace(b'9.25\\1.5', b'\x1b[31m\\12'))
 
 with open(path('read.txt'), 'w') as f:
     f.write('\n'.join(read) + '\n')
