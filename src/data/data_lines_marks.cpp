@@ -16,6 +16,7 @@
 #include "data/landmarks.h"
 #include "data/objects.h"
 #include "data/reslice_info.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -381,7 +382,7 @@ bool parse_landmark_dat(wxString& text, void* context) {
   }
   if (!all_finite({p.x, p.y, p.z, n.x, n.y, n.z})) {
     warn_ignored(native_read_of(context),
-                 wxString::Format("Ignoring LANDMARK line of %s: %s", name, kNotFinite));
+                 wxString::Format("Ignoring LANDMARK line of %s: %s", printable_text(name), kNotFinite));
     return true;
   }
 
@@ -417,7 +418,7 @@ bool parse_fiducial_dat(wxString& text, void* context) {
   }
   if (!all_finite({p.x, p.y, p.z})) {
     warn_ignored(native_read_of(context),
-                 wxString::Format("Ignoring FIDUCIAL line of %s: %s", name, kNotFinite));
+                 wxString::Format("Ignoring FIDUCIAL line of %s: %s", printable_text(name), kNotFinite));
     return true;
   }
   landmarks& list = *resource_table->RES_LANDMARKS->read();

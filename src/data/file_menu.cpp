@@ -16,6 +16,7 @@
 #include "data/file_save.h"
 #include "data/medical_source.h"
 #include "data/native_file.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 const wchar_t* const open_file_wildcard =
@@ -86,7 +87,7 @@ wxString image_reference_for(const wxString& target) {
   if (image.empty()) {
     menu_error(wxString::Format("The image file \"%s\" of these data cannot be found, so a data file "
                                 "saved now could not be opened again.\nThe data were not saved.\n",
-                                name));
+                                printable_text(name)));
     return wxString();
   }
   wxString folder = wxFileName(target).GetPath();

@@ -16,6 +16,7 @@
 #include "data/native_text.h"
 #include "data/objects.h"
 #include "data/reslice_info.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 const wchar_t* const settings_file_wildcard = L"Config file|*.ini";
@@ -138,7 +139,7 @@ bool read_settings_file(const wxString& path) {
   wxString line;
   while (lines.next(line)) {
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_SETTINGS)) {
-      settings_error(wxString::Format("Failed when reading '%s' from settings file", line));
+      settings_error(wxString::Format("Failed when reading '%s' from settings file", printable_text(line)));
       base_res_t::hold_pending_writes(false);
       base_res_t::cancel_pending_writes();
       application.abandon();

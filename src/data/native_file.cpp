@@ -19,6 +19,7 @@
 #include "data/file_save.h"
 #include "data/medical_source.h"
 #include "data/native_text.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -200,7 +201,7 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   }
   int32_t number = 0;
   auto fail_line = [&](const wxString& line) {
-    native_error(wxString::Format("Failed when reading %s (line %i)", line, number));
+    native_error(wxString::Format("Failed when reading %s (line %i)", printable_text(line), number));
     failure_path(progress);
     return false;
   };

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "data/ply_file.h"
+#include "registry/printable_text.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ double decode(ply_type t, const unsigned char* b, bool swap) {
   return 0.0;
 }
 
-wxString text(const std::string& s) { return wxString::From8BitData(s.data(), s.size()); }
+wxString text(const std::string& s) { return printable_text(wxString::From8BitData(s.data(), s.size())); }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "medical/dicom_pixels.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "registry/printable_text.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ struct pixel_data_t {
   uint64_t offset = 0;  // first byte of the value (uncompressed data)
   uint64_t length = 0;  // value length, or the kept fragment's length
   bool encapsulated = false;
+  bool words = false;  // VR OW: the value is 16-bit words in the file's byte order
 };
 
 // One item of an encapsulated pixel data sequence.
@@ -963,10 +965,13 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
                          true);
     wxString why;
     const bool decoded = decode_fragment(fragment_.data(), fragment_.size(), fmt, samples, &why);
-    // Colour that only a JPEG decoder converts, decoded by another.
-    if (decoded && colour_ == colour_kind::decoded_rgb && samples.kind != frame_samples_t::image_bytes)
+    // Colour that only a JPEG or JPEG 2000 decoder converts, decoded by another.
+    const bool converted = samples.kind == frame_samples_t::image_bytes ||
+                           (samples.kind == frame_samples_t::integers && samples.int_samples == 3);
+    if (decoded && colour_ == colour_kind::decoded_rgb && !converted)
       return frame_fails(wxString::Format("Photometric Interpretation (0028,0004) is \"%s\", which Norvelith "
-                                          "reads only in baseline JPEG data.", v_.photometric));
+                                          "reads only in baseline JPEG and JPEG 2000 data.",
+                                          printable_text(v_.photometric)));
     if (!decoded) {
       if (!samples.damage.empty())
         return frame_fails(wxString::Format("frame %d's compressed data end early or are damaged (%s).",
@@ -975,7 +980,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       if (!why.empty()) return frame_fails(why);
       return frame_fails(
           "This DICOM file contains compressed data, but in an unsupported format.\nNorvelith "
-          "reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples.");
+          "reads lossless and baseline JPEG, JPEG 2000 and RLE of 8-bit samples.");
     }
     if (!samples.notice.empty()) warn(samples.notice);
   } else {
@@ -992,23 +997,36 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     const uint64_t first = v_.multi_frame ? uint64_t(index_) * frame_bytes : 0;
     if (first + frame_bytes > data_length || data_offset + first + read_bytes > f_.size())
       return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
+    // 8-bit samples in OW words of a big-endian file lie swapped in pairs:
+    // the whole words that hold the frame are read and put back in order.
+    const bool swapped = v_.bits == 8 && syntax_.big_endian && px.words;
+    const uint64_t lead = swapped ? first % 2 : 0;
+    const uint64_t span = swapped ? (lead + read_bytes + 1) / 2 * 2 : read_bytes;
+    if (data_offset + first - lead + span > f_.size())
+      return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
     // Grey samples are read straight into the caller's buffer with one read
     // and converted in place; colour goes through a copy of the file's bytes.
-    const bool direct = spp == 1 && colour_ != colour_kind::palette;
+    const bool direct = spp == 1 && colour_ != colour_kind::palette && !swapped;
     void* dst = nullptr;
     if (direct) {
       dst = v_.bits == 16 ? static_cast<void*>(raw) : static_cast<void*>(display);
     } else {
       try {
-        samples.byte_data.resize(read_bytes);
+        samples.byte_data.resize(span);
       } catch (const std::bad_alloc&) {
         warn("there is not enough memory for the frame.");
         return 0;
       }
       dst = samples.byte_data.data();
     }
-    if (!dst || !f_.seek(data_offset + first) || !f_.read(dst, read_bytes))
+    if (!dst || !f_.seek(data_offset + first - lead) || !f_.read(dst, span))
       return frame_fails(wxString::Format("frame %d cannot be read whole.", index_), true);
+    if (swapped) {
+      std::vector<uint8_t>& b = samples.byte_data;
+      for (size_t k = 0; k + 1 < b.size(); k += 2) std::swap(b[k], b[k + 1]);
+      b.erase(b.begin(), b.begin() + ptrdiff_t(lead));
+      b.resize(size_t(read_bytes));
+    }
     samples.kind = direct ? frame_samples_t::in_place : frame_samples_t::file_bytes;
   }
 
@@ -1088,6 +1106,7 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
         need(e.length, e);
         px.offset = f_.pos();
         px.length = e.length;
+        px.words = e.explicit_vr && e.vr[0] == 'O' && e.vr[1] == 'W';
         return true;
       }
       read_value(e);
@@ -1133,7 +1152,8 @@ wxString parser_t::colour_problem(bool encapsulated) {
   colour_ = colour_kind::grey;
   const wxString readable =
       "; Norvelith reads MONOCHROME1, MONOCHROME2, RGB, YBR_FULL, YBR_FULL_422 and PALETTE COLOR images.";
-  const wxString named = wxString::Format("Photometric Interpretation (0028,0004) is \"%s\"", pi);
+  const wxString named =
+      wxString::Format("Photometric Interpretation (0028,0004) is \"%s\"", printable_text(pi));
   if (pi.empty() || pi.StartsWith("MONOCHROME")) {
     if (v_.samples == 3) colour_ = colour_kind::rgb;
     return wxString();
@@ -1217,7 +1237,7 @@ bool parser_t::image_usable(const pixel_data_t& px) {
   if (!v_.bad_spacing.empty()) {
     warn(wxString::Format("Pixel Spacing (0028,0030) is \"%s\": a pixel spacing needs two values "
                           "above zero, so the file is damaged and is not read.",
-                          v_.bad_spacing));
+                          printable_text(v_.bad_spacing)));
     return false;
   }
   if (v_.columns < 1 || v_.rows < 1) {

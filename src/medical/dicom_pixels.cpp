@@ -45,6 +45,16 @@ void jpeg_quiet(j_common_ptr cinfo, int level) {
 }
 void jpeg_no_output(j_common_ptr) {}
 
+// Whether three JPEG components hold YCbCr or RGB. A JFIF marker means
+// YCbCr and an Adobe marker says it by its transform flag; without either,
+// libjpeg would guess from the component ids, which DICOM writers choose
+// freely, so Photometric Interpretation says it instead.
+J_COLOR_SPACE coded_colour_space(const jpeg_decompress_struct& c, colour_kind colour) {
+  if (c.saw_JFIF_marker) return JCS_YCbCr;
+  if (c.saw_Adobe_marker) return c.Adobe_transform == 0 ? JCS_RGB : JCS_YCbCr;
+  return colour == colour_kind::rgb ? JCS_RGB : JCS_YCbCr;
+}
+
 // ---- JPEG 2000 from memory ----
 
 struct j2k_memory_t {
@@ -147,12 +157,18 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
   }
   lib.jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(length));
   lib.jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = fmt.samples == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  lib.jpeg_start_decompress(&cinfo);
-  if (int32_t(cinfo.output_width) != fmt.width || int32_t(cinfo.output_height) != fmt.height) {
+  if (int64_t(cinfo.image_width) != fmt.width || int64_t(cinfo.image_height) != fmt.height) {
+    if (why)
+      *why = wxString::Format("its JPEG data hold an image of %u x %u pixels, where the file's images are "
+                              "%d x %d.",
+                              unsigned(cinfo.image_width), unsigned(cinfo.image_height), fmt.width,
+                              fmt.height);
     lib.jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  if (cinfo.num_components == 3) cinfo.jpeg_color_space = coded_colour_space(cinfo, fmt.colour);
+  cinfo.out_color_space = fmt.samples == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  lib.jpeg_start_decompress(&cinfo);
   components = cinfo.output_components;
   const size_t row = size_t(cinfo.output_width) * size_t(components);
   out.assign(row * cinfo.output_height, 0);
@@ -169,9 +185,43 @@ bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format
   return complete;
 }
 
+namespace {
+
+// A JP2 file: its first box is the 12-byte JPEG 2000 signature box.
+bool jp2_file(const uint8_t* data, size_t length) {
+  static const uint8_t signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  return length >= 12 && std::memcmp(data, signature, 12) == 0;
+}
+
+// Why a decoded header cannot give the frame: its size or its components
+// differ from the file's. Empty when it fits.
+wxString j2k_mismatch(const opj_image_t& image, const pixel_format_t& fmt) {
+  if (image.x0 != 0 || image.y0 != 0 || int64_t(image.x1) != fmt.width || int64_t(image.y1) != fmt.height)
+    return wxString::Format("the JPEG 2000 codestream holds an image of %u x %u pixels, where the file's "
+                            "images are %d x %d.",
+                            unsigned(image.x1 - image.x0), unsigned(image.y1 - image.y0), fmt.width,
+                            fmt.height);
+  if (int64_t(image.numcomps) != fmt.samples || (fmt.samples != 1 && fmt.samples != 3))
+    return wxString::Format("the JPEG 2000 codestream holds %u components, where Samples per Pixel "
+                            "(0028,0002) is %d.", unsigned(image.numcomps), fmt.samples);
+  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+    const opj_image_comp_t& k = image.comps[c];
+    if (k.dx != 1 || k.dy != 1 || int64_t(k.w) != fmt.width || int64_t(k.h) != fmt.height ||
+        k.sgnd != image.comps[0].sgnd)
+      return "the JPEG 2000 codestream's components are sub-sampled or differ from each other, which "
+             "Norvelith does not read.";
+  }
+  return wxString();
+}
+
+}  // namespace
+
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     std::vector<int32_t>& out, wxString* why, wxString* notice) {
-  if (length < 2 || data[0] != 0xFF || data[1] != 0x4F) return false;
+                     std::vector<int32_t>& out, int& components, wxString* why, wxString* notice,
+                     bool* damaged) {
+  if (damaged) *damaged = false;
+  const bool jp2 = jp2_file(data, length);
+  if (!jp2 && (length < 2 || data[0] != 0xFF || data[1] != 0x4F)) return false;
   const openjpeg_api* loaded = codec_or_why(openjpeg_functions, L"JPEG 2000", why);
   if (!loaded) return false;
   const openjpeg_api& lib = *loaded;
@@ -183,7 +233,7 @@ bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& f
   lib.opj_stream_set_read_function(stream, j2k_read);
   lib.opj_stream_set_skip_function(stream, j2k_skip);
   lib.opj_stream_set_seek_function(stream, j2k_seek);
-  opj_codec_t* codec = lib.opj_create_decompress(OPJ_CODEC_J2K);
+  opj_codec_t* codec = lib.opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   opj_image_t* image = nullptr;
   bool ok = false;
   if (codec) {
@@ -192,14 +242,24 @@ bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& f
     lib.opj_set_error_handler(codec, [](const char*, void*) {}, nullptr);
     opj_dparameters_t params;
     lib.opj_set_default_decoder_parameters(&params);
-    ok = lib.opj_setup_decoder(codec, &params) && lib.opj_read_header(stream, codec, &image) && image &&
-         image->numcomps == 1 && image->x0 == 0 && image->y0 == 0 &&
-         int64_t(image->x1) == fmt.width && int64_t(image->y1) == fmt.height && fmt.height != 0 &&
-         image->comps[0].dx == 1 && image->comps[0].dy == 1 &&
-         int64_t(image->comps[0].w) == fmt.width && int64_t(image->comps[0].h) == fmt.height &&
-         lib.opj_decode(codec, stream, image) && lib.opj_end_decompress(codec, stream) &&
-         image->comps[0].data;
-    if (ok) out.assign(image->comps[0].data, image->comps[0].data + pixel_count(fmt));
+    const bool header = lib.opj_setup_decoder(codec, &params) && lib.opj_read_header(stream, codec, &image) &&
+                        image && fmt.height != 0;
+    const wxString mismatch = header ? j2k_mismatch(*image, fmt) : wxString();
+    if (!mismatch.empty() && why) *why = mismatch;
+    // OpenJPEG undoes the reversible or irreversible component transform
+    // that the codestream names, so three components are red, green and blue.
+    ok = header && mismatch.empty() && lib.opj_decode(codec, stream, image) &&
+         lib.opj_end_decompress(codec, stream);
+    for (OPJ_UINT32 c = 0; ok && c < image->numcomps; ++c) ok = image->comps[c].data != nullptr;
+    // A header that fits with data that cannot be decoded: the data are damaged.
+    if (damaged) *damaged = header && mismatch.empty() && !ok;
+    if (ok) {
+      const size_t n = pixel_count(fmt);
+      components = int(image->numcomps);
+      out.resize(n * size_t(components));
+      for (int c = 0; c < components; ++c)
+        for (size_t i = 0; i < n; ++i) out[i * size_t(components) + size_t(c)] = image->comps[c].data[i];
+    }
     // The codestream's signedness decides what its samples are. When Pixel
     // Representation says otherwise, the values are kept where the file's
     // representation (and so its calibration) holds them all; else the
@@ -269,20 +329,23 @@ bool decode_fragment(const uint8_t* data, size_t length, const pixel_format_t& f
     out.byte_samples = fmt.samples;
     return true;
   }
-  if (decode_jpeg2000(data, length, fmt, out.int_data, why, &out.notice)) {
+  bool j2k_damaged = false;
+  if (decode_jpeg2000(data, length, fmt, out.int_data, out.int_samples, why, &out.notice, &j2k_damaged)) {
     out.kind = frame_samples_t::integers;
     return true;
   }
   out = frame_samples_t();
   out.damage = codestream_damage(data, length, fmt);
   if (out.damage.empty() && jpeg_damaged) out.damage = "the JPEG decoder met corrupt or missing data";
+  if (out.damage.empty() && j2k_damaged) out.damage = "the JPEG 2000 decoder met corrupt or missing data";
   return false;
 }
 
 wxString codestream_damage(const uint8_t* data, size_t length, const pixel_format_t& fmt) {
-  // A fragment is padded to an even length with one zero byte.
+  // A fragment is padded to an even length with one byte: a zero, or 0xFF
+  // as some writers pad.
   size_t end = length;
-  if (end > 2 && data[end - 1] == 0 && !(data[end - 2] == 0xFF)) --end;
+  if (end > 2 && (data[end - 1] == 0 || data[end - 1] == 0xFF) && data[end - 2] != 0xFF) --end;
   const bool end_marker = end >= 2 && data[end - 2] == 0xFF && data[end - 1] == 0xD9;
   if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
     return end_marker ? wxString() : wxString("the JPEG codestream stops before its end-of-image marker");
@@ -328,6 +391,9 @@ std::vector<uint16_t> rgb_of(const frame_samples_t& in, const pixel_format_t& fm
   const pixel_format_t& f = fmt;  // shorter lines below
   if (in.kind == frame_samples_t::bytes) {
     for (size_t k = 0; k < 3 * n; ++k) out[k] = b[k];
+  } else if (in.kind == frame_samples_t::integers) {
+    const int32_t top = fmt.bits == 8 ? 255 : 65535;
+    for (size_t k = 0; k < 3 * n; ++k) out[k] = uint16_t(std::min(top, std::max(0, in.int_data[k])));
   } else if (fmt.colour == colour_kind::ybr_full_422) {
     // Y1 Y2 Cb Cr for each two pixels of a row.
     const size_t w = size_t(fmt.width);
@@ -374,7 +440,7 @@ int32_t palette_index(const frame_samples_t& in, const pixel_format_t& fmt, size
     case frame_samples_t::words:
       return fmt.is_signed ? int32_t(int16_t(in.word_data[i])) : int32_t(in.word_data[i]);
     case frame_samples_t::integers:
-      return in.int_data[i];
+      return in.int_data[i * size_t(std::max(1, in.int_samples))];
     default:
       return 0;
   }
@@ -406,10 +472,13 @@ void store_samples(const frame_samples_t& in, const pixel_format_t& fmt, uint16_
     return;
   }
   // Colour other than interleaved RGB becomes interleaved RGB first; a JPEG
-  // decoder's image is RGB already.
-  const bool needs_rgb = (fmt.colour == colour_kind::rgb && fmt.planar) ||
-                         fmt.colour == colour_kind::ybr_full || fmt.colour == colour_kind::ybr_full_422;
-  if (needs_rgb && (in.kind == frame_samples_t::file_bytes || in.kind == frame_samples_t::bytes)) {
+  // decoder's image is RGB already, and so are JPEG 2000 components of a
+  // codestream whose component transform the decoder undid.
+  const bool ybr = fmt.colour == colour_kind::ybr_full || fmt.colour == colour_kind::ybr_full_422;
+  const bool needs_rgb = (((fmt.colour == colour_kind::rgb && fmt.planar) || ybr) &&
+                          (in.kind == frame_samples_t::file_bytes || in.kind == frame_samples_t::bytes)) ||
+                         (ybr && in.kind == frame_samples_t::integers && in.int_samples == 3);
+  if (needs_rgb) {
     const std::vector<uint16_t> rgb = rgb_of(in, fmt);
     frame_samples_t as_rgb;
     as_rgb.kind = frame_samples_t::file_bytes;
@@ -454,7 +523,14 @@ void store_samples(const frame_samples_t& in, const pixel_format_t& fmt, uint16_
         for (size_t i = 0; i < n; ++i) raw[i] = uint16_t(in.word_data[i] ^ offset);
         break;
       case frame_samples_t::integers:
-        for (size_t i = 0; i < n; ++i) raw[i] = uint16_t(uint32_t(in.int_data[i]) + offset);
+        if (in.int_samples == 3) {
+          const int32_t* v = in.int_data.data();
+          for (size_t i = 0; i < n; ++i)
+            raw[i] = fmt.is_signed ? uint16_t(mean3(v[3 * i], v[3 * i + 1], v[3 * i + 2]) + 32768)
+                                   : uint16_t((int64_t(v[3 * i]) + v[3 * i + 1] + v[3 * i + 2]) / 3);
+        } else {
+          for (size_t i = 0; i < n; ++i) raw[i] = uint16_t(uint32_t(in.int_data[i]) + offset);
+        }
         break;
       case frame_samples_t::file_bytes: {
         const uint8_t* b = in.byte_data.data();
@@ -484,8 +560,16 @@ void store_samples(const frame_samples_t& in, const pixel_format_t& fmt, uint16_
   const int spp = in.kind == frame_samples_t::file_bytes ? (fmt.samples == 3 ? 3 : 1) : in.byte_samples;
   switch (in.kind) {
     case frame_samples_t::integers:
-      for (size_t i = 0; i < n; ++i)
-        display[i] = fmt.is_signed ? signed_byte(int8_t(uint8_t(in.int_data[i]))) : uint8_t(in.int_data[i]);
+      if (in.int_samples == 3) {
+        const int32_t* v = in.int_data.data();
+        for (size_t i = 0; i < n; ++i) {
+          const int m = mean3(v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+          display[i] = fmt.is_signed ? signed_byte(m) : uint8_t(m);
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i)
+          display[i] = fmt.is_signed ? signed_byte(int8_t(uint8_t(in.int_data[i]))) : uint8_t(in.int_data[i]);
+      }
       break;
     case frame_samples_t::file_bytes:
     case frame_samples_t::bytes:

@@ -54,7 +54,8 @@ struct frame_samples_t {
                                     // interleaved; image_bytes: baseline JPEG output
   int byte_samples = 1;             // samples per pixel in bytes / image_bytes
   std::vector<uint16_t> word_data;  // lossless JPEG with 16 bits
-  std::vector<int32_t> int_data;    // JPEG 2000 component
+  std::vector<int32_t> int_data;    // JPEG 2000 components, interleaved
+  int int_samples = 1;              // components in int_data
   // When nothing was decoded: how the compressed data, recognised by their
   // first bytes, are damaged or cut short; empty when they are of no kind
   // that the decoders read.
@@ -86,7 +87,13 @@ bool decode_rle(const uint8_t* data, size_t length, const pixel_format_t& fmt,
 bool decode_baseline_jpeg(const uint8_t* data, size_t length, const pixel_format_t& fmt,
                           std::vector<uint8_t>& out, int& components, wxString* why = nullptr,
                           bool* damaged = nullptr);
-// A codestream whose signedness differs from the format's is decoded by its
-// own; notice then says so, or why says that its values do not fit.
+// A bare codestream or a JP2 file of one component, or of three (red,
+// green and blue once the decoder has undone a component transform),
+// interleaved into out. A codestream whose signedness differs from the
+// format's is decoded by its own; notice then says so, or why says that its
+// values do not fit. why also says when the image's size or components
+// differ from the format's; damaged is set when they fit but the data
+// cannot be decoded.
 bool decode_jpeg2000(const uint8_t* data, size_t length, const pixel_format_t& fmt,
-                     std::vector<int32_t>& out, wxString* why = nullptr, wxString* notice = nullptr);
+                     std::vector<int32_t>& out, int& components, wxString* why = nullptr,
+                     wxString* notice = nullptr, bool* damaged = nullptr);

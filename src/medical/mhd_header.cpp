@@ -6,6 +6,7 @@
 
 #include "medical/text_header_support.h"
 #include "medical/volume_headers.h"
+#include "registry/printable_text.h"
 
 int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& warning) {
   info = mhd_info_t();
@@ -60,7 +61,7 @@ int parse_mhd_header(const char* text, size_t n, mhd_info_t& info, wxString& war
         info.is_signed = false;
       } else {
         warning = wxString::Format("This MHD file holds data of ElementType %s, which cannot be read.\n%s",
-                                   wxString::FromUTF8(value.c_str()), kReadableSampleTypes);
+                                   printable_text(wxString::FromUTF8(value.c_str())), kReadableSampleTypes);
         return -1;
       }
     } else if (key == "Offset") {

@@ -13,6 +13,7 @@
 #include "medical/reader_state.h"
 #include "medical/volume_headers.h"
 #include "medical/volume_reader_support.h"
+#include "registry/printable_text.h"
 
 
 namespace {
@@ -67,7 +68,8 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
   volume_stream data;
   const int64_t slice = h.slice_bytes();
   if (!data.open(data_path, 0, false)) {
-    mhd_warn(wxString::Format("The MHD data file '%s' does not exist or is not openable.", data_path));
+    mhd_warn(wxString::Format("The MHD data file '%s' does not exist or is not openable.",
+                              printable_text(data_path)));
     return -1;
   }
   // The voxels the header announces must all be in the data file before
@@ -78,7 +80,8 @@ int read_mhd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
     mhd_warn(wxString::Format("The MHD data file '%s' holds %lld bytes, fewer than the %lld bytes of "
                               "the %li x %li x %li voxels (after %lld header bytes) that its header "
                               "announces.",
-                              data_path, static_cast<long long>(size), static_cast<long long>(volume),
+                              printable_text(data_path), static_cast<long long>(size),
+                              static_cast<long long>(volume),
                               long(h.columns), long(h.rows), long(h.frames),
                               static_cast<long long>(std::max<int64_t>(start, 0))));
     return -1;

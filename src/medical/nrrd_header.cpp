@@ -6,6 +6,7 @@
 
 #include "medical/text_header_support.h"
 #include "medical/volume_headers.h"
+#include "registry/printable_text.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ int parse_nrrd_header(const char* text, size_t n, bool whole_file, nrrd_info_t& 
         info.wide = wide_kind::f64;
       } else {
         const wxString why = wxString::Format("This NRRD file holds data of type '%s', which cannot be read.\n%s",
-                                              wxString::FromUTF8(value.c_str()), kReadableSampleTypes);
+                                              printable_text(wxString::FromUTF8(value.c_str())),
+                                              kReadableSampleTypes);
         return fail(why);
       }
       if (info.wide != wide_kind::none) {

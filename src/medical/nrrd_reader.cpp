@@ -14,6 +14,7 @@
 #include "medical/reader_state.h"
 #include "medical/volume_headers.h"
 #include "medical/volume_reader_support.h"
+#include "registry/printable_text.h"
 
 
 namespace {
@@ -102,8 +103,8 @@ bool open_data(const wxString& file, int64_t base, const nrrd_info_t& h, data_re
   volume_stream& s = nrrd_state(ctx).stream;
   const int64_t start = after_lines(file, base, h.line_skip);
   if (start < 0) {
-    nrrd_warn(wxString::Format("The NRRD data in '%s' end within the %lld lines the header skips.", file,
-                               static_cast<long long>(h.line_skip)));
+    nrrd_warn(wxString::Format("The NRRD data in '%s' end within the %lld lines the header skips.",
+                               printable_text(file), static_cast<long long>(h.line_skip)));
     return false;
   }
   int64_t at = start;
@@ -116,8 +117,8 @@ bool open_data(const wxString& file, int64_t base, const nrrd_info_t& h, data_re
       s.close();
       nrrd_warn(wxString::Format("The NRRD data in '%s' hold fewer bytes than the %lld of the "
                                  "%li x %li x %li voxels that its header announces.",
-                                 file, static_cast<long long>(volume), long(h.columns), long(h.rows),
-                                 long(h.frames)));
+                                 printable_text(file), static_cast<long long>(volume), long(h.columns),
+                                 long(h.rows), long(h.frames)));
       return false;
     }
   }
@@ -157,7 +158,7 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
       data_path = wxFileName(name.GetPath(), h.data_file).GetFullPath();
       if (!wxFileExists(data_path)) {
         nrrd_warn(wxString::Format("The detached NRRD data file '%s' does not exist or is not a single file.",
-                                   data_path));
+                                   printable_text(data_path)));
         return -1;
       }
     }
@@ -169,7 +170,8 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
       if (!probe.Open(file)) {
         nrrd_close_streams(ctx);
         if (data_path.empty()) return 0;
-        nrrd_warn(wxString::Format("The detached NRRD data file '%s' is not readable.", data_path));
+        nrrd_warn(
+            wxString::Format("The detached NRRD data file '%s' is not readable.", printable_text(data_path)));
         return -1;
       }
     }

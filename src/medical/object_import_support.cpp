@@ -5,6 +5,7 @@
 #include "data/objects.h"
 #include "data/surface_store.h"
 #include "medical/dicom_utility.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 bool import_progress::step(long index, long total, const wxString& message) {
@@ -50,7 +51,8 @@ wxString overwrite_lines(int32_t first, const std::vector<wxString>& names) {
   for (size_t i = 0; i < names.size(); ++i) {
     const int64_t o = int64_t(first) + int64_t(i);
     if (o < 0 || o >= NUM_USER_OBJECTS || objects[o].empty()) continue;
-    text << wxString::Format("  `%s' will be replaced with `%s'\n", objects[o].name, names[i]);
+    text << wxString::Format("  `%s' will be replaced with `%s'\n", printable_text(objects[o].name),
+                             printable_text(names[i]));
   }
   return text;
 }

@@ -15,6 +15,7 @@
 
 #include "data/ply_file.h"
 #include "models/fit_model.h"
+#include "registry/printable_text.h"
 #include "registry/res_values.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
@@ -241,7 +242,7 @@ int fit_model::parse_ply_and_ssm_files(wxString path) {
     if (f.vertex < 0 || f.vertex >= model.point_count)
       return fail(wxString::Format("Fitting landmark \"%s\" is on vertex %i, which the model "
                                    "does not have",
-                                   f.name, f.vertex));
+                                   printable_text(f.name), f.vertex));
 
   model.landmark_vertices.assign(static_cast<size_t>(model.point_count), false);
   model.landmark_targets.assign(static_cast<size_t>(model.point_count), vec3_t{});

@@ -7,6 +7,7 @@
 #include <wx/stream.h>
 #include <wx/txtstrm.h>
 
+#include "registry/printable_text.h"
 #include "registry/res_values.h"
 
 wxFileConfig* app_config = nullptr;
@@ -446,11 +447,11 @@ bool base_res_t::parse_no_changeprocs(const wxString& line, int32_t class_mask, 
   while (name_end < n && !is_separator(line[name_end])) ++name_end;
   base_res_t* res = find(line.wx_str() + i, name_end - i);
   if (!res) {
-    wxLogDebug("parse_no_changeprocs: Unable to parse %s", line);
+    wxLogDebug("parse_no_changeprocs: Unable to parse %s", printable_text(line));
     return true;
   }
   if (class_mask != -1 && !(class_mask & res->class_flags_)) {
-    wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", line);
+    wxLogDebug("parse_no_changeprocs: Unexpected input in this sort of file: %s", printable_text(line));
     return true;
   }
 

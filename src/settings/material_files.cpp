@@ -12,6 +12,7 @@
 #include "data/native_text.h"
 #include "data/property_files.h"
 #include "registry/hm_resource.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool load_material(const wxString& name, const wxString& exec_dir, const wxStrin
   wxString line;
   while (lines.next(line)) {
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_MATERIAL)) {
-      wxLogError(L"Failed when reading '%s' from file '%s'", line, path);
+      wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), path);
       base_res_t::hold_pending_writes(false);
       base_res_t::cancel_pending_writes();
       return false;

@@ -17,6 +17,7 @@
 #include "data/property_files.h"
 #include "medical/dicom_utility.h"
 #include "registry/hm_resource.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -101,7 +102,7 @@ bool load_volume_properties(const wxString& name, const wxString& exec_dir, cons
   wxString line;
   while (lines.next(line)) {
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_VOLUME_PROPERTIES)) {
-      wxLogError(L"Failed when reading '%s' from file '%s'", line, path);
+      wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), path);
       undo.restore_rows();
       undo.restore_window();
       base_res_t::hold_pending_writes(undo.held);

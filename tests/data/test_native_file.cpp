@@ -281,6 +281,16 @@ TEST_F(native_file, TinyFramesNeedNoMoreMemoryThanTheirFile) {
   EXPECT_EQ(frame_pixels(2), "\x09");
 }
 
+// A line that cannot be read is quoted with its control characters escaped,
+// so that a terminal or the batch log never acts on them.
+TEST_F(native_file, AFailedLineIsQuotedWithItsControlsEscaped) {
+  write_recording("c", "RES_XSCALE 0.5\nCONT 0 1 1 5.5 \x1b]0;x\x07\x1b[2J\n");
+  EXPECT_FALSE(read_hm("c.hm"));
+  EXPECT_TRUE(log_.has(wxLOG_Error, "Failed when reading CONT 0 1 1 5.5 \\x1b]0;x\\x07\\x1b[2J (line"));
+  EXPECT_FALSE(log_.has_text("\x1b"));
+  EXPECT_FALSE(log_.has_text("\x07"));
+}
+
 TEST_F(native_file, FailedReadWithdrawsEverythingButFiducials) {
   t().RES_ASCII_FILENAME->write(wxFileName(path("before.hm")));
   marks().add_landmark({1, 1, 1}, "Fiducial 1", LM_FIDUCIAL);

@@ -97,7 +97,7 @@ TEST_F(DicomFiles, RefusalsSayWhy) {
       {"mf_rle16.dcm", 1, "This DICOM file holds RLE-compressed 16-bit samples; Norvelith reads RLE compression of 8-bit samples only."},
       {"u16_jpegls.dcm", 0, "This DICOM file is compressed with JPEG-LS, which Norvelith does not read."},
       {"u16_extended12.dcm", 0, "This DICOM file holds 12-bit JPEG (extended process) compressed samples, which Norvelith does not read."},
-      {"u8_rle_two_segments.dcm", 0, "This DICOM file contains compressed data, but in an unsupported format.\nNorvelith reads lossless and baseline JPEG, single-component JPEG 2000 and RLE of 8-bit samples."},
+      {"u8_rle_two_segments.dcm", 0, "This DICOM file contains compressed data, but in an unsupported format.\nNorvelith reads lossless and baseline JPEG, JPEG 2000 and RLE of 8-bit samples."},
       {"frag_count.dcm", 1, "the 9 fragments of the compressed pixel data cannot be divided into the 4 frames the file announces."},
       {"u32.dcm", 0, "Only DICOM files containing 8-bit or 16-bit data are supported."},
       {"short_pixels.dcm", 0, "This DICOM file contains un-compressed data which is not consistent with the given width, height, samples and bits."},
