@@ -1,11 +1,14 @@
-// Reading a large piece of a file into fresh memory.
+// Reading files: opening without waiting, reading in parts.
 #include "data/file_read.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -30,7 +33,66 @@ size_t read_at(int fd, char* into, size_t n, off_t offset) {
   return done;
 }
 
+// What a file of mode m is, when it is not one that can be read as data.
+wxString kind_refused(mode_t m) {
+  if (S_ISREG(m)) return wxString();
+  const char* what = S_ISDIR(m)    ? "a folder"
+                     : S_ISFIFO(m) ? "a named pipe (FIFO)"
+                     : S_ISCHR(m)  ? "a character device"
+                     : S_ISBLK(m)  ? "a block device"
+                     : S_ISSOCK(m) ? "a socket"
+                                   : "a special file";
+  return wxString::Format("this is %s, not a regular file; Norvelith reads data only from regular files.",
+                          what);
+}
+
+wxString errno_refused(int error) {
+  if (error == ENOENT || error == ENOTDIR) return "there is no such file.";
+  return wxString::Format("the file cannot be opened: %s.", wxString::FromUTF8(std::strerror(error)));
+}
+
 }  // namespace
+
+wxString not_regular_file(const wxString& path) {
+  struct stat st;
+  if (::stat(path.fn_str(), &st) != 0) return errno_refused(errno);
+  return kind_refused(st.st_mode);
+}
+
+int open_regular_file(const wxString& path, wxString* why) {
+  auto refuse = [why](const wxString& reason) {
+    if (why) *why = reason;
+    return -1;
+  };
+  // The kind is checked before the open: opening some devices acts on them.
+  if (const wxString reason = not_regular_file(path); !reason.empty()) return refuse(reason);
+  const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse(errno_refused(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return refuse(errno_refused(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse(kind_refused(st.st_mode));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+FILE* fopen_regular_file(const wxString& path, wxString* why) {
+  const int fd = open_regular_file(path, why);
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    if (why) *why = errno_refused(errno);
+    ::close(fd);
+  }
+  return f;
+}
 
 size_t read_in_parts(int fd, void* into, size_t n, off_t offset, int parts) {
   char* const bytes = static_cast<char*>(into);

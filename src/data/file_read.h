@@ -1,9 +1,28 @@
-// Reading a large piece of a file into fresh memory.
+// Reading files: opening a file the user named without ever waiting, and
+// reading a large piece of a file into fresh memory.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
+
+#include <wx/string.h>
+
+// Why path cannot be read as a data file: empty for a regular file (or a
+// link to one), else a sentence ending in a full stop that says what it is
+// (missing, a folder, a named pipe, a device, a socket). Nothing is opened.
+wxString not_regular_file(const wxString& path);
+
+// Opens path read-only, close-on-exec, only when it is a regular file. A
+// named pipe would make open() and read() wait for a writer for good, and a
+// device may never end; both are refused before anything is opened, and the
+// open itself never waits, so a file swapped for a pipe after the check is
+// refused too. The descriptor, or -1 with *why (when given) set to the
+// reason as not_regular_file gives it.
+int open_regular_file(const wxString& path, wxString* why = nullptr);
+// The same as a stdio stream for binary reading, or null.
+FILE* fopen_regular_file(const wxString& path, wxString* why = nullptr);
 
 // Reads n bytes at offset of the open file fd into `into` and gives how many
 // of them, from the first, arrived without a gap: fewer than n only at the

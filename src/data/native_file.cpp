@@ -180,8 +180,9 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   wxString note;
   if (undo_interrupted_save(path, &note)) data_report(wxLOG_Warning, note);
   std::string bytes;
-  if (!read_whole_file(path, bytes)) {
-    native_error(wxString::Format("Error opening file for reading in.\nCannot read \"%s\".\n", path));
+  wxString why;
+  if (!read_whole_file(path, bytes, &why)) {
+    native_error(wxString::Format("Error opening file for reading in.\nCannot read \"%s\": %s\n", path, why));
     return false;
   }
 

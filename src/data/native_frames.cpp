@@ -43,7 +43,9 @@ wxString trim_white(const wxString& text) {
   return text.substr(b, e - b);
 }
 
-bool exists(const wxString& path) { return wxFileExists(path) || wxDirExists(path); }
+// Anything of that name: a named pipe or a device is then refused by name
+// when it is opened, not reported missing.
+bool exists(const wxString& path) { return wxFileName::Exists(path, wxFILE_EXISTS_ANY); }
 
 // Where the frames of a data file in folder are: the file of that name
 // beside the data file; failing that, the name as a path of its own (a data
@@ -86,17 +88,16 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
                          path));
     return false;
   }
+  wxString why;
+  const int fd = open_regular_file(path, &why);
   wxFile file;
-  {
-    wxLogNull quiet;
-    file.Open(path, wxFile::read);
-  }
+  if (fd >= 0) file.Attach(fd);
   const wxFileOffset length = file.IsOpened() ? file.Length() : -1;
   if (length < 0) {
     frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" cannot "
-                         "be read.\n",
-                         path));
+                         "be read: %s\n",
+                         path, why.empty() ? wxString("its length cannot be read.") : why));
     return false;
   }
   const long long needed = static_cast<long long>(frames) * size;

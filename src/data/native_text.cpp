@@ -1,5 +1,7 @@
 #include "data/native_text.h"
 
+#include "data/file_read.h"
+
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -55,20 +57,23 @@ size_t skip_line_end(const C* data, size_t end, size_t n) {
 
 }  // namespace
 
-bool read_whole_file(const wxString& path, std::string& bytes) {
-  if (wxDirExists(path)) return false;
-  wxFile file;
-  {
-    wxLogNull quiet;  // the caller reports the failure in its own words
-    if (!file.Open(path, wxFile::read)) return false;
-  }
+bool read_whole_file(const wxString& path, std::string& bytes, wxString* why) {
+  const int fd = open_regular_file(path, why);
+  if (fd < 0) return false;
+  wxFile file(fd);
   const wxFileOffset length = file.Length();
-  if (length < 0) return false;
+  if (length < 0) {
+    if (why) *why = "the file's length cannot be read.";
+    return false;
+  }
   bytes.resize(static_cast<size_t>(length));
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = file.Read(&bytes[done], bytes.size() - done);
-    if (got <= 0) return false;
+    if (got <= 0) {
+      if (why) *why = "the file ended before its length, or cannot be read.";
+      return false;
+    }
     done += static_cast<size_t>(got);
   }
   return true;

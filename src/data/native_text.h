@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <string>
 
-// Reads the file's bytes; false when it cannot be read (or is a folder).
-bool read_whole_file(const wxString& path, std::string& bytes);
+// Reads the file's bytes; false when it cannot be read or is no regular
+// file (a folder, a named pipe, a device), with the reason in *why when given.
+bool read_whole_file(const wxString& path, std::string& bytes, wxString* why = nullptr);
 
 class line_source {
  public:

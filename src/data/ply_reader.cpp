@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "data/file_read.h"
 #include "data/ply_file.h"
 #include "registry/printable_text.h"
 
@@ -126,9 +127,9 @@ bool ply_reader::open_file(const wxString& path) {
   name_ = path;
   error_.clear();
   in_ = std::make_unique<input>();
-  in_->file = std::fopen(path.fn_str(), "rb");
-  if (!in_->file)
-    return fail(wxString::Format("cannot be opened: %s.", wxString::FromUTF8(std::strerror(errno))));
+  wxString why;
+  in_->file = fopen_regular_file(path, &why);
+  if (!in_->file) return fail("cannot be opened: " + why);
   if (::fseeko(in_->file, 0, SEEK_END) == 0) {
     const off_t size = ::ftello(in_->file);
     in_->size = size > 0 ? uint64_t(size) : 0;

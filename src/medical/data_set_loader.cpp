@@ -11,6 +11,8 @@
 #include <wx/stopwatch.h>
 
 #include "data/data_io_ui.h"
+#include "data/file_read.h"
+#include "medical/dicom_identity.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 #include "registry/res_values.h"
@@ -152,11 +154,107 @@ struct load_plan_t {
   int count = 1;            // c
   bool directory_mode = false;
   int series_frames = 0;    // frames of the chosen series (directory mode)
+  std::vector<int> members;  // listing indices of the chosen series' files (directory mode)
   int suffix = 0;           // number of the native file name in directory mode
 };
 
+// What the folder scan made of one file of a folder.
+struct scanned_file_t {
+  bool regular = false;  // a regular file, offered to the readers
+  bool taken = false;    // a reader entered it in a series
+  data_series_t series;  // the series entry it joined, when taken
+};
+
+// The scan puts files of one series, one size and one pixel spacing (in one
+// folder) in one entry.
+bool same_entry(const data_series_t& a, const data_series_t& b) {
+  return a.is_dicom == b.is_dicom && a.series_uid == b.series_uid && a.width == b.width &&
+         a.height == b.height && a.pixel_spacing_x == b.pixel_spacing_x &&
+         a.pixel_spacing_y == b.pixel_spacing_y;
+}
+
+// Positions that differ by less than this (mm) lie on one line.
+constexpr double kOnLineMm = 0.05;
+
+// A file of the chosen series' folder that belongs to the series but cannot
+// take its place in the series' volume; with its reason.
+struct series_fault_t {
+  wxString file;
+  wxString why;
+};
+
+// Whether a file that no reader took, and that DICOM's own marks make a DICOM
+// file, belongs to `chosen': by its Series Instance UID, or, when it has
+// none, by a position on the line of the series' slice positions.
+bool damaged_member(const dicom_identity_t& id, const data_series_t& chosen,
+                    const std::vector<wxString>& files, const std::vector<int>& members) {
+  if (!id.is_dicom) return false;
+  if (id.has_series_uid) return id.series_uid == chosen.series_uid;
+  if (!id.has_position || members.empty()) return false;
+  return on_slice_line(read_dicom_identity(files[size_t(members.front())]), id.position, kOnLineMm);
+}
+
+// The first file of the chosen (single-frame DICOM) series' folder that
+// belongs to the series and cannot be read into its volume: one the scan
+// could not read, or one of the series' UID with another size or pixel
+// spacing. Files of other series are no concern. members takes the listing
+// indices of the series' files. The file is empty when there is no fault.
+series_fault_t series_fault(const data_series_t& chosen, const std::vector<wxString>& files,
+                            const std::vector<scanned_file_t>& scanned, std::vector<int>& members,
+                            load_messages& messages, data_read_context& ctx) {
+  members.clear();
+  for (size_t i = 0; i < scanned.size(); ++i)
+    if (scanned[i].taken && same_entry(scanned[i].series, chosen)) members.push_back(int(i));
+  // The files of the series' UID fall into entries by size and spacing; the
+  // entry of most files (the chosen one on a tie) is the series' own, and a
+  // file of another entry is the one that differs.
+  std::vector<std::pair<const data_series_t*, size_t>> entries{{&chosen, 0}};
+  for (const scanned_file_t& f : scanned) {
+    if (!f.taken || !f.series.is_dicom || f.series.series_uid != chosen.series_uid) continue;
+    auto e = std::find_if(entries.begin(), entries.end(),
+                          [&](const auto& k) { return same_entry(*k.first, f.series); });
+    if (e == entries.end()) e = entries.insert(entries.end(), {&f.series, 0});
+    ++e->second;
+  }
+  const data_series_t& own =
+      *std::max_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+         return a.second < b.second;
+       })->first;
+  const wxString of_series = "this file of the series ";
+  const wxString refused = ", so the series is not loaded.";
+  for (size_t i = 0; i < scanned.size() && i < files.size(); ++i) {
+    const scanned_file_t& f = scanned[i];
+    if (!f.regular) continue;
+    if (f.taken) {
+      const data_series_t& s = f.series;
+      if (!s.is_dicom || s.series_uid != chosen.series_uid || same_entry(s, own)) continue;
+      if (s.width != own.width || s.height != own.height)
+        return {files[i], of_series + wxString::Format("has %d rows and %d columns where its other files "
+                                                       "have %d rows and %d columns",
+                                                       s.height, s.width, own.height, own.width) +
+                              refused};
+      return {files[i], of_series + wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its "
+                                                     "other files have %g x %g mm",
+                                                     s.pixel_spacing_x, s.pixel_spacing_y, own.pixel_spacing_x,
+                                                     own.pixel_spacing_y) +
+                            refused};
+    }
+    const dicom_identity_t id = read_dicom_identity(files[i]);
+    if (!damaged_member(id, chosen, files, members)) continue;
+    // The parser says what is wrong with it, as it does for a frame read.
+    dicom_probe_file(wxFileName(files[i]), 0, false, ctx);
+    wxString why = messages.take_reasons(files[i]);
+    if (why.empty() && id.has_image_size && !id.has_pixel_data)
+      why = "the file ends before its Pixel Data (7FE0,0010).";
+    if (why.empty()) continue;  // no image: an object of another kind that shares the UID
+    return {files[i], of_series + "cannot be read, so the series is not loaded: " + why};
+  }
+  return {};
+}
+
 // Directory: scan, group into series, choose one. False when nothing is to be loaded.
-bool plan_directory(const wxFileName& opened, load_plan_t& plan, data_read_context& ctx) {
+bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& messages,
+                    data_read_context& ctx) {
   dicom_load_ui default_ui;
   dicom_load_ui& ui = dicom_utility::load_ui ? *dicom_utility::load_ui : default_ui;
   ui.search_start("Directory search", "Currently searching directory for data files.\n");
@@ -175,13 +273,30 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, data_read_conte
   std::vector<data_series_t>& series = ctx.description.series_list;
   series.clear();
   std::vector<int> series_dir, series_files;
+  std::vector<std::vector<wxString>> dir_files(dirs.size());
+  std::vector<std::vector<scanned_file_t>> scanned(dirs.size());
+  std::vector<int> counts;
   wxStopWatch watch;
   long searched = 0;
   for (size_t d = 0; d < dirs.size(); ++d) {
-    const std::vector<wxString> files = sorted_files(dirs[d]);
+    const std::vector<wxString>& files = dir_files[d] = sorted_files(dirs[d]);
+    scanned[d].resize(files.size());
     const size_t before = series.size();
     for (size_t i = 0; i < files.size(); ++i) {
-      dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr, ctx);
+      // A named pipe or a device is no series file, and reading it could
+      // wait for good.
+      scanned_file_t& sf = scanned[d][i];
+      sf.regular = not_regular_file(files[i]).empty();
+      if (sf.regular) {
+        counts.clear();
+        for (const data_series_t& e : series) counts.push_back(e.frame_count);
+        dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr, ctx);
+        for (size_t k = 0; k < series.size() && !sf.taken; ++k)
+          if (k >= counts.size() || series[k].frame_count != counts[k]) {
+            sf.taken = true;
+            sf.series = series[k];
+          }
+      }
       ++searched;
       if (watch.Time() > 100) {
         const bool go_on = ui.search_pulse(wxString::Format(
@@ -224,6 +339,16 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, data_read_conte
     plan.name = s.file;
     plan.count = s.frame_count;
   } else {
+    // A series that lost a file at either end would otherwise load without
+    // it, as nothing of the file is left in the series.
+    const size_t d = size_t(series_dir[chosen]);
+    if (s.is_dicom) {
+      const series_fault_t fault = series_fault(s, dir_files[d], scanned[d], plan.members, messages, ctx);
+      if (!fault.file.empty()) {
+        load_warning(wxFileName(fault.file), fault.why);
+        return false;
+      }
+    }
     plan.name = wxFileName(s.file.GetPath(wxPATH_GET_VOLUME));
     plan.count = series_files[chosen];
     plan.directory_mode = true;
@@ -257,6 +382,14 @@ void plan_file(const wxFileName& opened, load_plan_t& plan, data_read_context& c
   plan.name = wxFileName(dicom_utility::numbered_file_name(path, low));
 }
 
+// The file that frame index o of the plan is read from.
+wxString frame_file(const load_plan_t& plan, int32_t o, data_read_context& ctx) {
+  const wxString path = plan.name.GetFullPath();
+  if (plan.directory_mode) return dicom_utility::directory_file(path, o, ctx);
+  if (ctx.state.multi_frame_file) return path;
+  return dicom_utility::numbered_file_name(path, o);
+}
+
 }  // namespace
 
 int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
@@ -265,12 +398,16 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   data_read_context& ctx = loaded_read();
   load_messages messages;
   load_plan_t plan;
-  if (!wxDirExists(name.GetFullPath()) && !name.FileExists()) {
-    load_warning(name, "there is no such file or directory.");
-    return 0;
+  if (!wxDirExists(name.GetFullPath())) {
+    // A named pipe or a device would hold the readers' open for good.
+    const wxString why = not_regular_file(name.GetFullPath());
+    if (!why.empty()) {
+      load_warning(name, why == "there is no such file." ? wxString("there is no such file or directory.") : why);
+      return 0;
+    }
   }
   if (wxDirExists(name.GetFullPath())) {
-    if (!plan_directory(name, plan, ctx)) return 0;
+    if (!plan_directory(name, plan, messages, ctx)) return 0;
   } else {
     plan_file(name, plan, ctx);
   }
@@ -314,6 +451,11 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   std::vector<frame_calibration_t> calibrations;
   const size_t first_image = frame_store->images.size();
   int32_t loaded = 0, skipped = 0;
+  std::vector<int32_t> skipped_files;  // file indices o of the frames skipped
+  // Frames of files with and without Image Position (Patient): the first
+  // file without one, -1 when all have one.
+  bool some_placed = false;
+  int32_t first_unplaced = -1;
   bool out_of_memory = false;
   // The frames are carved from slabs, so that a large volume loads at the
   // speed of filling one fresh buffer.
@@ -330,6 +472,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
         buffers.drop();
         if (ctx.state.data_damaged) break;
         ++skipped;
+        skipped_files.push_back(o);
         progress->update(i, "Currently skipping " + ctx.description.source_type +
                                 wxString::Format(" frame %li of %li.", long(i), long(total)));
         continue;
@@ -340,6 +483,10 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
         break;
       }
       loaded_slots.push_back(i);
+      if (ctx.description.patient_coordinates)
+        some_placed = true;
+      else if (first_unplaced < 0)
+        first_unplaced = o;
       calibrations.push_back({ctx.description.file_rescale, ctx.description.padding_value});
       progress->update(i, "Currently loading " + ctx.description.source_type +
                               wxString::Format(" frame %li of %li.", long(i), long(total)));
@@ -358,6 +505,26 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   // A file cut short is damaged, whatever part of it could be read.
   if (ctx.state.data_damaged) {
     refuse(name, messages);
+    return 0;
+  }
+  // A file of the series that the scan counted in it but that could not be
+  // read would leave a gap in the volume.
+  if (plan.directory_mode && !out_of_memory && loaded < plan.series_frames) {
+    for (int32_t o : skipped_files) {
+      if (std::find(plan.members.begin(), plan.members.end(), o) == plan.members.end()) continue;
+      const wxString file = frame_file(plan, o, ctx);
+      const wxString why = messages.take_reasons(file);
+      load_warning(wxFileName(file), "this file of the series cannot be read, so the series is not loaded" +
+                                         (why.empty() ? wxString(".") : ": " + why));
+      return 0;
+    }
+  }
+  // Slices of one series placed by their files, all but some: those have no
+  // place in the volume, and sorting would put them anywhere.
+  if (!out_of_memory && some_placed && first_unplaced >= 0 && !ctx.state.multi_frame_file) {
+    load_warning(wxFileName(frame_file(plan, first_unplaced, ctx)),
+                 "this file of the series gives no Image Position (Patient) (0020,0032), which its other "
+                 "files give, so its place in the volume is unknown and the series is not loaded.");
     return 0;
   }
   const int32_t wanted = plan.directory_mode ? plan.series_frames : total;

@@ -8,6 +8,8 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "data/file_read.h"
+
 namespace {
 constexpr size_t kDicomFileBuffer = 64 * 1024;
 }  // namespace
@@ -20,7 +22,10 @@ bool dicom_file::open(const wxString& path) {
   buffer_len_ = 0;
   buffer_at_ = 0;
   file_pos_ = 0;
-  if (wxDirExists(path) || !file_.Open(path, wxFile::read)) return false;
+  // Only a regular file: a named pipe would hold the open for good.
+  const int fd = open_regular_file(path);
+  if (fd < 0) return false;
+  file_.Attach(fd);
   const wxFileOffset len = file_.Length();
   size_ = len < 0 ? 0 : uint64_t(len);
   pos_ = 0;

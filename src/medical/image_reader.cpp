@@ -9,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/tokenzr.h>
 
+#include "data/file_read.h"
 #include "medical/codec_functions.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
@@ -54,8 +55,7 @@ void set_frame_slot(int frame, const position_t& loc, const image_facts_t& f,
 }
 
 bool is_tiff_file(const wxString& path) {
-  wxLogNull quiet;
-  FILE* f = std::fopen(path.fn_str(), "rb");
+  FILE* f = fopen_regular_file(path);
   if (!f) return false;
   unsigned char b[4] = {0, 0, 0, 0};
   const bool got = std::fread(b, 1, 4, f) == 4;
@@ -67,8 +67,7 @@ bool is_tiff_file(const wxString& path) {
 
 // The DICOM file mark: "DICM" after a preamble of 128 bytes.
 bool has_dicom_preamble(const wxString& path) {
-  wxLogNull quiet;
-  FILE* f = std::fopen(path.fn_str(), "rb");
+  FILE* f = fopen_regular_file(path);
   if (!f) return false;
   unsigned char b[4] = {0, 0, 0, 0};
   const bool got = std::fseek(f, 128, SEEK_SET) == 0 && std::fread(b, 1, 4, f) == 4;
@@ -424,6 +423,9 @@ int dicom_utility::read_image_data(wxFileName caller_name, wxFileName resolved_n
   // directory in a later element, so that it reads as either: it is left to
   // the DICOM parser, which finds its positions and calibration.
   if (has_dicom_preamble(resolved_name.GetFullPath())) return 0;
+  // libtiff and the toolkit open the file themselves: only a regular file is
+  // handed to them, as a named pipe would hold their open for good.
+  if (!not_regular_file(resolved_name.GetFullPath()).empty()) return 0;
 
   image_facts_t f;
   int result = 0;

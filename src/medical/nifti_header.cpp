@@ -159,6 +159,10 @@ void quaternion_axes(const wide_header_t& h, nifti_info_t& info) {
   if (h.pixdim[0] == -1.0) info.slice_axis = vec3_scalar_mul(-1.0, info.slice_axis);
 }
 
+// "DICM" at byte 128 marks a DICOM file, whatever its preamble holds: an
+// Analyze header is known by its size alone, which a preamble may repeat.
+bool dicom_marked(const uint8_t* b, size_t n) { return n >= 132 && std::memcmp(b + 128, "DICM", 4) == 0; }
+
 // The format of a header written in big-endian byte order ("NIfTI" or
 // "Analyze"), or null when the bytes are no such header. A NIfTI-2 header
 // must show its magic too; a 348-byte one is known by its size, as the
@@ -167,6 +171,7 @@ const char* big_endian_kind(const uint8_t* b, size_t n) {
   const uint32_t size = __builtin_bswap32(le<uint32_t>(b));
   if (size == 348 && n >= 348) {
     if (b[344] == 'n' && (b[345] == '+' || b[345] == 'i') && b[347] == 0) return "NIfTI";
+    if (dicom_marked(b, n)) return nullptr;
     return "Analyze";
   } else if (size == 540 && n >= 12) {
     if (b[4] == 'n' && (b[5] == '+' || b[5] == 'i') && b[7] == 0) return "NIfTI";
@@ -254,6 +259,8 @@ int parse_nifti_header(const uint8_t* buf, size_t n, bool compressed, nifti_info
     }
   } else if (h.magic[0] == 'n' && h.magic[3] == 0 && h.magic[1] == 'i') {
     return 0;  // a detached-data header cannot live inside a compressed file
+  } else if (size == 348 && dicom_marked(buf, n)) {
+    return 0;  // a DICOM file whose 128-byte preamble begins like an Analyze header
   } else if (size == 348 && (h.extents == 16384 || h.extents == 0) && h.regular != 'r') {
     // Writers leave extents 0 (nibabel among them), as in the other byte order.
     info.separate = true;

@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "data/file_read.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 #include "medical/volume_headers.h"
@@ -166,8 +167,8 @@ int read_nrrd_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t
     const wxString& file = data_path.empty() ? path : data_path;
     {
       wxLogNull quiet;
-      wxFile probe;
-      if (!probe.Open(file)) {
+      const wxFile probe(open_regular_file(file));
+      if (!probe.IsOpened()) {
         nrrd_close_streams(ctx);
         if (data_path.empty()) return 0;
         nrrd_warn(

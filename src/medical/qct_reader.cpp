@@ -10,6 +10,7 @@
 
 #include <wx/log.h>
 
+#include "data/file_read.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 
@@ -40,7 +41,7 @@ float le_float(const unsigned char* p) {
 class bounded_file {
  public:
   explicit bounded_file(const wxString& path) {
-    f_ = std::fopen(path.fn_str(), "rb");
+    f_ = fopen_regular_file(path);
     if (!f_) return;
     if (std::fseek(f_, 0, SEEK_END) == 0) size_ = int64_t(std::ftell(f_));
     if (size_ < 0) size_ = 0;

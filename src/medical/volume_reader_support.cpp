@@ -8,6 +8,7 @@
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 
+#include "data/file_read.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 
@@ -18,7 +19,10 @@ bool volume_stream::open(const wxString& path, int64_t offset, bool decompress) 
   close();
   if (offset < 0) return false;
   wxLogNull quiet;
-  file_ = std::make_unique<wxFFileInputStream>(path, "rb");
+  // Only a regular file: a named pipe would hold the open for good.
+  FILE* f = fopen_regular_file(path);
+  if (!f) return false;
+  file_ = std::make_unique<wxFFileInputStream>(f);  // the stream closes f
   if (!file_->IsOk()) {
     close();
     return false;

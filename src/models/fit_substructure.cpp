@@ -9,6 +9,7 @@
 #include <wx/ffile.h>
 #include <wx/log.h>
 
+#include "data/file_read.h"
 #include "data/curves.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
@@ -128,7 +129,7 @@ int fit_model::parse_substructure_file(substructure_t& sub) {
   bool opens = false;
   {
     wxLogNull quiet;
-    opens = wxFFile(sub.file_path, "rb").IsOpened();
+    opens = wxFFile(fopen_regular_file(sub.file_path)).IsOpened();
   }
   if (!opens) {
     wxLogWarning("Could not open ply file");

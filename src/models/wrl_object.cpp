@@ -13,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/textfile.h>
 
+#include "data/file_read.h"
 #include "data/ply_file.h"
 #include "surfaces/surface_from_model.h"
 #include "surfaces/surface_interp.h"
@@ -228,7 +229,7 @@ int wrl_object::parse_ply_file(const wxString& path) {
   bool opens = false;
   {
     wxLogNull quiet;
-    opens = wxFFile(path, "rb").IsOpened();
+    opens = wxFFile(fopen_regular_file(path)).IsOpened();
   }
   if (!opens) {
     wxLogWarning("Could not open ply file");

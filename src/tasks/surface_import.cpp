@@ -7,6 +7,7 @@
 #include <wx/ffile.h>
 #include <wx/log.h>
 
+#include "data/file_read.h"
 #include "data/curves.h"
 #include "data/landmarks.h"
 #include "data/objects.h"
@@ -114,7 +115,7 @@ surface_file_kind surface_file_kind_of(std::string_view head) {
 
 surface_file_kind surface_file_kind_at(const wxString& path) {
   wxLogNull quiet;
-  wxFFile file(path, "rb");
+  wxFFile file(fopen_regular_file(path));
   if (!file.IsOpened()) return surface_file_kind::neither;
   char head[8] = {};
   const size_t got = file.Read(head, sizeof head);
@@ -125,7 +126,7 @@ wxString surface_file_refusal(const wxString& path) {
   bool opens = false;
   {
     wxLogNull quiet;
-    opens = wxFFile(path, "rb").IsOpened();
+    opens = wxFFile(fopen_regular_file(path)).IsOpened();
   }
   if (!opens) return wxString::Format(L"Could not open the surface file '%s'.", path);
   return wxString::Format(L"'%s' is not a surface file: a PLY file starts with \"ply\" and a VRML file with "

@@ -13,12 +13,14 @@
 #include <thread>
 
 #include "common/address_space_limit.h"
+#include "common/fifo_guard.h"
 #include "common/file_size_limit.h"
 #include "data/curves.h"
 #include "data/dynabuf.h"
 #include "data/file_read.h"
 #include "data/file_save.h"
 #include "data/landmarks.h"
+#include "data/native_text.h"
 #include "data/reslice_info.h"
 #include "native_test_support.h"
 
@@ -611,6 +613,85 @@ TEST_F(native_file, MedicalImageFramesComeThroughTheReaders) {
   EXPECT_EQ(source.numbers, (std::vector<int32_t>{7, 9}));
 }
 
+// ---- files that are not regular files -------------------------------------
+
+// Only a regular file (or a link to one) is opened for reading; a named pipe,
+// a device, a folder or a missing file is refused with what it is, and the
+// pipe is never waited on.
+TEST(file_read, OnlyRegularFilesAreOpened) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("nv_regular_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "data.bin") << "bytes";
+  std::ofstream(dir / "empty.bin");
+  std::filesystem::create_symlink(dir / "data.bin", dir / "link.bin");
+  {
+    fifo_guard pipe((dir / "pipe").string());
+    ASSERT_TRUE(pipe.made());
+    std::filesystem::create_symlink(dir / "pipe", dir / "pipe_link");
+    const struct {
+      std::string path;
+      const char* refusal;  // null: opened
+    } cases[] = {
+        {(dir / "data.bin").string(), nullptr},
+        {(dir / "empty.bin").string(), nullptr},
+        {(dir / "link.bin").string(), nullptr},
+        {(dir / "missing.bin").string(), "there is no such file."},
+        {dir.string(), "this is a folder, not a regular file; Norvelith reads data only from regular files."},
+        {pipe.path(), "this is a named pipe (FIFO), not a regular file; Norvelith reads data only from regular files."},
+        {(dir / "pipe_link").string(), "this is a named pipe (FIFO), not a regular file"},
+        {"/dev/zero", "this is a character device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      wxString why;
+      const int fd = open_regular_file(c.path, &why);
+      if (!c.refusal) {
+        EXPECT_GE(fd, 0) << why;
+        EXPECT_TRUE(why.empty());
+        EXPECT_TRUE(not_regular_file(c.path).empty());
+        if (fd >= 0) ::close(fd);
+        continue;
+      }
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(why.find(c.refusal), 0u) << why;
+      EXPECT_EQ(not_regular_file(c.path).find(c.refusal), 0u);
+      std::string bytes;
+      wxString whole_why;
+      EXPECT_FALSE(read_whole_file(c.path, bytes, &whole_why));
+      EXPECT_EQ(whole_why, why);
+    }
+    EXPECT_FALSE(pipe.released()) << "an open waited on the pipe";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A named pipe or a device opened as a data file, or named as its frame
+// file, is refused at once with a message that names it and says what it
+// is; nothing is loaded.
+TEST_F(native_file, APipeOrDeviceIsRefusedAtOnceNamingIt) {
+  fifo_guard pipe(spath("p.hm"));
+  fifo_guard frames(spath("f.qzi"));
+  ASSERT_TRUE(pipe.made() && frames.made());
+  write_file("f.hm", std::string(kHeader3) + "RES_BIN_IM_FILENAME f.qzi\n" + kRecords3);
+  const struct {
+    wxString opened;
+    std::string says;
+  } cases[] = {
+      {path("p.hm"), "Cannot read \"" + spath("p.hm") + "\": this is a named pipe (FIFO), not a regular file"},
+      {"/dev/zero", "Cannot read \"/dev/zero\": this is a character device, not a regular file"},
+      {path("f.hm"), "The frame file \"" + spath("f.qzi") + "\" cannot be read: this is a named pipe (FIFO)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    log_.clear();
+    EXPECT_FALSE(try_read_native_file(c.opened));
+    EXPECT_TRUE(log_.has_text(c.says)) << (log_.records().empty() ? "" : log_.records().back().text);
+    EXPECT_EQ(frame_store->images.size(), 0u);
+  }
+  EXPECT_FALSE(pipe.released() || frames.released()) << "the open waited on a pipe";
+}
+
 // ---- nv_tool ---------------------------------------------------------------
 
 #ifdef NV_TOOL_PATH
@@ -643,6 +724,33 @@ TEST_F(native_tool, TheUsageLoadsNoCodecOrFitLibrary) {
   ASSERT_NE(text.find("file=libwx_baseu"), std::string::npos) << "the loader's trace: " << text.substr(0, 300);
   for (const char* library : {"libtiff", "libjpeg", "libopenjp2", "libcminpack", "libwebp", "libLerc", "libjbig"})
     EXPECT_EQ(text.find(std::string("file=") + library), std::string::npos) << library;
+}
+
+// Round trip and convert of a named pipe end at once, refusing it by name:
+// a tool run never waits for a writer.
+TEST_F(native_tool, APipeIsRefusedAtOnce) {
+  fifo_guard native(spath("p.hm"));
+  fifo_guard image(spath("q.dcm"));
+  ASSERT_TRUE(native.made() && image.made());
+  const struct {
+    std::string command;
+    std::string in, out;
+  } runs[] = {{"roundtrip", native.path(), spath("out.hm")}, {"convert", image.path(), spath("out.nii")}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.command);
+    const std::string err = spath("stderr.txt");
+    const std::string cmd = "timeout 120 " + std::string(NV_TOOL_PATH) + " " + r.command + " '" + r.in + "' '" +
+                            r.out + "' 2>'" + err + "'";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_NE(WEXITSTATUS(rc), 0);
+    EXPECT_NE(WEXITSTATUS(rc), 124) << "the run waited on the pipe";
+    const std::string said = read_file("stderr.txt");
+    EXPECT_NE(said.find(r.in), std::string::npos) << said;
+    EXPECT_NE(said.find("this is a named pipe (FIFO), not a regular file"), std::string::npos) << said;
+    EXPECT_FALSE(exists("out.hm") || exists("out.nii"));
+  }
+  EXPECT_FALSE(native.released() || image.released()) << "a run waited on a pipe";
 }
 
 TEST_F(native_tool, RoundTripKeepsEveryValueAndThenNothingChanges) {
