@@ -4,8 +4,10 @@
 // data's raw values (signed ones as signed values) and carries the slope and
 // intercept; NRRD has no field for them, so it holds the calibrated values
 // themselves, as integers where they are whole numbers that fit, else as
-// floats. Files are written beside their targets and renamed into place
-// only when complete, so a failed or cancelled export leaves what was there.
+// floats. Compressed data are gzip at zlib's fastest level, as other tools
+// write these files, compressed on the CPUs other processes leave free.
+// Files are written beside their targets and renamed into place only when
+// complete, so a failed or cancelled export leaves what was there.
 #include <algorithm>
 #include <array>
 #include <cmath>
