@@ -4,8 +4,10 @@
 // data's raw values (signed ones as signed values) and carries the slope and
 // intercept; NRRD has no field for them, so it holds the calibrated values
 // themselves, as integers where they are whole numbers that fit, else as
-// floats. Files are written beside their targets and renamed into place
-// only when complete, so a failed or cancelled export leaves what was there.
+// floats. Compressed data are gzip at zlib's fastest level, as other tools
+// write these files, compressed on the CPUs other processes leave free.
+// Files are written beside their targets and renamed into place only when
+// complete, so a failed or cancelled export leaves what was there.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,10 +20,9 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/stopwatch.h>
-#include <wx/wfstream.h>
-#include <wx/zstream.h>
 
 #include "data/file_save.h"
+#include "data/gzip_writer.h"
 #include "data/data_io_ui.h"
 #include "data/data_line_procs.h"
 #include "data/geometry.h"
@@ -158,6 +159,70 @@ void put(std::string& h, size_t at, T v) {
   std::memcpy(&h[at], &v, sizeof v);
 }
 
+// The rotation r as the quaternion's b, c, d that a NIfTI header stores as
+// floats; readers rebuild a = sqrt(1 - (b^2 + c^2 + d^2)), or 0 (with b, c, d
+// scaled to unit length) once the sum reaches 1. The floats nearest the exact
+// values can make that sum fall just short of 1 where a is 0 (a half turn,
+// as in every coronal series): readers then rebuild an a of about 2e-4 and
+// tilt the volume by a few hundredths of a degree against the sform. Of the
+// floats within two steps of each exact value, the three are kept whose
+// rebuilt rotation lies nearest r, never with a sum so far above 1 that a
+// reader would take the header for damaged.
+std::array<float, 3> nifti_quaternion(const matrix4_t& r) {
+  double qa, qb, qc, qd;
+  matrix4_to_quaternion(r, qa, qb, qc, qd);
+  const double exact[3] = {qb, qc, qd};
+  float near[3][5];
+  for (int k = 0; k < 3; ++k) {
+    const float f = float(exact[k]);
+    // Zero (or next to it) stays as it is: its steps are denormal numbers
+    // that change nothing a reader could see.
+    if (std::fabs(f) < std::numeric_limits<float>::min()) {
+      std::fill(near[k], near[k] + 5, f);
+      continue;
+    }
+    near[k][0] = std::nextafter(std::nextafter(f, -2.0f), -2.0f);
+    near[k][1] = std::nextafter(f, -2.0f);
+    near[k][2] = f;
+    near[k][3] = std::nextafter(f, 2.0f);
+    near[k][4] = std::nextafter(near[k][3], 2.0f);
+  }
+  // How far the rotation a reader rebuilds from b, c, d lies from r.
+  auto rebuilt_error = [&r](const float* bcd) {
+    double b = bcd[0], c = bcd[1], d = bcd[2];
+    const double sum = b * b + c * c + d * d;
+    if (sum > 1.0 + 2e-7) return std::numeric_limits<double>::infinity();
+    double a = 0;
+    if (sum >= 1.0) {
+      const double n = std::sqrt(sum);
+      b /= n;
+      c /= n;
+      d /= n;
+    } else {
+      a = std::sqrt(1.0 - sum);
+    }
+    matrix4_t q;
+    matrix4_from_quaternion(q, a, b, c, d);
+    double worst = 0;
+    for (int col = 0; col < 3; ++col)
+      for (int row = 0; row < 3; ++row) worst = std::max(worst, std::fabs(q[col * 4 + row] - r[col * 4 + row]));
+    return worst;
+  };
+  std::array<float, 3> best = {near[0][2], near[1][2], near[2][2]};
+  double best_error = rebuilt_error(best.data());
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      for (int k = 0; k < 5; ++k) {
+        const float bcd[3] = {near[0][i], near[1][j], near[2][k]};
+        const double e = rebuilt_error(bcd);
+        if (e < best_error) {
+          best_error = e;
+          best = {bcd[0], bcd[1], bcd[2]};
+        }
+      }
+  return best;
+}
+
 std::string nifti_header(int32_t w, int32_t hgt, int32_t frames, const export_plan_t& plan, double xs,
                          double ys, double zs, const matrix4_t& m, double centre, double window,
                          bool labels) {
@@ -196,11 +261,8 @@ std::string nifti_header(int32_t w, int32_t hgt, int32_t frames, const export_pl
     r[k * 4 + 1] = cols[k].y;
     r[k * 4 + 2] = cols[k].z;
   }
-  double qa, qb, qc, qd;
-  matrix4_to_quaternion(r, qa, qb, qc, qd);
-  put<float>(h, 256, float(qb));
-  put<float>(h, 260, float(qc));
-  put<float>(h, 264, float(qd));
+  const std::array<float, 3> bcd = nifti_quaternion(r);
+  for (int k = 0; k < 3; ++k) put<float>(h, 256 + 4 * size_t(k), bcd[size_t(k)]);
   const double off[3] = {-t.x * 10, -t.y * 10, t.z * 10};
   for (int k = 0; k < 3; ++k) put<float>(h, 268 + 4 * size_t(k), float(off[k]));
   const double scale[3] = {pixdim[1], pixdim[2], double(qfac) * pixdim[3]};
@@ -226,23 +288,23 @@ std::string nrrd_header(int32_t w, int32_t hgt, int32_t frames, const export_pla
   const char* const types[] = {"uchar", "ushort", "short", "int", "float", "double"};
   const char* type = types[int(plan.kind)];
   wxString s;
-  s << "NRRD0004\r\n# Converted from Norvelith v7.27\r\n";
-  s << "type: " << type << "\r\n";
-  s << "dimension: 3\r\n";
-  s << wxString::Format("sizes: %li %li %li\r\n", long(w), long(hgt), long(frames));
-  s << "endian: little\r\n";
-  s << (dicom_utility::loaded().patient_coordinates ? "space: left-posterior-superior\r\n"
-                                                    : "space: scanner-xyz\r\n");
-  s << "kinds: space space space\r\n";
-  s << "space units: \"mm\" \"mm\" \"mm\"\r\n";
-  s << wxString::Format("# spacings: (%.8lf,%.8lf,%.8lf)\r\n", xs * 10, ys * 10, std::fabs(zs * 10));
-  s << wxString::Format("space origin: (%.8lf,%.8lf,%.8lf)\r\n", t.x, t.y, t.z);
-  s << wxString::Format("space directions: (%.8lf,%.8lf,%.8lf) (%.8lf,%.8lf,%.8lf) (%.8lf,%.8lf,%.8lf)\r\n",
+  s << "NRRD0004\n# Converted from Norvelith v7.27\n";
+  s << "type: " << type << "\n";
+  s << "dimension: 3\n";
+  s << wxString::Format("sizes: %li %li %li\n", long(w), long(hgt), long(frames));
+  s << "endian: little\n";
+  s << (dicom_utility::loaded().patient_coordinates ? "space: left-posterior-superior\n"
+                                                    : "space: scanner-xyz\n");
+  s << "kinds: space space space\n";
+  s << "space units: \"mm\" \"mm\" \"mm\"\n";
+  s << wxString::Format("# spacings: (%.8lf,%.8lf,%.8lf)\n", xs * 10, ys * 10, std::fabs(zs * 10));
+  s << wxString::Format("space origin: (%.8lf,%.8lf,%.8lf)\n", t.x, t.y, t.z);
+  s << wxString::Format("space directions: (%.8lf,%.8lf,%.8lf) (%.8lf,%.8lf,%.8lf) (%.8lf,%.8lf,%.8lf)\n",
                         a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
   if (!data_file.empty())
-    s << "encoding: gz\r\ndata file: " << data_file << "\r\n\r\n";
+    s << "encoding: gz\ndata file: " << data_file << "\n\n";
   else
-    s << "encoding: raw\r\n\r\n";
+    s << "encoding: raw\n\n";
   return std::string(s.ToUTF8());
 }
 
@@ -251,9 +313,7 @@ std::string nrrd_header(int32_t w, int32_t hgt, int32_t frames, const export_pla
 struct pending_file {
   save_batch* batch = nullptr;
   int k = -1;
-  std::unique_ptr<save_output_stream> file;
-  std::unique_ptr<wxZlibOutputStream> gz;
-  wxOutputStream* out = nullptr;
+  std::unique_ptr<gzip_writer> gz;
 
   // rank: the file renamed last (the header, which names the data file) gets
   // the higher rank.
@@ -261,30 +321,18 @@ struct pending_file {
     batch = &files;
     k = files.add(path, rank);
     if (k < 0) return false;
-    file = std::make_unique<save_output_stream>(files, k);
-    out = file.get();
-    if (gzip) {
-      gz = std::make_unique<wxZlibOutputStream>(*file, -1, wxZLIB_GZIP);
-      out = gz.get();
-    }
+    if (gzip)
+      gz = std::make_unique<gzip_writer>([this](const void* p, size_t n) { return batch->write(k, p, n); });
     return true;
   }
-  bool write(const void* data, size_t n) {
-    out->Write(data, n);
-    return out->IsOk() && out->LastWrite() == n;
-  }
+  bool is_open() const { return k >= 0; }
+  bool write(const void* data, size_t n) { return gz ? gz->write(data, n) : batch->write(k, data, n); }
   bool close() {
-    bool ok = true;
-    if (gz) ok = gz->Close() && ok;
-    if (file) ok = file->IsOk() && ok;
+    const bool ok = !gz || gz->finish();
     gz.reset();
-    file.reset();
     return ok && (k < 0 || batch->finish(k));
   }
-  void discard() {
-    gz.reset();
-    file.reset();
-  }
+  void discard() { gz.reset(); }
 };
 
 // The objects a label export covers, in the order they are filled.
@@ -475,7 +523,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
       }
     }
   }
-  pending_file& out = data.out ? data : header;
+  pending_file& out = data.is_open() ? data : header;
 
   std::unique_ptr<data_progress> progress;
   const bool show_progress = !read_bool(L"RES_IN_SCRIPT", false);

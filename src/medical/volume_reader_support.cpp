@@ -47,18 +47,34 @@ void volume_stream::close() {
 
 bool volume_stream::is_open() const { return in_ != nullptr; }
 
+bool volume_stream::next_member() {
+  // The decompressor stops at the end of a gzip member and hands back the
+  // bytes it read past it; a file of several members (joined gzip files, or
+  // compressed in parallel by some tools) goes on with the next one.
+  if (!zlib_ || zlib_->GetLastError() != wxSTREAM_EOF) return false;
+  zlib_ = std::make_unique<wxZlibInputStream>(*file_, wxZLIB_AUTO);
+  in_ = zlib_.get();
+  return true;
+}
+
 bool volume_stream::read(void* buf, int64_t n) {
   if (!in_ || n < 0) return false;
   if (n == 0) return true;
   wxLogNull quiet;
   char* p = static_cast<char*>(buf);
+  bool fresh_member = false;  // started and has given nothing yet
   while (n > 0) {
     const size_t chunk = size_t(std::min<int64_t>(n, int64_t(1) << 30));
     in_->Read(p, chunk);
     const size_t got = in_->LastRead();
-    if (got != chunk) return false;
     p += got;
     n -= int64_t(got);
+    if (got > 0) fresh_member = false;
+    if (got == chunk) continue;
+    // A member that gives nothing ends the data (the file's end, or bytes
+    // that are not gzip).
+    if (fresh_member || !next_member()) return false;
+    fresh_member = true;
   }
   return true;
 }

@@ -19,7 +19,8 @@ class wxZlibInputStream;
 class wxInputStream;
 
 // A file read from a starting offset, optionally through a decompressor that
-// detects a zlib or gzip header by itself. Offsets and counts are 64-bit.
+// detects a zlib or gzip header by itself and reads the gzip members of a
+// file one after another as one stream. Offsets and counts are 64-bit.
 class volume_stream {
  public:
   volume_stream();
@@ -40,6 +41,10 @@ class volume_stream {
   int64_t file_size() const;
 
  private:
+  // Goes on with the next gzip member after the end of one; false at the end
+  // of the file or after an error.
+  bool next_member();
+
   std::unique_ptr<wxFFileInputStream> file_;
   std::unique_ptr<wxZlibInputStream> zlib_;
   wxInputStream* in_ = nullptr;

@@ -60,9 +60,9 @@ def write_series(folder, vol, signed, rescale, spacing, row, col, origin, step, 
 
 def read_nrrd(path):
     data = open(path, 'rb').read()
-    end = data.index(b'\r\n\r\n') + 4
+    end = data.index(b'\n\n') + 2
     fields = {}
-    for line in data[:end].decode().split('\r\n')[1:]:
+    for line in data[:end].decode().split('\n')[1:]:
         if line and not line.startswith('#'):
             key, value = line.split(': ', 1)
             fields[key] = value

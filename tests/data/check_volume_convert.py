@@ -37,8 +37,8 @@ def read_nrrd(path):
     """The numbers of a NRRD file the tool wrote (raw or detached gzip data),
     indexed (column, row, frame), and its type."""
     data = open(path, 'rb').read()
-    end = data.index(b'\r\n\r\n') + 4
-    fields = dict(line.split(': ', 1) for line in data[:end].decode().split('\r\n')[1:]
+    end = data.index(b'\n\n') + 2
+    fields = dict(line.split(': ', 1) for line in data[:end].decode().split('\n')[1:]
                   if line and not line.startswith('#'))
     dtype = {'uchar': 'u1', 'short': '<i2', 'ushort': '<u2', 'int': '<i4', 'float': '<f4',
              'double': '<f8'}[fields['type']]

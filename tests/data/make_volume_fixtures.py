@@ -148,6 +148,27 @@ with open(os.path.join(OUT, 'nr_inline_gz.nrrd'), 'wb') as f:
     f.write(gzip.compress(us.transpose(2, 1, 0).astype('<u2').tobytes()))
 expect('nr_inline_gz', us, (0.4, 0.3), (0.05, -0.05, 1.0), (0, 1, 0), (1, 0, 0), (0, 0, -0.5))
 
+# Gzip files of several members one after another, as joined gzip files and
+# some compressors give them: members end inside the header, inside a slice
+# and inside a sample.
+def gzip_members(data, cuts):
+    edges = [0] + list(cuts) + [len(data)]
+    return b''.join(gzip.compress(data[a:b]) for a, b in zip(edges, edges[1:]))
+
+
+with open(os.path.join(OUT, 'n1_short.nii'), 'rb') as f:
+    plain = f.read()
+with open(os.path.join(OUT, 'n1_members.nii.gz'), 'wb') as f:
+    f.write(gzip_members(plain, (100, 352 + 25, 352 + 70)))
+nifti_expect('n1_members', os.path.join(OUT, 'n1_members.nii.gz'), (0.8, 0.9, 2.5))
+head = ['NRRD0004', 'type: ushort', 'dimension: 3', 'sizes: %d %d %d' % (COLS, ROWS, FRAMES),
+        'encoding: gzip', 'spacings: 0.6 0.7 1.8', 'space origin: (1,2,3)', 'data file: nr_members.raw.gz']
+with open(os.path.join(OUT, 'nr_members.nhdr'), 'w') as f:
+    f.write('\n'.join(head) + '\n\n')
+with open(os.path.join(OUT, 'nr_members.raw.gz'), 'wb') as f:
+    f.write(gzip_members(us.transpose(2, 1, 0).astype('<u2').tobytes(), (1, 41, 79)))
+expect('nr_members', us, (0.6, 0.7), (0.1, 0.2, 0.3), (1, 0, 0), (0, 1, 0), (0, 0, 0.18))
+
 # MetaImage: signed 16-bit, keys in an unusual order, the first two axes
 # swapped by the TransformMatrix (one axis direction after another).
 head = ['ElementDataFile = mh_short.raw', 'DimSize   =   %d %d %d' % (COLS, ROWS, FRAMES),

@@ -106,7 +106,7 @@ TEST_F(LabelVolumes, InsideVoxelsMatchTheSolidsAndEachObjectKeepsItsLabel) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(dicom_utility::create_voxel_data(wxFileName(dir_.path(c.name)), c.format, c.what));
     const std::string file = read_bytes(dir_.path(c.name));
-    const size_t data = c.format == 0 ? 352 : file.find("\r\n\r\n") + 4;
+    const size_t data = c.format == 0 ? 352 : file.find("\n\n") + 2;
     int away = 0, all = 0;
     count_mismatches(file.substr(data), c.what, away, all);
     EXPECT_EQ(away, 0);

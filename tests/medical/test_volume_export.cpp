@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/log_capture.h"
 #include "data/data_io_ui.h"
 #include "data/dynabuf.h"
+#include "data/geometry.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 #include "medical_support.h"
@@ -174,12 +176,12 @@ TEST_F(VolumeExport, NrrdHoldsHeaderAndDataOrADetachedPair) {
   ASSERT_TRUE(dicom_utility::create_voxel_data(wxFileName(dir.path("v.nrrd")), 1, -2));
   const std::string f = read_bytes(dir.path("v.nrrd"));
   const std::string header =
-      "NRRD0004\r\n# Converted from Norvelith v7.27\r\ntype: uchar\r\ndimension: 3\r\n"
-      "sizes: 3 2 2\r\nendian: little\r\nspace: scanner-xyz\r\nkinds: space space space\r\n"
-      "space units: \"mm\" \"mm\" \"mm\"\r\n# spacings: (0.50000000,0.80000000,2.00000000)\r\n"
-      "space origin: (0.00000000,0.00000000,0.00000000)\r\n"
+      "NRRD0004\n# Converted from Norvelith v7.27\ntype: uchar\ndimension: 3\n"
+      "sizes: 3 2 2\nendian: little\nspace: scanner-xyz\nkinds: space space space\n"
+      "space units: \"mm\" \"mm\" \"mm\"\n# spacings: (0.50000000,0.80000000,2.00000000)\n"
+      "space origin: (0.00000000,0.00000000,0.00000000)\n"
       "space directions: (0.50000000,0.00000000,0.00000000) (0.00000000,0.80000000,0.00000000) "
-      "(0.00000000,0.00000000,-2.00000000)\r\nencoding: raw\r\n\r\n";
+      "(0.00000000,0.00000000,-2.00000000)\nencoding: raw\n\n";
   EXPECT_EQ(f.substr(0, header.size()), header);
   EXPECT_EQ(f.substr(header.size()), std::string("\x0a\x0b\x0c\x0d\x0e\x0f\x14\x15\x16\x17\x18\x19"));
 
@@ -191,11 +193,150 @@ TEST_F(VolumeExport, NrrdHoldsHeaderAndDataOrADetachedPair) {
   ASSERT_EQ(::stat(dir.path("w.nhdr").fn_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   const std::string h = read_bytes(dir.path("w.nhdr"));
-  EXPECT_NE(h.find("encoding: gz\r\ndata file: w.raw.gz\r\n\r\n"), std::string::npos);
+  EXPECT_NE(h.find("encoding: gz\ndata file: w.raw.gz\n\n"), std::string::npos);
+  EXPECT_EQ(h.find('\r'), std::string::npos) << "NRRD lines end in LF";
   const std::string gz = read_bytes(dir.path("w.raw.gz"));
   ASSERT_GE(gz.size(), 2u);
   EXPECT_EQ(uint8_t(gz[0]), 0x1f);  // gzip magic
   EXPECT_EQ(uint8_t(gz[1]), 0x8b);
+}
+
+// A NIfTI header's qform or sform as a 3 x 4 matrix (voxel indices to mm).
+struct affine_t {
+  double m[3][4];
+};
+
+// The qform as a reader rebuilds it from the stored floats, by the formula
+// of the NIfTI-1 standard, in double: a = sqrt(1 - (b^2 + c^2 + d^2)), taken
+// as 0 below zero_below (with b, c, d then scaled to unit length): nifti_clib
+// does so below 1e-7, nibabel and VTK once the sum reaches 1.
+affine_t qform_of(const std::string& h, double zero_below) {
+  double b = at<float>(h, 256), c = at<float>(h, 260), d = at<float>(h, 264);
+  double a = 1.0 - (b * b + c * c + d * d);
+  if (a < zero_below) {
+    const double n = std::sqrt(b * b + c * c + d * d);
+    b /= n;
+    c /= n;
+    d /= n;
+    a = 0;
+  } else {
+    a = std::sqrt(a);
+  }
+  const double r[3][3] = {{a * a + b * b - c * c - d * d, 2 * (b * c - a * d), 2 * (b * d + a * c)},
+                          {2 * (b * c + a * d), a * a + c * c - b * b - d * d, 2 * (c * d - a * b)},
+                          {2 * (b * d - a * c), 2 * (c * d + a * b), a * a + d * d - c * c - b * b}};
+  const double qfac = at<float>(h, 76) < 0 ? -1 : 1;
+  const double scale[3] = {at<float>(h, 80), at<float>(h, 84), qfac * at<float>(h, 88)};
+  affine_t q;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) q.m[row][col] = r[row][col] * scale[col];
+    q.m[row][3] = at<float>(h, 268 + 4 * size_t(row));
+  }
+  return q;
+}
+
+affine_t sform_of(const std::string& h) {
+  affine_t s;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 4; ++col) s.m[row][col] = at<float>(h, 280 + 16 * size_t(row) + 4 * size_t(col));
+  return s;
+}
+
+// The largest distance (mm) between where p and q put the eight corner
+// voxels of a volume of the given size.
+double corner_distance(const affine_t& p, const affine_t& q, const int size[3]) {
+  double worst = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    const double ijk[3] = {corner & 1 ? size[0] - 1.0 : 0, corner & 2 ? size[1] - 1.0 : 0,
+                           corner & 4 ? size[2] - 1.0 : 0};
+    double d2 = 0;
+    for (int row = 0; row < 3; ++row) {
+      double diff = p.m[row][3] - q.m[row][3];
+      for (int col = 0; col < 3; ++col) diff += (p.m[row][col] - q.m[row][col]) * ijk[col];
+      d2 += diff * diff;
+    }
+    worst = std::max(worst, std::sqrt(d2));
+  }
+  return worst;
+}
+
+// Where nibabel puts the corners of a 512 x 512 x 300 volume by the qform and
+// by the sform of each file: the largest distance of each, in order.
+std::vector<double> nibabel_corner_distances(const std::vector<wxString>& files) {
+  std::string cmd =
+      "/usr/bin/python3 -c \"import sys, itertools, numpy, nibabel\n"
+      "c = numpy.array([[i, j, k, 1] for i, j, k in itertools.product((0, 511), (0, 511), (0, 299))]).T\n"
+      "for f in sys.argv[1:]:\n"
+      "  h = nibabel.load(f).header\n"
+      "  print(numpy.linalg.norm(((h.get_qform() - h.get_sform()) @ c)[:3], axis=0).max())\"";
+  for (const wxString& f : files) cmd += " '" + f.ToStdString() + "'";
+  std::vector<double> out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char line[128];
+  while (std::fgets(line, sizeof line, p)) out.push_back(std::atof(line));
+  if (::pclose(p) != 0) out.clear();
+  return out;
+}
+
+// The qform that readers rebuild from the stored quaternion puts every corner
+// of a large volume within a thousandth of a millimetre of the sform, for
+// the common orientations and oblique ones, half turns among them (a coronal
+// series' rotation has a = 0, which the floats nearest b, c, d rebuilt as
+// about 2.6e-4 before), and with the slices reversed (qfac -1).
+TEST_F(VolumeExport, QformAndSformPlaceEveryCornerAlike) {
+  add_8bit_frames();
+  res.xscale.write(0.07);
+  res.yscale.write(0.07);
+  const double tilt = 5 * M_PI / 180, turn = M_PI / 180;
+  const struct {
+    const char* name;
+    vec3_t column, row;
+    double zscale;
+  } cases[] = {
+      {"axial", {1, 0, 0}, {0, 1, 0}, 0.1},
+      {"axial, slices reversed", {1, 0, 0}, {0, 1, 0}, -0.1},
+      {"axial, upside down", {1, 0, 0}, {0, -1, 0}, 0.1},
+      {"coronal", {1, 0, 0}, {0, 0, -1}, 0.1},
+      {"coronal, slices reversed", {1, 0, 0}, {0, 0, -1}, -0.1},
+      {"sagittal", {0, 1, 0}, {0, 0, -1}, 0.1},
+      {"sagittal, slices reversed", {0, 1, 0}, {0, 0, -1}, -0.1},
+      {"coronal tilted by 5 degrees", {1, 0, 0}, {0, std::sin(tilt), -std::cos(tilt)}, 0.1},
+      {"a degree short of a half turn", {std::cos(turn), std::sin(turn), 0}, {0, 0, -1}, 0.1},
+      {"oblique", {0.8, 0.5, 0.3}, {-0.4, 0.6, -0.7}, 0.25},
+      {"oblique, slices reversed", {0.8, 0.5, 0.3}, {-0.4, 0.6, -0.7}, -0.25},
+  };
+  const int size[3] = {512, 512, 300};
+  std::vector<wxString> files;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Frame 0's position from its column and row axes (the row made
+    // perpendicular to the column).
+    const vec3_t x = vec3_normalise(c.column);
+    const vec3_t y = vec3_normalise(c.row - x * (c.row.x * x.x + c.row.y * x.y + c.row.z * x.z));
+    matrix4_t m;
+    matrix4_identity(m);
+    matrix4_set_x_axis(m, x);
+    matrix4_set_y_axis(m, y);
+    matrix4_set_z_axis(m, vec3_cross(x, y));
+    matrix4_set_translation(m, vec3_t{12.3, -4.5, 7.8});
+    double px, py, pz, az, el, ro;
+    matrix4_to_position(m, px, py, pz, az, el, ro);
+    *store.positions[0] = position_t{float(px), float(py), float(pz), float(az), float(el), float(ro)};
+    res.zscale.write(c.zscale);
+    files.push_back(dir.path(wxString::Format("q%zu.nii", files.size())));
+    ASSERT_TRUE(dicom_utility::create_voxel_data(wxFileName(files.back()), 0, -2));
+    const std::string h = read_bytes(files.back());
+    ASSERT_GE(h.size(), 352u);
+    EXPECT_EQ(at<int16_t>(h, 252), 1);
+    EXPECT_EQ(at<int16_t>(h, 254), 1);
+    const affine_t sform = sform_of(h);
+    EXPECT_LT(corner_distance(qform_of(h, 0), sform, size), 0.001) << "nibabel's and VTK's rule";
+    EXPECT_LT(corner_distance(qform_of(h, 1e-7), sform, size), 0.001) << "nifti_clib's rule";
+  }
+  const std::vector<double> nib = nibabel_corner_distances(files);
+  ASSERT_EQ(nib.size(), files.size()) << "nibabel read every file";
+  for (size_t k = 0; k < files.size(); ++k) EXPECT_LT(nib[k], 0.001) << cases[k].name;
 }
 
 // Calibrated values of every voxel read back with nibabel (a NIfTI reader
@@ -218,9 +359,9 @@ std::vector<double> nibabel_values(const wxString& nifti, const scratch_dir& dir
 // type line alone (raw encoding, little-endian): an independent reader.
 std::vector<double> nrrd_numbers(const std::string& file, std::string& type) {
   std::vector<double> v;
-  const size_t t = file.find("type: "), body = file.find("\r\n\r\n");
+  const size_t t = file.find("type: "), body = file.find("\n\n");
   if (t == std::string::npos || body == std::string::npos) return v;
-  type = file.substr(t + 6, file.find("\r\n", t) - t - 6);
+  type = file.substr(t + 6, file.find("\n", t) - t - 6);
   const struct {
     const char* name;
     size_t bytes;
@@ -229,7 +370,7 @@ std::vector<double> nrrd_numbers(const std::string& file, std::string& type) {
   for (const auto& k : kinds)
     if (type == k.name) n = k.bytes;
   if (n == 0) return v;
-  for (size_t at = body + 4; at + n <= file.size(); at += n) {
+  for (size_t at = body + 2; at + n <= file.size(); at += n) {
     const char* p = file.data() + at;
     if (type == "uchar") v.push_back(uint8_t(*p));
     else if (type == "short") v.push_back(value_at<int16_t>(p));
@@ -270,6 +411,9 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
       // Signed with slope 0.5: the intercept is -32768 x slope, not -32768.
       {"signed rescaled", false, 0.5, -16384, 32768 - 5, -1, 4, 0.5f, 0, "float"},
       {"rescaled", false, 0.5, 3, 1000, -1, 512, 0.5f, 3, "float"},
+      // A whole slope with a fractional intercept: an integer type would put
+      // every value half a unit off.
+      {"whole slope, fractional intercept", false, 1, -1024.5, 1000, -1, 512, 1, -1024.5f, "float"},
       // A float volume as the readers lay it on 16 bits: -1199.7 .. 2258.7.
       {"float volume", false, 3458.4 / 65534, -1199.7 - 3458.4 / 65534, 1, 65535, 512,
        float(3458.4 / 65534), float(-1199.7 - 3458.4 / 65534), "float"},
@@ -370,6 +514,81 @@ TEST_F(VolumeExport, SampleTypesReadBackWithTheirCalibratedValues) {
   dicom_utility::loaded().data_8bit = false;
 }
 
+// A CT-sized stack of several compression blocks, exported compressed as
+// NIfTI and as a detached NRRD pair: nibabel and Python's gzip module read
+// every voxel back exactly, and so does the program's own reader.
+TEST_F(VolumeExport, CompressedExportsReadBackExactlyHereAndElsewhere) {
+  const int32_t w = 256, h = 256, frames = 24;  // 3 MiB of samples
+  res.width.write(w);
+  res.height.write(h);
+  res.frames.write(frames);
+  res.zscale.write(0.25);
+  res.buf_dicom.write(true);
+  res.hum.write(1);
+  res.hub.write(-1024);
+  // Raw values of a CT: 0 outside the field of view, noisy tissue, a bone ring.
+  std::vector<int32_t> hu;
+  uint32_t x = 12345;
+  for (int32_t f = 0; f < frames; ++f) {
+    auto* raw = new uint16_t[size_t(w) * h];
+    for (int32_t r = 0; r < h; ++r)
+      for (int32_t c = 0; c < w; ++c) {
+        x = x * 1664525u + 1013904223u;
+        const int32_t d2 = (c - 128) * (c - 128) + (r - 128) * (r - 128);
+        int32_t v = -1024;
+        if (d2 < 120 * 120) v = -1000 + int32_t(x >> 28);
+        if (d2 < 100 * 100) v = 40 + int32_t((x >> 24) % 40) - 20 + f;
+        if (d2 > 70 * 70 && d2 < 75 * 75) v = 900 + int32_t((x >> 22) % 400);
+        raw[size_t(r) * size_t(w) + size_t(c)] = uint16_t(v + 1024);
+        hu.push_back(v);
+      }
+    store.add_image(frame_image_t::create(new uint8_t[size_t(w) * h](), raw, size_t(w) * h));
+    position_t p;
+    p.z = 0.25f * float(f);
+    store.positions.push_back(position_holder_t::create(p));
+    store.timestamps.push_back(uint64_t(f));
+  }
+  for (const char* file : {"ct.nii.gz", "ct.nhdr"}) {
+    SCOPED_TRACE(file);
+    const bool nifti = wxString(file).EndsWith(".nii.gz");
+    const wxString out = dir.path(file);
+    ASSERT_TRUE(dicom_utility::create_voxel_data(wxFileName(out), nifti ? 0 : 1, -2));
+
+    std::vector<double> independent;
+    if (nifti) {
+      independent = nibabel_values(out, dir);
+    } else {
+      const std::string header = read_bytes(out);
+      EXPECT_NE(header.find("type: short\n"), std::string::npos);
+      const std::string cmd = "/usr/bin/python3 -c \"import gzip, sys; open(sys.argv[2], 'wb')"
+                              ".write(gzip.open(sys.argv[1]).read())\" '" +
+                              dir.path("ct.raw.gz").ToStdString() + "' '" + dir.path("ct.raw").ToStdString() + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      const std::string bytes = read_bytes(dir.path("ct.raw"));
+      for (size_t at = 0; at + 2 <= bytes.size(); at += 2) independent.push_back(value_at<int16_t>(bytes.data() + at));
+    }
+    ASSERT_EQ(independent.size(), hu.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < hu.size(); ++i)
+      if (independent[i] != hu[i] && ++wrong < 5) ADD_FAILURE() << "voxel " << i << ": " << independent[i];
+
+    dicom_utility::reset_reader_state();
+    const wxFileName name(out);
+    auto reader = nifti ? read_hdr_data : read_nrrd_data;
+    data_read_context& ctx = dicom_utility::loaded_read();
+    ASSERT_EQ(reader(name, -1, 0, nullptr, nullptr, nullptr, ctx), w * h);
+    std::vector<uint16_t> raw(size_t(w) * h);
+    std::vector<uint8_t> display(raw.size());
+    for (int32_t f = 0; f < frames; ++f) {
+      ASSERT_EQ(reader(name, f, f, raw.data(), display.data(), nullptr, ctx), w * h) << "frame " << f;
+      const file_rescale_t r = dicom_utility::loaded().file_rescale;
+      for (size_t i = 0; i < raw.size(); ++i)
+        if (r.slope * raw[i] + r.intercept != hu[size_t(f) * raw.size() + i] && ++wrong < 5)
+          ADD_FAILURE() << "frame " << f << " voxel " << i << ": raw " << raw[i];
+    }
+  }
+}
+
 TEST_F(VolumeExport, RefusalsWriteNothingAndKeepOldFiles) {
   add_8bit_frames();
   log_capture log;
@@ -436,8 +655,8 @@ TEST_F(VolumeExport, LabelVolumesTakeObjectNumberPlusOneAndTheHigherObjectWins) 
 
     ASSERT_TRUE(dicom_utility::create_voxel_data(wxFileName(dir.path("m.nrrd")), 1, c.what));
     const std::string r = read_bytes(dir.path("m.nrrd"));
-    EXPECT_NE(r.find("type: uchar\r\n"), std::string::npos);
-    EXPECT_EQ(r.substr(r.find("\r\n\r\n") + 4), c.voxels);
+    EXPECT_NE(r.find("type: uchar\n"), std::string::npos);
+    EXPECT_EQ(r.substr(r.find("\n\n") + 2), c.voxels);
   }
 }
 

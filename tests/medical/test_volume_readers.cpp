@@ -94,6 +94,8 @@ TEST_F(VolumeReaders, IndependentlyWrittenVolumesReadWithTheirValuesAndGeometry)
       {"nr_skip_gz.nrrd", "NRRD"},  {"n1_metres.nii", "NIfTI"},      {"n1_microns.nii", "NIfTI"},
       // A detached header ends with its file as with an empty line.
       {"nr_noend.nhdr", "NRRD"},    {"nr_oneend.nhdr", "NRRD"},
+      // Gzip data in several members.
+      {"n1_members.nii.gz", "NIfTI"}, {"nr_members.nhdr", "NRRD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
