@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "data/data_io_ui.h"
+#include "data/file_save.h"
 #include "data/ply_file.h"
 
 namespace {
@@ -124,6 +126,10 @@ bool ply_reader::fail(const wxString& why) {
 bool ply_reader::open_file(const wxString& path) {
   name_ = path;
   error_.clear();
+  // A surface this program saved may have a crashed save's temporaries
+  // beside it.
+  wxString note;
+  if (undo_interrupted_save(path, &note)) data_report(wxLOG_Warning, note);
   in_ = std::make_unique<input>();
   in_->file = std::fopen(path.fn_str(), "rb");
   if (!in_->file)
