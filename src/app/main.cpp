@@ -9,6 +9,7 @@
 
 #include "app/norvelith.h"
 #include "data/file_save.h"
+#include "script/script.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MainWindow);
 
@@ -20,6 +21,6 @@ int main(int argc, char** argv) {
   // A batch run catches its signals before the toolkit starts.
   std::vector<wxString> words;
   for (int k = 0; k < argc; ++k) words.emplace_back(argv[k]);
-  catch_batch_signals(words);
+  if (catch_batch_signals(words)) hold_batch_for_test("entry");
   return batch_exit_status(wxEntry(argc, argv));
 }

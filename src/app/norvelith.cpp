@@ -55,18 +55,6 @@ bool program_entry_marked = false;
 bool batch_planned = false;
 wxString batch_log;
 
-// A test may hold the program at a named moment of a batch run
-// (NV_TEST_HOLD_BATCH=start or closing) until a signal arrives, so that the
-// signal reaches it exactly there. Unset in normal use: nothing is held.
-void hold_for_test(const char* moment) {
-  const char* wanted = std::getenv("NV_TEST_HOLD_BATCH");
-  if (!wanted || std::strcmp(wanted, moment) != 0) return;
-  std::fprintf(stderr, "norvelith: held at %s\n", moment);
-  std::fflush(stderr);
-  const steady::time_point until = steady::now() + std::chrono::minutes(2);
-  while (script_interrupt_signal() == 0 && steady::now() < until) ::usleep(2000);
-}
-
 std::vector<wxString> command_words(int argc, const wxCmdLineArgsArray& argv) {
   std::vector<wxString> words;
   for (int k = 0; k < argc; ++k) words.push_back(argv[k]);
@@ -113,7 +101,7 @@ bool MainWindow::OnInit() {
   // nobody to click a box: its log goes to standard error from the start.
   {
     const command_line_plan_t plan = plan_command_line(words);
-    if (catch_batch_signals(words)) hold_for_test("start");
+    if (catch_batch_signals(words)) hold_batch_for_test("start");
     if (!plan.script.empty() && plan.close_after_script) delete wxLog::SetActiveTarget(new wxLogStderr);
   }
   set_up_locale();
@@ -348,7 +336,7 @@ void MainWindow::run_batch_script(const wxString& script, const wxString& log, b
     main_frame->Refresh();
     return;
   }
-  hold_for_test("closing");
+  hold_batch_for_test("closing");
   // The window closes without showing the views again.
   unwatched.keep();
   main_frame->batch_close = true;
@@ -374,10 +362,9 @@ int batch_exit_status(int status) {
   // A signal that came after the run (even in the moment between its end
   // and the saving of its log) is added to the log, which does not yet say
   // why the program failed; the closing was finished.
-  if (!batch_log.empty() && wxFileExists(batch_log)) {
+  if (!stop_logged() && !batch_log.empty() && wxFileExists(batch_log)) {
     std::string bytes;
-    if (read_whole_file(batch_log, bytes) && bytes.find(">> ERROR: The run was interrupted by ") == std::string::npos &&
-        bytes.find(">> ERROR: The run was stopped before it began: ") == std::string::npos) {
+    if (read_whole_file(batch_log, bytes)) {
       bytes += ">> ERROR: " + std::string(stop_signal_name(signal_number).utf8_str()) +
                " arrived while the program closed after the run; the closing was finished.\n";
       save_file(batch_log, bytes);

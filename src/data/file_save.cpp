@@ -133,16 +133,26 @@ bool sync_folder_of(const std::string& folder) {
 //
 // Text, one line per file after the first: the target's name, the name of its
 // kept old copy (empty when the target did not exist), the name of its new
-// file and the new file's inode number, separated by "/", which no file name
-// holds. All files are in the journal's folder. The last line is "end".
+// file, the new file's inode number, size and change time in nanoseconds, the
+// old target's inode number and the kept copy's (both 0 without one),
+// separated by "/", which no file name holds. All files are in the journal's
+// folder. The last line is "end". The numbers tell each target as the save
+// left it (its new file, its old one) from a file another program put there
+// since: no file is removed or replaced on its name or one number alone.
 
-constexpr const char* kJournalHead = "norvelith save journal 1";
+constexpr const char* kJournalHead = "norvelith save journal 2";
 constexpr size_t kJournalLimit = size_t(16) << 20;
 
 struct journal_entry {
   std::string target, kept, temp;
-  unsigned long long inode = 0;
+  unsigned long long inode = 0, size = 0, mtime_ns = 0;  // of the new file
+  unsigned long long old_inode = 0, kept_inode = 0;
 };
+
+unsigned long long mtime_ns_of(const struct stat& st) {
+  return static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
+         static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+}
 
 std::string journal_name_for(const std::string& target_name) { return "." + target_name + ".journal"; }
 
@@ -166,12 +176,51 @@ bool temporary_name(const std::string& name, const std::string* target, long* pi
   return dot > 1;
 }
 
-bool read_journal(const std::string& path, std::vector<journal_entry>& out) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<size_t>(st.st_size) > kJournalLimit)
+bool has_suffix(const std::string& name, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+}
+
+bool read_number(const std::string& field, unsigned long long& value) {
+  if (field.empty() || field.size() > 20 || field.find_first_not_of("0123456789") != std::string::npos)
     return false;
-  std::ifstream in(path, std::ios::binary);
+  value = std::strtoull(field.c_str(), nullptr, 10);
+  return true;
+}
+
+// Whose a journal is. Only one of this user's own that nobody else may write
+// is acted on: anyone who can write the folder can plant a file there.
+enum class journal_owner { mine, other, unreadable };
+
+// The journal's bytes, read without following a link and without waiting
+// on anything that is not a plain file.
+journal_owner read_journal_bytes(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return journal_owner::unreadable;
+  struct stat st;
+  journal_owner owner = journal_owner::unreadable;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kJournalLimit) {
+    if (st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) {
+      owner = journal_owner::other;
+    } else {
+      bytes.assign(static_cast<size_t>(st.st_size), '\0');
+      size_t got = 0;
+      while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      bytes.resize(got);
+      owner = journal_owner::mine;
+    }
+  }
+  ::close(fd);
+  return owner;
+}
+
+bool parse_journal(const std::string& bytes, std::vector<journal_entry>& out) {
+  std::istringstream in(bytes);
   std::string line;
   if (!std::getline(in, line) || line != kJournalHead) return false;
   bool ended = false;
@@ -181,19 +230,21 @@ bool read_journal(const std::string& path, std::vector<journal_entry>& out) {
       break;
     }
     journal_entry e;
-    std::string inode;
-    std::istringstream fields(line);
-    if (!std::getline(fields, e.target, '/') || !std::getline(fields, e.kept, '/') ||
-        !std::getline(fields, e.temp, '/') || !std::getline(fields, inode) || e.target.empty() ||
-        e.target == "." || e.target == ".." || inode.empty() ||
-        inode.find_first_not_of("0123456789") != std::string::npos)
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string f; std::getline(parts, f, '/');) fields.push_back(f);
+    if (!line.empty() && line.back() == '/') fields.emplace_back();
+    if (fields.size() != 8) return false;
+    e.target = fields[0];
+    e.kept = fields[1];
+    e.temp = fields[2];
+    if (e.target.empty() || e.target == "." || e.target == ".." || !read_number(fields[3], e.inode) ||
+        !read_number(fields[4], e.size) || !read_number(fields[5], e.mtime_ns) ||
+        !read_number(fields[6], e.old_inode) || !read_number(fields[7], e.kept_inode))
       return false;
-    e.inode = std::strtoull(inode.c_str(), nullptr, 10);
     // Only the temporaries of this target: a journal never names other files.
-    if ((!e.kept.empty() && (!temporary_name(e.kept, &e.target, nullptr) ||
-                             e.kept.compare(e.kept.size() - 4, 4, ".old") != 0)) ||
-        !temporary_name(e.temp, &e.target, nullptr) ||
-        e.temp.compare(e.temp.size() - 4, 4, ".new") != 0)
+    if ((!e.kept.empty() && (!temporary_name(e.kept, &e.target, nullptr) || !has_suffix(e.kept, ".old"))) ||
+        !temporary_name(e.temp, &e.target, nullptr) || !has_suffix(e.temp, ".new"))
       return false;
     out.push_back(e);
   }
@@ -240,16 +291,74 @@ void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 namespace {
 
-// Whether every target a journal lists is the new file its save renamed
-// there: the save stopped after its last rename (whose files were synced
-// before it), and only its journal and kept files are left to remove.
-bool journal_renames_done(const std::string& folder, const std::vector<journal_entry>& entries) {
+bool is_journal_name(const std::string& name) {
+  return name.size() > 9 && name[0] == '.' && name.compare(name.size() - 8, 8, ".journal") == 0;
+}
+
+// The file a journal is named after: the one its set renames last.
+std::string journal_subject(const std::string& journal_name) {
+  return journal_name.substr(1, journal_name.size() - 9);
+}
+
+// A journal file without bytes: what a power cut leaves of one whose bytes
+// were not yet written out when its name was.
+bool empty_journal(const std::string& path) {
   struct stat st;
-  for (const journal_entry& e : entries)
-    if (::lstat((folder + "/" + e.target).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_ino) != e.inode)
-      return false;
-  return true;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+// A journal of this user's that reads whole and lists its own subject last.
+bool read_journal(const std::string& path, std::vector<journal_entry>& out) {
+  std::string bytes;
+  if (read_journal_bytes(path, bytes) != journal_owner::mine || !parse_journal(bytes, out)) return false;
+  const size_t slash = path.rfind('/');
+  return out.back().target == journal_subject(path.substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* ent = ::readdir(d)) names.emplace_back(ent->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
+// Removes the temporaries of this program's naming that this user's
+// processes no longer running left in dir, except those a journal still
+// names; with targets, only the temporaries of those files.
+void remove_stale_temporaries(const std::string& dir, const std::set<std::string>* targets) {
+  const std::vector<std::string> names = folder_names(dir);
+  std::set<std::string> needed;
+  for (const std::string& name : names) {
+    if (!is_journal_name(name)) continue;
+    std::vector<journal_entry> entries;
+    if (empty_journal(dir + "/" + name)) continue;
+    if (!read_journal(dir + "/" + name, entries)) {
+      // A journal that cannot be read, or another user's, keeps every
+      // temporary of its target.
+      const std::string stem = journal_subject(name);
+      for (const std::string& other : names)
+        if (temporary_name(other, &stem, nullptr)) needed.insert(other);
+      continue;
+    }
+    for (const journal_entry& e : entries) {
+      needed.insert(e.kept);
+      needed.insert(e.temp);
+    }
+  }
+  for (const std::string& name : names) {
+    long pid = 0;
+    if (!temporary_name(name, nullptr, &pid) || needed.count(name)) continue;
+    if (targets && std::none_of(targets->begin(), targets->end(), [&](const std::string& t) {
+          return temporary_name(name, &t, nullptr);
+        }))
+      continue;
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (!temporary_held(pid, st)) ::unlink(path.c_str());
+  }
 }
 
 // Whether the save of a journal still runs in another process: the one
@@ -262,40 +371,78 @@ bool save_running(const std::string& journal, const std::vector<journal_entry>& 
   return pid != static_cast<long>(::getpid()) && temporary_held(pid, st);
 }
 
+// What a journal's target is now: the new file its save renamed there, the
+// file that was there before (or no file, when there was none), or a file
+// another program put there since.
+enum class target_now { renamed, before, changed };
+
+struct target_check {
+  target_now now = target_now::changed;
+  bool kept_there = false;  // the old copy the save kept is still there
+};
+
+bool is_inode(const struct stat& st, unsigned long long inode) {
+  return inode != 0 && static_cast<unsigned long long>(st.st_ino) == inode;
+}
+
+target_check check_target(const std::string& folder, const journal_entry& e) {
+  target_check c;
+  struct stat st;
+  if (!e.kept.empty())
+    c.kept_there = ::lstat((folder + "/" + e.kept).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                   is_inode(st, e.kept_inode);
+  const bool there = ::lstat((folder + "/" + e.target).c_str(), &st) == 0;
+  const bool plain = there && S_ISREG(st.st_mode);
+  if (plain && is_inode(st, e.inode) && static_cast<unsigned long long>(st.st_size) == e.size &&
+      mtime_ns_of(st) == e.mtime_ns)
+    c.now = target_now::renamed;
+  else if (e.kept.empty() ? !there : plain && (is_inode(st, e.old_inode) || is_inode(st, e.kept_inode)))
+    c.now = target_now::before;
+  return c;
+}
+
+wxString quoted_names(const std::vector<std::string>& names) {
+  wxString text;
+  for (size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("\"" + wxString::FromUTF8(names[i]) + "\"");
+  return text;
+}
+
 // Finishes the save of a set whose renames are all done: its kept files and
 // its journal go. Nothing to tell the user, who has the files saved.
 void finish_journal(const std::string& folder, const std::string& journal,
-                    const std::vector<journal_entry>& entries) {
-  for (const journal_entry& e : entries)
-    if (!e.kept.empty()) ::unlink((folder + "/" + e.kept).c_str());
+                    const std::vector<journal_entry>& entries, const std::vector<target_check>& checks) {
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (checks[i].kept_there) ::unlink((folder + "/" + entries[i].kept).c_str());
   ::unlink(journal.c_str());
 }
 
-// Puts back the old files of the set a readable journal lists and removes its
-// new and kept ones; `shown` names the set in the note.
+// Puts back the old files of a set every target of which is its new file
+// (whose old copy is kept) or its old one, and removes the save's new and
+// kept files; `shown` names the set in the note.
 void undo_journal(const std::string& folder, const std::string& journal,
-                  const std::vector<journal_entry>& entries, const wxString& shown,
-                  wxString& note) {
-  struct stat st;
+                  const std::vector<journal_entry>& entries, const std::vector<target_check>& checks,
+                  const wxString& shown, wxString& note) {
   int err = 0;  // the first failure
   auto check = [&](bool done) {
     if (!done && err == 0) err = errno;
   };
-  for (const journal_entry& e : entries) {
-    const std::string target_path = folder + "/" + e.target;
-    if (!e.kept.empty()) {
-      const std::string kept = folder + "/" + e.kept;
-      // A kept copy already renamed back is gone: the target is the old one.
-      // A rename between two names of one file does nothing: the target was
-      // not replaced yet, and the second name goes.
-      check(::rename(kept.c_str(), target_path.c_str()) == 0 || errno == ENOENT);
-      if (::lstat(kept.c_str(), &st) == 0) check(::unlink(kept.c_str()) == 0);
-    } else if (::lstat(target_path.c_str(), &st) == 0 && st.st_ino == e.inode) {
-      // A file that did not exist before is removed only while it is the
-      // one that save put there.
-      check(::unlink(target_path.c_str()) == 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const journal_entry& e = entries[i];
+    const std::string target_path = folder + "/" + e.target, kept = folder + "/" + e.kept;
+    if (checks[i].now == target_now::renamed) {
+      if (!e.kept.empty())
+        check(::rename(kept.c_str(), target_path.c_str()) == 0);
+      else
+        check(::unlink(target_path.c_str()) == 0 || errno == ENOENT);
+    } else if (checks[i].kept_there) {
+      // The target is still the old file: its second name or copy goes.
+      check(::unlink(kept.c_str()) == 0 || errno == ENOENT);
     }
-    check(::unlink((folder + "/" + e.temp).c_str()) == 0 || errno == ENOENT);
+    const std::string temp = folder + "/" + e.temp;
+    struct stat st;
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && is_inode(st, e.inode))
+      check(::unlink(temp.c_str()) == 0 || errno == ENOENT);
   }
   check(sync_folder_of(folder));
   if (err == 0) {
@@ -309,25 +456,42 @@ void undo_journal(const std::string& folder, const std::string& journal,
                                      shown, wxString::FromUTF8(std::strerror(err)));
 }
 
-// A journal file without bytes: what a power cut leaves of one whose bytes
-// were not yet written out when its name was.
-bool empty_journal(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+// The note for a set that is left as it is: which files another program
+// changed since the save, or which are new and which old when the old copy
+// of a new one is gone; then the old copies still kept.
+wxString left_alone_note(const wxString& shown, const std::vector<journal_entry>& entries,
+                         const std::vector<target_check>& checks) {
+  std::vector<std::string> changed, renamed, before, lost, kept;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const target_check& c = checks[i];
+    if (c.now == target_now::changed) changed.push_back(entries[i].target);
+    if (c.now == target_now::renamed) renamed.push_back(entries[i].target);
+    if (c.now == target_now::before) before.push_back(entries[i].target);
+    if (c.now == target_now::renamed && !entries[i].kept.empty() && !c.kept_there)
+      lost.push_back(entries[i].target);
+    if (c.kept_there) kept.push_back(entries[i].kept);
+  }
+  wxString note;
+  if (!changed.empty()) {
+    note = wxString::Format("A save of \"%s\" was interrupted, and another program has changed %s since: "
+                            "the files were left as they are.",
+                            shown, quoted_names(changed));
+  } else {
+    note = wxString::Format("A save of \"%s\" was interrupted and cannot be undone: the old copy of %s "
+                            "that it kept is gone. %s %s from that save and %s from before it: these "
+                            "files do not belong together.",
+                            shown, quoted_names(lost), quoted_names(renamed),
+                            renamed.size() == 1 ? "is" : "are", quoted_names(before));
+  }
+  if (!kept.empty())
+    note += wxString::Format(" The old files are kept as %s beside them.", quoted_names(kept));
+  return note;
 }
 
-bool is_journal_name(const std::string& name) {
-  return name.size() > 9 && name[0] == '.' && name.compare(name.size() - 8, 8, ".journal") == 0;
-}
-
-// The file a journal is named after: the one its set renames last.
-std::string journal_subject(const std::string& journal_name) {
-  return journal_name.substr(1, journal_name.size() - 9);
-}
-
-}  // namespace
-
-bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
+// The journals beside `files` settled: for an open (whole_set), only a
+// journal all of whose targets are among the files; for a save, one that
+// names any of them. Stale temporaries of the files go too on an open.
+bool settle_interrupted_saves(const std::vector<wxString>& files, wxString* note, bool whole_set) {
   // The names asked about, by folder.
   std::vector<std::pair<wxString, std::set<std::string>>> folders;
   std::vector<wxString> shown_names;  // as the caller gave them, for the note
@@ -345,17 +509,14 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
     shown_names.push_back(fn.GetFullPath());
   }
   std::vector<wxString> notes;
-  for (const auto& folder_names : folders) {
+  for (const auto& folder_names_asked : folders) {
     // Named variables, not a structured binding: the lambdas below capture them.
-    const wxString& folder_name = folder_names.first;
-    const std::set<std::string>& names = folder_names.second;
+    const wxString& folder_name = folder_names_asked.first;
+    const std::set<std::string>& names = folder_names_asked.second;
     const std::string folder = native(folder_name);
     std::vector<std::string> journals;
-    if (DIR* d = ::opendir(folder.c_str())) {
-      while (const dirent* ent = ::readdir(d))
-        if (is_journal_name(ent->d_name)) journals.emplace_back(ent->d_name);
-      ::closedir(d);
-    }
+    for (const std::string& name : folder_names(folder))
+      if (is_journal_name(name)) journals.push_back(name);
     std::sort(journals.begin(), journals.end());
     for (const std::string& name : journals) {
       const std::string journal = folder + "/" + name;
@@ -364,14 +525,25 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
       wxString shown = wxFileName(folder_name, wxString::FromUTF8(subject)).GetFullPath();
       for (const wxString& s : shown_names)
         if (folder_of(s) == folder_name && native(wxFileName(s).GetFullName()) == subject) shown = s;
+      std::string bytes;
+      const journal_owner owner = read_journal_bytes(journal, bytes);
+      if (owner == journal_owner::other) {
+        if (names.count(subject))
+          notes.push_back(wxString::Format("The save journal \"%s\" belongs to another user or may be "
+                                           "changed by others: it was not used, and the files were "
+                                           "left as they are.",
+                                           wxString::FromUTF8(journal)));
+        continue;
+      }
       std::vector<journal_entry> entries;
-      if (empty_journal(journal)) {
+      if (owner == journal_owner::mine && bytes.empty()) {
         // Its save stopped before the journal's bytes reached the disk, and
         // so before any rename: the files are as they were.
         if (names.count(subject)) ::unlink(journal.c_str());
         continue;
       }
-      if (!read_journal(journal, entries)) {
+      if (owner != journal_owner::mine || !parse_journal(bytes, entries) ||
+          entries.back().target != subject) {
         // Only the journal of a file asked about is named: others may be
         // anything that happens to end so.
         if (names.count(subject))
@@ -380,19 +552,32 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
                                            shown, wxString::FromUTF8(journal)));
         continue;
       }
-      // A set is undone when any of its files is asked about.
-      const bool member = names.count(subject) ||
-                          std::any_of(entries.begin(), entries.end(),
-                                      [&](const journal_entry& e) { return names.count(e.target) > 0; });
+      const auto asked = [&](const journal_entry& e) { return names.count(e.target) > 0; };
+      const bool member = whole_set ? std::all_of(entries.begin(), entries.end(), asked)
+                                    : std::any_of(entries.begin(), entries.end(), asked);
       if (!member || save_running(journal, entries)) continue;
-      if (journal_renames_done(folder, entries)) {
-        finish_journal(folder, journal, entries);
+      std::vector<target_check> checks;
+      bool all_renamed = true, undoable = true;
+      for (const journal_entry& e : entries) {
+        checks.push_back(check_target(folder, e));
+        const target_check& c = checks.back();
+        all_renamed = all_renamed && c.now == target_now::renamed;
+        undoable = undoable && c.now != target_now::changed &&
+                   (c.now == target_now::before || e.kept.empty() || c.kept_there);
+      }
+      if (all_renamed) {
+        finish_journal(folder, journal, entries, checks);
+        continue;
+      }
+      if (!undoable) {
+        notes.push_back(left_alone_note(shown, entries, checks));
         continue;
       }
       wxString line;
-      undo_journal(folder, journal, entries, shown, line);
+      undo_journal(folder, journal, entries, checks, shown, line);
       notes.push_back(line);
     }
+    if (whole_set) remove_stale_temporaries(folder, &names);
   }
   if (notes.empty()) return false;
   if (note) {
@@ -400,6 +585,12 @@ bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
     for (const wxString& n : notes) *note += (note->empty() ? "" : "\n") + n;
   }
   return true;
+}
+
+}  // namespace
+
+bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note) {
+  return settle_interrupted_saves(files, note, true);
 }
 
 bool undo_interrupted_save(const wxString& target, wxString* note) {
@@ -443,6 +634,7 @@ struct save_batch::entry {
   bool only_copy = false;  // kept could not be put back: it must survive
   mode_t mode = 0;
   unsigned long long inode = 0;  // of the new file
+  unsigned long long old_inode = 0, kept_inode = 0;  // of the old target and its kept copy
   std::string buffer;
   off_t written = 0;      // bytes in the file
   off_t handed_over = 0;  // bytes whose writeback has been started
@@ -521,7 +713,7 @@ int save_batch::add(const wxString& target, int rank) {
   ignore_file_size_signal();
   // A set saved over target that stopped half-way is put back first.
   wxString note;
-  if (undo_interrupted_save(target, &note)) data_report(wxLOG_Warning, note);
+  if (settle_interrupted_saves({target}, &note, false)) data_report(wxLOG_Warning, note);
   tidy_folder(target);
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -694,8 +886,12 @@ bool save_batch::commit() {
       return false;
     }
     const std::string from = native(e.target), to = native(kept);
-    if (::link(from.c_str(), to.c_str()) == 0 || copy_file(from, to, e.mode)) {
+    struct stat old_st, kept_st;
+    if (::stat(from.c_str(), &old_st) == 0 &&
+        (::link(from.c_str(), to.c_str()) == 0 || copy_file(from, to, e.mode))) {
       e.kept = kept;
+      e.old_inode = static_cast<unsigned long long>(old_st.st_ino);
+      if (::lstat(to.c_str(), &kept_st) == 0) e.kept_inode = static_cast<unsigned long long>(kept_st.st_ino);
     } else {
       fail(e, save_step::keep_old, errno);
       abandon();
@@ -835,8 +1031,14 @@ bool save_batch::write_journal(const std::vector<size_t>& order) {
     if (folder_of(e.target) != folder) return true;
     const std::string name = native(wxFileName(e.target).GetFullName());
     if (name.find('\n') != std::string::npos) return true;
+    // The new file is whole (flushed) and keeps its size and time from here.
+    struct stat st;
+    if (::lstat(native(e.temp).c_str(), &st) != 0) return true;
     text += name + "/" + native(wxFileName(e.kept).GetFullName()) + "/" +
-            native(wxFileName(e.temp).GetFullName()) + "/" + std::to_string(e.inode) + "\n";
+            native(wxFileName(e.temp).GetFullName()) + "/" + std::to_string(e.inode) + "/" +
+            std::to_string(static_cast<unsigned long long>(st.st_size)) + "/" +
+            std::to_string(mtime_ns_of(st)) + "/" + std::to_string(e.old_inode) + "/" +
+            std::to_string(e.kept_inode) + "\n";
   }
   text += "end\n";
 
@@ -897,38 +1099,7 @@ void save_batch::tidy_folder(const wxString& target) {
   const wxString folder = folder_of(target);
   if (std::find(tidied_.begin(), tidied_.end(), folder) != tidied_.end()) return;
   tidied_.push_back(folder);
-  const std::string dir = native(folder);
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (const dirent* ent = ::readdir(d)) names.emplace_back(ent->d_name);
-  ::closedir(d);
-
-  std::set<std::string> needed;
-  for (const std::string& name : names) {
-    if (!is_journal_name(name)) continue;
-    std::vector<journal_entry> entries;
-    if (empty_journal(dir + "/" + name)) continue;
-    if (!read_journal(dir + "/" + name, entries)) {
-      // A journal that cannot be read keeps every temporary of its target.
-      const std::string stem = journal_subject(name);
-      for (const std::string& other : names)
-        if (temporary_name(other, &stem, nullptr)) needed.insert(other);
-      continue;
-    }
-    for (const journal_entry& e : entries) {
-      needed.insert(e.kept);
-      needed.insert(e.temp);
-    }
-  }
-  for (const std::string& name : names) {
-    long pid = 0;
-    if (!temporary_name(name, nullptr, &pid) || needed.count(name)) continue;
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!temporary_held(pid, st)) ::unlink(path.c_str());
-  }
+  remove_stale_temporaries(native(folder), nullptr);
 }
 
 save_batch::save_batch() = default;

@@ -15,7 +15,7 @@
 // undone, and one killed after it finished, by the next save, open or listing
 // of any file of the set (undo_interrupted_save). Temporaries of this naming left
 // by a process that no longer runs are removed by the next save into their
-// folder.
+// folder, and by the next open of their file.
 #pragma once
 
 #include <wx/stream.h>
@@ -53,14 +53,21 @@ using save_fault_hook = std::function<save_fault(save_step step, const wxString&
 // removes it.
 void set_save_fault_hook(save_fault_hook hook);
 
-// Undoes the saves of sets of files that stopped before their last rename,
-// where a journal beside the files names any of them: the old files go back
-// in place and the new and kept ones are removed, so that the set is whole
-// again whichever of its files is opened, listed or saved next. A set whose
-// renames were all done keeps its new files; its journal and kept files go
-// without a word. A save still running in another process is left alone.
-// True when the user is to be told (a set undone, or a
-// journal that cannot be read); *note then holds one line per set.
+// Settles what saves that stopped half-way left beside the files an open is
+// about to read (a set: the file opened and its companions). A journal acts
+// only when this user wrote it (nobody else may write it) and every file it
+// lists is one of `files`: when each target is still the new file its save
+// renamed there or the old one, the old files go back in place and the new
+// and kept ones are removed, so that the set is whole again; a set whose
+// renames were all done keeps its new files, and its journal and kept files
+// go without a word. A set where another program has changed a file since,
+// or where the kept old copy of a new file is gone, is left as it is, and
+// the note says which files. A save still running in another process is
+// left alone. Then the temporaries of `files` that this user's processes no
+// longer running left (and no journal needs) are removed.
+// True when the user is to be told (a set undone or left mixed, a journal
+// that cannot be read or is not this user's); *note then holds one line per
+// set.
 bool undo_interrupted_save(const std::vector<wxString>& files, wxString* note);
 bool undo_interrupted_save(const wxString& target, wxString* note);
 

@@ -2,14 +2,19 @@
 // writes with its single commit, and the write beside the target files.
 #include "data/native_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "data/convert.h"
 #include "data/data_io_ui.h"
@@ -171,6 +176,47 @@ wxString companion_path_for(const wxString& data_path) {
 
 // ---- reading ---------------------------------------------------------------
 
+namespace {
+
+// The frame file a data file's RES_BIN_IM_FILENAME line names, found in its
+// first megabyte (the line follows the header); empty when there is none.
+// Only a plain file is read, and nothing waits on anything else.
+wxString named_frame_file(const wxString& path) {
+  const int fd = ::open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return wxString();
+  std::string head;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    head.resize(size_t(1) << 20);
+    size_t got = 0;
+    for (ssize_t n; got < head.size() && ((n = ::read(fd, &head[got], head.size() - got)) > 0 ||
+                                           (n < 0 && errno == EINTR));)
+      if (n > 0) got += static_cast<size_t>(n);
+    head.resize(got);
+  }
+  ::close(fd);
+  const std::string key = "RES_BIN_IM_FILENAME ";
+  for (size_t at = 0; at < head.size();) {
+    const size_t end = std::min(head.find('\n', at), head.size());
+    if (head.compare(at, key.size(), key) == 0) {
+      std::string value = head.substr(at + key.size(), end - at - key.size());
+      while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+      return file_name_part(wxString::FromUTF8(value.data(), value.size()));
+    }
+    at = end + 1;
+  }
+  return wxString();
+}
+
+}  // namespace
+
+std::vector<wxString> native_set_files(const wxString& path) {
+  std::vector<wxString> files = {path, companion_path_for(path)};
+  const wxString named = named_frame_file(path);
+  if (!named.empty()) files.push_back(wxFileName(wxFileName(path).GetPath(), named).GetFullPath());
+  return files;
+}
+
 bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   if (losses) *losses = native_read_losses();
   if (!resource_table || !frame_store) return false;
@@ -178,7 +224,7 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   data_io_ui& ui = current_data_ui();
   // A save of this pair that stopped between its renames is undone first.
   wxString note;
-  if (undo_interrupted_save(path, &note)) data_report(wxLOG_Warning, note);
+  if (undo_interrupted_save(native_set_files(path), &note)) data_report(wxLOG_Warning, note);
   std::string bytes;
   wxString why;
   if (!read_whole_file(path, bytes, &why)) {

@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include <vector>
+
 #include "data/data_line_procs.h"
 
 class base_res_t;
@@ -45,3 +47,7 @@ bool save_native_file_as(const wxString& chosen_path, bool eight_bit);
 // The companion file's path for a data file's path: "x.hm" gives "x.qzi",
 // any other name gets the letter "i" appended.
 wxString companion_path_for(const wxString& data_path);
+
+// The files whose save a data file's set is: the data file, its frame file
+// by name (companion_path_for) and the one its RES_BIN_IM_FILENAME line names.
+std::vector<wxString> native_set_files(const wxString& path);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 
+#include "data/data_io_ui.h"
 #include "data/file_read.h"
+#include "data/file_save.h"
 #include "data/ply_file.h"
 #include "registry/printable_text.h"
 
@@ -126,6 +128,10 @@ bool ply_reader::fail(const wxString& why) {
 bool ply_reader::open_file(const wxString& path) {
   name_ = path;
   error_.clear();
+  // A surface this program saved may have a crashed save's temporaries
+  // beside it.
+  wxString note;
+  if (undo_interrupted_save(path, &note)) data_report(wxLOG_Warning, note);
   in_ = std::make_unique<input>();
   wxString why;
   in_->file = fopen_regular_file(path, &why);

@@ -249,6 +249,15 @@ bool catch_stop_signals();
 void release_stop_signals();
 // "SIGTERM", "SIGINT" or "signal N".
 wxString stop_signal_name(int signal_number);
+// Whether a run's log already says that a stop signal ended it: set by the
+// code that writes that line, cleared with the request and by a new run.
+void note_stop_logged(bool logged = true);
+bool stop_logged();
+
+// A test may hold a batch run at a named moment (NV_TEST_HOLD_BATCH=entry,
+// start, run or closing) in a read that nothing answers, until a stop
+// signal ends it. Unset in normal use: nothing is held.
+void hold_batch_for_test(const char* moment);
 
 // Every file below dir (at any depth, hidden ones included) whose name
 // matches filter, as full paths, in the toolkit's traversal order. No folder

@@ -1,10 +1,15 @@
 // The run of a script: files, body, loops and repeats, the results table, the
 // message log's channel, progress and the results name.
+#include <unistd.h>
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -60,11 +65,18 @@ bool needs_quotes(const wxString& field) {
 
 namespace {
 volatile std::sig_atomic_t interrupt_signal = 0;
+bool stop_line_logged = false;
 }  // namespace
+
+void note_stop_logged(bool logged) { stop_line_logged = logged; }
+bool stop_logged() { return stop_line_logged; }
 
 void request_script_interrupt(int signal_number) { interrupt_signal = signal_number; }
 int script_interrupt_signal() { return interrupt_signal; }
-void clear_script_interrupt() { interrupt_signal = 0; }
+void clear_script_interrupt() {
+  interrupt_signal = 0;
+  note_stop_logged(false);
+}
 
 namespace {
 extern "C" void note_stop_signal(int signal_number) { request_script_interrupt(signal_number); }
@@ -77,7 +89,9 @@ bool catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = note_stop_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  // No SA_RESTART: a system call the run is blocked in (a read that never
+  // ends) returns on the first signal, so that the run can stop with its log.
+  action.sa_flags = SA_RESETHAND;
   ::sigaction(SIGTERM, &action, &term_before);
   ::sigaction(SIGINT, &action, &int_before);
   stop_signals_caught = true;
@@ -97,10 +111,31 @@ wxString stop_signal_name(int signal_number) {
   return wxString::Format(L"signal %d", signal_number);
 }
 
+
+void hold_batch_for_test(const char* moment) {
+  const char* wanted = std::getenv("NV_TEST_HOLD_BATCH");
+  if (!wanted || std::strcmp(wanted, moment) != 0) return;
+  int ends[2];
+  if (::pipe(ends) != 0) return;
+  std::fprintf(stderr, "norvelith: held at %s\n", moment);
+  std::fflush(stderr);
+  // Nobody writes to the pipe: only a signal ends the read.
+  char byte = 0;
+  if (interrupt_signal == 0 && ::read(ends[0], &byte, 1) < 0)
+    std::fprintf(stderr, "norvelith: the held read ended: %s\n", std::strerror(errno));
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
 bool Script::interrupted() {
   const int signal_number = interrupt_signal;
   if (signal_number == 0) return false;
-  if (success) log_error(L"The run was interrupted by " + stop_signal_name(signal_number) + L" and stopped.");
+  // Said once, also when an error (a call the signal cut short) came first.
+  if (!stop_logged()) {
+    log_error(L"The run was interrupted by " + stop_signal_name(signal_number) + L" and stopped.");
+    note_stop_logged();
+  }
+  success = false;
   return true;
 }
 
@@ -171,6 +206,7 @@ void Script::log_reported(wxLogLevel level, const wxString& text) {
 
 bool Script::run() {
   run_log_capture reported(*this);
+  note_stop_logged(false);
   reset(true);
   parse();
   log_message(wxString());
@@ -195,6 +231,8 @@ bool Script::run() {
     }
     write_results_log(true);
   }
+  // A signal during the last step, or one that cut a call short, is said.
+  interrupted();
   if (success) {
     log_message(wxString());
     log_message(L"Successfully completed script.");
@@ -341,6 +379,7 @@ void Script::run_command(const command& c) {
       log_error(L"Error in parsing. No function name in function call command constructed by the script.");
       return;
     }
+    hold_batch_for_test("run");
     call_function(c[1], std::vector<wxString>(c.begin() + 2, c.end()));
   } else if (word == L"write") {
     write_result(c.size() > 1 ? c[1] : wxString());

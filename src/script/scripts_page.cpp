@@ -346,6 +346,7 @@ bool scripts_page::batch_run(const wxString& script_file, const wxString& log_fi
     // Stopped while the program started: no step of the script has run.
     script->log_error(L"The run was stopped before it began: " + stop_signal_name(early) +
                       L" arrived while the program started.");
+    note_stop_logged();
   } else {
     // A signal from here on stops the run at its next step, with its log.
     batch_signals stop_on_signal;

@@ -337,9 +337,13 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
   };
 
   {
-    // A save of this set that stopped half-way is undone before it is read.
+    // A save of this set that stopped half-way is undone before it is read:
+    // its data files, the surface's copy and its layer surfaces.
     std::vector<wxString> set;
     for (size_t i = 0; i < kFileCount; ++i) set.push_back(data_path(i));
+    const wxString ext = current ? "ply" : "wrl";
+    for (const char* layer : {"", "_outer", "_inner", "_cortex"})
+      set.push_back(wxFileName(folder, stub + layer, ext).GetFullPath());
     undo_interrupted_set(set);
   }
   const wxString thick_path = data_path(0), error_path = data_path(2);

@@ -13,6 +13,7 @@
 #include "data/file_menu_image_wx.h"
 #include "data/file_menu_settings.h"
 #include "data/file_save.h"
+#include "data/ply_file.h"
 #include "native_test_support.h"
 
 namespace {
@@ -420,6 +421,214 @@ TEST_F(interrupted_save_test, AnEmptyJournalIsRemovedWithoutAWord) {
   EXPECT_EQ(frame_pixels(0), std::string(20, '\x7f'));
 }
 
+// ---- journals and temporaries that are not the save's own ---------------------
+
+// A child saving the pair is killed at the first step of kind `at`; its
+// process number.
+pid_t kill_pair_save_at(const wxString& target, save_step at) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    set_save_fault_hook([at](save_step s, const wxString&) {
+      if (s == at) ::raise(SIGKILL);
+      return save_fault::none;
+    });
+    save_native_file_as(target, false);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? child : -1;
+}
+
+// A journal line for `name` as the save would write it, in the format of the
+// journal head given, claiming the file there now as the save's new file.
+std::string forged_line(const std::string& head, const std::filesystem::path& file, bool real) {
+  struct stat st {};
+  if (real) ::stat(file.c_str(), &st);
+  const std::string name = file.filename().string();
+  std::string line = name + "//." + name + ".1-0.new/" + std::to_string(real ? st.st_ino : 1);
+  if (head == "norvelith save journal 2")
+    line += "/" + std::to_string(st.st_size) + "/" +
+            std::to_string(static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
+                           static_cast<unsigned long long>(st.st_mtim.tv_nsec)) +
+            "/0/0";
+  return line + "\n";
+}
+
+class planted_journal_test : public interrupted_save_test {
+ protected:
+  void SetUp() override {
+    interrupted_save_test::SetUp();
+    // The head of the journals this program writes, from a save stopped
+    // before its first rename.
+    put_old_pair();
+    stop_save_at(save_step::rename, 1);
+    const std::string genuine = read_file(".out.hm.journal");
+    head_ = genuine.substr(0, genuine.find('\n'));
+    put_old_pair();
+    write_file("keep.txt", "precious");
+  }
+  void stop_save_at(save_step at, int nth) {
+    int seen = 0;
+    set_save_fault_hook([&](save_step s, const wxString&) {
+      return s == at && ++seen == nth ? save_fault::stop : save_fault::none;
+    });
+    save_native_file_as(path("out.hm"), false);
+    set_save_fault_hook(nullptr);
+  }
+  // The journal another user plants beside the victim's pair: it claims the
+  // victim's unrelated keep.txt, by its inode number, as a new file of a
+  // save of out.hm, which a save would then remove.
+  void plant(mode_t mode) {
+    write_file(".out.hm.journal", head_ + "\n" + forged_line(head_, dir_ / "keep.txt", true) +
+                                      forged_line(head_, dir_ / "out.hm", false) + "end\n");
+    ::chmod((dir_ / ".out.hm.journal").c_str(), mode);
+  }
+  void open_and_check_untouched() {
+    log_.clear();
+    clear_data();
+    EXPECT_TRUE(read_hm("out.hm"));
+    EXPECT_EQ(read_file("keep.txt"), "precious");
+    EXPECT_TRUE(old_pair());
+    EXPECT_TRUE(journal_present());
+    EXPECT_FALSE(log_.has_text("are back"));
+  }
+  std::string head_;
+};
+
+// A journal in the folder that another user owns is never acted on, even
+// for the administrator: the open says so and leaves every file.
+TEST_F(planted_journal_test, AJournalOfAnotherUserIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the administrator to give a file to another user";
+  plant(0600);
+  ASSERT_EQ(::chown((dir_ / ".out.hm.journal").c_str(), 65534, 65534), 0);
+  open_and_check_untouched();
+  EXPECT_TRUE(log_.has(wxLOG_Warning, "The save journal \"" + spath(".out.hm.journal") +
+                                          "\" belongs to another user or may be changed by others: it "
+                                          "was not used, and the files were left as they are."));
+}
+
+// A journal of this user's that others may write, or that names a file
+// outside the set opened, is not acted on either.
+TEST_F(planted_journal_test, AJournalOthersMayWriteOrThatNamesOtherFilesIsNotUsed) {
+  struct row {
+    mode_t mode;
+    bool said;  // the open names the journal
+  };
+  for (const row& r : {row{0666, true}, row{0620, true}, row{0602, true}, row{0600, false}}) {
+    SCOPED_TRACE(r.mode);
+    plant(r.mode);
+    open_and_check_untouched();
+    EXPECT_EQ(log_.has_text("belongs to another user or may be changed by others"), r.said);
+    EXPECT_EQ(log_.count(wxLOG_Warning), r.said ? 1 : 0);
+  }
+}
+
+// A save killed after its renames (its journal still there) or between
+// them, then overtaken by another program that saves the data file the
+// usual way (a new file renamed over it): the open leaves every file as it
+// is and names the one the other program changed.
+TEST_F(planted_journal_test, AFileAnotherProgramSavedSinceIsLeftAsItIs) {
+  const std::string edited = std::string(kHeader3) + "RES_BIN_IM_FILENAME out.qzi\nIM 4 0 0 0 0 0 0\n"
+                             "IM 5 0 0 0.1 0 0 0\nIM 6 0 0 0.2 0 0 0\n";
+  struct row {
+    save_step step;
+    int nth;
+  };
+  for (const row& r : {row{save_step::drop_journal, 1}, row{save_step::rename, 2}}) {
+    SCOPED_TRACE(save_step_name(r.step));
+    put_old_pair();
+    stop_save_at(r.step, r.nth);
+    ASSERT_TRUE(journal_present());
+    ASSERT_EQ(read_file("out.qzi"), new_qzi_);
+    write_file("edit.tmp", edited);
+    std::filesystem::rename(dir_ / "edit.tmp", dir_ / "out.hm");
+    log_.clear();
+    clear_data();
+    EXPECT_TRUE(read_hm("out.hm"));
+    EXPECT_EQ(read_file("out.hm"), edited);
+    EXPECT_EQ(read_file("out.qzi"), new_qzi_);
+    EXPECT_TRUE(log_.has(wxLOG_Warning, "A save of \"" + spath("out.hm") + "\" was interrupted, and another "
+                                        "program has changed \"out.hm\" since: the files were left as they "
+                                        "are."));
+    EXPECT_FALSE(log_.has_text("are back"));
+  }
+}
+
+// A save killed between its renames whose kept old copies were deleted since
+// (by hand, or by a cleaner of hidden files) cannot be undone: the open says
+// which file is new and which old, and that they do not belong together.
+TEST_F(planted_journal_test, AnInterruptedSaveWhoseOldCopiesAreGoneIsCalledMixed) {
+  stop_save_at(save_step::rename, 2);
+  ASSERT_EQ(read_file("out.qzi"), new_qzi_);
+  ASSERT_EQ(read_file("out.hm"), old_hm_);
+  for (const std::string& n : files())
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".old") == 0) std::filesystem::remove(dir_ / n);
+  log_.clear();
+  clear_data();
+  read_hm("out.hm");
+  EXPECT_TRUE(log_.has(wxLOG_Warning, "A save of \"" + spath("out.hm") + "\" was interrupted and cannot be "
+                                      "undone: the old copy of \"out.qzi\" that it kept is gone. \"out.qzi\" "
+                                      "is from that save and \"out.hm\" from before it: these files do not "
+                                      "belong together."));
+  EXPECT_FALSE(log_.has_text("are back"));
+  EXPECT_EQ(read_file("out.qzi"), new_qzi_);
+  EXPECT_EQ(read_file("out.hm"), old_hm_);
+}
+
+// A save killed while it wrote leaves hidden temporaries as large as its
+// data; the next open of its file removes them, for a pair and for a single
+// file (a surface). Those of a running process, of other files, of other
+// shapes and of other users stay.
+TEST_F(planted_journal_test, AnOpenRemovesTheStaleTemporariesOfItsFiles) {
+  const pid_t dead = kill_pair_save_at(path("out.hm"), save_step::journal);
+  ASSERT_GT(dead, 0);
+  // The surface in a folder of its own: a save into a folder clears what
+  // dead savers left there.
+  std::filesystem::create_directory(dir_ / "surf");
+  std::fflush(nullptr);
+  const pid_t surface_saver = ::fork();
+  if (surface_saver == 0) {
+    set_save_fault_hook([](save_step s, const wxString&) {
+      if (s == save_step::sync) ::raise(SIGKILL);
+      return save_fault::none;
+    });
+    save_file(path("surf/s.ply"), "ply\nformat ascii 1.0\nelement vertex 0\nend_header\n");
+    ::_exit(0);
+  }
+  ::waitpid(surface_saver, nullptr, 0);
+  const std::string d = std::to_string(dead), me = std::to_string(::getpid());
+  std::vector<std::string> stale;
+  for (const std::string& n : files())
+    if (n[0] == '.') stale.push_back(n);
+  ASSERT_EQ(stale.size(), 4u);  // the pair's new and kept files
+  const auto surface_files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "surf")) names.push_back(e.path().filename().string());
+    return names;
+  };
+  ASSERT_EQ(surface_files().size(), 1u);
+  std::vector<std::string> kept = {".out.hm." + me + "-90.new", ".other.hm." + d + "-0.new",
+                                   ".out.hm." + d + "-9.tmp"};
+  for (const std::string& n : kept) write_file(n, "kept");
+  if (::geteuid() == 0) {
+    kept.push_back(".out.qzi." + d + "-91.new");
+    write_file(kept.back(), "another user's");
+    ASSERT_EQ(::chown((dir_ / kept.back()).c_str(), 65534, 65534), 0);
+  }
+  log_.clear();
+  clear_data();
+  ASSERT_TRUE(read_hm("out.hm"));
+  EXPECT_TRUE(old_pair());
+  ply_reader surface;
+  surface.open_file(path("surf/s.ply"));
+  EXPECT_TRUE(surface_files().empty());
+  for (const std::string& n : stale) EXPECT_FALSE(exists(n)) << n;
+  for (const std::string& n : kept) EXPECT_TRUE(exists(n)) << n;
+  EXPECT_EQ(log_.count(wxLOG_Warning), 0);
+}
+
 // A save removes the temporaries of this program's naming whose maker no
 // longer runs. Those of live makers, those a journal needs and names of other
 // shapes stay.
@@ -447,8 +656,9 @@ TEST_F(file_save_test, ASaveRemovesOnlyStaleTemporariesOfItsOwnNaming) {
   const std::vector<std::string> removed = {".x.hm." + dead + "-0.old", ".y.qzi." + dead + "-7.new"};
   for (const std::string& n : kept) write_file(n, "kept");
   for (const std::string& n : removed) write_file(n, "stale");
-  write_file(".x.hm.journal", "norvelith save journal 1\nx.hm/.x.hm." + dead + "-1.old/.x.hm." + dead +
-                                  "-1.new/5\nend\n");
+  write_file(".x.hm.journal", "norvelith save journal 2\nx.hm/.x.hm." + dead + "-1.old/.x.hm." + dead +
+                                  "-1.new/5/0/0/0/0\nend\n");
+  ::chmod((dir_ / ".x.hm.journal").c_str(), 0600);
   ASSERT_TRUE(save_file(path("s.txt"), "text"));
   for (const std::string& n : kept) EXPECT_TRUE(exists(n)) << n;
   for (const std::string& n : removed) EXPECT_FALSE(exists(n)) << n;

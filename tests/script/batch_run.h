@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,21 @@ class BatchScript : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+  }
+
+  // Waits until the program says it is held at `moment` and its main thread
+  // sits in the read there (where the kernel shows a thread's system call);
+  // false when it ended or ran out of time first.
+  bool wait_until_held(pid_t pid, const std::string& moment) {
+    const std::string line = "norvelith: held at " + moment + "\n";
+    return wait_while_running(pid, [&] {
+      if (slurp(root_ / "stderr.txt").find(line) == std::string::npos) return false;
+      std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+      long number = -1;
+      // Kernels that do not show it: the line alone has to do.
+      if (!(in >> number)) return true;
+      return number == SYS_read;
+    });
   }
 
   exit_result finish(pid_t pid) {

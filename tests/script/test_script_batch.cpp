@@ -304,13 +304,15 @@ TEST_F(BatchScript, ASignalWhileStartingOrClosingEndsWithItsLogAndAFailure) {
     int signal_number;
     const char* name;
   };
-  for (const moment& m : {moment{"start", SIGTERM, "SIGTERM"}, moment{"closing", SIGINT, "SIGINT"}}) {
+  // entry: in main(), before the toolkit starts; start: at the beginning of
+  // the application's start-up.
+  for (const moment& m : {moment{"entry", SIGTERM, "SIGTERM"}, moment{"start", SIGTERM, "SIGTERM"},
+                          moment{"closing", SIGINT, "SIGINT"}}) {
     SCOPED_TRACE(m.hold);
     fs::remove(root_ / "hm_debug.txt");
     fs::remove(root_ / "res" / "log.txt");
     const pid_t pid = start(script, {{"NV_TEST_HOLD_BATCH", m.hold}});
-    const std::string held_line = std::string("norvelith: held at ") + m.hold + "\n";
-    const bool held = wait_while_running(pid, [&] { return slurp(root_ / "stderr.txt").find(held_line) != std::string::npos; });
+    const bool held = wait_until_held(pid, m.hold);
     if (held) ::kill(pid, m.signal_number);
     const exit_result e = finish(pid);
     ASSERT_TRUE(held) << e.err;
@@ -318,7 +320,7 @@ TEST_F(BatchScript, ASignalWhileStartingOrClosingEndsWithItsLogAndAFailure) {
     EXPECT_EQ(e.status, 1) << e.err;
     const std::string log = slurp(root_ / "hm_debug.txt");
     const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
-    if (std::string(m.hold) == "start") {
+    if (std::string(m.hold) != "closing") {
       // No step of the script ran: not even its parse.
       EXPECT_EQ(log, std::string(">> ERROR: The run was stopped before it began: ") + m.name +
                          " arrived while the program started.\n");
@@ -331,6 +333,51 @@ TEST_F(BatchScript, ASignalWhileStartingOrClosingEndsWithItsLogAndAFailure) {
       EXPECT_EQ(rows.size(), 2u);
     }
   }
+}
+
+// A run blocked in a system call (held in a read that nothing answers, as
+// a read of a pipe whose writer never writes) ends on the first SIGTERM, by
+// itself, with its log and a failure.
+TEST_F(BatchScript, AStopSignalEndsACallTheRunIsBlockedIn) {
+  const fs::path script = root_ / "blocked.txt";
+  spit(script, "results_dir " + (root_ / "res").string() + "\nwrite_header XSCALE\nfunc FILE_CLOSE\nwrite\n");
+  const pid_t pid = start(script, {{"NV_TEST_HOLD_BATCH", "run"}});
+  const bool held = wait_until_held(pid, "run");
+  if (held) ::kill(pid, SIGTERM);
+  // Ended by itself: not still blocked a few minutes later.
+  const auto signalled = std::chrono::steady_clock::now();
+  const bool still_running =
+      held && wait_while_running(pid, [&] { return std::chrono::steady_clock::now() > signalled + std::chrono::minutes(3); });
+  if (still_running) ::kill(pid, SIGKILL);
+  const exit_result e = finish(pid);
+  ASSERT_TRUE(held) << e.err;
+  ASSERT_FALSE(still_running) << "the first SIGTERM did not end the blocked call\n" << e.err;
+  ASSERT_TRUE(e.exited) << "ended by signal " << -e.status << "\n" << e.err;
+  EXPECT_EQ(e.status, 1) << e.err;
+  const std::string log = slurp(root_ / "hm_debug.txt");
+  EXPECT_NE(log.find(">> ERROR: The run was interrupted by SIGTERM and stopped.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("arrived while the program closed"), std::string::npos) << log;
+}
+
+// Whether the log already says why the run stopped is known from where that
+// line was written, not from the log's text: a log that merely quotes such
+// a text still gets the line about a signal while closing.
+TEST_F(BatchScript, ALogThatQuotesTheStopLinesStillSaysASignalCameWhileClosing) {
+  const fs::path script = root_ / "quotes.txt";
+  spit(script, "param XSCALE >> ERROR: The run was interrupted by nobody\n");
+  const pid_t pid = start(script, {{"NV_TEST_HOLD_BATCH", "closing"}});
+  const bool held = wait_until_held(pid, "closing");
+  if (held) ::kill(pid, SIGINT);
+  const exit_result e = finish(pid);
+  ASSERT_TRUE(held) << e.err;
+  ASSERT_TRUE(e.exited) << "ended by signal " << -e.status << "\n" << e.err;
+  EXPECT_EQ(e.status, 1) << e.err;
+  const std::string log = slurp(root_ / "hm_debug.txt");
+  EXPECT_NE(log.find("Unable to load resource label value pair: RES_XSCALE >> ERROR: The run was interrupted by nobody"),
+            std::string::npos) << log;
+  EXPECT_TRUE(ends_with(log, ">> ERROR: SIGINT arrived while the program closed after the run; the closing was finished.\n"))
+      << log;
 }
 
 // Makes the fixtures of the log tests with nibabel: a float NIfTI volume with
