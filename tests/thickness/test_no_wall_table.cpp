@@ -35,6 +35,9 @@ TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
   } rows[] = {
       {shape::capped_tube, 0.5, 30, 1, 0},
       {shape::capped_tube, 1.5, 60, 2, 0},
+      // Without the check on the inner level this map shows a false thin
+      // spot: a 3 mm wall measured a few micrometres thick.
+      {shape::capped_tube, 1.5, 60, 7, 0},
       {shape::sphere_in_tissue, 1.0, 60, 1, 0},
       {shape::plate, 1.5, 30, 2, 0.3},
   };
