@@ -154,7 +154,7 @@ struct load_plan_t {
   int count = 1;            // c
   bool directory_mode = false;
   int series_frames = 0;    // frames of the chosen series (directory mode)
-  std::vector<int> members;  // listing indices of the chosen series' files (directory mode)
+  std::vector<int> members;  // listing indices of the chosen series' files, ascending (directory mode)
   int suffix = 0;           // number of the native file name in directory mode
 };
 
@@ -250,6 +250,27 @@ series_fault_t series_fault(const data_series_t& chosen, const std::vector<wxStr
     return {files[i], of_series + "cannot be read, so the series is not loaded: " + why};
   }
   return {};
+}
+
+// Drops from members every file that repeats an earlier member's SOP
+// Instance UID (a copy of the same image), with a warning naming both.
+void drop_copies(const std::vector<wxString>& files, std::vector<int>& members) {
+  std::vector<std::pair<wxString, int>> seen;
+  std::vector<int> kept;
+  for (int m : members) {
+    const wxString uid = read_dicom_identity(files[size_t(m)]).sop_instance_uid;
+    const auto first = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == uid; });
+    if (uid.empty() || first == seen.end()) {
+      if (!uid.empty()) seen.emplace_back(uid, m);
+      kept.push_back(m);
+      continue;
+    }
+    load_warning(wxFileName(files[size_t(m)]),
+                 wxString::Format("this file holds the same image as '%s' (the same SOP Instance UID "
+                                  "(0008,0018)), so it is left out.",
+                                  files[size_t(first->second)]));
+  }
+  members.swap(kept);
 }
 
 // Directory: scan, group into series, choose one. False when nothing is to be loaded.
@@ -348,11 +369,12 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
         load_warning(wxFileName(fault.file), fault.why);
         return false;
       }
+      drop_copies(dir_files[d], plan.members);
     }
     plan.name = wxFileName(s.file.GetPath(wxPATH_GET_VOLUME));
     plan.count = series_files[chosen];
     plan.directory_mode = true;
-    plan.series_frames = s.frame_count;
+    plan.series_frames = plan.members.empty() ? s.frame_count : int(plan.members.size());
   }
   return true;
 }
@@ -460,9 +482,15 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   // The frames are carved from slabs, so that a large volume loads at the
   // speed of filling one fresh buffer.
   frame_pair_carver buffers{size_t(total), size_t(frame_size)};
+  // The files of a DICOM series are known from the scan: the others of its
+  // folder (other series, copies left out) are not read.
+  std::vector<bool> member(size_t(std::max(0, a)), plan.members.empty());
+  for (int m : plan.members)
+    if (m >= 0 && size_t(m) < member.size()) member[size_t(m)] = true;
   try {
     for (int32_t i = 0; i < total; ++i) {
       const int32_t o = h + i;
+      if (plan.directory_mode && !member[size_t(o)]) continue;
       position_t pos;
       if (!buffers.next(ctx.description.data_8bit)) {
         out_of_memory = true;

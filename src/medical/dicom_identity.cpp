@@ -91,6 +91,8 @@ class identity_walk {
         if (!text(e, t)) return false;
         syntax_.set_from_uid(t);
         return true;
+      case tag::SOPInstanceUID:
+        return text(e, id_.sop_instance_uid);
       case tag::SeriesInstanceUID:
         if (!text(e, id_.series_uid)) return false;
         id_.has_series_uid = true;

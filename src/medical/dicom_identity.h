@@ -10,6 +10,7 @@
 
 struct dicom_identity_t {
   bool is_dicom = false;        // "DICM" at byte 128, or an element of group 0008 read
+  wxString sop_instance_uid;    // SOP Instance UID (0008,0018), empty when not read
   bool has_series_uid = false;  // Series Instance UID (0020,000E) read
   wxString series_uid;
   bool has_position = false;  // Image Position (Patient) (0020,0032) read

@@ -1,9 +1,10 @@
 // A folder whose series has a file that cannot take its place in the volume
 // (cut short at either end or in the middle, of another size or spacing,
 // without a position) is refused with one message naming that file and what
-// is wrong with it; files of other series and files that are not DICOM stay
-// ignored; named pipes are passed over or refused at once, never waited on;
-// a DICOM file whose preamble looks like an Analyze header opens as DICOM.
+// is wrong with it; a copy of a slice is left out; files of other series and
+// files that are not DICOM stay ignored; named pipes are passed over or
+// refused at once, never waited on; a DICOM file whose preamble looks like
+// an Analyze header opens as DICOM.
 // Fixtures from pydicom and dcmtk (make_damaged_series_fixtures.py).
 #include <gtest/gtest.h>
 
@@ -115,6 +116,20 @@ TEST_F(DamagedSeries, FilesOfOtherSeriesAndOtherFilesStayIgnored) {
     EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
     expect_good_series();
   }
+}
+
+// A copy of a slice (the same SOP Instance UID in two files) is left out
+// with a warning that names both files; the five slices load.
+TEST_F(DamagedSeries, ACopyOfASliceIsLeftOutNamingBothFiles) {
+  fresh();
+  log_capture log;
+  ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture("duplicate"))), 1);
+  ASSERT_EQ(log.count(wxLOG_Warning), 1);
+  EXPECT_EQ(log.records()[0].text, (fixture("duplicate/S05.dcm") + ": this file holds the same image as '" +
+                                    fixture("duplicate/S02.dcm") +
+                                    "' (the same SOP Instance UID (0008,0018)), so it is left out.")
+                                       .ToStdString());
+  expect_good_series();
 }
 
 // A named pipe in the folder is no file of the series: the scan passes over
