@@ -176,6 +176,22 @@ bool same_entry(const data_series_t& a, const data_series_t& b) {
 // Positions that differ by less than this (mm) lie on one line.
 constexpr double kOnLineMm = 0.05;
 
+// What sets a file of a series apart from the series' other files: another
+// image size or pixel spacing (mm, rows then columns); empty when both agree.
+wxString size_difference(int rows, int columns, const double spacing[2], int own_rows, int own_columns,
+                         const double own_spacing[2]) {
+  if (rows != own_rows || columns != own_columns)
+    return wxString::Format("has %d rows and %d columns where its other files have %d rows and %d columns",
+                            rows, columns, own_rows, own_columns);
+  if (spacing[0] != own_spacing[0] || spacing[1] != own_spacing[1])
+    return wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its other files have %g x %g mm",
+                            spacing[0], spacing[1], own_spacing[0], own_spacing[1]);
+  return wxString();
+}
+
+const char* const kOfSeries = "this file of the series ";
+const char* const kSeriesRefused = ", so the series is not loaded.";
+
 // A file of the chosen series' folder that belongs to the series but cannot
 // take its place in the series' volume; with its reason.
 struct series_fault_t {
@@ -220,24 +236,17 @@ series_fault_t series_fault(const data_series_t& chosen, const std::vector<wxStr
       *std::max_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
          return a.second < b.second;
        })->first;
-  const wxString of_series = "this file of the series ";
-  const wxString refused = ", so the series is not loaded.";
   for (size_t i = 0; i < scanned.size() && i < files.size(); ++i) {
     const scanned_file_t& f = scanned[i];
     if (!f.regular) continue;
     if (f.taken) {
       const data_series_t& s = f.series;
       if (!s.is_dicom || s.series_uid != chosen.series_uid || same_entry(s, own)) continue;
-      if (s.width != own.width || s.height != own.height)
-        return {files[i], of_series + wxString::Format("has %d rows and %d columns where its other files "
-                                                       "have %d rows and %d columns",
-                                                       s.height, s.width, own.height, own.width) +
-                              refused};
-      return {files[i], of_series + wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its "
-                                                     "other files have %g x %g mm",
-                                                     s.pixel_spacing_x, s.pixel_spacing_y, own.pixel_spacing_x,
-                                                     own.pixel_spacing_y) +
-                            refused};
+      const double spacing[2] = {s.pixel_spacing_x, s.pixel_spacing_y};
+      const double own_spacing[2] = {own.pixel_spacing_x, own.pixel_spacing_y};
+      return {files[i], kOfSeries + size_difference(s.height, s.width, spacing, own.height, own.width,
+                                                     own_spacing) +
+                            kSeriesRefused};
     }
     const dicom_identity_t id = read_dicom_identity(files[i]);
     if (!damaged_member(id, chosen, files, members)) continue;
@@ -247,7 +256,7 @@ series_fault_t series_fault(const data_series_t& chosen, const std::vector<wxStr
     if (why.empty() && id.has_image_size && !id.has_pixel_data)
       why = "the file ends before its Pixel Data (7FE0,0010).";
     if (why.empty()) continue;  // no image: an object of another kind that shares the UID
-    return {files[i], of_series + "cannot be read, so the series is not loaded: " + why};
+    return {files[i], kOfSeries + wxString("cannot be read, so the series is not loaded: ") + why};
   }
   return {};
 }
@@ -544,6 +553,22 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
       const wxString why = messages.take_reasons(file);
       load_warning(wxFileName(file), "this file of the series cannot be read, so the series is not loaded" +
                                          (why.empty() ? wxString(".") : ": " + why));
+      return 0;
+    }
+  }
+  // A file of a numbered run that is of the series by its UID but was
+  // passed over for its size or spacing would leave a gap in the volume.
+  if (!plan.directory_mode && !out_of_memory && !ctx.state.multi_frame_file) {
+    for (int32_t o : skipped_files) {
+      const wxString file = frame_file(plan, o, ctx);
+      const dicom_identity_t id = read_dicom_identity(file);
+      if (!id.is_dicom || !id.has_series_uid || id.series_uid != ctx.state.first_series_uid || !id.has_image_size)
+        continue;
+      const double* own = ctx.state.first_pixel_spacing;
+      const wxString differs =
+          size_difference(id.rows, id.columns, id.has_spacing ? id.spacing : own, height, width, own);
+      if (differs.empty()) continue;
+      load_warning(wxFileName(file), kOfSeries + differs + kSeriesRefused);
       return 0;
     }
   }

@@ -103,6 +103,32 @@ TEST_F(DamagedSeries, AFileThatCannotTakeItsPlaceRefusesTheSeriesNamingIt) {
   }
 }
 
+// A file of a numbered run opened by name: the run's file without a
+// position, or of another size, refuses the run naming that file.
+TEST_F(DamagedSeries, AFileOfARunThatCannotTakeItsPlaceRefusesTheRunNamingIt) {
+  const struct {
+    const char* opened;
+    const char* bad;
+    std::string says;
+  } cases[] = {
+      {"no_position_middle/S00.dcm", "no_position_middle/S02.dcm", "gives no Image Position (Patient) (0020,0032)"},
+      {"rows_last/S02.dcm", "rows_last/S04.dcm", "has 10 rows and 16 columns where its other files have 12 rows "
+                                                 "and 16 columns"},
+      {"spacing_last/S01.dcm", "spacing_last/S04.dcm", "has a pixel spacing (0028,0030) of 0.6 x 0.6 mm where its "
+                                                       "other files have 0.5 x 0.5 mm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    fresh();
+    log_capture log;
+    EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(c.opened))), 0);
+    ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    const std::string& said = log.records()[0].text;
+    EXPECT_EQ(said.rfind(fixture(c.bad).ToStdString() + ": this file of the series ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+}
+
 // What still loads: a whole series beside a slice of another series that is
 // whole, cut short, of another size, or cut short without a Series Instance
 // UID and off the series' line; beside a text file and a file of zeros. The
