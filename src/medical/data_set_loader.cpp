@@ -433,7 +433,9 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     // A named pipe or a device would hold the readers' open for good.
     const wxString why = not_regular_file(name.GetFullPath());
     if (!why.empty()) {
-      load_warning(name, why == "there is no such file." ? wxString("there is no such file or directory.") : why);
+      load_warning(name, wxFileName::Exists(name.GetFullPath(), wxFILE_EXISTS_ANY)
+                             ? why
+                             : wxString("there is no such file or directory."));
       return 0;
     }
   }
