@@ -154,7 +154,7 @@ struct load_plan_t {
   int count = 1;            // c
   bool directory_mode = false;
   int series_frames = 0;    // frames of the chosen series (directory mode)
-  std::vector<int> members;  // listing indices of the chosen series' files (directory mode)
+  std::vector<int> members;  // listing indices of the chosen series' files, ascending (directory mode)
   int suffix = 0;           // number of the native file name in directory mode
 };
 
@@ -175,6 +175,22 @@ bool same_entry(const data_series_t& a, const data_series_t& b) {
 
 // Positions that differ by less than this (mm) lie on one line.
 constexpr double kOnLineMm = 0.05;
+
+// What sets a file of a series apart from the series' other files: another
+// image size or pixel spacing (mm, rows then columns); empty when both agree.
+wxString size_difference(int rows, int columns, const double spacing[2], int own_rows, int own_columns,
+                         const double own_spacing[2]) {
+  if (rows != own_rows || columns != own_columns)
+    return wxString::Format("has %d rows and %d columns where its other files have %d rows and %d columns",
+                            rows, columns, own_rows, own_columns);
+  if (spacing[0] != own_spacing[0] || spacing[1] != own_spacing[1])
+    return wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its other files have %g x %g mm",
+                            spacing[0], spacing[1], own_spacing[0], own_spacing[1]);
+  return wxString();
+}
+
+const char* const kOfSeries = "this file of the series ";
+const char* const kSeriesRefused = ", so the series is not loaded.";
 
 // A file of the chosen series' folder that belongs to the series but cannot
 // take its place in the series' volume; with its reason.
@@ -220,24 +236,17 @@ series_fault_t series_fault(const data_series_t& chosen, const std::vector<wxStr
       *std::max_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
          return a.second < b.second;
        })->first;
-  const wxString of_series = "this file of the series ";
-  const wxString refused = ", so the series is not loaded.";
   for (size_t i = 0; i < scanned.size() && i < files.size(); ++i) {
     const scanned_file_t& f = scanned[i];
     if (!f.regular) continue;
     if (f.taken) {
       const data_series_t& s = f.series;
       if (!s.is_dicom || s.series_uid != chosen.series_uid || same_entry(s, own)) continue;
-      if (s.width != own.width || s.height != own.height)
-        return {files[i], of_series + wxString::Format("has %d rows and %d columns where its other files "
-                                                       "have %d rows and %d columns",
-                                                       s.height, s.width, own.height, own.width) +
-                              refused};
-      return {files[i], of_series + wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its "
-                                                     "other files have %g x %g mm",
-                                                     s.pixel_spacing_x, s.pixel_spacing_y, own.pixel_spacing_x,
-                                                     own.pixel_spacing_y) +
-                            refused};
+      const double spacing[2] = {s.pixel_spacing_x, s.pixel_spacing_y};
+      const double own_spacing[2] = {own.pixel_spacing_x, own.pixel_spacing_y};
+      return {files[i], kOfSeries + size_difference(s.height, s.width, spacing, own.height, own.width,
+                                                     own_spacing) +
+                            kSeriesRefused};
     }
     const dicom_identity_t id = read_dicom_identity(files[i]);
     if (!damaged_member(id, chosen, files, members)) continue;
@@ -247,9 +256,30 @@ series_fault_t series_fault(const data_series_t& chosen, const std::vector<wxStr
     if (why.empty() && id.has_image_size && !id.has_pixel_data)
       why = "the file ends before its Pixel Data (7FE0,0010).";
     if (why.empty()) continue;  // no image: an object of another kind that shares the UID
-    return {files[i], of_series + "cannot be read, so the series is not loaded: " + why};
+    return {files[i], kOfSeries + wxString("cannot be read, so the series is not loaded: ") + why};
   }
   return {};
+}
+
+// Drops from members every file that repeats an earlier member's SOP
+// Instance UID (a copy of the same image), with a warning naming both.
+void drop_copies(const std::vector<wxString>& files, std::vector<int>& members) {
+  std::vector<std::pair<wxString, int>> seen;
+  std::vector<int> kept;
+  for (int m : members) {
+    const wxString uid = read_dicom_identity(files[size_t(m)]).sop_instance_uid;
+    const auto first = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == uid; });
+    if (uid.empty() || first == seen.end()) {
+      if (!uid.empty()) seen.emplace_back(uid, m);
+      kept.push_back(m);
+      continue;
+    }
+    load_warning(wxFileName(files[size_t(m)]),
+                 wxString::Format("this file holds the same image as '%s' (the same SOP Instance UID "
+                                  "(0008,0018)), so it is left out.",
+                                  files[size_t(first->second)]));
+  }
+  members.swap(kept);
 }
 
 // Directory: scan, group into series, choose one. False when nothing is to be loaded.
@@ -348,11 +378,12 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
         load_warning(wxFileName(fault.file), fault.why);
         return false;
       }
+      drop_copies(dir_files[d], plan.members);
     }
     plan.name = wxFileName(s.file.GetPath(wxPATH_GET_VOLUME));
     plan.count = series_files[chosen];
     plan.directory_mode = true;
-    plan.series_frames = s.frame_count;
+    plan.series_frames = plan.members.empty() ? s.frame_count : int(plan.members.size());
   }
   return true;
 }
@@ -402,7 +433,9 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     // A named pipe or a device would hold the readers' open for good.
     const wxString why = not_regular_file(name.GetFullPath());
     if (!why.empty()) {
-      load_warning(name, why == "there is no such file." ? wxString("there is no such file or directory.") : why);
+      load_warning(name, wxFileName::Exists(name.GetFullPath(), wxFILE_EXISTS_ANY)
+                             ? why
+                             : wxString("there is no such file or directory."));
       return 0;
     }
   }
@@ -460,9 +493,15 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   // The frames are carved from slabs, so that a large volume loads at the
   // speed of filling one fresh buffer.
   frame_pair_carver buffers{size_t(total), size_t(frame_size)};
+  // The files of a DICOM series are known from the scan: the others of its
+  // folder (other series, copies left out) are not read.
+  std::vector<bool> member(size_t(std::max(0, a)), plan.members.empty());
+  for (int m : plan.members)
+    if (m >= 0 && size_t(m) < member.size()) member[size_t(m)] = true;
   try {
     for (int32_t i = 0; i < total; ++i) {
       const int32_t o = h + i;
+      if (plan.directory_mode && !member[size_t(o)]) continue;
       position_t pos;
       if (!buffers.next(ctx.description.data_8bit)) {
         out_of_memory = true;
@@ -516,6 +555,22 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
       const wxString why = messages.take_reasons(file);
       load_warning(wxFileName(file), "this file of the series cannot be read, so the series is not loaded" +
                                          (why.empty() ? wxString(".") : ": " + why));
+      return 0;
+    }
+  }
+  // A file of a numbered run that is of the series by its UID but was
+  // passed over for its size or spacing would leave a gap in the volume.
+  if (!plan.directory_mode && !out_of_memory && !ctx.state.multi_frame_file) {
+    for (int32_t o : skipped_files) {
+      const wxString file = frame_file(plan, o, ctx);
+      const dicom_identity_t id = read_dicom_identity(file);
+      if (!id.is_dicom || !id.has_series_uid || id.series_uid != ctx.state.first_series_uid || !id.has_image_size)
+        continue;
+      const double* own = ctx.state.first_pixel_spacing;
+      const wxString differs =
+          size_difference(id.rows, id.columns, id.has_spacing ? id.spacing : own, height, width, own);
+      if (differs.empty()) continue;
+      load_warning(wxFileName(file), kOfSeries + differs + kSeriesRefused);
       return 0;
     }
   }

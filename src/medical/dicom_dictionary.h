@@ -20,6 +20,7 @@ constexpr uint32_t TransferSyntaxUID = dicom_tag(0x0002, 0x0010);
 constexpr uint32_t DirectoryRecordSequence = dicom_tag(0x0004, 0x1220);
 constexpr uint32_t ImageType = dicom_tag(0x0008, 0x0008);
 constexpr uint32_t SOPClassUID = dicom_tag(0x0008, 0x0016);
+constexpr uint32_t SOPInstanceUID = dicom_tag(0x0008, 0x0018);
 constexpr uint32_t ContentTime = dicom_tag(0x0008, 0x0033);
 constexpr uint32_t Modality = dicom_tag(0x0008, 0x0060);
 constexpr uint32_t SeriesDescription = dicom_tag(0x0008, 0x103E);

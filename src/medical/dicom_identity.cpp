@@ -91,6 +91,8 @@ class identity_walk {
         if (!text(e, t)) return false;
         syntax_.set_from_uid(t);
         return true;
+      case tag::SOPInstanceUID:
+        return text(e, id_.sop_instance_uid);
       case tag::SeriesInstanceUID:
         if (!text(e, id_.series_uid)) return false;
         id_.has_series_uid = true;
@@ -115,10 +117,17 @@ class identity_walk {
         return true;
       }
       case tag::Rows:
-      case tag::Columns:
-        if (e.length < 2 || !f_.skip(e.length)) return false;
+      case tag::Columns: {
+        uint8_t b[2];
+        if (e.length < 2 || e.length > f_.remaining() || !f_.read(b, 2) || !f_.skip(e.length - 2)) return false;
+        (e.tag() == tag::Rows ? id_.rows : id_.columns) = dicom_u16(b, syntax_.big_endian);
         (e.tag() == tag::Rows ? rows_ : columns_) = true;
         id_.has_image_size = rows_ && columns_;
+        return true;
+      }
+      case tag::PixelSpacing:
+        if (!text(e, t)) return false;
+        id_.has_spacing = numbers(t, id_.spacing, 2) == 2;
         return true;
       default:
         return f_.skip(e.length);

@@ -123,11 +123,15 @@ surface_file_kind surface_file_kind_at(const wxString& path) {
 }
 
 wxString surface_file_refusal(const wxString& path) {
+  wxString why;
   bool opens = false;
   {
     wxLogNull quiet;
-    opens = wxFFile(fopen_regular_file(path)).IsOpened();
+    opens = wxFFile(fopen_regular_file(path, &why)).IsOpened();
   }
+  // A named pipe or a device is said to be one; a missing file is just missing.
+  if (!opens && wxFileName::Exists(path, wxFILE_EXISTS_ANY))
+    return wxString::Format(L"Could not open the surface file '%s': %s", path, why);
   if (!opens) return wxString::Format(L"Could not open the surface file '%s'.", path);
   return wxString::Format(L"'%s' is not a surface file: a PLY file starts with \"ply\" and a VRML file with "
                           L"\"#VRML\". Nothing was imported.",

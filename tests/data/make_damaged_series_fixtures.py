@@ -15,7 +15,8 @@ X.dcm, 16 x 12, in the same folder):
   spacing_last/                          S04 has a pixel spacing of 0.6 mm
   no_position_middle/, no_position_first/  S02 or S00 without Image
                                          Position (Patient)
-  duplicate/                             S05.dcm is a copy of S02.dcm
+  duplicate/                             S05.dcm is a copy of S02.dcm (loads
+                                         the five slices)
   lost_uid_cut/                          S04 lacks a Series Instance UID, lies
                                          on the series' line and is truncated
 Good (each loads the five slices):

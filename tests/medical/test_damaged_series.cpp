@@ -1,9 +1,10 @@
 // A folder whose series has a file that cannot take its place in the volume
 // (cut short at either end or in the middle, of another size or spacing,
 // without a position) is refused with one message naming that file and what
-// is wrong with it; files of other series and files that are not DICOM stay
-// ignored; named pipes are passed over or refused at once, never waited on;
-// a DICOM file whose preamble looks like an Analyze header opens as DICOM.
+// is wrong with it; a copy of a slice is left out; files of other series and
+// files that are not DICOM stay ignored; named pipes are passed over or
+// refused at once, never waited on; a DICOM file whose preamble looks like
+// an Analyze header opens as DICOM.
 // Fixtures from pydicom and dcmtk (make_damaged_series_fixtures.py).
 #include <gtest/gtest.h>
 
@@ -56,8 +57,9 @@ class DamagedSeries : public dicom_load_test<quiet_dicom_ui<true>> {
 };
 
 // Each folder holds one series of five slices with one bad file, and a slice
-// of another series. Opening the folder gives one warning that starts with
-// the bad file's path and says what is wrong with it; nothing loads.
+// of another series. Opening the folder, or a file of the series' numbered
+// run, gives one warning that starts with the bad file's path and says what
+// is wrong with it; nothing loads.
 TEST_F(DamagedSeries, AFileThatCannotTakeItsPlaceRefusesTheSeriesNamingIt) {
   const std::string cut = "this file of the series cannot be read, so the series is not loaded: ";
   const std::string raw_cut = cut + "element (7FE0,0010) is longer (384 bytes) than the rest of the file";
@@ -65,38 +67,40 @@ TEST_F(DamagedSeries, AFileThatCannotTakeItsPlaceRefusesTheSeriesNamingIt) {
   const std::string lossless_cut = cut + "element (FFFE,E000) is longer";
   const std::string rows = "this file of the series has 10 rows and 16 columns where its other files have 12 "
                            "rows and 16 columns, so the series is not loaded.";
+  const std::string spacing = "this file of the series has a pixel spacing (0028,0030) of 0.6 x 0.6 mm where its "
+                              "other files have 0.5 x 0.5 mm, so the series is not loaded.";
   const std::string unplaced = "this file of the series gives no Image Position (Patient) (0020,0032), which "
                                "its other files give, so its place in the volume is unknown and the series is "
                                "not loaded.";
   const struct {
-    const char* folder;
+    const char* opened;  // a folder, or a file of the run
     const char* bad;
     std::string says;
   } cases[] = {
-      {"raw_cut_first", "S00.dcm", raw_cut},
-      {"raw_cut_last", "S04.dcm", raw_cut},
-      {"lossless_cut_first", "S00.dcm", lossless_cut},
-      {"lossless_cut_last", "S04.dcm", lossless_cut},
-      {"rows_first", "S00.dcm", rows},
-      {"rows_middle", "S02.dcm", rows},
-      {"rows_last", "S04.dcm", rows},
-      {"spacing_last", "S04.dcm",
-       "this file of the series has a pixel spacing (0028,0030) of 0.6 x 0.6 mm where its other files have "
-       "0.5 x 0.5 mm, so the series is not loaded."},
-      {"no_position_first", "S00.dcm", unplaced},
-      {"no_position_middle", "S02.dcm", unplaced},
+      {"raw_cut_first", "raw_cut_first/S00.dcm", raw_cut},
+      {"raw_cut_last", "raw_cut_last/S04.dcm", raw_cut},
+      {"lossless_cut_first", "lossless_cut_first/S00.dcm", lossless_cut},
+      {"lossless_cut_last", "lossless_cut_last/S04.dcm", lossless_cut},
+      {"rows_first", "rows_first/S00.dcm", rows},
+      {"rows_middle", "rows_middle/S02.dcm", rows},
+      {"rows_last", "rows_last/S04.dcm", rows},
+      {"rows_last/S02.dcm", "rows_last/S04.dcm", rows},
+      {"spacing_last", "spacing_last/S04.dcm", spacing},
+      {"spacing_last/S01.dcm", "spacing_last/S04.dcm", spacing},
+      {"no_position_first", "no_position_first/S00.dcm", unplaced},
+      {"no_position_middle", "no_position_middle/S02.dcm", unplaced},
+      {"no_position_middle/S00.dcm", "no_position_middle/S02.dcm", unplaced},
       // No Series Instance UID, but on the series' line of positions.
-      {"lost_uid_cut", "S04.dcm", raw_cut},
+      {"lost_uid_cut", "lost_uid_cut/S04.dcm", raw_cut},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder);
+    SCOPED_TRACE(c.opened);
     fresh();
     log_capture log;
-    EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(c.folder))), 0);
+    EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(c.opened))), 0);
     ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
     const std::string& said = log.records()[0].text;
-    const std::string bad = fixture(wxString(c.folder) + "/" + c.bad).ToStdString();
-    EXPECT_EQ(said.rfind(bad + ": ", 0), 0u) << said;
+    EXPECT_EQ(said.rfind(fixture(c.bad).ToStdString() + ": ", 0), 0u) << said;
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     EXPECT_EQ(said.find("export resliced"), std::string::npos) << said;
   }
@@ -115,6 +119,20 @@ TEST_F(DamagedSeries, FilesOfOtherSeriesAndOtherFilesStayIgnored) {
     EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
     expect_good_series();
   }
+}
+
+// A copy of a slice (the same SOP Instance UID in two files) is left out
+// with a warning that names both files; the five slices load.
+TEST_F(DamagedSeries, ACopyOfASliceIsLeftOutNamingBothFiles) {
+  fresh();
+  log_capture log;
+  ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture("duplicate"))), 1);
+  ASSERT_EQ(log.count(wxLOG_Warning), 1);
+  EXPECT_EQ(log.records()[0].text, (fixture("duplicate/S05.dcm") + ": this file holds the same image as '" +
+                                    fixture("duplicate/S02.dcm") +
+                                    "' (the same SOP Instance UID (0008,0018)), so it is left out.")
+                                       .ToStdString());
+  expect_good_series();
 }
 
 // A named pipe in the folder is no file of the series: the scan passes over

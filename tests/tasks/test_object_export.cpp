@@ -22,6 +22,7 @@
 #include "tasks/object_export.h"
 #include "tasks/surface_import.h"
 #include "tools/headless_session.h"
+#include "common/fifo_guard.h"
 #include "common/resource_access.h"
 
 namespace test_object_export {
@@ -412,6 +413,17 @@ TEST(SurfaceFiles, TheContentChoosesTheParser) {
   const wxString missing = wxString::FromUTF8(dir + "/missing.ply");
   EXPECT_EQ(surface_file_kind_at(missing), surface_file_kind::neither);
   EXPECT_EQ(surface_file_refusal(missing), "Could not open the surface file '" + missing + "'.");
+  // A named pipe is refused at once, saying what it is.
+  {
+    fifo_guard pipe(dir + "/pipe.ply");
+    ASSERT_TRUE(pipe.made());
+    const wxString p = wxString::FromUTF8(pipe.path());
+    EXPECT_EQ(surface_file_kind_at(p), surface_file_kind::neither);
+    EXPECT_EQ(surface_file_refusal(p), "Could not open the surface file '" + p +
+                                           "': this is a named pipe (FIFO), not a regular file; Norvelith reads "
+                                           "data only from regular files.");
+    EXPECT_FALSE(pipe.released()) << "the surface import waited on the pipe";
+  }
   wxFileName::Rmdir(wxString::FromUTF8(dir), wxPATH_RMDIR_RECURSIVE);
 }
 
