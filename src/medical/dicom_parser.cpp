@@ -18,6 +18,7 @@
 #include "data/geometry.h"
 #include "medical/dicom_dictionary.h"
 #include "medical/dicom_elements.h"
+#include "medical/dicom_image_plan.h"
 #include "medical/dicom_pixels.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
@@ -54,11 +55,11 @@ bool entered(uint32_t t) {
 
 using element_t = dicom_element_t;
 
-// Everything collected from one file.
-struct parsed_t {
-  wxString modality = "DICOM";
+// Everything collected from one file: the elements the image decision
+// reads, and those that place and describe the frames.
+struct parsed_t : dicom_image_elements {
   bool modality_element = false;
-  wxString series_uid, description, dose_units;
+  wxString series_uid, description;
   wxString sop_class;
   int32_t content_time = 0;
   double slice_thickness = 0;
@@ -70,29 +71,12 @@ struct parsed_t {
   vec3_t row_dir, col_dir;
   bool has_orientation = false;
   std::vector<vec3_t> row_dirs, col_dirs;
-  int samples = 1, rows = 0, columns = 0, bits = 0;
-  bool is_signed = false;
-  wxString photometric;  // Photometric Interpretation, upper case, without spaces around
-  bool planar = false;   // Planar Configuration 1: colour stored plane by plane
-  // Palette descriptors (entries, first mapped value, bits) and data, red,
-  // green and blue; the data as the file stores them.
-  uint16_t palette_descriptor[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-  bool has_palette_descriptor[3] = {false, false, false};
-  std::vector<uint8_t> palette_data[3];
-  bool has_palette_data[3] = {false, false, false};
-  bool segmented_palette = false;
-  int64_t frames = 1;
   bool multi_frame = false;
   double spacing[2] = {0, 0};
   bool has_spacing = false;
   uint16_t padding = 0;
   bool has_padding = false;
   double centre = 1000, width = 2000;
-  double intercept = -1000, slope = 1;
-  bool has_rescale = false;
-  bool has_intercept = false, has_slope = false;
-  // Stored values mapped through a table that the program does not apply.
-  bool has_modality_lut = false;
   bool mosaic = false;  // each image holds several slices side by side
   // 32 or 64 when the pixels are held as Float or Double Float Pixel Data,
   // which are not read; 0 otherwise.
@@ -100,16 +84,12 @@ struct parsed_t {
   wxString bad_spacing;  // a Pixel Spacing with a zero, negative or missing value
   bool empty_spacing = false;
   double grid_spacing = 0;
-  double dose_scaling = 1;
-  bool has_dose_scaling = false;
   // Enhanced multi-frame files give spacing and rescale in functional
   // groups, per frame or shared; the program keeps one of each per data set.
   bool enhanced = false;
   bool spacing_varies = false, rescale_varies = false;
-  // The rescale given in each frame's functional group, in frame order,
-  // when the frames carry their own.
+  // The rescale is given in each frame's functional group.
   bool in_per_frame_groups = false;
-  std::vector<double> frame_slopes, frame_intercepts;
 };
 
 // Where the walk found the Pixel Data element.
@@ -211,11 +191,10 @@ class parser_t {
   void swap_walk(frame_walk_t& w, pixel_data_t& px);
   void gather_fragment();
   void read_value(const element_t& e);
-  // Calibration, then the checks that a probe and a frame read share.
+  // The image decision, its calibration written to the read's description;
+  // then the checks that a probe and a frame read share.
+  void plan_image(const pixel_data_t& px);
   bool image_usable(const pixel_data_t& px);
-  wxString unsupported_compression() const;
-  wxString colour_problem(bool encapsulated);
-  void calibrate();
   void place_frame(int frame, position_t* position);
 
   wxFileName name_;
@@ -238,8 +217,7 @@ class parser_t {
   std::vector<fragment_item_t> items_;
   std::vector<size_t> bounds_;
   wxString division_problem_;  // why the fragments cannot be divided
-  colour_kind colour_ = colour_kind::grey;  // how the samples make a colour
-  palette_t palette_;                        // for colour_kind::palette
+  dicom_image_plan plan_;  // which pixels the file holds and how they become grey
   std::vector<uint8_t> fragment_;  // the frame's codestream, its fragments joined
   wxString fragment_problem_;      // why no codestream was kept, when it is known
 };
@@ -693,45 +671,22 @@ bool holds_objects(const parsed_t& v) {
          v.sop_class == "1.2.840.10008.5.1.4.1.1.66.4" || v.sop_class == "1.2.840.10008.5.1.4.1.1.481.3";
 }
 
-void parser_t::calibrate() {
-  if (v_.modality.empty() && !v_.has_dose_scaling && v_.has_rescale) v_.modality = "CT";
-  double slope, intercept;
-  if (v_.has_dose_scaling) {
-    slope = v_.dose_scaling;
-    intercept = 0;
-  } else if (v_.has_rescale) {
-    // Either element alone leaves the other at its identity value. An
-    // enhanced file's frames may each carry their own.
-    slope = v_.has_slope ? v_.slope : 1;
-    intercept = v_.has_intercept ? v_.intercept : 0;
-    const size_t frame = size_t(std::max(0, index_)), frames = size_t(std::max<int64_t>(0, v_.frames));
-    if (frames > 1 && v_.frame_slopes.size() == frames && frame < frames) slope = v_.frame_slopes[frame];
-    if (frames > 1 && v_.frame_intercepts.size() == frames && frame < frames)
-      intercept = v_.frame_intercepts[frame];
-  } else if (v_.has_modality_lut) {
-    // The stored values are kept as they are (the probe says so).
-    slope = 1;
-    intercept = 0;
-  } else {
-    slope = 1;
-    intercept = starts_with(v_.modality, "CT") ? -1000 : 0;
-  }
-  // A palette's entries are unsigned, whatever the indices are.
-  if (v_.is_signed && v_.photometric != "PALETTE COLOR") intercept -= slope * (v_.bits == 8 ? 127 : 32768);
-  ctx_.description.file_rescale = {slope, intercept};
-  ctx_.description.source_type = v_.modality;
-  if (v_.has_rescale && starts_with(v_.modality, "CT"))
-    ctx_.description.value_units = "HU";
-  else if (starts_with(v_.modality, "RTDOSE") && v_.has_dose_scaling)
-    ctx_.description.value_units = v_.dose_units;
-  else
-    ctx_.description.value_units = "??";
+void parser_t::plan_image(const pixel_data_t& px) {
+  dicom_pixel_storage storage;
+  storage.encapsulated = px.encapsulated;
+  storage.words = px.words;
+  storage.syntax = syntax_;
+  plan_ = plan_dicom_image(v_, storage, index_);
+  v_.modality = plan_.modality;
+  ctx_.description.file_rescale = plan_.calibration;
+  ctx_.description.source_type = plan_.modality;
+  ctx_.description.value_units = plan_.value_units;
 }
 
 int parser_t::scan() {
   pixel_data_t px;
   if (!walk(false, px)) return 0;
-  calibrate();
+  plan_image(px);
   if (v_.columns < 1 || v_.rows < 1 || int64_t(v_.columns) * v_.rows > 0x7FFFFFFF) return 0;
   if (holds_objects(v_)) return 0;
   data_series_t s;
@@ -911,9 +866,9 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
                          v_.spacing[1] != st.first_pixel_spacing[1]))
     return 0;
 
-  if (v_.bits != 8 && v_.bits != 16) {
-    if (series_file) return series_damaged("Only DICOM files containing 8-bit or 16-bit data are supported.");
-    warn("Only DICOM files containing 8-bit or 16-bit data are supported.");
+  if (!plan_.bits_refusal.empty()) {
+    if (series_file) return series_damaged(plan_.bits_refusal);
+    warn(plan_.bits_refusal);
     return 0;
   }
   if (v_.multi_frame && (index_ < 0 || index_ >= v_.frames)) {
@@ -921,16 +876,8 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
                           static_cast<long long>(v_.frames), index_));
     return 0;
   }
-  pixel_format_t fmt;
-  fmt.width = v_.columns;
-  fmt.height = v_.rows;
-  fmt.bits = v_.bits;
-  fmt.samples = v_.samples;
-  fmt.is_signed = v_.is_signed;
-  fmt.big_endian = syntax_.big_endian;
-  fmt.colour = colour_;
-  fmt.planar = v_.planar && colour_ != colour_kind::palette;
-  fmt.palette = &palette_;
+  const pixel_format_t& fmt = plan_.format;
+  const colour_kind colour = fmt.colour;
   frame_samples_t samples;
   // A frame of a multi-frame file that cannot be read makes the file
   // damaged: the data set would otherwise be kept with frames missing.
@@ -950,7 +897,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     return 0;
   };
   if (encapsulated) {
-    if (const wxString why = unsupported_compression(); !why.empty()) return frame_fails(why);
+    if (!plan_.codec_refusal.empty()) return frame_fails(plan_.codec_refusal);
     try {
       gather_fragment();
     } catch (const parse_error&) {
@@ -968,7 +915,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     // Colour that only a JPEG or JPEG 2000 decoder converts, decoded by another.
     const bool converted = samples.kind == frame_samples_t::image_bytes ||
                            (samples.kind == frame_samples_t::integers && samples.int_samples == 3);
-    if (decoded && colour_ == colour_kind::decoded_rgb && !converted)
+    if (decoded && plan_.decoder_converts && !converted)
       return frame_fails(wxString::Format("Photometric Interpretation (0028,0004) is \"%s\", which Norvelith "
                                           "reads only in baseline JPEG and JPEG 2000 data.",
                                           printable_text(v_.photometric)));
@@ -985,10 +932,10 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
     if (!samples.notice.empty()) warn(samples.notice);
   } else {
     const uint64_t spp = v_.samples == 3 ? 3 : 1;
-    const uint64_t frame_bytes = colour_ == colour_kind::ybr_full_422
+    const uint64_t frame_bytes = colour == colour_kind::ybr_full_422
                                      ? uncompressed_frame_bytes(fmt)
                                      : uint64_t(pixels) * uint64_t(v_.bits / 8) * uint64_t(v_.samples);
-    const uint64_t read_bytes = colour_ == colour_kind::ybr_full_422
+    const uint64_t read_bytes = colour == colour_kind::ybr_full_422
                                     ? frame_bytes
                                     : uint64_t(pixels) * uint64_t(v_.bits / 8) * spp;
     if (data_length < frame_bytes)
@@ -999,14 +946,14 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
       return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
     // 8-bit samples in OW words of a big-endian file lie swapped in pairs:
     // the whole words that hold the frame are read and put back in order.
-    const bool swapped = v_.bits == 8 && syntax_.big_endian && px.words;
+    const bool swapped = plan_.swap_words;
     const uint64_t lead = swapped ? first % 2 : 0;
     const uint64_t span = swapped ? (lead + read_bytes + 1) / 2 * 2 : read_bytes;
     if (data_offset + first - lead + span > f_.size())
       return frame_fails(wxString::Format("the pixel data end before frame %d.", index_), true);
     // Grey samples are read straight into the caller's buffer with one read
     // and converted in place; colour goes through a copy of the file's bytes.
-    const bool direct = spp == 1 && colour_ != colour_kind::palette && !swapped;
+    const bool direct = spp == 1 && colour != colour_kind::palette && !swapped;
     void* dst = nullptr;
     if (direct) {
       dst = v_.bits == 16 ? static_cast<void*>(raw) : static_cast<void*>(display);
@@ -1118,120 +1065,10 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
   return false;
 }
 
-// The compressions that the transfer syntax names and no decoder here
-// takes, each with the sentence that says so; empty for the others.
-wxString parser_t::unsupported_compression() const {
-  switch (syntax_.compression) {
-    case dicom_syntax_t::rle:
-      if (v_.bits == 16)
-        return "This DICOM file holds RLE-compressed 16-bit samples; Norvelith reads RLE "
-               "compression of 8-bit samples only.";
-      break;
-    case dicom_syntax_t::jpeg_ls:
-      return "This DICOM file is compressed with JPEG-LS, which Norvelith does not read.";
-    case dicom_syntax_t::jpeg_extended:
-      if (v_.bits == 16)
-        return "This DICOM file holds 12-bit JPEG (extended process) compressed samples, which "
-               "Norvelith does not read.";
-      break;
-    case dicom_syntax_t::deflated_frames:
-      return "This DICOM file's frames are compressed with Deflated Image Frame Compression "
-             "(transfer syntax 1.2.840.10008.1.2.8.1), which Norvelith does not read.";
-    case dicom_syntax_t::other:
-      break;
-  }
-  return wxString();
-}
-
-// How the samples make a colour, from Photometric Interpretation, and the
-// palette of a PALETTE COLOR image; why the image cannot be read when they
-// cannot be used. Compressed colour that only a JPEG decoder converts is
-// left to it.
-wxString parser_t::colour_problem(bool encapsulated) {
-  const wxString& pi = v_.photometric;
-  colour_ = colour_kind::grey;
-  const wxString readable =
-      "; Norvelith reads MONOCHROME1, MONOCHROME2, RGB, YBR_FULL, YBR_FULL_422 and PALETTE COLOR images.";
-  const wxString named =
-      wxString::Format("Photometric Interpretation (0028,0004) is \"%s\"", printable_text(pi));
-  if (pi.empty() || pi.StartsWith("MONOCHROME")) {
-    if (v_.samples == 3) colour_ = colour_kind::rgb;
-    return wxString();
-  }
-  if (pi == "PALETTE COLOR") {
-    if (v_.samples != 1)
-      return wxString::Format("%s with %d samples per pixel, where a palette image has one.", named, v_.samples);
-    if (v_.segmented_palette)
-      return "this PALETTE COLOR image gives its palette in segments, which Norvelith does not read.";
-    palette_ = palette_t();
-    for (int c = 0; c < 3; ++c)
-      if (!v_.has_palette_descriptor[c] || !v_.has_palette_data[c])
-        return "this PALETTE COLOR image lacks a palette descriptor (0028,1101-1103) or palette data "
-               "(0028,1201-1203).";
-    const uint16_t* d = v_.palette_descriptor[0];
-    const size_t entries = d[0] == 0 ? 65536 : d[0];
-    palette_.bits = d[2];
-    // The first mapped value is signed where the indices are.
-    palette_.first_mapped = v_.is_signed ? int32_t(int16_t(d[1])) : int32_t(d[1]);
-    if (palette_.bits != 8 && palette_.bits != 16)
-      return wxString::Format("this PALETTE COLOR image's palette has entries of %d bits; Norvelith "
-                              "reads entries of 8 or 16 bits.", palette_.bits);
-    std::vector<uint16_t>* tables[3] = {&palette_.red, &palette_.green, &palette_.blue};
-    for (int c = 0; c < 3; ++c) {
-      const std::vector<uint8_t>& data = v_.palette_data[c];
-      const uint16_t* dc = v_.palette_descriptor[c];
-      if (dc[0] != d[0] || dc[1] != d[1] || dc[2] != d[2])
-        return "the red, green and blue palette descriptors (0028,1101-1103) of this PALETTE COLOR "
-               "image differ.";
-      // Entries of 8 bits may be packed two to a word or stored one to a word.
-      std::vector<uint16_t>& t = *tables[c];
-      if (data.size() == 2 * entries) {
-        t.resize(entries);
-        for (size_t k = 0; k < entries; ++k) t[k] = u16(&data[2 * k], syntax_.big_endian);
-      } else if (data.size() == entries || data.size() == entries + 1) {
-        if (palette_.bits != 8)
-          return "this PALETTE COLOR image's palette data hold fewer bytes than its 16-bit entries need.";
-        t.assign(data.begin(), data.begin() + long(entries));
-      } else {
-        return wxString::Format("this PALETTE COLOR image's palette data hold %zu bytes, which do not "
-                                "make the %zu entries its descriptor announces.", data.size(), entries);
-      }
-      const uint16_t top = uint16_t((1u << palette_.bits) - 1);
-      for (uint16_t& v : t) v = std::min(v, top);
-    }
-    colour_ = colour_kind::palette;
-    return wxString();
-  }
-  if (v_.samples != 3) return named + wxString::Format(" with %d samples per pixel", v_.samples) + readable;
-  if (pi == "RGB") {
-    colour_ = colour_kind::rgb;
-    return wxString();
-  }
-  if (pi == "YBR_FULL" || pi == "YBR_FULL_422") {
-    if (v_.is_signed) return named + " with signed samples" + readable;
-    if (pi == "YBR_FULL_422" && !encapsulated) {
-      if (v_.planar || v_.columns % 2 != 0)
-        return named + (v_.planar ? " stored plane by plane" : " with an odd number of columns") +
-               ", which YBR_FULL_422 cannot be.";
-      colour_ = colour_kind::ybr_full_422;
-    } else {
-      colour_ = colour_kind::ybr_full;
-    }
-    return wxString();
-  }
-  // Colour spaces that a JPEG decoder converts itself.
-  if (encapsulated &&
-      (pi == "YBR_PARTIAL_420" || pi == "YBR_PARTIAL_422" || pi == "YBR_ICT" || pi == "YBR_RCT")) {
-    colour_ = colour_kind::decoded_rgb;
-    return wxString();
-  }
-  return named + readable;
-}
-
 bool parser_t::image_usable(const pixel_data_t& px) {
-  calibrate();
-  if (const wxString why = colour_problem(px.encapsulated); !why.empty()) {
-    warn(why);
+  plan_image(px);
+  if (!plan_.refusal.empty()) {
+    warn(plan_.refusal);
     return false;
   }
   if (!v_.bad_spacing.empty()) {
