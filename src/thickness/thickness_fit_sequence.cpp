@@ -271,7 +271,8 @@ namespace {
 struct fit_setup {
   double G = 0.0, R = 0.0;  // the given Gaussian and rectangular blur
   double cosv = 1.0;        // the line's direction cosine to the reference normal
-  double sigma_f = 0.0;     // the blur along the line that the given ones make
+  double sampling = 0.0;    // the variance the sampling's interpolation adds along the line, cm^2
+  double sigma_f = 0.0;     // the blur along the line that the given ones and the sampling make
 };
 
 // The fit state's flags and window from the options.
@@ -301,9 +302,13 @@ fit_setup set_up_fit(thickness& T) {
   // A reference normal at right angles to the line would divide by zero.
   if (std::fabs(cosv) < 1e-3) cosv = cosv < 0.0 ? -1e-3 : 1e-3;
   const double dz = direction[2];
+  // Across the slices the given out-of-plane blur, else the in-plane one:
+  // 0 is none given, as the page reads it, for no data are sharp across
+  // their slices.
+  const double across = given(R) && R > 0.0 ? R : G;
+  f.sampling = T.sampling_variance;
   double sigma_f = 0.0;
-  if (given(G))
-    sigma_f = given(R) ? std::sqrt((1.0 - dz * dz) * G * G + dz * dz * R * R) / cosv : G / cosv;
+  if (given(G)) sigma_f = std::sqrt((1.0 - dz * dz) * G * G + dz * dz * across * across + f.sampling) / cosv;
   st.fixed_sigma = sigma_f;
   st.c_free = !given(options.a);
   st.d_free = !given(T.density_in_use);
@@ -537,8 +542,9 @@ int32_t correct_post_blur(thickness& T, const fit_setup& f, int32_t status) {
   if (!(given(f.G) && st.blur_free && st.post_blur && st.layout.d < 0 && succeeded(status))) return status;
   const double half = 0.5 * st.endo_width;
   const double outer_cm = q.x0 / st.s, inner_cm = (q.x1 + half) / st.s;
-  const double sigma_k = T.in_frame ? std::sqrt(std::pow(T.slab_width / 2.3548, 2) + std::pow(f.G / f.cosv, 2))
-                                    : f.sigma_f;
+  const double sigma_k =
+      T.in_frame ? std::sqrt(std::pow(T.slab_width / 2.3548, 2) + std::pow(f.G / f.cosv, 2) + f.sampling)
+                 : f.sigma_f;
   const fit_levels lv = evaluate_model(T, q, st.s * sigma_k);
   const double d = lv.d;
   int32_t a = std::max(int32_t(std::floor(q.x0)), 0), b = std::min(int32_t(std::ceil(q.x1 + half)), N - 1);
