@@ -7,8 +7,8 @@
 // its false thin spots; then the scatter of the thickness on uniform walls
 // against the standard error the fit gives. Not a benchmark: run by hand
 // (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
-// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin]]
-// ("spots" and "thin" print only the table named at each below).
+// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex]]
+// ("spots", "thin" and "cortex" print only the table named at each below).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +41,26 @@ int main(int argc, char** argv) {
     }
     std::printf("thin tube, density free: %d of %d vertices measured, mean %.3f mm\n",
                 t.side_measured + t.no_wall_measured, t.side + t.no_wall, t.all_sum / (t.side_measured + t.no_wall_measured));
+    return 0;
+  }
+  // "cortex": a low-contrast cortex (800 over a marrow of 400, walls of 1
+  // to 4 mm) in capped tubes, density given, noise 30 and 60: the side
+  // vertices that got no value, per FWHM.
+  if (argc > 2 && std::string(argv[2]) == "cortex") {
+    for (const double noise : {30.0, 60.0})
+      for (const double fwhm : {0.5, 1.0, 1.5}) {
+        no_wall_table::tally t;
+        for (int seed = 1; seed <= seeds; ++seed) {
+          no_wall_table::phantom ph;
+          ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
+          ph.cortex = 800, ph.inside = 400;
+          t += no_wall_table::run(dir, ph, true);
+        }
+        std::printf("noise %g FWHM %g: %d of %d side vertices failed (%.1f %%), %d within 0.1 mm; "
+                    "%d of %d cap vertices measured\n",
+                    noise, fwhm, t.side - t.side_measured, t.side, 100.0 * (t.side - t.side_measured) / t.side,
+                    t.side_within, t.no_wall_measured, t.no_wall);
+      }
     return 0;
   }
   // "spots": the false thin spots of the capped tubes, density given, noise

@@ -66,6 +66,7 @@ void thickness::free_arrays() {
                                  &cell_samples, &fit.K, &fit.S, &fit.covariance})
     std::vector<double>().swap(*v);
   fit.table_sigma = fit.table_box = -1.0;
+  sampling_variance = 0.0;
   cell_count = 0;
   sample_count = 0;
 }

@@ -156,6 +156,10 @@ class thickness {
   double blur = 0.0;       // Gaussian sigma along the reference normal, cm
   double endo_end = 0.0;   // end of the endocortical transition, cm; 0 none
   double slab_width = 0.0; // one slice thickness along the line (in a frame), cm
+  // The variance the sampling's interpolation added along the lines, cm^2
+  // (0 for a profile not sampled here): the cubic within a frame, and in 3D
+  // the interpolation across the frames on average over the central line.
+  double sampling_variance = 0.0;
   double outer_density = 0.0, cortical_density = 0.0, mean_density = 0.0, inner_density = 0.0;
   double beyond_outer_density = 0.0, beyond_inner_density = 0.0;
   double inner_layer_density = 0.0, outer_layer_density = 0.0;

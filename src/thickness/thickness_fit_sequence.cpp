@@ -271,7 +271,8 @@ namespace {
 struct fit_setup {
   double G = 0.0, R = 0.0;  // the given Gaussian and rectangular blur
   double cosv = 1.0;        // the line's direction cosine to the reference normal
-  double sigma_f = 0.0;     // the blur along the line that the given ones make
+  double sampling = 0.0;    // the variance the sampling's interpolation adds along the line, cm^2
+  double sigma_f = 0.0;     // the blur along the line that the given ones and the sampling make
 };
 
 // The fit state's flags and window from the options.
@@ -301,9 +302,13 @@ fit_setup set_up_fit(thickness& T) {
   // A reference normal at right angles to the line would divide by zero.
   if (std::fabs(cosv) < 1e-3) cosv = cosv < 0.0 ? -1e-3 : 1e-3;
   const double dz = direction[2];
+  // Across the slices the given out-of-plane blur, else the in-plane one:
+  // 0 is none given, as the page reads it, for no data are sharp across
+  // their slices.
+  const double across = given(R) && R > 0.0 ? R : G;
+  f.sampling = T.sampling_variance;
   double sigma_f = 0.0;
-  if (given(G))
-    sigma_f = given(R) ? std::sqrt((1.0 - dz * dz) * G * G + dz * dz * R * R) / cosv : G / cosv;
+  if (given(G)) sigma_f = std::sqrt((1.0 - dz * dz) * G * G + dz * dz * across * across + f.sampling) / cosv;
   st.fixed_sigma = sigma_f;
   st.c_free = !given(options.a);
   st.d_free = !given(T.density_in_use);
@@ -537,8 +542,9 @@ int32_t correct_post_blur(thickness& T, const fit_setup& f, int32_t status) {
   if (!(given(f.G) && st.blur_free && st.post_blur && st.layout.d < 0 && succeeded(status))) return status;
   const double half = 0.5 * st.endo_width;
   const double outer_cm = q.x0 / st.s, inner_cm = (q.x1 + half) / st.s;
-  const double sigma_k = T.in_frame ? std::sqrt(std::pow(T.slab_width / 2.3548, 2) + std::pow(f.G / f.cosv, 2))
-                                    : f.sigma_f;
+  const double sigma_k =
+      T.in_frame ? std::sqrt(std::pow(T.slab_width / 2.3548, 2) + std::pow(f.G / f.cosv, 2) + f.sampling)
+                 : f.sigma_f;
   const fit_levels lv = evaluate_model(T, q, st.s * sigma_k);
   const double d = lv.d;
   int32_t a = std::max(int32_t(std::floor(q.x0)), 0), b = std::min(int32_t(std::ceil(q.x1 + half)), N - 1);
@@ -803,21 +809,40 @@ double wall_gain(const thickness& T, const std::vector<double>& w, double noise)
   return (step_ss - wall_ss) / (noise * noise);
 }
 
+// How far the fitted wall stands above the higher of its neighbours'
+// levels: the model's peak over the wall less that level.
+double wall_contrast(const thickness& T, const fit_levels& lv) {
+  const int32_t N = T.fit.N;
+  const int32_t a = std::max(int32_t(std::floor(lv.q.x0)), 0), b = std::min(int32_t(std::ceil(lv.q.x1)), N - 1);
+  double peak = -std::numeric_limits<double>::infinity();
+  for (int32_t k = a; k <= b; ++k) peak = std::max(peak, T.model[size_t(k)]);
+  return peak - std::max(lv.c, lv.e);
+}
+
 // A wall is a wall when it stands out of the noise: the fitted wall must
 // explain the profile by more than kWallGain noise variances better than a
 // single step does. This holds whether the cortical level was fitted or
 // given: a noise bump, and a spike that a given density put at the edge of a
-// blurred thick wall, gain little. With the density given, an inner level
-// within twice the fit's RMS residual (over the window) of it is no marrow
-// either: the fit took part of the wall for the inside.
+// blurred thick wall, gain little, and neither stands more than about four
+// noise deviations above its neighbours. A wall that stands out further
+// needs less: the weights, which fall away from the outer edge, leave a
+// thick wall of low contrast (cortex of 800 over a marrow of 400) little to
+// gain by its inner edge, though it stands many deviations above the
+// marrow. The bound falls with the square of the contrast beyond
+// kStandOut deviations, to a quarter of itself. With the density given, an
+// inner level within twice the fit's RMS residual (over the window) of it
+// is no marrow either: the fit took part of the wall for the inside.
 constexpr double kWallGain = 40.0;
+constexpr double kStandOut = 5.0;
 
 bool wall_stands_out(const thickness& T, const fit_levels& lv) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double> w = window_weights(T);
   if (w.empty()) return false;
   const double noise = profile_noise(T, lv);
-  if (!(wall_gain(T, w, noise) > kWallGain)) return false;
+  const double contrast = wall_contrast(T, lv) / noise;
+  const double scale = contrast > kStandOut ? std::max(0.25, std::pow(kStandOut / contrast, 2)) : 1.0;
+  if (!(wall_gain(T, w, noise) > kWallGain * scale)) return false;
   if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return false;
   return true;
 }

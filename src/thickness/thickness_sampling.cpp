@@ -1,6 +1,7 @@
-// Sampling the lines of a measurement: cubic interpolation within a frame,
-// linear interpolation between the frames bracketing a sample in 3D, and the
-// averaged profile with each line shifted into register with the central one.
+// Sampling the lines of a measurement: cubic interpolation within a frame and
+// across an evenly spaced stack (linear between the frames bracketing a
+// sample elsewhere), and the averaged profile with each line shifted into
+// register with the central one.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -154,6 +155,60 @@ frame_stack order_frames(const thickness_options& o, int32_t measured) {
   return st;
 }
 
+// The value at fraction w between frames lo and lo + 1 of the stack, into
+// v (the no-value level where a frame it needs has none there), and the
+// variance the interpolation adds along the frames' normal (cm^2) into
+// spread. Where the frames about the pair are evenly spaced, as in a
+// volume, the same cubic as within a frame, which spreads a sample by a
+// ninth of a spacing squared whatever its phase: a wall then reads the same
+// whichever way it faces. Linear between the pair elsewhere, which spreads
+// by w (1 - w) spacings squared. False for a frame without pixels.
+bool across_frames(frame_reader& reader, const frame_stack& st, size_t lo, double w, const cubic_taps& taps,
+                   double nv, double& v, double& spread) {
+  const std::vector<double>& dist = st.dist;
+  const size_t n = dist.size();
+  const double h = dist[lo + 1] - dist[lo];
+  constexpr double kEven = 0.01;  // of the spacing
+  auto even = [&](size_t a) { return std::fabs(dist[a + 1] - dist[a] - h) <= kEven * h; };
+  spread = 0.0;
+  if ((lo == 0 || even(lo - 1)) && (lo + 2 >= n || even(lo + 1))) {
+    // The end frames stand in for those beyond the stack, as the end
+    // columns do within a frame.
+    const size_t at[4] = {lo == 0 ? lo : lo - 1, lo, lo + 1, lo + 2 < n ? lo + 2 : lo + 1};
+    double wz[4];
+    weights_of(w, wz);
+    double sum = 0.0;
+    bool present = true;
+    for (int i = 0; i < 4 && present; ++i) {
+      if (wz[i] == 0.0) continue;
+      double vi;
+      if (!reader.value(st.index[at[i]], taps, vi)) {
+        if (at[i] == lo || at[i] == lo + 1) return false;
+        vi = nv;
+      }
+      present = vi > nv;
+      sum += wz[i] * vi;
+    }
+    if (present) {
+      v = sum;
+      spread = h * h / 9.0;
+      return true;
+    }
+  }
+  // Linear: also where a frame beyond the pair has no value there.
+  double v0 = nv, v1 = nv;
+  if (w < 1.0 && !reader.value(st.index[lo], taps, v0)) return false;
+  if (w > 0.0 && !reader.value(st.index[lo + 1], taps, v1)) return false;
+  if (w == 0.0)
+    v = v0;
+  else if (w == 1.0)
+    v = v1;
+  else
+    v = v0 > nv && v1 > nv ? (1.0 - w) * v0 + w * v1 : nv;
+  spread = w * (1.0 - w) * h * h;
+  return true;
+}
+
 }  // namespace
 
 double thickness_sample_16bit(const thickness_sampling& s, const uint16_t* raw, int32_t ix,
@@ -187,6 +242,9 @@ int32_t thickness::sample_lines() {
   if (!(lone_spacing > 0.0)) lone_spacing = options.slice_thickness;
   if (!(lone_spacing > 0.0)) lone_spacing = std::fabs(options.xscale);
 
+  double z_spread = 0.0;
+  int32_t z_spread_count = 0;
+  sampling_variance = 0.0;
   std::vector<double> lines(size_t(cell_count) * size_t(len), nv);
   std::vector<bool> in_use(size_t(cell_count), true);
   for (int32_t cell = 0; cell < cell_count; ++cell) {
@@ -229,19 +287,27 @@ int32_t thickness::sample_lines() {
             continue;
           }
         }
-        if (w == 0.0) {
-          if (!reader.value(stack.index[lo], taps, v)) return 10;
-        } else if (w == 1.0) {
-          if (!reader.value(stack.index[lo + 1], taps, v)) return 10;
-        } else {
-          double v0, v1;
-          if (!reader.value(stack.index[lo], taps, v0) || !reader.value(stack.index[lo + 1], taps, v1))
-            return 10;
-          v = v0 > nv && v1 > nv ? (1.0 - w) * v0 + w * v1 : nv;
+        double spread = 0.0;
+        if (!across_frames(reader, stack, lo, w, taps, nv, v, spread)) return 10;
+        if (cell == 0 && v > nv) {
+          z_spread += spread;
+          ++z_spread_count;
         }
       }
       line[k] = v;
     }
+  }
+  // The spread the interpolation adds along the lines: the cubic within a
+  // frame a ninth of a pixel squared along each axis, across the frames
+  // what they took on average.
+  const double xs = options.xscale, ys = options.yscale;
+  const double* d = direction;
+  if (in_frame) {
+    const double h2 = d[0] * d[0] + d[1] * d[1];
+    sampling_variance = h2 > 0.0 ? (d[0] * d[0] * xs * xs + d[1] * d[1] * ys * ys) / (9.0 * h2) : 0.0;
+  } else {
+    sampling_variance = (d[0] * d[0] * xs * xs + d[1] * d[1] * ys * ys) / 9.0 +
+                        d[2] * d[2] * (z_spread_count > 0 ? z_spread / z_spread_count : 0.0);
   }
 
   profile.assign(size_t(N), nv);

@@ -4,9 +4,10 @@ slices than within them, written as one 16-bit NIfTI volume with nibabel.
 
 The volume holds one block of ROWS rows (along y) for every pair of an
 elevation e (ELEVATIONS) and a wall thickness w (WALLS), elevation major:
-block b = ie * len(WALLS) + iw covers rows b ROWS .. (b + 1) ROWS - 1. In
-its block the wall's outward normal is n = (cos e, 0, sin e) in voxel axes
-(x along the first axis, z along the slices); its outer surface passes
+block b = ie * len(WALLS) + iw covers rows b ROWS .. (b + 1) ROWS - 1
+(with --phases, PHASES blocks for each pair, phase minor). In its block
+the wall's outward normal is n = (cos e, 0, sin e) in voxel axes (x along
+the first axis, z along the slices); its outer surface passes
 through the centre of voxel (CI, any row, CK); OUTSIDE lies beyond it,
 CORTEX for w below it along -n, INSIDE further in. The volume is blurred by
 a Gaussian of sigma IN_MM within the slices and OUT_MM across them.
@@ -15,7 +16,13 @@ A wall does not vary along y, where a blur changes nothing: the blur is
 applied to each block's (x, z) section on a grid SUPERSAMPLE times finer
 than the voxels, by scipy.ndimage with a sigma per axis, read at the voxel
 centres and repeated over the block's rows. Rows far enough from a block's
-ends (the cubic sampling reaches two rows) see an unbounded wall.
+ends (the cubic sampling reaches two rows) see an unbounded wall. With
+--exact the section comes from the closed form instead: the two blurs make
+one Gaussian of sigma sqrt(cos^2 e IN^2 + sin^2 e OUT^2) along the normal,
+which turns each face of the wall into an erf step, read at the voxel
+centres (an unbounded wall everywhere, no grid); block p of a pair then
+moves the wall outward by p / PHASES of the voxel's extent along the normal,
+so that the walls lie at every phase between the voxel centres.
 
 Coordinates: voxel (i, j, k) lies at (i PIXEL_MM, j PIXEL_MM, k SLICE_MM)
 mm (the affine is diagonal).
@@ -29,7 +36,7 @@ import sys
 
 import nibabel as nib
 import numpy as np
-from scipy import ndimage
+from scipy import ndimage, special
 
 
 def parse(argv):
@@ -50,6 +57,10 @@ def parse(argv):
     p.add_argument("--cortex", type=float, default=1500.0)
     p.add_argument("--inside", type=float, default=100.0)
     p.add_argument("--supersample", type=int, default=9, help="odd: a fine sample at each voxel centre")
+    p.add_argument("--exact", action="store_true", help="the blurred wall from its closed form")
+    p.add_argument("--phases", type=int, default=1,
+                   help="blocks per elevation and wall, the wall moved along its normal by p / PHASES "
+                   "of a voxel in block p (p = 0 .. PHASES - 1)")
     a = p.parse_args(argv)
     if a.supersample < 1 or a.supersample % 2 == 0:
         p.error("--supersample must be odd")
@@ -62,7 +73,21 @@ def parse(argv):
     return a
 
 
-def section(a, elevation_deg, wall_mm):
+def exact_section(a, elevation_deg, wall_mm, shift_mm):
+    x, z = np.meshgrid((np.arange(a.nx) - a.ci) * a.pixel_mm, (np.arange(a.nz) - a.ck) * a.slice_mm,
+                       indexing="ij")
+    e = np.radians(elevation_deg)
+    s = x * np.cos(e) + z * np.sin(e) - shift_mm
+    sigma = np.hypot(np.cos(e) * a.in_mm, np.sin(e) * a.out_mm)
+    step = lambda t: 0.5 * (1.0 + special.erf(t / (np.sqrt(2.0) * sigma)))
+    return a.inside + (a.cortex - a.inside) * step(s + wall_mm) + (a.outside - a.cortex) * step(s)
+
+
+def section(a, elevation_deg, wall_mm, phase=0):
+    if a.exact:
+        e = np.radians(elevation_deg)
+        voxel = np.hypot(np.cos(e) * a.pixel_mm, np.sin(e) * a.slice_mm)  # along the normal
+        return exact_section(a, elevation_deg, wall_mm, voxel * phase / a.phases)
     k = a.supersample
     # Fine sample u lies at (u - (k - 1) / 2) / k in voxel units.
     u = (np.arange(a.nx * k) - (k - 1) / 2.0) / k
@@ -81,7 +106,7 @@ def section(a, elevation_deg, wall_mm):
 
 def main(argv):
     a = parse(argv)
-    blocks = [section(a, e, w) for e in a.elevations_deg for w in a.walls_mm]
+    blocks = [section(a, e, w, p) for e in a.elevations_deg for w in a.walls_mm for p in range(a.phases)]
     volume = np.concatenate([np.repeat(xz[:, None, :], a.rows, axis=1) for xz in blocks], axis=1)
     data = np.clip(np.rint(volume), -32768, 32767).astype(np.int16)
     affine = np.diag([a.pixel_mm, a.pixel_mm, a.slice_mm, 1.0])

@@ -33,6 +33,7 @@ struct phantom {
   double noise = 0.0;
   int seed = 1;
   double wall_min_mm = 0.3, wall_max_mm = 3.0;  // the tube's walls; a plate is wall_min_mm thick
+  double cortex = 1500, inside = 150;            // the levels; outside 20
 };
 
 struct tally {
@@ -87,7 +88,8 @@ struct frame_place {
 // returns the number of side vertices (the first ones; 0 for no tube).
 inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surface_interp& s, size_t& side) {
   std::ostringstream args;
-  args << dir.path("phantom.nii") << " --outside 20 --cortex 1500 --inside 150 --blur-mm "
+  args << dir.path("phantom.nii") << " --outside 20 --cortex " << ph.cortex << " --inside " << ph.inside
+       << " --blur-mm "
        << ph.fwhm_mm / 2.3548 << " --noise " << ph.noise << " --seed " << ph.seed << " --wall-min-mm "
        << ph.wall_min_mm << " --wall-max-mm " << ph.wall_max_mm;
   const int slices = ph.kind == shape::capped_tube ? 8 : 40;
@@ -153,13 +155,13 @@ inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surfac
 }
 
 // The settings: CBM v2 with the phantom's blur given, the cortical density
-// given (1500) or free.
+// given (the phantom's) or free.
 inline void apply_settings(const phantom& ph, bool density_given) {
   resource_table_t& t = *resource_table;
   t.RES_THICKNESS_TYPE->write(thickness_cbm_v2);
   thickness_apply_technique(thickness_cbm_v2);
   t.RES_THICKNESS_GAUSS->write(ph.fwhm_mm / 2.3548 / 10);
-  t.RES_THICKNESS_B->write(density_given ? 1500.0 : 1e10);
+  t.RES_THICKNESS_B->write(density_given ? ph.cortex : 1e10);
   t.RES_THICKNESS_C_AVERAGE->write(1e10);
   t.RES_THICKNESS_A_AVERAGE->write(1e10);
   base_res_t::make_pending_writes_happen();
@@ -186,7 +188,8 @@ inline tally run(const thickness_scratch& dir, const phantom& ph, bool density_g
       ++out.side;
       const double wall = tube.wall(2 * kPi * double(i % 36) / 36);
       out.side_within += measured && std::fabs(th[i] - wall) <= 0.1;
-      out.side_thin += measured && wall >= 1.0 && th[i] < wall / 2 && s.thickness_data.inner_density[i] > 750.0;
+      out.side_thin += measured && wall >= 1.0 && th[i] < wall / 2 &&
+                       s.thickness_data.inner_density[i] > ph.cortex / 2;
       if (measured) {
         // The error array holds the standard error plus 0.05 mm, in cm.
         ++out.side_measured;

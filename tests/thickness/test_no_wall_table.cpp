@@ -60,4 +60,20 @@ TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
   }
 }
 
+// A low-contrast cortex (800 over a marrow of 400, walls of 1 to 4 mm) with
+// the density given, under noise of 60: the thick walls stand many noise
+// deviations above the marrow though the weights leave their inner edge
+// little to gain, and were refused as no wall (19 % of the side failed where
+// the fit alone fails 17 %); the caps still find no wall.
+TEST_F(NoWallTable, ALowContrastWallThatStandsOutOfTheNoiseIsKept) {
+  phantom ph;
+  ph.fwhm_mm = 1.0, ph.noise = 60, ph.seed = 1, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
+  ph.cortex = 800, ph.inside = 400;
+  const no_wall_table::tally t = no_wall_table::run(dir, ph, true);
+  ASSERT_EQ(t.side, 216);
+  ASSERT_GT(t.no_wall, 200);
+  EXPECT_LE((t.side - t.side_measured) * 100, t.side * 18) << t.side - t.side_measured << " of " << t.side;
+  EXPECT_LE(t.no_wall_measured * 100, t.no_wall) << t.no_wall_measured << " of " << t.no_wall;
+}
+
 }  // namespace test_no_wall_table

@@ -3,6 +3,7 @@
 // sample in 3D, and the profile averaged over aligned lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <fstream>
@@ -211,7 +212,7 @@ TEST_F(ThicknessMeasure, LinesOfAWidthInAFrameAndInTheDiscOf3DCells) {
 }
 
 // Frames of constant values 1000 x (k + 1) + 20000 at given z: a line along
-// z then samples the linear interpolation of the frames' values.
+// z then samples the interpolation of the frames' values.
 class ThicknessStack : public ThicknessMeasure {
  protected:
   void stack(const std::vector<double>& z) {
@@ -226,30 +227,63 @@ class ThicknessStack : public ThicknessMeasure {
   // along +z of length L through z = 0 with E = 1/3: sample k at
   // z = L/3 - k L / 60.
   double at(int k) const { return engine.profile[size_t(k)]; }
+  // Frame k's calibrated value (raw - 32768).
+  static double value(int frame) { return 20000.0 + 1000.0 * (frame + 1) - 32768.0; }
+  // The Mitchell-Netravali weight (B = C = 1/3) at distance x.
+  static double mitchell(double x) {
+    x = std::fabs(x);
+    if (x < 1) return (7.0 * x * x * x - 12.0 * x * x + 16.0 / 3.0) / 6.0;
+    if (x < 2) return (-7.0 / 3.0 * x * x * x + 12.0 * x * x - 20.0 * x + 32.0 / 3.0) / 6.0;
+    return 0.0;
+  }
 };
 
-TEST_F(ThicknessStack, ASampleBetweenFramesInterpolatesTheTwoBracketingIt) {
-  // Frames stored out of order and one repeated position: ordered by their
-  // distance along the normal, the repeated one left out.
+// Frames stored out of order and one repeated position: ordered by their
+// distance along the normal, the repeated one left out. Evenly spaced they
+// are sampled with the cubic of the frames' pixels, over the four frames
+// about the sample, the end frames standing in beyond the stack: a line
+// across the slices sees the same interpolation as one within them.
+TEST_F(ThicknessStack, ASampleInAnEvenStackTakesTheCubicOfTheFourFramesAboutIt) {
   stack({0.2, 0.0, 0.1, 0.1, 0.3, 0.4});
   resource_table->RES_THICKNESS_LINE->write(0.6);
   measure_at(engine, 1, 8, 8, 0, 0, 0, 1);  // frame 1 lies at z = 0
   ASSERT_TRUE(engine.sampled);
-  // z = 0.2 - k 0.01 for k = 0 .. 60. The measured frame's value is 2000
-  // (calibrated: raw - 32768 = 20000 - 32768 + 2000).
-  auto value = [](int frame) { return 20000.0 + 1000.0 * (frame + 1) - 32768.0; };
+  // By position: frames 1 (z 0), 2 (0.1), 0 (0.2), 4 (0.3), 5 (0.4).
+  const int by_position[] = {1, 2, 0, 4, 5};
+  auto frame_at = [&](int i) { return by_position[std::min(std::max(i, 0), 4)]; };
   for (int k = 0; k <= 60; ++k) {
     const double z = 0.2 - 0.01 * k;
-    double expected;
-    if (z >= 0.1)
-      expected = value(2) + (z - 0.1) / 0.1 * (value(0) - value(2));  // frames 2 (0.1) and 0 (0.2)
-    else if (z >= 0.0)
-      expected = value(1) + z / 0.1 * (value(2) - value(1));
-    else if (z > -0.1 * 0.05 - 1e-12)
-      expected = value(1);  // within 5 % of a spacing before the first frame
-    else
-      expected = -32768.0;  // missing
+    double expected = -32768.0;  // missing: more than 5 % of a spacing before the first frame
+    if (z > -0.1 * 0.05 - 1e-12) {
+      const double u = std::max(z, 0.0) / 0.1;  // within 5 % before it: on it
+      const int lo = std::min(int(std::floor(u + 1e-9)), 3);
+      expected = 0.0;
+      for (int i = lo - 1; i <= lo + 2; ++i) expected += mitchell(u - i) * value(frame_at(i));
+    }
     EXPECT_NEAR(at(k), expected, 1e-3) << "z " << z;  // positions are floats
+  }
+}
+
+// Unevenly spaced frames are interpolated linearly between the two about
+// the sample.
+TEST_F(ThicknessStack, ASampleInAnUnevenStackInterpolatesTheTwoBracketingIt) {
+  stack({0.0, 0.1, 0.25, 0.3, 0.4});
+  resource_table->RES_THICKNESS_LINE->write(0.6);
+  measure_at(engine, 0, 8, 8, 0, 0, 0, 1);
+  ASSERT_TRUE(engine.sampled);
+  const double z_of[] = {0.0, 0.1, 0.25, 0.3, 0.4};
+  for (int k = 0; k <= 60; ++k) {
+    const double z = 0.2 - 0.01 * k;
+    double expected = -32768.0;
+    if (z >= 0.0) {
+      int lo = 0;
+      while (lo < 3 && z > z_of[lo + 1]) ++lo;
+      const double w = (z - z_of[lo]) / (z_of[lo + 1] - z_of[lo]);
+      expected = (1 - w) * value(lo) + w * value(lo + 1);
+    } else if (z > -0.1 * 0.05 - 1e-12) {
+      expected = value(0);
+    }
+    EXPECT_NEAR(at(k), expected, 1e-3) << "z " << z;
   }
 }
 
@@ -261,8 +295,11 @@ TEST_F(ThicknessStack, BeyondTheLastFrameThreePercentSnapsAndTenPercentIsMissing
   for (double beyond : {0.003, 0.01}) {
     measure_at(engine, 2, 8, 8, (beyond - 0.2) / 0.05 + 0.0, 0, 0, 1);
     ASSERT_TRUE(engine.sampled);
-    // Sample 0 lies at z = point + 0.2: beyond the last frame by `beyond`.
-    const double expected = beyond < 0.005 ? 20000.0 + 3000.0 - 32768.0 : -32768.0;
+    // Sample 0 lies at z = point + 0.2: beyond the last frame by `beyond`,
+    // snapped onto it, where the cubic takes a lightly smoothed value of it
+    // and its neighbour (the last frame standing in beyond the stack).
+    const double on_last = mitchell(1) * value(1) + (mitchell(0) + mitchell(1)) * value(2);
+    const double expected = beyond < 0.005 ? on_last : -32768.0;
     EXPECT_NEAR(at(0), expected, 1e-9) << beyond;
   }
 }

@@ -1,0 +1,43 @@
+// The direction table of the thickness fits: flat walls of 0.6 to 1.5 mm
+// turned from the slice plane to across the slices in steps of 15 degrees,
+// blurred by an FWHM of 1 mm in every direction, on voxels of 0.4 mm and on
+// slices of 0.8 mm under pixels of 0.4 mm; CBM v2 with the in-plane blur
+// given and the cortical density given (1500) or free. Prints the median
+// thickness of each wall and direction. Not a benchmark: run by hand;
+// tests/thickness/test_plate_directions.cpp holds the same table.
+// Usage: thickness_direction_sweep [FWHM_MM]
+#include <cstdio>
+#include <cstdlib>
+
+#include <wx/init.h>
+
+#include "data/data_io_ui.h"
+#include "plate_direction_table.h"
+
+int main(int argc, char** argv) {
+  wxInitializer init;
+  console_data_io_ui ui;
+  data_ui_scope scope(ui);
+  dicom_utility::install_frame_windowing();
+  thickness_scratch dir;
+  for (const double slice : {0.4, 0.8})
+    for (const bool given : {true, false}) {
+      plate_direction_table::phantom ph;
+      ph.slice_mm = slice;
+      if (argc > 1) ph.fwhm_mm = std::atof(argv[1]);
+      const auto blocks = plate_direction_table::run(dir, ph, given);
+      std::printf("\nslices of %g mm, pixels of %g mm, FWHM %g mm, density %s\n| wall mm |", slice, ph.pixel_mm,
+                  ph.fwhm_mm, given ? "given" : "free");
+      for (const double e : ph.elevations) std::printf(" %g deg |", e);
+      std::printf("\n|---|");
+      for (size_t i = 0; i < ph.elevations.size(); ++i) std::printf("---|");
+      for (const double w : ph.walls) {
+        std::printf("\n| %g |", w);
+        for (const auto& b : blocks)
+          if (b.wall == w) std::printf(" %.3f%s |", b.median, b.measured < b.vertices ? "*" : "");
+      }
+      std::printf("\n");
+    }
+  std::printf("\n(* not every vertex measured)\n");
+  return 0;
+}
