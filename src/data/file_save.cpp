@@ -133,9 +133,9 @@ bool sync_folder_of(const std::string& folder) {
 //
 // Text, one line per file after the first: the target's name, the name of its
 // kept old copy (empty when the target did not exist), the name of its new
-// file, the new file's inode number, size and change time in nanoseconds, the
-// old target's inode number and the kept copy's (both 0 without one),
-// separated by "/", which no file name holds. All files are in the journal's
+// file, the new file's inode number, size and modification time in
+// nanoseconds, the old target's inode number and the kept copy's (both 0
+// without one), separated by "/", which no file name holds. All files are in the journal's
 // folder. The last line is "end". The numbers tell each target as the save
 // left it (its new file, its old one) from a file another program put there
 // since: no file is removed or replaced on its name or one number alone.

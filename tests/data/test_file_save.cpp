@@ -442,12 +442,14 @@ pid_t kill_pair_save_at(const wxString& target, save_step at) {
 }
 
 // A journal line for `name` as the save would write it, in the format of the
-// journal head given, claiming the file there now as the save's new file.
-std::string forged_line(const std::string& head, const std::filesystem::path& file, bool real) {
+// journal head given, claiming the file there now as the save's new file,
+// made by a process that no longer runs.
+std::string forged_line(const std::string& head, const std::filesystem::path& file, bool real, pid_t dead) {
   struct stat st {};
   if (real) ::stat(file.c_str(), &st);
   const std::string name = file.filename().string();
-  std::string line = name + "//." + name + ".1-0.new/" + std::to_string(real ? st.st_ino : 1);
+  std::string line = name + "//." + name + "." + std::to_string(dead) + "-0.new/" +
+                     std::to_string(real ? st.st_ino : 1);
   if (head == "norvelith save journal 2")
     line += "/" + std::to_string(st.st_size) + "/" +
             std::to_string(static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ULL +
@@ -468,6 +470,10 @@ class planted_journal_test : public interrupted_save_test {
     head_ = genuine.substr(0, genuine.find('\n'));
     put_old_pair();
     write_file("keep.txt", "precious");
+    std::fflush(nullptr);
+    dead_ = ::fork();
+    if (dead_ == 0) ::_exit(0);
+    ::waitpid(dead_, nullptr, 0);
   }
   void stop_save_at(save_step at, int nth) {
     int seen = 0;
@@ -481,8 +487,8 @@ class planted_journal_test : public interrupted_save_test {
   // victim's unrelated keep.txt, by its inode number, as a new file of a
   // save of out.hm, which a save would then remove.
   void plant(mode_t mode) {
-    write_file(".out.hm.journal", head_ + "\n" + forged_line(head_, dir_ / "keep.txt", true) +
-                                      forged_line(head_, dir_ / "out.hm", false) + "end\n");
+    write_file(".out.hm.journal", head_ + "\n" + forged_line(head_, dir_ / "keep.txt", true, dead_) +
+                                      forged_line(head_, dir_ / "out.hm", false, dead_) + "end\n");
     ::chmod((dir_ / ".out.hm.journal").c_str(), mode);
   }
   void open_and_check_untouched() {
@@ -495,6 +501,7 @@ class planted_journal_test : public interrupted_save_test {
     EXPECT_FALSE(log_.has_text("are back"));
   }
   std::string head_;
+  pid_t dead_ = -1;
 };
 
 // A journal in the folder that another user owns is never acted on, even
