@@ -15,6 +15,7 @@
 #include "medical/dicom_identity.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "registry/printable_text.h"
 #include "registry/res_values.h"
 
 dicom_load_ui* dicom_utility::load_ui = nullptr;
@@ -140,7 +141,7 @@ wxString series_line(const data_series_t& s, const wxFileName& opened) {
     if (s.frame_count < 2) return wxString::Format("DICOM image '%s', size %li x %li. In '%s'.", file, w, h, dir);
     if (!s.description.empty())
       return wxString::Format("DICOM series of %li frames, size %li x %li (%s). In '%s', file '%s'.", n, w,
-                              h, s.description, dir, file);
+                              h, printable_text(s.description), dir, file);
     return wxString::Format("DICOM series of %li frames, size %li x %li. In '%s', file '%s'.", n, w, h,
                             dir, file);
   }

@@ -10,6 +10,8 @@ Every image is 4 x 3 pixels, 16-bit unsigned; pixel k of the file numbered n
   two/a1.dcm .. a3.dcm          series 1.2.3.7 of three files
   two/scout.dcm                 a single image of another size (5 x 5)
   two/notes.txt                 not an image
+  ctl/c1.dcm, c2.dcm, scout.dcm a series whose description holds control
+                                characters, and a single image
   one/b1.dcm, b2.dcm, notes.txt one series and a file that is not DICOM
   mf/MF1.dcm, MF2.dcm, MF4.dcm  single-frame files; MF3.dcm holds 4 frames
   other/MV6.dcm                 4 frames of 5 x 4 pixels, series 1.2.3.6,
@@ -27,7 +29,7 @@ OUT = sys.argv[1]
 SHUFFLE = [5, 2, 9, 0, 7, 3, 8, 1, 6, 4]
 
 
-def write(rel, number, z, series='1.2.3.5', rows=3, cols=4, frames=1, spacing=(0.5, 0.8)):
+def write(rel, number, z, series='1.2.3.5', rows=3, cols=4, frames=1, spacing=(0.5, 0.8), description=None):
     path = os.path.join(OUT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     ds = Dataset()
@@ -35,7 +37,7 @@ def write(rel, number, z, series='1.2.3.5', rows=3, cols=4, frames=1, spacing=(0
     ds.SOPInstanceUID = generate_uid()
     ds.Modality = 'MR'
     ds.SeriesInstanceUID = series
-    ds.SeriesDescription = 'test ' + series
+    ds.SeriesDescription = description if description is not None else 'test ' + series
     ds.ContentTime = '1200%02d' % (number % 60)
     ds.Rows, ds.Columns = rows, cols
     ds.SamplesPerPixel = 1
@@ -64,6 +66,10 @@ for n in range(1, 11):
 for n in range(1, 4):
     write('two/a%d.dcm' % n, n, 2.5 * n, series='1.2.3.7')
 write('two/scout.dcm', 50, 0, series='1.2.3.8', rows=5, cols=5)
+# A description holding a terminal's title and clear-screen sequences.
+for n in (1, 2):
+    write('ctl/c%d.dcm' % n, n, 2.5 * n, series='1.2.3.10', description='\x1b]0;T\x07\x1b[2J')
+write('ctl/scout.dcm', 51, 0, series='1.2.3.11', rows=5, cols=5)
 with open(os.path.join(OUT, 'two/notes.txt'), 'w') as f:
     f.write('not an image\n')
 for n in (1, 2):

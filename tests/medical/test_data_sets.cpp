@@ -154,6 +154,15 @@ TEST_F(DataSets, DirectoryWithTwoSeriesAsksWhichToLoad) {
   EXPECT_TRUE(store.images.empty());
 }
 
+// A series description is file text: the choice shows its controls escaped.
+TEST_F(DataSets, SeriesChoiceQuotesTheDescriptionEscaped) {
+  ui.choice = -1;
+  EXPECT_EQ(load("ctl"), 0);
+  ASSERT_EQ(ui.lines.size(), 2u);
+  EXPECT_EQ(ui.lines[0],
+            "DICOM series of 2 frames, size 4 x 3 (\\x1b]0;T\\x07\\x1b[2J). In 'ctl', file 'c1.dcm'.");
+}
+
 TEST_F(DataSets, DirectoryWithOneSeriesLoadsWithoutAsking) {
   ui.choice = 5;
   log_capture log;
