@@ -14,6 +14,7 @@
 #include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
+#include <wx/glcanvas.h>
 #include <wx/stattext.h>
 
 #include "app/app_data_ui.h"
@@ -310,6 +311,9 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
   work_progress_dialog::step_observer() = nullptr;
   ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
   ASSERT_FALSE(shown.rgb.empty());
+  // The screen as the Update leaves it, before the views draw again.
+  screen_area left{shown.rect, {}};
+  left.capture();
 
   // At least seven parts: the message, the three times with their labels, the bar and Cancel.
   EXPECT_GE(parts.size(), 7u);
@@ -319,22 +323,50 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
     EXPECT_GT(shown.ink(part.second, face), std::max(12, part.second.height)) << "drawn as a flat block";
   }
 
-  // Once the views have drawn again, the place where the dialog lay shows
-  // them and the page, not its ink.
+  // Where the dialog lay over the window's controls, they are drawn again
+  // as it goes; over the views, once they have drawn again. Neither keeps
+  // the dialog's ink.
+  std::vector<wxRect> views;
+  std::vector<wxWindow*> windows = {f};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w->GetScreenRect());
+    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
+  }
+  ASSERT_FALSE(views.empty());
+  auto over_view = [&](int x, int y) {
+    for (const wxRect& v : views)
+      if (v.Contains(shown.rect.x + x, shown.rect.y + y)) return true;
+    return false;
+  };
+  // Pixels of the dialog's ink that a later capture still shows.
+  struct kept_ink {
+    size_t ink = 0, kept = 0;
+    double share() const { return ink > 0 ? double(kept) / double(ink) : 1.0; }
+  };
+  auto still_shown = [&](const screen_area& later, bool views_too) {
+    kept_ink k;
+    for (int y = 0; y < shown.rect.height; ++y)
+      for (int x = 0; x < shown.rect.width; ++x)
+        if (shown.inked(x, y, face) && (views_too || !over_view(x, y))) {
+          ++k.ink;
+          const size_t at = (size_t(y) * shown.rect.width + x) * 3;
+          k.kept += std::equal(&shown.rgb[at], &shown.rgb[at] + 3, &later.rgb[at]);
+        }
+    return k;
+  };
+  ASSERT_FALSE(left.rgb.empty());
+  const kept_ink over_controls = still_shown(left, false);
+  ASSERT_GT(over_controls.ink, 100u) << "the dialog lay over no control of the window";
+  EXPECT_LT(over_controls.share(), 0.2) << over_controls.kept << " of " << over_controls.ink
+                                        << " pixels of the dialog's ink over the controls stayed";
   ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > review_before && outline_paints() > outline_before; }));
   screen_area after{shown.rect, {}};
   after.capture();
   ASSERT_FALSE(after.rgb.empty());
-  size_t ink = 0, kept = 0;
-  for (int y = 0; y < shown.rect.height; ++y)
-    for (int x = 0; x < shown.rect.width; ++x)
-      if (shown.inked(x, y, face)) {
-        ++ink;
-        const size_t at = (size_t(y) * shown.rect.width + x) * 3;
-        kept += std::equal(&shown.rgb[at], &shown.rgb[at] + 3, &after.rgb[at]);
-      }
-  ASSERT_GT(ink, 0u);
-  EXPECT_LT(double(kept) / double(ink), 0.5) << kept << " of " << ink << " pixels of the dialog's ink still on the screen";
+  const kept_ink all = still_shown(after, true);
+  EXPECT_LT(all.share(), 0.2) << all.kept << " of " << all.ink << " pixels of the dialog's ink stayed";
 
   for (int k = 0; k < NUM_USER_OBJECTS; ++k)
     if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
