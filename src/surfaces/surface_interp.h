@@ -134,9 +134,10 @@ class surface_interp {
                    interp_progress* progress = nullptr);
 
   // Sets pass_volume and return_volume from the sources' contours (pixel
-  // sizes in cm): each slab between neighbouring planes with contours is
-  // the trapezoid of their area vectors along the step between their
-  // contours' centroids.
+  // sizes in cm): each slab between neighbouring planes with contours
+  // covers, forward or back, the step between their contours' centroids
+  // along the planes' normals, with a section running from one plane's
+  // contour area to the other's.
   void measure_contour_passes(const std::vector<plane_source>& sources, double x_scale, double y_scale);
 
   // The first part of interpolate: settings, plane array, plane sequence and
