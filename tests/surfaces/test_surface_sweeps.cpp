@@ -44,10 +44,10 @@ using namespace surface_sweeps;
 
 // A hold where the probe trembles by 0.5 to 1 mm along the sweep, or a turn
 // back of 1 to 3 mm at the far tip before the sweep goes on, covers the
-// object once: the mesh is closed and within 1.5 % of the truth. The run
-// back was weighed as if it went over the object's largest section and
-// refused 80 of these 115 recordings (every hold and turn-back over the
-// sphere of 5 mm) as covering the object twice.
+// object once: the mesh is closed and within 3 % of the truth. The run back
+// was weighed as if it went over the object's largest section, which
+// refused 44 of the 66 recordings with exact outlines (every hold and
+// turn-back over the sphere of 5 mm) as covering the object twice.
 TEST(SurfaceSweeps, ATremblingHoldOrATurnBackAtTheTipIsMeasured) {
   for (const solid& o : kSolids)
     for (const bool fan : {false, true}) {
