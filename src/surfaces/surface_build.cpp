@@ -176,7 +176,7 @@ wxString surface_not_closed_message(int object, bool closed) {
   if (resource_table && object >= 0 && object < NUM_USER_OBJECTS)
     if (const contour_object* objects = resource_table->RES_OBJECT->read()) name = objects[object].name;
   return "The surface of " + name +
-         (closed ? " winds round part of the object in both directions"
+         (closed ? " winds round part of the object twice or both ways"
                  : " is not closed") +
          ", so it encloses no volume that can be measured.\nIts contours probably "
          "cover part of the object more than once (a sweep that turns back with its return "

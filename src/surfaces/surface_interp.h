@@ -134,9 +134,10 @@ class surface_interp {
                    interp_progress* progress = nullptr);
 
   // Sets pass_volume and return_volume from the sources' contours (pixel
-  // sizes in cm): each slab between neighbouring planes with contours is
-  // the trapezoid of their area vectors along the step between their
-  // contours' centroids.
+  // sizes in cm): each slab between neighbouring planes with contours
+  // covers, forward or back, the step between their contours' centroids
+  // along the planes' normals, with a section running from one plane's
+  // contour area to the other's.
   void measure_contour_passes(const std::vector<plane_source>& sources, double x_scale, double y_scale);
 
   // The first part of interpolate: settings, plane array, plane sequence and
@@ -360,24 +361,25 @@ class surface_interp {
 
   double volume = 0.0;  // cm^3; -1 after a cancelled construction
   bool closed = true;
-  // What the contours sweep out along the plane sequence (planimetry of the
-  // slabs between neighbouring contour planes): the largest volume of a run
-  // of slabs in one direction, and what the longest run the other way (a
-  // return pass, a jump back) may cover again: its length times the largest
-  // section. Both 0 for a surface not interpolated from contours.
+  // What the contours cover along the plane sequence (planimetry of the
+  // slabs between neighbouring contour planes): the volume of the object's
+  // sections, each counted once, and the volume that the slabs cover other
+  // than once (a return that cancels a pass, a second pass after a jump
+  // back). Going back and forth and on, as a trembling hold or a hesitation
+  // does, covers a place once. Both 0 for a surface not interpolated from
+  // contours.
   double pass_volume = 0.0, return_volume = 0.0;
-  // Whether volume measures the surface: a closed mesh, or a two-layer shell
-  // (never closed, its volume taken between the layers). A mesh that is not
-  // closed holds 1e-5 or 0 there, which is no measurement. Nor is the
-  // volume of a mesh whose contours sweep part of the object back again (a
-  // probe that turns back with its return contoured, a second pass after a
-  // jump back): the mesh winds round that part both ways and its volume
-  // there cancels. A hold's tremor, a fan or a single pass returns nothing
-  // near a tenth of its pass.
-  bool has_volume() const {
-    return double_layer || (closed && !(return_volume > kReturnShare * pass_volume));
-  }
+  // Whether the contours cover the object once, so that their surface and
+  // their planimetry measure its volume. Where they cover part of it twice
+  // or sweep it back, the mesh winds round that part both ways or twice and
+  // neither volume means anything there.
+  bool covers_once() const { return !(return_volume > kReturnShare * pass_volume); }
   static constexpr double kReturnShare = 0.1;
+  // Whether volume measures the surface: a closed mesh of contours that
+  // cover the object once, or a two-layer shell (never closed, its volume
+  // taken between the layers). A mesh that is not closed holds 1e-5 or 0
+  // there, which is no measurement.
+  bool has_volume() const { return double_layer || (closed && covers_once()); }
   vec3_t box_centre;
   double box_radius = 0.0;
   vec3_t centroid;

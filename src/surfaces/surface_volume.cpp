@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include <wx/log.h>
 
@@ -23,6 +24,73 @@ wxString object_name(int32_t object) {
   if (resource_table && resource_table->RES_OBJECT && object >= 0 && object <= 200)
     if (contour_object* objects = resource_table->RES_OBJECT->read()) return objects[object].name;
   return wxString::Format("object %d", object);
+}
+
+// What a sweep of contour planes covers, along the sweep: each plane sits at
+// the distance its contours' centroid has gone along the planes' normals,
+// and each slab between neighbouring planes covers the stretch between its
+// two planes, forward or back, with a section running linearly from one
+// plane's area to the other's. Where the planes cover a place once, or go
+// back and forth over it and on (a tremor, a hesitation), the sections
+// there add up to the object's section, the largest any slab gives. Where
+// a return ends the sweep (its volume cancels the pass's) or a second pass
+// follows a jump back (which steps between two small end sections over the
+// whole object), they add up to none or to twice the section. `once` is the
+// volume of the largest sections, `otherwise` how far the sum departs from
+// them: the volume that the contours cover other than once.
+struct sweep_cover {
+  double once = 0.0, otherwise = 0.0;
+};
+
+sweep_cover measure_sweep_cover(const std::vector<vec3_t>& area, const std::vector<vec3_t>& centre) {
+  sweep_cover cover;
+  const size_t n = area.size();
+  if (n < 2) return cover;
+  std::vector<double> place(n, 0.0), size(n);
+  double forward = 0.0;
+  for (size_t k = 0; k < n; ++k) size[k] = vec3_length(area[k]);
+  for (size_t k = 1; k < n; ++k) {
+    const vec3_t step = centre[k] - centre[k - 1], across = area[k] + area[k - 1];
+    const double length = vec3_length(across);
+    place[k] = place[k - 1] + (length > 0.0 ? vec3_dot(step, across) / length : 0.0);
+    forward += vec3_dot(step, across);
+  }
+  // The sweep's own direction is the one its volume runs in.
+  if (forward < 0.0)
+    for (double& s : place) s = -s;
+  std::vector<double> cuts(place);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // Three samples in each stretch between neighbouring cuts, where every
+  // slab's section is linear; the largest of them need not be.
+  constexpr int kSamples = 3;
+  const size_t stretches = cuts.size() - 1;
+  std::vector<double> sum(stretches * kSamples, 0.0), largest(stretches * kSamples, 0.0);
+  for (size_t k = 1; k < n; ++k) {
+    const double from = place[k - 1], to = place[k];
+    if (from == to) continue;  // a step across the sweep covers nothing along it
+    const double sign = to > from ? 1.0 : -1.0;
+    const size_t first = size_t(std::lower_bound(cuts.begin(), cuts.end(), std::min(from, to)) - cuts.begin());
+    const size_t last = size_t(std::lower_bound(cuts.begin(), cuts.end(), std::max(from, to)) - cuts.begin());
+    for (size_t i = first; i < last; ++i)
+      for (int j = 0; j < kSamples; ++j) {
+        const double s = cuts[i] + (cuts[i + 1] - cuts[i]) * (j + 0.5) / kSamples;
+        const double t = (s - from) / (to - from);
+        const double section = size[k - 1] + t * (size[k] - size[k - 1]);
+        const size_t x = i * kSamples + size_t(j);
+        sum[x] += sign * section;
+        largest[x] = std::max(largest[x], section);
+      }
+  }
+  for (size_t i = 0; i < stretches; ++i) {
+    const double width = (cuts[i + 1] - cuts[i]) / kSamples;
+    for (int j = 0; j < kSamples; ++j) {
+      const size_t x = i * kSamples + size_t(j);
+      cover.once += largest[x] * width;
+      cover.otherwise += std::fabs(sum[x] - largest[x]) * width;
+    }
+  }
+  return cover;
 }
 
 }  // namespace
@@ -153,27 +221,7 @@ void surface_interp::measure_contour_passes(const std::vector<plane_source>& sou
     area.push_back(matrix4_get_z_axis(p.transform) * (std::fabs(sum) * x_scale * y_scale));
     centre.push_back(c);
   }
-  // The largest sums over runs of neighbouring slabs, one for each sign: of
-  // their volumes, and of their lengths along the planes' normal. What a run
-  // against the pass may cover again is its length times the largest
-  // section: a jump back between passes steps between two small end
-  // sections over the whole object.
-  double up = 0.0, down = 0.0, most_up = 0.0, most_down = 0.0;
-  double up_len = 0.0, down_len = 0.0, most_up_len = 0.0, most_down_len = 0.0, largest = 0.0;
-  for (size_t k = 0; k < area.size(); ++k) largest = std::max(largest, vec3_length(area[k]));
-  for (size_t k = 1; k < area.size(); ++k) {
-    const vec3_t step = centre[k] - centre[k - 1], across = area[k] + area[k - 1];
-    const double slab = 0.5 * vec3_dot(step, across), size = vec3_length(across);
-    const double len = size > 0.0 ? vec3_dot(step, across) / size : 0.0;
-    up = std::max(0.0, up + slab);
-    down = std::max(0.0, down - slab);
-    most_up = std::max(most_up, up);
-    most_down = std::max(most_down, down);
-    up_len = std::max(0.0, up_len + len);
-    down_len = std::max(0.0, down_len - len);
-    most_up_len = std::max(most_up_len, up_len);
-    most_down_len = std::max(most_down_len, down_len);
-  }
-  pass_volume = std::max(most_up, most_down);
-  return_volume = largest * (most_up >= most_down ? most_down_len : most_up_len);
+  const sweep_cover cover = measure_sweep_cover(area, centre);
+  pass_volume = cover.once;
+  return_volume = cover.otherwise;
 }

@@ -424,12 +424,15 @@ bool draw_page::build_surface(int32_t k, interp_progress* progress) {
     return true;
   }
   std::unique_ptr<surface_interp> made;
+  bool refused = false;
   if (old && old->get_source_object() >= 0)
     made.reset(build_cortical_layer_surface(k, old->get_source_object(),
                                             int32_t(t.RES_SURFACE_SMOOTHING->read()), progress));
   else
-    made.reset(build_contour_surface_from_resources(k, progress));
-  if (!made || made->volume < 0) return false;
+    made.reset(build_contour_surface_from_resources(k, progress, &refused));
+  // A cancel, or contours the interpolation refused (the error says why):
+  // the object keeps the surface it had, with its thickness map.
+  if (!made || refused || made->volume < 0) return false;
   set_compounding(made.get());
   t.RES_SURFACE[k]->write(made.release());
   // Deleted only once the new surface is committed: the views held the old one until then.

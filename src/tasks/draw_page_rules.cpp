@@ -132,12 +132,16 @@ wxString draw_volume_line(bool used, double cubic_cm) {
 
 wxString draw_object_volume_line(bool used, double contour_cubic_cm, const surface_interp* surface) {
   if (!used) return draw_volume_line(false, 0.0);
+  // Contours that cover part of the object twice, or sweep it back, measure
+  // no volume: their planimetry cancels or counts it twice as the
+  // surface's volume does.
+  if (surface && !surface->covers_once()) return L"Volume: not measurable";
   double v = contour_cubic_cm;
   if (surface && (v == 0.0 || surface->volume < 0.0001)) {
     if (surface->has_volume())
       v = surface->volume;
-    else if (v < 0.0001)  // the contours' volume cancels as the surface's does
-      return surface->closed ? L"Volume: not measurable" : L"Volume: not closed";
+    else if (v < 0.0001)
+      return L"Volume: not closed";
   }
   return draw_volume_line(true, v);
 }

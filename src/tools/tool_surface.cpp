@@ -5,9 +5,10 @@
 //   millimetres with the object's landmarks and curves) and prints
 //   "volume <cm^3>" and "planimetry <cm^3>". Exit status 3, with nothing
 //   built, when lines of IN had to be dropped; 4 when the surface has no
-//   volume (not closed, or passes over the object that cancel): it is
-//   written, but no "volume" line is printed, only the warning why and the
-//   planimetry.
+//   volume (not closed, or contours that cover part of the object twice or
+//   sweep it back): it is written, but no "volume" line is printed, only
+//   the warning why and the planimetry, which is "not measurable" too when
+//   the contours cover part of the object more than once.
 #include <cstdio>
 #include <memory>
 
@@ -42,9 +43,12 @@ int run_surface(int argc, char** argv) {
     return 1;
   }
   // An open mesh's two volume estimates disagree, and passes in opposite
-  // directions cancel; what the surface holds then is no measurement.
+  // directions cancel; what the surface holds then is no measurement. Nor
+  // is the contours' planimetry where they cover part of the object twice.
   if (s->has_volume()) std::printf("volume %.6g\n", s->volume);
-  std::printf("planimetry %.6g\n",
-              planimetry_volume(resource_table->RES_OBJECT->read()[object].frames));
+  if (s->covers_once())
+    std::printf("planimetry %.6g\n", planimetry_volume(resource_table->RES_OBJECT->read()[object].frames));
+  else
+    std::printf("planimetry not measurable: the contours cover part of the object more than once\n");
   return s->has_volume() ? 0 : 4;  // the build gave the warning why
 }

@@ -13,8 +13,10 @@ work_progress_dialog::work_progress_dialog(const wxString& title, const wxString
     SetSize(wxSize(width, -1));
     Layout();
   }
-  await_first_paint();
+  show_whole();
 }
+
+work_progress_dialog::~work_progress_dialog() { uncover(); }
 
 std::function<void(work_progress_dialog&)>& work_progress_dialog::step_observer() {
   static std::function<void(work_progress_dialog&)> observer;
@@ -27,21 +29,49 @@ void work_progress_dialog::OnPaint(wxPaintEvent& event) {
   event.Skip();
 }
 
-// Turns the event loop for the toolkit's drawing until the dialog has been
-// painted, a second at most (a dialog that is never drawn must not stop the
-// work).
-void work_progress_dialog::await_first_paint() {
+// Turns the event loop until the dialog has been laid out and painted after
+// its last change, a second at most (a dialog that is never drawn must not
+// stop the work), then waits for the X server to have drawn it. A paint of
+// an earlier layout (first shown, resized, its texts set by the first step)
+// left parts of it blank until the next step, and drawing still queued in
+// the program reaches the screen only when the work next yields.
+void work_progress_dialog::show_whole() {
+  const int before = paints_;
+  Refresh();
   wxStopWatch waited;
-  while (paints_ == 0 && IsShown() && waited.Time() < 1000) {
+  while (paints_ == before && IsShown() && waited.Time() < 1000) {
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     if (!loop) return;
     loop->YieldFor(wxEVT_CATEGORY_UI);
-    if (paints_ == 0) wxMilliSleep(2);
+    if (paints_ == before) wxMilliSleep(2);
   }
+  wxWindow::Update();
+}
+
+// Takes the dialog off the screen and has the window under it drawn again
+// while the views are still held (they draw nothing, so this is quick):
+// otherwise what lay under the dialog kept its picture until every view had
+// drawn, seconds on a slow machine.
+void work_progress_dialog::uncover() {
+  wxWindow* under = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
+  if (!IsShown()) return;
+  Hide();
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!under || !loop) return;
+  // Waits for the X server to have taken the dialog away, takes the
+  // exposures it reports, and draws them.
+  for (int round = 0; round < 2; ++round) {
+    under->Update();
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+  }
+  under->Update();
 }
 
 void work_progress_dialog::after_step() {
-  await_first_paint();
+  if (steps_++ == 0)
+    show_whole();
+  else
+    wxWindow::Update();
   if (step_observer()) step_observer()(*this);
 }
 

@@ -10,16 +10,20 @@
 
 // While it is open the OpenGL views are held (each paints once when it
 // goes), so that they take none of the work's time and draw nothing while
-// the dialog shows; it is painted whole before the work goes on, since the
-// toolkit draws a newly shown window only at a later turn of the event loop
-// and the work would otherwise yield before that. It takes its final size
-// before that first paint: a dialog resized after it was drawn showed only
-// part of itself until the toolkit drew it again.
+// the dialog shows; it is on the screen whole before the work goes on, and
+// again after its first step, since the toolkit draws a newly shown or
+// changed window only at a later turn of the event loop and the work would
+// otherwise go on before that. It takes its final size before that first
+// paint: a dialog resized after it was drawn showed only part of itself
+// until the toolkit drew it again. When it goes, the window under it is
+// drawn again before the views are let go.
 class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
  public:
   // width: the dialog's width in pixels, or -1 for the toolkit's.
   work_progress_dialog(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style,
                        int width = -1);
+
+  ~work_progress_dialog() override;
 
   bool Update(int value, const wxString& message = wxEmptyString, bool* skip = nullptr) override;
   bool Pulse(const wxString& message = wxEmptyString, bool* skip = nullptr) override;
@@ -33,10 +37,11 @@ class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
   static std::function<void(work_progress_dialog&)>& step_observer();
 
  private:
-  void await_first_paint();
+  void show_whole();
+  void uncover();
   void after_step();
   void OnPaint(wxPaintEvent& event);
 
-  int paints_ = 0;
+  int paints_ = 0, steps_ = 0;
   wxSize first_painted_size_;
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "surface_test_support.h"
+#include "sweep_recordings.h"
 
 namespace test_surface_tools {
 
@@ -428,6 +429,63 @@ TEST_F(surface_tool, ASweepThatTurnsBackGivesNoVolume) {
     } else {
       EXPECT_EQ(t.out.find("volume"), std::string::npos) << t.out;
       EXPECT_NE(t.err.find("so it encloses no volume that can be measured"), std::string::npos) << t.err;
+    }
+  }
+}
+
+// Freehand recordings over a sphere of radius 5 mm, through the tool as a
+// user runs it: a 2 s hold trembling by 1 mm and a turn-back of 2 mm at
+// the far tip were refused ("winds round part of the object in both
+// directions", exit 4) and are measured within 3 % of the truth. Where the
+// contours cover the sphere twice the tool printed their planimetry as a
+// volume: a cancelled sum for a return (about 1e-16), and nearly twice
+// the sphere for two passes; it says now that there is none.
+TEST_F(surface_tool, ARealisticSweepIsMeasuredAndADoubleCoverHasNoPlanimetry) {
+  using namespace sweep_test;
+  sweep_kind k;
+  k.depth = k.lateral = 0.8;  // the sphere in the middle of frames of 160 x 160 pixels
+  const ellipsoid sphere = object_at({0.5, 0.5, 0.5}, k);
+  struct row {
+    recording r;
+    int status;
+  };
+  const std::vector<recording> doubles = double_covers(k, 5.0);
+  const row rows[] = {{trembling_hold(k, 5.0, -0.6, 2.0, 1.0), 0},
+                      {hesitation_at_tip(k, 5.0, 2.0), 0},
+                      {doubles[0], 4},
+                      {doubles[1], 4}};
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.r.name);
+    const int frames = int(w.r.frames.size());
+    std::ostringstream hm;
+    hm.precision(12);
+    hm << "RES_BUF_FRAMES " << frames
+       << "\nRES_BUF_WIDTH 160\nRES_BUF_HEIGHT 160\nRES_POS_REC true\nRES_END_HEADER\n"
+          "RES_XSCALE 0.01\nRES_YSCALE 0.01\nRES_BIN_IM_FILENAME p.qzi\n";
+    for (int f = 0; f < frames; ++f) {
+      const pose& p = w.r.frames[size_t(f)];
+      hm << "IM " << 50000 * f << " " << p.x << " " << p.y << " " << p.z << " " << p.azimuth << " " << p.elevation
+         << " " << p.roll << "\n";
+    }
+    for (int f = 0; f < frames; ++f) {
+      contour_t c;
+      if (!section(sphere, transform_of(w.r.frames[size_t(f)]), c)) continue;
+      hm << "CONT 2 " << f << " 1";
+      for (const vec2_t& v : c.vertices) hm << " " << v.x << " " << v.y;
+      hm << "\n";
+    }
+    write("p.hm", hm.str());
+    write("p.qzi", std::string(size_t(frames) * 160 * 160, '\x40'));
+    const tool_result t = run("surface '" + path("p.hm") + "' 2 '" + path("p.ply") + "'");
+    EXPECT_EQ(t.status, w.status) << t.err << t.out;
+    if (w.status == 0) {
+      EXPECT_NEAR(volume_of(t.out), sphere.volume(), 0.03 * sphere.volume()) << t.out;
+      double planimetry = 0;
+      ASSERT_EQ(std::sscanf(t.out.c_str() + t.out.find("planimetry "), "planimetry %lf", &planimetry), 1) << t.out;
+      EXPECT_NEAR(planimetry, sphere.volume(), 0.03 * sphere.volume()) << t.out;
+    } else {
+      EXPECT_EQ(t.out, "planimetry not measurable: the contours cover part of the object more than once\n");
+      EXPECT_NE(t.err.find("winds round part of the object twice or both ways"), std::string::npos) << t.err;
     }
   }
 }

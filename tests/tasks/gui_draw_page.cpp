@@ -538,6 +538,69 @@ TEST_F(DrawPage, UpdateRefusesTheSurfaceOfAFarFrameWithItsName) {
   close_task_data();  // the next test opens the task recording again
 }
 
+// A stack of four frames 10 cm apart with a disc of radius 4.5 mm drawn as
+// object 2 on each: at "High" its grid holds 51 x 71 nodes in 1501 layers,
+// at "Very high" 101 x 141 in 3001, past what the tiling takes. The refused
+// Update at "Very high" replaced the surface built at "High" by an empty
+// one ("Volume: 0.000 ml", nothing in the 3D view); the object keeps the
+// surface it had, and an object without one stays without.
+TEST_F(DrawPage, ARefusedUpdateKeepsTheSurfaceItHad) {
+  close_task_data();
+  const std::string hm = g_tasks_root + "/data/long_stack.hm";
+  {
+    std::ofstream out(hm, std::ios::binary);
+    out << "RES_BUF_FRAMES 4\nRES_BUF_WIDTH 100\nRES_BUF_HEIGHT 100\nRES_POS_REC true\nRES_END_HEADER\n"
+           "RES_XSCALE 0.01\nRES_YSCALE 0.01\nRES_BIN_IM_FILENAME long_stack.qzi\n";
+    for (int f = 0; f < 4; ++f) out << "IM " << 100 * f << " 0 0 " << 10 * f << " 0 0 0\n";
+    for (int f = 0; f < 4; ++f) {
+      out << "CONT 2 " << f << " 1";
+      for (int i = 0; i < 48; ++i)
+        out << " " << 50 + 45 * std::cos(i * 3.141592653589793 / 24) << " " << 50 + 45 * std::sin(i * 3.141592653589793 / 24);
+      out << "\n";
+    }
+    std::ofstream(g_tasks_root + "/data/long_stack.qzi", std::ios::binary) << std::string(4 * 100 * 100, '\x40');
+  }
+  ASSERT_TRUE(main_frame->try_read_halmondo_file(wxString::FromUTF8(hm)));
+  draw_page& p = page();
+  const int resolution = p.resolution->GetSelection();
+  choose(p.object_choice, 2);
+  const wxString contours_only = p.volume_line->GetLabel();
+  auto refused_update = [&] {
+    log_capture log;
+    click(p.update_current);
+    return log.has(wxLOG_Error, "Unable to build the surface of this object") &&
+           log.has(wxLOG_Error, "Use a coarser surface resolution");
+  };
+  choose(p.resolution, 6);  // "Very high"
+  EXPECT_TRUE(refused_update());
+  EXPECT_EQ(rt().RES_SURFACE[2]->read(), nullptr);
+  EXPECT_EQ(p.volume_line->GetLabel(), contours_only);
+  EXPECT_FALSE(p.revert_current->IsEnabled());
+
+  choose(p.resolution, 5);  // "High"
+  click(p.update_current);
+  surface_interp* high = rt().RES_SURFACE[2]->read();
+  ASSERT_NE(high, nullptr);
+  const int32_t triangles = high->mesh.n_triangles;
+  ASSERT_GT(triangles, 0);
+  // The cylinder of radius 4.5 mm and 30 cm, as the line shows it.
+  const wxString built = p.volume_line->GetLabel();
+  double shown = 0;
+  ASSERT_EQ(std::sscanf(built.utf8_str().data(), "Volume: %lf ml", &shown), 1) << built;
+  const double cylinder = 3.141592653589793 * 0.45 * 0.45 * 30;
+  EXPECT_NEAR(shown, cylinder, 0.02 * cylinder);
+
+  choose(p.resolution, 6);
+  EXPECT_TRUE(refused_update());
+  EXPECT_EQ(rt().RES_SURFACE[2]->read(), high);
+  EXPECT_EQ(high->mesh.n_triangles, triangles);
+  EXPECT_EQ(p.volume_line->GetLabel(), built);
+  EXPECT_NE(p.position_line->GetLabel(), "At: ---.-, ---.-, ---.- mm");
+  EXPECT_TRUE(p.revert_current->IsEnabled());
+  choose(p.resolution, resolution);
+  close_task_data();  // the next test opens the task recording again
+}
+
 TEST_F(DrawPage, UpdateAllBuildsEveryUsedObjectAndRevertAllDropsThem) {
   ASSERT_TRUE(open_task_recording());
   click(page().update_all);

@@ -1,15 +1,20 @@
 // The progress dialog of long work, seen on the X server while the
 // work runs: the views wait for the work to end, and the dialog's message
 // and bar are on the screen, not the views' pixels beneath it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
+#include <wx/glcanvas.h>
 #include <wx/stattext.h>
 
 #include "app/app_data_ui.h"
@@ -225,5 +230,151 @@ TEST(WorkProgress, EveryLongTaskShowsTheWholeDialogAtItsFirstStep) {
     EXPECT_TRUE(task.pulse || steps[0].bar_drawn);
   }
 }
+
+#ifdef NV_TOOL_IMAGES
+// The README's sample recording with its cyst segmented on every frame, as
+// its step 5 makes it (frame 30, pixel (100, 80)); written once a run.
+std::string segmented_sample() {
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string dir = g_tasks_root + "/data/sample";
+  const std::string make = "/usr/bin/python3 " NV_TEST_SCRIPTS "/../../scripts/sample_data.py '" + dir +
+                           "' > /dev/null && " NV_TOOL_IMAGES " segment '" + dir + "/fan_sweep.hm' 30 100 80 '" +
+                           dir + "/segmented.hm' > /dev/null";
+  if (std::system(make.c_str()) == 0) path = dir + "/segmented.hm";
+  return path;
+}
+
+// Pixels of a screen capture whose colour lies far from the dialog's face:
+// the ink of its texts, its bar and its button's frame.
+struct screen_area {
+  wxRect rect;  // on the screen
+  std::vector<uint8_t> rgb;
+
+  void capture() {
+    sync_with_display_server();
+    rgb = screenshot(rect.GetTopLeft(), rect.width, rect.height);
+  }
+  bool inked(int x, int y, const wxColour& face) const {
+    const uint8_t* p = &rgb[(size_t(y) * rect.width + x) * 3];
+    return std::max({std::abs(p[0] - face.Red()), std::abs(p[1] - face.Green()), std::abs(p[2] - face.Blue())}) > 80;
+  }
+  // Inked pixels within the part (screen coordinates) of the area.
+  int ink(const wxRect& part, const wxColour& face) const {
+    const wxRect r = part.Intersect(rect);
+    int n = 0;
+    for (int y = r.y; y < r.GetBottom() + 1; ++y)
+      for (int x = r.x; x < r.GetRight() + 1; ++x) n += inked(x - rect.x, y - rect.y, face);
+    return n;
+  }
+};
+
+// The Draw page's Update on the sample recording, as the screen shows it.
+// While the surface is built the dialog must be there whole: every text,
+// the bar and Cancel drawn (it showed flat grey blocks where it lay over
+// the views, with only the times and Cancel drawn). Once it has closed and
+// the views have drawn again, none of its ink may stay on the screen (its
+// lower half stayed up to 2 s after the views had drawn).
+TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
+  const std::string sample = segmented_sample();
+  ASSERT_FALSE(sample.empty());
+  close_task_data();
+  MainFrame* f = main_frame;
+  ASSERT_TRUE(f->try_read_halmondo_file(wxString::FromUTF8(sample)));
+  ASSERT_FALSE(resource_table->RES_OBJECT->read()[0].frames.empty());
+  resource_table->CURRENT_OBJECT->write(0);
+  ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > 0 && outline_paints() > 0; }));
+  pump_events(5);
+  const int review_before = f->review_view->paints(), outline_before = outline_paints();
+
+  screen_area shown;
+  wxColour face;
+  std::vector<std::pair<wxString, wxRect>> parts;  // what the dialog holds, on the screen
+  work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+    if (!shown.rgb.empty()) return;
+    face = dialog.GetBackgroundColour();
+    shown.rect = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    for (wxWindow* w : dialog.GetChildren()) {
+      if (!w->IsShown()) continue;
+      if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+        if (!text->GetLabel().Strip(wxString::both).empty()) parts.emplace_back(text->GetLabel(), text->GetScreenRect());
+      } else if (dynamic_cast<wxGauge*>(w) || dynamic_cast<wxButton*>(w)) {
+        parts.emplace_back(w->GetName(), w->GetScreenRect());
+      }
+    }
+    shown.capture();
+  };
+  draw_page* page = f->hosted<draw_page>();
+  wxCommandEvent update(wxEVT_BUTTON, page->update_current->GetId());
+  update.SetEventObject(page->update_current);
+  page->update_current->GetEventHandler()->ProcessEvent(update);
+  work_progress_dialog::step_observer() = nullptr;
+  ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
+  ASSERT_FALSE(shown.rgb.empty());
+  // The screen as the Update leaves it, before the views draw again.
+  screen_area left{shown.rect, {}};
+  left.capture();
+
+  // At least seven parts: the message, the three times with their labels, the bar and Cancel.
+  EXPECT_GE(parts.size(), 7u);
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.first);
+    // A text's letters, the bar's fill and frame, the button's frame.
+    EXPECT_GT(shown.ink(part.second, face), std::max(12, part.second.height)) << "drawn as a flat block";
+  }
+
+  // Where the dialog lay over the window's controls, they are drawn again
+  // as it goes; over the views, once they have drawn again. Neither keeps
+  // the dialog's ink.
+  std::vector<wxRect> views;
+  std::vector<wxWindow*> windows = {f};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w->GetScreenRect());
+    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
+  }
+  ASSERT_FALSE(views.empty());
+  auto over_view = [&](int x, int y) {
+    for (const wxRect& v : views)
+      if (v.Contains(shown.rect.x + x, shown.rect.y + y)) return true;
+    return false;
+  };
+  // Pixels of the dialog's ink that a later capture still shows.
+  struct kept_ink {
+    size_t ink = 0, kept = 0;
+    double share() const { return ink > 0 ? double(kept) / double(ink) : 1.0; }
+  };
+  auto still_shown = [&](const screen_area& later, bool views_too) {
+    kept_ink k;
+    for (int y = 0; y < shown.rect.height; ++y)
+      for (int x = 0; x < shown.rect.width; ++x)
+        if (shown.inked(x, y, face) && (views_too || !over_view(x, y))) {
+          ++k.ink;
+          const size_t at = (size_t(y) * shown.rect.width + x) * 3;
+          k.kept += std::equal(&shown.rgb[at], &shown.rgb[at] + 3, &later.rgb[at]);
+        }
+    return k;
+  };
+  ASSERT_FALSE(left.rgb.empty());
+  const kept_ink over_controls = still_shown(left, false);
+  ASSERT_GT(over_controls.ink, 100u) << "the dialog lay over no control of the window";
+  EXPECT_LT(over_controls.share(), 0.2) << over_controls.kept << " of " << over_controls.ink
+                                        << " pixels of the dialog's ink over the controls stayed";
+  ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > review_before && outline_paints() > outline_before; }));
+  screen_area after{shown.rect, {}};
+  after.capture();
+  ASSERT_FALSE(after.rgb.empty());
+  const kept_ink all = still_shown(after, true);
+  EXPECT_LT(all.share(), 0.2) << all.kept << " of " << all.ink << " pixels of the dialog's ink stayed";
+
+  for (int k = 0; k < NUM_USER_OBJECTS; ++k)
+    if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
+      resource_table->RES_SURFACE[k]->write(nullptr);
+      delete s;
+    }
+  close_task_data();
+}
+#endif
 
 }  // namespace gui_work_progress

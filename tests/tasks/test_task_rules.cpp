@@ -99,6 +99,16 @@ TEST(DrawTexts, TheVolumeLineShowsNoVolumeOfASurfaceThatIsNotClosed) {
   turned_back.pass_volume = turned_back.return_volume = 0.03;
   EXPECT_EQ(draw_object_volume_line(true, 3e-18, &turned_back), "Volume: not measurable");
   EXPECT_EQ(draw_object_volume_line(true, 0.0, &turned_back), "Volume: not measurable");
+  // Two stacked passes: the mesh and the contours count the object twice,
+  // and the contours' planimetry (4.57 where one pass holds 2.42) was shown.
+  surface_interp stacked;
+  stacked.volume = 4.43;
+  stacked.pass_volume = 2.42;
+  stacked.return_volume = 2.15;
+  EXPECT_EQ(draw_object_volume_line(true, 4.57026, &stacked), "Volume: not measurable");
+  // One pass whose hold trembled covers the object once.
+  stacked.return_volume = 0.01;
+  EXPECT_EQ(draw_object_volume_line(true, 2.41, &stacked), "Volume: 2.410 ml");
   closed_surface.volume = 0.00005;  // a closed surface this small is shown as it is
   EXPECT_EQ(draw_object_volume_line(true, 1.5, &closed_surface), "Volume: 0.000 ml");
 }
