@@ -6,11 +6,18 @@
 // size and format with a pass-through program, one texture fetch and one
 // table look-up per fragment, blended the same way.
 // Needs a display with OpenGL 3: run it under scripts/with-display.sh;
-// "--side=N" renders an N x N x N phantom instead.
+// "--side=N" renders an N x N x N phantom instead. The counter
+// process_cpu_ms is the processor time of the whole process per paint,
+// every thread (the renderer's own) included.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -188,6 +195,14 @@ class pass_through {
   std::vector<std::vector<float>> slices_;
 };
 
+// Processor time of the whole process, every thread (the renderer's own
+// included), in ms: on a busy machine it stays what the work costs.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 void use_settings(long quality, bool shadows) {
   resource_table->RES_VOLUME_QUALITY->write(quality);
   resource_table->RES_RADIANT_SHADOWS->write(shadows);
@@ -202,6 +217,14 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = bench_view->paint_volume_page();
+  // NV_VOLUME_PICTURES names a folder for each setting's picture, to
+  // compare the pictures of two versions of the renderer.
+  if (const char* folder = std::getenv("NV_VOLUME_PICTURES"); folder && drawn && skipping) {
+    const wxString name = wxString::Format("%s/quality%ld_shadows%d.png", folder, quality, shadows ? 1 : 0);
+    wxString why;
+    if (!view.dump_window(name, wxBITMAP_TYPE_PNG, &why)) std::fprintf(stderr, "%s: %s\n", name.utf8_str().data(), why.utf8_str().data());
+  }
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     if (!drawn) {
       state.SkipWithError("the volume was not drawn");
@@ -212,6 +235,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
       break;
     }
   }
+  state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu_start) / double(std::max<int64_t>(1, state.iterations()));
   const outline_scene_state::volume_pass_record& r = view.scene().volume_passes;
   state.counters["passes"] = r.passes;
   state.counters["slices"] = double(r.slices[0] + r.slices[1]);
@@ -289,7 +313,10 @@ int main(int argc, char** argv) {
   int rc = 0;
   {
     headless_session session;
-    outline_bench_view bench(NV_RUNTIME_DIR);
+    // NV_VOLUME_RUNTIME names another runtime folder (its shaders), to
+    // time two versions of the programs against each other.
+    const char* runtime = std::getenv("NV_VOLUME_RUNTIME");
+    outline_bench_view bench(runtime && *runtime ? runtime : NV_RUNTIME_DIR);
     bench_view = &bench;
     // One row per sphere: red, green and blue, the inner ones more opaque.
     volume_object* rows = resource_table->RES_VOLUME->read();

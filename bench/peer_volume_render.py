@@ -80,14 +80,20 @@ def window_of(renderer, size):
 
 
 def timed_renders(window, frames):
-    """ms of each of `frames` renders, each finished on the GPU."""
+    """ms of each of `frames` renders, each finished on the GPU: wall time
+    and the whole process's processor time (every thread, the renderer's
+    included)."""
     out = []
     for _ in range(frames):
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         window.Render()
         window.WaitForCompletion()
-        out.append((time.perf_counter() - start) * 1000.0)
+        out.append(((time.perf_counter() - start) * 1000.0, (time.process_time() - cpu) * 1000.0))
     return out
+
+
+def medians(pairs):
+    return statistics.median(p[0] for p in pairs), statistics.median(p[1] for p in pairs)
 
 
 class vtk_volume:
@@ -145,7 +151,7 @@ class vtk_volume:
         self.window.WaitForCompletion()
 
     def time(self, frames):
-        return statistics.median(timed_renders(self.window, frames))
+        return medians(timed_renders(self.window, frames))
 
     def covered(self):
         """Fraction of the window the volume covers (differs from the background)."""
@@ -189,32 +195,40 @@ class vtk_peeling:
         self.peeled = bool(self.renderer.GetLastRenderingUsedDepthPeeling())
 
     def time(self, frames):
-        return statistics.median(timed_renders(self.window, frames))
+        return medians(timed_renders(self.window, frames))[0]
 
 
 def ours(binary, filter_, extra):
-    """Real-time ms per benchmark name from one run of a benchmark program."""
+    """Real-time ms per benchmark name from one run of a benchmark program,
+    and the process's processor ms where the benchmark reports them."""
     if not os.access(binary, os.X_OK):
         sys.exit(f"{binary} is not built")
     cmd = [binary, f"--benchmark_filter={filter_}", "--benchmark_format=json"] + extra
     run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
     if run.returncode != 0:
         sys.exit(f"{' '.join(cmd)} failed:\n{run.stderr}")
-    out, zoom = {}, 1.0
+    out, cpu, zoom = {}, {}, 1.0
     for b in json.loads(run.stdout)["benchmarks"]:
         if b.get("error_occurred"):
             sys.exit(f"{b['name']}: {b.get('error_message')}")
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b.get("time_unit", "ns")]
         out[b["name"]] = b["real_time"] * scale
+        if "process_cpu_ms" in b:
+            cpu[b["name"]] = b["process_cpu_ms"]
         zoom = b.get("zoom", zoom)
-    return out, zoom
+    return out, cpu, zoom
 
 
-def report(title, rows):
+def report(title, rows, cpu_rows=None):
     print(f"\n{title}")
     print(f"{'case':<34}{'ours ms':>10}{'VTK ms':>10}{'ratio':>8}")
     for name, mine, theirs in rows:
         print(f"{name:<34}{mine:>10.0f}{theirs:>10.0f}{mine / theirs:>8.2f}")
+    if cpu_rows:
+        print("Processor time of each whole process (every thread), which a busy machine changes less:")
+        print(f"{'case':<34}{'ours ms':>10}{'VTK ms':>10}{'ratio':>8}")
+        for name, mine, theirs in cpu_rows:
+            print(f"{name:<34}{mine:>10.0f}{theirs:>10.0f}{mine / theirs:>8.2f}")
 
 
 def main():
@@ -229,31 +243,41 @@ def main():
 
     if args.only != "peeling":
         peer = vtk_volume(args.side)
-        theirs, mine = [], {}
+        theirs, theirs_cpu, mine, mine_cpu, loads = [], [], {}, {}, []
         for _ in range(args.rounds):
-            times, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice)?/",
-                               [f"--side={args.side}", "--benchmark_min_time=0.01"])
+            loads.append(os.getloadavg()[0])
+            times, cpu, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice)?/",
+                                    [f"--side={args.side}", "--benchmark_min_time=0.01"])
             for k, v in times.items():
                 mine.setdefault(k, []).append(v)
+            for k, v in cpu.items():
+                mine_cpu.setdefault(k, []).append(v)
             if not theirs:
                 peer.set_zoom(zoom)
                 print(f"VTK volume: {args.side}^3 into {VOLUME_SIZE[0]} x {VOLUME_SIZE[1]} at the view's zoom {zoom:.3f}, "
                       f"covers {100 * peer.covered():.0f} % of the window")
-            theirs.append(peer.time(args.frames))
-        vtk_ms = statistics.median(theirs)
-        rows = []
+            wall, cpu = peer.time(args.frames)
+            theirs.append(wall)
+            theirs_cpu.append(cpu)
+        vtk_ms, vtk_cpu = statistics.median(theirs), statistics.median(theirs_cpu)
+        rows, cpu_rows = [], []
         for quality in (3, 5):
             for shadows in (0, 1):
                 name = f"BM_VolumeRender/quality:{quality}/shadows:{shadows}/real_time"
                 if name in mine:
                     rows.append((f"quality {quality}, shadows {'on' if shadows else 'off'}",
                                  statistics.median(mine[name]), vtk_ms))
+                if name in mine_cpu:
+                    cpu_rows.append((f"quality {quality}, shadows {'on' if shadows else 'off'}",
+                                     statistics.median(mine_cpu[name]), vtk_cpu))
                 # Without skipping: every slice drawn everywhere.
                 every = name.replace("BM_VolumeRender/", "BM_VolumeRenderEverySlice/")
                 if every in mine:
                     rows.append((f"quality {quality}, shadows off, every slice",
                                  statistics.median(mine[every]), vtk_ms))
-        report(f"Volume rendering (medians of {args.rounds} rounds; VTK: shaded ray casting at 0.5 voxel)", rows)
+        threads = os.environ.get("LP_NUM_THREADS", "the renderer's default")
+        report(f"Volume rendering (medians of {args.rounds} rounds; VTK: shaded ray casting at 0.5 voxel; "
+               f"render threads: {threads}; load {min(loads):.1f} to {max(loads):.1f})", rows, cpu_rows)
 
     if args.only != "volume":
         peer = vtk_peeling()
@@ -262,7 +286,7 @@ def main():
         theirs, mine = [], []
         for _ in range(args.rounds):
             theirs.append(peer.time(max(args.frames, 5)))
-            r, _ = ours(os.path.join(bench, "bench_outline_peeling"), "BM_PaintTranslucentSphere6Layers", [])
+            r, _, _ = ours(os.path.join(bench, "bench_outline_peeling"), "BM_PaintTranslucentSphere6Layers", [])
             mine.append(next(iter(r.values())))
         report(f"Depth peeling (medians of {args.rounds} rounds)",
                [("sphere, 6 layers", statistics.median(mine), statistics.median(theirs))])

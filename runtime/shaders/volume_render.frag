@@ -4,9 +4,12 @@
 // sample is shaded as a surface whose normal is the gradient, read from the
 // texture of per-texel central differences built with the volume texture.
 //
-// A software rasteriser (llvmpipe) skips a branch that no fragment of a
-// group takes, but runs a loop's body at least once: work that a fragment
-// may not need sits in branches.
+// A software rasteriser (llvmpipe) runs every line of a program for every
+// fragment, with the lanes that a branch does not take masked, and a loop's
+// body at least once: only a loop's further passes and code left out of a
+// program save work. So the slices along the view (the program without
+// light buffers) have no code of the tilted slices, and each sample is
+// sampled, read from the tables and shaded in one place.
 //
 // Output: premultiplied colour and the slice's transmittance (1 - opacity)
 // in alpha. Front to back the target blends (DST_ALPHA, ONE; DST_ALPHA,
@@ -134,25 +137,16 @@ bool kept(vec3 c) {
 
 #ifdef RADIANT_SHADOWS
 // The light buffer where the ray towards the light meets the previous slice,
-// softened over `occlusion` pixels. The vertex program projects that point;
-// own 1: the ray runs along the slice, the fragment's own texel is read; own
-// 2: the point is the centre of the fragment's own texel, where each linear
-// read of a whole-texel offset is that one texel.
+// softened over `occlusion` pixels: five linear reads about the point that
+// the vertex program projects. own 1: the ray runs along the slice, the
+// fragment's own texel is read, unsoftened; own 2: the point is the centre of
+// the fragment's own texel, where each linear read of a whole-texel offset
+// is that one texel. One set of reads serves every case: the software
+// rasteriser would run the reads of every case for every fragment.
 vec4 light_from(sampler2D buffer, vec4 at, int own) {
-  ivec2 q = ivec2(gl_FragCoord.xy);
-  if (own == 1) return texelFetch(buffer, q, 0);
-  if (own == 2 && occlusion >= 0 && occlusion % 2 == 0) {
-    ivec2 last = textureSize(buffer, 0) - 1;
-    int o = occlusion / 2;
-    vec4 centre = texelFetch(buffer, q, 0);
-    if (o == 0) return centre;
-    return (centre * 2.0 + texelFetch(buffer, min(q + ivec2(o, 0), last), 0) +
-            texelFetch(buffer, max(q - ivec2(o, 0), ivec2(0)), 0) + texelFetch(buffer, min(q + ivec2(0, o), last), 0) +
-            texelFetch(buffer, max(q - ivec2(0, o), ivec2(0)), 0)) / 6.0;
-  }
-  vec2 uv = at.xy / at.w * 0.5 + 0.5;
-  if (occlusion <= 0) return texture(buffer, uv);
-  vec2 o = float(occlusion) * 0.5 / vec2(textureSize(buffer, 0));
+  vec2 size = vec2(textureSize(buffer, 0));
+  vec2 uv = own == 0 ? at.xy / at.w * 0.5 + 0.5 : (floor(gl_FragCoord.xy) + 0.5) / size;
+  vec2 o = own == 1 || occlusion <= 0 ? vec2(0.0) : float(occlusion) * 0.5 / size;
   return (texture(buffer, uv) * 2.0 + texture(buffer, uv + vec2(o.x, 0.0)) + texture(buffer, uv - vec2(o.x, 0.0)) +
           texture(buffer, uv + vec2(0.0, o.y)) + texture(buffer, uv - vec2(0.0, o.y))) / 6.0;
 }
@@ -237,7 +231,14 @@ void main() {
   vec3 c = volume_coord;
   float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
   bool hidden = gl_FragCoord.z > opaque_depth;
+#ifdef RADIANT_SHADOWS
   bool tilted = pz.x != 0.0 || pz.y != 0.0;
+#else
+  // Without light buffers the slices lie along the view; the tilted
+  // slices' code is left out of this program rather than skipped, which
+  // the software rasteriser would not do.
+  const bool tilted = false;
+#endif
   bool visible = (tilted || kept(c)) && !hidden;
 #ifndef RADIANT_SHADOWS
   if (!visible) discard;
@@ -286,6 +287,12 @@ void main() {
     from = (eye_at.z - grid_origin) / step;
     opaque_z = eye_z_of(opaque_depth) - grid_origin;
   }
+
+  // The samples: values, colours and opacities. With one sample per slice
+  // (every quality but the very high) each sample is kept, at most three
+  // (a perspective slab may hold two grid depths where its neighbours hold
+  // one), to be shaded on its own below; with several they are blended and
+  // shaded once.
   float transmit = 1.0;
   vec3 colour = vec3(0.0);
   float weight = 0.0;
@@ -302,6 +309,10 @@ void main() {
   // holds. Otherwise the middle one.
   float most = -1.0;
   float took_even = 0.0, took_odd = 0.0;
+  int taken_n = 0;
+  vec3 at0 = c, at1 = c, at2 = c;
+  vec4 tf0 = vec4(0.0), tf1 = vec4(0.0), tf2 = vec4(0.0);  // colour, and opacity over the slab
+  vec2 vg0 = vec2(0.0), vg1 = vec2(0.0), vg2 = vec2(0.0);  // value, grid depth
   // Grid depths rise towards the viewer: a tilted slice takes its samples
   // nearest first, as the eye meets them.
   for (int k = 0; k < fetches; ++k) {
@@ -317,7 +328,8 @@ void main() {
     vec4 tf = texture(texmap1, table_coord(s.r));
     float alpha = tf.a * (1.0 - s.g);
     float before = transmit;
-    transmit *= pow(1.0 - alpha, slice_skip * path / float(samples));
+    float passes = pow(1.0 - alpha, slice_skip * path / float(samples));
+    transmit *= passes;
     colour += tf.rgb * alpha;
     weight += alpha;
     if (tilted) {
@@ -334,9 +346,17 @@ void main() {
       v = s.r;
       if (tilted) layer = int(floor(float(grid) / float(samples)));
     }
+    vec4 own_tf = vec4(tf.rgb, 1.0 - passes);
+    vec2 own_vg = vec2(s.r, float(grid));
+    if (taken_n == 0) {
+      at0 = at, tf0 = own_tf, vg0 = own_vg;
+    } else if (taken_n == 1) {
+      at1 = at, tf1 = own_tf, vg1 = own_vg;
+    } else {
+      at2 = at, tf2 = own_tf, vg2 = own_vg;
+    }
+    taken_n = min(taken_n + 1, 3);
   }
-  float a = 1.0 - transmit;
-  vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
 
   float light1 = 1.0, light2 = 1.0;
 #ifdef RADIANT_SHADOWS
@@ -354,33 +374,35 @@ void main() {
   light2 = own_light.g;
 #endif
 
-  vec3 lit = shaded(rgb, shade_at, v, light1, light2, visible, a);
-  fragment_colour = visible ? vec4(lit * a, 1.0 - a) : vec4(0.0, 0.0, 0.0, 1.0);
-  if (visible && tilted && samples == 1 && count > 1) {
-    // A perspective slab that holds two grid depths, where its neighbours
-    // hold one: each sample is shaded on its own and the two are blended
-    // here as two slices would be, the later lit through the earlier, so
-    // that the pixel shows what its neighbours show.
-    vec3 sum = vec3(0.0);
-    float passed = 1.0;
-    for (int k = 0; k < count; ++k) {
-      float g = float(first + count - 1 - k);
-      vec3 at = c + along * (g - from);
-      if (!kept(at) || g * step < opaque_z) continue;
-      vec2 s = sample_at(at);
-      vec4 tf = texture(texmap1, table_coord(s.r));
-      float alpha = 1.0 - pow(1.0 - tf.a * (1.0 - s.g), slice_skip * path);
-      float own1 = light1;
+  // Shading, once per loop pass: the software rasteriser runs every line of
+  // a program for every fragment whatever the branches, and a loop's body at
+  // least once, so each sample is shaded in one place. With one sample per
+  // slice each kept sample is shaded on its own and blended as slices
+  // would be, the later lit through the earlier, so that a slab holding
+  // two grid depths shows what its neighbours show; with several, their
+  // blend is shaded at the chosen point.
+  int shadings = samples == 1 ? taken_n : 1;
+  vec3 sum = vec3(0.0);
+  float passed = 1.0;
+  for (int k = 0; k < shadings; ++k) {
+    vec3 at = shade_at;
+    vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
+    float alpha = 1.0 - transmit, value = v, own1 = light1;
+    if (samples == 1) {
+      vec4 tf = k == 0 ? tf0 : k == 1 ? tf1 : tf2;
+      vec2 vg = k == 0 ? vg0 : k == 1 ? vg1 : vg2;
+      at = k == 0 ? at0 : k == 1 ? at1 : at2;
+      rgb = tf.rgb, alpha = tf.a, value = vg.x;
 #ifdef RADIANT_SHADOWS
-      own1 = min(through.r + ((int(g) & 1) == 1 ? through.a : through.b), 1.0);
+      if (tilted) own1 = min(through.r + ((int(floor(vg.y)) & 1) == 1 ? through.a : through.b), 1.0);
 #endif
-      vec3 own = shaded(tf.rgb, at, s.r, own1 * passed, light2 * passed, true, alpha);
-      sum += passed * alpha * own;
-      passed *= 1.0 - alpha;
     }
-    a = 1.0 - passed;
-    fragment_colour = vec4(sum, passed);
+    vec3 lit = shaded(rgb, at, value, own1 * passed, light2 * passed, visible, alpha);
+    sum += passed * alpha * lit;
+    passed *= 1.0 - alpha;
   }
+  float a = 1.0 - passed;
+  fragment_colour = visible ? vec4(sum, passed) : vec4(0.0, 0.0, 0.0, 1.0);
 #ifdef RADIANT_SHADOWS
   gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, tilted ? depth_of(grid_origin + opaque_at * step) : gl_FragCoord.z) : opaque_depth;
   float taken = light1 * a;
