@@ -1,6 +1,7 @@
 #include "app/norvelith.h"
 
 #include <chrono>
+#include <utility>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 #include <wx/glcanvas.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/sysopt.h>
 #include <wx/utils.h>
@@ -28,6 +28,9 @@
 #include "app/batch_script.h"
 #include "app/loaded_data.h"
 #include "app/main_frame.h"
+#include "app/start_up_progress.h"
+#include "render3d/outline_canvas.h"
+#include "views/review_canvas.h"
 #include "app/update_check.h"
 #include "data/dynabuf.h"
 #include "data/file_save.h"
@@ -111,22 +114,21 @@ bool MainWindow::OnInit() {
   const config_location_t where = open_configuration(words);
 
   wxBeginBusyCursor();
-  wxProgressDialog* progress = open_start_up_progress();
+  auto progress = std::make_unique<start_up_progress>(start_up_progress::kDelayMs, startup_elapsed_ms);
+  progress->step(0, L"Setting up internal resources ...");
   create_resource_table();
   set_default_file_names(where, words);
   create_frame_store();
   reset_data_model();
-  create_main_window(progress);
+  create_main_window(*progress);
   end_start_up_commits();
   bind_frame_playback();
-  show_main_window(progress);
+  show_main_window(*progress);
 
   obey_command_line(plan_command_line(words));
   offer_news_or_update_check(days);
 
-  // Deleted at once: before the main loop the dialog runs an event loop
-  // of its own, which must not outlive this function.
-  delete progress;
+  progress.reset();
   wxEndBusyCursor();
   close_after_start_up_if_asked();
   return true;
@@ -179,14 +181,6 @@ config_location_t MainWindow::open_configuration(const std::vector<wxString>& wo
   // instead would cost tens of milliseconds at every start.
   wxSystemOptions::SetOption(L"filesys.no-mimetypesmanager", 1);
   return where;
-}
-
-wxProgressDialog* MainWindow::open_start_up_progress() {
-  auto* progress = new wxProgressDialog(L"Initialising Norvelith", L"Setting up internal resources ...", 100,
-                                        nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxSTAY_ON_TOP);
-  progress->Raise();
-  if (progress->IsIconized()) progress->Iconize(false);
-  return progress;
 }
 
 // The registry; its configuration-class resources read their saved values as
@@ -248,9 +242,8 @@ void MainWindow::reset_data_model() {
 }
 
 // The main window over the display's client area.
-void MainWindow::create_main_window(wxProgressDialog* progress) {
-  progress->Update(50, L"Creating windows ...");
-  progress->Raise();
+void MainWindow::create_main_window(start_up_progress& progress) {
+  progress.step(50, L"Creating windows ...");
   const wxRect area = wxGetClientDisplayRect();
   main_frame = new MainFrame(L"norvelith", area.x, area.y, area.width, area.height);
   set_data_set_pages(&data_pages_);
@@ -269,11 +262,10 @@ void MainWindow::bind_frame_playback() {
 }
 
 // Shows the window and shares the views equally.
-void MainWindow::show_main_window(wxProgressDialog* progress) {
-  progress->Update(60, L"Initialising graphics system ...");
-  progress->Raise();
+void MainWindow::show_main_window(start_up_progress& progress) {
+  progress.step(60, L"Initialising graphics system ...");
   main_frame->Show();
-  progress->Update(100, wxEmptyString);
+  progress.step(100, wxEmptyString);
   SetTopWindow(main_frame);
   wxCommandEvent layout(wxEVT_MENU, ID_GUI_WINDOWS_3D);
   main_frame->OnGuiWindows3D(layout);
@@ -301,12 +293,35 @@ void MainWindow::close_after_start_up_if_asked() {
   // A test of the crash path faults here, on the main thread, as a crash
   // in the program's own code would.
   const bool fault_when_shown = wxGetEnv(L"NV_TEST_FAULT_AFTER_STARTUP", nullptr);
-  CallAfter([close_when_shown, fault_when_shown] {
+  // Once the first screen is drawn: a timed start includes its first paint.
+  first_screen_watch_ = std::make_unique<first_screen_watch>([close_when_shown, fault_when_shown] {
     std::fprintf(stderr, "norvelith: main window shown after %ld ms\n", startup_elapsed_ms());
     std::fflush(stderr);
     if (fault_when_shown) std::raise(SIGSEGV);
     if (close_when_shown && main_frame) main_frame->Close();
   });
+}
+
+// The review view and the 3D view have each drawn once: checked after each
+// view's paint. A view that cannot draw holds the report ten seconds at most.
+first_screen_watch::first_screen_watch(std::function<void()> report) : report_(std::move(report)) {
+  gl_view_painted = [this] { report_if_drawn(false); };
+  Start(10000, wxTIMER_ONE_SHOT);
+  report_if_drawn(false);
+}
+
+first_screen_watch::~first_screen_watch() { gl_view_painted = nullptr; }
+
+void first_screen_watch::Notify() { report_if_drawn(true); }
+
+void first_screen_watch::report_if_drawn(bool waited_enough) {
+  const bool drawn = !main_frame || !main_frame->review_view || !main_frame->outline_view ||
+                     (main_frame->review_view->paints() > 0 && main_frame->outline_view->scene().paints > 0);
+  if (!report_ || !(drawn || waited_enough)) return;
+  Stop();
+  gl_view_painted = nullptr;
+  // After the paint handler, in the main loop.
+  wxTheApp->CallAfter(std::exchange(report_, nullptr));
 }
 
 void MainWindow::obey_command_line(const command_line_plan_t& plan) {
@@ -417,6 +432,7 @@ void MainWindow::OnIdle(wxIdleEvent&) {
 int MainWindow::OnExit() {
   if (exited_) return 0;
   exited_ = true;
+  first_screen_watch_.reset();
   if (idle_binding_) {
     if (resource_table) resource_table->RES_IDLE_EVENT->remove_worrylist_length_proc(idle_binding_);
     if (idle_bound_ && main_frame) main_frame->Unbind(wxEVT_IDLE, &MainWindow::OnIdle, this);

@@ -2,16 +2,18 @@
 // reaction to a fatal error. It owns the long-lived global objects.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/timer.h>
 
 #include "app/app_data_ui.h"
 #include "registry/hm_resource.h"
 
 class wxLocale;
-class wxProgressDialog;
+class start_up_progress;
 class wxIdleEvent;
 struct command_line_plan_t;
 struct config_location_t;
@@ -29,6 +31,21 @@ bool catch_batch_signals(const std::vector<wxString>& words);
 // SIGTERM or SIGINT at any moment ends with a failure, and a signal that
 // came after the run's log was written adds a line to that log.
 int batch_exit_status(int status);
+
+// Runs a report once the main window's first screen is drawn, for the
+// test and benchmark hooks of the start.
+class first_screen_watch : public wxTimer {
+ public:
+  explicit first_screen_watch(std::function<void()> report);
+  ~first_screen_watch() override;
+  first_screen_watch(const first_screen_watch&) = delete;
+  first_screen_watch& operator=(const first_screen_watch&) = delete;
+  void Notify() override;
+
+ private:
+  void report_if_drawn(bool waited_enough);
+  std::function<void()> report_;
+};
 
 class MainWindow : public wxApp {
  public:
@@ -61,15 +78,14 @@ class MainWindow : public wxApp {
   void set_up_locale();
   bool check_operating_system();
   config_location_t open_configuration(const std::vector<wxString>& words);
-  wxProgressDialog* open_start_up_progress();
   void create_resource_table();
   void set_default_file_names(const config_location_t& where, const std::vector<wxString>& words);
   void create_frame_store();
   void reset_data_model();
-  void create_main_window(wxProgressDialog* progress);
+  void create_main_window(start_up_progress& progress);
   void end_start_up_commits();
   void bind_frame_playback();
-  void show_main_window(wxProgressDialog* progress);
+  void show_main_window(start_up_progress& progress);
   void offer_news_or_update_check(long days);
   void close_after_start_up_if_asked();
 
@@ -89,4 +105,5 @@ class MainWindow : public wxApp {
   main_frame_data_pages data_pages_;
   wx_windowing_progress windowing_progress_;
   std::unique_ptr<data_ui_scope> ui_scope_;
+  std::unique_ptr<first_screen_watch> first_screen_watch_;
 };

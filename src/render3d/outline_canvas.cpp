@@ -557,8 +557,7 @@ void outline_canvas::render_scene() {
 }
 
 void outline_canvas::init_gl() {
-  glewExperimental = GL_TRUE;
-  glewInit();
+  gl_load_functions();
   gl_->mark_set_up();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);

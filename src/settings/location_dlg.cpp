@@ -19,6 +19,7 @@
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
 #include "settings/manual_positions.h"
+#include "views/text_field_width.h"
 
 namespace {
 
@@ -96,6 +97,10 @@ location_dlg::location_dlg(wxWindow* parent, settings_host& host, location_model
   };
   auto field = [this](wxSizer* box, int id, const wxString& value) {
     auto* f = new wxTextCtrl(this, id, value, wxDefaultPosition, dialog_units(30), wxTE_PROCESS_ENTER);
+    // 30 dialog units, or room for a signed value of hundreds of millimetres
+    // in the field's format beside the theme's padding: 30 units cut the
+    // last digit of "1.0000".
+    f->SetMinSize(wxSize(text_field_width(f, location_field_text(-888.8888)), -1));
     add(box, f);
     host_.send_enter_on_focus_loss(f);
     return f;

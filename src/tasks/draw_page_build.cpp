@@ -18,6 +18,7 @@
 #include "tasks/draw_page_rules.h"
 #include "tasks/task_ids.h"
 #include "views/globcmap.h"
+#include "views/page_wheel.h"
 
 namespace {
 
@@ -203,6 +204,8 @@ void draw_page::build_contour_group(wxSizer* page) {
     text(p, threshold_grid, label);
     auto* s = new wxSlider(p, id, value_of(res), 0, 255, wxDefaultPosition, dialog_units(80),
                            kLabelledSlider);
+    // A band is tuned level by level: GTK's wheel moved it 26 levels a notch.
+    wheel_steps_by_line(s);
     threshold_grid->Add(s, 0, wxALL, 1);
     return s;
   };

@@ -18,6 +18,7 @@
 #include "data/objects.h"
 #include "registry/hm_resource.h"
 #include "registry/resource_table.h"
+#include "views/text_field_width.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/curve_list.h"
 #include "tasks/task_ids.h"
@@ -110,6 +111,10 @@ void landmarks_page::build_controls() {
               wxALL | wxALIGN_CENTER_VERTICAL, 2);
     row_name[r] = new wxTextCtrl(lb, ID_LANDMARKS_NAME_1 + r, wxEmptyString, wxDefaultPosition,
                                  dialog_units(45), wxTE_PROCESS_ENTER);
+    // 45 dialog units, or room for the names marking gives up to three-digit
+    // numbers beside the theme's padding: 45 units showed "Landmark :" for
+    // "Landmark 1".
+    row_name[r]->SetMinSize(wxSize(text_field_width(row_name[r], L"Landmark 888"), -1));
     row_name[r]->SetEditable(false);
     host_.send_enter_on_focus_loss(row_name[r]);
     line->Add(row_name[r], 0, wxALL, 1);

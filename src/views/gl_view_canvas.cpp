@@ -232,8 +232,7 @@ void gl_view_canvas::scroll_to(int orientation, int32_t position) {
 // ---- OpenGL ----------------------------------------------------------------
 
 void gl_view_canvas::init_gl() {
-  glewExperimental = GL_TRUE;
-  glewInit();
+  gl_load_functions();
   for (GLenum cap : {GL_ALPHA_TEST, GL_BLEND, GL_DEPTH_TEST, GL_DITHER, GL_FOG, GL_LIGHTING, GL_COLOR_LOGIC_OP,
                      GL_STENCIL_TEST, GL_TEXTURE_1D, GL_TEXTURE_2D})
     glDisable(cap);

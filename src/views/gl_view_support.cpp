@@ -14,6 +14,16 @@
 
 int* gl_attributes = nullptr;
 bool gl_view_painting = false;
+std::function<void()> gl_view_painted;
+
+void gl_load_functions() {
+  // GLEW keeps one table for the process; a second view's context comes
+  // from the same driver and display, so one successful load serves all.
+  static bool loaded = false;
+  if (loaded) return;
+  glewExperimental = GL_TRUE;
+  loaded = glewInit() == GLEW_OK;
+}
 
 void gl_reset_pixel_state() {
   glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
@@ -72,12 +82,15 @@ void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paint
     view.Refresh(false);
     return;
   }
-  gl_painting_scope painting;
-  if (!dc.IsOk()) {
-    wxLogDebug("DC not OK in %s", view_name);
-    return;
+  {
+    gl_painting_scope painting;
+    if (!dc.IsOk()) {
+      wxLogDebug("DC not OK in %s", view_name);
+      return;
+    }
+    paint();
   }
-  paint();
+  if (gl_view_painted) gl_view_painted();
 }
 
 int32_t scrolled_bar_position(wxWindow& window, const wxScrollWinEvent& event) {

@@ -8,6 +8,10 @@
 class wxScrollWinEvent;
 class wxWindow;
 
+// Loads the OpenGL entry points and extension flags through GLEW, once the
+// first time a context is current (again while that fails).
+void gl_load_functions();
+
 // Pixel transfer and unpacking as the views' image uploads expect them:
 // no colour mapping, unit scales, zero biases and offsets, zoom 1, rows
 // tightly packed (alignment 1). For a context being set up.
@@ -20,6 +24,10 @@ extern int* gl_attributes;
 // True while one of the OpenGL views is inside its paint handler; a paint of
 // any view meanwhile only asks to be painted again.
 extern bool gl_view_painting;
+
+// Called after each paint a view carried out, when set (the start's
+// report waits for the first screen's paints).
+extern std::function<void()> gl_view_painted;
 
 // Sets the painting flag for a scope and restores it however the scope ends.
 class gl_painting_scope {

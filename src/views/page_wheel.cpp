@@ -1,6 +1,7 @@
 #include "views/page_wheel.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -48,6 +49,8 @@ struct gtk_calls {
   void (*free_event)(void*) = nullptr;
   int (*event_type)(const void*) = nullptr;
   int (*event_keyval)(const void*, unsigned*) = nullptr;
+  void (*emit_by_name)(void*, const char*, ...) = nullptr;
+  unsigned long (*range_type)() = nullptr;
 
   gtk_calls() {
     resolve_toolkit_call(connect, "g_signal_connect_data");
@@ -66,11 +69,13 @@ struct gtk_calls {
     resolve_toolkit_call(free_event, "gdk_event_free");
     resolve_toolkit_call(event_type, "gdk_event_get_event_type");
     resolve_toolkit_call(event_keyval, "gdk_event_get_keyval");
+    resolve_toolkit_call(emit_by_name, "g_signal_emit_by_name");
+    resolve_toolkit_call(range_type, "gtk_range_get_type");
   }
   bool ready() const {
     return connect && get_data && set_data && container_type && is_a && forall && scroll_direction && scroll_deltas &&
            toplevel && window_type && window_focus && is_ancestor && current_event && free_event && event_type &&
-           event_keyval;
+           event_keyval && emit_by_name && range_type;
   }
 };
 
@@ -100,6 +105,9 @@ constexpr const char* kControlKey = "nv-wheel-control";
 // A control's own widget carries this key while the user has given it the
 // focus, by a click or from the keyboard.
 constexpr const char* kGivenKey = "nv-wheel-given";
+
+// A slider's own widget carries this key when the wheel moves it by lines.
+constexpr const char* kLineKey = "nv-wheel-by-line";
 
 // GdkEventType and the key values of the keys that move the focus.
 enum { kKeyPress = 8, kButtonPress = 4 };
@@ -158,15 +166,70 @@ int units_of(double notches) {
   return static_cast<int>(lines > 0.0 ? std::ceil(lines) : std::floor(lines));
 }
 
+// GtkScrollType: one step_increment down or up the range, as the arrow keys
+// move a scale.
+enum { kStepBackward = 2, kStepForward = 3 };
+
+bool steps_by_line(wxWindow* control) {
+  return control->GetHandle() && gtk().get_data(control->GetHandle(), kLineKey) == control;
+}
+
+// The GtkRange of a control: its widget or one inside it.
+void* range_in(void* widget) {
+  const gtk_calls& g = gtk();
+  if (g.is_a(widget, g.range_type())) return widget;
+  if (!g.is_a(widget, g.container_type())) return nullptr;
+  void* found = nullptr;
+  g.forall(
+      widget,
+      [](void* child, void* data) {
+        void*& f = *static_cast<void**>(data);
+        if (!f) f = range_in(child);
+      },
+      &found);
+  return found;
+}
+
+// Steps of the value a wheel event asks for: up and right raise it, down and
+// left lower it, a notch a step; a smooth delta below a notch still moves
+// one step, so that a touchpad's fine steps are not lost.
+int line_steps(const void* event) {
+  const gtk_calls& g = gtk();
+  int direction = kScrollSmooth;
+  if (g.scroll_direction(event, &direction)) {
+    if (direction == kScrollUp || direction == kScrollRight) return 1;
+    if (direction == kScrollDown || direction == kScrollLeft) return -1;
+    return 0;
+  }
+  double x = 0.0, y = 0.0;
+  if (!g.scroll_deltas(event, &x, &y)) return 0;
+  const double notches = x - y;
+  if (notches == 0.0) return 0;
+  return static_cast<int>(notches > 0.0 ? std::ceil(notches) : std::floor(notches));
+}
+
+// The slider moves as that many presses of an arrow key would move it, so
+// that the toolkit reports line steps.
+int step_by_lines(wxWindow* control, const void* event) {
+  void* range = range_in(control->GetHandle());
+  if (!range) return 0;
+  const int steps = line_steps(event);
+  for (int k = 0; k < std::abs(steps); ++k)
+    gtk().emit_by_name(range, "move-slider", steps > 0 ? kStepForward : kStepBackward);
+  return 1;
+}
+
 // "scroll-event" on a control's widget or one inside it. With the focus the
-// user gave it, the control takes the wheel (false: GTK goes on to it). Without, the page
-// scrolls by the wheel and the control never sees the event (true). The
-// toolkit's own wheel handling is no help here: it has already handled this
-// event at the control and ignores it when it reaches the page.
+// user gave it, the control takes the wheel (false: GTK goes on to it, or
+// the slider steps by lines here). Without, the page scrolls by the wheel
+// and the control never sees the event (true). The toolkit's own wheel
+// handling is no help here: it has already handled this event at the
+// control and ignores it when it reaches the page.
 int on_scroll(void* widget, void* event, void* page_data) {
   const gtk_calls& g = gtk();
   auto* control = static_cast<wxWindow*>(g.get_data(widget, kControlKey));
-  if (!control || (has_focus(control) && given(control))) return 0;
+  if (!control) return 0;
+  if (has_focus(control) && given(control)) return steps_by_line(control) ? step_by_lines(control, event) : 0;
   auto* page = static_cast<wxScrolledWindow*>(page_data);
   int dx = 0, dy = 0, direction = kScrollSmooth;
   if (g.scroll_direction(event, &direction)) {
@@ -226,6 +289,10 @@ void route_wheel_to_page(wxScrolledWindow* page) {
   if (gtk().ready()) hook_tree(page, page);
 }
 
+void wheel_steps_by_line(wxSlider* slider) {
+  if (gtk().ready() && slider->GetHandle()) gtk().set_data(slider->GetHandle(), kLineKey, slider);
+}
+
 void keep_focus_off_shown_page(wxWindow* page, wxWindow* notebook) {
   wxWindow* focus = wxWindow::FindFocus();
   bool on_page = focus && page->IsDescendant(focus);
@@ -241,6 +308,8 @@ void keep_focus_off_shown_page(wxWindow* page, wxWindow* notebook) {
 #else
 
 void route_wheel_to_page(wxScrolledWindow*) {}
+
+void wheel_steps_by_line(wxSlider*) {}
 
 void keep_focus_off_shown_page(wxWindow* page, wxWindow* notebook) {
   wxWindow* focus = wxWindow::FindFocus();

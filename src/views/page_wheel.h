@@ -8,6 +8,8 @@
 
 #include <wx/scrolwin.h>
 
+class wxSlider;
+
 // Whether page scrolls a child that has just taken the focus into view: only
 // when the child is not wholly shown and no mouse button is down. The
 // toolkit scrolls the child's group box into view, so a press on a shown
@@ -23,3 +25,8 @@ void keep_focus_off_shown_page(wxWindow* page, wxWindow* notebook);
 // Hooks every slider, choice and spin control inside page that is not
 // hooked yet; call again after controls are added.
 void route_wheel_to_page(wxScrolledWindow* page);
+
+// A slider that takes the wheel moves by one line (as an arrow key does) per
+// notch instead of GTK's wheel step, a tenth of its range: a band of grey
+// levels is tuned level by level.
+void wheel_steps_by_line(wxSlider* slider);

@@ -2,6 +2,7 @@
 // question, the help and the command line, driven in this process.
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "settings/material_dlg.h"
 #include "settings/mouse_dlg.h"
 #include "app/norvelith.h"
+#include "app/start_up_progress.h"
 #include "app/main_views.h"
 #include "app/toolbar_art.h"
 #include "common/dialog_answers.h"
@@ -186,6 +188,40 @@ void expect_menus(MainFrame* frame, const std::vector<expected_menu>& menus) {
       EXPECT_EQ(item->IsEnabled(), want.enabled) << want.id;
     }
   }
+}
+
+// The start's progress dialog comes only to a start that is slow: at the
+// first step taken once the delay has passed, with that step's message, and
+// never after the start is over. The clock is the test's.
+TEST(StartUp, ProgressDialogOpensOnlyOnceTheStartIsSlow) {
+  long now = 0;
+  {
+    start_up_progress quick(start_up_progress::kDelayMs, [&] { return now; });
+    for (const auto& [ms, value, message] : {std::tuple{10L, 0, "Setting up internal resources ..."},
+                                             std::tuple{200L, 50, "Creating windows ..."},
+                                             std::tuple{start_up_progress::kDelayMs - 1, 60, "Initialising graphics system ..."},
+                                             std::tuple{start_up_progress::kDelayMs + 100, 100, ""}}) {
+      now = ms;
+      quick.step(value, message);
+      EXPECT_EQ(quick.dialog(), nullptr) << message;
+    }
+  }
+  start_up_progress slow(start_up_progress::kDelayMs, [&] { return now; });
+  now = 10;
+  slow.step(0, L"Setting up internal resources ...");
+  EXPECT_EQ(slow.dialog(), nullptr);
+  now = start_up_progress::kDelayMs;
+  slow.step(50, L"Creating windows ...");
+  wxProgressDialog* dialog = slow.dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->GetTitle(), "Initialising Norvelith");
+  EXPECT_EQ(dialog->GetMessage(), "Creating windows ...");
+  EXPECT_EQ(dialog->GetValue(), 50);
+  EXPECT_TRUE(dialog->IsShown());
+  slow.step(60, L"Initialising graphics system ...");
+  EXPECT_EQ(dialog->GetMessage(), "Initialising graphics system ...");
+  slow.step(100, wxEmptyString);
+  EXPECT_FALSE(dialog->IsShown());
 }
 
 TEST(Menus, MatchTheTableWithoutThePressureAndSpineFeatures) { expect_menus(main_frame, expected_menus()); }

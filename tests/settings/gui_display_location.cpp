@@ -17,9 +17,11 @@
 #include "app/main_frame.h"
 #include "common/kept_resources.h"
 #include "common/log_capture.h"
+#include "common/text_fit.h"
 #include "registry/resource_table.h"
 #include "settings/image_display_dlg.h"
 #include "settings/location_dlg.h"
+#include "settings/location_model.h"
 #include "settings_gui_support.h"
 #include "views/reslice_internals.h"
 #include "visual/reslice_page.h"
@@ -103,6 +105,27 @@ TEST(ImageDisplayDialog, CentreBeyondTheHounsfieldRangeKeepsItsValue) {
   EXPECT_EQ(display()->centre->GetMax(), 3000);
   EXPECT_EQ(display()->centre->GetValue(), 3000);
   EXPECT_EQ(rt().RES_DICOM_WIN_CENTRE->read(), 5000.0);
+}
+
+// On a screen of 1280 x 800 the spacing and pixel-size fields cut their last
+// digit ("1.000" for 1.0000): each shows its whole value, as the dialog
+// opens and for the values data and users give them.
+TEST(ImageLocationDialog, SpacingAndPixelSizeFieldsShowTheirWholeValue) {
+  extra_frame small(1280, 800, true);
+  location_dlg* d = small.frame->location_dialog();
+  ASSERT_NE(d, nullptr);
+  d->Show();
+  ASSERT_TRUE(wait_until([&] { return d->IsShownOnScreen() && d->pixel_size->GetSize().x > 1; }));
+  pump_events(5);
+  for (wxTextCtrl* field : {d->spacing, d->pixel_size}) EXPECT_TRUE(shows_whole_text(field)) << "as opened";
+  for (const double mm : {1.0, 0.4, 0.25, -0.4, 12.5, -12.5, 250.0}) {
+    for (wxTextCtrl* field : {d->spacing, d->pixel_size}) {
+      field->ChangeValue(location_field_text(mm));
+      pump_events(2);
+      EXPECT_TRUE(shows_whole_text(field)) << (field == d->spacing ? "spacing " : "pixel size ") << mm;
+    }
+  }
+  d->Hide();
 }
 
 TEST(ImageLocationDialog, PixelSizeIsTakenWithoutItsSignAndZeroIsRefused) {

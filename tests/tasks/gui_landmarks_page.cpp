@@ -19,6 +19,7 @@
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
 #include "app/page_commands.h"
+#include "common/text_fit.h"
 #include "data/curves.h"
 #include "data/landmarks.h"
 #include "registry/resource_table.h"
@@ -120,6 +121,38 @@ TEST_F(LandmarksPage, NewLandmarksFillRowsAndTheGridShowsMillimetres) {
   EXPECT_TRUE(lms().find_by_name("Pelvis", pos));
   EXPECT_EQ(p.landmark_list->FindString("Hip"), wxNOT_FOUND);
   EXPECT_EQ(p.row_name[1]->GetValue(), "Pelvis");
+}
+
+// On a screen of 1280 x 800 row A read "Landmark :" for "Landmark 1": the
+// rows show the whole of the names marking gives, up to three-digit numbers.
+TEST_F(LandmarksPage, RowsShowTheWholeNamesOfMarkedLandmarks) {
+  extra_frame small(1280, 800, true);
+  wxCommandEvent choose(wxEVT_MENU, ID_TASK_LANDMARKS);
+  small.frame->GetEventHandler()->ProcessEvent(choose);
+  auto* p = with_controls(small.frame->hosted<landmarks_page>());
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(wait_until([&] { return p->row_name[0]->IsShownOnScreen(); }));
+  // Marked one after another: Landmark 1 to 12, then two fiducials; the
+  // rows hold the newest three.
+  for (int k = 0; k < 12; ++k) lms().add_default_landmark({0.1 * k, 0.0, 0.0}, LM_DATA);
+  rt().LANDMARK->write();
+  pump_events(5);
+  ASSERT_EQ(p->row_name[0]->GetValue(), "Landmark 12");
+  for (int r = 0; r < 3; ++r) EXPECT_TRUE(shows_whole_text(p->row_name[r])) << "row " << r;
+  for (int k = 0; k < 2; ++k) lms().add_default_landmark({0.0, 0.1 * k, 0.0}, LM_FIDUCIAL);
+  rt().FIDUCIAL->write();
+  pump_events(5);
+  for (int r = 0; r < 3; ++r) EXPECT_TRUE(shows_whole_text(p->row_name[r])) << "row " << r;
+  // From "Landmark 1" up, each name as the only landmark.
+  for (const char* name : {"Landmark 1", "Landmark 9", "Landmark 10", "Landmark 99", "Landmark 100", "Landmark 888",
+                           "Fiducial 10"}) {
+    lms().items.clear();
+    add(name, LM_DATA, 0.0, 0.0, 0.0);
+    rt().LANDMARK->write();
+    pump_events(3);
+    ASSERT_EQ(p->row_name[0]->GetValue(), name);
+    EXPECT_TRUE(shows_whole_text(p->row_name[0])) << name;
+  }
 }
 
 TEST_F(LandmarksPage, ExportAppendsUnderOneHeaderAndDeleteAllAsksFirst) {

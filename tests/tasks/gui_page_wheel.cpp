@@ -80,6 +80,29 @@ control_value value_of(wxWindow* control) {
   return {c->GetSelection(), 0, static_cast<int>(c->GetCount()) - 1};
 }
 
+wxPoint centre_of(wxWindow* control) {
+  const wxRect r = control->GetScreenRect();
+  return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// Scrolls the page, which must be taller than its window, so that control
+// stands a third of the way down the view.
+::testing::AssertionResult bring_to_third(draw_page& page, wxWindow* control) {
+  int unit_x = 0, unit_y = 0;
+  page.GetScrollPixelsPerUnit(&unit_x, &unit_y);
+  const wxSize client = page.GetClientSize();
+  if (unit_y <= 0 || page.GetVirtualSize().y <= client.y + 4 * unit_y)
+    return ::testing::AssertionFailure() << "the page does not scroll in this window";
+  const int control_y = page.CalcUnscrolledPosition(page.ScreenToClient(control->GetScreenPosition())).y;
+  page.Scroll(0, std::max(0, (control_y - client.y / 3) / unit_y));
+  const wxRect view = page.GetScreenRect();
+  if (!wait_until([&] { return view.Contains(centre_of(control)); }))
+    return ::testing::AssertionFailure() << "the control did not come into view";
+  pump_events(5);
+  return view.Contains(centre_of(control)) ? ::testing::AssertionSuccess()
+                                           : ::testing::AssertionFailure() << "the control left the view";
+}
+
 struct wheel_case {
   const char* name;
   wxWindow* (*control)(draw_page&);
@@ -152,20 +175,8 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
 
       // The page is taller than its window; the control is brought to a
       // third of the way down the view.
-      int unit_x = 0, unit_y = 0;
-      page.GetScrollPixelsPerUnit(&unit_x, &unit_y);
-      ASSERT_GT(unit_y, 0);
-      const wxSize client = page.GetClientSize();
-      ASSERT_GT(page.GetVirtualSize().y, client.y + 4 * unit_y) << "the page does not scroll in this window";
-      const int control_y = page.CalcUnscrolledPosition(page.ScreenToClient(control->GetScreenPosition())).y;
-      page.Scroll(0, std::max(0, (control_y - client.y / 3) / unit_y));
-      auto centre = [&] {
-        const wxRect r = control->GetScreenRect();
-        return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
-      };
-      ASSERT_TRUE(wait_until([&] { return view.Contains(centre()); }));
-      pump_events(5);
-      ASSERT_TRUE(view.Contains(centre()));
+      ASSERT_TRUE(bring_to_third(page, control));
+      auto centre = [&] { return centre_of(control); };
 
       // A click on the slider's middle: the value moves there.
       int value = before.value;
@@ -202,6 +213,68 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       setting->write(before.value);
       base_res_t::make_pending_writes_happen();
     }
+}
+
+// The grey band's sliders, clicked: each wheel notch moves the band's end by
+// one grey level, as an arrow key does (GTK's own wheel step, a tenth of the
+// range, took "Grey" from 0 to 52 in two notches).
+TEST(PageWheel, AClickedBandSliderMovesOneGreyLevelPerNotch) {
+  ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
+  ASSERT_TRUE(open_task_recording());
+  resource_table_t& t = rt();
+  struct band_kept {
+    long lo = rt().RES_CMAP_GREY_LO->read(), hi = rt().RES_CMAP_GREY_HI->read(),
+         anti = rt().RES_CMAP_GREY_ANTI->read();
+    bool shown = rt().RES_CMAP_BINARY->read();
+    ~band_kept() {
+      rt().RES_CMAP_GREY_LO->write(lo);
+      rt().RES_CMAP_GREY_HI->write(hi);
+      rt().RES_CMAP_GREY_ANTI->write(anti);
+      rt().RES_CMAP_BINARY->write(shown);
+      base_res_t::make_pending_writes_happen();
+    }
+  } kept;
+  // The sliders take part only with the thresholds shown.
+  t.RES_CMAP_BINARY->write(true);
+  base_res_t::make_pending_writes_happen();
+  extra_frame shown(1400, 560, true);
+  MainFrame* f = shown.frame;
+  f->task_notebook->SetSelection(0);
+  draw_page& page = *f->hosted<draw_page>();
+  const struct {
+    const char* name;
+    wxSlider* slider;
+    long_res_t* setting;
+  } bands[] = {{"Grey", page.grey_lo, t.RES_CMAP_GREY_LO},
+               {"to", page.grey_hi, t.RES_CMAP_GREY_HI},
+               {"not", page.grey_anti, t.RES_CMAP_GREY_ANTI}};
+  for (const auto& band : bands) {
+    SCOPED_TRACE(band.name);
+    wxSlider* s = band.slider;
+    ASSERT_TRUE(wait_until([&] { return s->IsShownOnScreen(); }));
+    ASSERT_TRUE(s->IsEnabled());
+    ASSERT_TRUE(xdotool("mousemove " + at(page.GetScreenRect().GetTopLeft() + wxPoint(2, 2))));
+    ASSERT_TRUE(bring_to_third(page, s));
+    // The click puts the end where it lands, in the middle of the range.
+    const int before = s->GetValue();
+    ASSERT_TRUE(xdotool("mousemove " + at(centre_of(s)) + " click 1"));
+    ASSERT_TRUE(wait_until([&] { return s->GetValue() != before && band.setting->read() == s->GetValue(); }));
+    pump_events(5);
+    const int start = s->GetValue();
+    ASSERT_GT(start, 10);
+    ASSERT_LT(start, 245);
+    // Up, up, down: one level each.
+    int expected = start;
+    for (const int button : {4, 4, 5}) {
+      const int was = s->GetValue();
+      expected += button == 4 ? 1 : -1;
+      ASSERT_TRUE(xdotool("click " + std::to_string(button)));
+      ASSERT_TRUE(wait_until([&] { return s->GetValue() != was; }));
+      pump_events(5);
+      EXPECT_EQ(s->GetValue(), expected) << "after button " << button;
+      EXPECT_EQ(band.setting->read(), expected);
+    }
+  }
 }
 
 // The Thickness page chosen from the menu and never clicked: no control on
