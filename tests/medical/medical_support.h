@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,4 +89,13 @@ inline wxString generated_fixtures(const std::string& script) {
 inline std::string read_bytes(const wxString& path) {
   std::ifstream in(path.ToStdString(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The lines of a text file that a fixture generator wrote, blank ones left out.
+inline std::vector<std::string> nonblank_lines(const wxString& path) {
+  std::istringstream in(read_bytes(path));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
 }

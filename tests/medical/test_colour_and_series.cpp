@@ -37,13 +37,7 @@ std::vector<double> doubles(const wxString& rel) {
   return out;
 }
 
-std::vector<std::string> lines(const wxString& rel) {
-  std::istringstream in(read_bytes(fixture(rel)));
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
+std::vector<std::string> lines(const wxString& rel) { return nonblank_lines(fixture(rel)); }
 
 class ColourImages : public ::testing::Test {
  protected:

@@ -23,13 +23,7 @@ const wxString& fixtures() {
 
 wxString fixture(const wxString& rel) { return wxFileName(fixtures(), rel).GetFullPath(); }
 
-std::vector<std::string> lines(const wxString& rel) {
-  std::istringstream in(read_bytes(fixture(rel)));
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
+std::vector<std::string> lines(const wxString& rel) { return nonblank_lines(fixture(rel)); }
 
 class PixelData : public ::testing::Test {
  protected:
