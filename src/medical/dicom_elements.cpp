@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -164,4 +167,27 @@ int read_dicom_element_header(dicom_file& f, const dicom_syntax_t& syntax, dicom
     e.length = dicom_u32(b + 4, big);
   }
   return consumed;
+}
+
+// The leading numbers of a backslash-separated text; a part without a
+// number leaves its value unchanged. Returns how many parts held a number:
+// 0 for an empty value, which stands for an absent one.
+int dicom_decimals(const wxString& text, double* values, int count) {
+  const std::string s = text.ToStdString();
+  size_t start = 0;
+  int found = 0;
+  for (int i = 0; i < count && start <= s.size(); ++i) {
+    const size_t end = s.find('\\', start);
+    const std::string part = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const char* p = part.c_str();
+    char* q = nullptr;
+    const double d = std::strtod(p, &q);
+    if (q != p && std::isfinite(d)) {
+      values[i] = d;
+      ++found;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return found;
 }

@@ -83,3 +83,8 @@ inline uint32_t dicom_u32(const uint8_t* p, bool big) {
   return big ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]
              : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
+
+// The leading numbers of a backslash-separated text; a part without a
+// number leaves its value unchanged. Returns how many parts held a number:
+// 0 for an empty value, which stands for an absent one.
+int dicom_decimals(const wxString& text, double* values, int count);

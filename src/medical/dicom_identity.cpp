@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include <wx/tokenzr.h>
-
 #include "medical/dicom_dictionary.h"
 #include "medical/dicom_elements.h"
 
@@ -18,19 +16,6 @@ namespace tag = dicom_dictionary;
 constexpr int kMaxDepth = 64;
 // No value read here is longer; a longer one is damage or another element.
 constexpr uint32_t kLongestValue = 1024;
-
-// Up to `count` numbers of a backslash-separated value; how many were read.
-int numbers(const wxString& text, double* out, int count) {
-  wxStringTokenizer parts(text, "\\", wxTOKEN_RET_EMPTY_ALL);
-  int n = 0;
-  while (n < count && parts.HasMoreTokens()) {
-    wxString part = parts.GetNextToken();
-    part.Trim(true).Trim(false);
-    if (!part.ToCDouble(&out[n]) || !std::isfinite(out[n])) return n;
-    ++n;
-  }
-  return n;
-}
 
 class identity_walk {
  public:
@@ -100,7 +85,7 @@ class identity_walk {
       case tag::ImagePositionPatient: {
         if (!text(e, t)) return false;
         double p[3];
-        if (numbers(t, p, 3) == 3) {
+        if (dicom_decimals(t, p, 3) == 3) {
           id_.position = {p[0], p[1], p[2]};
           id_.has_position = true;
         }
@@ -109,7 +94,7 @@ class identity_walk {
       case tag::ImageOrientationPatient: {
         if (!text(e, t)) return false;
         double d[6];
-        if (numbers(t, d, 6) == 6) {
+        if (dicom_decimals(t, d, 6) == 6) {
           id_.row_dir = {d[0], d[1], d[2]};
           id_.col_dir = {d[3], d[4], d[5]};
           id_.has_orientation = true;
@@ -127,7 +112,7 @@ class identity_walk {
       }
       case tag::PixelSpacing:
         if (!text(e, t)) return false;
-        id_.has_spacing = numbers(t, id_.spacing, 2) == 2;
+        id_.has_spacing = dicom_decimals(t, id_.spacing, 2) == 2;
         return true;
       default:
         return f_.skip(e.length);

@@ -253,29 +253,6 @@ uint16_t parser_t::read_us(const element_t& e) {
   return 0;
 }
 
-// The leading numbers of a backslash-separated text; a part without a
-// number leaves its value unchanged. Returns how many parts held a number:
-// 0 for an empty value, which stands for an absent one.
-int decimals(const wxString& text, double* values, int count) {
-  const std::string s = text.ToStdString();
-  size_t start = 0;
-  int found = 0;
-  for (int i = 0; i < count && start <= s.size(); ++i) {
-    const size_t end = s.find('\\', start);
-    const std::string part = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const char* p = part.c_str();
-    char* q = nullptr;
-    const double d = std::strtod(p, &q);
-    if (q != p && std::isfinite(d)) {
-      values[i] = d;
-      ++found;
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return found;
-}
-
 // Passes over the content of an element or item of undefined length up to
 // its delimiter, following nested sequences and items so that a delimiter
 // inside them does not end the outer one early.
@@ -499,7 +476,7 @@ void parser_t::read_value(const element_t& e) {
       v_.modality_element = true;
       return;
     case tag::SeriesDescription: v_.description = read_text(e).Trim(true); return;
-    case tag::SliceThickness: decimals(read_text(e), &v_.slice_thickness, 1); return;
+    case tag::SliceThickness: dicom_decimals(read_text(e), &v_.slice_thickness, 1); return;
     case tag::SeriesInstanceUID: v_.series_uid = read_text(e).Trim(true).Trim(false); return;
     case tag::PatientOrientation: {
       const wxString t = read_text(e);
@@ -523,7 +500,7 @@ void parser_t::read_value(const element_t& e) {
     }
     case tag::ImagePositionPatient: {
       double p[3] = {0, 0, 0};
-      if (decimals(read_text(e), p, 3) < 3) return;  // empty or incomplete: no position
+      if (dicom_decimals(read_text(e), p, 3) < 3) return;  // empty or incomplete: no position
       v_.position = {p[0], p[1], p[2]};
       v_.positions.push_back(v_.position);
       v_.has_position = true;
@@ -531,7 +508,7 @@ void parser_t::read_value(const element_t& e) {
     }
     case tag::ImageOrientationPatient: {
       double d[6] = {0, 0, 0, 0, 0, 0};
-      if (decimals(read_text(e), d, 6) < 6) return;  // empty or incomplete: no orientation
+      if (dicom_decimals(read_text(e), d, 6) < 6) return;  // empty or incomplete: no orientation
       v_.row_dir = {d[0], d[1], d[2]};
       v_.col_dir = {d[3], d[4], d[5]};
       v_.row_dirs.push_back(v_.row_dir);
@@ -540,7 +517,7 @@ void parser_t::read_value(const element_t& e) {
       return;
     }
     case tag::SliceLocation:
-      if (decimals(read_text(e), &v_.slice_location, 1) == 1) v_.has_slice_location = true;
+      if (dicom_decimals(read_text(e), &v_.slice_location, 1) == 1) v_.has_slice_location = true;
       return;
     case tag::SamplesPerPixel: v_.samples = read_us(e); return;
     case tag::PhotometricInterpretation:
@@ -582,7 +559,7 @@ void parser_t::read_value(const element_t& e) {
       return;
     case tag::NumberOfFrames: {
       double n = 1;
-      decimals(read_text(e), &n, 1);
+      dicom_decimals(read_text(e), &n, 1);
       v_.frames = n >= 1 && n < 2147483647.0 ? int64_t(n) : (n < 1 ? 0 : 2147483647);
       if (v_.frames > 1) v_.multi_frame = true;
       return;
@@ -592,7 +569,7 @@ void parser_t::read_value(const element_t& e) {
     case tag::PixelSpacing: {
       double d[2] = {0, 0};
       const wxString text = read_text(e);
-      const int n = decimals(text, d, 2);
+      const int n = dicom_decimals(text, d, 2);
       if (n == 0) {
         v_.empty_spacing = true;
         return;
@@ -613,13 +590,13 @@ void parser_t::read_value(const element_t& e) {
       v_.padding = read_us(e);
       v_.has_padding = true;
       return;
-    case tag::WindowCenter: decimals(read_text(e), &v_.centre, 1); return;
-    case tag::WindowWidth: decimals(read_text(e), &v_.width, 1); return;
+    case tag::WindowCenter: dicom_decimals(read_text(e), &v_.centre, 1); return;
+    case tag::WindowWidth: dicom_decimals(read_text(e), &v_.width, 1); return;
     case tag::RescaleIntercept:
     case tag::RescaleSlope: {
       double& value = e.tag() == tag::RescaleIntercept ? v_.intercept : v_.slope;
       double d = value;
-      if (decimals(read_text(e), &d, 1) == 0) return;  // empty: absent
+      if (dicom_decimals(read_text(e), &d, 1) == 0) return;  // empty: absent
       // A second value that differs (another frame's, in an enhanced file).
       if (d != value && (e.tag() == tag::RescaleIntercept ? v_.has_intercept : v_.has_slope))
         v_.rescale_varies = true;
@@ -639,11 +616,11 @@ void parser_t::read_value(const element_t& e) {
       return;
     case tag::GridFrameOffsetVector: {
       double g[2] = {0, 0};
-      if (decimals(read_text(e), g, 2) == 2) v_.grid_spacing = g[1] - g[0];
+      if (dicom_decimals(read_text(e), g, 2) == 2) v_.grid_spacing = g[1] - g[0];
       return;
     }
     case tag::DoseGridScaling:
-      if (decimals(read_text(e), &v_.dose_scaling, 1) == 1) v_.has_dose_scaling = true;
+      if (dicom_decimals(read_text(e), &v_.dose_scaling, 1) == 1) v_.has_dose_scaling = true;
       return;
     case tag::ImageType:
       if (read_text(e).Upper().Contains("MOSAIC")) v_.mosaic = true;
