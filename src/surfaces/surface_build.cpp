@@ -194,6 +194,13 @@ surface_interp* build_contour_surface_from_resources(int object, interp_progress
                                t.RES_SURFACE_COVER->read(), progress, refused);
 }
 
+bool contours_cover_once(std::list<frame_contours_t>& frames) {
+  if (frames.empty() || !resource_table || !frame_store) return true;
+  const resource_table_t& t = *resource_table;
+  return contour_sweep_cover(located_contour_planes(frames), t.RES_XSCALE->read(), t.RES_YSCALE->read())
+      .covers_once();
+}
+
 double planimetry_volume(std::list<frame_contours_t>& frames) {
   if (frames.empty() || !resource_table || !frame_store) return 0.0;
   const resource_table_t& t = *resource_table;

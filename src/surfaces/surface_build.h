@@ -32,6 +32,12 @@ surface_interp* build_contour_surface_from_resources(int object, interp_progress
 // two located frames.
 double planimetry_volume(std::list<frame_contours_t>& frames);
 
+// Whether the contour frames cover their object once along the sweep, by the
+// rule a surface built from them applies (sweep_cover::covers_once), so
+// that planimetry_volume measures it; false where they cover part of it
+// twice or sweep it back. True with fewer than two located frames.
+bool contours_cover_once(std::list<frame_contours_t>& frames);
+
 // A surface for `object` from the cortex mapped over the surface of
 // source_object: the edges that RES_THICKNESS_CREATE_OUTER and
 // RES_THICKNESS_CREATE_INNER choose (0 none, 1 outer gap edge, 2 outer edge,

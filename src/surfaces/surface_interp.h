@@ -27,6 +27,7 @@
 #include "registry/resource_table.h"
 #include "surfaces/surface_thickness.h"
 #include "surfaces/surface_types.h"
+#include "surfaces/sweep_cover.h"
 
 // Settings of one interpolation, read from resources by the caller.
 struct interp_settings {
@@ -134,10 +135,7 @@ class surface_interp {
                    interp_progress* progress = nullptr);
 
   // Sets pass_volume and return_volume from the sources' contours (pixel
-  // sizes in cm): each slab between neighbouring planes with contours
-  // covers, forward or back, the step between their contours' centroids
-  // along the planes' normals, with a section running from one plane's
-  // contour area to the other's.
+  // sizes in cm), by contour_sweep_cover.
   void measure_contour_passes(const std::vector<plane_source>& sources, double x_scale, double y_scale);
 
   // The first part of interpolate: settings, plane array, plane sequence and
@@ -361,20 +359,17 @@ class surface_interp {
 
   double volume = 0.0;  // cm^3; -1 after a cancelled construction
   bool closed = true;
-  // What the contours cover along the plane sequence (planimetry of the
-  // slabs between neighbouring contour planes): the volume of the object's
-  // sections, each counted once, and the volume that the slabs cover other
-  // than once (a return that cancels a pass, a second pass after a jump
-  // back). Going back and forth and on, as a trembling hold or a hesitation
-  // does, covers a place once. Both 0 for a surface not interpolated from
-  // contours.
+  // What the contours cover along the plane sequence (contour_sweep_cover's
+  // once and otherwise): the volume of the object's sections, each counted
+  // once, and the volume that the slabs cover other than once (a return
+  // that cancels a pass, a second pass after a jump back). Both 0 for a
+  // surface not interpolated from contours.
   double pass_volume = 0.0, return_volume = 0.0;
   // Whether the contours cover the object once, so that their surface and
   // their planimetry measure its volume. Where they cover part of it twice
   // or sweep it back, the mesh winds round that part both ways or twice and
   // neither volume means anything there.
-  bool covers_once() const { return !(return_volume > kReturnShare * pass_volume); }
-  static constexpr double kReturnShare = 0.1;
+  bool covers_once() const { return sweep_cover{pass_volume, return_volume}.covers_once(); }
   // Whether volume measures the surface: a closed mesh of contours that
   // cover the object once, or a two-layer shell (never closed, its volume
   // taken between the layers). A mesh that is not closed holds 1e-5 or 0

@@ -80,3 +80,16 @@ std::vector<plane_source> surface_planes_of_object(int object, bool cover) {
     planes.push_back(cap);
   return planes;
 }
+
+std::vector<plane_source> located_contour_planes(std::list<frame_contours_t>& frames) {
+  std::vector<plane_source> planes;
+  if (!resource_table) return planes;
+  const matrix4_t calibration = surface_calibration_from_resources();
+  for (frame_contours_t& e : frames) {
+    plane_source p;
+    if (!plane_of_frame(e.frame, calibration, p.transform)) continue;
+    p.contours = &e;
+    planes.push_back(p);
+  }
+  return planes;
+}

@@ -3,6 +3,7 @@
 // planes when the surface is covered) and the interpolation settings.
 #pragma once
 
+#include <list>
 #include <vector>
 
 #include "surfaces/surface_interp.h"
@@ -22,3 +23,8 @@ matrix4_t surface_calibration_from_resources();
 // without a closed contour are left out. With cover, an empty plane one frame before the first and after
 // the last, where such frames have positions.
 std::vector<plane_source> surface_planes_of_object(int object, bool cover);
+
+// The planes of the located frames among the entries, in their order, each
+// with its entry: what contour_sweep_cover reads of an object's contours.
+// Unlike surface_planes_of_object, the entries are not measured.
+std::vector<plane_source> located_contour_planes(std::list<frame_contours_t>& frames);

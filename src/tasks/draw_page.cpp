@@ -163,7 +163,8 @@ void draw_page::update() {
       if (!surface_of(k)) obj[k].volume = planimetry_volume(obj[k].frames);
   if (volumes || current_changed) {
     const bool in_use = used(current);
-    set_label(volume_line, draw_object_volume_line(in_use, in_use ? obj[current].volume : 0.0,
+    const bool once = !in_use || contours_cover_once(obj[current].frames);
+    set_label(volume_line, draw_object_volume_line(in_use, in_use ? obj[current].volume : 0.0, once,
                                                    in_use ? surface_of(current) : nullptr));
     relayout = true;
   }

@@ -130,12 +130,13 @@ wxString draw_volume_line(bool used, double cubic_cm) {
   return wxString::Format(L"Volume: %.3lf ml", cubic_cm);
 }
 
-wxString draw_object_volume_line(bool used, double contour_cubic_cm, const surface_interp* surface) {
+wxString draw_object_volume_line(bool used, double contour_cubic_cm, bool contours_cover_once,
+                                 const surface_interp* surface) {
   if (!used) return draw_volume_line(false, 0.0);
   // Contours that cover part of the object twice, or sweep it back, measure
   // no volume: their planimetry cancels or counts it twice as the
-  // surface's volume does.
-  if (surface && !surface->covers_once()) return L"Volume: not measurable";
+  // surface's volume does, before the first update as after it.
+  if (!contours_cover_once || (surface && !surface->covers_once())) return L"Volume: not measurable";
   double v = contour_cubic_cm;
   if (surface && (v == 0.0 || surface->volume < 0.0001)) {
     if (surface->has_volume())

@@ -64,9 +64,11 @@ wxString draw_volume_line(bool used, double cubic_cm);
 // is 0 (an object with a surface only) or the surface is tiny, its surface's
 // volume. A surface that is not closed has no volume: the contours' is
 // shown, or, without one, "Volume: not closed". Contours that cover part
-// of the object more than once have neither: "Volume: not measurable".
+// of the object more than once (contours_cover_once false, or a surface
+// built from them that says so) have neither: "Volume: not measurable".
 // surface is null for an object without one.
-wxString draw_object_volume_line(bool used, double contour_cubic_cm, const surface_interp* surface);
+wxString draw_object_volume_line(bool used, double contour_cubic_cm, bool contours_cover_once,
+                                 const surface_interp* surface);
 wxString draw_position_line(bool known, double x_cm, double y_cm, double z_cm);
 
 // The threshold grid's two label cells for 16-bit data: "(units:" and the

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,43 @@ inline recorded_sweep cut_recording(const recording& r, const ellipsoid& e, doub
     out.cut.planes.back().frame = last + 1;
   }
   return out;
+}
+
+// Recordings of objects, one after the other, as a data file that the
+// program opens: a frame record of each pose, each recording's sections as
+// closed contours of its object, and frames of width x height pixels of
+// 0.1 mm, all grey.
+struct recorded_object {
+  recording r;
+  ellipsoid e;
+  int object = 0;
+};
+
+inline void write_recording_file(const std::string& hm_path, const std::vector<recorded_object>& parts, int width,
+                                 int height) {
+  const std::string qzi = hm_path.substr(0, hm_path.size() - 2) + "qzi";
+  std::ostringstream frames, contours;
+  frames.precision(10);
+  contours.precision(10);
+  size_t f = 0;
+  for (const recorded_object& part : parts)
+    for (const pose& p : part.r.frames) {
+      frames << "IM " << 50000 * f << " " << p.x << " " << p.y << " " << p.z << " " << p.azimuth << " "
+             << p.elevation << " " << p.roll << "\n";
+      contour_t c;
+      if (section(part.e, transform_of(p), c)) {
+        contours << "CONT " << part.object << " " << f << " 1";
+        for (const vec2_t& v : c.vertices) contours << " " << v.x << " " << v.y;
+        contours << "\n";
+      }
+      ++f;
+    }
+  std::ofstream(hm_path, std::ios::binary)
+      << "RES_BUF_FRAMES " << f << "\nRES_BUF_WIDTH " << width << "\nRES_BUF_HEIGHT " << height
+      << "\nRES_POS_REC true\nRES_END_HEADER\nRES_XSCALE " << kPixel << "\nRES_YSCALE " << kPixel
+      << "\nRES_BIN_IM_FILENAME " << qzi.substr(qzi.find_last_of('/') + 1) << "\n"
+      << frames.str() << contours.str();
+  std::ofstream(qzi, std::ios::binary) << std::string(f * size_t(width) * size_t(height), '\x40');
 }
 
 }  // namespace sweep_test

@@ -2,11 +2,18 @@
 // known volume: which give a volume, and how close it is to the truth.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/log_capture.h"
+#include "data/data_io_ui.h"
+#include "data/native_file.h"
+#include "surfaces/surface_build.h"
 #include "sweep_recordings.h"
+#include "tools/headless_session.h"
 
 using namespace sweep_test;
 
@@ -97,3 +104,53 @@ TEST(SurfaceSweeps, EveryDoubleCoverStaysRefused) {
       }
     }
 }
+
+// Before any surface is built, the contours and their frames' positions
+// alone tell a double cover from one pass, by the rule the surface applies.
+// The Draw page showed the planimetry of contours that cover the object
+// twice: a cancelled sum as a measured zero, two passes as nearly twice the
+// volume. One pass, a trembling hold and a turn-back at the tip keep theirs,
+// within 3 % of the truth.
+TEST(SurfaceSweeps, TheContoursAloneTellADoubleCoverFromOnePass) {
+  console_data_io_ui ui;
+  data_ui_scope scope(ui);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("nv_sweep_cover_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const solid& o : {kSolids[0], kSolids[2]})
+    for (const bool fan : {false, true}) {
+      // The object 10 mm along the probe's face and 15 mm deep, inside
+      // frames of 20 x 26 mm.
+      sweep_kind k;
+      k.fan = fan;
+      k.lateral = 1.0;
+      k.depth = 1.5;
+      const ellipsoid e = object_at(o.semi, k);
+      const double half = o.semi.z * 10;
+      std::vector<recording> once = {single_pass(k, half), trembling_hold(k, half, 0.0, 2.0, 1.0),
+                                     trembling_hold(k, half, 0.6, 2.0, 0.5), trembling_hold(k, half, 0.0, 5.0, 1.0),
+                                     hesitation_at_tip(k, half, 2.0), hesitation_at_tip(k, half, 3.0)};
+      const std::vector<recording> twice = double_covers(k, half);
+      // Each recording's contours as an object of its own, on frames of its own.
+      std::vector<recorded_object> parts;
+      for (const recording& r : once) parts.push_back({r, e, int(parts.size())});
+      for (const recording& r : twice) parts.push_back({r, e, int(parts.size())});
+      const std::string hm = (dir / "sweeps.hm").string();
+      write_recording_file(hm, parts, 200, 260);
+      headless_session session;
+      ASSERT_TRUE(open_native_file(wxString::FromUTF8(hm)));
+      contour_object* objects = resource_table->RES_OBJECT->read();
+      for (const recorded_object& part : parts) {
+        const bool one_pass = part.object < int(once.size());
+        SCOPED_TRACE(std::string(o.name) + (fan ? ", fan sweep, " : ", linear sweep, ") + part.r.name);
+        std::list<frame_contours_t>& frames = objects[part.object].frames;
+        ASSERT_GT(frames.size(), 10u);
+        EXPECT_EQ(contours_cover_once(frames), one_pass);
+        if (one_pass) {
+          EXPECT_NEAR(planimetry_volume(frames), e.volume(), 0.03 * e.volume());
+        }
+      }
+    }
+  std::filesystem::remove_all(dir);
+}
+

@@ -36,6 +36,7 @@
 #include "registry/resource_table.h"
 #include "settings/material_dlg.h"
 #include "surfaces/surface_interp.h"
+#include "surfaces/sweep_recordings.h"
 #include "tasks/draw_page.h"
 #include "tasks/task_ids.h"
 #include "tasks_gui_support.h"
@@ -598,6 +599,37 @@ TEST_F(DrawPage, ARefusedUpdateKeepsTheSurfaceItHad) {
   EXPECT_NE(p.position_line->GetLabel(), "At: ---.-, ---.-, ---.- mm");
   EXPECT_TRUE(p.revert_current->IsEnabled());
   choose(p.resolution, resolution);
+  close_task_data();  // the next test opens the task recording again
+}
+
+// Before the first Update the volume line showed the planimetry of contours
+// that cover the object twice: about 0 ml for a sweep out and back with its
+// return contoured, nearly twice the volume for two passes. It says they
+// measure nothing; one pass with a trembling hold shows its volume.
+TEST_F(DrawPage, ContoursThatCoverTheObjectTwiceShowNoVolumeBeforeAnUpdate) {
+  using namespace sweep_test;
+  close_task_data();
+  // A 12 x 10 x 18 mm ellipsoid, swept along its long axis 10 mm along the
+  // probe's face and 15 mm deep, in frames of 20 x 26 mm.
+  sweep_kind k;
+  k.lateral = 1.0;
+  k.depth = 1.5;
+  const ellipsoid e = object_at(vec3_t{0.6, 0.5, 0.9}, k);
+  const std::vector<recording> twice = double_covers(k, 9.0);
+  const std::string hm = g_tasks_root + "/data/sweeps.hm";
+  write_recording_file(hm, {{twice[0], e, 1}, {twice[1], e, 2}, {trembling_hold(k, 9.0, 0.0, 2.0, 1.0), e, 3}}, 200,
+                       260);
+  ASSERT_TRUE(main_frame->try_read_halmondo_file(wxString::FromUTF8(hm)));
+  draw_page& p = page();
+  for (const int object : {1, 2}) {
+    choose(p.object_choice, object);
+    EXPECT_EQ(p.volume_line->GetLabel().ToStdString(), "Volume: not measurable") << object;
+  }
+  choose(p.object_choice, 3);
+  double shown = 0;
+  ASSERT_EQ(std::sscanf(p.volume_line->GetLabel().utf8_str().data(), "Volume: %lf ml", &shown), 1)
+      << p.volume_line->GetLabel();
+  EXPECT_NEAR(shown, e.volume(), 0.03 * e.volume());
   close_task_data();  // the next test opens the task recording again
 }
 

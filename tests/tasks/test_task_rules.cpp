@@ -85,32 +85,34 @@ TEST(DrawTexts, TheVolumeLineShowsNoVolumeOfASurfaceThatIsNotClosed) {
   shell.volume = 0.8;  // two layers: never closed, its volume between them
   shell.closed = false;
   shell.double_layer = true;
-  EXPECT_EQ(draw_object_volume_line(false, 1.5, &closed_surface), "Volume: ---.--- ml");
-  EXPECT_EQ(draw_object_volume_line(true, 1.5, nullptr), "Volume: 1.500 ml");
-  EXPECT_EQ(draw_object_volume_line(true, 1.5, &closed_surface), "Volume: 1.500 ml");
-  EXPECT_EQ(draw_object_volume_line(true, 0.0, &closed_surface), "Volume: 1.570 ml");
-  EXPECT_EQ(draw_object_volume_line(true, 0.0, &shell), "Volume: 0.800 ml");
-  EXPECT_EQ(draw_object_volume_line(true, 1.5, &open_surface), "Volume: 1.500 ml");
-  EXPECT_EQ(draw_object_volume_line(true, 0.0, &open_surface), "Volume: not closed");
+  EXPECT_EQ(draw_object_volume_line(false, 1.5, true, &closed_surface), "Volume: ---.--- ml");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, true, nullptr), "Volume: 1.500 ml");
+  // Contours that cover the object twice, before any surface is built.
+  EXPECT_EQ(draw_object_volume_line(true, 4.57026, false, nullptr), "Volume: not measurable");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, true, &closed_surface), "Volume: 1.500 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, true, &closed_surface), "Volume: 1.570 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, true, &shell), "Volume: 0.800 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, true, &open_surface), "Volume: 1.500 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, true, &open_surface), "Volume: not closed");
   // A sweep that turns back: the mesh is closed, its volume and the
   // contours' cancel.
   surface_interp turned_back;
   turned_back.volume = 9.86e-6;
   turned_back.pass_volume = turned_back.return_volume = 0.03;
-  EXPECT_EQ(draw_object_volume_line(true, 3e-18, &turned_back), "Volume: not measurable");
-  EXPECT_EQ(draw_object_volume_line(true, 0.0, &turned_back), "Volume: not measurable");
+  EXPECT_EQ(draw_object_volume_line(true, 3e-18, true, &turned_back), "Volume: not measurable");
+  EXPECT_EQ(draw_object_volume_line(true, 0.0, true, &turned_back), "Volume: not measurable");
   // Two stacked passes: the mesh and the contours count the object twice,
   // and the contours' planimetry (4.57 where one pass holds 2.42) was shown.
   surface_interp stacked;
   stacked.volume = 4.43;
   stacked.pass_volume = 2.42;
   stacked.return_volume = 2.15;
-  EXPECT_EQ(draw_object_volume_line(true, 4.57026, &stacked), "Volume: not measurable");
+  EXPECT_EQ(draw_object_volume_line(true, 4.57026, true, &stacked), "Volume: not measurable");
   // One pass whose hold trembled covers the object once.
   stacked.return_volume = 0.01;
-  EXPECT_EQ(draw_object_volume_line(true, 2.41, &stacked), "Volume: 2.410 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 2.41, true, &stacked), "Volume: 2.410 ml");
   closed_surface.volume = 0.00005;  // a closed surface this small is shown as it is
-  EXPECT_EQ(draw_object_volume_line(true, 1.5, &closed_surface), "Volume: 0.000 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, true, &closed_surface), "Volume: 0.000 ml");
 }
 
 TEST(DrawTexts, FindContoursRangeIsValidWithoutEntries) {
