@@ -31,9 +31,9 @@ import pydicom
 from pydicom.dataset import Dataset
 from pydicom.encaps import encapsulate, generate_pixel_data_frame
 from pydicom.pixel_data_handlers.util import apply_color_lut, convert_color_space
-from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, RLELossless, generate_uid
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, RLELossless
 
-from dicom_fixture_file import write_dicom
+from dicom_fixture_file import secondary_capture, write_dicom
 
 OUT = sys.argv[1]
 rng = np.random.default_rng(125)
@@ -44,22 +44,7 @@ def path(*names):
 
 
 def base(rows, cols, bits, spp, photometric, modality='OT', series='1.2.3.125'):
-    ds = Dataset()
-    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
-    ds.SOPInstanceUID = generate_uid()
-    ds.Modality = modality
-    ds.PatientID = '1'
-    ds.StudyInstanceUID = '1.2.3.4'
-    ds.SeriesInstanceUID = series
-    ds.Rows, ds.Columns = rows, cols
-    ds.SamplesPerPixel = spp
-    ds.PhotometricInterpretation = photometric
-    if spp == 3:
-        ds.PlanarConfiguration = 0
-    ds.BitsAllocated, ds.BitsStored, ds.HighBit = bits, bits, bits - 1
-    ds.PixelRepresentation = 0
-    ds.PixelSpacing = [0.5, 0.5]
-    return ds
+    return secondary_capture(rows, cols, bits, spp, photometric, series, modality, study='1.2.3.4')
 
 
 def save(ds, name, syntax=ExplicitVRLittleEndian):

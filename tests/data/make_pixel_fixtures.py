@@ -26,12 +26,11 @@ import numpy as np
 import pydicom
 from PIL import Image
 from pydicom.dataelem import DataElement
-from pydicom.dataset import Dataset
 from pydicom.encaps import encapsulate
 from pydicom.pixel_data_handlers.util import apply_color_lut
-from pydicom.uid import ExplicitVRLittleEndian, generate_uid
+from pydicom.uid import ExplicitVRLittleEndian
 
-from dicom_fixture_file import write_dicom
+from dicom_fixture_file import secondary_capture, write_dicom
 
 OUT = sys.argv[1]
 os.makedirs(OUT, exist_ok=True)
@@ -47,22 +46,7 @@ def path(name):
 
 
 def base(rows, cols, bits, spp, photometric, frames=1):
-    ds = Dataset()
-    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
-    ds.SOPInstanceUID = generate_uid()
-    ds.Modality = 'OT'
-    ds.SeriesInstanceUID = '1.2.3.133'
-    ds.Rows, ds.Columns = rows, cols
-    ds.SamplesPerPixel = spp
-    ds.PhotometricInterpretation = photometric
-    if spp == 3:
-        ds.PlanarConfiguration = 0
-    ds.BitsAllocated, ds.BitsStored, ds.HighBit = bits, bits, bits - 1
-    ds.PixelRepresentation = 0
-    ds.PixelSpacing = [0.5, 0.5]
-    if frames > 1:
-        ds.NumberOfFrames = frames
-    return ds
+    return secondary_capture(rows, cols, bits, spp, photometric, '1.2.3.133', frames=frames)
 
 
 def record(name, grey, bits, tolerance=0.0, index=0):

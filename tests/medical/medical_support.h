@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -99,3 +100,30 @@ inline std::vector<std::string> nonblank_lines(const wxString& path) {
     if (!line.empty()) out.push_back(line);
   return out;
 }
+
+// A fixture generator's folder (made on first use, see generated_fixtures)
+// and the files in it.
+class generated_folder {
+ public:
+  explicit generated_folder(std::string script) : script_(std::move(script)) {}
+  // Empty when the generator failed; it runs once either way.
+  const wxString& root() const {
+    if (!ran_) root_ = generated_fixtures(script_);
+    ran_ = true;
+    return root_;
+  }
+  wxString path(const wxString& rel) const { return wxFileName(root() + "/" + rel).GetFullPath(); }
+  std::vector<std::string> lines(const wxString& rel) const { return nonblank_lines(path(rel)); }
+  // The float64 little-endian values the generators write.
+  std::vector<double> doubles(const wxString& rel) const {
+    const std::string bytes = read_bytes(path(rel));
+    std::vector<double> out(bytes.size() / sizeof(double));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(double));
+    return out;
+  }
+
+ private:
+  std::string script_;
+  mutable bool ran_ = false;
+  mutable wxString root_;
+};

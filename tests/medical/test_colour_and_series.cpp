@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 
 #include "common/log_capture.h"
@@ -16,6 +15,7 @@
 #include "data/file_menu.h"
 #include "data/native_file.h"
 #include "medical/dicom_utility.h"
+#include "dicom_frame_test.h"
 #include "dicom_load_test.h"
 #include "medical_support.h"
 #include "registry/resource_table.h"
@@ -23,46 +23,11 @@
 
 namespace colour_and_series {
 
-const wxString& fixtures() {
-  static const wxString dir = generated_fixtures("make_colour_fixtures.py");
-  return dir;
-}
+const generated_folder fixtures("make_colour_fixtures.py");
 
-wxString fixture(const wxString& rel) { return wxFileName(fixtures() + "/" + rel).GetFullPath(); }
-
-std::vector<double> doubles(const wxString& rel) {
-  const std::string bytes = read_bytes(fixture(rel));
-  std::vector<double> out(bytes.size() / sizeof(double));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(double));
-  return out;
-}
-
-std::vector<std::string> lines(const wxString& rel) { return nonblank_lines(fixture(rel)); }
-
-class ColourImages : public ::testing::Test {
+class ColourImages : public dicom_frame_test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(fixtures().empty()) << "fixture generator failed";
-    dicom_utility::reset_reader_state();
-  }
-  void TearDown() override {
-    dicom_utility::reset_reader_state();
-    dicom_utility::loaded().frame_file_info.clear();
-  }
-  // Probes, then reads the file's one frame into raw and display.
-  int load(const std::string& name) {
-    const wxFileName f(fixture(name));
-    dicom_utility::read_dicom_data(f, -1, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
-    const size_t n = size_t(res.width.pending()) * size_t(res.height.pending());
-    raw.assign(n, 0xEEEE);
-    display.assign(n, 0xEE);
-    return dicom_utility::read_dicom_data(f, 0, 0, raw.data(), display.data(), nullptr,
-                                          dicom_utility::loaded_read());
-  }
-
-  resource_set res;
-  std::vector<uint16_t> raw;
-  std::vector<uint8_t> display;
+  ColourImages() : dicom_frame_test(fixtures) {}
 };
 
 // RGB plane by plane (little and big endian, 8 and 16 bits), YBR_FULL
@@ -72,7 +37,7 @@ class ColourImages : public ::testing::Test {
 // that interleaved RGB has always had.
 TEST_F(ColourImages, EveryKindReadsAsTheMeanOfItsRgb) {
   int seen = 0;
-  for (const std::string& line : lines("colour.txt")) {
+  for (const std::string& line : fixtures.lines("colour.txt")) {
     std::istringstream fields(line);
     std::string name;
     int bits = 0;
@@ -80,7 +45,7 @@ TEST_F(ColourImages, EveryKindReadsAsTheMeanOfItsRgb) {
     SCOPED_TRACE(name);
     dicom_utility::reset_reader_state();
     log_capture log;
-    const std::vector<double> grey = doubles(name + ".grey");
+    const std::vector<double> grey = fixtures.doubles(name + ".grey");
     ++seen;
     const int n = load(name);
     EXPECT_EQ(log.count(wxLOG_Warning), 0);
@@ -108,7 +73,7 @@ TEST_F(ColourImages, EveryKindReadsAsTheMeanOfItsRgb) {
 
 TEST_F(ColourImages, AnUnreadablePhotometricInterpretationIsRefusedByName) {
   int seen = 0;
-  for (const std::string& line : lines("refused.txt")) {
+  for (const std::string& line : fixtures.lines("refused.txt")) {
     const size_t bar = line.find('|');
     const std::string name = line.substr(0, bar), message = line.substr(bar + 1);
     SCOPED_TRACE(name);
@@ -116,7 +81,7 @@ TEST_F(ColourImages, AnUnreadablePhotometricInterpretationIsRefusedByName) {
     log_capture log;
     EXPECT_EQ(load(name), 0);
     EXPECT_TRUE(log.has(wxLOG_Warning, message));
-    EXPECT_TRUE(log.has(wxLOG_Warning, fixture(name).ToStdString() + ": ")) << "the message names the file";
+    EXPECT_TRUE(log.has(wxLOG_Warning, fixtures.path(name).ToStdString() + ": ")) << "the message names the file";
     EXPECT_EQ(display[0], 0xEE) << "nothing is stored";
     ++seen;
   }
@@ -127,7 +92,7 @@ class SeriesLoads : public dicom_load_test<quiet_dicom_ui<true>> {
  protected:
   void SetUp() override {
     dicom_load_test::SetUp();
-    ASSERT_FALSE(fixtures().empty()) << "fixture generator failed";
+    ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
   }
   // Every loaded voxel's calibrated value against the files' values, within
   // range / 65535; returns the largest difference.
@@ -156,9 +121,9 @@ TEST_F(SeriesLoads, ASlopePerSliceKeepsEverySlicesValues) {
     store.erase_frames(0, 0);
     dicom_utility::reset_reader_state();
     log_capture log;
-    ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(opened))), 1);
+    ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path(opened))), 1);
     ASSERT_EQ(store.images.size(), 5u);
-    const std::vector<double> want = doubles("pet/values.f64");
+    const std::vector<double> want = fixtures.doubles("pet/values.f64");
     EXPECT_LE(worst_difference(want), range_of(want) / 65535);
     EXPECT_EQ(dicom_utility::loaded().file_rescale.slope, res.hum.pending());
     EXPECT_EQ(dicom_utility::loaded().file_rescale.intercept, res.hub.pending());
@@ -167,9 +132,9 @@ TEST_F(SeriesLoads, ASlopePerSliceKeepsEverySlicesValues) {
   store.erase_frames(0, 0);
   dicom_utility::reset_reader_state();
   log_capture log;
-  ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture("enhanced_pet.dcm"))), 1);
+  ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path("enhanced_pet.dcm"))), 1);
   ASSERT_EQ(store.images.size(), 4u);
-  const std::vector<double> want = doubles("enhanced_pet.f64");
+  const std::vector<double> want = fixtures.doubles("enhanced_pet.f64");
   EXPECT_LE(worst_difference(want), range_of(want) / 65535);
   EXPECT_EQ(log.count(wxLOG_Warning), 0);
 }
@@ -177,11 +142,11 @@ TEST_F(SeriesLoads, ASlopePerSliceKeepsEverySlicesValues) {
 // Slices that share one slope and intercept keep their stored values and
 // the files' calibration, as ever.
 TEST_F(SeriesLoads, OneSlopeForAllSlicesKeepsTheStoredValues) {
-  ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture("pet_equal"))), 1);
+  ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path("pet_equal"))), 1);
   ASSERT_EQ(store.images.size(), 3u);
   EXPECT_EQ(res.hum.pending(), 2.5);
   EXPECT_EQ(res.hub.pending(), -10.0);
-  const std::vector<double> want = doubles("pet_equal/values.f64");
+  const std::vector<double> want = fixtures.doubles("pet_equal/values.f64");
   const size_t plane = size_t(res.frame_size.pending());
   for (size_t f = 0; f < 3; ++f)
     for (size_t i = 0; i < plane; ++i)
@@ -202,9 +167,9 @@ TEST_F(SeriesLoads, ASliceThatCannotBeDecodedRefusesTheSeriesNamingIt) {
       store.erase_frames(0, 0);
       dicom_utility::reset_reader_state();
       log_capture log;
-      EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(opened))), 0);
+      EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path(opened))), 0);
       EXPECT_EQ(log.count(wxLOG_Warning), 1);
-      const std::string cut = fixture(wxString(c.folder) + "/" + c.cut).ToStdString();
+      const std::string cut = fixtures.path(wxString(c.folder) + "/" + c.cut).ToStdString();
       EXPECT_TRUE(log.has(wxLOG_Warning, cut + ": this file of the series cannot be read, so the series is "
                                                 "not loaded: frame 0's compressed data end early or are "
                                                 "damaged (the JPEG codestream stops before its end-of-image "
@@ -220,11 +185,11 @@ TEST_F(SeriesLoads, ASliceThatCannotBeDecodedRefusesTheSeriesNamingIt) {
 // files and opened again, reads the files' values through the calibration
 // the data file keeps, frames in the same order.
 TEST(SeriesCalibration, ASavedDataSetReopensWithTheSameValues) {
-  ASSERT_FALSE(fixtures().empty());
+  ASSERT_FALSE(fixtures.root().empty());
   scratch_dir dir;
   for (int n = 1; n <= 5; ++n) {
     const wxString name = wxString::Format("PT%03d.dcm", n);
-    dir.write(name, read_bytes(fixture("pet/" + name)));
+    dir.write(name, read_bytes(fixtures.path("pet/" + name)));
   }
   yes_ui ui;
   data_ui_scope scope(ui);
@@ -235,7 +200,7 @@ TEST(SeriesCalibration, ASavedDataSetReopensWithTheSameValues) {
   ASSERT_EQ(before.size(), 5u);
   EXPECT_NE(resource_table->RES_DICOM_HUM->read(), 0.81) << "not the first file's calibration";
   // The frames were sorted by location, which is the files' order here.
-  const std::vector<double> want = doubles("pet/values.f64");
+  const std::vector<double> want = fixtures.doubles("pet/values.f64");
   const auto [lo, hi] = std::minmax_element(want.begin(), want.end());
   const double tolerance = (*hi - *lo) / 65535;
   auto worst = [&] {

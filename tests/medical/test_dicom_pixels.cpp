@@ -6,52 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <sstream>
 
 #include "common/log_capture.h"
 #include "medical/dicom_utility.h"
-#include "medical_support.h"
+#include "dicom_frame_test.h"
 
 namespace dicom_pixel_files {
 
-const wxString& fixtures() {
-  static const wxString dir = generated_fixtures("make_pixel_fixtures.py");
-  return dir;
-}
+const generated_folder fixtures("make_pixel_fixtures.py");
 
-wxString fixture(const wxString& rel) { return wxFileName(fixtures(), rel).GetFullPath(); }
-
-std::vector<std::string> lines(const wxString& rel) { return nonblank_lines(fixture(rel)); }
-
-class PixelData : public ::testing::Test {
+class PixelData : public dicom_frame_test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(fixtures().empty()) << "fixture generator failed";
-    dicom_utility::reset_reader_state();
-  }
-  void TearDown() override {
-    dicom_utility::reset_reader_state();
-    dicom_utility::loaded().frame_file_info.clear();
-  }
-  // Probes, then reads frame `index` of the file into slot 0, with the
-  // resources as a fresh start has them.
-  int load(const std::string& name, int index) {
-    res.reset();
-    res = std::make_unique<resource_set>();
-    const wxFileName f(fixture(name));
-    dicom_utility::read_dicom_data(f, -1, index, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
-    const size_t n = size_t(res->width.pending()) * size_t(res->height.pending());
-    raw.assign(n, 0xEEEE);
-    display.assign(n, 0xEE);
-    return dicom_utility::read_dicom_data(f, 0, index, raw.data(), display.data(), nullptr,
-                                          dicom_utility::loaded_read());
-  }
-
-  std::unique_ptr<resource_set> res;
-  std::vector<uint16_t> raw;
-  std::vector<uint8_t> display;
+  PixelData() : dicom_frame_test(fixtures) {}
 };
 
 // Every file's grey within its tolerance of the independent decoding:
@@ -63,7 +30,7 @@ class PixelData : public ::testing::Test {
 // 0xFF, and a JP2 file.
 TEST_F(PixelData, EveryFileReadsAsItsIndependentDecoding) {
   int seen = 0;
-  for (const std::string& line : lines("read.txt")) {
+  for (const std::string& line : fixtures.lines("read.txt")) {
     std::istringstream fields(line);
     std::string name;
     int bits = 0, index = 0;
@@ -72,9 +39,7 @@ TEST_F(PixelData, EveryFileReadsAsItsIndependentDecoding) {
     SCOPED_TRACE(name + " frame " + std::to_string(index));
     dicom_utility::reset_reader_state();
     log_capture log;
-    const std::string bytes = read_bytes(fixture(wxString::Format("%s.%d.grey", name, index)));
-    std::vector<double> want(bytes.size() / sizeof(double));
-    std::memcpy(want.data(), bytes.data(), want.size() * sizeof(double));
+    const std::vector<double> want = fixtures.doubles(wxString::Format("%s.%d.grey", name, index));
     ++seen;
     if (load(name, index) != int(want.size())) {
       ADD_FAILURE() << "not read: " << (log.records().empty() ? std::string() : log.records()[0].text);
@@ -98,7 +63,7 @@ TEST_F(PixelData, EveryFileReadsAsItsIndependentDecoding) {
 // than the file's samples are refused, each by its cause.
 TEST_F(PixelData, RefusedFramesNameTheirCause) {
   int seen = 0;
-  for (const std::string& line : lines("refused.txt")) {
+  for (const std::string& line : fixtures.lines("refused.txt")) {
     const size_t bar = line.find('|'), bar2 = line.find('|', bar + 1);
     const std::string name = line.substr(0, bar), message = line.substr(bar2 + 1);
     const int index = std::stoi(line.substr(bar + 1, bar2 - bar - 1));
@@ -106,7 +71,7 @@ TEST_F(PixelData, RefusedFramesNameTheirCause) {
     dicom_utility::reset_reader_state();
     log_capture log;
     EXPECT_EQ(load(name, index), 0);
-    EXPECT_TRUE(log.has(wxLOG_Warning, fixture(name).ToStdString() + ": " + message))
+    EXPECT_TRUE(log.has(wxLOG_Warning, fixtures.path(name).ToStdString() + ": " + message))
         << (log.records().empty() ? std::string() : log.records().back().text);
     EXPECT_FALSE(log.has_text("unsupported format"));
     EXPECT_EQ(display[0], 0xEE) << "nothing is stored";
