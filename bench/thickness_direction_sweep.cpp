@@ -34,10 +34,14 @@ int main(int argc, char** argv) {
       for (const double w : ph.walls) {
         std::printf("\n| %g |", w);
         for (const auto& b : blocks)
-          if (b.wall == w) std::printf(" %.3f%s |", b.median, b.measured < b.vertices ? "*" : "");
+          if (b.wall == w) {
+            std::printf(" %.3f", b.median);
+            if (b.measured < b.vertices) std::printf(" (%d/%d)", b.measured, b.vertices);
+            std::printf(" |");
+          }
       }
       std::printf("\n");
     }
-  std::printf("\n(* not every vertex measured)\n");
+  std::printf("\n(m/n: m of the n vertices measured)\n");
   return 0;
 }
