@@ -953,10 +953,10 @@ int32_t thickness::model_fit() {
     }
     st.local_peak = false;
     st.p.d = st.last_peak;
+    density_ceiling = 2.0 * st.last_peak;
     // A blur the user gave is held while the density is fitted: with both
     // free, a wall thinner than the blur trades thickness against blur and
     // density for a fraction of a grey level of residual.
-    density_ceiling = 2.0 * st.last_peak;
     if (st.post_blur) {
       st.blur_free = false;
       st.fixed_sigma = setup.sigma_f;

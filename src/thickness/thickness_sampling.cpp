@@ -164,11 +164,12 @@ struct frame_taps {
 // The value at fraction w between frames lo and lo + 1 of the stack, into
 // v (the no-value level where a frame it needs has none there), the frames
 // it read into used, and the variance the interpolation adds along the
-// frames' normal (cm^2) into spread. Where the frames about the pair are evenly spaced, as in a
-// volume, the same cubic as within a frame, which spreads a sample by a
-// ninth of a spacing squared whatever its phase: a wall then reads the same
-// whichever way it faces. Linear between the pair elsewhere, which spreads
-// by w (1 - w) spacings squared. False for a frame without pixels.
+// frames' normal (cm^2) into spread. Where the frames about the pair are
+// evenly spaced, as in a volume, the same cubic as within a frame, which
+// spreads a sample by a ninth of a spacing squared whatever its phase: a
+// wall then reads the same whichever way it faces. Linear between the pair
+// elsewhere, which spreads by w (1 - w) spacings squared. False for a frame
+// without pixels.
 bool across_frames(frame_reader& reader, const frame_stack& st, size_t lo, double w, const cubic_taps& taps,
                    double nv, double& v, frame_taps& used, double& spread) {
   const std::vector<double>& dist = st.dist;
