@@ -309,11 +309,20 @@ fit_setup set_up_fit(thickness& T) {
   st.fixed_sigma = sigma_f;
   // The frames' taps as offsets along the line, in samples: a frame dz
   // along the normal lies dz d_z / cos along the line from the sample, the
-  // line running against its direction.
+  // line running against its direction. A line in the slice plane reads
+  // every tap at its own place (the weights sum to 1): the model as it is.
   if (T.frame_tap_dz.size() == 4 * size_t(N) && T.frame_tap_weight.size() == T.frame_tap_dz.size()) {
-    st.tap_weight = T.frame_tap_weight;
-    st.tap_offset.resize(T.frame_tap_dz.size());
-    for (size_t j = 0; j < st.tap_offset.size(); ++j) st.tap_offset[j] = -T.frame_tap_dz[j] * dz * st.s / cosv;
+    constexpr double kInPlace = 1e-6;  // samples
+    std::vector<double> offset(T.frame_tap_dz.size());
+    double reach = 0.0;
+    for (size_t j = 0; j < offset.size(); ++j) {
+      offset[j] = -T.frame_tap_dz[j] * dz * st.s / cosv;
+      if (T.frame_tap_weight[j] != 0.0) reach = std::max(reach, std::fabs(offset[j]));
+    }
+    if (reach > kInPlace) {
+      st.tap_offset.swap(offset);
+      st.tap_weight = T.frame_tap_weight;
+    }
   }
   st.c_free = !given(options.a);
   st.d_free = !given(T.density_in_use);
