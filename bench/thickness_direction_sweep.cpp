@@ -5,7 +5,8 @@
 // given and the cortical density given (1500) or free. Prints the median
 // thickness of each wall and direction. Not a benchmark: run by hand;
 // tests/thickness/test_plate_directions.cpp holds the same table.
-// Usage: thickness_direction_sweep [FWHM_MM]
+// With noise, also the largest distance of a vertex from its wall.
+// Usage: thickness_direction_sweep [FWHM_MM [NOISE]]
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,19 +26,25 @@ int main(int argc, char** argv) {
       plate_direction_table::phantom ph;
       ph.slice_mm = slice;
       if (argc > 1) ph.fwhm_mm = std::atof(argv[1]);
+      if (argc > 2) ph.noise = std::atof(argv[2]);
       const auto blocks = plate_direction_table::run(dir, ph, given);
-      std::printf("\nslices of %g mm, pixels of %g mm, FWHM %g mm, density %s\n| wall mm |", slice, ph.pixel_mm,
-                  ph.fwhm_mm, given ? "given" : "free");
+      std::printf("\nslices of %g mm, pixels of %g mm, FWHM %g mm, noise %g, density %s\n| wall mm |", slice,
+                  ph.pixel_mm, ph.fwhm_mm, ph.noise, given ? "given" : "free");
       for (const double e : ph.elevations) std::printf(" %g deg |", e);
       std::printf("\n|---|");
       for (size_t i = 0; i < ph.elevations.size(); ++i) std::printf("---|");
       for (const double w : ph.walls) {
         std::printf("\n| %g |", w);
         for (const auto& b : blocks)
-          if (b.wall == w) std::printf(" %.3f%s |", b.median, b.measured < b.vertices ? "*" : "");
+          if (b.wall == w) {
+            std::printf(" %.3f", b.median);
+            if (ph.noise > 0.0) std::printf(" (worst %.2f)", b.worst);
+            if (b.measured < b.vertices) std::printf(" (%d/%d)", b.measured, b.vertices);
+            std::printf(" |");
+          }
       }
       std::printf("\n");
     }
-  std::printf("\n(* not every vertex measured)\n");
+  std::printf("\n(m/n: m of the n vertices measured)\n");
   return 0;
 }

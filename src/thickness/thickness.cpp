@@ -56,6 +56,10 @@ thickness_options thickness_options_from_resources() {
   return o;
 }
 
+double thickness_blur_across(double gauss, double rect) {
+  return thickness_given(rect) && rect > 0.0 ? rect : gauss;
+}
+
 thickness::thickness() = default;
 
 thickness::~thickness() = default;
@@ -63,7 +67,8 @@ thickness::~thickness() = default;
 void thickness::free_arrays() {
   for (std::vector<thickness_point2>* v : {&line_start, &line_end}) std::vector<thickness_point2>().swap(*v);
   for (std::vector<double>* v : {&start_z, &end_z, &fit_buffer, &profile, &weights, &model,
-                                 &cell_samples, &fit.K, &fit.S, &fit.covariance})
+                                 &cell_samples, &fit.K, &fit.S, &fit.covariance, &frame_tap_dz,
+                                 &frame_tap_weight, &fit.tap_offset, &fit.tap_weight})
     std::vector<double>().swap(*v);
   fit.table_sigma = fit.table_box = -1.0;
   sampling_variance = 0.0;

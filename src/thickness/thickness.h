@@ -56,6 +56,11 @@ struct thickness_options {
 };
 thickness_options thickness_options_from_resources();
 
+// The blur across the slices (cm) for the in-plane blur gauss and the
+// out-of-plane one rect: rect when given above 0, else gauss, for no data
+// are sharp across their slices (0 is how the page leaves it unset).
+double thickness_blur_across(double gauss, double rect);
+
 // What the sampling helpers need of the frames: their size and calibration.
 struct thickness_sampling {
   int32_t width = 0, height = 0;  // RES_BUF_WIDTH, RES_BUF_HEIGHT
@@ -160,6 +165,11 @@ class thickness {
   // (0 for a profile not sampled here): the cubic within a frame, and in 3D
   // the interpolation across the frames on average over the central line.
   double sampling_variance = 0.0;
+  // A lone line across the frames: for each sample the four frames the
+  // cubic (or the two the linear rule) read, as their distance from the
+  // sample along the frames' normal (cm) and their weights (0: unused).
+  // Empty otherwise; the fit then takes the spread above as a Gaussian.
+  std::vector<double> frame_tap_dz, frame_tap_weight;
   double outer_density = 0.0, cortical_density = 0.0, mean_density = 0.0, inner_density = 0.0;
   double beyond_outer_density = 0.0, beyond_inner_density = 0.0;
   double inner_layer_density = 0.0, outer_layer_density = 0.0;

@@ -454,6 +454,9 @@ bool surface_thickness_work::save_normal_blur(surface_interp& s, wxFileName name
   resource_table_t& t = *resource_table;
   const double G = t.RES_THICKNESS_GAUSS->read(), R = t.RES_THICKNESS_RECT->read();
   if (G == kThicknessNoValue || R == kThicknessNoValue) return false;
+  // Across the slices the blur the fit takes: an out-of-plane blur of 0 is
+  // one not given.
+  const double across = thickness_blur_across(G, R);
   wxString stub = name.GetName();
   if (ends_with(stub, "_normal_blur")) stub = stub.Left(stub.length() - 12);
   const wxString path = wxFileName(name.GetPath(), stub + "_normal_blur", "bin").GetFullPath();
@@ -465,7 +468,7 @@ bool surface_thickness_work::save_normal_blur(surface_interp& s, wxFileName name
     const surface_point& p = s.mesh.points[k];
     const double len = std::sqrt(p.nx * p.nx + p.ny * p.ny + p.nz * p.nz);
     const double z = len > 0.0 ? p.nz / len : p.nz;
-    const double v = std::sqrt((1.0 - z * z) * G * G + z * z * R * R);
+    const double v = std::sqrt((1.0 - z * z) * G * G + z * z * across * across);
     bytes.append(reinterpret_cast<const char*>(&v), 8);
   }
   wxString why;

@@ -59,6 +59,10 @@ struct thickness_fit_state {
   double table_sigma = -1.0, table_box = -1.0;
   // Zero blur: the edge response is a unit step (a ramp over the box).
   bool step_edge = false;
+  // A profile read across frames: for each sample the offsets (samples
+  // along the line) and weights of the frames the interpolation read, four
+  // a sample; the model is read through them. Empty: the model as it is.
+  std::vector<double> tap_offset, tap_weight;
 
   void make_layout();
   // A transition is modelled: its width free, or held above 0.
@@ -85,6 +89,15 @@ struct thickness_fit_state {
     if (x >= 2 * N - 1) return 1.0;
     const int32_t i = int32_t(x);
     return S[size_t(i)] + (x - i) * (S[size_t(i) + 1] - S[size_t(i)]);
+  }
+  // The edge response at table position x as sample i read it: through
+  // the frames' taps where the profile has them.
+  double sampled_edge(int32_t i, double x) const {
+    if (tap_offset.empty()) return edge(x);
+    double sum = 0.0;
+    for (size_t j = 4 * size_t(i); j < 4 * size_t(i) + 4; ++j)
+      if (tap_weight[j] != 0.0) sum += tap_weight[j] * edge(x + tap_offset[j]);
+    return sum;
   }
 };
 

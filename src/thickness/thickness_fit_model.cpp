@@ -204,22 +204,42 @@ fit_levels evaluate_model(thickness& T, thickness_fit_params q, double sigma_sam
   const double f = q.x1 + (st.endo_free ? q.width : st.endo_width);
   const bool ramp = q.x1 < f;
   const double slope = ramp ? (q.e - q.d) / (f - q.x1) : 0.0;
-  double running = 0.0;
-  for (int32_t i = 0; i < N; ++i) {
-    double inner;
-    if (ramp) {
+  // The blurred ramp, a running sum over the samples; read between them
+  // where the profile's samples read the frames off the sample.
+  std::vector<double> ramp_sum;
+  if (ramp) {
+    ramp_sum.resize(size_t(N));
+    double running = 0.0;
+    for (int32_t i = 0; i < N; ++i) {
       running += slope * (st.edge(i + N - q.x1 - 0.5) - st.edge(i + N - f - 0.5));
-      inner = running;
-    } else {
-      inner = (q.e - q.d) * st.edge(i + N - q.x1);
+      ramp_sum[size_t(i)] = running;
     }
+  }
+  auto ramp_at = [&](double x) {
+    if (!(x > 0.0)) return ramp_sum.front();
+    if (x >= N - 1) return ramp_sum.back();
+    const int32_t k = int32_t(x);
+    return ramp_sum[size_t(k)] + (x - k) * (ramp_sum[size_t(k) + 1] - ramp_sum[size_t(k)]);
+  };
+  for (int32_t i = 0; i < N; ++i) {
     if (!(p[size_t(i)] > st.no_value)) {
       F[size_t(i)] = 0.0;
       continue;
     }
-    double r = p[size_t(i)] - q.c - (q.d - q.c) * st.edge(i + N - q.x0) - inner;
-    if (st.outer_gap) r -= (lv.o - lv.h) * st.edge(i + N - lv.m) + (q.c - lv.o) * st.edge(i + N - q.t) + lv.h - q.c;
-    if (st.inner_gap) r -= (lv.w - q.e) * st.edge(i + N - q.u) + (lv.a2 - lv.w) * st.edge(i + N - lv.v);
+    double inner;
+    if (ramp && st.tap_offset.empty()) {
+      inner = ramp_sum[size_t(i)];
+    } else if (ramp) {
+      inner = 0.0;
+      for (size_t j = 4 * size_t(i); j < 4 * size_t(i) + 4; ++j)
+        if (st.tap_weight[j] != 0.0) inner += st.tap_weight[j] * ramp_at(i + st.tap_offset[j]);
+    } else {
+      inner = (q.e - q.d) * st.sampled_edge(i, i + N - q.x1);
+    }
+    auto edge = [&](double at) { return st.sampled_edge(i, i + N - at); };
+    double r = p[size_t(i)] - q.c - (q.d - q.c) * edge(q.x0) - inner;
+    if (st.outer_gap) r -= (lv.o - lv.h) * edge(lv.m) + (q.c - lv.o) * edge(q.t) + lv.h - q.c;
+    if (st.inner_gap) r -= (lv.w - q.e) * edge(q.u) + (lv.a2 - lv.w) * edge(lv.v);
     F[size_t(i)] = r;
   }
   return lv;

@@ -302,14 +302,28 @@ fit_setup set_up_fit(thickness& T) {
   // A reference normal at right angles to the line would divide by zero.
   if (std::fabs(cosv) < 1e-3) cosv = cosv < 0.0 ? -1e-3 : 1e-3;
   const double dz = direction[2];
-  // Across the slices the given out-of-plane blur, else the in-plane one:
-  // 0 is none given, as the page reads it, for no data are sharp across
-  // their slices.
-  const double across = given(R) && R > 0.0 ? R : G;
+  const double across = thickness_blur_across(G, R);
   f.sampling = T.sampling_variance;
   double sigma_f = 0.0;
   if (given(G)) sigma_f = std::sqrt((1.0 - dz * dz) * G * G + dz * dz * across * across + f.sampling) / cosv;
   st.fixed_sigma = sigma_f;
+  // The frames' taps as offsets along the line, in samples: a frame dz
+  // along the normal lies dz d_z / cos along the line from the sample, the
+  // line running against its direction. A line in the slice plane reads
+  // every tap at its own place (the weights sum to 1): the model as it is.
+  if (T.frame_tap_dz.size() == 4 * size_t(N) && T.frame_tap_weight.size() == T.frame_tap_dz.size()) {
+    constexpr double kInPlace = 1e-6;  // samples
+    std::vector<double> offset(T.frame_tap_dz.size());
+    double reach = 0.0;
+    for (size_t j = 0; j < offset.size(); ++j) {
+      offset[j] = -T.frame_tap_dz[j] * dz * st.s / cosv;
+      if (T.frame_tap_weight[j] != 0.0) reach = std::max(reach, std::fabs(offset[j]));
+    }
+    if (reach > kInPlace) {
+      st.tap_offset.swap(offset);
+      st.tap_weight = T.frame_tap_weight;
+    }
+  }
   st.c_free = !given(options.a);
   st.d_free = !given(T.density_in_use);
   st.e_free = !given(options.c);
@@ -791,7 +805,7 @@ double wall_gain(const thickness& T, const std::vector<double>& w, double noise)
       const double wi = w[size_t(i)];
       if (!(wi > 0.0)) continue;
       const double v = p[size_t(i)];
-      const double b = st.edge(i + N - x), a = 1.0 - b;
+      const double b = st.sampled_edge(i, i + N - x), a = 1.0 - b;
       s00 += wi * a * a, s01 += wi * a * b, s11 += wi * b * b;
       r0 += wi * a * v, r1 += wi * b * v, pp += wi * v * v;
     }
@@ -887,6 +901,27 @@ void settle_layers(thickness& T) {
     if (!std::isfinite(*e)) *e = kThicknessNoValue;
 }
 
+// The densest wall the profile's peak allows under a blur that is held:
+// that of a wall one blur (sigma) thick at the fitted wall's centre, read
+// through the sampling as the profile was, whose peak above the higher
+// level is the profile's. Twice the peak, the bound where the blur is free
+// too, would refuse every wall thinner than about 1.4 blurs, whose real
+// density lies further above its blurred peak.
+double held_blur_ceiling(thickness& T) {
+  thickness_fit_state& st = T.fit;
+  const thickness_fit_params& q = st.p;
+  const int32_t N = st.N;
+  const double width = st.s * st.fixed_sigma;
+  const double base = std::max(q.c, q.e);
+  if (!(width > 0.0) || !(st.last_peak > base)) return 0.0;
+  st.build_edge_table(width);
+  const double from = 0.5 * (q.x0 + q.x1 - width);
+  double response = 0.0;
+  for (int32_t i = std::max(st.win_start, 0); i <= std::min(st.win_end, N - 1); ++i)
+    response = std::max(response, st.sampled_edge(i, i + N - from) - st.sampled_edge(i, i + N - from - width));
+  return response > 0.0 ? base + (st.last_peak - base) / response : 0.0;
+}
+
 }  // namespace
 
 int32_t thickness::model_fit() {
@@ -919,7 +954,7 @@ int32_t thickness::model_fit() {
   status = correct_post_blur(*this, setup, status);
 
   // d freed again when the local peak stood in for it.
-  double density_ceiling = std::numeric_limits<double>::infinity();
+  double density_ceiling = std::numeric_limits<double>::infinity(), held_ceiling = 0.0;
   if (st.peak_switched) {
     if (!succeeded(status)) {
       set_all_errors(kThicknessNoValue);
@@ -928,6 +963,14 @@ int32_t thickness::model_fit() {
     st.local_peak = false;
     st.p.d = st.last_peak;
     density_ceiling = 2.0 * st.last_peak;
+    // A blur the user gave is held while the density is fitted: with both
+    // free, a wall thinner than the blur trades thickness against blur and
+    // density for a fraction of a grey level of residual.
+    if (st.post_blur) {
+      st.blur_free = false;
+      st.fixed_sigma = setup.sigma_f;
+      held_ceiling = held_blur_ceiling(*this);
+    }
     for (double& w : weights) w *= 10.0;
     status = run_fit(*this);
   }
@@ -937,6 +980,11 @@ int32_t thickness::model_fit() {
     return status == 10 ? 10 : std::max(status, 4);
   }
   const fit_levels lv = store_results(*this, setup, kept_variance);
+  // Under a held blur a wall may need more than twice its peak, when it is
+  // surely thicker than the blur: by more than its error.
+  if (held_ceiling > density_ceiling &&
+      (inner_edge - outer_edge) - thickness_error >= st.fixed_sigma * setup.cosv)
+    density_ceiling = held_ceiling;
   if (!results_accepted(*this, lv, density_ceiling)) {
     set_all_errors(kThicknessNoValue);
     return 10;

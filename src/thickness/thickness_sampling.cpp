@@ -155,22 +155,30 @@ frame_stack order_frames(const thickness_options& o, int32_t measured) {
   return st;
 }
 
+// The frames one sample read across the stack: their distances along the
+// normal (cm) and weights, a weight of 0 for a tap not used.
+struct frame_taps {
+  double dist[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
+};
+
 // The value at fraction w between frames lo and lo + 1 of the stack, into
-// v (the no-value level where a frame it needs has none there), and the
-// variance the interpolation adds along the frames' normal (cm^2) into
-// spread. Where the frames about the pair are evenly spaced, as in a
-// volume, the same cubic as within a frame, which spreads a sample by a
-// ninth of a spacing squared whatever its phase: a wall then reads the same
-// whichever way it faces. Linear between the pair elsewhere, which spreads
-// by w (1 - w) spacings squared. False for a frame without pixels.
+// v (the no-value level where a frame it needs has none there), the frames
+// it read into used, and the variance the interpolation adds along the
+// frames' normal (cm^2) into spread. Where the frames about the pair are
+// evenly spaced, as in a volume, the same cubic as within a frame, which
+// spreads a sample by a ninth of a spacing squared whatever its phase: a
+// wall then reads the same whichever way it faces. Linear between the pair
+// elsewhere, which spreads by w (1 - w) spacings squared. False for a frame
+// without pixels.
 bool across_frames(frame_reader& reader, const frame_stack& st, size_t lo, double w, const cubic_taps& taps,
-                   double nv, double& v, double& spread) {
+                   double nv, double& v, frame_taps& used, double& spread) {
   const std::vector<double>& dist = st.dist;
   const size_t n = dist.size();
   const double h = dist[lo + 1] - dist[lo];
   constexpr double kEven = 0.01;  // of the spacing
   auto even = [&](size_t a) { return std::fabs(dist[a + 1] - dist[a] - h) <= kEven * h; };
   spread = 0.0;
+  used = frame_taps();
   if ((lo == 0 || even(lo - 1)) && (lo + 2 >= n || even(lo + 1))) {
     // The end frames stand in for those beyond the stack, as the end
     // columns do within a frame.
@@ -191,6 +199,7 @@ bool across_frames(frame_reader& reader, const frame_stack& st, size_t lo, doubl
     }
     if (present) {
       v = sum;
+      for (int i = 0; i < 4; ++i) used.dist[i] = dist[at[i]], used.weight[i] = wz[i];
       spread = h * h / 9.0;
       return true;
     }
@@ -206,6 +215,8 @@ bool across_frames(frame_reader& reader, const frame_stack& st, size_t lo, doubl
   else
     v = v0 > nv && v1 > nv ? (1.0 - w) * v0 + w * v1 : nv;
   spread = w * (1.0 - w) * h * h;
+  used.dist[0] = dist[lo], used.weight[0] = 1.0 - w;
+  used.dist[1] = dist[lo + 1], used.weight[1] = w;
   return true;
 }
 
@@ -245,6 +256,14 @@ int32_t thickness::sample_lines() {
   double z_spread = 0.0;
   int32_t z_spread_count = 0;
   sampling_variance = 0.0;
+  std::vector<double>().swap(frame_tap_dz);
+  std::vector<double>().swap(frame_tap_weight);
+  // A lone line across the stack keeps its frames' taps, so that the fit
+  // can read its model through them.
+  const bool keep_taps = !in_frame && cell_count == 1 && len == N;
+  std::vector<double> tap_dz, tap_weight;
+  if (keep_taps) tap_dz.assign(4 * size_t(N), 0.0), tap_weight.assign(4 * size_t(N), 0.0);
+  bool all_tapped = keep_taps;
   std::vector<double> lines(size_t(cell_count) * size_t(len), nv);
   std::vector<bool> in_use(size_t(cell_count), true);
   for (int32_t cell = 0; cell < cell_count; ++cell) {
@@ -272,6 +291,7 @@ int32_t thickness::sample_lines() {
           }
           if (!reader.value(stack.index[0], taps, v)) return 10;
           line[k] = v;
+          all_tapped = false;
           continue;
         }
         while (lo > 0 && z < dist[lo]) --lo;
@@ -288,26 +308,40 @@ int32_t thickness::sample_lines() {
           }
         }
         double spread = 0.0;
-        if (!across_frames(reader, stack, lo, w, taps, nv, v, spread)) return 10;
+        frame_taps used;
+        if (!across_frames(reader, stack, lo, w, taps, nv, v, used, spread)) return 10;
         if (cell == 0 && v > nv) {
           z_spread += spread;
           ++z_spread_count;
         }
+        if (keep_taps)
+          for (int i = 0; i < 4; ++i) {
+            tap_dz[4 * size_t(k) + size_t(i)] = used.dist[i] - z;
+            tap_weight[4 * size_t(k) + size_t(i)] = used.weight[i];
+          }
       }
       line[k] = v;
     }
   }
   // The spread the interpolation adds along the lines: the cubic within a
   // frame a ninth of a pixel squared along each axis, across the frames
-  // what they took on average.
+  // what they took on average, or nothing where the fit reads its model
+  // through the frames' taps: across slices wider than the blur the cubic
+  // is far from a Gaussian, and a wall's shape depends on where the slices
+  // fall on it.
   const double xs = options.xscale, ys = options.yscale;
   const double* d = direction;
   if (in_frame) {
     const double h2 = d[0] * d[0] + d[1] * d[1];
     sampling_variance = h2 > 0.0 ? (d[0] * d[0] * xs * xs + d[1] * d[1] * ys * ys) / (9.0 * h2) : 0.0;
   } else {
-    sampling_variance = (d[0] * d[0] * xs * xs + d[1] * d[1] * ys * ys) / 9.0 +
-                        d[2] * d[2] * (z_spread_count > 0 ? z_spread / z_spread_count : 0.0);
+    sampling_variance = (d[0] * d[0] * xs * xs + d[1] * d[1] * ys * ys) / 9.0;
+    if (all_tapped) {
+      frame_tap_dz.swap(tap_dz);
+      frame_tap_weight.swap(tap_weight);
+    } else {
+      sampling_variance += d[2] * d[2] * (z_spread_count > 0 ? z_spread / z_spread_count : 0.0);
+    }
   }
 
   profile.assign(size_t(N), nv);

@@ -58,6 +58,8 @@ def parse(argv):
     p.add_argument("--inside", type=float, default=100.0)
     p.add_argument("--supersample", type=int, default=9, help="odd: a fine sample at each voxel centre")
     p.add_argument("--exact", action="store_true", help="the blurred wall from its closed form")
+    p.add_argument("--noise", type=float, default=0.0, help="Gaussian noise, standard deviation")
+    p.add_argument("--seed", type=int, default=1)
     p.add_argument("--phases", type=int, default=1,
                    help="blocks per elevation and wall, the wall moved along its normal by p / PHASES "
                    "of a voxel in block p (p = 0 .. PHASES - 1)")
@@ -108,6 +110,8 @@ def main(argv):
     a = parse(argv)
     blocks = [section(a, e, w, p) for e in a.elevations_deg for w in a.walls_mm for p in range(a.phases)]
     volume = np.concatenate([np.repeat(xz[:, None, :], a.rows, axis=1) for xz in blocks], axis=1)
+    if a.noise > 0.0:
+        volume = volume + np.random.default_rng(a.seed).normal(0.0, a.noise, volume.shape)
     data = np.clip(np.rint(volume), -32768, 32767).astype(np.int16)
     affine = np.diag([a.pixel_mm, a.pixel_mm, a.slice_mm, 1.0])
     img = nib.Nifti1Image(data, affine)

@@ -29,6 +29,7 @@ using mapping_test::kPi;
 struct phantom {
   double pixel_mm = 0.4, slice_mm = 0.4;
   double fwhm_mm = 1.0;  // the same in every direction
+  double noise = 0.0;    // standard deviation, density units
   std::vector<double> elevations = {0, 15, 30, 45, 60, 75, 90};
   std::vector<double> walls = {0.6, 0.8, 1.0, 1.5};
 };
@@ -38,6 +39,7 @@ struct phantom {
 struct block {
   double elevation = 0, wall = 0;
   double median = std::nan("");
+  double worst = std::nan("");  // the largest distance of a measured vertex from the wall
   int measured = 0, vertices = 0;
 };
 
@@ -56,7 +58,7 @@ inline bool make(const thickness_scratch& dir, const phantom& ph, int& ci, int& 
   args << dir.path("plates.nii") << " --exact --nx " << nx << " --nz " << nz << " --rows " << kRows
        << " --pixel-mm " << ph.pixel_mm << " --slice-mm " << ph.slice_mm << " --ci " << ci << " --ck " << ck
        << " --in-mm " << ph.fwhm_mm / 2.3548 << " --out-mm " << ph.fwhm_mm / 2.3548
-       << " --phases " << kPhases << " --outside 40 --cortex 1500 --inside 300 --elevations-deg ";
+       << " --phases " << kPhases << " --noise " << ph.noise << " --outside 40 --cortex 1500 --inside 300 --elevations-deg ";
   for (size_t i = 0; i < ph.elevations.size(); ++i) args << (i ? "," : "") << ph.elevations[i];
   args << " --walls-mm ";
   for (size_t i = 0; i < ph.walls.size(); ++i) args << (i ? "," : "") << ph.walls[i];
@@ -120,6 +122,7 @@ inline std::vector<block> run(const thickness_scratch& dir, const phantom& ph, b
     std::sort(got.begin(), got.end());
     const size_t m = got.size();
     out[b].median = m % 2 ? got[m / 2] : 0.5 * (got[m / 2 - 1] + got[m / 2]);
+    out[b].worst = std::max(std::fabs(got.front() - out[b].wall), std::fabs(got.back() - out[b].wall));
   }
   return out;
 }

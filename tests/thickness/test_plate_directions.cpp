@@ -14,48 +14,39 @@ namespace test_plate_directions {
 class PlateDirections : public ::testing::Test {
  protected:
   void SetUp() override { dicom_utility::install_frame_windowing(); }
+  // Within 0.05 mm of the wall in every direction on voxels of 0.4 mm,
+  // within 0.1 mm on slices twice the pixel size; every vertex measured.
+  void expect_the_same_in_every_direction(bool density_given) {
+    for (const double slice : {0.4, 0.8}) {
+      plate_direction_table::phantom ph;
+      ph.slice_mm = slice;
+      const auto blocks = plate_direction_table::run(dir, ph, density_given);
+      ASSERT_EQ(blocks.size(), ph.elevations.size() * ph.walls.size());
+      for (const auto& b : blocks) {
+        SCOPED_TRACE(testing::Message() << "slices " << slice << " mm, " << b.elevation << " degrees, wall "
+                                        << b.wall << " mm");
+        EXPECT_EQ(b.measured, b.vertices);
+        EXPECT_NEAR(b.median, b.wall, slice < 0.5 ? 0.05 : 0.1);
+      }
+    }
+  }
   thickness_scratch dir;
   console_data_io_ui ui;
   data_ui_scope scope{ui};
 };
 
-// With the density given: within 0.05 mm of the wall in every direction on
-// voxels of 0.4 mm, within 0.1 mm on slices twice the pixel size; every
-// vertex measured.
 TEST_F(PlateDirections, WithTheDensityGivenAWallReadsTheSameInEveryDirection) {
-  for (const double slice : {0.4, 0.8}) {
-    plate_direction_table::phantom ph;
-    ph.slice_mm = slice;
-    const auto blocks = plate_direction_table::run(dir, ph, true);
-    ASSERT_EQ(blocks.size(), ph.elevations.size() * ph.walls.size());
-    for (const auto& b : blocks) {
-      SCOPED_TRACE(testing::Message() << "slices " << slice << " mm, " << b.elevation << " degrees, wall "
-                                      << b.wall << " mm");
-      EXPECT_EQ(b.measured, b.vertices);
-      EXPECT_NEAR(b.median, b.wall, slice < 0.5 ? 0.05 : 0.1);
-    }
-  }
+  expect_the_same_in_every_direction(true);
 }
 
-// With the density free, on voxels of 0.4 mm: walls of 1 mm and more within
-// 0.05 mm in every direction; the thinner ones, which the fit cannot tell
-// from a thicker wall of lower density as well, read in every direction
-// within 0.1 mm of what they read in the slice plane.
-TEST_F(PlateDirections, WithTheDensityFreeAWallReadsAsInTheSlicePlane) {
-  plate_direction_table::phantom ph;
-  const auto blocks = plate_direction_table::run(dir, ph, false);
-  ASSERT_EQ(blocks.size(), ph.elevations.size() * ph.walls.size());
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const auto& b = blocks[i];
-    const auto& in_plane = blocks[i % ph.walls.size()];  // 0 degrees, the same wall
-    SCOPED_TRACE(testing::Message() << b.elevation << " degrees, wall " << b.wall << " mm");
-    ASSERT_EQ(in_plane.wall, b.wall);
-    EXPECT_GE(b.measured * 4, b.vertices * 3);
-    if (b.wall >= 1.0)
-      EXPECT_NEAR(b.median, b.wall, 0.05);
-    else
-      EXPECT_NEAR(b.median, in_plane.median, 0.1);
-  }
+// The blur the user gave used to be let go for the density-free fit, and a
+// wall thinner than it traded thickness against blur: 0.6 mm read 0.74 in
+// the slice plane. Across slices of 0.8 mm the cubic across the frames is
+// no Gaussian (a wall's shape depended on where the slices fell on it):
+// 0.6 mm read 1.0, 1 mm up to 1.5; and the bound of twice the profile's
+// peak on the density refused walls thinner than about 1.4 blurs.
+TEST_F(PlateDirections, WithTheDensityFreeAWallReadsTheSameInEveryDirection) {
+  expect_the_same_in_every_direction(false);
 }
 
 }  // namespace test_plate_directions

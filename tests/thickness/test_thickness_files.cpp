@@ -469,18 +469,25 @@ TEST_F(ThicknessFiles, ASaveKilledAtAnyStepIsFoundWholeByTheNextLoadOrSave) {
   EXPECT_GT(undone, 0);
 }
 
+// An out-of-plane blur of 0 (the page's default) is none given: the fit
+// then takes the in-plane blur across the slices, and so does the file.
 TEST_F(ThicknessFiles, NormalBlurIsTheBlurAlongEachStoredNormal) {
-  t.RES_THICKNESS_GAUSS->write(0.1);
-  t.RES_THICKNESS_RECT->write(0.2);
-  base_res_t::make_pending_writes_happen();
-  ASSERT_TRUE(surface_thickness_work::save_normal_blur(s, wxFileName(stub("_normal_blur"))));
-  EXPECT_FALSE(wxFileExists(dir.path("scan_normal_blur_normal_blur.bin")));
-  const std::vector<double> v = doubles_of(bytes_of(stub("_normal_blur")), 0);
-  // Normals: z, z, x, (type 2), y, (0.6, 0, 0.8).
-  const double mixed = std::sqrt(0.36 * 0.01 + 0.64 * 0.04);
-  const std::vector<double> want = {0.2, 0.2, 0.1, 0.1, mixed};
-  ASSERT_EQ(v.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(v[i], want[i], 1e-15) << i;
+  struct row {
+    double gauss, rect;
+    std::vector<double> want;  // normals: z, z, x, (type 2), y, (0.6, 0, 0.8)
+  };
+  for (const row& r : std::vector<row>{{0.1, 0.2, {0.2, 0.2, 0.1, 0.1, std::sqrt(0.36 * 0.01 + 0.64 * 0.04)}},
+                                       {0.1, 0.0, {0.1, 0.1, 0.1, 0.1, 0.1}}}) {
+    SCOPED_TRACE(testing::Message() << "out-of-plane blur " << r.rect);
+    t.RES_THICKNESS_GAUSS->write(r.gauss);
+    t.RES_THICKNESS_RECT->write(r.rect);
+    base_res_t::make_pending_writes_happen();
+    ASSERT_TRUE(surface_thickness_work::save_normal_blur(s, wxFileName(stub("_normal_blur"))));
+    EXPECT_FALSE(wxFileExists(dir.path("scan_normal_blur_normal_blur.bin")));
+    const std::vector<double> v = doubles_of(bytes_of(stub("_normal_blur")), 0);
+    ASSERT_EQ(v.size(), r.want.size());
+    for (size_t i = 0; i < r.want.size(); ++i) EXPECT_NEAR(v[i], r.want[i], 1e-15) << i;
+  }
   t.RES_THICKNESS_GAUSS->write(1e10);
   base_res_t::make_pending_writes_happen();
   EXPECT_FALSE(surface_thickness_work::save_normal_blur(s, wxFileName(dir.path("none.bin"))));
