@@ -8,11 +8,13 @@
 // against the standard error the fit gives. Not a benchmark: run by hand
 // (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
 // table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex]]
-// ("spots", "thin" and "cortex" print only the table named at each below).
+// ("spots", "thin" and "cortex" print only the table named at each below;
+// "cortex" gives the check that refused each failed side vertex).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <tuple>
@@ -56,10 +58,18 @@ int main(int argc, char** argv) {
           ph.cortex = 800, ph.inside = 400;
           t += no_wall_table::run(dir, ph, true);
         }
-        std::printf("noise %g FWHM %g: %d of %d side vertices failed (%.1f %%), %d within 0.1 mm; "
-                    "%d of %d cap vertices measured\n",
+        std::vector<double>& e = t.side_errors;
+        double median = 0.0;
+        if (!e.empty()) {
+          std::nth_element(e.begin(), e.begin() + ptrdiff_t(e.size() / 2), e.end());
+          median = e[e.size() / 2];
+        }
+        std::printf("noise %g FWHM %g: %d of %d side vertices failed (%.1f %%), %d within 0.1 mm, median error "
+                    "%.3f mm; %d of %d cap vertices measured\n",
                     noise, fwhm, t.side - t.side_measured, t.side, 100.0 * (t.side - t.side_measured) / t.side,
-                    t.side_within, t.no_wall_measured, t.no_wall);
+                    t.side_within, median, t.no_wall_measured, t.no_wall);
+        for (const auto& r : t.side_refusals)
+          std::printf("    %s: %d\n", thickness_refusal_name(r.first), r.second);
       }
     return 0;
   }
