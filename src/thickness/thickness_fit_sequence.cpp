@@ -486,9 +486,15 @@ int32_t run_fit_sequence(thickness& T, const differences& df, const metal_feet& 
     T.set_weights(q.x0);
     status = run_fit(T);
   }
+  // A wall or a gap narrower than the blur beside a layer of bone cannot be
+  // told from one wall: the fit took (part of) the wall for the layer beyond
+  // the gap, and the wall came out a fraction of itself. The gap goes.
+  // Metal may lie against the bone.
+  const double blur = st.fixed_sigma > 0.0 ? st.s * st.fixed_sigma : std::fabs(q.sigma);
   if (st.inner_gap) {
     const double last = st.metal_inside ? q.w : q.v;
-    const bool drop = !succeeded(status) || last < q.u ||
+    const bool unresolved = !st.metal_inside && (q.x1 - q.x0 < blur || q.u - q.x1 < blur);
+    const bool drop = !succeeded(status) || last < q.u || unresolved ||
                       df.d1(q.u) - df.d1(q.x1) < 0.25 * (df.d1(q.x0) - df.d1(last)) || q.x0 > q.x1;
     if (drop) {
       st.win_end = feet.inner;
@@ -501,7 +507,8 @@ int32_t run_fit_sequence(thickness& T, const differences& df, const metal_feet& 
   }
   if (st.outer_gap) {
     const double first = st.metal_outside ? q.t : q.m, second = st.metal_outside ? q.o : q.t;
-    const bool drop = !succeeded(status) || first > second ||
+    const bool unresolved = !st.metal_outside && (q.x1 - q.x0 < blur || q.x0 - q.t < blur);
+    const bool drop = !succeeded(status) || first > second || unresolved ||
                       df.d1(q.x0) - df.d1(second) < 0.25 * (df.d1(first) - df.d1(q.x1)) || q.x1 < q.x0;
     if (drop) {
       st.win_start = feet.outer;
@@ -921,7 +928,8 @@ void settle_layers(thickness& T) {
     if (!std::isfinite(*e)) *e = kThicknessNoValue;
 }
 
-// Where a fit started: its edges and the blur, in samples.
+// Where a fit started: its edges and the blur (the one held, or 2 where the
+// fit frees it), in samples.
 struct fit_start {
   double x0 = 0.0, x1 = 0.0, sigma = 0.0;
 };
@@ -1024,7 +1032,7 @@ int32_t thickness::model_fit() {
   // steepest fall beyond the outer edge, where it is not already.
   const std::vector<double> sampled_weights = weights;
   fit_start first;
-  int32_t status = fit_and_accept(-1, first);
+  const int32_t status = fit_and_accept(-1, first);
   if (refusal == thickness_refusal::none || !start_may_be_at_fault(refusal)) return status;
   const int32_t reach = std::max(1, int32_t(std::lround(first.sigma)));
   const int32_t fall = steepest_fall(*this, first.x0, reach);

@@ -46,6 +46,7 @@ struct tally {
   // thinner than half the wall with an inner level above half the cortex's
   // (the fit took the blurred wall for the marrow).
   int side_thin = 0;
+  int side_half = 0;  // side vertices of any level measured thinner than half the wall
   // Over the measured side vertices: thickness and its square (mm), and the
   // standard error the mapping gives (mm), for the scatter on a uniform wall.
   double side_sum = 0.0, side_sum2 = 0.0, side_se = 0.0;
@@ -56,7 +57,7 @@ struct tally {
   std::map<thickness_refusal, int> side_refusals;
   tally& operator+=(const tally& o) {
     no_wall += o.no_wall, no_wall_measured += o.no_wall_measured;
-    side += o.side, side_within += o.side_within, side_thin += o.side_thin;
+    side += o.side, side_within += o.side_within, side_thin += o.side_thin, side_half += o.side_half;
     side_sum += o.side_sum, side_sum2 += o.side_sum2, side_se += o.side_se, side_measured += o.side_measured;
     all_sum += o.all_sum;
     side_errors.insert(side_errors.end(), o.side_errors.begin(), o.side_errors.end());
@@ -210,6 +211,7 @@ inline tally run(const thickness_scratch& dir, const phantom& ph, bool density_g
       out.side_thin += measured && wall >= 1.0 && th[i] < wall / 2 &&
                        s.thickness_data.inner_density[i] > ph.cortex / 2;
       if (!measured && i < why.list.size()) ++out.side_refusals[why.list[i]];
+      out.side_half += measured && th[i] < wall / 2;
       if (measured) {
         out.side_errors.push_back(std::fabs(th[i] - wall));
         // The error array holds the standard error plus 0.05 mm, in cm.
