@@ -7,12 +7,14 @@
 // its false thin spots; then the scatter of the thickness on uniform walls
 // against the standard error the fit gives. Not a benchmark: run by hand
 // (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
-// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex]]
-// ("spots", "thin" and "cortex" print only the table named at each below).
+// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex|maps]]
+// ("spots", "thin", "cortex" and "maps" print only the table named at each below;
+// "cortex" gives the check that refused each failed side vertex).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <tuple>
@@ -56,11 +58,50 @@ int main(int argc, char** argv) {
           ph.cortex = 800, ph.inside = 400;
           t += no_wall_table::run(dir, ph, true);
         }
-        std::printf("noise %g FWHM %g: %d of %d side vertices failed (%.1f %%), %d within 0.1 mm; "
-                    "%d of %d cap vertices measured\n",
+        std::vector<double>& e = t.side_errors;
+        double median = 0.0;
+        if (!e.empty()) {
+          std::nth_element(e.begin(), e.begin() + ptrdiff_t(e.size() / 2), e.end());
+          median = e[e.size() / 2];
+        }
+        std::printf("noise %g FWHM %g: %d of %d side vertices failed (%.1f %%), %d within 0.1 mm, median error "
+                    "%.3f mm, %d thinner than half; %d of %d cap vertices measured\n",
                     noise, fwhm, t.side - t.side_measured, t.side, 100.0 * (t.side - t.side_measured) / t.side,
-                    t.side_within, t.no_wall_measured, t.no_wall);
+                    t.side_within, median, t.side_half, t.no_wall_measured, t.no_wall);
+        for (const auto& r : t.side_refusals)
+          std::printf("    %s: %d\n", thickness_refusal_name(r.first), r.second);
       }
+    return 0;
+  }
+  // "maps": the no-wall vertices measured in each map of capped tubes,
+  // spheres in tissue and plates of 0.3 and 3 mm, FWHM 1, 1.5 and 2 mm,
+  // noise 10, 30 and 60, density given and free; every map above 0.5 %
+  // and the worst of each shape.
+  if (argc > 2 && std::string(argv[2]) == "maps") {
+    std::map<int, std::pair<double, std::string>> worst;
+    for (const shape k : {shape::capped_tube, shape::sphere_in_tissue, shape::plate})
+      for (const double fwhm : {1.0, 1.5, 2.0})
+        for (const double noise : {10.0, 30.0, 60.0})
+          for (int seed = 1; seed <= seeds; ++seed)
+            for (const double plate : {0.3, 3.0}) {
+              if (k != shape::plate && plate != 0.3) continue;
+              no_wall_table::phantom ph;
+              ph.kind = k, ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed;
+              if (k == shape::plate) ph.wall_min_mm = plate;
+              for (const bool given : {true, false}) {
+                const no_wall_table::tally t = no_wall_table::run(dir, ph, given);
+                const double rate = 100.0 * t.no_wall_measured / std::max(t.no_wall, 1);
+                char line[200];
+                std::snprintf(line, sizeof line, "%s FWHM %g noise %g seed %d plate %g %s: %d of %d (%.2f %%)",
+                              no_wall_table::name(k), fwhm, noise, seed, plate, given ? "given" : "free",
+                              t.no_wall_measured, t.no_wall, rate);
+                if (rate > 0.5) std::printf("%s\n", line);
+                std::fprintf(stderr, "%s\n", line);
+                auto& w = worst[int(k)];
+                if (rate >= w.first) w = {rate, line};
+              }
+            }
+    for (const auto& w : worst) std::printf("worst: %s\n", w.second.second.c_str());
     return 0;
   }
   // "spots": the false thin spots of the capped tubes, density given, noise

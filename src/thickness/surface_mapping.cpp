@@ -321,6 +321,7 @@ struct vertex_measuring {
   bool estimating = false, use_directions = false, local_density = false, density_kept = false;
   bool dumping = false;
   double line_mm = 0.0;
+  std::vector<thickness_refusal>* refusals = nullptr;  // per vertex, when the caller asked
   std::vector<int32_t> frame_of;  // per vertex, the frame it is measured on
   // Per vertex, for the calling thread to take in order: the estimation's
   // terms, and whether a profile is to be dumped with the profile itself
@@ -365,6 +366,7 @@ struct vertex_measuring {
       if (density_kept) cortical = s.thickness_data.density[k];
     }
     engine.measure(frame, point, direction, false, offset, normal, cortical);
+    if (refusals) (*refusals)[k] = engine.refusal;
 
     const thickness& e = engine;
     const double cos = e.direction[0] * e.normal[0] + e.direction[1] * e.normal[1] +
@@ -747,6 +749,7 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   work.local_density = local_density, work.density_kept = density_kept;
   work.dumping = bool(dump);
   work.line_mm = opts.line * 10.0;
+  if (hooks && (work.refusals = hooks->refusals()) != nullptr) work.refusals->assign(un, thickness_refusal::none);
   if (estimating) work.terms.resize(un);
   if (dump) work.dumped.assign(un, 0), work.profiles.resize(un);
   // A cancel leaves the vertices after the last one reported as they start.

@@ -11,6 +11,8 @@
 
 #include "surfaces/surface_interp.h"
 
+enum class thickness_refusal : uint8_t;
+
 // The caller's side of a mapping: a progress dialog with Cancel, and the
 // views' refresh. The dialog must be modal: while the mapping yields,
 // nothing it reads (the surface, the current surface, the thickness
@@ -26,6 +28,9 @@ class thickness_mapping_hooks {
   virtual void refresh_views() {}
   // Milliseconds on a monotonic clock.
   virtual int64_t now_ms();
+  // Where not null, receives per vertex why its fit gave no value (none for
+  // a value), sized to the vertices; the measuring threads write it.
+  virtual std::vector<thickness_refusal>* refusals() { return nullptr; }
 };
 
 // The histogram of cortical mass against density that a density estimation

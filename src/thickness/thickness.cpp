@@ -79,6 +79,7 @@ void thickness::free_arrays() {
 void thickness::clear() {
   sampled = false;
   valid = false;
+  refusal = thickness_refusal::none;
   free_arrays();
 }
 
@@ -275,6 +276,7 @@ void thickness::reset_results() {
     *v = 0.0;
   set_all_errors(kThicknessNoValue);
   metal_found = false;
+  refusal = thickness_refusal::none;
 }
 
 int32_t thickness::run_path() {

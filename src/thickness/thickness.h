@@ -87,6 +87,26 @@ double thickness_sample_8bit(const thickness_sampling& s, const uint8_t* display
 double thickness_level_mean(const std::vector<double>& profile, double from, double to, bool peaks,
                             bool second, double no_value);
 
+// Why the last model fit gave no value: the first of its checks that failed.
+enum class thickness_refusal : uint8_t {
+  none,                  // a value, or no model fit ran
+  no_samples,            // no sample of the profile has a value
+  short_window,          // the window holds no more samples than quantities to fit
+  not_converged,         // the least-squares driver failed
+  transition_beyond,     // the endocortical transition ends past the line
+  undetermined_edge,     // an edge's variance is not a number
+  level_order,           // the cortical level is not above both neighbours
+  density_ceiling,       // a freed cortical density ran past twice the peak
+  level_beyond_profile,  // a fitted outer or inner level no sample constrains
+  no_gain,               // the wall explains the profile no better than one step
+  inner_level_is_wall,   // with the density given, the inner level lies within the noise of it
+  edge_order,            // the inner edge is not beyond the outer one
+  thickness_error,       // the thickness's error is not a number or spans the line
+  blur,                  // a free blur of a quarter of the line or more
+  edges_off_line,        // an edge lies off the line
+};
+const char* thickness_refusal_name(thickness_refusal r);
+
 // Limits of what one measurement may ask for: beyond them it gives nothing.
 constexpr int32_t kThicknessMaxSamples = 10000;
 constexpr int32_t kThicknessMaxWidth = 50;
@@ -135,6 +155,7 @@ class thickness {
   // Status of the last measurement: 0 nothing measured; 1 to 3 success; 4 or
   // 5 a failed fit; 10 missing data or a failed search.
   int32_t status = 0;
+  thickness_refusal refusal = thickness_refusal::none;
   thickness_options options;
   // While set (by a mapping), measurements use these settings instead of
   // reading the resources, and remeasure() does nothing.

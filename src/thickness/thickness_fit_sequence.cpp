@@ -58,7 +58,7 @@ struct detected_edges {
 };
 
 detected_edges detect_edges(const differences& df, int32_t start, int32_t end, int32_t M0,
-                            bool want_outer, bool want_inner) {
+                            bool want_outer, bool want_inner, int32_t inner_hint) {
   detected_edges out;
   const std::vector<double>& D1 = df.D1;
   double G1 = 0.0;
@@ -96,6 +96,7 @@ detected_edges detect_edges(const differences& df, int32_t start, int32_t end, i
     if (!moved) break;
   }
   if (r < 0 || f < 0) return out;
+  if (inner_hint > r && inner_hint <= end) f = inner_hint;
   const double T = std::max(0.1 * G1, 0.25 * (D1[size_t(r)] - D1[size_t(f)]));
 
   if (want_inner) {
@@ -366,14 +367,18 @@ bool set_start_values(thickness& T) {
 }
 
 // The edges and gaps found on the profile's differences replace the start
-// positions.
-void start_from_edges(thickness& T, const differences& df) {
+// positions; an inner hint (a sample index, -1 none) stands for the inner
+// edge found there.
+void start_from_edges(thickness& T, const differences& df, int32_t inner_hint) {
   thickness_fit_state& st = T.fit;
   thickness_fit_params& q = st.p;
   const int32_t N = T.sample_count;
-  if (!(T.outer_layer || T.inner_layer || T.options.metal)) return;
+  if (!(T.outer_layer || T.inner_layer || T.options.metal)) {
+    if (inner_hint >= 0) q.x1 = inner_hint + 0.5;
+    return;
+  }
   const detected_edges de = detect_edges(df, 0, N - 1, int32_t((N - 1) * T.inside_fraction),
-                                         T.outer_layer, T.inner_layer);
+                                         T.outer_layer, T.inner_layer, inner_hint);
   if (de.r >= 0 && de.f >= 0) {
     q.x0 = de.r + 0.5;
     q.x1 = de.f + 0.5;
@@ -388,6 +393,26 @@ void start_from_edges(thickness& T, const differences& df) {
     q.u = de.inner_edge + 0.5;
     q.v = de.inner_end + 0.5;
   }
+}
+
+// The steepest fall of the profile beyond sample `from`: the sample across
+// which the profile falls most over `reach` samples on each side; -1 when it
+// falls nowhere there.
+int32_t steepest_fall(const thickness& T, double from, int32_t reach) {
+  const std::vector<double>& p = T.profile;
+  const int32_t N = T.sample_count;
+  const double none = T.fit.no_value;
+  int32_t best = -1;
+  double lowest = 0.0;
+  for (int32_t k = std::max(int32_t(std::ceil(from)) + 1, reach); k + reach < N; ++k) {
+    const double a = p[size_t(k - reach)], b = p[size_t(k + reach)];
+    if (!(a > none && b > none)) continue;
+    if (b - a < lowest) {
+      lowest = b - a;
+      best = k;
+    }
+  }
+  return best;
 }
 
 // The feet of the metal found on either side: the window ends there when a
@@ -475,9 +500,15 @@ int32_t run_fit_sequence(thickness& T, const differences& df, const metal_feet& 
     T.set_weights(q.x0);
     status = run_fit(T);
   }
+  // A wall or a gap narrower than the blur beside a layer of bone cannot be
+  // told from one wall: the fit took (part of) the wall for the layer beyond
+  // the gap, and the wall came out a fraction of itself. The gap goes.
+  // Metal may lie against the bone.
+  const double blur = st.fixed_sigma > 0.0 ? st.s * st.fixed_sigma : std::fabs(q.sigma);
   if (st.inner_gap) {
     const double last = st.metal_inside ? q.w : q.v;
-    const bool drop = !succeeded(status) || last < q.u ||
+    const bool unresolved = !st.metal_inside && (q.x1 - q.x0 < blur || q.u - q.x1 < blur);
+    const bool drop = !succeeded(status) || last < q.u || unresolved ||
                       df.d1(q.u) - df.d1(q.x1) < 0.25 * (df.d1(q.x0) - df.d1(last)) || q.x0 > q.x1;
     if (drop) {
       st.win_end = feet.inner;
@@ -490,7 +521,8 @@ int32_t run_fit_sequence(thickness& T, const differences& df, const metal_feet& 
   }
   if (st.outer_gap) {
     const double first = st.metal_outside ? q.t : q.m, second = st.metal_outside ? q.o : q.t;
-    const bool drop = !succeeded(status) || first > second ||
+    const bool unresolved = !st.metal_outside && (q.x1 - q.x0 < blur || q.x0 - q.t < blur);
+    const bool drop = !succeeded(status) || first > second || unresolved ||
                       df.d1(q.x0) - df.d1(second) < 0.25 * (df.d1(first) - df.d1(q.x1)) || q.x1 < q.x0;
     if (drop) {
       st.win_start = feet.outer;
@@ -849,29 +881,38 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 constexpr double kWallGain = 40.0;
 constexpr double kStandOut = 5.0;
 
-bool wall_stands_out(const thickness& T, const fit_levels& lv) {
+thickness_refusal wall_refusal(const thickness& T, const fit_levels& lv) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double> w = window_weights(T);
-  if (w.empty()) return false;
+  if (w.empty()) return thickness_refusal::no_gain;
   const double noise = profile_noise(T, lv);
   const double contrast = wall_contrast(T, lv) / noise;
   const double scale = contrast > kStandOut ? std::max(0.25, std::pow(kStandOut / contrast, 2)) : 1.0;
-  if (!(wall_gain(T, w, noise) > kWallGain * scale)) return false;
-  if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return false;
-  return true;
+  if (!(wall_gain(T, w, noise) > kWallGain * scale)) return thickness_refusal::no_gain;
+  if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return thickness_refusal::inner_level_is_wall;
+  return thickness_refusal::none;
 }
 
-bool results_accepted(const thickness& T, const fit_levels& lv, double density_ceiling) {
+// The first acceptance check the results fail; none when they pass.
+thickness_refusal refusal_of(const thickness& T, const fit_levels& lv, double density_ceiling) {
+  using R = thickness_refusal;
   const thickness_fit_state& st = T.fit;
   const thickness_fit_layout& l = st.layout;
   const double L = T.line_length;
   const double v0 = covariance(st, l.x0, l.x0), v1 = covariance(st, l.x1, l.x1);
-  const bool plausible = std::isfinite(T.thickness_error) && T.thickness_error <= L;
-  return !std::isnan(v0) && !std::isnan(v1) && lv.d > lv.c && lv.d > lv.e && lv.d < density_ceiling &&
-         levels_within_profile(T, lv) && wall_stands_out(T, lv) &&
-         T.inner_edge > T.outer_edge &&
-         T.thickness_error != kThicknessNoValue && plausible && (!st.blur_free || T.blur < L / 4.0) &&
-         T.outer_edge >= 0.0 && T.outer_edge <= L && T.inner_edge >= 0.0 && T.inner_edge <= L;
+  if (std::isnan(v0) || std::isnan(v1)) return R::undetermined_edge;
+  if (!(lv.d > lv.c && lv.d > lv.e)) return R::level_order;
+  if (!(lv.d < density_ceiling)) return R::density_ceiling;
+  if (!levels_within_profile(T, lv)) return R::level_beyond_profile;
+  const thickness_refusal wall = wall_refusal(T, lv);
+  if (wall != R::none) return wall;
+  if (!(T.inner_edge > T.outer_edge)) return R::edge_order;
+  if (T.thickness_error == kThicknessNoValue || !std::isfinite(T.thickness_error) || !(T.thickness_error <= L))
+    return R::thickness_error;
+  if (st.blur_free && !(T.blur < L / 4.0)) return R::blur;
+  if (!(T.outer_edge >= 0.0 && T.outer_edge <= L && T.inner_edge >= 0.0 && T.inner_edge <= L))
+    return R::edges_off_line;
+  return R::none;
 }
 
 // Accepted: the transition and the layers that do not lie where they
@@ -922,73 +963,150 @@ double held_blur_ceiling(thickness& T) {
   return response > 0.0 ? base + (st.last_peak - base) / response : 0.0;
 }
 
+// Where a fit started: its edges and the blur (the one held, or 2 where the
+// fit frees it), in samples.
+struct fit_start {
+  double x0 = 0.0, x1 = 0.0, sigma = 0.0;
+};
+
+// A fit refused for what its start may have caused: the first gradient
+// minimum inward of the outer edge, which noise puts in the plateau of a
+// thick low-contrast wall, leaves the fit a minimum where the wall has no
+// width and the inner level takes the wall's (the marrow, far out in the
+// weights, gains little from the way out of it).
+bool start_may_be_at_fault(thickness_refusal r) {
+  switch (r) {
+    case thickness_refusal::not_converged:
+    case thickness_refusal::undetermined_edge:
+    case thickness_refusal::level_order:
+    case thickness_refusal::no_gain:
+    case thickness_refusal::inner_level_is_wall:
+    case thickness_refusal::edge_order:
+    case thickness_refusal::thickness_error:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int32_t thickness::model_fit() {
-  thickness_fit_state& st = fit;
-  const int32_t N = sample_count;
-  st = thickness_fit_state();
-  st.N = N;
-  st.s = (N - 1) / line_length;
-  st.no_value = options.no_value;
-  metal_found = false;
+  // One fit from the start, the inner edge at inner_hint when that is 0 or
+  // above.
+  auto fit_and_accept = [&](int32_t inner_hint, fit_start& start) -> int32_t {
+    thickness_fit_state& st = fit;
+    const int32_t N = sample_count;
+    st = thickness_fit_state();
+    st.N = N;
+    st.s = (N - 1) / line_length;
+    st.no_value = options.no_value;
+    metal_found = false;
 
-  const fit_setup setup = set_up_fit(*this);
-  if (!set_start_values(*this)) return 10;
-  const differences df = make_differences(profile);
-  start_from_edges(*this, df);
-  const metal_feet feet = place_metal_window(*this, df);
-
-  int32_t status = run_fit_sequence(*this, df, feet);
-  if (status == 10) return status;
-
-  double kept_variance = 0.0;
-  if (options.endo_model && succeeded(status)) {
-    bool beyond_line = false;
-    status = fit_endo_transition(*this, kept_variance, beyond_line);
-    if (beyond_line) {
-      set_all_errors(kThicknessNoValue);
-      return 5;
+    const fit_setup setup = set_up_fit(*this);
+    if (!set_start_values(*this)) {
+      refusal = thickness_refusal::no_samples;
+      return 10;
     }
-  }
-  status = correct_post_blur(*this, setup, status);
+    const differences df = make_differences(profile);
+    start_from_edges(*this, df, inner_hint);
+    const metal_feet feet = place_metal_window(*this, df);
+    start.x0 = st.p.x0, start.x1 = st.p.x1;
+    start.sigma = st.blur_free ? 2.0 : st.s * st.fixed_sigma;
 
-  // d freed again when the local peak stood in for it.
-  double density_ceiling = std::numeric_limits<double>::infinity(), held_ceiling = 0.0;
-  if (st.peak_switched) {
+    int32_t status = run_fit_sequence(*this, df, feet);
+    if (status == 10) {
+      refusal = thickness_refusal::short_window;
+      return status;
+    }
+
+    double kept_variance = 0.0;
+    if (options.endo_model && succeeded(status)) {
+      bool beyond_line = false;
+      status = fit_endo_transition(*this, kept_variance, beyond_line);
+      if (beyond_line) {
+        refusal = thickness_refusal::transition_beyond;
+        set_all_errors(kThicknessNoValue);
+        return 5;
+      }
+    }
+    status = correct_post_blur(*this, setup, status);
+
+    // d freed again when the local peak stood in for it.
+    double density_ceiling = std::numeric_limits<double>::infinity(), held_ceiling = 0.0;
+    if (st.peak_switched) {
+      if (!succeeded(status)) {
+        refusal = status == 10 ? thickness_refusal::short_window : thickness_refusal::not_converged;
+        set_all_errors(kThicknessNoValue);
+        return 10;
+      }
+      st.local_peak = false;
+      st.p.d = st.last_peak;
+      density_ceiling = 2.0 * st.last_peak;
+      // A blur the user gave is held while the density is fitted: with both
+      // free, a wall thinner than the blur trades thickness against blur and
+      // density for a fraction of a grey level of residual.
+      if (st.post_blur) {
+        st.blur_free = false;
+        st.fixed_sigma = setup.sigma_f;
+        held_ceiling = held_blur_ceiling(*this);
+      }
+      for (double& w : weights) w *= 10.0;
+      status = run_fit(*this);
+    }
+
     if (!succeeded(status)) {
+      refusal = status == 10 ? thickness_refusal::short_window : thickness_refusal::not_converged;
+      set_all_errors(kThicknessNoValue);
+      return status == 10 ? 10 : std::max(status, 4);
+    }
+    const fit_levels lv = store_results(*this, setup, kept_variance);
+    // Under a held blur a wall may need more than twice its peak, when it is
+    // surely thicker than the blur: by more than its error.
+    if (held_ceiling > density_ceiling &&
+        (inner_edge - outer_edge) - thickness_error >= st.fixed_sigma * setup.cosv)
+      density_ceiling = held_ceiling;
+    refusal = refusal_of(*this, lv, density_ceiling);
+    if (refusal != thickness_refusal::none) {
       set_all_errors(kThicknessNoValue);
       return 10;
     }
-    st.local_peak = false;
-    st.p.d = st.last_peak;
-    density_ceiling = 2.0 * st.last_peak;
-    // A blur the user gave is held while the density is fitted: with both
-    // free, a wall thinner than the blur trades thickness against blur and
-    // density for a fraction of a grey level of residual.
-    if (st.post_blur) {
-      st.blur_free = false;
-      st.fixed_sigma = setup.sigma_f;
-      held_ceiling = held_blur_ceiling(*this);
-    }
-    for (double& w : weights) w *= 10.0;
-    status = run_fit(*this);
-  }
+    settle_layers(*this);
+    return status;
+  };
 
-  if (!succeeded(status)) {
-    set_all_errors(kThicknessNoValue);
-    return status == 10 ? 10 : std::max(status, 4);
+  // The start on the profile's first gradient extrema; when its fit is
+  // refused, once more with the inner edge started at the profile's
+  // steepest fall beyond the outer edge, where it is not already.
+  const std::vector<double> sampled_weights = weights;
+  fit_start first;
+  const int32_t status = fit_and_accept(-1, first);
+  if (refusal == thickness_refusal::none || !start_may_be_at_fault(refusal)) return status;
+  const int32_t reach = std::max(1, int32_t(std::lround(first.sigma)));
+  const int32_t fall = steepest_fall(*this, first.x0, reach);
+  if (fall < 0 || std::fabs(fall + 0.5 - first.x1) <= reach) return status;
+  weights = sampled_weights;
+  fit_start second;
+  return fit_and_accept(fall, second);
+}
+
+const char* thickness_refusal_name(thickness_refusal r) {
+  switch (r) {
+    case thickness_refusal::none: return "none";
+    case thickness_refusal::no_samples: return "no samples";
+    case thickness_refusal::short_window: return "short window";
+    case thickness_refusal::not_converged: return "not converged";
+    case thickness_refusal::transition_beyond: return "transition beyond the line";
+    case thickness_refusal::undetermined_edge: return "undetermined edge";
+    case thickness_refusal::level_order: return "cortical level not above both";
+    case thickness_refusal::density_ceiling: return "density ceiling";
+    case thickness_refusal::level_beyond_profile: return "level beyond the profile";
+    case thickness_refusal::no_gain: return "no gain over one step";
+    case thickness_refusal::inner_level_is_wall: return "inner level within the noise of the wall";
+    case thickness_refusal::edge_order: return "edges in the wrong order";
+    case thickness_refusal::thickness_error: return "thickness error";
+    case thickness_refusal::blur: return "blur";
+    case thickness_refusal::edges_off_line: return "edges off the line";
   }
-  const fit_levels lv = store_results(*this, setup, kept_variance);
-  // Under a held blur a wall may need more than twice its peak, when it is
-  // surely thicker than the blur: by more than its error.
-  if (held_ceiling > density_ceiling &&
-      (inner_edge - outer_edge) - thickness_error >= st.fixed_sigma * setup.cosv)
-    density_ceiling = held_ceiling;
-  if (!results_accepted(*this, lv, density_ceiling)) {
-    set_all_errors(kThicknessNoValue);
-    return 10;
-  }
-  settle_layers(*this);
-  return status;
+  return "unknown";
 }

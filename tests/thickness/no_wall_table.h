@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "mapping_test_support.h"
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
+#include "thickness/surface_mapping.h"
 #include "thickness/surface_thickness_work.h"
+#include "thickness/thickness.h"
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
@@ -43,18 +46,34 @@ struct tally {
   // thinner than half the wall with an inner level above half the cortex's
   // (the fit took the blurred wall for the marrow).
   int side_thin = 0;
+  int side_half = 0;  // side vertices of any level measured thinner than half the wall
   // Over the measured side vertices: thickness and its square (mm), and the
   // standard error the mapping gives (mm), for the scatter on a uniform wall.
   double side_sum = 0.0, side_sum2 = 0.0, side_se = 0.0;
   double all_sum = 0.0;  // thickness over every measured vertex (mm)
   int side_measured = 0;
+  std::vector<double> side_errors;  // |measured - true| of the measured side vertices, mm
+  // Why the side vertices without a value got none, by thickness_refusal.
+  std::map<thickness_refusal, int> side_refusals;
   tally& operator+=(const tally& o) {
     no_wall += o.no_wall, no_wall_measured += o.no_wall_measured;
-    side += o.side, side_within += o.side_within, side_thin += o.side_thin;
+    side += o.side, side_within += o.side_within, side_thin += o.side_thin, side_half += o.side_half;
     side_sum += o.side_sum, side_sum2 += o.side_sum2, side_se += o.side_se, side_measured += o.side_measured;
     all_sum += o.all_sum;
+    side_errors.insert(side_errors.end(), o.side_errors.begin(), o.side_errors.end());
+    for (const auto& r : o.side_refusals) side_refusals[r.first] += r.second;
     return *this;
   }
+};
+
+// A mapping's hooks that only keep why each vertex's fit gave no value.
+class refusal_log : public thickness_mapping_hooks {
+ public:
+  std::vector<thickness_refusal> list;
+  void open(const wxString&, const wxString&, int) override {}
+  bool update(int, const wxString&) override { return true; }
+  void close() override {}
+  std::vector<thickness_refusal>* refusals() override { return &list; }
 };
 
 inline const char* name(shape k) {
@@ -176,7 +195,8 @@ inline tally run(const thickness_scratch& dir, const phantom& ph, bool density_g
   size_t side = 0;
   if (!make_phantom(dir, ph, s, side)) return out;
   apply_settings(ph, density_given);
-  surface_thickness_work::calc_thickness(s);
+  refusal_log why;
+  surface_thickness_work::calc_thickness(s, &why);
   const auto& err = s.thickness_data.fit_error;
   const auto& th = s.thickness_data.cortical_thickness;
   mapping_test::tube_geometry tube;
@@ -190,7 +210,10 @@ inline tally run(const thickness_scratch& dir, const phantom& ph, bool density_g
       out.side_within += measured && std::fabs(th[i] - wall) <= 0.1;
       out.side_thin += measured && wall >= 1.0 && th[i] < wall / 2 &&
                        s.thickness_data.inner_density[i] > ph.cortex / 2;
+      if (!measured && i < why.list.size()) ++out.side_refusals[why.list[i]];
+      out.side_half += measured && th[i] < wall / 2;
       if (measured) {
+        out.side_errors.push_back(std::fabs(th[i] - wall));
         // The error array holds the standard error plus 0.05 mm, in cm.
         ++out.side_measured;
         out.side_sum += th[i], out.side_sum2 += th[i] * th[i], out.side_se += 10.0 * err[i] - 0.05;

@@ -6,6 +6,10 @@
 // wall taken for the marrow, came out a few micrometres thick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "data/data_io_ui.h"
 #include "no_wall_table.h"
 
@@ -61,19 +65,32 @@ TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
 }
 
 // A low-contrast cortex (800 over a marrow of 400, walls of 1 to 4 mm) with
-// the density given, under noise of 60: the thick walls stand many noise
-// deviations above the marrow though the weights leave their inner edge
-// little to gain, and were refused as no wall (19 % of the side failed where
-// the fit alone fails 17 %); the caps still find no wall.
+// the density given, under noise of 30 and 60. The first gradient minimum
+// inward of the outer edge lay in the plateau of the thick walls; from there
+// the fit closed the wall and was refused (12 % of the side at noise 30, 18 %
+// at 60), or took most of the wall for a layer beyond a gap narrower than
+// the blur and measured it a fraction of itself. Nearly every side vertex
+// keeps a value near the wall's true thickness, and the caps find no wall.
 TEST_F(NoWallTable, ALowContrastWallThatStandsOutOfTheNoiseIsKept) {
-  phantom ph;
-  ph.fwhm_mm = 1.0, ph.noise = 60, ph.seed = 1, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
-  ph.cortex = 800, ph.inside = 400;
-  const no_wall_table::tally t = no_wall_table::run(dir, ph, true);
-  ASSERT_EQ(t.side, 216);
-  ASSERT_GT(t.no_wall, 200);
-  EXPECT_LE((t.side - t.side_measured) * 100, t.side * 18) << t.side - t.side_measured << " of " << t.side;
-  EXPECT_LE(t.no_wall_measured * 100, t.no_wall) << t.no_wall_measured << " of " << t.no_wall;
+  struct row {
+    double fwhm, noise;
+  } rows[] = {{1.5, 30}, {1.0, 60}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "FWHM " << r.fwhm << " noise " << r.noise);
+    phantom ph;
+    ph.fwhm_mm = r.fwhm, ph.noise = r.noise, ph.seed = 1, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
+    ph.cortex = 800, ph.inside = 400;
+    no_wall_table::tally t = no_wall_table::run(dir, ph, true);
+    ASSERT_EQ(t.side, 216);
+    ASSERT_GT(t.no_wall, 200);
+    EXPECT_LE((t.side - t.side_measured) * 100, t.side * 3) << t.side - t.side_measured << " of " << t.side;
+    EXPECT_EQ(t.side_half, 0);
+    ASSERT_FALSE(t.side_errors.empty());
+    std::vector<double>& e = t.side_errors;
+    std::nth_element(e.begin(), e.begin() + ptrdiff_t(e.size() / 2), e.end());
+    EXPECT_LE(e[e.size() / 2], r.noise <= 30 ? 0.15 : 0.25);
+    EXPECT_LE(t.no_wall_measured * 100, t.no_wall) << t.no_wall_measured << " of " << t.no_wall;
+  }
 }
 
 }  // namespace test_no_wall_table
