@@ -1,0 +1,72 @@
+// What the window tests of the Draw page's Update read from the screen: the
+// README's sample recording segmented, and areas of the root window with
+// the ink a dialog leaves there.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/glcanvas.h>
+#include <wx/window.h>
+
+#include "tasks_gui_support.h"
+#include "views/screen_capture.h"
+
+#ifdef NV_TOOL_IMAGES
+// The README's sample recording with its cyst segmented on every frame, as
+// its step 5 makes it (frame 30, pixel (100, 80)); written once a run.
+inline std::string segmented_sample() {
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string dir = g_tasks_root + "/data/sample";
+  const std::string make = "/usr/bin/python3 " NV_TEST_SCRIPTS "/../../scripts/sample_data.py '" + dir +
+                           "' > /dev/null && " NV_TOOL_IMAGES " segment '" + dir + "/fan_sweep.hm' 30 100 80 '" +
+                           dir + "/segmented.hm' > /dev/null";
+  if (std::system(make.c_str()) == 0) path = dir + "/segmented.hm";
+  return path;
+}
+#endif
+
+// An area of the screen as a capture showed it, RGB rows from the top.
+struct screen_area {
+  wxRect rect;  // on the screen
+  std::vector<uint8_t> rgb;
+
+  void capture() {
+    sync_with_display_server();
+    rgb = screenshot(rect.GetTopLeft(), rect.width, rect.height);
+  }
+  const uint8_t* at(int x, int y) const { return &rgb[(size_t(y - rect.y) * rect.width + (x - rect.x)) * 3]; }
+  // Whether the pixel at (x, y) within the area lies far from the face
+  // colour: the ink of a dialog's texts, its bar and its button's frame.
+  bool inked(int x, int y, const wxColour& face) const {
+    const uint8_t* p = &rgb[(size_t(y) * rect.width + x) * 3];
+    return std::max({std::abs(p[0] - face.Red()), std::abs(p[1] - face.Green()), std::abs(p[2] - face.Blue())}) > 80;
+  }
+  // Inked pixels within the part (screen coordinates) of the area.
+  int ink(const wxRect& part, const wxColour& face) const {
+    const wxRect r = part.Intersect(rect);
+    int n = 0;
+    for (int y = r.y; y < r.GetBottom() + 1; ++y)
+      for (int x = r.x; x < r.GetRight() + 1; ++x) n += inked(x - rect.x, y - rect.y, face);
+    return n;
+  }
+};
+
+// The screen rectangles of the OpenGL views shown in the window.
+inline std::vector<wxRect> shown_gl_views(wxWindow* top) {
+  std::vector<wxRect> views;
+  std::vector<wxWindow*> windows = {top};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w->GetScreenRect());
+    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
+  }
+  return views;
+}
