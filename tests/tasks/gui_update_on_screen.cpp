@@ -8,8 +8,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/button.h>
-#include <wx/stattext.h>
 
 #include "app/main_frame.h"
 #include "common/wx_events.h"
@@ -133,20 +131,10 @@ TEST(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAnd
     face = dialog.GetBackgroundColour();
     frame = dialog.GetScreenRect();  // with the manager's frame
     client = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
-    for (wxWindow* w : dialog.GetChildren()) {
-      if (!w->IsShown()) continue;
-      if (auto* text = dynamic_cast<wxStaticText*>(w)) {
-        if (!text->GetLabel().Strip(wxString::both).empty()) parts.emplace_back(text->GetLabel(), text->GetScreenRect());
-      } else if (dynamic_cast<wxButton*>(w)) {
-        parts.emplace_back(w->GetName(), w->GetScreenRect());
-      }
-    }
+    parts = dialog_parts(dialog, false);
     on.capture();
   };
-  draw_page* page = f->hosted<draw_page>();
-  wxCommandEvent update(wxEVT_BUTTON, page->update_current->GetId());
-  update.SetEventObject(page->update_current);
-  page->update_current->GetEventHandler()->ProcessEvent(update);
+  update_current_object(f);
   work_progress_dialog::screen_observer() = nullptr;
   ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
   ASSERT_FALSE(on.rgb.empty());

@@ -258,20 +258,10 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
     if (!shown.rgb.empty()) return;
     face = dialog.GetBackgroundColour();
     shown.rect = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
-    for (wxWindow* w : dialog.GetChildren()) {
-      if (!w->IsShown()) continue;
-      if (auto* text = dynamic_cast<wxStaticText*>(w)) {
-        if (!text->GetLabel().Strip(wxString::both).empty()) parts.emplace_back(text->GetLabel(), text->GetScreenRect());
-      } else if (dynamic_cast<wxGauge*>(w) || dynamic_cast<wxButton*>(w)) {
-        parts.emplace_back(w->GetName(), w->GetScreenRect());
-      }
-    }
+    parts = dialog_parts(dialog, true);
     shown.capture();
   };
-  draw_page* page = f->hosted<draw_page>();
-  wxCommandEvent update(wxEVT_BUTTON, page->update_current->GetId());
-  update.SetEventObject(page->update_current);
-  page->update_current->GetEventHandler()->ProcessEvent(update);
+  update_current_object(f);
   work_progress_dialog::step_observer() = nullptr;
   ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
   ASSERT_FALSE(shown.rgb.empty());

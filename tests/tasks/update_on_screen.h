@@ -9,13 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
+#include <wx/button.h>
 #include <wx/colour.h>
+#include <wx/gauge.h>
 #include <wx/gdicmn.h>
 #include <wx/glcanvas.h>
+#include <wx/stattext.h>
 #include <wx/window.h>
 
+#include "app/main_frame.h"
+#include "tasks/draw_page.h"
 #include "tasks_gui_support.h"
 #include "views/screen_capture.h"
+#include "views/work_progress_dialog.h"
 
 #ifdef NV_TOOL_IMAGES
 // The README's sample recording with its cyst segmented on every frame, as
@@ -69,4 +77,27 @@ inline std::vector<wxRect> shown_gl_views(wxWindow* top) {
     for (wxWindow* child : w->GetChildren()) windows.push_back(child);
   }
   return views;
+}
+
+// What the dialog shows, named, with their places on the screen: its
+// texts that are not blank, Cancel, and the bar when asked.
+inline std::vector<std::pair<wxString, wxRect>> dialog_parts(work_progress_dialog& dialog, bool with_bar) {
+  std::vector<std::pair<wxString, wxRect>> parts;
+  for (wxWindow* w : dialog.GetChildren()) {
+    if (!w->IsShown()) continue;
+    if (auto* text = dynamic_cast<wxStaticText*>(w)) {
+      if (!text->GetLabel().Strip(wxString::both).empty()) parts.emplace_back(text->GetLabel(), text->GetScreenRect());
+    } else if ((with_bar && dynamic_cast<wxGauge*>(w)) || dynamic_cast<wxButton*>(w)) {
+      parts.emplace_back(w->GetName(), w->GetScreenRect());
+    }
+  }
+  return parts;
+}
+
+// Presses the Draw page's Update of the current object, as a click does.
+inline void update_current_object(MainFrame* f) {
+  draw_page* page = f->hosted<draw_page>();
+  wxCommandEvent update(wxEVT_BUTTON, page->update_current->GetId());
+  update.SetEventObject(page->update_current);
+  page->update_current->GetEventHandler()->ProcessEvent(update);
 }
