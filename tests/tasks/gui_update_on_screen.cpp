@@ -161,12 +161,7 @@ TEST(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAnd
   EXPECT_LT(ink_kept(on, gone, client, face), 0.05) << "the dialog's ink stayed as it went";
   EXPECT_LT(ink_kept(on, after, client, face), 0.05) << "the dialog's ink stayed after the views drew";
 
-  for (int k = 0; k < NUM_USER_OBJECTS; ++k)
-    if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
-      resource_table->RES_SURFACE[k]->write(nullptr);
-      delete s;
-    }
-  close_task_data();
+  close_sample_with_surfaces();
 }
 #endif
 

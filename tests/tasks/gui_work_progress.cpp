@@ -315,12 +315,7 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
   const kept_ink all = still_shown(after, true);
   EXPECT_LT(all.share(), 0.2) << all.kept << " of " << all.ink << " pixels of the dialog's ink stayed";
 
-  for (int k = 0; k < NUM_USER_OBJECTS; ++k)
-    if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
-      resource_table->RES_SURFACE[k]->write(nullptr);
-      delete s;
-    }
-  close_task_data();
+  close_sample_with_surfaces();
 }
 #endif
 

@@ -20,6 +20,8 @@
 #include <wx/window.h>
 
 #include "app/main_frame.h"
+#include "registry/resource_table.h"
+#include "surfaces/surface_interp.h"
 #include "tasks/draw_page.h"
 #include "tasks_gui_support.h"
 #include "views/screen_capture.h"
@@ -100,4 +102,14 @@ inline void update_current_object(MainFrame* f) {
   wxCommandEvent update(wxEVT_BUTTON, page->update_current->GetId());
   update.SetEventObject(page->update_current);
   page->update_current->GetEventHandler()->ProcessEvent(update);
+}
+
+// Deletes the surfaces the Update made and closes the sample.
+inline void close_sample_with_surfaces() {
+  for (int k = 0; k < NUM_USER_OBJECTS; ++k)
+    if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
+      resource_table->RES_SURFACE[k]->write(nullptr);
+      delete s;
+    }
+  close_task_data();
 }
