@@ -83,14 +83,20 @@ function(nv_add_test name)
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV};DISPLAY=;WAYLAND_DISPLAY=" ${name})
 endfunction()
 
+# SCREEN WxHxD (optional) gives the display another size than the usual
+# 1600x1200x24.
 function(nv_add_gui_test name)
-  cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SHARDS;SCREEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} $<TARGET_OBJECTS:nv_test_offline>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   nv_test_compile(${name})
+  set(screen)
+  if(T_SCREEN)
+    set(screen --screen ${T_SCREEN})
+  endif()
   nv_register_test(${name} "${T_SHARDS}" "${NV_TEST_ENV}"
-    ${CMAKE_SOURCE_DIR}/scripts/with-display.sh $<TARGET_FILE:${name}>)
+    ${CMAKE_SOURCE_DIR}/scripts/with-display.sh ${screen} $<TARGET_FILE:${name}>)
   # The default volume colour mappings beside the program, where a main
   # window built in the test looks for them at start-up: copied once a
   # folder, before its programs link, as programs of one folder link side by

@@ -2,7 +2,14 @@
 # Runs a command on a private Xvfb display that lives as long as the command.
 # The caller's display is never used: the tests send key events and write
 # the clipboard, which must not reach whoever runs them.
+# Usage: with-display.sh [--screen WIDTHxHEIGHTxDEPTH] command...
+# (the screen is 1600x1200x24 unless given).
 set -u
+screen=1600x1200x24
+if [ "${1:-}" = "--screen" ]; then
+  screen=$2
+  shift 2
+fi
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 export NO_AT_BRIDGE=1
 
@@ -12,7 +19,7 @@ mkfifo "$work/number" || exit 1
 # accepts connections, so parallel runs never race for a number. -noreset:
 # without it the server resets whenever its last client leaves, and a
 # program started in that moment cannot open the display.
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1600x1200x24 3>"$work/number" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "$screen" 3>"$work/number" 2>"$work/xvfb.log" &
 xvfb=$!
 number=""
 # Minutes at most: only a server that never starts gives up.

@@ -474,6 +474,7 @@ void outline_canvas::OnPaint(wxPaintEvent&) {
     ++scene_.paints;
     render_scene();
     SwapBuffers();
+    gl_->presented();
   });
 }
 

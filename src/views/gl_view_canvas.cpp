@@ -269,6 +269,7 @@ void gl_view_canvas::OnPaint(wxPaintEvent&) {
     render_scene();
     glFlush();
     SwapBuffers();
+    gl_->presented();
   });
 }
 

@@ -42,6 +42,26 @@ class gl_view_context {
   // blending; the context must be current.
   void load_font(int32_t number);
 
+  // A paint has presented the back buffer; the context is current. The
+  // buffer keeps that picture after the swap (the swap copies it to the
+  // window on the software drivers and X servers without a compositor the
+  // program runs on), until the view draws into it again. Frees a picture
+  // kept aside for a hold.
+  void presented();
+  // The back buffer was drawn into without being presented (a view saved
+  // as an image): it no longer holds the picture on the screen.
+  void back_buffer_drawn() { presented_width_ = presented_height_ = 0; }
+  // Shows the last picture presented again without drawing the scene, for
+  // a view asked to paint while the views are held (the window manager
+  // moved a window, a dialog came or went): left blank, the view showed a
+  // grey block or another window's pixels until the hold ended. The
+  // picture is copied aside at the first such paint, as the back buffer
+  // may be drawn into meanwhile, and put back at each. The context that
+  // was current before stays current. False when there is no picture: the
+  // view was never drawn or has changed size since, or the driver cannot
+  // copy between framebuffers.
+  bool show_last_picture();
+
   // Names made on the current context and deleted with it.
   unsigned new_texture();
   void new_buffers(int count, unsigned* names);
@@ -55,4 +75,13 @@ class gl_view_context {
   std::vector<unsigned> textures_;
   std::vector<unsigned> buffers_;
   bool set_up_ = false;
+  // The window size at the last presented paint; 0 x 0 when the back
+  // buffer holds no picture shown.
+  int presented_width_ = 0, presented_height_ = 0;
+  // The picture kept aside while the views are held, and its size.
+  unsigned kept_framebuffer_ = 0, kept_colour_ = 0;
+  int kept_width_ = 0, kept_height_ = 0;
+
+  bool keep_last_picture();
+  void drop_kept_picture();
 };

@@ -6,10 +6,12 @@
 
 #include <wx/dcclient.h>
 #include <wx/event.h>
+#include <wx/glcanvas.h>
 #include <wx/log.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "views/gl_view_context.h"
 #include "views/review_geometry.h"
 
 int* gl_attributes = nullptr;
@@ -43,6 +45,8 @@ void gl_reset_pixel_state() {
 namespace {
 
 int gl_hold_depth = 0;
+// The view inside its paint handler, if any.
+wxWindow* gl_painting_view = nullptr;
 // The views asked to paint while held; a view deleted meanwhile drops out.
 std::vector<wxWeakRef<wxWindow>>& gl_held_views() {
   static std::vector<wxWeakRef<wxWindow>> views;
@@ -75,6 +79,10 @@ void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paint
   if (gl_views_hold::active()) {
     ++deferred_paints;
     gl_note_held_view(view);
+    // What the view showed goes back on the screen, unless the view is the
+    // one whose paint the held work runs in (its back buffer is half drawn).
+    if (&view != gl_painting_view)
+      if (gl_view_context* gl = gl_view_context::of(dynamic_cast<wxGLCanvas*>(&view))) gl->show_last_picture();
     return;
   }
   if (gl_view_painting) {
@@ -88,6 +96,11 @@ void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paint
       wxLogDebug("DC not OK in %s", view_name);
       return;
     }
+    struct painting_view {
+      wxWindow* const outer = gl_painting_view;
+      explicit painting_view(wxWindow& v) { gl_painting_view = &v; }
+      ~painting_view() { gl_painting_view = outer; }
+    } named(view);
     paint();
   }
   if (gl_view_painted) gl_view_painted();

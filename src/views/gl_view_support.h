@@ -44,9 +44,10 @@ class gl_painting_scope {
 // Holds the OpenGL views' paints for a scope: long work on the event thread
 // yields to show its progress, and a view repainting in each yield costs the
 // work its time and, on an X server without a compositor, draws before the
-// progress dialog has painted itself. A held view only remembers that it was
-// asked (and counts the paint as deferred); when the outermost hold ends,
-// each such view is painted once. A batch run holds them too: nobody looks
+// progress dialog has painted itself. A held view only puts its last
+// picture back on the screen, without drawing its scene, and remembers that
+// it was asked (counting the paint as deferred); when the outermost hold
+// ends, each such view is painted once. A batch run holds them too: nobody looks
 // at the views between its steps.
 class gl_views_hold {
  public:
@@ -65,7 +66,8 @@ class gl_views_hold {
 };
 
 // A view's paint handler: validates the damage; while the views are held,
-// only notes the view for one paint when the hold ends; while another view
+// shows the view's last picture again and notes the view for one paint
+// when the hold ends; while another view
 // is painting (the event loop was re-entered) asks for a new paint instead,
 // counted in deferred_paints, so that this one is not lost. Otherwise calls
 // paint under the painting flag once the paint DC is usable; view_name

@@ -12,6 +12,7 @@
 #include <wx/log.h>
 
 #include "data/file_menu_image_wx.h"
+#include "views/gl_view_context.h"
 #include "views/gl_view_support.h"
 #include "views/review_geometry.h"
 
@@ -60,6 +61,7 @@ bool dump_view_window(wxGLCanvas& canvas, wxGLContext& context, const review_geo
     gl_painting_scope painting;
     render();
   }
+  if (gl_view_context* gl = gl_view_context::of(&canvas)) gl->back_buffer_drawn();
   glFinish();
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -5,6 +5,8 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include "views/x_server.h"
+
 work_progress_dialog::work_progress_dialog(const wxString& title, const wxString& message, int maximum,
                                            wxWindow* parent, int style, int width)
     : wxProgressDialog(title, message, maximum, parent, style) {
@@ -14,12 +16,22 @@ work_progress_dialog::work_progress_dialog(const wxString& title, const wxString
     Layout();
   }
   show_whole();
+  if (screen_observer()) screen_observer()(*this, true);
 }
 
-work_progress_dialog::~work_progress_dialog() { uncover(); }
+work_progress_dialog::~work_progress_dialog() {
+  const bool shown = IsShown();
+  uncover();
+  if (shown && screen_observer()) screen_observer()(*this, false);
+}
 
 std::function<void(work_progress_dialog&)>& work_progress_dialog::step_observer() {
   static std::function<void(work_progress_dialog&)> observer;
+  return observer;
+}
+
+std::function<void(work_progress_dialog&, bool)>& work_progress_dialog::screen_observer() {
+  static std::function<void(work_progress_dialog&, bool)> observer;
   return observer;
 }
 
@@ -29,42 +41,63 @@ void work_progress_dialog::OnPaint(wxPaintEvent& event) {
   event.Skip();
 }
 
-// Turns the event loop until the dialog has been laid out and painted after
-// its last change, a second at most (a dialog that is never drawn must not
-// stop the work), then waits for the X server to have drawn it. A paint of
-// an earlier layout (first shown, resized, its texts set by the first step)
-// left parts of it blank until the next step, and drawing still queued in
-// the program reaches the screen only when the work next yields.
+// Turns the event loop until the X server shows the dialog, then until it
+// has been laid out and painted after its last change, a second each at
+// most (a dialog that is never shown or drawn must not stop the work), then
+// waits for the X server to have drawn it. A window manager maps a dialog
+// only once it has framed it: what was painted before never reached the
+// screen, and the dialog stood there blank until the work next yielded. A
+// paint of an earlier layout (first shown, resized, its texts set by the
+// first step) left parts of it blank until the next step, and drawing still
+// queued in the program reaches the screen only when the work next yields.
 void work_progress_dialog::show_whole() {
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (!loop) return;
+  const unsigned long window = x_window_of(*this);
+  wxStopWatch waited;
+  while (window && IsShown() && !x_window_viewable(window) && waited.Time() < 1000) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(2);
+  }
   const int before = paints_;
   Refresh();
-  wxStopWatch waited;
+  waited.Start();
   while (paints_ == before && IsShown() && waited.Time() < 1000) {
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (!loop) return;
     loop->YieldFor(wxEVT_CATEGORY_UI);
     if (paints_ == before) wxMilliSleep(2);
   }
   wxWindow::Update();
+  x_sync();
 }
 
 // Takes the dialog off the screen and has the window under it drawn again
-// while the views are still held (they draw nothing, so this is quick):
-// otherwise what lay under the dialog kept its picture until every view had
-// drawn, seconds on a slow machine.
+// while the views are still held (they only put their last pictures back,
+// so this is quick): otherwise what lay under the dialog kept its picture,
+// or showed grey blocks over the views, until every view had drawn, seconds
+// on a slow machine.
 void work_progress_dialog::uncover() {
   wxWindow* under = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
   if (!IsShown()) return;
+  // A window manager's frame around the dialog goes when the manager has
+  // seen the dialog go; only then does the window under it learn what to
+  // draw again.
+  const unsigned long frame = x_top_ancestor(x_window_of(*this));
   Hide();
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   if (!under || !loop) return;
-  // Waits for the X server to have taken the dialog away, takes the
-  // exposures it reports, and draws them.
+  wxStopWatch waited;
+  while (frame && x_window_viewable(frame) && waited.Time() < 1000) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    wxMilliSleep(2);
+  }
+  // Takes the exposures the X server reports, draws them, and waits for
+  // the server to have drawn them.
   for (int round = 0; round < 2; ++round) {
     under->Update();
     loop->YieldFor(wxEVT_CATEGORY_UI);
   }
   under->Update();
+  x_sync();
 }
 
 void work_progress_dialog::after_step() {

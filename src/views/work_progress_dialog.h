@@ -9,8 +9,8 @@
 #include "views/gl_view_support.h"
 
 // While it is open the OpenGL views are held (each paints once when it
-// goes), so that they take none of the work's time and draw nothing while
-// the dialog shows; it is on the screen whole before the work goes on, and
+// goes), so that they take none of the work's time and draw no new picture
+// while the dialog shows; it is on the screen whole before the work goes on, and
 // again after its first step, since the toolkit draws a newly shown or
 // changed window only at a later turn of the event loop and the work would
 // otherwise go on before that. It takes its final size before that first
@@ -35,6 +35,11 @@ class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
   // Called with the dialog after each step has been shown; empty in the
   // program. Lets a window test look at the screen while the work runs.
   static std::function<void(work_progress_dialog&)>& step_observer();
+  // Called with the dialog and true once it is on the screen before the
+  // work goes on, and with false once it has left the screen and the window
+  // under it has been drawn again, the views still held; empty in the
+  // program.
+  static std::function<void(work_progress_dialog&, bool)>& screen_observer();
 
  private:
   void show_whole();

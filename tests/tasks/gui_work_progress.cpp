@@ -26,6 +26,7 @@
 #include "tasks/draw_page.h"
 #include "tasks/thickness_progress.h"
 #include "tasks_gui_support.h"
+#include "update_on_screen.h"
 #include "views/gl_view_support.h"
 #include "views/review_canvas.h"
 #include "views/screen_capture.h"
@@ -232,43 +233,6 @@ TEST(WorkProgress, EveryLongTaskShowsTheWholeDialogAtItsFirstStep) {
 }
 
 #ifdef NV_TOOL_IMAGES
-// The README's sample recording with its cyst segmented on every frame, as
-// its step 5 makes it (frame 30, pixel (100, 80)); written once a run.
-std::string segmented_sample() {
-  static std::string path;
-  if (!path.empty()) return path;
-  const std::string dir = g_tasks_root + "/data/sample";
-  const std::string make = "/usr/bin/python3 " NV_TEST_SCRIPTS "/../../scripts/sample_data.py '" + dir +
-                           "' > /dev/null && " NV_TOOL_IMAGES " segment '" + dir + "/fan_sweep.hm' 30 100 80 '" +
-                           dir + "/segmented.hm' > /dev/null";
-  if (std::system(make.c_str()) == 0) path = dir + "/segmented.hm";
-  return path;
-}
-
-// Pixels of a screen capture whose colour lies far from the dialog's face:
-// the ink of its texts, its bar and its button's frame.
-struct screen_area {
-  wxRect rect;  // on the screen
-  std::vector<uint8_t> rgb;
-
-  void capture() {
-    sync_with_display_server();
-    rgb = screenshot(rect.GetTopLeft(), rect.width, rect.height);
-  }
-  bool inked(int x, int y, const wxColour& face) const {
-    const uint8_t* p = &rgb[(size_t(y) * rect.width + x) * 3];
-    return std::max({std::abs(p[0] - face.Red()), std::abs(p[1] - face.Green()), std::abs(p[2] - face.Blue())}) > 80;
-  }
-  // Inked pixels within the part (screen coordinates) of the area.
-  int ink(const wxRect& part, const wxColour& face) const {
-    const wxRect r = part.Intersect(rect);
-    int n = 0;
-    for (int y = r.y; y < r.GetBottom() + 1; ++y)
-      for (int x = r.x; x < r.GetRight() + 1; ++x) n += inked(x - rect.x, y - rect.y, face);
-    return n;
-  }
-};
-
 // The Draw page's Update on the sample recording, as the screen shows it.
 // While the surface is built the dialog must be there whole: every text,
 // the bar and Cancel drawn (it showed flat grey blocks where it lay over
@@ -294,20 +258,10 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
     if (!shown.rgb.empty()) return;
     face = dialog.GetBackgroundColour();
     shown.rect = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
-    for (wxWindow* w : dialog.GetChildren()) {
-      if (!w->IsShown()) continue;
-      if (auto* text = dynamic_cast<wxStaticText*>(w)) {
-        if (!text->GetLabel().Strip(wxString::both).empty()) parts.emplace_back(text->GetLabel(), text->GetScreenRect());
-      } else if (dynamic_cast<wxGauge*>(w) || dynamic_cast<wxButton*>(w)) {
-        parts.emplace_back(w->GetName(), w->GetScreenRect());
-      }
-    }
+    parts = dialog_parts(dialog, true);
     shown.capture();
   };
-  draw_page* page = f->hosted<draw_page>();
-  wxCommandEvent update(wxEVT_BUTTON, page->update_current->GetId());
-  update.SetEventObject(page->update_current);
-  page->update_current->GetEventHandler()->ProcessEvent(update);
+  update_current_object(f);
   work_progress_dialog::step_observer() = nullptr;
   ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
   ASSERT_FALSE(shown.rgb.empty());
@@ -326,14 +280,7 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
   // Where the dialog lay over the window's controls, they are drawn again
   // as it goes; over the views, once they have drawn again. Neither keeps
   // the dialog's ink.
-  std::vector<wxRect> views;
-  std::vector<wxWindow*> windows = {f};
-  while (!windows.empty()) {
-    wxWindow* w = windows.back();
-    windows.pop_back();
-    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w->GetScreenRect());
-    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
-  }
+  const std::vector<wxRect> views = shown_gl_views(f);
   ASSERT_FALSE(views.empty());
   auto over_view = [&](int x, int y) {
     for (const wxRect& v : views)
@@ -368,12 +315,7 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
   const kept_ink all = still_shown(after, true);
   EXPECT_LT(all.share(), 0.2) << all.kept << " of " << all.ink << " pixels of the dialog's ink stayed";
 
-  for (int k = 0; k < NUM_USER_OBJECTS; ++k)
-    if (surface_interp* s = resource_table->RES_SURFACE[k]->read()) {
-      resource_table->RES_SURFACE[k]->write(nullptr);
-      delete s;
-    }
-  close_task_data();
+  close_sample_with_surfaces();
 }
 #endif
 

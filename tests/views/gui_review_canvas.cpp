@@ -295,6 +295,34 @@ TEST_F(ReviewCanvasScreen, AViewAskedToPaintWhileHeldPaintsWhenTheHoldEnds) {
   EXPECT_TRUE(wait_for([&] { return view_->paints() > painted; }));
 }
 
+// A held view that another window uncovers shows its last picture again
+// without drawing its scene: left blank, the uncovered part showed a flat
+// block (or the other window's pixels) until the hold ended.
+TEST_F(ReviewCanvasScreen, AHeldViewShowsItsLastPictureWhereAWindowUncoversIt) {
+  load_gradient();
+  ASSERT_EQ(mismatches(screen(), [](int y) { return y; }), 0);
+  const int painted = view_->paints();
+  {
+    gl_views_hold hold;
+    const wxPoint at = view_->ClientToScreen(wxPoint(0, 0));
+    auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", at, wxSize(CW, CH), wxBORDER_NONE | wxSTAY_ON_TOP);
+    cover->SetBackgroundColour(*wxRED);
+    cover->Show();
+    const uint8_t red[3] = {0xff, 0, 0};
+    ASSERT_TRUE(wait_for([&] {
+      sync_with_display_server();
+      return channels_unlike(screen(), CW * CH, red) == 0;
+    })) << "the cover did not come over the view";
+    const int deferred = view_->deferred_paints();
+    cover->Destroy();
+    ASSERT_TRUE(wait_for([&] { return view_->deferred_paints() > deferred && wxTheApp->Pending() == false; }));
+    sync_with_display_server();
+    EXPECT_EQ(mismatches(screen(), [](int y) { return y; }), 0);
+    EXPECT_EQ(view_->paints(), painted);
+  }
+  EXPECT_TRUE(wait_for([&] { return view_->paints() > painted; }));
+}
+
 // A destroyed view leaves no change procedure behind on the resources.
 TEST_F(ReviewCanvasScreen, DestroyedViewLeavesNoChangeProcedure) {
   base_res_t* watched[] = {resource_table->RES_BUF_CURRENT_FRAME, resource_table->RES_TOOL,

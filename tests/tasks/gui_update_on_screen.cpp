@@ -1,0 +1,168 @@
+// The Draw page's Update as the screen shows it under a window manager on a
+// screen of 1280 x 800, where its dialog lies over the two upper views and
+// the panel below them.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/main_frame.h"
+#include "common/wx_events.h"
+#include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
+#include "surfaces/surface_interp.h"
+#include "tasks/draw_page.h"
+#include "update_on_screen.h"
+#include "views/review_canvas.h"
+#include "views/work_progress_dialog.h"
+#include "window_manager.h"
+
+namespace gui_update_on_screen {
+
+int outline_paints() { return main_frame->outline_view->scene().paints; }
+
+// Of the views' pixels outside `hidden`, the share `later` shows as
+// `earlier` did.
+double views_kept(const screen_area& earlier, const screen_area& later, const std::vector<wxRect>& views,
+                  const wxRect& hidden = wxRect()) {
+  size_t n = 0, same = 0;
+  for (const wxRect& v : views)
+    for (int y = v.y; y <= v.GetBottom(); ++y)
+      for (int x = v.x; x <= v.GetRight(); ++x) {
+        if (hidden.Contains(x, y) || !earlier.rect.Contains(x, y)) continue;
+        ++n;
+        same += std::equal(earlier.at(x, y), earlier.at(x, y) + 3, later.at(x, y));
+      }
+  return n > 0 ? double(same) / double(n) : 0.0;
+}
+
+// The share of the pixels in `part` that differ from its top left one: a
+// picture, not a flat block.
+double varied(const screen_area& a, const wxRect& part) {
+  size_t n = 0, other = 0;
+  const uint8_t* corner = a.at(part.x, part.y);
+  for (int y = part.y; y <= part.GetBottom(); ++y)
+    for (int x = part.x; x <= part.GetRight(); ++x) {
+      ++n;
+      other += !std::equal(corner, corner + 3, a.at(x, y));
+    }
+  return n > 0 ? double(other) / double(n) : 0.0;
+}
+
+// The share of the pixels in `part` near the colour `face`.
+double face_share(const screen_area& a, const wxRect& part, const wxColour& face) {
+  size_t n = 0, near = 0;
+  for (int y = part.y; y <= part.GetBottom(); ++y)
+    for (int x = part.x; x <= part.GetRight(); ++x) {
+      const uint8_t* p = a.at(x, y);
+      ++n;
+      near += std::max({std::abs(p[0] - face.Red()), std::abs(p[1] - face.Green()), std::abs(p[2] - face.Blue())}) <= 6;
+    }
+  return n > 0 ? double(near) / double(n) : 0.0;
+}
+
+// Of the dialog's ink in `shown` (within its client area), the share a
+// later capture still shows.
+double ink_kept(const screen_area& shown, const screen_area& later, const wxRect& client, const wxColour& face) {
+  size_t ink = 0, kept = 0;
+  for (int y = client.y; y <= client.GetBottom(); ++y)
+    for (int x = client.x; x <= client.GetRight(); ++x)
+      if (shown.inked(x - shown.rect.x, y - shown.rect.y, face)) {
+        ++ink;
+        kept += std::equal(shown.at(x, y), shown.at(x, y) + 3, later.at(x, y));
+      }
+  return ink > 0 ? double(kept) / double(ink) : 1.0;
+}
+
+// The screen once it has settled: two captures a few turns of the event
+// loop apart show the same.
+bool settled_screen(screen_area& a) {
+  a.capture();
+  return wait_until([&] {
+    pump_events(5);
+    screen_area again{a.rect, {}};
+    again.capture();
+    std::swap(again.rgb, a.rgb);
+    return !a.rgb.empty() && again.rgb == a.rgb;
+  });
+}
+
+#ifdef NV_TOOL_IMAGES
+// The Update on the README's sample recording. Under a window manager the
+// dialog stood blank in its frame until the work first yielded (the manager
+// maps it only once framed, after the program had painted it), and when it
+// went the views under it showed flat grey blocks until they drew again.
+// Looked at when the dialog is on the screen before the work goes on, when
+// it has gone (the views still held), and once the views have drawn again.
+TEST(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAndLeavesNothingBehind) {
+  if (g_window_manager_not_installed) GTEST_SKIP() << g_window_manager_missing;
+  ASSERT_TRUE(g_window_manager_missing.empty()) << g_window_manager_missing;
+  int sw = 0, sh = 0;
+  screen_size(sw, sh);
+  ASSERT_EQ(wxSize(sw, sh), wxSize(1280, 800));
+  const std::string sample = segmented_sample();
+  ASSERT_FALSE(sample.empty());
+  MainFrame* f = main_frame;
+  ASSERT_TRUE(f->try_read_halmondo_file(wxString::FromUTF8(sample)));
+  ASSERT_FALSE(resource_table->RES_OBJECT->read()[0].frames.empty());
+  resource_table->CURRENT_OBJECT->write(0);
+  ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > 0 && outline_paints() > 0; }));
+  const wxRect screen(0, 0, sw, sh);
+  screen_area before{screen, {}};
+  ASSERT_TRUE(settled_screen(before));
+  const std::vector<wxRect> views = shown_gl_views(f);
+  ASSERT_EQ(views.size(), 2u);
+  for (const wxRect& v : views) ASSERT_GT(varied(before, v), 0.1) << "a view shows no picture to keep";
+  const int review_before = f->review_view->paints(), outline_before = outline_paints();
+
+  screen_area on{screen, {}}, gone{screen, {}};
+  wxColour face;
+  wxRect frame, client;
+  std::vector<std::pair<wxString, wxRect>> parts;  // the texts and Cancel, on the screen
+  work_progress_dialog::screen_observer() = [&](work_progress_dialog& dialog, bool shown) {
+    if (!shown) {
+      if (gone.rgb.empty()) gone.capture();
+      return;
+    }
+    if (!on.rgb.empty()) return;
+    face = dialog.GetBackgroundColour();
+    frame = dialog.GetScreenRect();  // with the manager's frame
+    client = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    parts = dialog_parts(dialog, false);
+    on.capture();
+  };
+  update_current_object(f);
+  work_progress_dialog::screen_observer() = nullptr;
+  ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
+  ASSERT_FALSE(on.rgb.empty());
+  ASSERT_FALSE(gone.rgb.empty());
+  ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > review_before && outline_paints() > outline_before; }));
+  screen_area after{screen, {}};
+  ASSERT_TRUE(settled_screen(after));
+
+  // The dialog lies over both views and the panel below them.
+  for (const wxRect& v : views) ASSERT_TRUE(frame.Intersects(v));
+  // On the screen before the work goes on: drawn on its own face, every
+  // text and Cancel inked (the bar is still empty); around it the views as
+  // they were.
+  EXPECT_GT(face_share(on, client, face), 0.5) << "the dialog is not drawn";
+  EXPECT_GE(parts.size(), 6u);  // the message, three times with their labels, Cancel
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.first);
+    EXPECT_GT(on.ink(part.second, face), std::max(12, part.second.height)) << "drawn as a flat block";
+  }
+  EXPECT_GT(views_kept(before, on, views, frame), 0.99) << "the views around the dialog lost their picture";
+  // Gone: the views show their whole picture again, where the dialog lay
+  // too, and nothing of it stays anywhere.
+  EXPECT_GT(views_kept(before, gone, views), 0.99) << "the views show blocks where the dialog lay";
+  EXPECT_LT(ink_kept(on, gone, client, face), 0.05) << "the dialog's ink stayed as it went";
+  EXPECT_LT(ink_kept(on, after, client, face), 0.05) << "the dialog's ink stayed after the views drew";
+
+  close_sample_with_surfaces();
+}
+#endif
+
+}  // namespace gui_update_on_screen
