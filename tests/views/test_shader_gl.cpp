@@ -238,6 +238,28 @@ TEST_F(ShaderGl, VariantsAreBuiltOnceKeptAndDeletedWithTheSlot) {
   set.delete_programs();
 }
 
+// The volume slots build with every set of the definitions the renderer
+// picks them by, alone and together.
+TEST_F(ShaderGl, VolumeSlotsBuildWithEverySetOfTheirVariantDefinitions) {
+  log_capture log;
+  shader set(gl_test::runtime_dir());
+  const uint32_t volume = 1u << shader::kVolumeRender | 1u << shader::kVolumeRenderShadows |
+                          1u << shader::kVolumeRenderOpaqueShadows;
+  ASSERT_TRUE(set.install_programs(volume));
+  const wxString names[3] = {L"LINEAR_SAMPLING", L"NO_GRADIENT_FADE", L"ONE_SAMPLE_PER_SLICE"};
+  for (int slot : {shader::kVolumeRender, shader::kVolumeRenderShadows, shader::kVolumeRenderOpaqueShadows}) {
+    for (int bits = 1; bits < 8; ++bits) {
+      std::vector<wxString> extra;
+      for (int k = 0; k < 3; ++k)
+        if (bits & (1 << k)) extra.push_back(names[k]);
+      EXPECT_TRUE(set.select_variant(slot, extra)) << "slot " << slot << " set " << bits;
+    }
+  }
+  for (const auto& r : log.records()) ADD_FAILURE() << r.text;
+  set.delete_programs();
+  EXPECT_TRUE(no_gl_objects_left());
+}
+
 // Uniform values read back from a program.
 std::vector<float> uniform_floats(GLuint program, const char* name, int count) {
   std::vector<float> v(static_cast<size_t>(count), -99.0f);
