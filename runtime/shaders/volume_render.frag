@@ -96,7 +96,15 @@ void bspline(vec3 c, vec3 size, out vec3 g0, out vec3 g1, out vec3 h0, out vec3 
 // ran fastest; the linear fetch and a cubic one both in the loop's body took
 // 1.3 times as long, the linear fetch followed by cubic sampling in a branch
 // 2.2 times.
+//
+// LINEAR_SAMPLING builds the program for linear sampling alone: one fetch,
+// without the cubic weights, which the rasteriser would work out anyway
+// (as NO_GRADIENT_FADE leaves out the fading of weak gradients and
+// ONE_SAMPLE_PER_SLICE the blending of several samples per slice).
 vec4 filtered(sampler3D s, vec3 c) {
+#ifdef LINEAR_SAMPLING
+  return texture(s, c);
+#else
   vec3 g0, g1, h0, h1;
   bspline(c, vec3(textureSize(s, 0)), g0, g1, h0, h1);
   int fetches = interpolation == 0 ? 1 : 8;
@@ -108,6 +116,7 @@ vec4 filtered(sampler3D s, vec3 c) {
     r += w.x * w.y * w.z * texture(s, p);
   }
   return r;
+#endif
 }
 
 // Value and crop mask.
@@ -210,8 +219,10 @@ vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible
   if (visible && a > 0.0) {
     vec3 g = eye_gradient(at);
     float strength = length(g);
+#ifndef NO_GRADIENT_FADE
     if (gradient_clarity > 0.0)
       a *= pow(clamp(strength / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
+#endif
     if (strength > gradient_threshold && !(no_shade_opaque && a >= 1.0)) {
       vec3 n = g / strength;  // towards lower values, eye space
       if (n.z < 0.0) n = -n;
@@ -246,8 +257,12 @@ void main() {
 
   // One sample per slice: the slices are the sampling distance. Only a ratio
   // of 3 or more (the very high quality) asks for samples between them.
+#ifdef ONE_SAMPLE_PER_SLICE
+  const int samples = 1;
+#else
   float ratio = slice_steps / max(slice_skip, 1e-3);
   int samples = ratio < 3.0 ? 1 : int(clamp(floor(ratio + 0.5), 1.0, 16.0));
+#endif
   int count = samples, first = 0, layer = 0;
   float step = 0.0, opaque_z = 0.0, path = 1.0;
   // Along the ray the texture point moves by `along` per grid step from

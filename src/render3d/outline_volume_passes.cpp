@@ -449,6 +449,16 @@ struct volume_grid_uniforms {
   float target_size[2] = {1.0f, 1.0f};
 };
 
+// The definitions of the slice program for these values.
+std::vector<wxString> volume_program_variant(const volume_shader_values& values) {
+  std::vector<wxString> extra;
+  if (values.interpolation == 0.0f) extra.push_back(L"LINEAR_SAMPLING");
+  if (!(values.gradient_clarity > 0.0f)) extra.push_back(L"NO_GRADIENT_FADE");
+  // The program's own test, in the same single precision.
+  if (values.slice_steps / std::max(values.slice_skip, 1e-3f) < 3.0f) extra.push_back(L"ONE_SAMPLE_PER_SLICE");
+  return extra;
+}
+
 // The pass's program and its uniforms, once.
 void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_shader_values& values, bool shadows,
                       bool skipping, const volume_grid_uniforms& grid) {
@@ -458,6 +468,10 @@ void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
   if (p.zero_ambient) u.lighting[3] = 0.0f;
   if (p.negate_lights)
     for (int k = 0; k < 3; ++k) u.light1_direction[k] = -u.light1_direction[k], u.light2_direction[k] = -u.light2_direction[k];
+  // The program built for these settings: the software rasteriser runs
+  // the code of a case that does not arise as it runs the rest. Should it
+  // not build, the general program serves.
+  programs.select_variant(p.program, volume_program_variant(values));
   programs.use_program(p.program, 0, u.pointers());
   if (shadows && programs.current == p.program) {
     const GLuint program = programs.program[p.program];

@@ -2,6 +2,7 @@
 
 #include "views/shader.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <wx/log.h>
@@ -407,16 +408,59 @@ bool shader::sources_present() const {
   return true;
 }
 
+namespace {
+
+void delete_linked(GLuint program) {
+  if (!glIsProgram(program)) return;
+  GLuint attached[2] = {0, 0};
+  GLsizei count = 0;
+  glGetAttachedShaders(program, 2, &count, attached);
+  for (GLsizei i = 0; i < count; ++i) glDeleteShader(attached[i]);
+  glDeleteProgram(program);
+}
+
+}  // namespace
+
+bool shader::select_variant(int slot, const std::vector<wxString>& extra) {
+  if (slot < 0 || slot >= kSlots || (installed_mask & (1u << slot)) == 0) return false;
+  if (extra == extra_[slot]) return true;
+  std::vector<program_variant>& built = variants_[slot];
+  const auto in_use = std::find_if(built.begin(), built.end(),
+                                   [&](const program_variant& v) { return v.program == program[slot]; });
+  if (in_use == built.end()) built.push_back({extra_[slot], program[slot], vertex_shader[slot], fragment_shader[slot]});
+  const program_variant before = {extra_[slot], program[slot], vertex_shader[slot], fragment_shader[slot]};
+  const auto found =
+      std::find_if(built.begin(), built.end(), [&](const program_variant& v) { return v.extra == extra; });
+  if (found != built.end()) {
+    program[slot] = found->program, vertex_shader[slot] = found->vertex, fragment_shader[slot] = found->fragment;
+  } else {
+    std::vector<wxString> own;
+    for (const std::string& d : kSlotFiles[slot].definitions) own.push_back(wxString::FromUTF8(d));
+    definitions[slot] = own;
+    definitions[slot].insert(definitions[slot].end(), extra.begin(), extra.end());
+    if (!install_program(slot)) {
+      definitions[slot] = own;
+      definitions[slot].insert(definitions[slot].end(), before.extra.begin(), before.extra.end());
+      program[slot] = before.program, vertex_shader[slot] = before.vertex, fragment_shader[slot] = before.fragment;
+      return false;
+    }
+    built.push_back({extra, program[slot], vertex_shader[slot], fragment_shader[slot]});
+  }
+  extra_[slot] = extra;
+  if (current == slot) glUseProgram(program[slot]);
+  return true;
+}
+
 void shader::delete_program(int slot) {
   if (slot < 0 || slot >= kSlots || (installed_mask & (1u << slot)) == 0) return;
   if (current == slot) stop_program();
-  if (glIsProgram(program[slot])) {
-    GLuint attached[2] = {0, 0};
-    GLsizei count = 0;
-    glGetAttachedShaders(program[slot], 2, &count, attached);
-    for (GLsizei i = 0; i < count; ++i) glDeleteShader(attached[i]);
-    glDeleteProgram(program[slot]);
-  }
+  for (const program_variant& v : variants_[slot])
+    if (v.program != program[slot]) delete_linked(v.program);
+  delete_linked(program[slot]);
+  variants_[slot].clear();
+  extra_[slot].clear();
+  definitions[slot].clear();
+  for (const std::string& d : kSlotFiles[slot].definitions) definitions[slot].push_back(wxString::FromUTF8(d));
   program[slot] = vertex_shader[slot] = fragment_shader[slot] = 0;
   installed_mask &= ~(1u << slot);
 }

@@ -82,6 +82,14 @@ class shader {
   void delete_programs();
   void delete_program(int slot);
 
+  // Makes the slot's program the one built with `extra` definitions after
+  // its own (none: the slot's own program). Each set is compiled the first
+  // time it is asked for and kept until the slot is deleted, so switching
+  // back and forth costs nothing; a current slot stays current with the new
+  // program. False, the program in use kept, when the slot is not installed
+  // or the set does not compile. Needs the context current.
+  bool select_variant(int slot, const std::vector<wxString>& extra);
+
   // Base name of a slot's files ("phong") and its definitions, in order.
   static const char* base_name(int slot);
   static std::vector<std::string> slot_definitions(int slot);
@@ -104,6 +112,16 @@ class shader {
   std::vector<wxString> definitions[kSlots];
   // Slot whose program is current, -1 for none.
   int current = -1;
+
+ private:
+  struct program_variant {
+    std::vector<wxString> extra;
+    unsigned int program = 0, vertex = 0, fragment = 0;
+  };
+  // Every program built for a slot beside its own, the one in use included,
+  // and the extra definitions of the one in use.
+  std::vector<program_variant> variants_[kSlots];
+  std::vector<wxString> extra_[kSlots];
 };
 
 // The source handed to the compiler: every line followed by "\n"; right

@@ -187,6 +187,79 @@ TEST_F(ShaderGl, LinkErrorNamesTheBaseName) {
   EXPECT_TRUE(no_gl_objects_left());
 }
 
+// A slot built with extra definitions: each set compiled once and kept,
+// the slot's own program back with none, a set that does not compile
+// refused with the program in use kept, and every program deleted with the
+// slot.
+TEST_F(ShaderGl, VariantsAreBuiltOnceKeptAndDeletedWithTheSlot) {
+  gl_test::temp_dir dir;
+  dir.copy_shaders();
+  dir.write("shaders/no_light.frag",
+            "#version 130\nuniform vec4 surface_colour;\nout vec4 fragment_colour;\n"
+            "#ifdef MARKED\nuniform float mark;\n#endif\n"
+            "void main() {\n#ifdef BROKEN\n  undeclared_name = 1.0;\n#endif\n"
+            "#ifdef MARKED\n  fragment_colour = surface_colour * mark;\n#else\n"
+            "  fragment_colour = surface_colour;\n#endif\n}\n");
+  log_capture log;
+  shader set(dir.path());
+  const int slot = shader::kNoLight2D;
+  EXPECT_FALSE(set.select_variant(slot, {L"MARKED"})) << "not installed";
+  ASSERT_TRUE(set.install_programs(1u << slot));
+  const GLuint own = set.program[slot];
+  ASSERT_EQ(glGetUniformLocation(own, "mark"), -1);
+  float mat[16] = {}, colour[4] = {};
+  set.use_program(slot, 3, {mat, colour});
+  ASSERT_EQ(current_program(), GLint(own));
+
+  ASSERT_TRUE(set.select_variant(slot, {L"MARKED"}));
+  const GLuint marked = set.program[slot];
+  EXPECT_NE(marked, own);
+  EXPECT_GE(glGetUniformLocation(marked, "mark"), 0);
+  EXPECT_EQ(current_program(), GLint(marked)) << "a current slot stays current";
+  ASSERT_TRUE(set.select_variant(slot, {}));
+  EXPECT_EQ(set.program[slot], own);
+  ASSERT_TRUE(set.select_variant(slot, {L"MARKED"}));
+  EXPECT_EQ(set.program[slot], marked) << "built once, then kept";
+  EXPECT_TRUE(log.records().empty());
+
+  EXPECT_FALSE(set.select_variant(slot, {L"BROKEN"}));
+  EXPECT_EQ(set.program[slot], marked);
+  EXPECT_EQ(current_program(), GLint(marked));
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_NE(log.records()[0].text.find(" BROKEN\n"), std::string::npos) << log.records()[0].text;
+  ASSERT_TRUE(set.select_variant(slot, {}));
+  EXPECT_EQ(set.program[slot], own);
+
+  set.delete_programs();
+  EXPECT_TRUE(no_gl_objects_left());
+  // Installed again, the slot starts from its own program.
+  ASSERT_TRUE(set.install_programs(1u << slot));
+  EXPECT_EQ(glGetUniformLocation(set.program[slot], "mark"), -1);
+  set.delete_programs();
+}
+
+// The volume slots build with every set of the definitions the renderer
+// picks them by, alone and together.
+TEST_F(ShaderGl, VolumeSlotsBuildWithEverySetOfTheirVariantDefinitions) {
+  log_capture log;
+  shader set(gl_test::runtime_dir());
+  const uint32_t volume = 1u << shader::kVolumeRender | 1u << shader::kVolumeRenderShadows |
+                          1u << shader::kVolumeRenderOpaqueShadows;
+  ASSERT_TRUE(set.install_programs(volume));
+  const wxString names[3] = {L"LINEAR_SAMPLING", L"NO_GRADIENT_FADE", L"ONE_SAMPLE_PER_SLICE"};
+  for (int slot : {shader::kVolumeRender, shader::kVolumeRenderShadows, shader::kVolumeRenderOpaqueShadows}) {
+    for (int bits = 1; bits < 8; ++bits) {
+      std::vector<wxString> extra;
+      for (int k = 0; k < 3; ++k)
+        if (bits & (1 << k)) extra.push_back(names[k]);
+      EXPECT_TRUE(set.select_variant(slot, extra)) << "slot " << slot << " set " << bits;
+    }
+  }
+  for (const auto& r : log.records()) ADD_FAILURE() << r.text;
+  set.delete_programs();
+  EXPECT_TRUE(no_gl_objects_left());
+}
+
 // Uniform values read back from a program.
 std::vector<float> uniform_floats(GLuint program, const char* name, int count) {
   std::vector<float> v(static_cast<size_t>(count), -99.0f);
