@@ -9,7 +9,8 @@
 // as it does the wall time. The four kinds of start take turns within each
 // iteration, so that their ratios compare starts made side by side; the
 // counters load_1min and cores say how busy the machine was while they
-// ran and on how many cores.
+// ran and on how many cores. NV_STARTUP_OTHER_EXE names another build of
+// the program to take its turn beside them ("other").
 // Needs a display: run it under scripts/with-display.sh. The configuration
 // folder is a fresh temporary one ("dir="), so the user's settings are not
 // touched.
@@ -124,7 +125,7 @@ void BM_StartupInterleavedWithToolkit(benchmark::State& state) {
     std::vector<std::string> args, env;
     std::vector<double> wall_ms, cpu_ms;
   };
-  start_kind kinds[4] = {
+  std::vector<start_kind> kinds = {
       {"program", {NV_NORVELITH_EXE, "dir=" + dir.string()},
        {"NV_TEST_CLOSE_AFTER_STARTUP=1", "NV_LOG_TO_STDERR=1"}, {}, {}},
       {"run_sh", {NV_NORVELITH_EXE, "dir=" + dir.string()},
@@ -132,11 +133,16 @@ void BM_StartupInterleavedWithToolkit(benchmark::State& state) {
       {"toolkit_gl", {NV_TOOLKIT_ONLY_EXE}, {}, {}, {}},
       {"toolkit_plain", {NV_TOOLKIT_ONLY_EXE, "--no-gl"}, {}, {}, {}},
   };
+  // Another build of the program to compare with (one from before a
+  // change, with its run-time folders beside it), started as the first.
+  const char* other = std::getenv("NV_STARTUP_OTHER_EXE");
+  if (other && *other)
+    kinds.push_back({"other", {other, "dir=" + dir.string()}, kinds[0].env, {}, {}});
   size_t round = 0;
   for (auto _ : state) {
     double plain_wall = 0.0;
-    for (size_t k = 0; k < 4; ++k) {
-      start_kind& kind = kinds[(round + k) % 4];
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      start_kind& kind = kinds[(round + k) % kinds.size()];
       bool ok = false;
       double cpu = 0.0;
       const double s = run_child(kind.args, kind.env, "main window shown", ok, &cpu);
@@ -160,6 +166,7 @@ void BM_StartupInterleavedWithToolkit(benchmark::State& state) {
   if (toolkit > 0) {
     state.counters["program_ratio"] = median(kinds[0].cpu_ms) / toolkit;
     state.counters["run_sh_ratio"] = median(kinds[1].cpu_ms) / toolkit;
+    if (kinds.size() > 4) state.counters["other_ratio"] = median(kinds[4].cpu_ms) / toolkit;
   }
   // The last minute's load average, which the runs above fill.
   double load = 0.0;
