@@ -263,7 +263,7 @@ void MainWindow::bind_frame_playback() {
 
 // Shows the window and shares the views equally.
 void MainWindow::show_main_window(start_up_progress& progress) {
-  progress.step(60, L"Initialising graphics system ...");
+  progress.last_step(60, L"Initialising graphics system ...");
   main_frame->Show();
   progress.step(100, wxEmptyString);
   SetTopWindow(main_frame);

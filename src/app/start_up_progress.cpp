@@ -22,3 +22,7 @@ void start_up_progress::step(int value, const wxString& message) {
   dialog_->Update(value, message);
   dialog_->Raise();
 }
+
+void start_up_progress::last_step(int value, const wxString& message) {
+  if (dialog_) step(value, message);
+}

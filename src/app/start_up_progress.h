@@ -21,6 +21,10 @@ class start_up_progress {
   // The start reached value (of 100) with message; the open dialog shows
   // them and hides itself at 100.
   void step(int value, const wxString& message);
+  // The step just before the main window shows: an open dialog shows it,
+  // but none is opened, as it would only flash up in front of the window
+  // (and, built, shown and painted, slow a start that is already slow).
+  void last_step(int value, const wxString& message);
   // The dialog, or null while it has not been opened.
   wxProgressDialog* dialog() const { return dialog_; }
 

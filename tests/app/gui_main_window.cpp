@@ -192,19 +192,25 @@ void expect_menus(MainFrame* frame, const std::vector<expected_menu>& menus) {
 
 // The start's progress dialog comes only to a start that is slow: at the
 // first step taken once the delay has passed, with that step's message, and
-// never after the start is over. The clock is the test's.
+// never at the last step before the window shows (it would only flash up)
+// nor after the start is over. The clock is the test's.
 TEST(StartUp, ProgressDialogOpensOnlyOnceTheStartIsSlow) {
   long now = 0;
-  {
+  // Quick, and slow only by the last step: no dialog.
+  for (const long last_ms : {start_up_progress::kDelayMs - 1, start_up_progress::kDelayMs + 100}) {
     start_up_progress quick(start_up_progress::kDelayMs, [&] { return now; });
-    for (const auto& [ms, value, message] : {std::tuple{10L, 0, "Setting up internal resources ..."},
-                                             std::tuple{200L, 50, "Creating windows ..."},
-                                             std::tuple{start_up_progress::kDelayMs - 1, 60, "Initialising graphics system ..."},
-                                             std::tuple{start_up_progress::kDelayMs + 100, 100, ""}}) {
-      now = ms;
-      quick.step(value, message);
-      EXPECT_EQ(quick.dialog(), nullptr) << message;
-    }
+    now = 10;
+    quick.step(0, L"Setting up internal resources ...");
+    EXPECT_EQ(quick.dialog(), nullptr);
+    now = 200;
+    quick.step(50, L"Creating windows ...");
+    EXPECT_EQ(quick.dialog(), nullptr);
+    now = last_ms;
+    quick.last_step(60, L"Initialising graphics system ...");
+    EXPECT_EQ(quick.dialog(), nullptr) << last_ms;
+    now = last_ms + 100;
+    quick.step(100, wxEmptyString);
+    EXPECT_EQ(quick.dialog(), nullptr) << last_ms;
   }
   start_up_progress slow(start_up_progress::kDelayMs, [&] { return now; });
   now = 10;
@@ -218,8 +224,10 @@ TEST(StartUp, ProgressDialogOpensOnlyOnceTheStartIsSlow) {
   EXPECT_EQ(dialog->GetMessage(), "Creating windows ...");
   EXPECT_EQ(dialog->GetValue(), 50);
   EXPECT_TRUE(dialog->IsShown());
-  slow.step(60, L"Initialising graphics system ...");
+  // An open dialog shows the last step too.
+  slow.last_step(60, L"Initialising graphics system ...");
   EXPECT_EQ(dialog->GetMessage(), "Initialising graphics system ...");
+  EXPECT_EQ(dialog->GetValue(), 60);
   slow.step(100, wxEmptyString);
   EXPECT_FALSE(dialog->IsShown());
 }
