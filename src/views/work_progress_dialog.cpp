@@ -1,15 +1,77 @@
 #include "views/work_progress_dialog.h"
 
+#include <cstdint>
+#include <memory>
+
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include "views/toolkit_calls.h"
 #include "views/x_server.h"
+
+namespace {
+
+// Turns the event loop until the toolkit has laid out and painted the
+// top-level window once more (a second at most), then waits for the X
+// server to have drawn it.
+void await_toolkit_frame(wxWindow& top) {
+  static void* (*widget_window)(void*) = nullptr;
+  static void* (*frame_clock)(void*) = nullptr;
+  static int64_t (*frame_counter)(void*) = nullptr;
+  static void (*request_phase)(void*, int) = nullptr;
+  static const bool resolved = [] {
+    resolve_toolkit_call(widget_window, "gtk_widget_get_window");
+    resolve_toolkit_call(frame_clock, "gdk_window_get_frame_clock");
+    resolve_toolkit_call(frame_counter, "gdk_frame_clock_get_frame_counter");
+    resolve_toolkit_call(request_phase, "gdk_frame_clock_request_phase");
+    return widget_window && frame_clock && frame_counter && request_phase;
+  }();
+  if (!resolved || !top.GetHandle()) return;
+  void* gdk_window = widget_window(top.GetHandle());
+  void* clock = gdk_window ? frame_clock(gdk_window) : nullptr;
+  if (!clock) return;
+  // Outside a running event loop (a test driving the window) one is made
+  // for the wait, as the dialog makes one.
+  std::unique_ptr<wxEventLoop> own;
+  std::unique_ptr<wxEventLoopActivator> activated;
+  if (!wxEventLoopBase::GetActive()) {
+    own = std::make_unique<wxEventLoop>();
+    activated = std::make_unique<wxEventLoopActivator>(own.get());
+  }
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  const int64_t before = frame_counter(clock);
+  constexpr int paint_phase = 1 << 4;  // GDK_FRAME_CLOCK_PHASE_PAINT
+  request_phase(clock, paint_phase);
+  wxStopWatch waited;
+  while (frame_counter(clock) == before && waited.Time() < 1000) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    if (frame_counter(clock) == before) wxMilliSleep(1);
+  }
+  x_sync();
+}
+
+}  // namespace
+
+progress_windows_disabled::progress_windows_disabled(wxWindow* parent, int style) {
+  wxWindow* under = parent ? wxGetTopLevelParent(parent) : nullptr;
+  if (style & wxPD_APP_MODAL) {
+    all_ = std::make_unique<wxWindowDisabler>();
+  } else if (under && under->IsEnabled()) {
+    top_ = under;
+    top_->Disable();
+  }
+  if (under && under->IsShownOnScreen()) await_toolkit_frame(*under);
+}
+
+progress_windows_disabled::~progress_windows_disabled() {
+  if (top_) top_->Enable();
+}
 
 work_progress_dialog::work_progress_dialog(const wxString& title, const wxString& message, int maximum,
                                            wxWindow* parent, int style, int width)
-    : wxProgressDialog(title, message, maximum, parent, style) {
+    : progress_windows_disabled(parent, style), wxProgressDialog(title, message, maximum, parent, style) {
   Bind(wxEVT_PAINT, &work_progress_dialog::OnPaint, this);
   if (width > 0) {
     SetSize(wxSize(width, -1));

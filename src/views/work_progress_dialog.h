@@ -3,10 +3,31 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <wx/progdlg.h>
 
 #include "views/gl_view_support.h"
+
+class wxWindowDisabler;
+
+// The windows a progress dialog of the style disables while it is open,
+// disabled before it is shown and enabled again once it has gone. The window
+// under the dialog has drawn its disabled look by the end of construction:
+// the toolkit restyles and repaints a disabled window whole, a quarter of a
+// second for the main window, and did so after the window manager had put
+// the dialog on the screen, which stood there as an empty frame meanwhile.
+class progress_windows_disabled {
+ public:
+  progress_windows_disabled(wxWindow* parent, int style);
+  ~progress_windows_disabled();
+  progress_windows_disabled(const progress_windows_disabled&) = delete;
+  progress_windows_disabled& operator=(const progress_windows_disabled&) = delete;
+
+ private:
+  std::unique_ptr<wxWindowDisabler> all_;
+  wxWindow* top_ = nullptr;  // disabled alone, for a dialog that is not application-modal
+};
 
 // While it is open the OpenGL views are held (each paints once when it
 // goes), so that they take none of the work's time and draw no new picture
@@ -17,7 +38,7 @@
 // paint: a dialog resized after it was drawn showed only part of itself
 // until the toolkit drew it again. When it goes, the window under it is
 // drawn again before the views are let go.
-class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
+class work_progress_dialog : private gl_views_hold, private progress_windows_disabled, public wxProgressDialog {
  public:
   // width: the dialog's width in pixels, or -1 for the toolkit's.
   work_progress_dialog(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style,
