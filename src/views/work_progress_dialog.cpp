@@ -71,12 +71,11 @@ progress_windows_disabled::~progress_windows_disabled() {
 
 work_progress_dialog::work_progress_dialog(const wxString& title, const wxString& message, int maximum,
                                            wxWindow* parent, int style, int width)
-    : progress_windows_disabled(parent, style), wxProgressDialog(title, message, maximum, parent, style) {
+    : progress_windows_disabled(parent, style), width_(width) {
   Bind(wxEVT_PAINT, &work_progress_dialog::OnPaint, this);
-  if (width > 0) {
-    SetSize(wxSize(width, -1));
-    Layout();
-  }
+  // Created here, not by the base's constructor, so that the Show() it
+  // calls is this class's.
+  Create(title, message, maximum, parent, style);
   show_whole();
   if (screen_observer()) screen_observer()(*this, true);
 }
@@ -95,6 +94,15 @@ std::function<void(work_progress_dialog&)>& work_progress_dialog::step_observer(
 std::function<void(work_progress_dialog&, bool)>& work_progress_dialog::screen_observer() {
   static std::function<void(work_progress_dialog&, bool)> observer;
   return observer;
+}
+
+bool work_progress_dialog::Show(bool show) {
+  if (show && width_ > 0 && !IsShown()) {
+    SetSize(wxSize(width_, -1));
+    Layout();
+    width_ = -1;
+  }
+  return wxGenericProgressDialog::Show(show);
 }
 
 void work_progress_dialog::OnPaint(wxPaintEvent& event) {
@@ -171,13 +179,13 @@ void work_progress_dialog::after_step() {
 }
 
 bool work_progress_dialog::Update(int value, const wxString& message, bool* skip) {
-  const bool go_on = wxProgressDialog::Update(value, message, skip);
+  const bool go_on = wxGenericProgressDialog::Update(value, message, skip);
   after_step();
   return go_on;
 }
 
 bool work_progress_dialog::Pulse(const wxString& message, bool* skip) {
-  const bool go_on = wxProgressDialog::Pulse(message, skip);
+  const bool go_on = wxGenericProgressDialog::Pulse(message, skip);
   after_step();
   return go_on;
 }

@@ -34,11 +34,15 @@ class progress_windows_disabled {
 // while the dialog shows; it is on the screen whole before the work goes on, and
 // again after its first step, since the toolkit draws a newly shown or
 // changed window only at a later turn of the event loop and the work would
-// otherwise go on before that. It takes its final size before that first
-// paint: a dialog resized after it was drawn showed only part of itself
-// until the toolkit drew it again. When it goes, the window under it is
-// drawn again before the views are let go.
-class work_progress_dialog : private gl_views_hold, private progress_windows_disabled, public wxProgressDialog {
+// otherwise go on before that. It takes its final size before it is shown:
+// a dialog resized after it was drawn showed only part of itself until the
+// toolkit drew it again, and one resized once shown stood on the screen as
+// the window manager's frame, first at the old size, until the toolkit had
+// heard of the new one. When it goes, the window under it is drawn again
+// before the views are let go.
+class work_progress_dialog : private gl_views_hold,
+                             private progress_windows_disabled,
+                             public wxGenericProgressDialog {
  public:
   // width: the dialog's width in pixels, or -1 for the toolkit's.
   work_progress_dialog(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style,
@@ -48,6 +52,7 @@ class work_progress_dialog : private gl_views_hold, private progress_windows_dis
 
   bool Update(int value, const wxString& message = wxEmptyString, bool* skip = nullptr) override;
   bool Pulse(const wxString& message = wxEmptyString, bool* skip = nullptr) override;
+  bool Show(bool show = true) override;
 
   // Paints of the dialog so far, and its size at the first.
   int paints() const { return paints_; }
@@ -68,6 +73,7 @@ class work_progress_dialog : private gl_views_hold, private progress_windows_dis
   void after_step();
   void OnPaint(wxPaintEvent& event);
 
+  int width_ = -1;  // applied when first shown
   int paints_ = 0, steps_ = 0;
   wxSize first_painted_size_;
 };
