@@ -52,6 +52,33 @@ void await_toolkit_frame(wxWindow& top) {
   x_sync();
 }
 
+// Keeps the toolkit from painting a top-level window for a scope; what it
+// was asked to paint meanwhile is painted after.
+class toolkit_paints_held {
+ public:
+  explicit toolkit_paints_held(wxWindow* top) {
+    static void* (*widget_window)(void*) = nullptr;
+    static const bool resolved = [] {
+      resolve_toolkit_call(widget_window, "gtk_widget_get_window");
+      resolve_toolkit_call(freeze_, "gdk_window_freeze_updates");
+      resolve_toolkit_call(thaw_, "gdk_window_thaw_updates");
+      return widget_window && freeze_ && thaw_;
+    }();
+    if (resolved && top && top->GetHandle()) window_ = widget_window(top->GetHandle());
+    if (window_) freeze_(window_);
+  }
+  ~toolkit_paints_held() {
+    if (window_) thaw_(window_);
+  }
+  toolkit_paints_held(const toolkit_paints_held&) = delete;
+  toolkit_paints_held& operator=(const toolkit_paints_held&) = delete;
+
+ private:
+  static inline void (*freeze_)(void*) = nullptr;
+  static inline void (*thaw_)(void*) = nullptr;
+  void* window_ = nullptr;
+};
+
 }  // namespace
 
 progress_windows_disabled::progress_windows_disabled(wxWindow* parent, int style) {
@@ -124,6 +151,10 @@ void work_progress_dialog::show_whole() {
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   if (!loop) return;
   const unsigned long window = x_window_of(*this);
+  // The window under the dialog goes on with the theme's transitions to its
+  // disabled look; painted meanwhile, they would put off the dialog's first
+  // paint, which the X server shows unpainted from when it is mapped.
+  toolkit_paints_held under(GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr);
   wxStopWatch waited;
   while (window && IsShown() && !x_window_viewable(window) && waited.Time() < 1000) {
     loop->YieldFor(wxEVT_CATEGORY_UI);

@@ -92,6 +92,19 @@ bool settled_screen(screen_area& a) {
   });
 }
 
+// The screen rectangles of a page's shown texts.
+std::vector<wxRect> page_texts(wxWindow* page) {
+  std::vector<wxRect> texts;
+  std::vector<wxWindow*> windows = {page};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxStaticText*>(w) && w->IsShownOnScreen()) texts.push_back(w->GetScreenRect());
+    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
+  }
+  return texts;
+}
+
 #ifdef NV_TOOL_IMAGES
 // The README's sample segmented, open on a screen of 1280 x 800 under the
 // window manager, its object current and both upper views drawn; the
@@ -202,7 +215,15 @@ TEST(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
     parts = dialog_parts(dialog, false);
     watch->stop();
   };
-  watch = std::make_unique<screen_watch>();
+  // Where the dialog appears, centred on the main window, and the page to
+  // its left, whose texts the main window's disabled look greys.
+  const wxRect centre = wxRect(wxPoint(0, 0), wxSize(800, 500)).CentreIn(f->GetScreenRect());
+  const wxRect area(wxPoint(f->GetScreenRect().x, centre.y), centre.GetBottomRight());
+  std::vector<wxRect> texts;
+  for (const auto& text : page_texts(f->hosted<draw_page>()))
+    if (area.Contains(text)) texts.push_back(text);
+  ASSERT_GE(texts.size(), 3u);
+  watch = std::make_unique<screen_watch>(area);
   update_current_object(f);
   work_progress_dialog::screen_observer() = nullptr;
   watch->stop();
@@ -211,6 +232,7 @@ TEST(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
   ASSERT_FALSE(watch->overflowed());
   const std::vector<screen_watch::shot>& shots = watch->shots();
   ASSERT_GE(shots.size(), 2u) << "the screen could not be read";
+  ASSERT_TRUE(area.Contains(frame)) << "the dialog lies outside the area watched";
 
   // Where the dialog is seen, its frame and its whole body are: the texts
   // and Cancel drawn on its face.
@@ -221,18 +243,23 @@ TEST(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
     return true;
   };
   const auto seen = [&](const screen_area& a) { return 1.0 - views_kept(before, a, {frame}) > 0.01; };
-  EXPECT_FALSE(seen(screen_area{before.rect, shots.front().rgb})) << "the dialog was on the screen before the click";
+  const screen_area last{area, shots.back().rgb};
+  EXPECT_FALSE(seen(screen_area{area, shots.front().rgb})) << "the dialog was on the screen before the click";
+  EXPECT_TRUE(whole(last)) << "the dialog was not drawn";
+  // The window manager maps the dialog before the program can paint it, so
+  // a capture may catch that moment, a few milliseconds; but the page had
+  // its disabled look by then, and no span of captures a tenth of a second
+  // long shows the dialog unpainted.
   double first_unpainted = -1, last_unpainted = -1;
   for (const screen_watch::shot& shot : shots) {
-    const screen_area a{before.rect, shot.rgb};
+    const screen_area a{area, shot.rgb};
     if (!seen(a) || whole(a)) continue;
     if (first_unpainted < 0) first_unpainted = shot.seconds;
     last_unpainted = shot.until;
+    for (const wxRect& text : texts)
+      EXPECT_EQ(views_kept(last, a, {text}), 1.0)
+          << "the page was restyled after the dialog appeared unpainted at " << shot.seconds << " s";
   }
-  EXPECT_TRUE(whole(screen_area{before.rect, shots.back().rgb})) << "the dialog was not drawn";
-  // The window manager maps the dialog before the program can paint it:
-  // a first capture may catch that moment, a few milliseconds, but no
-  // span of captures more than a tenth of a second long.
   EXPECT_LT(last_unpainted - first_unpainted, 0.1)
       << "the dialog's frame stood around an unpainted body from " << first_unpainted << " s to "
       << last_unpainted << " s after the click";

@@ -1,7 +1,8 @@
 // The screen as a user sees it while the program's event thread is busy or
-// waiting: the root window read over and over through a connection of its
-// own, on a thread of its own, from the watch's start until stop(). A
-// capture is kept only when it differs from the one before.
+// waiting: an area of the root window read over and over through a
+// connection of its own, on a thread of its own, from the watch's start
+// until stop(). A capture is kept only when it differs from the one before.
+// The smaller the area, the more often it is read.
 #pragma once
 
 #include <atomic>
@@ -20,12 +21,12 @@ class screen_watch {
   struct shot {
     double seconds = 0;        // since the watch started
     double until = 0;          // the last capture that showed the same
-    std::vector<uint8_t> rgb;  // the whole screen, RGB rows from the top
+    std::vector<uint8_t> rgb;  // the area, RGB rows from the top
   };
 
   // Returns once the first capture has been taken, or the display cannot be
   // read (shots() stays empty). Keeps at most `most` captures.
-  explicit screen_watch(size_t most = 40) : most_(most) {
+  explicit screen_watch(const wxRect& area, size_t most = 40) : area_(area), most_(most) {
     thread_ = std::thread([this] { run(); });
     std::unique_lock<std::mutex> lock(mutex_);
     began_.wait(lock, [this] { return started_; });
@@ -64,11 +65,10 @@ class screen_watch {
     Display* d = XOpenDisplay(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    const unsigned w = d ? unsigned(DisplayWidth(d, DefaultScreen(d))) : 0;
-    const unsigned h = d ? unsigned(DisplayHeight(d, DefaultScreen(d))) : 0;
+    const unsigned w = unsigned(area_.width), h = unsigned(area_.height);
     for (bool last = false; d && !last;) {
       last = stopping_;  // read before the capture, so that the last one follows stop()
-      XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
+      XImage* image = XGetImage(d, DefaultRootWindow(d), area_.x, area_.y, w, h, AllPlanes, ZPixmap);
       if (!image) break;
       const size_t bytes = size_t(image->bytes_per_line) * h;
       const XImage* before = taken_.empty() ? nullptr : taken_.back().image;
@@ -94,6 +94,7 @@ class screen_watch {
     began_.notify_all();
   }
 
+  const wxRect area_;
   const size_t most_;
   std::thread thread_;
   std::mutex mutex_;
