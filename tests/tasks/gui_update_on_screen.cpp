@@ -111,6 +111,7 @@ std::vector<wxRect> page_texts(wxWindow* page) {
 // settled screen in `before`, the views' places in `views`.
 void open_sample_on_screen(MainFrame* f, screen_area& before, std::vector<wxRect>& views) {
   ASSERT_TRUE(g_window_manager_missing.empty()) << g_window_manager_missing;
+  close_sample_with_surfaces();  // left open by a test that stopped early
   int sw = 0, sh = 0;
   screen_size(sw, sh);
   ASSERT_EQ(wxSize(sw, sh), wxSize(1280, 800));
