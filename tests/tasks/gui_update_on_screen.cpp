@@ -92,19 +92,6 @@ bool settled_screen(screen_area& a) {
   });
 }
 
-// The screen rectangles of a page's shown texts.
-std::vector<wxRect> page_texts(wxWindow* page) {
-  std::vector<wxRect> texts;
-  std::vector<wxWindow*> windows = {page};
-  while (!windows.empty()) {
-    wxWindow* w = windows.back();
-    windows.pop_back();
-    if (dynamic_cast<wxStaticText*>(w) && w->IsShownOnScreen()) texts.push_back(w->GetScreenRect());
-    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
-  }
-  return texts;
-}
-
 #ifdef NV_TOOL_IMAGES
 // The README's sample segmented, open on a screen of 1280 x 800 under the
 // window manager, its object current and both upper views drawn; the
@@ -128,19 +115,26 @@ void open_sample_on_screen(MainFrame* f, screen_area& before, std::vector<wxRect
   for (const wxRect& v : views) ASSERT_GT(varied(before, v), 0.1) << "a view shows no picture to keep";
 }
 
+// The tests start with the sample open on the screen.
+class UpdateUnderAWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (g_window_manager_not_installed) GTEST_SKIP() << g_window_manager_missing;
+    open_sample_on_screen(f, before, views);
+  }
+
+  MainFrame* f = main_frame;
+  screen_area before;  // the settled screen
+  std::vector<wxRect> views;
+};
+
 // The Update on the README's sample recording. Under a window manager the
 // dialog stood blank in its frame until the work first yielded (the manager
 // maps it only once framed, after the program had painted it), and when it
 // went the views under it showed flat grey blocks until they drew again.
 // Looked at when the dialog is on the screen before the work goes on, when
 // it has gone (the views still held), and once the views have drawn again.
-TEST(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAndLeavesNothingBehind) {
-  if (g_window_manager_not_installed) GTEST_SKIP() << g_window_manager_missing;
-  MainFrame* f = main_frame;
-  screen_area before;
-  std::vector<wxRect> views;
-  open_sample_on_screen(f, before, views);
-  if (HasFatalFailure()) return;
+TEST_F(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAndLeavesNothingBehind) {
   const wxRect screen = before.rect;
   const int review_before = f->review_view->paints(), outline_before = outline_paints();
 
@@ -196,14 +190,7 @@ TEST(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAnd
 // second) only after the window manager had mapped the dialog: meanwhile
 // its frame stood on the screen around an unpainted body, through which
 // the views and the panel showed.
-TEST(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
-  if (g_window_manager_not_installed) GTEST_SKIP() << g_window_manager_missing;
-  MainFrame* f = main_frame;
-  screen_area before;
-  std::vector<wxRect> views;
-  open_sample_on_screen(f, before, views);
-  if (HasFatalFailure()) return;
-
+TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
   wxColour face;
   wxRect frame, client;
   std::vector<std::pair<wxString, wxRect>> parts;
@@ -221,7 +208,7 @@ TEST(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
   const wxRect centre = wxRect(wxPoint(0, 0), wxSize(800, 500)).CentreIn(f->GetScreenRect());
   const wxRect area(wxPoint(f->GetScreenRect().x, centre.y), centre.GetBottomRight());
   std::vector<wxRect> texts;
-  for (const auto& text : page_texts(f->hosted<draw_page>()))
+  for (const wxRect& text : shown_rects<wxStaticText>(f->hosted<draw_page>()))
     if (area.Contains(text)) texts.push_back(text);
   ASSERT_GE(texts.size(), 3u);
   watch = std::make_unique<screen_watch>(area);
