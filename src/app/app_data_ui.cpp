@@ -45,7 +45,7 @@ class wx_progress final : public data_progress {
  private:
   bool busy_;
   bool cancelled_ = false;
-  wxProgressDialog* dialog_;
+  work_progress_dialog* dialog_;
 };
 
 // Questions whose batch answer is Yes, unlike the dialog's default: with

@@ -7,7 +7,7 @@
 #include "data/data_io_ui.h"
 #include "medical/dicom_utility.h"
 
-class wxProgressDialog;
+class work_progress_dialog;
 
 class wx_data_io_ui final : public data_io_ui {
  public:
@@ -40,5 +40,5 @@ class wx_windowing_progress final : public windowing_progress_t {
   void finish() override;
 
  private:
-  wxProgressDialog* dialog_ = nullptr;
+  work_progress_dialog* dialog_ = nullptr;
 };

@@ -40,7 +40,7 @@ class wx_dicom_load_ui final : public dicom_load_ui {
   }
 
  private:
-  std::unique_ptr<wxProgressDialog> dialog_;
+  std::unique_ptr<work_progress_dialog> dialog_;
 };
 
 wx_dicom_load_ui the_ui;

@@ -14,7 +14,7 @@
 #include "tasks/task_page.h"
 
 class wxTextCtrl;
-class wxProgressDialog;
+class work_progress_dialog;
 
 // The program's handlers that a script calls, and the pages and views its
 // function tags drive.
@@ -100,7 +100,7 @@ class scripts_page : public task_page, private script_host {
   void load_editor(const wxString& path);
 
   script_actions& actions_;
-  std::unique_ptr<wxProgressDialog> progress_;
+  std::unique_ptr<work_progress_dialog> progress_;
   // A run that counts its steps, and how long it has run.
   bool progress_wanted_ = false;
   script_window_wait progress_wait_;

@@ -578,7 +578,7 @@ class wx_mask_ui final : public mask_ui {
 
  private:
   wxWindow* parent_;
-  wxProgressDialog* progress_ = nullptr;
+  work_progress_dialog* progress_ = nullptr;
 };
 
 }  // namespace

@@ -3,21 +3,46 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <wx/progdlg.h>
 
 #include "views/gl_view_support.h"
+
+class wxWindowDisabler;
+
+// The windows a progress dialog of the style disables while it is open,
+// disabled before it is shown and enabled again once it has gone. The window
+// under the dialog has drawn its disabled look by the end of construction:
+// the toolkit restyles and repaints a disabled window whole, a quarter of a
+// second for the main window, and did so after the window manager had put
+// the dialog on the screen, which stood there as an empty frame meanwhile.
+class progress_windows_disabled {
+ public:
+  progress_windows_disabled(wxWindow* parent, int style);
+  ~progress_windows_disabled();
+  progress_windows_disabled(const progress_windows_disabled&) = delete;
+  progress_windows_disabled& operator=(const progress_windows_disabled&) = delete;
+
+ private:
+  std::unique_ptr<wxWindowDisabler> all_;
+  wxWindow* top_ = nullptr;  // disabled alone, for a dialog that is not application-modal
+};
 
 // While it is open the OpenGL views are held (each paints once when it
 // goes), so that they take none of the work's time and draw no new picture
 // while the dialog shows; it is on the screen whole before the work goes on, and
 // again after its first step, since the toolkit draws a newly shown or
 // changed window only at a later turn of the event loop and the work would
-// otherwise go on before that. It takes its final size before that first
-// paint: a dialog resized after it was drawn showed only part of itself
-// until the toolkit drew it again. When it goes, the window under it is
-// drawn again before the views are let go.
-class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
+// otherwise go on before that. It takes its final size before it is shown:
+// a dialog resized after it was drawn showed only part of itself until the
+// toolkit drew it again, and one resized once shown stood on the screen as
+// the window manager's frame, first at the old size, until the toolkit had
+// heard of the new one. When it goes, the window under it is drawn again
+// before the views are let go.
+class work_progress_dialog : private gl_views_hold,
+                             private progress_windows_disabled,
+                             public wxGenericProgressDialog {
  public:
   // width: the dialog's width in pixels, or -1 for the toolkit's.
   work_progress_dialog(const wxString& title, const wxString& message, int maximum, wxWindow* parent, int style,
@@ -27,6 +52,7 @@ class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
 
   bool Update(int value, const wxString& message = wxEmptyString, bool* skip = nullptr) override;
   bool Pulse(const wxString& message = wxEmptyString, bool* skip = nullptr) override;
+  bool Show(bool show = true) override;
 
   // Paints of the dialog so far, and its size at the first.
   int paints() const { return paints_; }
@@ -47,6 +73,7 @@ class work_progress_dialog : private gl_views_hold, public wxProgressDialog {
   void after_step();
   void OnPaint(wxPaintEvent& event);
 
+  int width_ = -1;  // applied when first shown
   int paints_ = 0, steps_ = 0;
   wxSize first_painted_size_;
 };

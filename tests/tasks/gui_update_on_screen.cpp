@@ -3,6 +3,7 @@
 // the panel below them.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tasks/draw_page.h"
 #include "update_on_screen.h"
 #include "views/review_canvas.h"
+#include "views/screen_watch.h"
 #include "views/work_progress_dialog.h"
 #include "window_manager.h"
 
@@ -91,31 +93,49 @@ bool settled_screen(screen_area& a) {
 }
 
 #ifdef NV_TOOL_IMAGES
+// The README's sample segmented, open on a screen of 1280 x 800 under the
+// window manager, its object current and both upper views drawn; the
+// settled screen in `before`, the views' places in `views`.
+void open_sample_on_screen(MainFrame* f, screen_area& before, std::vector<wxRect>& views) {
+  ASSERT_TRUE(g_window_manager_missing.empty()) << g_window_manager_missing;
+  close_sample_with_surfaces();  // left open by a test that stopped early
+  int sw = 0, sh = 0;
+  screen_size(sw, sh);
+  ASSERT_EQ(wxSize(sw, sh), wxSize(1280, 800));
+  const std::string sample = segmented_sample();
+  ASSERT_FALSE(sample.empty());
+  ASSERT_TRUE(f->try_read_halmondo_file(wxString::FromUTF8(sample)));
+  ASSERT_FALSE(resource_table->RES_OBJECT->read()[0].frames.empty());
+  resource_table->CURRENT_OBJECT->write(0);
+  ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > 0 && outline_paints() > 0; }));
+  before.rect = wxRect(0, 0, sw, sh);
+  ASSERT_TRUE(settled_screen(before));
+  views = shown_gl_views(f);
+  ASSERT_EQ(views.size(), 2u);
+  for (const wxRect& v : views) ASSERT_GT(varied(before, v), 0.1) << "a view shows no picture to keep";
+}
+
+// The tests start with the sample open on the screen.
+class UpdateUnderAWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (g_window_manager_not_installed) GTEST_SKIP() << g_window_manager_missing;
+    open_sample_on_screen(f, before, views);
+  }
+
+  MainFrame* f = main_frame;
+  screen_area before;  // the settled screen
+  std::vector<wxRect> views;
+};
+
 // The Update on the README's sample recording. Under a window manager the
 // dialog stood blank in its frame until the work first yielded (the manager
 // maps it only once framed, after the program had painted it), and when it
 // went the views under it showed flat grey blocks until they drew again.
 // Looked at when the dialog is on the screen before the work goes on, when
 // it has gone (the views still held), and once the views have drawn again.
-TEST(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAndLeavesNothingBehind) {
-  if (g_window_manager_not_installed) GTEST_SKIP() << g_window_manager_missing;
-  ASSERT_TRUE(g_window_manager_missing.empty()) << g_window_manager_missing;
-  int sw = 0, sh = 0;
-  screen_size(sw, sh);
-  ASSERT_EQ(wxSize(sw, sh), wxSize(1280, 800));
-  const std::string sample = segmented_sample();
-  ASSERT_FALSE(sample.empty());
-  MainFrame* f = main_frame;
-  ASSERT_TRUE(f->try_read_halmondo_file(wxString::FromUTF8(sample)));
-  ASSERT_FALSE(resource_table->RES_OBJECT->read()[0].frames.empty());
-  resource_table->CURRENT_OBJECT->write(0);
-  ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > 0 && outline_paints() > 0; }));
-  const wxRect screen(0, 0, sw, sh);
-  screen_area before{screen, {}};
-  ASSERT_TRUE(settled_screen(before));
-  const std::vector<wxRect> views = shown_gl_views(f);
-  ASSERT_EQ(views.size(), 2u);
-  for (const wxRect& v : views) ASSERT_GT(varied(before, v), 0.1) << "a view shows no picture to keep";
+TEST_F(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAndLeavesNothingBehind) {
+  const wxRect screen = before.rect;
   const int review_before = f->review_view->paints(), outline_before = outline_paints();
 
   screen_area on{screen, {}}, gone{screen, {}};
@@ -161,6 +181,76 @@ TEST(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureAnd
   EXPECT_LT(ink_kept(on, gone, client, face), 0.05) << "the dialog's ink stayed as it went";
   EXPECT_LT(ink_kept(on, after, client, face), 0.05) << "the dialog's ink stayed after the views drew";
 
+  close_sample_with_surfaces();
+}
+
+// The screen from the click until the dialog is first on it whole, read
+// over and over from another connection. The dialog disables the main
+// window, which the toolkit restyled and repainted whole (a quarter of a
+// second) only after the window manager had mapped the dialog: meanwhile
+// its frame stood on the screen around an unpainted body, through which
+// the views and the panel showed.
+TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
+  wxColour face;
+  wxRect frame, client;
+  std::vector<std::pair<wxString, wxRect>> parts;
+  std::unique_ptr<screen_watch> watch;
+  work_progress_dialog::screen_observer() = [&](work_progress_dialog& dialog, bool shown) {
+    if (!shown || !frame.IsEmpty()) return;
+    face = dialog.GetBackgroundColour();
+    frame = dialog.GetScreenRect();
+    client = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    parts = dialog_parts(dialog, false);
+    watch->stop();
+  };
+  // Where the dialog appears, centred on the main window, and the page to
+  // its left, whose texts the main window's disabled look greys.
+  const wxRect centre = wxRect(wxPoint(0, 0), wxSize(800, 500)).CentreIn(f->GetScreenRect());
+  const wxRect area(wxPoint(f->GetScreenRect().x, centre.y), centre.GetBottomRight());
+  std::vector<wxRect> texts;
+  for (const wxRect& text : shown_rects<wxStaticText>(f->hosted<draw_page>()))
+    if (area.Contains(text)) texts.push_back(text);
+  ASSERT_GE(texts.size(), 3u);
+  watch = std::make_unique<screen_watch>(area);
+  update_current_object(f);
+  work_progress_dialog::screen_observer() = nullptr;
+  watch->stop();
+  ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
+  ASSERT_FALSE(frame.IsEmpty()) << "the dialog was not shown";
+  ASSERT_FALSE(watch->overflowed());
+  const std::vector<screen_watch::shot>& shots = watch->shots();
+  ASSERT_GE(shots.size(), 2u) << "the screen could not be read";
+  ASSERT_TRUE(area.Contains(frame)) << "the dialog lies outside the area watched";
+
+  // Where the dialog is seen, its frame and its whole body are: the texts
+  // and Cancel drawn on its face.
+  const auto whole = [&](const screen_area& a) {
+    if (face_share(a, client, face) <= 0.5) return false;
+    for (const auto& part : parts)
+      if (a.ink(part.second, face) <= std::max(12, part.second.height)) return false;
+    return true;
+  };
+  const auto seen = [&](const screen_area& a) { return 1.0 - views_kept(before, a, {frame}) > 0.01; };
+  const screen_area last{area, shots.back().rgb};
+  EXPECT_FALSE(seen(screen_area{area, shots.front().rgb})) << "the dialog was on the screen before the click";
+  EXPECT_TRUE(whole(last)) << "the dialog was not drawn";
+  // The window manager maps the dialog before the program can paint it, so
+  // a capture may catch that moment, a few milliseconds; but the page had
+  // its disabled look by then, and no span of captures a tenth of a second
+  // long shows the dialog unpainted.
+  double first_unpainted = -1, last_unpainted = -1;
+  for (const screen_watch::shot& shot : shots) {
+    const screen_area a{area, shot.rgb};
+    if (!seen(a) || whole(a)) continue;
+    if (first_unpainted < 0) first_unpainted = shot.seconds;
+    last_unpainted = shot.until;
+    for (const wxRect& text : texts)
+      EXPECT_EQ(views_kept(last, a, {text}), 1.0)
+          << "the page was restyled after the dialog appeared unpainted at " << shot.seconds << " s";
+  }
+  EXPECT_LT(last_unpainted - first_unpainted, 0.1)
+      << "the dialog's frame stood around an unpainted body from " << first_unpainted << " s to "
+      << last_unpainted << " s after the click";
   close_sample_with_surfaces();
 }
 #endif

@@ -68,18 +68,22 @@ struct screen_area {
   }
 };
 
-// The screen rectangles of the OpenGL views shown in the window.
-inline std::vector<wxRect> shown_gl_views(wxWindow* top) {
-  std::vector<wxRect> views;
+// The screen rectangles of the windows of type T shown in `top`.
+template <typename T>
+std::vector<wxRect> shown_rects(wxWindow* top) {
+  std::vector<wxRect> rects;
   std::vector<wxWindow*> windows = {top};
   while (!windows.empty()) {
     wxWindow* w = windows.back();
     windows.pop_back();
-    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w->GetScreenRect());
+    if (dynamic_cast<T*>(w) && w->IsShownOnScreen()) rects.push_back(w->GetScreenRect());
     for (wxWindow* child : w->GetChildren()) windows.push_back(child);
   }
-  return views;
+  return rects;
 }
+
+// The screen rectangles of the OpenGL views shown in the window.
+inline std::vector<wxRect> shown_gl_views(wxWindow* top) { return shown_rects<wxGLCanvas>(top); }
 
 // What the dialog shows, named, with their places on the screen: its
 // texts that are not blank, Cancel, and the bar when asked.

@@ -21,6 +21,20 @@ inline void screen_size(int& w, int& h) {
   XCloseDisplay(d);
 }
 
+// RGB rows from the top of an image read from the X server.
+inline std::vector<uint8_t> rgb_of(XImage* img) {
+  std::vector<uint8_t> out(static_cast<size_t>(img->width) * img->height * 3);
+  for (int y = 0; y < img->height; ++y)
+    for (int x = 0; x < img->width; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      uint8_t* o = &out[(static_cast<size_t>(y) * img->width + x) * 3];
+      o[0] = static_cast<uint8_t>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
+      o[1] = static_cast<uint8_t>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
+      o[2] = static_cast<uint8_t>((p & img->blue_mask) >> __builtin_ctzl(img->blue_mask));
+    }
+  return out;
+}
+
 // RGB rows from the top of the w x h area at screen point origin; empty when
 // the display cannot be read.
 inline std::vector<uint8_t> screenshot(const wxPoint& origin, int w, int h) {
@@ -30,15 +44,7 @@ inline std::vector<uint8_t> screenshot(const wxPoint& origin, int w, int h) {
   XImage* img = XGetImage(d, DefaultRootWindow(d), origin.x, origin.y, static_cast<unsigned>(w),
                           static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (img) {
-    out.resize(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const unsigned long p = XGetPixel(img, x, y);
-        uint8_t* o = &out[(static_cast<size_t>(y) * w + x) * 3];
-        o[0] = static_cast<uint8_t>((p & img->red_mask) >> __builtin_ctzl(img->red_mask));
-        o[1] = static_cast<uint8_t>((p & img->green_mask) >> __builtin_ctzl(img->green_mask));
-        o[2] = static_cast<uint8_t>((p & img->blue_mask) >> __builtin_ctzl(img->blue_mask));
-      }
+    out = rgb_of(img);
     XDestroyImage(img);
   }
   XCloseDisplay(d);
