@@ -247,6 +247,9 @@ TEST(WorkProgress, TheUpdateDialogIsWholeOnTheScreenAndLeavesNothingBehind) {
   ASSERT_TRUE(f->try_read_halmondo_file(wxString::FromUTF8(sample)));
   ASSERT_FALSE(resource_table->RES_OBJECT->read()[0].frames.empty());
   resource_table->CURRENT_OBJECT->write(0);
+  // The views as the program first shows them: an earlier test may have
+  // left another visual page in front.
+  f->visual_notebook->SetSelection(0);
   ASSERT_TRUE(wait_until([&] { return f->review_view->paints() > 0 && outline_paints() > 0; }));
   pump_events(5);
   const int review_before = f->review_view->paints(), outline_before = outline_paints();
