@@ -104,6 +104,14 @@ void set_pass_blend(const volume_pass_plan& p) {
     glBlendFuncSeparate(GL_DST_ALPHA, GL_ONE, GL_DST_ALPHA, GL_ZERO);
 }
 
+// A query of the samples that pass, begun and kept with the others.
+void begin_sample_count(std::vector<unsigned>& queries) {
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  queries.push_back(query);
+  glBeginQuery(GL_SAMPLES_PASSED, query);
+}
+
 // The texture unit of the bricks' occupancy, after the light buffers'.
 constexpr int kOccupancyUnit = 7;
 
@@ -384,10 +392,7 @@ void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsig
   glStencilMask(0xFF);
   glStencilFunc(GL_GREATER, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  GLuint query = 0;
-  glGenQueries(1, &query);
-  queries.push_back(query);
-  glBeginQuery(GL_SAMPLES_PASSED, query);
+  begin_sample_count(queries);
   screen_pass(target.colour, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   glEndQuery(GL_SAMPLES_PASSED);
   glDisable(GL_ALPHA_TEST);
@@ -613,10 +618,7 @@ void draw_slice_carrying_light(const volume_slicing& sl, int count, std::vector<
   glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  GLuint query = 0;
-  glGenQueries(1, &query);
-  queries.push_back(query);
-  glBeginQuery(GL_SAMPLES_PASSED, query);
+  begin_sample_count(queries);
   glDrawArrays(GL_TRIANGLE_FAN, 0, count);
   glEndQuery(GL_SAMPLES_PASSED);
 

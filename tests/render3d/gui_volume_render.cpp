@@ -90,19 +90,26 @@ class VolumeRender : public outline_screen_test {
   // F frames of W x H, frame k at z = k SZ, all of one value or of
   // value(k).
   void load_cube(const std::function<uint8_t(int)>& value = [](int) { return kValue; }) {
+    load_stack(W, H, F, [&](int, int, int f) { return value(f); });
+  }
+
+  // `frames` frames of w x h, frame f at z = f SZ, pixel (x, y) of frame f
+  // of value(x, y, f).
+  static void load_stack(int w, int h, int frames, const std::function<uint8_t(int, int, int)>& value) {
     frame_store->clear();
-    for (int f = 0; f < F; ++f) {
-      auto* p = new uint8_t[W * H];
-      std::fill(p, p + W * H, value(f));
-      frame_store->add_image(frame_image_t::create(p, W * H));
+    for (int f = 0; f < frames; ++f) {
+      auto* p = new uint8_t[size_t(w) * h];
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = value(x, y, f);
+      frame_store->add_image(frame_image_t::create(p, w * h));
       position_t pos;
       pos.z = static_cast<float>(SZ * f);
       frame_store->positions.push_back(position_holder_t::create(pos));
     }
     resource_table_t& t = *resource_table;
-    t.RES_BUF_WIDTH->write_no_changeprocs(W);
-    t.RES_BUF_HEIGHT->write_no_changeprocs(H);
-    t.RES_BUF_FRAMES->write_no_changeprocs(F);
+    t.RES_BUF_WIDTH->write_no_changeprocs(w);
+    t.RES_BUF_HEIGHT->write_no_changeprocs(h);
+    t.RES_BUF_FRAMES->write_no_changeprocs(frames);
     t.RES_POS_REC->write_no_changeprocs(true);
     base_res_t::make_pending_writes_happen();
   }
@@ -925,7 +932,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<clear_slice_case>& i) { return std::string(i.param.name); });
 
 // The shadowed passes hand the fragments that sample clear values alone to
-// a program that only carries the light on. An opaque block in front of a
+// a program that only carries the light on. A dense red block in front of a
 // grey receiver, with empty space between them and about them, and a cube
 // of a clear value in that space: the oracle is the same paint with every
 // fragment through the full program (the program as it was before the
@@ -951,27 +958,14 @@ TEST_P(VolumeCarryLight, ThroughEmptySpaceAsTheFullProgramDoes) {
   constexpr uint8_t kHidden = 16, kBlock = 64, kReceiver = 192;
   constexpr int kReceiverTo = 5, kBlockFrom = 22, kBlockTo = 29, kBlockX0 = 29, kBlockX1 = 35;  // block x in [x0, x1)
   auto cube = [](int x, int y, int f) { return x >= 4 && x < 12 && y >= 4 && y < 12 && f >= 34 && f < 42; };
-  frame_store->clear();
-  for (int f = 0; f < D; ++f) {
-    auto* p = new uint8_t[N * N];
-    for (int y = 0; y < N; ++y)
-      for (int x = 0; x < N; ++x) {
-        const bool block = f >= kBlockFrom && f <= kBlockTo && x >= kBlockX0 && x < kBlockX1 && y >= 20 && y < 44;
-        p[y * N + x] = f <= kReceiverTo ? kReceiver : block ? kBlock : cube(x, y, f) ? kHidden : 0;
-      }
-    frame_store->add_image(frame_image_t::create(p, N * N));
-    position_t pos;
-    pos.z = static_cast<float>(SZ * f);
-    frame_store->positions.push_back(position_holder_t::create(pos));
-  }
-  t.RES_BUF_WIDTH->write_no_changeprocs(N);
-  t.RES_BUF_HEIGHT->write_no_changeprocs(N);
-  t.RES_BUF_FRAMES->write_no_changeprocs(D);
-  t.RES_POS_REC->write_no_changeprocs(true);
-  base_res_t::make_pending_writes_happen();
+  load_stack(N, N, D, [&](int x, int y, int f) -> uint8_t {
+    const bool block = f >= kBlockFrom && f <= kBlockTo && x >= kBlockX0 && x < kBlockX1 && y >= 20 && y < 44;
+    return f <= kReceiverTo ? kReceiver : block ? kBlock : cube(x, y, f) ? kHidden : 0;
+  });
   // Values up to 32 clear (the cube's 16 among them, between two clear
   // rows, so that neither it nor its blends with 0 show); the block red and
-  // the receiver grey, both opaque.
+  // the receiver grey, dense but translucent over a slice, so that the
+  // slices leave the depth alone.
   volume_object* rows = t.RES_VOLUME->read();
   const struct {
     uint8_t value, opacity;
