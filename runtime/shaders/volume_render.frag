@@ -243,11 +243,12 @@ vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible
 // program that keeps (and so marks in the stencil) the other fragments of a
 // slice, from the bricks' occupancy; CARRY_LIGHT the one that then carries
 // the light through the unmarked ones, the full program drawing the marked
-// ones alone. The stencil test comes before a program runs: the software
-// rasteriser would run the full program for a discarded fragment all the
-// same; and it comes after a program that writes depth, so both leave the
-// depth alone (KEEP_DEPTH), as a pass that does not move it may. The
-// classifying program's main is its own, at the end.
+// ones alone. A discard would spare next to nothing of the program after
+// it; the stencil test spares the whole program, but the software
+// rasteriser makes it before the program only for one that writes no
+// depth: in a pass whose slices leave the depth as it is, both programs
+// leave it out (KEEP_DEPTH). The classifying program's main is its own, at
+// the end.
 #ifdef CLASSIFY_EMPTY
 #define main slice_main
 #endif
