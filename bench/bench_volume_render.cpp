@@ -4,7 +4,8 @@
 // Volume page, which draws the volume alone, finished on the GPU. Baseline: the same slices (the same
 // box, direction, spacing and polygons) drawn into a target of the same
 // size and format with a pass-through program, one texture fetch and one
-// table look-up per fragment, blended the same way.
+// table look-up per fragment, blended the same way; and the shadowed
+// pictures with every fragment through the full program.
 // Needs a display with OpenGL 3: run it under scripts/with-display.sh;
 // "--side=N" renders an N x N x N phantom instead. The counter
 // process_cpu_ms is the processor time of the whole process per paint,
@@ -209,18 +210,21 @@ void use_settings(long quality, bool shadows) {
 }
 
 // ms per paint at a quality, with or without shadows; without skipping,
-// every slice is drawn everywhere.
-void render(benchmark::State& state, long quality, bool shadows, bool skipping = true) {
+// every slice is drawn everywhere; without carrying, every fragment of the
+// shadowed passes runs the full program, empty space included.
+void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true) {
   use_settings(quality, shadows);
   outline_canvas& view = bench_view->view();
   view.seams().volume_skipping = skipping;
+  view.seams().volume_carry_empty = carrying;
   // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = bench_view->paint_volume_page();
   // NV_VOLUME_PICTURES names a folder for each setting's picture, to
   // compare the pictures of two versions of the renderer.
   if (const char* folder = std::getenv("NV_VOLUME_PICTURES"); folder && drawn && skipping) {
-    const wxString name = wxString::Format("%s/quality%ld_shadows%d.png", folder, quality, shadows ? 1 : 0);
+    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s.png", folder, quality, shadows ? 1 : 0,
+                                           carrying ? "" : "_full");
     wxString why;
     if (!view.dump_window(name, wxBITMAP_TYPE_PNG, &why)) std::fprintf(stderr, "%s: %s\n", name.utf8_str().data(), why.utf8_str().data());
   }
@@ -246,9 +250,12 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   state.counters["pixel_step"] = r.settings.pixel_step;
   // Share of the target's pixels that stopped taking slices as opaque.
   state.counters["opaque_pixels"] = double(r.terminated) / (double(r.target_w) * r.target_h);
+  // Fragments that only carried the light through empty space, per target pixel.
+  state.counters["carried_per_pixel"] = double(r.carried) / (double(r.target_w) * r.target_h);
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;
+  view.seams().volume_carry_empty = true;
 }
 
 // The same slices through the pass-through program.
@@ -282,6 +289,11 @@ void render_pass_through(benchmark::State& state, long quality, bool shadows) {
 void BM_VolumeRender(benchmark::State& state) { render(state, state.range(0), state.range(1) != 0); }
 // The same with every slice drawn everywhere: what skipping saves.
 void BM_VolumeRenderEverySlice(benchmark::State& state) { render(state, state.range(0), state.range(1) != 0, false); }
+// The shadowed pictures with every fragment through the full program: what
+// carrying the light through empty space saves.
+void BM_VolumeRenderFullProgram(benchmark::State& state) {
+  render(state, state.range(0), state.range(1) != 0, true, false);
+}
 void BM_PassThroughSlices(benchmark::State& state) {
   render_pass_through(state, state.range(0), state.range(1) != 0);
 }
@@ -294,6 +306,11 @@ BENCHMARK(BM_VolumeRender)
     ->UseRealTime();
 BENCHMARK(BM_VolumeRenderEverySlice)
     ->ArgsProduct({{3, 5}, {0}})
+    ->ArgNames({"quality", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_VolumeRenderFullProgram)
+    ->ArgsProduct({{3, 5}, {1}})
     ->ArgNames({"quality", "shadows"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -238,6 +238,20 @@ vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible
   return lit;
 }
 
+// Empty space: a fragment whose samples all read clear values adds no
+// colour and passes the light on as it came. CLASSIFY_EMPTY builds the
+// program that keeps (and so marks in the stencil) the other fragments of a
+// slice, from the bricks' occupancy; CARRY_LIGHT the one that then carries
+// the light through the unmarked ones, the full program drawing the marked
+// ones alone. A discard would spare next to nothing of the program after
+// it; the stencil test spares the whole program, but the software
+// rasteriser makes it before the program only for one that writes no
+// depth: in a pass whose slices leave the depth as it is, both programs
+// leave it out (KEEP_DEPTH). The classifying program's main is its own, at
+// the end.
+#ifdef CLASSIFY_EMPTY
+#define main slice_main
+#endif
 void main() {
   vec3 c = volume_coord;
   float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
@@ -339,8 +353,14 @@ void main() {
       if (!kept(at) || g * step < opaque_z) continue;
       if (transmit >= 0.01) opaque_at = g;
     }
+#ifdef CARRY_LIGHT
+    // Clear samples only: every choice below falls as in the full program.
+    const vec2 s = vec2(0.0);
+    const vec4 tf = vec4(0.0);
+#else
     vec2 s = sample_at(at);
     vec4 tf = texture(texmap1, table_coord(s.r));
+#endif
     float alpha = tf.a * (1.0 - s.g);
     float before = transmit;
     float passes = pow(1.0 - alpha, slice_skip * path / float(samples));
@@ -396,7 +416,11 @@ void main() {
   // would be, the later lit through the earlier, so that a slab holding
   // two grid depths shows what its neighbours show; with several, their
   // blend is shaded at the chosen point.
+#ifdef CARRY_LIGHT
+  const int shadings = 0;  // clear samples take nothing and add nothing
+#else
   int shadings = samples == 1 ? taken_n : 1;
+#endif
   vec3 sum = vec3(0.0);
   float passed = 1.0;
   for (int k = 0; k < shadings; ++k) {
@@ -419,7 +443,9 @@ void main() {
   float a = 1.0 - passed;
   fragment_colour = visible ? vec4(sum, passed) : vec4(0.0, 0.0, 0.0, 1.0);
 #ifdef RADIANT_SHADOWS
+#ifndef KEEP_DEPTH
   gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, tilted ? depth_of(grid_origin + opaque_at * step) : gl_FragCoord.z) : opaque_depth;
+#endif
   float taken = light1 * a;
   // Shared between the layers as their samples took it (a slab may hold
   // samples of two layers), in proportion, so that the two add up to taken.
@@ -433,3 +459,17 @@ void main() {
   fragment_data2 = vec4(vec3(light3), 1.0);
 #endif
 }
+
+#ifdef CLASSIFY_EMPTY
+#undef main
+// Per brick of the volume texture, 1 where a sample taken for a fragment
+// within it can read a value the transfer function shows.
+uniform sampler3D texoccupancy;
+
+void main() {
+  ivec3 last = textureSize(texoccupancy, 0) - 1;
+  ivec3 brick = ivec3(floor((volume_coord * vec3(textureSize(texdata, 0)) - 0.5) / 8.0));
+  if (texelFetch(texoccupancy, clamp(brick, ivec3(0), last), 0).r == 0.0) discard;
+  fragment_colour = vec4(0.0, 0.0, 0.0, 1.0);
+}
+#endif

@@ -191,6 +191,7 @@ class outline_canvas : public wxGLCanvas {
   void copy_volume_depth(volume_target& target);
   bool attach_volume_stencil(volume_target& target);
   std::vector<float> empty_space_faces(const volume_shader_values& values);
+  bool prepare_volume_occupancy(const volume_shader_values& values, const vec3_t& d, const std::array<vec3_t, 8>& eye);
   void mark_empty_space(const std::vector<float>& faces, bool behind);
   void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries);
   void draw_volume_passes(volume_target& target, const volume_shader_values& values, const volume_direction& dir,

@@ -13,7 +13,7 @@ void each(outline_gl_objects& o, F f) {
   f(o.contours);
   f(o.curve);
   f(o.rectangle);
-  for (gl_texture* t : {&o.volume, &o.gradient, &o.transfer, &o.material}) f(*t);
+  for (gl_texture* t : {&o.volume, &o.gradient, &o.transfer, &o.material, &o.occupancy}) f(*t);
 }
 
 }  // namespace
@@ -37,5 +37,5 @@ void outline_gl_objects::abandon() {
 }
 
 void outline_gl_objects::release_volume() {
-  for (gl_texture* t : {&volume, &gradient, &transfer, &material}) t->reset();
+  for (gl_texture* t : {&volume, &gradient, &transfer, &material, &occupancy}) t->reset();
 }

@@ -28,6 +28,7 @@ class outline_gl_objects {
   std::array<gl_texture, kPlanes> planes;
   std::array<gl_buffer, kSurfaceSlots> vertex_buffers, index_buffers;
   gl_buffer contours, curve, rectangle;
-  // Made by the volume's build, deleted by its release.
-  gl_texture volume, gradient, transfer, material;
+  // Made by the volume's build (the bricks' occupancy by the shadowed
+  // passes), deleted by its release.
+  gl_texture volume, gradient, transfer, material, occupancy;
 };

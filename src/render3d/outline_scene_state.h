@@ -96,6 +96,9 @@ struct outline_scene_state {
     // the brick faces that bound the empty space in front.
     uint64_t terminated = 0;
     size_t empty_space_faces = 0;
+    // Fragments of the shadowed passes that only carried the light, as
+    // sampling clear values alone.
+    uint64_t carried = 0;
   };
   volume_pass_record volume_passes;
   // Milliseconds of the last full-quality paint on the Volume page, texture

@@ -36,6 +36,10 @@ struct outline_seams {
   // centre. Off draws every slice everywhere and filters every light read
   // (the same picture within a grey level), for comparison with the full work.
   bool volume_skipping = true;
+  // The shadowed passes draw the fragments whose samples all read clear
+  // values with a program that only carries the light on; off, every
+  // fragment runs the full program (the same picture).
+  bool volume_carry_empty = true;
   // Depth peeling stops after the first empty layer; off peels every layer
   // set (the same picture).
   bool peel_stop = true;

@@ -34,6 +34,7 @@ void report_names(volume_texture_state& v, const outline_gl_objects& o) {
   v.gradient = name(o.gradient);
   v.transfer = name(o.transfer);
   v.material = name(o.material);
+  v.occupancy = name(o.occupancy);
 }
 
 // The paint stopwatch stands still while a stage builds textures, so that the

@@ -45,6 +45,12 @@ struct volume_slicing {
   std::vector<float> faces;
   double reach_near = -1.0, reach_far = 1.0;  // nothing reached
   std::vector<float> vertices;
+  // Set for a pass that carries the light through empty space: the program
+  // that marks the fragments that can sample a shown value, the one that
+  // only carries the light through the others, and the full program; 0
+  // otherwise.
+  unsigned classify_program = 0, carry_program = 0, full_program = 0;
+  bool occupancy = false;  // the bricks' occupancy texture serves these values
 };
 
 namespace {
@@ -96,6 +102,58 @@ void set_pass_blend(const volume_pass_plan& p) {
     glBlendFuncSeparate(GL_ONE, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA);
   else
     glBlendFuncSeparate(GL_DST_ALPHA, GL_ONE, GL_DST_ALPHA, GL_ZERO);
+}
+
+// A query of the samples that pass, begun and kept with the others.
+void begin_sample_count(std::vector<unsigned>& queries) {
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  queries.push_back(query);
+  glBeginQuery(GL_SAMPLES_PASSED, query);
+}
+
+// The texture unit of the bricks' occupancy, after the light buffers'.
+constexpr int kOccupancyUnit = 7;
+
+// How many bricks beyond a fragment's own its samples may read along each
+// texture axis; false when that has no bound (a ray of the render box that
+// runs along the slices or through the eye's plane). The samples lie on the
+// pixel's ray within the fragment's slab, at most half the ray's crossing of
+// a slab from the fragment's point (along the view for slices along it),
+// and the filter reads one texel about them, two when cubic; each brick's
+// values already take in kReach texels about it.
+bool occupancy_spread(const volume_shader_values& values, const vec3_t& d, const std::array<vec3_t, 8>& eye,
+                      const volume_reduction& r, std::array<int32_t, 3>& spread) {
+  const float* g[3] = {values.gradient_x, values.gradient_y, values.gradient_z};
+  const double half = 0.5 * double(values.slice_skip);
+  double reach[3];
+  for (int a = 0; a < 3; ++a) reach[a] = half * std::abs(double(g[2][a]));
+  const float* m = values.proj_matrix;
+  const bool orthographic = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f;
+  if (!orthographic) {
+    // Along a ray r (r.z = 1) a slab spans eye z spacing d.z / dot(d, r):
+    // both bounds are largest at the box's corners.
+    double least = HUGE_VAL, sign = 0.0, most[3] = {0.0, 0.0, 0.0};
+    for (const vec3_t& p : eye) {
+      if (!(p.z < 0.0)) return false;
+      const vec3_t ray{p.x / p.z, p.y / p.z, 1.0};
+      const double across = d.x * ray.x + d.y * ray.y + d.z;
+      if (across == 0.0 || (sign != 0.0 && (across > 0.0) != (sign > 0.0))) return false;
+      sign = across, least = std::min(least, std::abs(across));
+      for (int a = 0; a < 3; ++a)
+        most[a] = std::max(most[a], std::abs(ray.x * g[0][a] + ray.y * g[1][a] + double(g[2][a])));
+    }
+    for (int a = 0; a < 3; ++a) reach[a] = std::max(reach[a], half * std::abs(d.z) / least * most[a]);
+  }
+  const int32_t size[3] = {r.w, r.h, r.f};
+  const double filter = values.interpolation == 0.0f ? 1.0 : 2.0;
+  for (int a = 0; a < 3; ++a) {
+    // Half a texel more for the filter's fixed-point coordinates.
+    const double texels = reach[a] * size[a] + filter + 0.5 - volume_bricks::kReach;
+    if (!std::isfinite(texels)) return false;
+    spread[size_t(a)] = int32_t(std::max(0.0, std::ceil(texels / volume_bricks::kSize)));
+  }
+  return true;
 }
 
 }  // namespace
@@ -241,6 +299,44 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   return eye;
 }
 
+bool outline_canvas::prepare_volume_occupancy(const volume_shader_values& values, const vec3_t& d,
+                                              const std::array<vec3_t, 8>& eye) {
+  volume_texture_state& v = scene_.volume;
+  std::array<int32_t, 3> spread{};
+  if (!occupancy_spread(values, d, eye, v.reduction, spread)) return false;
+  for (int a = 0; a < 3; ++a) spread[size_t(a)] = std::min(spread[size_t(a)], v.bricks.count(a));
+  gl_texture& t = gl_objects_.occupancy;
+  if (t.get() != 0 && v.occupancy_build == v.builds && v.occupancy_shown == v.shown && v.occupancy_spread == spread)
+    return true;
+  const int32_t n[3] = {v.bricks.count(0), v.bricks.count(1), v.bricks.count(2)};
+  if (n[0] <= 0 || n[1] <= 0 || n[2] <= 0) return false;
+  const std::vector<uint8_t> bricks = v.bricks.occupancy(v.shown, spread);
+  drain_errors();
+  if (t.get() == 0) t = gl_texture::make();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_3D, t);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_R8, n[0], n[1], n[2], 0, GL_RED, GL_UNSIGNED_BYTE, bricks.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_3D, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    drain_errors();
+    t.reset();
+    v.occupancy = kNoVolumeTexture;
+    return false;
+  }
+  v.occupancy = t.get();
+  v.occupancy_build = v.builds;
+  v.occupancy_shown = v.shown;
+  v.occupancy_spread = spread;
+  ++v.occupancy_builds;
+  return true;
+}
+
 void outline_canvas::mark_empty_space(const std::vector<float>& faces, bool behind) {
   // The faces' nearest depth per pixel, or with `behind` their farthest; no
   // face, nothing to draw there. Faces beyond the near or far plane count
@@ -296,10 +392,7 @@ void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsig
   glStencilMask(0xFF);
   glStencilFunc(GL_GREATER, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  GLuint query = 0;
-  glGenQueries(1, &query);
-  queries.push_back(query);
-  glBeginQuery(GL_SAMPLES_PASSED, query);
+  begin_sample_count(queries);
   screen_pass(target.colour, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   glEndQuery(GL_SAMPLES_PASSED);
   glDisable(GL_ALPHA_TEST);
@@ -459,9 +552,11 @@ std::vector<wxString> volume_program_variant(const volume_shader_values& values)
   return extra;
 }
 
-// The pass's program and its uniforms, once.
-void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_shader_values& values, bool shadows,
-                      bool skipping, const volume_grid_uniforms& grid) {
+// The pass's program and its uniforms, once; `extra` definitions beside the
+// settings' own. False when that program does not build (the general
+// program then serves).
+bool use_pass_program(shader& programs, const volume_pass_plan& p, const volume_shader_values& values, bool shadows,
+                      bool skipping, const volume_grid_uniforms& grid, const std::vector<wxString>& extra = {}) {
   volume_shader_values u = values;
   if (p.zero_front) u.lighting[0] = 0.0f;
   if (p.zero_back) u.lighting[1] = 0.0f;
@@ -471,7 +566,9 @@ void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
   // The program built for these settings: the software rasteriser runs
   // the code of a case that does not arise as it runs the rest. Should it
   // not build, the general program serves.
-  programs.select_variant(p.program, volume_program_variant(values));
+  std::vector<wxString> variant = volume_program_variant(values);
+  variant.insert(variant.end(), extra.begin(), extra.end());
+  const bool built = programs.select_variant(p.program, variant);
   programs.use_program(p.program, 0, u.pointers());
   if (shadows && programs.current == p.program) {
     const GLuint program = programs.program[p.program];
@@ -484,7 +581,10 @@ void use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
     if (slice_origin >= 0) glUniform1f(slice_origin, grid.slice_origin);
     const GLint size = glGetUniformLocation(program, "target_size");
     if (size >= 0) glUniform2f(size, grid.target_size[0], grid.target_size[1]);
+    const GLint occupancy = glGetUniformLocation(program, "texoccupancy");
+    if (occupancy >= 0) glUniform1i(occupancy, kOccupancyUnit);
   }
+  return built;
 }
 
 // A slice reads the depth copy and light set `read` and writes the others.
@@ -497,6 +597,36 @@ void exchange_slice_buffers(const volume_target& target, const volume_pass_plan&
     bind_target_unit(GLenum(GL_TEXTURE5 + k), GL_TEXTURE_2D, target.light[2 * read + k]);
     attach_colour(1 + k, target.light[2 * (1 - read) + k]);
   }
+}
+
+// One slice of a pass that carries the light through empty space, in three
+// draws: the classifying program marks in the stencil the fragments that
+// can sample a shown value, the carrying program draws the others into the
+// light buffers alone, and the full program the marked ones, clearing the
+// marks for the next slice. Each test is made before the program runs. The
+// query counts the carried fragments.
+void draw_slice_carrying_light(const volume_slicing& sl, int count, std::vector<unsigned>& queries) {
+  glStencilMask(0xFF);
+  glUseProgram(sl.classify_program);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+
+  glUseProgram(sl.carry_program);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  begin_sample_count(queries);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+  glEndQuery(GL_SAMPLES_PASSED);
+
+  glUseProgram(sl.full_program);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, count);
 }
 
 // The stencil of the opaque pixels let go; the pixels it marked.
@@ -559,6 +689,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     slicing.faces = empty_space_faces(values);
     find_reach_of_faces(slicing);
   }
+  slicing.occupancy = target.shadows && seams_.volume_carry_empty && prepare_volume_occupancy(values, dir.d, eye);
   target.buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
   scene_.volume_passes.passes = int(plans.size());
@@ -587,7 +718,34 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   grid.origin = sampling_grid_origin(slicing.eye, values);
   grid.slice_origin = float(volume_slice_coordinate(slicing.range, slicing.d, values.spacing, p.front_to_back));
   grid.target_size[0] = float(target.w), grid.target_size[1] = float(target.h);
-  use_pass_program(gl_->shaders(), p, values, target.shadows, seams_.volume_skipping, grid);
+  // Light is carried through empty space by a program of its own, which
+  // writes no depth: not in a pass whose slices move the depth.
+  shader& programs = gl_->shaders();
+  slicing.classify_program = slicing.carry_program = slicing.full_program = 0;
+  if (slicing.occupancy && !p.depth_writes && attach_volume_stencil(target)) {
+    if (use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, {L"CLASSIFY_EMPTY"}))
+      slicing.classify_program = programs.program[p.program];
+    if (slicing.classify_program != 0 &&
+        use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, {L"CARRY_LIGHT", L"KEEP_DEPTH"}))
+      slicing.carry_program = programs.program[p.program];
+    if (slicing.carry_program == 0) {
+      slicing.classify_program = 0;
+      end_termination(queries);
+    } else {
+      bind_target_unit(GLenum(GL_TEXTURE0 + kOccupancyUnit), GL_TEXTURE_3D, gl_objects_.occupancy);
+    }
+  }
+  // The full program last, in use as the slices begin.
+  const std::vector<wxString> keep_depth = {L"KEEP_DEPTH"};
+  if (use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid,
+                       slicing.carry_program != 0 ? keep_depth : std::vector<wxString>()) &&
+      slicing.carry_program != 0)
+    slicing.full_program = programs.program[p.program];
+  if (slicing.full_program == 0 && slicing.carry_program != 0) {
+    slicing.classify_program = slicing.carry_program = 0;
+    end_termination(queries);
+    use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid);
+  }
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
 
@@ -597,6 +755,11 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   scene_.volume_passes.clear_slices[pass] = left_out;
   gl_->shaders().stop_program();
   if (terminate) scene_.volume_passes.terminated += end_termination(queries);
+  if (slicing.full_program != 0) {
+    scene_.volume_passes.carried += end_termination(queries);
+    bind_target_unit(GLenum(GL_TEXTURE0 + kOccupancyUnit), GL_TEXTURE_3D, 0);
+    slicing.classify_program = slicing.carry_program = slicing.full_program = 0;
+  }
   // The copy and the light set written by the last slice: the slices
   // alternate from the first, which writes set 1.
   const int written = int(drawn % 2);
@@ -637,7 +800,10 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
     if (shadows) exchange_slice_buffers(target, p, light_count, read);
     const int count = int(polygon.size());
     programs.use_program(p.program, -count, {});
-    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+    if (sl.full_program != 0)
+      draw_slice_carrying_light(sl, count, queries);
+    else
+      glDrawArrays(GL_TRIANGLE_FAN, 0, count);
     read = 1 - read;
     ++drawn;
     if (terminate && drawn % kMarkEvery == 0) {

@@ -334,6 +334,38 @@ std::vector<vec3_t> volume_bricks::face_corners(const std::vector<volume_brick_f
   return out;
 }
 
+std::vector<uint8_t> volume_bricks::occupancy(const std::array<bool, 256>& shown,
+                                              const std::array<int32_t, 3>& spread) const {
+  std::array<bool, 256> near{};
+  for (int v = 0; v < 256; ++v)
+    near[size_t(v)] = shown[size_t(v)] || (v > 0 && shown[size_t(v) - 1]) || (v < 255 && shown[size_t(v) + 1]);
+  std::array<int, 257> below{};  // values next to a shown one, below v
+  for (int v = 0; v < 256; ++v) below[size_t(v) + 1] = below[size_t(v)] + (near[size_t(v)] ? 1 : 0);
+  std::vector<uint8_t> out(lo_.size());
+  for (size_t b = 0; b < lo_.size(); ++b)
+    out[b] = lo_[b] <= hi_[b] && below[size_t(hi_[b]) + 1] > below[lo_[b]] ? 255 : 0;
+  // Spread along each axis in turn: the maximum over a window of bricks.
+  std::vector<uint8_t> line;
+  for (int a = 0; a < 3; ++a) {
+    const int32_t r = std::max(0, spread[size_t(a)]), n = n_[a];
+    if (r == 0 || n == 0) continue;
+    const size_t stride = a == 0 ? 1 : a == 1 ? size_t(n_[0]) : size_t(n_[0]) * n_[1];
+    line.resize(size_t(n));
+    const size_t lines = out.size() / size_t(n);
+    for (size_t l = 0; l < lines; ++l) {
+      // The first brick of line l: the other two axes' indices.
+      const size_t start = a == 0 ? l * n : a == 1 ? (l / n_[0]) * stride * n + l % n_[0] : l;
+      for (int32_t t = 0; t < n; ++t) line[size_t(t)] = out[start + size_t(t) * stride];
+      for (int32_t t = 0; t < n; ++t) {
+        uint8_t m = 0;
+        for (int32_t u = std::max(0, t - r); u <= std::min(n - 1, t + r); ++u) m = std::max(m, line[size_t(u)]);
+        out[start + size_t(t) * stride] = m;
+      }
+    }
+  }
+  return out;
+}
+
 // ---- Gradient texture
 
 uint32_t volume_gradient_code(int dx, int dy, int dz) {

@@ -127,6 +127,11 @@ class volume_bricks {
   // and their corners for a margin.
   std::vector<volume_brick_face> faces_onto_empty_space(const std::array<bool, 256>& shown) const;
   std::vector<vec3_t> face_corners(const std::vector<volume_brick_face>& faces, const vec3_t& margin) const;
+  // The bricks from which a sample may reach a shown value: 255 where brick
+  // (i, j, k) or one at most `spread[a]` bricks from it along every axis a
+  // holds a value that `shown` marks, or a value next to one (a read of the
+  // transfer table blends two entries), 0 elsewhere; i fastest.
+  std::vector<uint8_t> occupancy(const std::array<bool, 256>& shown, const std::array<int32_t, 3>& spread) const;
 
  private:
   size_t index(int32_t i, int32_t j, int32_t k) const { return (size_t(k) * n_[1] + j) * n_[0] + i; }
@@ -312,4 +317,13 @@ struct volume_texture_state {
   std::array<bool, 256> faces_shown{};
   int32_t faces_build = -1;
   int32_t face_builds = 0;
+  // The bricks' occupancy texture of the shadowed passes (kNoVolumeTexture
+  // none), for `occupancy_shown` over the bricks of texture build
+  // `occupancy_build`, spread by `occupancy_spread`; occupancy_builds counts
+  // its uploads.
+  unsigned occupancy = kNoVolumeTexture;
+  std::array<bool, 256> occupancy_shown{};
+  std::array<int32_t, 3> occupancy_spread{};
+  int32_t occupancy_build = -1;
+  int32_t occupancy_builds = 0;
 };

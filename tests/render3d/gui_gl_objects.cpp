@@ -276,7 +276,7 @@ TEST_F(GlObjects, PaintsLeaveOnlyTheViewsOwnObjects) {
       for (int i = 0; i < outline_canvas::kPlanes; ++i) own.insert(view_->scene().plane_texture[i].name);
       const volume_texture_state& v = view_->scene().volume;
       EXPECT_NE(v.texture, kNoVolumeTexture);
-      for (unsigned n : {v.texture, v.gradient, v.transfer, v.material})
+      for (unsigned n : {v.texture, v.gradient, v.transfer, v.material, v.occupancy})
         if (n != kNoVolumeTexture) own.insert(n);
       const glfont* font = gl_view_context::of(view_)->font();
       ASSERT_NE(font, nullptr);

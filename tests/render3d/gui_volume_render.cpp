@@ -90,19 +90,26 @@ class VolumeRender : public outline_screen_test {
   // F frames of W x H, frame k at z = k SZ, all of one value or of
   // value(k).
   void load_cube(const std::function<uint8_t(int)>& value = [](int) { return kValue; }) {
+    load_stack(W, H, F, [&](int, int, int f) { return value(f); });
+  }
+
+  // `frames` frames of w x h, frame f at z = f SZ, pixel (x, y) of frame f
+  // of value(x, y, f).
+  static void load_stack(int w, int h, int frames, const std::function<uint8_t(int, int, int)>& value) {
     frame_store->clear();
-    for (int f = 0; f < F; ++f) {
-      auto* p = new uint8_t[W * H];
-      std::fill(p, p + W * H, value(f));
-      frame_store->add_image(frame_image_t::create(p, W * H));
+    for (int f = 0; f < frames; ++f) {
+      auto* p = new uint8_t[size_t(w) * h];
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = value(x, y, f);
+      frame_store->add_image(frame_image_t::create(p, w * h));
       position_t pos;
       pos.z = static_cast<float>(SZ * f);
       frame_store->positions.push_back(position_holder_t::create(pos));
     }
     resource_table_t& t = *resource_table;
-    t.RES_BUF_WIDTH->write_no_changeprocs(W);
-    t.RES_BUF_HEIGHT->write_no_changeprocs(H);
-    t.RES_BUF_FRAMES->write_no_changeprocs(F);
+    t.RES_BUF_WIDTH->write_no_changeprocs(w);
+    t.RES_BUF_HEIGHT->write_no_changeprocs(h);
+    t.RES_BUF_FRAMES->write_no_changeprocs(frames);
     t.RES_POS_REC->write_no_changeprocs(true);
     base_res_t::make_pending_writes_happen();
   }
@@ -923,6 +930,120 @@ INSTANTIATE_TEST_SUITE_P(
                       clear_slice_case{"ShadowsLightBehind", true, 1.0, 0.9, 1},
                       clear_slice_case{"ShadowsBackLight", true, 0.6, 0.9, 2}),
     [](const ::testing::TestParamInfo<clear_slice_case>& i) { return std::string(i.param.name); });
+
+// The shadowed passes hand the fragments that sample clear values alone to
+// a program that only carries the light on. A dense red block in front of a
+// grey receiver, with empty space between them and about them, and a cube
+// of a clear value in that space: the oracle is the same paint with every
+// fragment through the full program (the program as it was before the
+// carrying one), and it must agree to the bit. Under the slanted light the
+// block's shadow, cast through the empty space, darkens the receiver where
+// the light's slant puts it (worked out here from the light) and not on the
+// other side. Then the cube's value is given an opacity: its bricks, empty
+// until then, draw it on the next paint.
+struct carry_case {
+  const char* name;
+  bool slanted;  // a light from the left alone, or the default lights
+  long angle;    // view angle, 0 orthographic
+};
+
+void PrintTo(const carry_case& c, std::ostream* os) { *os << c.name; }
+
+class VolumeCarryLight : public VolumeRender, public ::testing::WithParamInterface<carry_case> {};
+
+TEST_P(VolumeCarryLight, ThroughEmptySpaceAsTheFullProgramDoes) {
+  const carry_case& c = GetParam();
+  resource_table_t& t = *resource_table;
+  constexpr int N = 64, D = 48;  // frames of N x N, D of them
+  constexpr uint8_t kHidden = 16, kBlock = 64, kReceiver = 192;
+  constexpr int kReceiverTo = 5, kBlockFrom = 22, kBlockTo = 29, kBlockX0 = 29, kBlockX1 = 35;  // block x in [x0, x1)
+  auto cube = [](int x, int y, int f) { return x >= 4 && x < 12 && y >= 4 && y < 12 && f >= 34 && f < 42; };
+  load_stack(N, N, D, [&](int x, int y, int f) -> uint8_t {
+    const bool block = f >= kBlockFrom && f <= kBlockTo && x >= kBlockX0 && x < kBlockX1 && y >= 20 && y < 44;
+    return f <= kReceiverTo ? kReceiver : block ? kBlock : cube(x, y, f) ? kHidden : 0;
+  });
+  // Values up to 32 clear (the cube's 16 among them, between two clear
+  // rows, so that neither it nor its blends with 0 show); the block red and
+  // the receiver grey, dense but translucent over a slice, so that the
+  // slices leave the depth alone.
+  volume_object* rows = t.RES_VOLUME->read();
+  const struct {
+    uint8_t value, opacity;
+    rgba_colour_t colour;
+  } table[] = {{0, 0, {0, 0, 0}},         {kHidden, 0, {40, 40, 255}}, {32, 0, {0, 0, 0}},
+               {kBlock, 200, {255, 0, 0}}, {kReceiver, 200, {150, 150, 150}}};
+  for (int i = 0; i < 5; ++i) {
+    rows[i].enabled = 1;
+    rows[i].data_value = table[i].value;
+    rows[i].opacity = table[i].opacity;
+    rows[i].colour = table[i].colour;
+  }
+  t.RES_VOLUME_TRANSLUCENCY->write(0);
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
+  if (c.slanted) {
+    t.RES_LIGHTING_FRONT_SIDE->write(1.0);
+    t.RES_LIGHTING_LEFT_RIGHT->write(-0.2);
+    t.RES_LIGHTING_UP_DOWN->write(0.0);
+  }
+  open();
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const volume_texture_state& v = view_->scene().volume;
+
+  // The paint, and the same with every fragment through the full program.
+  auto paint_both = [&](const char* when) {
+    view_->seams().volume_carry_empty = true;
+    const std::vector<uint8_t> carried = screen();
+    const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
+    EXPECT_EQ(r.error, 0u) << when;
+    EXPECT_GT(r.carried, uint64_t(CW * CH)) << when;
+    view_->seams().volume_carry_empty = false;
+    const std::vector<uint8_t> full = screen();
+    view_->seams().volume_carry_empty = true;
+    EXPECT_EQ(view_->scene().volume_passes.carried, 0u) << when;
+    EXPECT_EQ(view_->scene().volume_passes.slices[0], r.slices[0]) << when;
+    EXPECT_EQ(carried.size(), full.size());
+    size_t differing = 0, at = 0;
+    for (size_t i = 0; i < std::min(carried.size(), full.size()); ++i)
+      if (carried[i] != full[i]) at = differing++ ? at : i;
+    EXPECT_EQ(differing, 0u) << when << ": first at pixel " << at / 3 << ", " << int(carried[at]) << " for "
+                             << int(full[at]);
+    return carried;
+  };
+
+  const std::vector<uint8_t> before = paint_both("the cube clear");
+  const int32_t uploads = v.occupancy_builds;
+  EXPECT_GT(uploads, 0);
+  const double z = kReceiverTo * SZ, y = 32 * SX;
+  if (c.slanted) {
+    // The block's shadow moves by the light's slant over the gap, towards
+    // +x; the receiver as far to the other side stays lit.
+    const outline_lighting& l = view_->scene().lighting;
+    ASSERT_LT(l.direction[0], -0.3f);
+    ASSERT_EQ(l.direction[1], 0.0f);
+    const double shift = (kBlockFrom - kReceiverTo) * SZ * -l.direction[0] / l.direction[2];
+    const double centre = (kBlockX0 + kBlockX1 - 1) / 2.0 * SX;
+    ASSERT_GT(shift, (kBlockX1 - kBlockX0) * SX + 0.1) << "the shadow lies beside the block";
+    const std::array<int, 3> shadow = pixel(before, {centre + shift, y, z});
+    const std::array<int, 3> lit = pixel(before, {centre - shift, y, z});
+    ASSERT_GT(lit[1], 40);
+    EXPECT_LT(shadow[1], 0.85 * lit[1]) << shadow[1] << " in the shadow, " << lit[1] << " lit";
+  }
+
+  rows[1].opacity = 200;
+  t.RES_UPDATE_VOLUME_MAP->write();
+  const std::vector<uint8_t> after = paint_both("the cube shown");
+  EXPECT_EQ(v.occupancy_builds, uploads + 1);
+  const vec3_t at{7.5 * SX, 7.5 * SX, 37.5 * SZ};
+  const std::array<int, 3> was = pixel(before, at), now = pixel(after, at);
+  EXPECT_GT(now[2], was[2] + 50) << "the cube shows at once";
+  EXPECT_GT(now[2], now[0] + 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeCarryLight,
+                         ::testing::Values(carry_case{"DefaultLight", false, 0}, carry_case{"SlantedLight", true, 0},
+                                           carry_case{"SlantedLightInPerspective", true, 40}),
+                         [](const ::testing::TestParamInfo<carry_case>& i) { return std::string(i.param.name); });
 
 // The brick faces that bound the empty space are found again only when the
 // texture or the shown values change: a repaint keeps them, a map that

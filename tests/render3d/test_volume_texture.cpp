@@ -334,6 +334,64 @@ TEST(VolumeBricks, OccupancyAndTheFacesOntoEmptySpace) {
   }
 }
 
+// The occupancy the shadowed passes read: a brick is marked when a value
+// shown, or next to a shown one, lies between the least and the greatest
+// value of a brick (widened by its reach) within `spread` bricks of it along
+// each axis; counted here texel by texel.
+TEST(VolumeBricks, OccupancySpreadsOverNeighbouringBricksAndNextValues) {
+  const int W = 37, H = 26, F = 19, S = volume_bricks::kSize, R = volume_bricks::kReach;
+  std::vector<uint8_t> texels(size_t(W) * H * F, 10);
+  const std::array<int, 3> at{17, 3, 9};  // the one texel of 200
+  texels[(size_t(at[2]) * H + at[1]) * W + at[0]] = 200;
+  volume_bricks b;
+  b.reset(W, H, F);
+  for (int z = 0; z < F; ++z) b.add_slice(&texels[size_t(z) * W * H], 1, z);
+  const int n[3] = {b.count(0), b.count(1), b.count(2)};
+  ASSERT_EQ(n[0], 5);
+  ASSERT_EQ(n[2], 3);
+  // Whether brick (i, j, k) widened by the reach holds values about `shown`.
+  auto reaches = [&](int i, int j, int k, int shown) {
+    int lo = 255, hi = 0;
+    for (int z = std::max(0, k * S - R); z < std::min(F, (k + 1) * S + R); ++z)
+      for (int y = std::max(0, j * S - R); y < std::min(H, (j + 1) * S + R); ++y)
+        for (int x = std::max(0, i * S - R); x < std::min(W, (i + 1) * S + R); ++x) {
+          const int v = texels[(size_t(z) * H + y) * W + x];
+          lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+    return lo - 1 <= shown && shown <= hi + 1;
+  };
+  struct occupancy_case {
+    int shown;  // the one value shown
+    std::array<int32_t, 3> spread;
+  } cases[] = {{200, {0, 0, 0}}, {199, {0, 0, 0}}, {201, {1, 0, 2}}, {150, {2, 1, 1}}, {202, {1, 1, 1}},
+               {9, {0, 0, 0}},   {11, {3, 3, 3}},  {8, {0, 0, 0}}};
+  for (const occupancy_case& c : cases) {
+    std::array<bool, 256> shown{};
+    shown[size_t(c.shown)] = true;
+    const std::vector<uint8_t> got = b.occupancy(shown, c.spread);
+    ASSERT_EQ(got.size(), size_t(n[0]) * n[1] * n[2]);
+    int marked = 0;
+    for (int k = 0; k < n[2]; ++k)
+      for (int j = 0; j < n[1]; ++j)
+        for (int i = 0; i < n[0]; ++i) {
+          bool want = false;
+          for (int kk = std::max(0, k - c.spread[2]); kk <= std::min(n[2] - 1, k + c.spread[2]); ++kk)
+            for (int jj = std::max(0, j - c.spread[1]); jj <= std::min(n[1] - 1, j + c.spread[1]); ++jj)
+              for (int ii = std::max(0, i - c.spread[0]); ii <= std::min(n[0] - 1, i + c.spread[0]); ++ii)
+                want |= reaches(ii, jj, kk, c.shown);
+          EXPECT_EQ(got[(size_t(k) * n[1] + j) * n[0] + i], want ? 255 : 0)
+              << "shown " << c.shown << ", brick " << i << " " << j << " " << k;
+          marked += want;
+        }
+    // Value 8 is two below every value present: nothing is marked.
+    if (c.shown == 8) {
+      EXPECT_EQ(marked, 0);
+    } else if (c.shown == 200 && c.spread[0] == 0) {
+      EXPECT_EQ(marked, 4);  // x 17: bricks 1 and 2, y 3: brick 0, z 9: bricks 0 and 1
+    }
+  }
+}
+
 TEST(VolumeExtents, MaskedTexelsCountAsZeroAndOneTexelAxesDoNotDivideByZero) {
   volume_extents e;
   e.reset(2, 1, 1);

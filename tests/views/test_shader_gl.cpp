@@ -247,13 +247,20 @@ TEST_F(ShaderGl, VolumeSlotsBuildWithEverySetOfTheirVariantDefinitions) {
                           1u << shader::kVolumeRenderOpaqueShadows;
   ASSERT_TRUE(set.install_programs(volume));
   const wxString names[3] = {L"LINEAR_SAMPLING", L"NO_GRADIENT_FADE", L"ONE_SAMPLE_PER_SLICE"};
+  // The shadowed slots' programs of a pass that carries the light through
+  // empty space, after the settings' own.
+  const std::vector<std::vector<wxString>> empty_space = {
+      {}, {L"CLASSIFY_EMPTY"}, {L"CARRY_LIGHT", L"KEEP_DEPTH"}, {L"KEEP_DEPTH"}};
   for (int slot : {shader::kVolumeRender, shader::kVolumeRenderShadows, shader::kVolumeRenderOpaqueShadows}) {
-    for (int bits = 1; bits < 8; ++bits) {
-      std::vector<wxString> extra;
-      for (int k = 0; k < 3; ++k)
-        if (bits & (1 << k)) extra.push_back(names[k]);
-      EXPECT_TRUE(set.select_variant(slot, extra)) << "slot " << slot << " set " << bits;
-    }
+    const size_t sets = slot == shader::kVolumeRender ? 1 : empty_space.size();
+    for (size_t e = 0; e < sets; ++e)
+      for (int bits = e == 0 ? 1 : 0; bits < 8; ++bits) {
+        std::vector<wxString> extra;
+        for (int k = 0; k < 3; ++k)
+          if (bits & (1 << k)) extra.push_back(names[k]);
+        extra.insert(extra.end(), empty_space[e].begin(), empty_space[e].end());
+        EXPECT_TRUE(set.select_variant(slot, extra)) << "slot " << slot << " set " << bits << " empty space " << e;
+      }
   }
   for (const auto& r : log.records()) ADD_FAILURE() << r.text;
   set.delete_programs();
