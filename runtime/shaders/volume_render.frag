@@ -50,7 +50,8 @@ uniform vec3 landmark;            // crop ellipsoid: centre and semi-axes, negat
 uniform vec3 landmark_radius;
 uniform float grid_origin;        // eye depth of a sample of tilted slices (see main)
 uniform float slice_origin;       // dot(pz, p) / pz.z of the pass's first slice (see main)
-uniform vec2 target_size;         // the render target, pixels
+uniform vec3 ray_rate;            // pixel_ray_slabs' (x, y) as affine functions of the pixel's
+uniform vec3 ray_offset;          // window position (x, y, 1), set once per pass
 uniform sampler3D texdata;        // value, and crop mask in two-channel textures
 uniform sampler2D texdepth;       // depth of the opaque scene
 uniform sampler1D texmap1;        // value to colour and opacity
@@ -67,6 +68,7 @@ out vec4 fragment_data2;
 in vec3 volume_coord;
 in vec3 eye_at;                   // the fragment's point on its slice, eye space
 flat in vec3 slab;                // the slab a slice stands for, texture space
+flat in float own_slab;           // the slice's number from the pass's first
 #ifdef RADIANT_SHADOWS
 in vec4 light1_at;                // clip-space point read in the light buffers
 flat in int own_pixel;            // how the point lies to the fragment (light_from)
@@ -192,21 +194,15 @@ float eye_z_of(float depth) {
   return (proj_matrix[3][2] - n * proj_matrix[3][3]) / (n * proj_matrix[2][3] - proj_matrix[2][2]);
 }
 
-// The number of the slice whose slab holds eye point p, counted from the
-// pass's first slice.
-float slab_of(vec3 p) { return floor((dot(pz, p) / pz.z - slice_origin) / abs(pz.z) + 0.5); }
-
 // Along the ray through the centre of this fragment's pixel (a frustum or
-// a box projection), the point at eye depth z is z d + e, and slab_of's
-// number before rounding is z x + y: returns (x, y).
+// a box projection), the point at eye depth z is z d + e, and the number of
+// the slab that holds it (counted from the pass's first slice, before
+// rounding) is z x + y: returns (x, y). Both are affine in the pixel's
+// window position, their coefficients worked out once per pass; every
+// slice computes them alike from the pixel alone.
 vec2 pixel_ray_slabs() {
-  vec2 ndc = gl_FragCoord.xy / target_size * 2.0 - 1.0;
-  vec3 d = vec3((ndc.x * proj_matrix[2][3] - proj_matrix[2][0]) / proj_matrix[0][0],
-                (ndc.y * proj_matrix[2][3] - proj_matrix[2][1]) / proj_matrix[1][1], 1.0);
-  vec3 e = vec3((ndc.x * proj_matrix[3][3] - proj_matrix[3][0]) / proj_matrix[0][0],
-                (ndc.y * proj_matrix[3][3] - proj_matrix[3][1]) / proj_matrix[1][1], 0.0);
-  float s = abs(pz.z);
-  return vec2(dot(pz, d) / pz.z / s, (dot(pz, e) / pz.z - slice_origin) / s);
+  vec3 f = vec3(gl_FragCoord.xy, 1.0);
+  return vec2(dot(ray_rate, f), dot(ray_offset, f));
 }
 
 // The colour of a sample of colour rgb at texture point at with value v,
@@ -298,7 +294,7 @@ void main() {
     // whose slab number rounds to its own. The bounds between slabs are
     // worked out from the pixel and the bound's number alone, so that the
     // two slabs on either side of one find the same grid depth there.
-    float own = slab_of(eye_at);
+    float own = own_slab;
     vec2 ray = pixel_ray_slabs();
     float rate = ray.x * step, at_origin = ray.x * grid_origin + ray.y;  // slab number of grid depth g: g rate + at_origin
     float near_bound = (own - 0.5 - at_origin) / rate, far_bound = (own + 0.5 - at_origin) / rate;

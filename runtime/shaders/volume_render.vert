@@ -10,11 +10,15 @@ uniform vec3 gradient_y;
 uniform vec3 gradient_z;
 uniform vec3 light1_direction;
 uniform int direct_light_reads;   // 0: every light read filtered
+uniform float slice_origin;       // dot(pz, p) / pz.z of the pass's first slice
 in vec3 position;
 in vec3 normal;
 out vec3 volume_coord;
 out vec3 eye_at;
 flat out vec3 slab;
+// The number of the slice, counted from the pass's first: the same at every
+// vertex of it, whichever the rasteriser takes.
+flat out float own_slab;
 #ifdef RADIANT_SHADOWS
 out vec4 light1_at;
 flat out int own_pixel;
@@ -38,6 +42,7 @@ vec4 light_point(vec3 p, vec3 light, vec3 e, out int own) {
 void main() {
   volume_coord = normal;
   eye_at = position;
+  own_slab = pz.z != 0.0 ? floor((dot(pz, position) / pz.z - slice_origin) / abs(pz.z) + 0.5) : 0.0;
   slab = pz.z != 0.0 ? -(pz.x * gradient_x + pz.y * gradient_y + pz.z * gradient_z) * slice_skip / pz.z : vec3(0.0);
 #ifdef RADIANT_SHADOWS
   vec3 e = pz.z != 0.0 ? pz * (pz.z * pz.z / dot(pz, pz)) : vec3(0.0, 0.0, 1.0);

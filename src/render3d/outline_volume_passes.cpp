@@ -535,12 +535,36 @@ float sampling_grid_origin(const std::array<vec3_t, 8>& eye, const volume_shader
 // grid depths among them: the eye depth of the grid's first depth, the
 // slicing coordinate dot(d, p) / d.z of the pass's first slice (the others
 // lie a whole spacing from it), and the target's size in pixels, from which
-// each fragment finds its pixel's ray the same way on every slice.
+// each pixel's ray is worked out the same way on every slice.
 struct volume_grid_uniforms {
   float origin = 0.0f;
   float slice_origin = 0.0f;
   float target_size[2] = {1.0f, 1.0f};
 };
+
+// Along the ray through the centre of the pixel at window position f, the
+// eye point at depth z is z d + e (d and e affine in f through the
+// projection P), and the number of the slab that holds it, counted from the
+// pass's first slice before rounding, is z x + y with x = dot(pz, d) / (pz.z
+// s) and y = dot(pz, e) / (pz.z s) - slice_origin / s, s = |pz.z|: x and y
+// as dot products of (f.x, f.y, 1) with `rate` and `offset`, worked out
+// once per pass rather than per pixel and slice.
+void pixel_ray_coefficients(const volume_shader_values& v, const volume_grid_uniforms& grid, float rate[3],
+                            float offset[3]) {
+  for (int k = 0; k < 3; ++k) rate[k] = offset[k] = 0.0f;
+  const double px = v.pz[0], py = v.pz[1], pz = v.pz[2];
+  const double s = std::fabs(pz);
+  if (!(s > 0.0)) return;
+  const float* P = v.proj_matrix;
+  const double p0 = P[0], p5 = P[5], p8 = P[8], p9 = P[9], p11 = P[11], p12 = P[12], p13 = P[13], p15 = P[15];
+  const double w = grid.target_size[0], h = grid.target_size[1], k = 1.0 / (pz * s);
+  rate[0] = float(k * px * 2.0 * p11 / (w * p0));
+  rate[1] = float(k * py * 2.0 * p11 / (h * p5));
+  rate[2] = float(k * (px * (-p11 - p8) / p0 + py * (-p11 - p9) / p5 + pz));
+  offset[0] = float(k * px * 2.0 * p15 / (w * p0));
+  offset[1] = float(k * py * 2.0 * p15 / (h * p5));
+  offset[2] = float(k * (px * (-p15 - p12) / p0 + py * (-p15 - p13) / p5) - grid.slice_origin / s);
+}
 
 // The definitions of the slice program for these values.
 std::vector<wxString> volume_program_variant(const volume_shader_values& values) {
@@ -579,10 +603,17 @@ bool use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
     if (origin >= 0) glUniform1f(origin, grid.origin);
     const GLint slice_origin = glGetUniformLocation(program, "slice_origin");
     if (slice_origin >= 0) glUniform1f(slice_origin, grid.slice_origin);
+    // The target's size for programs that still work the ray out per pixel.
     const GLint size = glGetUniformLocation(program, "target_size");
     if (size >= 0) glUniform2f(size, grid.target_size[0], grid.target_size[1]);
     const GLint occupancy = glGetUniformLocation(program, "texoccupancy");
     if (occupancy >= 0) glUniform1i(occupancy, kOccupancyUnit);
+    float rate[3], offset[3];
+    pixel_ray_coefficients(values, grid, rate, offset);
+    const GLint rate_at = glGetUniformLocation(program, "ray_rate");
+    if (rate_at >= 0) glUniform3fv(rate_at, 1, rate);
+    const GLint offset_at = glGetUniformLocation(program, "ray_offset");
+    if (offset_at >= 0) glUniform3fv(offset_at, 1, offset);
   }
   return built;
 }
