@@ -359,6 +359,10 @@ void MainWindow::run_batch_script(const wxString& script, const wxString& log, b
   close.SetEventObject(main_frame);
   close.SetCanVeto(true);
   main_frame->OnClose(close);
+  // The window is deleted, and the main loop ended, at the next idle time.
+  // Nothing else may bring one: the run's own waits can have handled every
+  // event before the main loop starts, which would then wait for ever.
+  wxTheApp->WakeUpIdle();
 }
 
 bool catch_batch_signals(const std::vector<wxString>& words) {
