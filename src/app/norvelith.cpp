@@ -29,6 +29,7 @@
 #include "app/loaded_data.h"
 #include "app/main_frame.h"
 #include "app/start_up_progress.h"
+#include "app/theme_marks.h"
 #include "render3d/outline_canvas.h"
 #include "views/review_canvas.h"
 #include "app/update_check.h"
@@ -109,6 +110,8 @@ bool MainWindow::OnInit() {
   }
   set_up_locale();
   if (!check_operating_system()) return false;
+  // Before the first ticked box is styled.
+  use_pre_drawn_theme_marks();
   // Whether the message about what is new is still due.
   const long days = days_since_update_cutoff(wxDateTime::Now());
   const config_location_t where = open_configuration(words);

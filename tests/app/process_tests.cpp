@@ -240,6 +240,34 @@ TEST_F(Program, StartUpChecksForUpdatesOnlyWhenTheBuildHasAServer) {
   }
 }
 
+// The ticked boxes of the first screen under GTK's own theme do not bring in
+// the SVG renderer (tens of milliseconds of every start); another theme
+// keeps its own marks, SVG and all. The loader's list of loaded libraries
+// shows which came in.
+TEST_F(Program, TheDefaultThemesTickedBoxesStartWithoutTheSvgRenderer) {
+  const struct {
+    const char* theme;  // GTK_THEME, or none
+    bool svg_loaded;
+  } cases[] = {
+      {nullptr, false},
+      {"Adwaita", false},
+      {"Adwaita:dark", false},
+      {"HighContrast", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> env = {{"LD_DEBUG", "files"}};
+    if (c.theme) env.emplace_back("GTK_THEME", c.theme);
+    run_result r = run({cfg_arg()}, true, env);
+    const std::string what = c.theme ? c.theme : "default theme";
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+    EXPECT_NE(r.err.find("main window shown after"), std::string::npos) << what;
+    // The list is there: the toolkit itself is in it.
+    ASSERT_NE(r.err.find("file=libgtk-3.so.0"), std::string::npos) << what;
+    EXPECT_EQ(r.err.find("libpixbufloader-svg.so") != std::string::npos, c.svg_loaded) << what;
+    EXPECT_EQ(r.err.find("file=librsvg") != std::string::npos, c.svg_loaded) << what;
+  }
+}
+
 TEST_F(Program, WithoutDirUsesTheUserConfigFolderAndTakesInAnOldFile) {
   spit(root_ / "home" / "norvelith.ini", "RES_ICON_SIZE=1\n");
   run_result r = run({});
