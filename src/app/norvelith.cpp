@@ -111,7 +111,7 @@ bool MainWindow::OnInit() {
   set_up_locale();
   if (!check_operating_system()) return false;
   // Before the first ticked box is styled.
-  use_pre_drawn_theme_marks();
+  use_pre_drawn_marks();
   // Whether the message about what is new is still due.
   const long days = days_since_update_cutoff(wxDateTime::Now());
   const config_location_t where = open_configuration(words);

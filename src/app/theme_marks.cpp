@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -57,16 +56,19 @@ bool calls_found = false;
 bool watching_theme = false;
 void* provider = nullptr;
 
-// The theme's name as GTK chooses it: GTK_THEME first, then the setting.
+// The theme as GTK chooses it: GTK_THEME first, then the settings, where a
+// preference for dark windows takes the theme's dark variant.
 std::string running_theme() {
-  if (const char* forced = std::getenv("GTK_THEME")) return forced;
+  const char* forced = std::getenv("GTK_THEME");
+  if (forced && *forced) return forced;
   void* settings = calls.settings_get_default();
   if (!settings) return {};
   char* name = nullptr;
-  calls.object_get(settings, "gtk-theme-name", &name, nullptr);
+  int dark = 0;
+  calls.object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &dark, nullptr);
   std::string theme = name ? name : "";
   calls.free(name);
-  return theme;
+  return dark ? theme + ":dark" : theme;
 }
 
 // The largest scale of the display's monitors (0 without a display).
@@ -84,21 +86,10 @@ int largest_scale() {
 
 }  // namespace
 
-bool theme_marks_apply(const std::string& theme, int scale) {
-  // The theme's rules offer these pictures as the fallback of the SVG ones;
-  // they are drawn for scale 1 only.
-  return scale == 1 && (theme == "Adwaita" || theme.rfind("Adwaita:", 0) == 0);
-}
-
-const char* theme_marks_css() {
-  // The selectors and colouring of the theme's own rules for these marks,
-  // with their second choice of picture.
-  return "check:checked { -gtk-icon-source: -gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
-         "check-symbolic.symbolic.png\")); }\n"
-         "check:indeterminate, radio:indeterminate { -gtk-icon-source: "
-         "-gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/dash-symbolic.symbolic.png\")); }\n"
-         "radio:checked { -gtk-icon-source: -gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
-         "bullet-symbolic.symbolic.png\")); }\n";
+bool pre_drawn_marks_apply(const std::string& theme, int scale) {
+  // The pre-drawn pictures are made for scale 1; the dark variant's marks
+  // drawn from them differ from its SVG ones.
+  return scale == 1 && theme == "Adwaita";
 }
 
 namespace {
@@ -109,8 +100,17 @@ bool install_rules() {
   if (!screen) return false;
   void* made = calls.css_provider_new();
   if (!made) return false;
+  // The theme's own selectors for these marks, with the second of the two
+  // pictures that the theme offers for each.
+  const char* rules =
+      "check:checked { -gtk-icon-source: -gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
+      "check-symbolic.symbolic.png\")); }\n"
+      "check:indeterminate, radio:indeterminate { -gtk-icon-source: "
+      "-gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/dash-symbolic.symbolic.png\")); }\n"
+      "radio:checked { -gtk-icon-source: -gtk-recolor(url(\"resource:///org/gtk/libgtk/theme/Adwaita/assets/"
+      "bullet-symbolic.symbolic.png\")); }\n";
   void* error = nullptr;
-  if (!calls.css_provider_load_from_data(made, theme_marks_css(), -1, &error)) {
+  if (!calls.css_provider_load_from_data(made, rules, -1, &error)) {
     // The theme's own marks stay.
     if (error) calls.error_free(error);
     calls.object_unref(made);
@@ -122,29 +122,30 @@ bool install_rules() {
 }
 
 // A theme chosen while the program runs keeps its own marks; a return to
-// Adwaita takes the pre-drawn ones again.
+// Adwaita takes the pre-drawn marks again.
 void on_theme_changed(void*, void*, void*) {
-  if (theme_marks_apply(running_theme(), largest_scale()))
+  if (pre_drawn_marks_apply(running_theme(), largest_scale()))
     install_rules();
   else
-    drop_pre_drawn_theme_marks();
+    drop_pre_drawn_marks();
 }
 
 }  // namespace
 
-bool use_pre_drawn_theme_marks() {
+bool use_pre_drawn_marks() {
   if (!calls_found && !(calls_found = calls.load())) return false;
   if (!watching_theme) {
     if (void* settings = calls.settings_get_default()) {
-      calls.signal_connect_data(settings, "notify::gtk-theme-name", reinterpret_cast<void (*)()>(&on_theme_changed),
-                                nullptr, nullptr, 0);
+      for (const char* change : {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"})
+        calls.signal_connect_data(settings, change, reinterpret_cast<void (*)()>(&on_theme_changed), nullptr,
+                                  nullptr, 0);
       watching_theme = true;
     }
   }
-  return theme_marks_apply(running_theme(), largest_scale()) && install_rules();
+  return pre_drawn_marks_apply(running_theme(), largest_scale()) && install_rules();
 }
 
-void drop_pre_drawn_theme_marks() {
+void drop_pre_drawn_marks() {
   if (!provider) return;
   if (void* screen = calls.screen_get_default()) calls.remove_provider_for_screen(screen, provider);
   calls.object_unref(provider);

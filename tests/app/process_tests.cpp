@@ -241,8 +241,8 @@ TEST_F(Program, StartUpChecksForUpdatesOnlyWhenTheBuildHasAServer) {
 }
 
 // The ticked boxes of the first screen under GTK's own theme do not bring in
-// the SVG renderer (tens of milliseconds of every start); another theme
-// keeps its own marks, SVG and all. The loader's list of loaded libraries
+// the SVG renderer (tens of milliseconds of every start); another theme or
+// the dark variant keeps its own marks, SVG and all. The loader's list of loaded libraries
 // shows which came in.
 TEST_F(Program, TheDefaultThemesTickedBoxesStartWithoutTheSvgRenderer) {
   const struct {
@@ -251,7 +251,7 @@ TEST_F(Program, TheDefaultThemesTickedBoxesStartWithoutTheSvgRenderer) {
   } cases[] = {
       {nullptr, false},
       {"Adwaita", false},
-      {"Adwaita:dark", false},
+      {"Adwaita:dark", true},
       {"HighContrast", true},
   };
   for (const auto& c : cases) {
