@@ -1,10 +1,10 @@
 // The marks of ticked, mixed and chosen check boxes and radio buttons under
 // GTK's built-in Adwaita theme (its light variant) taken from the theme's
 // pre-drawn pictures, its second choice, rather than from its SVG ones: at
-// scale 1 they look the same (the marks of usable boxes to the pixel), and
-// the first ticked box no longer loads the SVG renderer at every start.
-// Under any other theme or variant, or on a display whose scale is not 1,
-// the theme's own choice stays.
+// scale 1 they look the same (usable boxes to the pixel, disabled ones within
+// 2 of 255), and the first ticked box no longer loads the SVG renderer at
+// every start. Under any other theme or variant, or on a display whose scale
+// is not 1, the theme's own choice stays.
 #pragma once
 
 #include <string>
