@@ -1,8 +1,8 @@
 #include "app/theme_marks.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
+
+#include "views/toolkit_calls.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct gtk_calls {
 
   template <class F>
   static bool find(F& f, const char* name) {
-    f = reinterpret_cast<F>(::dlsym(RTLD_DEFAULT, name));
+    resolve_toolkit_call(f, name);
     return f != nullptr;
   }
   bool load() {
