@@ -212,19 +212,23 @@ void use_settings(long quality, bool shadows) {
 // ms per paint at a quality, with or without shadows; without skipping,
 // every slice is drawn everywhere; without carrying, every fragment of the
 // shadowed passes runs the full program, empty space included.
-void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true) {
+void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true,
+            long view_angle = 0, bool merging = true) {
   use_settings(quality, shadows);
+  resource_table->RES_OUTLINE_VIEW_ANGLE->write(view_angle);
   outline_canvas& view = bench_view->view();
   view.seams().volume_skipping = skipping;
   view.seams().volume_carry_empty = carrying;
+  view.seams().volume_merge_shadings = merging;
   // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = bench_view->paint_volume_page();
   // NV_VOLUME_PICTURES names a folder for each setting's picture, to
   // compare the pictures of two versions of the renderer.
   if (const char* folder = std::getenv("NV_VOLUME_PICTURES"); folder && drawn && skipping) {
-    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s.png", folder, quality, shadows ? 1 : 0,
-                                           carrying ? "" : "_full");
+    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s%s%s.png", folder, quality, shadows ? 1 : 0,
+                                           carrying ? "" : "_full", view_angle ? "_perspective" : "",
+                                           merging ? "" : "_apart");
     wxString why;
     if (!view.dump_window(name, wxBITMAP_TYPE_PNG, &why)) std::fprintf(stderr, "%s: %s\n", name.utf8_str().data(), why.utf8_str().data());
   }
@@ -256,6 +260,8 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;
   view.seams().volume_carry_empty = true;
+  view.seams().volume_merge_shadings = true;
+  resource_table->RES_OUTLINE_VIEW_ANGLE->write(0);
 }
 
 // The same slices through the pass-through program.
@@ -294,6 +300,13 @@ void BM_VolumeRenderEverySlice(benchmark::State& state) { render(state, state.ra
 void BM_VolumeRenderFullProgram(benchmark::State& state) {
   render(state, state.range(0), state.range(1) != 0, true, false);
 }
+// The same view in the program's default perspective (40 degrees), where a
+// tilted slab holds two sampling depths along bands of pixels; with merge 0
+// each of a slab's samples is shaded on its own, even where they read one
+// table entry.
+void BM_VolumeRenderPerspective(benchmark::State& state) {
+  render(state, state.range(0), state.range(1) != 0, true, true, 40, state.range(2) != 0);
+}
 void BM_PassThroughSlices(benchmark::State& state) {
   render_pass_through(state, state.range(0), state.range(1) != 0);
 }
@@ -312,6 +325,11 @@ BENCHMARK(BM_VolumeRenderEverySlice)
 BENCHMARK(BM_VolumeRenderFullProgram)
     ->ArgsProduct({{3, 5}, {1}})
     ->ArgNames({"quality", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_VolumeRenderPerspective)
+    ->ArgsProduct({{5}, {1}, {1, 0}})
+    ->ArgNames({"quality", "shadows", "merge"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PassThroughSlices)

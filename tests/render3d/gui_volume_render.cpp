@@ -1045,6 +1045,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeCarryLight,
                                            carry_case{"SlantedLightInPerspective", true, 40}),
                          [](const ::testing::TestParamInfo<carry_case>& i) { return std::string(i.param.name); });
 
+// In perspective a tilted slab holds two sampling depths where its
+// neighbours hold one, along bands of pixels. Where all but one of them
+// take nothing, that one alone is shaded; otherwise each on its own: either
+// way the picture is the one that shading every sample apart gives, within
+// a grey level. A translucent block of one value in air has such slabs
+// about its faces; across a sharp boundary between two values of different
+// colours (the gradient changes within a voxel) and through thin layers of
+// two such values (no gradient at all) the samples all take light and must
+// stay apart: one shading there would mix the colours or light a sample as
+// its neighbour. The settings are the program's defaults: radiant shadows,
+// the slanted default light, perspective, quality 5.
+struct merge_case {
+  const char* name;
+  uint8_t other;                  // a second value, green where kFront is red
+  uint8_t (*block)(int f, uint8_t other);  // the block's value in frame f
+};
+
+void PrintTo(const merge_case& c, std::ostream* os) { *os << c.name; }
+
+class VolumeMergedShadings : public VolumeRender, public ::testing::WithParamInterface<merge_case> {};
+
+TEST_P(VolumeMergedShadings, MatchShadingEachSampleApart) {
+  const merge_case& c = GetParam();
+  resource_table_t& t = *resource_table;
+  for (base_res_t* r : std::initializer_list<base_res_t*>{t.RES_RADIANT_SHADOWS, t.RES_VOLUME_QUALITY,
+                                                          t.RES_VOLUME_TRANSLUCENCY, t.RES_SHADER,
+                                                          t.RES_OUTLINE_VIEW_ANGLE})
+    r->reset_to_default();
+  base_res_t::make_pending_writes_happen();
+  ASSERT_TRUE(t.RES_RADIANT_SHADOWS->read());
+  ASSERT_GT(t.RES_OUTLINE_VIEW_ANGLE->read(), 0) << "a perspective view";
+  constexpr int N = 48, D = 40;
+  constexpr uint8_t kFront = 100;
+  // A block in the middle, seen from +z.
+  load_stack(N, N, D, [&](int x, int y, int f) -> uint8_t {
+    return x < 8 || x >= 40 || y < 8 || y >= 40 || f < 6 || f >= 34 ? 0 : c.block(f, c.other);
+  });
+  volume_object* rows = t.RES_VOLUME->read();
+  const struct {
+    uint8_t value, opacity;
+    rgba_colour_t colour;
+  } table[] = {{0, 0, {0, 0, 0}},
+               {2, 254, {255, 60, 60}},  // the first value shown: so is a sample that reads a little of the block
+               {kFront, 254, {255, 60, 60}},
+               {c.other, 254, {60, 255, 60}}};
+  for (int i = 0; i < 4; ++i) {
+    rows[i].enabled = 1;
+    rows[i].data_value = table[i].value;
+    rows[i].opacity = table[i].opacity;
+    rows[i].colour = table[i].colour;
+  }
+  open();
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const float* l = view_->scene().lighting.direction;
+  ASSERT_GT(std::acos(l[2]), 60.0 * NV_PI / 180.0) << "the slices tilt only past 60 degrees";
+
+  const std::vector<uint8_t> merged = screen();
+  EXPECT_EQ(view_->scene().volume_passes.error, 0u);
+  view_->seams().volume_merge_shadings = false;
+  const std::vector<uint8_t> apart = screen();
+  view_->seams().volume_merge_shadings = true;
+  ASSERT_EQ(merged.size(), apart.size());
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < merged.size(); ++i) {
+    const int d = std::abs(int(merged[i]) - int(apart[i]));
+    if (d > worst) worst = d, at = i;
+  }
+  RecordProperty("largest_difference", worst);
+  EXPECT_LE(worst, 1) << "at pixel " << at / 3 << " (column " << at / 3 % CW << ", row " << at / 3 / CW << ")";
+  // The block shows.
+  const std::array<int, 3> middle = pixel(apart, {(N - 1) / 2.0 * SX, (N - 1) / 2.0 * SX, 26 * SZ});
+  EXPECT_GT(std::max(middle[0], middle[1]), 60);
+  EXPECT_GT(std::max(middle[0], middle[1]), middle[2] + 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeMergedShadings,
+                         ::testing::Values(merge_case{"OneValue", 200, [](int, uint8_t) -> uint8_t { return 100; }},
+                                           // the near three frames 100, the rest 200
+                                           merge_case{"SharpBoundary", 200,
+                                                      [](int f, uint8_t other) -> uint8_t {
+                                                        return f >= 31 ? 100 : other;
+                                                      }},
+                                           // 100 and 104 in turn: every gradient 0
+                                           merge_case{"AlternatingLayers", 104,
+                                                      [](int f, uint8_t other) -> uint8_t {
+                                                        return f % 2 ? other : 100;
+                                                      }}),
+                         [](const ::testing::TestParamInfo<merge_case>& i) { return std::string(i.param.name); });
+
 // The brick faces that bound the empty space are found again only when the
 // texture or the shown values change: a repaint keeps them, a map that
 // shows a value more renews them as a fresh search gives them, and new
