@@ -1,6 +1,7 @@
 // Volume rendering of a 256 x 256 x 256 phantom of nested spheres into an
 // 800 x 600 view seen at a slant, at qualities 3 ("Medium, linear") and 5
-// ("High, linear"), with and without radiant shadows: ms per paint of the
+// ("High, linear"), with and without radiant shadows, and at quality 5 also
+// in the program's default perspective: ms per paint of the
 // Volume page, which draws the volume alone, finished on the GPU. Baseline: the same slices (the same
 // box, direction, spacing and polygons) drawn into a target of the same
 // size and format with a pass-through program, one texture fetch and one
@@ -213,22 +214,20 @@ void use_settings(long quality, bool shadows) {
 // every slice is drawn everywhere; without carrying, every fragment of the
 // shadowed passes runs the full program, empty space included.
 void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true,
-            long view_angle = 0, bool merging = true) {
+            long view_angle = 0) {
   use_settings(quality, shadows);
   resource_table->RES_OUTLINE_VIEW_ANGLE->write(view_angle);
   outline_canvas& view = bench_view->view();
   view.seams().volume_skipping = skipping;
   view.seams().volume_carry_empty = carrying;
-  view.seams().volume_merge_shadings = merging;
   // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = bench_view->paint_volume_page();
   // NV_VOLUME_PICTURES names a folder for each setting's picture, to
   // compare the pictures of two versions of the renderer.
   if (const char* folder = std::getenv("NV_VOLUME_PICTURES"); folder && drawn && skipping) {
-    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s%s%s.png", folder, quality, shadows ? 1 : 0,
-                                           carrying ? "" : "_full", view_angle ? "_perspective" : "",
-                                           merging ? "" : "_apart");
+    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s%s.png", folder, quality, shadows ? 1 : 0,
+                                           carrying ? "" : "_full", view_angle ? "_perspective" : "");
     wxString why;
     if (!view.dump_window(name, wxBITMAP_TYPE_PNG, &why)) std::fprintf(stderr, "%s: %s\n", name.utf8_str().data(), why.utf8_str().data());
   }
@@ -260,7 +259,6 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;
   view.seams().volume_carry_empty = true;
-  view.seams().volume_merge_shadings = true;
   resource_table->RES_OUTLINE_VIEW_ANGLE->write(0);
 }
 
@@ -300,12 +298,11 @@ void BM_VolumeRenderEverySlice(benchmark::State& state) { render(state, state.ra
 void BM_VolumeRenderFullProgram(benchmark::State& state) {
   render(state, state.range(0), state.range(1) != 0, true, false);
 }
-// The same view in the program's default perspective (40 degrees), where a
-// tilted slab holds two sampling depths along bands of pixels; with merge 0
-// each of a slab's samples is shaded on its own, even where they read one
-// table entry.
+// The same view in the program's default perspective (40 degrees): the
+// shadowed pass's tilted slabs hold two sampling depths along bands of
+// pixels, each shaded on its own.
 void BM_VolumeRenderPerspective(benchmark::State& state) {
-  render(state, state.range(0), state.range(1) != 0, true, true, 40, state.range(2) != 0);
+  render(state, state.range(0), state.range(1) != 0, true, true, 40);
 }
 void BM_PassThroughSlices(benchmark::State& state) {
   render_pass_through(state, state.range(0), state.range(1) != 0);
@@ -328,8 +325,8 @@ BENCHMARK(BM_VolumeRenderFullProgram)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_VolumeRenderPerspective)
-    ->ArgsProduct({{5}, {1}, {1, 0}})
-    ->ArgNames({"quality", "shadows", "merge"})
+    ->ArgsProduct({{5}, {0, 1}})
+    ->ArgNames({"quality", "shadows"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PassThroughSlices)

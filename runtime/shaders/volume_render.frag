@@ -419,63 +419,23 @@ void main() {
 #endif
   vec3 sum = vec3(0.0);
   float passed = 1.0;
-#if defined(RADIANT_SHADOWS) && defined(NO_GRADIENT_FADE) && !defined(CARRY_LIGHT) && !defined(SEPARATE_SHADINGS)
-  // Where a tilted slab's samples but one take nothing (clear values, or
-  // ones cut away), that one alone is shaded, lit as it would be apart, and
-  // the loop makes one pass wherever every fragment of a group has such
-  // slabs: in perspective, most slabs that hold two grid depths lie in
-  // empty space beside what the table shows. Samples that all take light
-  // are shaded apart even where they read one table entry: one shading at
-  // one point would light the others with its gradient, which near a sharp
-  // boundary is a surface's where theirs is not; comparing the gradients
-  // costs more than the shading it saves.
-  bool merged = false;
-  float merged1 = light1, merged2 = light2, merged_passed = 1.0;
-  if (samples == 1 && tilted && taken_n > 1) {
-    vec3 op = vec3(tf0.a, tf1.a, tf2.a);  // a sample not taken has opacity 0
-    vec3 before = vec3(1.0, 1.0 - op.x, (1.0 - op.x) * (1.0 - op.y));
-    merged_passed = before.z * (1.0 - op.z);
-    vec3 took = before * op;
-    vec3 own = min(through.r + mix(vec3(through.b), vec3(through.a), mod(floor(vec3(vg0.y, vg1.y, vg2.y)), 2.0)),
-                   vec3(1.0));
-    float all_took = 1.0 - merged_passed;
-    merged = dot(vec3(greaterThan(op, vec3(0.0))), vec3(1.0)) <= 1.0 && !(no_shade_opaque && all_took >= 1.0);
-    // The lights as they reach the sample that takes light (none: nothing
-    // to light).
-    float per_took = all_took > 0.0 ? 1.0 / all_took : 0.0;
-    merged1 = dot(took * before, own) * per_took;
-    merged2 = light2 * dot(took, before) * per_took;
-    if (merged) shadings = 1;
-  }
-#endif
   for (int k = 0; k < shadings; ++k) {
     vec3 at = shade_at;
     vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
-    float alpha = 1.0 - transmit, value = v, own1 = light1 * passed, own2 = light2 * passed;
+    float alpha = 1.0 - transmit, value = v, own1 = light1;
     if (samples == 1) {
       vec4 tf = k == 0 ? tf0 : k == 1 ? tf1 : tf2;
       vec2 vg = k == 0 ? vg0 : k == 1 ? vg1 : vg2;
       at = k == 0 ? at0 : k == 1 ? at1 : at2;
       rgb = tf.rgb, alpha = tf.a, value = vg.x;
 #ifdef RADIANT_SHADOWS
-      if (tilted) own1 = min(through.r + ((int(floor(vg.y)) & 1) == 1 ? through.a : through.b), 1.0) * passed;
+      if (tilted) own1 = min(through.r + ((int(floor(vg.y)) & 1) == 1 ? through.a : through.b), 1.0);
 #endif
     }
-#if defined(RADIANT_SHADOWS) && defined(NO_GRADIENT_FADE) && !defined(CARRY_LIGHT) && !defined(SEPARATE_SHADINGS)
-    if (merged) {
-      // The sample that takes light is the one that took the most.
-      at = shade_at, rgb = tf0.a > 0.0 ? tf0.rgb : tf1.a > 0.0 ? tf1.rgb : tf2.rgb, alpha = 1.0 - merged_passed;
-      value = v;
-      own1 = merged1, own2 = merged2;
-    }
-#endif
-    vec3 lit = shaded(rgb, at, value, own1, own2, visible, alpha);
+    vec3 lit = shaded(rgb, at, value, own1 * passed, light2 * passed, visible, alpha);
     sum += passed * alpha * lit;
     passed *= 1.0 - alpha;
   }
-#if defined(RADIANT_SHADOWS) && defined(NO_GRADIENT_FADE) && !defined(CARRY_LIGHT) && !defined(SEPARATE_SHADINGS)
-  if (merged) passed = merged_passed;
-#endif
   float a = 1.0 - passed;
   fragment_colour = visible ? vec4(sum, passed) : vec4(0.0, 0.0, 0.0, 1.0);
 #ifdef RADIANT_SHADOWS

@@ -40,10 +40,6 @@ struct outline_seams {
   // values with a program that only carries the light on; off, every
   // fragment runs the full program (the same picture).
   bool volume_carry_empty = true;
-  // The shadowed passes shade once a slab's samples of which all but one
-  // take nothing; off, each is shaded on its own (the same picture within a
-  // grey level).
-  bool volume_merge_shadings = true;
   // Depth peeling stops after the first empty layer; off peels every layer
   // set (the same picture).
   bool peel_stop = true;

@@ -767,18 +767,15 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
     }
   }
   // The full program last, in use as the slices begin.
-  const std::vector<wxString> separate =
-      seams_.volume_merge_shadings ? std::vector<wxString>() : std::vector<wxString>{L"SEPARATE_SHADINGS"};
-  std::vector<wxString> keep_depth = separate;
-  keep_depth.push_back(L"KEEP_DEPTH");
+  const std::vector<wxString> keep_depth = {L"KEEP_DEPTH"};
   if (use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid,
-                       slicing.carry_program != 0 ? keep_depth : separate) &&
+                       slicing.carry_program != 0 ? keep_depth : std::vector<wxString>()) &&
       slicing.carry_program != 0)
     slicing.full_program = programs.program[p.program];
   if (slicing.full_program == 0 && slicing.carry_program != 0) {
     slicing.classify_program = slicing.carry_program = 0;
     end_termination(queries);
-    use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid, separate);
+    use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid);
   }
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
