@@ -1,6 +1,7 @@
 // Volume rendering of a 256 x 256 x 256 phantom of nested spheres into an
 // 800 x 600 view seen at a slant, at qualities 3 ("Medium, linear") and 5
-// ("High, linear"), with and without radiant shadows: ms per paint of the
+// ("High, linear"), with and without radiant shadows, and at quality 5 also
+// in the program's default perspective: ms per paint of the
 // Volume page, which draws the volume alone, finished on the GPU. Baseline: the same slices (the same
 // box, direction, spacing and polygons) drawn into a target of the same
 // size and format with a pass-through program, one texture fetch and one
@@ -212,8 +213,10 @@ void use_settings(long quality, bool shadows) {
 // ms per paint at a quality, with or without shadows; without skipping,
 // every slice is drawn everywhere; without carrying, every fragment of the
 // shadowed passes runs the full program, empty space included.
-void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true) {
+void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true,
+            long view_angle = 0) {
   use_settings(quality, shadows);
+  resource_table->RES_OUTLINE_VIEW_ANGLE->write(view_angle);
   outline_canvas& view = bench_view->view();
   view.seams().volume_skipping = skipping;
   view.seams().volume_carry_empty = carrying;
@@ -223,8 +226,8 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   // NV_VOLUME_PICTURES names a folder for each setting's picture, to
   // compare the pictures of two versions of the renderer.
   if (const char* folder = std::getenv("NV_VOLUME_PICTURES"); folder && drawn && skipping) {
-    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s.png", folder, quality, shadows ? 1 : 0,
-                                           carrying ? "" : "_full");
+    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s%s.png", folder, quality, shadows ? 1 : 0,
+                                           carrying ? "" : "_full", view_angle ? "_perspective" : "");
     wxString why;
     if (!view.dump_window(name, wxBITMAP_TYPE_PNG, &why)) std::fprintf(stderr, "%s: %s\n", name.utf8_str().data(), why.utf8_str().data());
   }
@@ -256,6 +259,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;
   view.seams().volume_carry_empty = true;
+  resource_table->RES_OUTLINE_VIEW_ANGLE->write(0);
 }
 
 // The same slices through the pass-through program.
@@ -294,6 +298,12 @@ void BM_VolumeRenderEverySlice(benchmark::State& state) { render(state, state.ra
 void BM_VolumeRenderFullProgram(benchmark::State& state) {
   render(state, state.range(0), state.range(1) != 0, true, false);
 }
+// The same view in the program's default perspective (40 degrees): the
+// shadowed pass's tilted slabs hold two sampling depths along bands of
+// pixels, each shaded on its own.
+void BM_VolumeRenderPerspective(benchmark::State& state) {
+  render(state, state.range(0), state.range(1) != 0, true, true, 40);
+}
 void BM_PassThroughSlices(benchmark::State& state) {
   render_pass_through(state, state.range(0), state.range(1) != 0);
 }
@@ -311,6 +321,11 @@ BENCHMARK(BM_VolumeRenderEverySlice)
     ->UseRealTime();
 BENCHMARK(BM_VolumeRenderFullProgram)
     ->ArgsProduct({{3, 5}, {1}})
+    ->ArgNames({"quality", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_VolumeRenderPerspective)
+    ->ArgsProduct({{5}, {0, 1}})
     ->ArgNames({"quality", "shadows"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
