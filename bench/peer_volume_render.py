@@ -277,21 +277,16 @@ def main():
                 if every in mine:
                     rows.append((f"quality {quality}, shadows off, every slice",
                                  statistics.median(mine[every]), vtk_ms))
-                # Shadows without carrying the light through empty space.
-                full = name.replace("BM_VolumeRender/", "BM_VolumeRenderFullProgram/")
-                if full in mine:
-                    rows.append((f"quality {quality}, shadows on, no carrying", statistics.median(mine[full]), vtk_ms))
-                if full in mine_cpu:
-                    cpu_rows.append((f"quality {quality}, shadows on, no carrying",
-                                     statistics.median(mine_cpu[full]), vtk_cpu))
-                # Shadows with every fragment of shown bricks shaded, those
-                # behind pixels already all but opaque too.
-                shaded = name.replace("BM_VolumeRender/", "BM_VolumeRenderShadingAll/")
-                if shaded in mine:
-                    rows.append((f"quality {quality}, shadows on, all shaded", statistics.median(mine[shaded]), vtk_ms))
-                if shaded in mine_cpu:
-                    cpu_rows.append((f"quality {quality}, shadows on, all shaded",
-                                     statistics.median(mine_cpu[shaded]), vtk_cpu))
+                # Shadows without carrying the light through empty space, and
+                # with every fragment of shown bricks shaded, those behind
+                # pixels already all but opaque too.
+                for variant, label in (("FullProgram", "no carrying"), ("ShadingAll", "all shaded")):
+                    other = name.replace("BM_VolumeRender/", f"BM_VolumeRender{variant}/")
+                    if other in mine:
+                        rows.append((f"quality {quality}, shadows on, {label}", statistics.median(mine[other]), vtk_ms))
+                    if other in mine_cpu:
+                        cpu_rows.append((f"quality {quality}, shadows on, {label}",
+                                         statistics.median(mine_cpu[other]), vtk_cpu))
         threads = os.environ.get("LP_NUM_THREADS", "the renderer's default")
         report(f"Volume rendering (medians of {args.rounds} rounds; VTK: shaded ray casting at 0.5 voxel; "
                f"render threads: {threads}; load {min(loads):.1f} to {max(loads):.1f})", rows, cpu_rows)

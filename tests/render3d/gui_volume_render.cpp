@@ -123,6 +123,33 @@ class VolumeRender : public outline_screen_test {
     screen();
   }
 
+  // A table of these rows in order, a translucency of 0 and radiant shadows
+  // at view angle `angle` (0 orthographic); with `slanted`, a light from the
+  // left alone in place of the default lights. Then the view opens.
+  struct table_row {
+    uint8_t value, opacity;
+    rgba_colour_t colour;
+  };
+  void open_shadowed(const std::vector<table_row>& table, long angle, bool slanted) {
+    resource_table_t& t = *resource_table;
+    volume_object* rows = t.RES_VOLUME->read();
+    for (size_t i = 0; i < table.size(); ++i) {
+      rows[i].enabled = 1;
+      rows[i].data_value = table[i].value;
+      rows[i].opacity = table[i].opacity;
+      rows[i].colour = table[i].colour;
+    }
+    t.RES_VOLUME_TRANSLUCENCY->write(0);
+    t.RES_RADIANT_SHADOWS->write(true);
+    t.RES_OUTLINE_VIEW_ANGLE->write(angle);
+    if (slanted) {
+      t.RES_LIGHTING_FRONT_SIDE->write(1.0);
+      t.RES_LIGHTING_LEFT_RIGHT->write(-0.2);
+      t.RES_LIGHTING_UP_DOWN->write(0.0);
+    }
+    open();
+  }
+
   // The window pixel of world point p.
   std::array<int, 3> pixel(const std::vector<uint8_t>& s, const vec3_t& p) const {
     vec3_t n;
@@ -966,29 +993,15 @@ TEST_P(VolumeCarryLight, ThroughEmptySpaceAsTheFullProgramDoes) {
   // rows, so that neither it nor its blends with 0 show); the block red and
   // the receiver grey, dense but translucent over a slice, so that the
   // slices leave the depth alone.
-  volume_object* rows = t.RES_VOLUME->read();
-  const struct {
-    uint8_t value, opacity;
-    rgba_colour_t colour;
-  } table[] = {{0, 0, {0, 0, 0}},         {kHidden, 0, {40, 40, 255}}, {32, 0, {0, 0, 0}},
-               {kBlock, 200, {255, 0, 0}}, {kReceiver, 200, {150, 150, 150}}};
-  for (int i = 0; i < 5; ++i) {
-    rows[i].enabled = 1;
-    rows[i].data_value = table[i].value;
-    rows[i].opacity = table[i].opacity;
-    rows[i].colour = table[i].colour;
-  }
-  t.RES_VOLUME_TRANSLUCENCY->write(0);
-  t.RES_RADIANT_SHADOWS->write(true);
-  t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
-  if (c.slanted) {
-    t.RES_LIGHTING_FRONT_SIDE->write(1.0);
-    t.RES_LIGHTING_LEFT_RIGHT->write(-0.2);
-    t.RES_LIGHTING_UP_DOWN->write(0.0);
-  }
-  open();
+  open_shadowed({{0, 0, {0, 0, 0}},
+                 {kHidden, 0, {40, 40, 255}},
+                 {32, 0, {0, 0, 0}},
+                 {kBlock, 200, {255, 0, 0}},
+                 {kReceiver, 200, {150, 150, 150}}},
+                c.angle, c.slanted);
   if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const volume_texture_state& v = view_->scene().volume;
+  volume_object* rows = t.RES_VOLUME->read();
 
   // The paint, and the same with every fragment through the full program.
   auto paint_both = [&](const char* when) {
@@ -1070,7 +1083,6 @@ class VolumeUnshaded : public VolumeRender, public ::testing::WithParamInterface
 
 TEST_P(VolumeUnshaded, BehindOpaquePixelsTheLightIsAsTheFullProgramGivesIt) {
   const unshaded_case& c = GetParam();
-  resource_table_t& t = *resource_table;
   constexpr int N = 64, D = 64;  // frames of N x N, D of them
   constexpr uint8_t kWall = 96, kBlock = 64, kReceiver = 192;
   constexpr int kReceiverTo = 3, kBlockFrom = 10, kBlockTo = 27, kBlockX0 = 30, kBlockX1 = 34;  // x in [x0, x1)
@@ -1084,30 +1096,12 @@ TEST_P(VolumeUnshaded, BehindOpaquePixelsTheLightIsAsTheFullProgramGivesIt) {
   // grey, each dense but translucent over a slice, so that the slices leave
   // the depth alone; 18 frames of the wall at 245 let the eye see through
   // less than 1 / 1024 of the light, at 20 through most of it.
-  volume_object* rows = t.RES_VOLUME->read();
-  const struct {
-    uint8_t value, opacity;
-    rgba_colour_t colour;
-  } table[] = {{0, 0, {0, 0, 0}},
-               {32, 0, {0, 0, 0}},
-               {kBlock, 200, {255, 0, 0}},
-               {kWall, c.wall_opacity, {255, 255, 255}},
-               {kReceiver, 200, {150, 150, 150}}};
-  for (int i = 0; i < 5; ++i) {
-    rows[i].enabled = 1;
-    rows[i].data_value = table[i].value;
-    rows[i].opacity = table[i].opacity;
-    rows[i].colour = table[i].colour;
-  }
-  t.RES_VOLUME_TRANSLUCENCY->write(0);
-  t.RES_RADIANT_SHADOWS->write(true);
-  t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
-  if (c.slanted) {
-    t.RES_LIGHTING_FRONT_SIDE->write(1.0);
-    t.RES_LIGHTING_LEFT_RIGHT->write(-0.3);
-    t.RES_LIGHTING_UP_DOWN->write(0.0);
-  }
-  open();
+  open_shadowed({{0, 0, {0, 0, 0}},
+                 {32, 0, {0, 0, 0}},
+                 {kBlock, 200, {255, 0, 0}},
+                 {kWall, c.wall_opacity, {255, 255, 255}},
+                 {kReceiver, 200, {150, 150, 150}}},
+                c.angle, c.slanted);
   if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
 
   const std::vector<uint8_t> skipped = screen();
