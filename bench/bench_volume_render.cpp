@@ -211,15 +211,12 @@ void use_settings(long quality, bool shadows) {
 
 // ms per paint at a quality, with or without shadows; without skipping,
 // every slice is drawn everywhere; without carrying, every fragment of the
-// shadowed passes runs the full program, empty space included; without
-// `unshaded`, so do those behind pixels already all but opaque.
-void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true,
-            bool unshaded = true) {
+// shadowed passes runs the full program, empty space included.
+void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true) {
   use_settings(quality, shadows);
   outline_canvas& view = bench_view->view();
   view.seams().volume_skipping = skipping;
   view.seams().volume_carry_empty = carrying;
-  view.seams().volume_unshaded = unshaded;
   // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = bench_view->paint_volume_page();
@@ -227,7 +224,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   // compare the pictures of two versions of the renderer.
   if (const char* folder = std::getenv("NV_VOLUME_PICTURES"); folder && drawn && skipping) {
     const wxString name = wxString::Format("%s/quality%ld_shadows%d%s.png", folder, quality, shadows ? 1 : 0,
-                                           !carrying ? "_full" : !unshaded ? "_shaded" : "");
+                                           carrying ? "" : "_full");
     wxString why;
     if (!view.dump_window(name, wxBITMAP_TYPE_PNG, &why)) std::fprintf(stderr, "%s: %s\n", name.utf8_str().data(), why.utf8_str().data());
   }
@@ -255,13 +252,10 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   state.counters["opaque_pixels"] = double(r.terminated) / (double(r.target_w) * r.target_h);
   // Fragments that only carried the light through empty space, per target pixel.
   state.counters["carried_per_pixel"] = double(r.carried) / (double(r.target_w) * r.target_h);
-  // Fragments drawn without the normal's shading, per target pixel.
-  state.counters["unshaded_per_pixel"] = double(r.unshaded) / (double(r.target_w) * r.target_h);
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;
   view.seams().volume_carry_empty = true;
-  view.seams().volume_unshaded = true;
 }
 
 // The same slices through the pass-through program.
@@ -300,11 +294,6 @@ void BM_VolumeRenderEverySlice(benchmark::State& state) { render(state, state.ra
 void BM_VolumeRenderFullProgram(benchmark::State& state) {
   render(state, state.range(0), state.range(1) != 0, true, false);
 }
-// The shadowed pictures with the fragments behind pixels already all but
-// opaque through the full program: what leaving their shading out saves.
-void BM_VolumeRenderShadingAll(benchmark::State& state) {
-  render(state, state.range(0), state.range(1) != 0, true, true, false);
-}
 void BM_PassThroughSlices(benchmark::State& state) {
   render_pass_through(state, state.range(0), state.range(1) != 0);
 }
@@ -321,11 +310,6 @@ BENCHMARK(BM_VolumeRenderEverySlice)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_VolumeRenderFullProgram)
-    ->ArgsProduct({{3, 5}, {1}})
-    ->ArgNames({"quality", "shadows"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_VolumeRenderShadingAll)
     ->ArgsProduct({{3, 5}, {1}})
     ->ArgNames({"quality", "shadows"})
     ->Unit(benchmark::kMillisecond)

@@ -11,8 +11,7 @@ VTK (python3-vtk9) draws what our two benchmarks draw:
   512 x 512 window with depth peeling of at most 6 peels.
 Our side is bench_volume_render (quality 3 and 5, with and without radiant
 shadows, without shadows also with every slice drawn everywhere, and with
-shadows also without carrying the light through empty space, and with every
-fragment of shown bricks shaded) and
+shadows also without carrying the light through empty space) and
 bench_outline_peeling (6 layers). The two sides take turns, `--rounds` times,
 and the medians and their ratios are printed. The machine may be busy with
 other work: only ratios measured in the same run mean anything.
@@ -248,7 +247,7 @@ def main():
         theirs, theirs_cpu, mine, mine_cpu, loads = [], [], {}, {}, []
         for _ in range(args.rounds):
             loads.append(os.getloadavg()[0])
-            times, cpu, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice|FullProgram|ShadingAll)?/",
+            times, cpu, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice|FullProgram)?/",
                                     [f"--side={args.side}", "--benchmark_min_time=0.01"])
             for k, v in times.items():
                 mine.setdefault(k, []).append(v)
@@ -277,16 +276,13 @@ def main():
                 if every in mine:
                     rows.append((f"quality {quality}, shadows off, every slice",
                                  statistics.median(mine[every]), vtk_ms))
-                # Shadows without carrying the light through empty space, and
-                # with every fragment of shown bricks shaded, those behind
-                # pixels already all but opaque too.
-                for variant, label in (("FullProgram", "no carrying"), ("ShadingAll", "all shaded")):
-                    other = name.replace("BM_VolumeRender/", f"BM_VolumeRender{variant}/")
-                    if other in mine:
-                        rows.append((f"quality {quality}, shadows on, {label}", statistics.median(mine[other]), vtk_ms))
-                    if other in mine_cpu:
-                        cpu_rows.append((f"quality {quality}, shadows on, {label}",
-                                         statistics.median(mine_cpu[other]), vtk_cpu))
+                # Shadows without carrying the light through empty space.
+                full = name.replace("BM_VolumeRender/", "BM_VolumeRenderFullProgram/")
+                if full in mine:
+                    rows.append((f"quality {quality}, shadows on, no carrying", statistics.median(mine[full]), vtk_ms))
+                if full in mine_cpu:
+                    cpu_rows.append((f"quality {quality}, shadows on, no carrying",
+                                     statistics.median(mine_cpu[full]), vtk_cpu))
         threads = os.environ.get("LP_NUM_THREADS", "the renderer's default")
         report(f"Volume rendering (medians of {args.rounds} rounds; VTK: shaded ray casting at 0.5 voxel; "
                f"render threads: {threads}; load {min(loads):.1f} to {max(loads):.1f})", rows, cpu_rows)

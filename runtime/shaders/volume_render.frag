@@ -210,21 +210,8 @@ vec2 pixel_ray_slabs() {
 // whatever its shading: it is neither shaded nor faded and needs no
 // gradient. Where the gradient fades samples out, a (the sample's opacity)
 // is faded with it.
-//
-// UNSHADED builds the program for the fragments behind an eye pixel already
-// all but opaque, whose colour can no longer be seen but whose light the
-// later slices read: the sample's opacity (faded as the full program fades
-// it) and its colour as the light reaches it, without the normal or its
-// lighting.
 vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible, inout float a) {
   vec3 lit = rgb * mix(light1, 1.0, lighting.w);
-#ifdef UNSHADED
-#ifndef NO_GRADIENT_FADE
-  if (visible && a > 0.0 && gradient_clarity > 0.0)
-    a *= pow(clamp(length(eye_gradient(at)) / max(gradient_threshold, 1e-6), 1e-3, 1.0), gradient_clarity);
-#endif
-  return lit;
-#endif
   if (visible && a > 0.0) {
     vec3 g = eye_gradient(at);
     float strength = length(g);

@@ -193,7 +193,7 @@ class outline_canvas : public wxGLCanvas {
   std::vector<float> empty_space_faces(const volume_shader_values& values);
   bool prepare_volume_occupancy(const volume_shader_values& values, const vec3_t& d, const std::array<vec3_t, 8>& eye);
   void mark_empty_space(const std::vector<float>& faces, bool behind);
-  void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries, int light_count);
+  void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries);
   void draw_volume_passes(volume_target& target, const volume_shader_values& values, const volume_direction& dir,
                           const std::array<vec3_t, 8>& eye, const std::array<vec3_t, 8>& texture,
                           bool opaque_shadows);

@@ -92,17 +92,13 @@ struct outline_scene_state {
     bool opaque_shadow_buffers = false;
     bool depth_copied = false;
     unsigned error = 0;
-    // Target pixels marked as already opaque (without shadows their later
-    // slices are skipped, with them their later fragments write the light
-    // alone), and the brick faces that bound the empty space in front.
+    // Target pixels whose later slices were skipped as already opaque, and
+    // the brick faces that bound the empty space in front.
     uint64_t terminated = 0;
     size_t empty_space_faces = 0;
     // Fragments of the shadowed passes that only carried the light, as
     // sampling clear values alone.
     uint64_t carried = 0;
-    // Fragments of the shadowed passes drawn without the normal's shading,
-    // as lying behind pixels already all but opaque.
-    uint64_t unshaded = 0;
   };
   volume_pass_record volume_passes;
   // Milliseconds of the last full-quality paint on the Volume page, texture

@@ -40,10 +40,6 @@ struct outline_seams {
   // values with a program that only carries the light on; off, every
   // fragment runs the full program (the same picture).
   bool volume_carry_empty = true;
-  // Front to back, the other fragments of those passes whose pixels are
-  // already all but opaque run a program without the normal's shading;
-  // off, the full program (the same light, the picture within a grey level).
-  bool volume_unshaded = true;
   // Depth peeling stops after the first empty layer; off peels every layer
   // set (the same picture).
   bool peel_stop = true;

@@ -51,11 +51,6 @@ struct volume_slicing {
   // otherwise.
   unsigned classify_program = 0, carry_program = 0, full_program = 0;
   bool occupancy = false;  // the bricks' occupancy texture serves these values
-  // With those, in a front-to-back pass: the program without the normal's
-  // shading for the fragments of pixels that the eye already sees as all
-  // but opaque (0: none); the queries of its fragments and of the marks.
-  unsigned unshaded_program = 0;
-  std::vector<unsigned> unshaded_queries, mark_queries;
 };
 
 namespace {
@@ -94,11 +89,6 @@ void attach_depth(GLuint texture) {
 // most kOpaque times a lit colour: a fraction of a grey level.
 constexpr int kMarkEvery = 16;
 constexpr float kOpaque = 1.0f / 1024.0f;
-
-// The stencil's bits in the shadowed passes: a fragment of the slice that
-// can sample a shown value, and a pixel already all but opaque (kept from
-// slice to slice). Without shadows a mark is the opaque pixel's alone.
-constexpr GLuint kShownBit = 1, kOpaqueBit = 2;
 
 // The slices' stencil state: drawn where no mark is, the marks kept.
 void stencil_for_slices() {
@@ -390,34 +380,26 @@ void outline_canvas::mark_empty_space(const std::vector<float>& faces, bool behi
   glDepthMask(GL_FALSE);
 }
 
-void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries, int light_count) {
+void outline_canvas::mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries) {
   // The colour is read, so it leaves the framebuffer meanwhile; a fragment
   // of the full-target quad passes the alpha test where the transmittance
-  // is below kOpaque and sets the opaque bit of its pixel once.
-  const GLuint bit = target.shadows ? kOpaqueBit : 1;
+  // is below kOpaque and marks its pixel once.
   attach_colour(0, 0);
   glDrawBuffer(GL_NONE);
   glDisable(GL_BLEND);
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_LESS, kOpaque);
-  glStencilMask(bit);
-  glStencilFunc(GL_NOTEQUAL, GLint(bit), bit);
+  glStencilMask(0xFF);
+  glStencilFunc(GL_GREATER, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   begin_sample_count(queries);
   screen_pass(target.colour, false, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   glEndQuery(GL_SAMPLES_PASSED);
   glDisable(GL_ALPHA_TEST);
+  stencil_for_slices();
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
   attach_colour(0, target.colour);
-  if (target.shadows) {
-    // The slice's draws set their own stencil state.
-    static const GLenum buffers[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
-    glDrawBuffers(1 + light_count, buffers);
-    glEnablei(GL_BLEND, 0);
-  } else {
-    stencil_for_slices();
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glEnable(GL_BLEND);
-  }
+  glEnable(GL_BLEND);
   // The screen pass leaves unit 1 empty; the slices read the depth copy there.
   bind_target_unit(GL_TEXTURE1, GL_TEXTURE_2D, target.depth[0]);
 }
@@ -648,26 +630,24 @@ void exchange_slice_buffers(const volume_target& target, const volume_pass_plan&
   }
 }
 
-// One slice of a pass that carries the light through empty space: the
-// classifying program marks in the stencil the fragments that can sample a
-// shown value, the carrying program draws the others into the light
-// buffers alone, the full program the marked ones whose pixels are not yet
-// all but opaque, and the unshaded program, where there is one, the rest of
-// the marked ones; the last two clear the slice's marks for the next. Each
-// test is made before the program runs. The queries count the carried and
-// the unshaded fragments.
-void draw_slice_carrying_light(volume_slicing& sl, int count, std::vector<unsigned>& queries) {
-  glStencilMask(kShownBit);
+// One slice of a pass that carries the light through empty space, in three
+// draws: the classifying program marks in the stencil the fragments that
+// can sample a shown value, the carrying program draws the others into the
+// light buffers alone, and the full program the marked ones, clearing the
+// marks for the next slice. Each test is made before the program runs. The
+// query counts the carried fragments.
+void draw_slice_carrying_light(const volume_slicing& sl, int count, std::vector<unsigned>& queries) {
+  glStencilMask(0xFF);
   glUseProgram(sl.classify_program);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glStencilFunc(GL_ALWAYS, GLint(kShownBit), kShownBit);
+  glStencilFunc(GL_ALWAYS, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glDrawArrays(GL_TRIANGLE_FAN, 0, count);
 
   glUseProgram(sl.carry_program);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  glStencilFunc(GL_EQUAL, 0, kShownBit);
+  glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
   begin_sample_count(queries);
   glDrawArrays(GL_TRIANGLE_FAN, 0, count);
@@ -675,29 +655,9 @@ void draw_slice_carrying_light(volume_slicing& sl, int count, std::vector<unsign
 
   glUseProgram(sl.full_program);
   glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glStencilFunc(GL_EQUAL, GLint(kShownBit), kShownBit | kOpaqueBit);
+  glStencilFunc(GL_EQUAL, 1, 0xFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_ZERO);
   glDrawArrays(GL_TRIANGLE_FAN, 0, count);
-  if (sl.unshaded_program != 0) {
-    glUseProgram(sl.unshaded_program);
-    glStencilFunc(GL_EQUAL, GLint(kShownBit | kOpaqueBit), kShownBit | kOpaqueBit);
-    begin_sample_count(sl.unshaded_queries);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
-    glEndQuery(GL_SAMPLES_PASSED);
-  }
-}
-
-// The samples that the queries counted, in all; the queries deleted.
-uint64_t count_samples(std::vector<unsigned>& queries) {
-  uint64_t in_all = 0;
-  for (GLuint q : queries) {
-    GLuint64 passed = 0;
-    glGetQueryObjectui64v(q, GL_QUERY_RESULT, &passed);
-    in_all += passed;
-  }
-  if (!queries.empty()) glDeleteQueries(GLsizei(queries.size()), queries.data());
-  queries.clear();
-  return in_all;
 }
 
 // The stencil of the opaque pixels let go; the pixels it marked.
@@ -707,7 +667,14 @@ uint64_t end_termination(std::vector<unsigned>& queries) {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-  return count_samples(queries);
+  uint64_t marked_in_all = 0;
+  for (GLuint q : queries) {
+    GLuint64 marked = 0;
+    glGetQueryObjectui64v(q, GL_QUERY_RESULT, &marked);
+    marked_in_all += marked;
+  }
+  if (!queries.empty()) glDeleteQueries(GLsizei(queries.size()), queries.data());
+  return marked_in_all;
 }
 
 void detach_pass_buffers() {
@@ -748,8 +715,7 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   const std::vector<volume_pass_plan> plans =
       plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows,
                          sample_can_be_opaque(scene_.volume.transfer_table, scene_.volume.extents, values.slice_skip));
-  volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}, 0, 0, 0,
-                         false, 0, {}, {}};
+  volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}};
   if (seams_.volume_skipping) {
     slicing.faces = empty_space_faces(values);
     find_reach_of_faces(slicing);
@@ -786,7 +752,7 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   // Light is carried through empty space by a program of its own, which
   // writes no depth: not in a pass whose slices move the depth.
   shader& programs = gl_->shaders();
-  slicing.classify_program = slicing.carry_program = slicing.full_program = slicing.unshaded_program = 0;
+  slicing.classify_program = slicing.carry_program = slicing.full_program = 0;
   if (slicing.occupancy && !p.depth_writes && attach_volume_stencil(target)) {
     if (use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, {L"CLASSIFY_EMPTY"}))
       slicing.classify_program = programs.program[p.program];
@@ -798,12 +764,6 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
       end_termination(queries);
     } else {
       bind_target_unit(GLenum(GL_TEXTURE0 + kOccupancyUnit), GL_TEXTURE_3D, gl_objects_.occupancy);
-      // Front to back the colour's alpha is what the eye sees through: a
-      // pixel where that is all but nothing takes no more visible colour,
-      // but its fragments still pass the light on to the later slices.
-      if (p.front_to_back && seams_.volume_unshaded &&
-          use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, {L"UNSHADED", L"KEEP_DEPTH"}))
-        slicing.unshaded_program = programs.program[p.program];
     }
   }
   // The full program last, in use as the slices begin.
@@ -813,7 +773,7 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
       slicing.carry_program != 0)
     slicing.full_program = programs.program[p.program];
   if (slicing.full_program == 0 && slicing.carry_program != 0) {
-    slicing.classify_program = slicing.carry_program = slicing.unshaded_program = 0;
+    slicing.classify_program = slicing.carry_program = 0;
     end_termination(queries);
     use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid);
   }
@@ -828,10 +788,8 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   if (terminate) scene_.volume_passes.terminated += end_termination(queries);
   if (slicing.full_program != 0) {
     scene_.volume_passes.carried += end_termination(queries);
-    scene_.volume_passes.terminated += count_samples(slicing.mark_queries);
-    scene_.volume_passes.unshaded += count_samples(slicing.unshaded_queries);
     bind_target_unit(GLenum(GL_TEXTURE0 + kOccupancyUnit), GL_TEXTURE_3D, 0);
-    slicing.classify_program = slicing.carry_program = slicing.full_program = slicing.unshaded_program = 0;
+    slicing.classify_program = slicing.carry_program = slicing.full_program = 0;
   }
   // The copy and the light set written by the last slice: the slices
   // alternate from the first, which writes set 1.
@@ -880,10 +838,7 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
     read = 1 - read;
     ++drawn;
     if (terminate && drawn % kMarkEvery == 0) {
-      mark_opaque_pixels(target, queries, light_count);
-      set_pass_blend(p);
-    } else if (sl.unshaded_program != 0 && drawn % kMarkEvery == 0) {
-      mark_opaque_pixels(target, sl.mark_queries, light_count);
+      mark_opaque_pixels(target, queries);
       set_pass_blend(p);
     }
   }

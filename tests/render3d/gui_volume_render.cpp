@@ -123,33 +123,6 @@ class VolumeRender : public outline_screen_test {
     screen();
   }
 
-  // A table of these rows in order, a translucency of 0 and radiant shadows
-  // at view angle `angle` (0 orthographic); with `slanted`, a light from the
-  // left alone in place of the default lights. Then the view opens.
-  struct table_row {
-    uint8_t value, opacity;
-    rgba_colour_t colour;
-  };
-  void open_shadowed(const std::vector<table_row>& table, long angle, bool slanted) {
-    resource_table_t& t = *resource_table;
-    volume_object* rows = t.RES_VOLUME->read();
-    for (size_t i = 0; i < table.size(); ++i) {
-      rows[i].enabled = 1;
-      rows[i].data_value = table[i].value;
-      rows[i].opacity = table[i].opacity;
-      rows[i].colour = table[i].colour;
-    }
-    t.RES_VOLUME_TRANSLUCENCY->write(0);
-    t.RES_RADIANT_SHADOWS->write(true);
-    t.RES_OUTLINE_VIEW_ANGLE->write(angle);
-    if (slanted) {
-      t.RES_LIGHTING_FRONT_SIDE->write(1.0);
-      t.RES_LIGHTING_LEFT_RIGHT->write(-0.2);
-      t.RES_LIGHTING_UP_DOWN->write(0.0);
-    }
-    open();
-  }
-
   // The window pixel of world point p.
   std::array<int, 3> pixel(const std::vector<uint8_t>& s, const vec3_t& p) const {
     vec3_t n;
@@ -993,15 +966,29 @@ TEST_P(VolumeCarryLight, ThroughEmptySpaceAsTheFullProgramDoes) {
   // rows, so that neither it nor its blends with 0 show); the block red and
   // the receiver grey, dense but translucent over a slice, so that the
   // slices leave the depth alone.
-  open_shadowed({{0, 0, {0, 0, 0}},
-                 {kHidden, 0, {40, 40, 255}},
-                 {32, 0, {0, 0, 0}},
-                 {kBlock, 200, {255, 0, 0}},
-                 {kReceiver, 200, {150, 150, 150}}},
-                c.angle, c.slanted);
+  volume_object* rows = t.RES_VOLUME->read();
+  const struct {
+    uint8_t value, opacity;
+    rgba_colour_t colour;
+  } table[] = {{0, 0, {0, 0, 0}},         {kHidden, 0, {40, 40, 255}}, {32, 0, {0, 0, 0}},
+               {kBlock, 200, {255, 0, 0}}, {kReceiver, 200, {150, 150, 150}}};
+  for (int i = 0; i < 5; ++i) {
+    rows[i].enabled = 1;
+    rows[i].data_value = table[i].value;
+    rows[i].opacity = table[i].opacity;
+    rows[i].colour = table[i].colour;
+  }
+  t.RES_VOLUME_TRANSLUCENCY->write(0);
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
+  if (c.slanted) {
+    t.RES_LIGHTING_FRONT_SIDE->write(1.0);
+    t.RES_LIGHTING_LEFT_RIGHT->write(-0.2);
+    t.RES_LIGHTING_UP_DOWN->write(0.0);
+  }
+  open();
   if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const volume_texture_state& v = view_->scene().volume;
-  volume_object* rows = t.RES_VOLUME->read();
 
   // The paint, and the same with every fragment through the full program.
   auto paint_both = [&](const char* when) {
@@ -1057,129 +1044,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeCarryLight,
                          ::testing::Values(carry_case{"DefaultLight", false, 0}, carry_case{"SlantedLight", true, 0},
                                            carry_case{"SlantedLightInPerspective", true, 40}),
                          [](const ::testing::TestParamInfo<carry_case>& i) { return std::string(i.param.name); });
-
-// Front to back, the shadowed passes draw the fragments behind pixels the
-// eye already sees as all but opaque with a program that leaves out the
-// normal's shading, but passes the light on as the full program does. A
-// dense wall near the eye hides a block and part of a grey receiver; under
-// the slanted light the hidden block casts its shadow onto the receiver
-// beside the wall, where the eye sees it (worked out here from the light).
-// The oracle is the same paint with every fragment through the full
-// program: pixels beside the wall take no unshaded fragment, so there the
-// picture agrees to the bit only if the light carried behind the wall does;
-// behind the wall it agrees within a grey level, what the hidden samples'
-// shading could still add. A translucent wall makes no pixel all but
-// opaque: nothing is drawn unshaded and the pictures agree to the bit.
-struct unshaded_case {
-  const char* name;
-  bool slanted;  // a light from the left alone, or the default lights
-  long angle;    // view angle, 0 orthographic
-  uint8_t wall_opacity;
-};
-
-void PrintTo(const unshaded_case& c, std::ostream* os) { *os << c.name; }
-
-class VolumeUnshaded : public VolumeRender, public ::testing::WithParamInterface<unshaded_case> {};
-
-TEST_P(VolumeUnshaded, BehindOpaquePixelsTheLightIsAsTheFullProgramGivesIt) {
-  const unshaded_case& c = GetParam();
-  constexpr int N = 64, D = 64;  // frames of N x N, D of them
-  constexpr uint8_t kWall = 96, kBlock = 64, kReceiver = 192;
-  constexpr int kReceiverTo = 3, kBlockFrom = 10, kBlockTo = 27, kBlockX0 = 30, kBlockX1 = 34;  // x in [x0, x1)
-  constexpr int kWallFrom = 44, kWallTo = 61, kWallX0 = 26, kWallX1 = 38, kWallY0 = 16, kWallY1 = 48;
-  load_stack(N, N, D, [&](int x, int y, int f) -> uint8_t {
-    const bool wall = f >= kWallFrom && f <= kWallTo && x >= kWallX0 && x < kWallX1 && y >= kWallY0 && y < kWallY1;
-    const bool block = f >= kBlockFrom && f <= kBlockTo && x >= kBlockX0 && x < kBlockX1 && y >= 20 && y < 44;
-    return f <= kReceiverTo ? kReceiver : wall ? kWall : block ? kBlock : 0;
-  });
-  // Values up to 32 clear; the wall white, the block red and the receiver
-  // grey, each dense but translucent over a slice, so that the slices leave
-  // the depth alone; 18 frames of the wall at 245 let the eye see through
-  // less than 1 / 1024 of the light, at 20 through most of it.
-  open_shadowed({{0, 0, {0, 0, 0}},
-                 {32, 0, {0, 0, 0}},
-                 {kBlock, 200, {255, 0, 0}},
-                 {kWall, c.wall_opacity, {255, 255, 255}},
-                 {kReceiver, 200, {150, 150, 150}}},
-                c.angle, c.slanted);
-  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
-
-  const std::vector<uint8_t> skipped = screen();
-  const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
-  EXPECT_EQ(r.error, 0u);
-  ASSERT_EQ(r.passes, 1);
-  EXPECT_GT(r.carried, uint64_t(CW * CH));
-  view_->seams().volume_unshaded = false;
-  const std::vector<uint8_t> full = screen();
-  view_->seams().volume_unshaded = true;
-  EXPECT_EQ(view_->scene().volume_passes.unshaded, 0u);
-  EXPECT_EQ(view_->scene().volume_passes.slices[0], r.slices[0]);
-  const bool opaque_wall = c.wall_opacity == 245;
-  if (opaque_wall) {
-    EXPECT_GT(r.terminated, 0u);
-    EXPECT_GT(r.unshaded, r.terminated);
-  } else {
-    EXPECT_EQ(r.terminated, 0u);
-    EXPECT_EQ(r.unshaded, 0u);
-  }
-
-  // The wall's pixels, a pixel wider on every side.
-  int c0 = CW, c1 = -1, r0 = CH, r1 = -1;
-  for (int k = 0; k < 8; ++k) {
-    const vec3_t corner{(k & 1 ? kWallX1 : kWallX0) * SX, (k & 2 ? kWallY1 : kWallY0) * SX,
-                        (k & 4 ? kWallTo + 1 : kWallFrom) * SZ};
-    vec3_t n;
-    matrix4_transform_point(n, view_->camera().mvp, corner);
-    const double col = (n.x + 1.0) / 2.0 * CW - 0.5, row = CH - (n.y + 1.0) / 2.0 * CH - 0.5;
-    c0 = std::min(c0, int(std::floor(col)) - 1), c1 = std::max(c1, int(std::ceil(col)) + 1);
-    r0 = std::min(r0, int(std::floor(row)) - 1), r1 = std::max(r1, int(std::ceil(row)) + 1);
-  }
-  ASSERT_EQ(skipped.size(), full.size());
-  size_t beside = 0, behind = 0, covered = 0;
-  int worst = 0;
-  for (size_t i = 0; i < full.size(); ++i) {
-    const int col = int(i / 3 % CW), row = int(i / 3 / CW);
-    const int d = std::abs(int(skipped[i]) - int(full[i]));
-    covered += i % 3 == 0 && full[i] + full[i + 1] + full[i + 2] > 0;
-    if (col >= c0 && col <= c1 && row >= r0 && row <= r1) {
-      behind += d != 0;
-      worst = std::max(worst, d);
-    } else {
-      beside += d != 0;
-    }
-  }
-  ASSERT_GT(covered, size_t(CW * CH / 4));
-  EXPECT_EQ(beside, 0u) << "pixels beside the wall differ";
-  EXPECT_LE(worst, 1);
-  if (!opaque_wall) {
-    EXPECT_EQ(behind, 0u);
-  }
-
-  if (c.slanted && c.angle == 0) {
-    // The block's shadow moves by the light's slant towards +x, out from
-    // behind the wall; the wall's own shadow falls farther.
-    const outline_lighting& l = view_->scene().lighting;
-    ASSERT_EQ(l.direction[1], 0.0f);
-    const double slope = -l.direction[0] / l.direction[2];
-    const double wall_shadow_from = kWallX0 + (kWallFrom - kReceiverTo) * slope;
-    const double from = std::max(kBlockX0 + (kBlockFrom - kReceiverTo) * slope, kWallX1 + 1.0);
-    const double to = std::min({kBlockX1 + (kBlockTo + 1 - kReceiverTo) * slope, wall_shadow_from, N - 1.0});
-    ASSERT_GT(slope, 0.3);
-    ASSERT_GT(to - from, 3.0) << "the block's shadow must show beside the wall";
-    const double y = 32 * SX, z = kReceiverTo * SZ;
-    const std::array<int, 3> shadow = pixel(skipped, {(from + to) / 2 * SX, y, z});
-    const std::array<int, 3> lit = pixel(skipped, {(kWallX0 - 6.0) * SX, y, z});
-    ASSERT_GT(lit[1], 40);
-    EXPECT_LT(shadow[1], 0.85 * lit[1]) << shadow[1] << " in the shadow, " << lit[1] << " lit";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, VolumeUnshaded,
-                         ::testing::Values(unshaded_case{"DefaultLight", false, 0, 245},
-                                           unshaded_case{"SlantedLight", true, 0, 245},
-                                           unshaded_case{"SlantedLightInPerspective", true, 40, 245},
-                                           unshaded_case{"TranslucentWall", true, 0, 20}),
-                         [](const ::testing::TestParamInfo<unshaded_case>& i) { return std::string(i.param.name); });
 
 // The brick faces that bound the empty space are found again only when the
 // texture or the shown values change: a repaint keeps them, a map that
