@@ -114,6 +114,8 @@ void begin_sample_count(std::vector<unsigned>& queries) {
 
 // The texture unit of the bricks' occupancy, after the light buffers'.
 constexpr int kOccupancyUnit = 7;
+// The classifying program finds a fragment's brick with this size.
+static_assert(volume_bricks::kSize == 8, "volume_render.frag's CLASSIFY_EMPTY reads bricks of 8 texels");
 
 // How many bricks beyond a fragment's own its samples may read along each
 // texture axis; false when that has no bound (a ray of the render box that
@@ -603,9 +605,6 @@ bool use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
     if (origin >= 0) glUniform1f(origin, grid.origin);
     const GLint slice_origin = glGetUniformLocation(program, "slice_origin");
     if (slice_origin >= 0) glUniform1f(slice_origin, grid.slice_origin);
-    // The target's size for programs that still work the ray out per pixel.
-    const GLint size = glGetUniformLocation(program, "target_size");
-    if (size >= 0) glUniform2f(size, grid.target_size[0], grid.target_size[1]);
     const GLint occupancy = glGetUniformLocation(program, "texoccupancy");
     if (occupancy >= 0) glUniform1i(occupancy, kOccupancyUnit);
     float rate[3], offset[3];
