@@ -3,12 +3,17 @@
 // the panel below them.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include "app/main_frame.h"
 #include "common/wx_events.h"
@@ -184,6 +189,58 @@ TEST_F(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureA
   close_sample_with_surfaces();
 }
 
+// From a watch's captures: the first and last moment (seconds after its
+// start) at which the dialog was seen but not whole; -1 for both when never.
+std::pair<double, double> unpainted_span(const std::vector<screen_watch::shot>& shots, const wxRect& area,
+                                         const std::function<bool(const screen_area&)>& seen,
+                                         const std::function<bool(const screen_area&)>& whole) {
+  double first = -1, last = -1;
+  for (const screen_watch::shot& shot : shots) {
+    const screen_area a{area, shot.rgb};
+    if (!seen(a) || whole(a)) continue;
+    if (first < 0) first = shot.seconds;
+    last = shot.until;
+  }
+  return {first, last};
+}
+
+// How long a plain dialog, shown over the same place with no work behind
+// it, stands on the screen as the window manager's frame around an
+// unpainted body: what the manager and the machine's load alone give, the
+// floor under any dialog's; -1 when it could not be watched.
+double plain_dialog_unpainted(wxWindow* top, const wxRect& area, const screen_area& before) {
+  auto* dialog = new wxDialog(top, wxID_ANY, "Plain");
+  auto* text = new wxStaticText(dialog, wxID_ANY, "A plain dialog shown for comparison");
+  auto* button = new wxButton(dialog, wxID_CANCEL, "Cancel");
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(text, 0, wxALL, 20);
+  column->Add(button, 0, wxALL | wxALIGN_RIGHT, 20);
+  dialog->SetSizerAndFit(column);
+  dialog->CentreOnParent();
+  const wxRect frame = dialog->GetScreenRect();
+  const wxColour face = dialog->GetBackgroundColour();
+  const auto seen = [&](const screen_area& a) { return 1.0 - views_kept(before, a, {frame}) > 0.01; };
+  const auto whole = [&](const screen_area& a) {
+    const wxRect client(dialog->ClientToScreen(wxPoint(0, 0)), dialog->GetClientSize());
+    return face_share(a, client, face) > 0.5 && a.ink(text->GetScreenRect(), face) > 12 &&
+           a.ink(button->GetScreenRect(), face) > 12;
+  };
+  auto watch = std::make_unique<screen_watch>(area);
+  dialog->Show();
+  const bool drawn = area.Contains(frame) && wait_until([&] {
+    pump_events(1);
+    screen_area now{area, {}};
+    now.capture();
+    return !now.rgb.empty() && whole(now);
+  });
+  watch->stop();
+  const std::pair<double, double> span = unpainted_span(watch->shots(), area, seen, whole);
+  dialog->Destroy();
+  pump_events(5);
+  if (!drawn || watch->overflowed()) return -1;
+  return span.first < 0 ? 0.0 : span.second - span.first;
+}
+
 // The screen from the click until the dialog is first on it whole, read
 // over and over from another connection. The dialog disables the main
 // window, which the toolkit restyled and repainted whole (a quarter of a
@@ -211,6 +268,9 @@ TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
   for (const wxRect& text : shown_rects<wxStaticText>(f->hosted<draw_page>()))
     if (area.Contains(text)) texts.push_back(text);
   ASSERT_GE(texts.size(), 3u);
+  const double plain = plain_dialog_unpainted(f, area, before);
+  ASSERT_GE(plain, 0.0) << "a plain dialog could not be watched";
+  ASSERT_TRUE(settled_screen(before));
   watch = std::make_unique<screen_watch>(area);
   update_current_object(f);
   work_progress_dialog::screen_observer() = nullptr;
@@ -235,22 +295,20 @@ TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
   EXPECT_FALSE(seen(screen_area{area, shots.front().rgb})) << "the dialog was on the screen before the click";
   EXPECT_TRUE(whole(last)) << "the dialog was not drawn";
   // The window manager maps the dialog before the program can paint it, so
-  // a capture may catch that moment, a few milliseconds; but the page had
-  // its disabled look by then, and no span of captures a tenth of a second
-  // long shows the dialog unpainted.
-  double first_unpainted = -1, last_unpainted = -1;
+  // a capture may catch that moment, as it does for any dialog; but the
+  // page had its disabled look by then, and the dialog stands unpainted at
+  // most a tenth of a second longer than a plain dialog just did.
+  const std::pair<double, double> span = unpainted_span(shots, area, seen, whole);
   for (const screen_watch::shot& shot : shots) {
     const screen_area a{area, shot.rgb};
     if (!seen(a) || whole(a)) continue;
-    if (first_unpainted < 0) first_unpainted = shot.seconds;
-    last_unpainted = shot.until;
     for (const wxRect& text : texts)
       EXPECT_EQ(views_kept(last, a, {text}), 1.0)
           << "the page was restyled after the dialog appeared unpainted at " << shot.seconds << " s";
   }
-  EXPECT_LT(last_unpainted - first_unpainted, 0.1)
-      << "the dialog's frame stood around an unpainted body from " << first_unpainted << " s to "
-      << last_unpainted << " s after the click";
+  EXPECT_LT(span.second - span.first, 0.1 + plain)
+      << "the dialog's frame stood around an unpainted body from " << span.first << " s to " << span.second
+      << " s after the click; a plain dialog's for " << plain << " s";
   close_sample_with_surfaces();
 }
 #endif
