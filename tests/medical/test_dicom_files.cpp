@@ -304,14 +304,35 @@ TEST_F(DicomFiles, CtPaddingIsRemappedToMinus1000) {
   EXPECT_EQ(raw[0], 100 + 32768);
 }
 
+// Items of nested sequences hold a size and a position that are not the
+// image's. A private sequence of VR UN and undefined length keeps its
+// content in Implicit VR Little Endian, in a big-endian file too: it is
+// passed over as such, and the elements after it are read.
 TEST_F(DicomFiles, NestedSequencesDoNotLeakIntoTheImage) {
-  for (const char* name : {"nested_undefined.dcm", "nested_implicit.dcm"}) {
+  const struct {
+    const char* name;
+    int width, height;
+    double intercept;  // the Rescale Intercept written after the sequence (an MR has none)
+  } cases[] = {
+      {"nested_undefined.dcm", 4, 3, 0},
+      {"nested_implicit.dcm", 4, 3, 0},
+      {"un_sequence_big.dcm", 10, 7, -1024},
+      {"un_sequence_little.dcm", 10, 7, -1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     dicom_utility::reset_reader_state();
-    ASSERT_EQ(load(name), 12) << name;
-    EXPECT_EQ(res.width.pending(), 4);
-    EXPECT_EQ(raw[11], 11);
-    EXPECT_NEAR(position.x, -1.0f, 1e-6) << "the icon's position is not the image's";
+    log_capture log;
+    ASSERT_EQ(load(c.name), c.width * c.height) << (log.records().empty() ? std::string() : log.records()[0].text);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0);
+    EXPECT_EQ(res.width.pending(), c.width);
+    EXPECT_EQ(res.height.pending(), c.height);
+    EXPECT_NEAR(position.x, -1.0f, 1e-6) << "the position inside the sequence is not the image's";
+    EXPECT_EQ(res.hub.pending(), c.intercept);
   }
+  dicom_utility::reset_reader_state();
+  ASSERT_EQ(load("nested_undefined.dcm"), 12);
+  EXPECT_EQ(raw[11], 11);
 }
 
 TEST_F(DicomFiles, FramesOfAnotherSeriesAreRefused) {
