@@ -10,6 +10,7 @@
 #include "common/log_capture.h"
 #include "data/geometry.h"
 #include "medical/codec_libraries.h"
+#include "medical/dicom_identity.h"
 #include "medical/dicom_utility.h"
 #include "medical_support.h"
 
@@ -333,6 +334,19 @@ TEST_F(DicomFiles, NestedSequencesDoNotLeakIntoTheImage) {
   dicom_utility::reset_reader_state();
   ASSERT_EQ(load("nested_undefined.dcm"), 12);
   EXPECT_EQ(raw[11], 11);
+}
+
+// The folder scan's header probe reads past such a sequence as well: the
+// series, the position and the pixel data behind it are found.
+TEST_F(DicomFiles, HeaderProbeReadsPastAPrivateSequenceOfVrUn) {
+  for (const char* name : {"nested_undefined.dcm", "un_sequence_big.dcm", "un_sequence_little.dcm"}) {
+    SCOPED_TRACE(name);
+    const dicom_identity_t id = read_dicom_identity(file(name));
+    EXPECT_EQ(id.series_uid, "1.2.3.4.5");
+    EXPECT_TRUE(id.has_position);
+    EXPECT_EQ(id.position.x, -10.0);
+    EXPECT_TRUE(id.has_pixel_data);
+  }
 }
 
 TEST_F(DicomFiles, FramesOfAnotherSeriesAreRefused) {
