@@ -119,6 +119,20 @@ void dicom_syntax_t::set_from_uid(wxString uid) {
     compression = deflated_frames;  // Deflated Image Frame Compression
 }
 
+bool dicom_unknown_sequence(const dicom_element_t& e) {
+  return e.length == kDicomUndefinedLength && e.explicit_vr && e.vr[0] == 'U' && e.vr[1] == 'N';
+}
+
+const dicom_syntax_t& dicom_unknown_sequence_syntax() {
+  static const dicom_syntax_t syntax = [] {
+    dicom_syntax_t s;
+    s.known = true;
+    s.explicit_vr = false;
+    return s;
+  }();
+  return syntax;
+}
+
 bool dicom_long_length_vr(const char* vr) {
   static const char* const kinds[] = {"OB", "OW", "SQ", "UN", "UT", "OD", "OF",
                                       "OL", "OV", "SV", "UV", "UC", "UR"};

@@ -69,6 +69,14 @@ struct dicom_syntax_t {
   void set_from_uid(wxString uid);
 };
 
+// An element of VR UN and undefined length: a sequence whose content,
+// delimiters included, is encoded in Implicit VR Little Endian whatever the
+// file's transfer syntax (as a writer that did not know the element's VR
+// keeps it, big-endian files too).
+bool dicom_unknown_sequence(const dicom_element_t& e);
+// The encoding of that content.
+const dicom_syntax_t& dicom_unknown_sequence_syntax();
+
 // The value representations followed by 2 reserved bytes and a 32-bit length.
 bool dicom_long_length_vr(const char* vr);
 

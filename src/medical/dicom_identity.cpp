@@ -38,7 +38,7 @@ class identity_walk {
       if (e.group == 0x0008 && (e.length == kDicomUndefinedLength || e.length <= f_.remaining()))
         id_.is_dicom = true;
       if (e.length == kDicomUndefinedLength) {
-        if (!skip_nested(0)) return;
+        if (!skip_nested(0, dicom_unknown_sequence(e) ? dicom_unknown_sequence_syntax() : syntax_)) return;
       } else if (!value(e)) {
         return;
       }
@@ -47,13 +47,18 @@ class identity_walk {
 
  private:
   // Passes over the content of an element or item of undefined length, and
-  // the sequences and items nested in it, up to its own delimiter.
-  bool skip_nested(int depth) {
+  // the sequences and items nested in it, up to its own delimiter; syntax:
+  // the content's encoding.
+  bool skip_nested(int depth, const dicom_syntax_t& syntax) {
     if (depth > kMaxDepth) return false;
     dicom_element_t e;
-    while (read_dicom_element_header(f_, syntax_, e) != 0) {
+    while (read_dicom_element_header(f_, syntax, e) != 0) {
       if (e.tag() == tag::SequenceDelimitationItem || e.tag() == tag::ItemDelimitationItem) return true;
-      if (e.length == kDicomUndefinedLength ? !skip_nested(depth + 1) : !f_.skip(e.length)) return false;
+      if (e.length != kDicomUndefinedLength) {
+        if (!f_.skip(e.length)) return false;
+      } else if (!skip_nested(depth + 1, dicom_unknown_sequence(e) ? dicom_unknown_sequence_syntax() : syntax)) {
+        return false;
+      }
     }
     return false;
   }

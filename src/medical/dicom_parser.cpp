@@ -78,6 +78,7 @@ struct parsed_t : dicom_image_elements {
   bool has_padding = false;
   double centre = 1000, width = 2000;
   bool mosaic = false;  // each image holds several slices side by side
+  bool directory = false;  // a DICOMDIR's Directory Record Sequence was met
   // 32 or 64 when the pixels are held as Float or Double Float Pixel Data,
   // which are not read; 0 otherwise.
   int float_pixel_bits = 0;
@@ -168,7 +169,9 @@ class parser_t {
   // The element walker: reads the elements up to Pixel Data, collecting
   // values. False when the file has no Pixel Data or cannot be parsed.
   bool walk(bool keep_fragment, pixel_data_t& px);
-  bool read_header(element_t& e);
+  // syntax: the encoding of the elements being read, when it is not the
+  // file's (inside a sequence of VR UN).
+  bool read_header(element_t& e, const dicom_syntax_t* syntax = nullptr);
   void need(uint32_t length, const element_t& e) const {
     if (length != kUndefined && length > f_.remaining())
       damaged(wxString::Format("element (%04X,%04X) is longer (%u bytes) than the rest of the file "
@@ -182,7 +185,7 @@ class parser_t {
   }
   wxString read_text(const element_t& e);
   uint16_t read_us(const element_t& e);
-  void skip_undefined(int depth);
+  void skip_undefined(int depth, const dicom_syntax_t* syntax = nullptr);
   void read_encapsulated(bool keep_fragment);
   // The walk of a frame read, or the one kept from the previous frame read
   // of the same file; gather_fragment then joins the frame's fragments.
@@ -222,8 +225,8 @@ class parser_t {
   wxString fragment_problem_;      // why no codestream was kept, when it is known
 };
 
-bool parser_t::read_header(element_t& e) {
-  const int consumed = read_dicom_element_header(f_, syntax_, e);
+bool parser_t::read_header(element_t& e, const dicom_syntax_t* syntax) {
+  const int consumed = read_dicom_element_header(f_, syntax ? *syntax : syntax_, e);
   if (consumed == 0) return false;
   if (dir_remaining_ > 0) dir_remaining_ -= consumed;
   return true;
@@ -255,15 +258,18 @@ uint16_t parser_t::read_us(const element_t& e) {
 
 // Passes over the content of an element or item of undefined length up to
 // its delimiter, following nested sequences and items so that a delimiter
-// inside them does not end the outer one early.
-void parser_t::skip_undefined(int depth) {
+// inside them does not end the outer one early. syntax: the content's
+// encoding when it is not the file's.
+void parser_t::skip_undefined(int depth, const dicom_syntax_t* syntax) {
   if (depth > kMaxNesting) damaged("sequences are nested too deeply.");
   element_t e;
   for (;;) {
-    if (!read_header(e)) damaged("a sequence runs past the end of the file.");
+    if (!read_header(e, syntax)) damaged("a sequence runs past the end of the file.");
     if (e.tag() == tag::SequenceDelimitationItem || e.tag() == tag::ItemDelimitationItem) return;
-    if (e.length == kUndefined)
-      skip_undefined(depth + 1);
+    if (dicom_unknown_sequence(e))
+      skip_undefined(depth + 1, &dicom_unknown_sequence_syntax());
+    else if (e.length == kUndefined)
+      skip_undefined(depth + 1, syntax);
     else
       skip_value(e);
   }
@@ -641,6 +647,9 @@ void parser_t::read_value(const element_t& e) {
 
 bool starts_with(const wxString& s, const char* prefix) { return s.StartsWith(prefix); }
 
+// The SOP Class of a DICOMDIR (Media Storage Directory Storage).
+const char* const kMediaStorageDirectory = "1.2.840.10008.1.3.10";
+
 // Segmentations and structure sets hold objects, not image data, whatever
 // their pixel data look like.
 bool holds_objects(const parsed_t& v) {
@@ -707,6 +716,12 @@ int parser_t::probe() {
   // structure set has no pixel data at all.
   if ((found || walk_ended_) && holds_objects(v_)) {
     warn("This is an RTSTRUCT or SEG DICOM file: try loading this using `Import from data files'.");
+    return 0;
+  }
+  if (!found && walk_ended_ && (v_.directory || v_.sop_class == kMediaStorageDirectory)) {
+    warn(wxString::Format("This file is a DICOMDIR: the index of the DICOM files in its folder, which "
+                          "holds no image itself. Open its folder '%s' instead.",
+                          name_.GetPath(wxPATH_GET_VOLUME)));
     return 0;
   }
   if (!found && walk_ended_ && v_.float_pixel_bits != 0) {
@@ -1002,6 +1017,7 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
       if (t == tag::SharedFunctionalGroupsSequence || t == tag::PerFrameFunctionalGroupsSequence)
         v_.enhanced = true;
       if (t == tag::PerFrameFunctionalGroupsSequence) v_.in_per_frame_groups = true;
+      if (t == tag::DirectoryRecordSequence) v_.directory = true;
       if (e.length == kUndefined) {
         if (t == tag::PixelData) {
           read_encapsulated(keep_fragment);
@@ -1009,7 +1025,9 @@ bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
           px.encapsulated = true;
           return true;
         }
-        if (!entered(t)) {
+        if (dicom_unknown_sequence(e)) {
+          skip_undefined(0, &dicom_unknown_sequence_syntax());
+        } else if (!entered(t)) {
           const uint64_t start = f_.pos();
           skip_undefined(0);
           // More than the delimiter: the sequence holds an item.

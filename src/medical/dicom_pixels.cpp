@@ -45,13 +45,27 @@ void jpeg_quiet(j_common_ptr cinfo, int level) {
 }
 void jpeg_no_output(j_common_ptr) {}
 
+// Whether the second and third components are sampled more coarsely than
+// the first (4:2:0, 4:2:2, 4:4:0): only luminance and chroma are coded so.
+bool chroma_subsampled(const jpeg_decompress_struct& c) {
+  const jpeg_component_info* k = c.comp_info;
+  for (int i = 1; i < 3; ++i)
+    if (k[i].h_samp_factor > k[0].h_samp_factor || k[i].v_samp_factor > k[0].v_samp_factor ||
+        (k[i].h_samp_factor == k[0].h_samp_factor && k[i].v_samp_factor == k[0].v_samp_factor))
+      return false;
+  return true;
+}
+
 // Whether three JPEG components hold YCbCr or RGB. A JFIF marker means
-// YCbCr and an Adobe marker says it by its transform flag; without either,
+// YCbCr and an Adobe marker says it by its transform flag. Without either,
 // libjpeg would guess from the component ids, which DICOM writers choose
-// freely, so Photometric Interpretation says it instead.
+// freely: subsampled chroma is YCbCr whatever the file's label (lossy RGB
+// images are written so, labelled RGB), and otherwise Photometric
+// Interpretation says it.
 J_COLOR_SPACE coded_colour_space(const jpeg_decompress_struct& c, colour_kind colour) {
   if (c.saw_JFIF_marker) return JCS_YCbCr;
   if (c.saw_Adobe_marker) return c.Adobe_transform == 0 ? JCS_RGB : JCS_YCbCr;
+  if (chroma_subsampled(c)) return JCS_YCbCr;
   return colour == colour_kind::rgb ? JCS_RGB : JCS_YCbCr;
 }
 

@@ -131,13 +131,16 @@ class object_walk {
  private:
   struct element_error {};
 
-  bool header(dicom_element_t& e) { return read_dicom_element_header(f_, syntax_, e) != 0; }
+  bool header(dicom_element_t& e, const dicom_syntax_t* syntax = nullptr) {
+    return read_dicom_element_header(f_, syntax ? *syntax : syntax_, e) != 0;
+  }
   // Ends the walk when e's value runs past the end of the file.
   void need(const dicom_element_t& e);
   std::string text(const dicom_element_t& e);
   uint16_t binary_us(const dicom_element_t& e);
   void skip(const dicom_element_t& e);
-  bool skip_undefined(int depth);
+  // syntax: the content's encoding when it is not the file's.
+  bool skip_undefined(int depth, const dicom_syntax_t* syntax = nullptr);
   void walk();
   void element(const dicom_element_t& e);
   void item_start();
@@ -239,14 +242,15 @@ void object_walk::skip(const dicom_element_t& e) {
 
 // Passes over an element of undefined length up to its delimiter, following
 // nested sequences and items; false at the end of the file.
-bool object_walk::skip_undefined(int depth) {
+bool object_walk::skip_undefined(int depth, const dicom_syntax_t* syntax) {
   if (depth > kImportMaxNesting) return false;
   dicom_element_t e;
   for (;;) {
-    if (!header(e)) return false;
+    if (!header(e, syntax)) return false;
     if (e.tag() == tag::SequenceDelimitationItem || e.tag() == tag::ItemDelimitationItem) return true;
     if (e.length == kImportUndefined) {
-      if (!skip_undefined(depth + 1)) return false;
+      if (!skip_undefined(depth + 1, dicom_unknown_sequence(e) ? &dicom_unknown_sequence_syntax() : syntax))
+        return false;
     } else if (!f_.skip(e.length)) {
       return false;
     }
@@ -668,7 +672,7 @@ void object_walk::walk() {
                         "(transfer syntax 1.2.840.10008.1.2.8.1), which Norvelith does not read; it "
                         "imports uncompressed binary segmentations only.";
         if (t == tag::PixelData) segmentation_ = false;
-        if (!skip_undefined(0)) break;
+        if (!skip_undefined(0, dicom_unknown_sequence(e) ? &dicom_unknown_sequence_syntax() : nullptr)) break;
         continue;
       }
       element(e);

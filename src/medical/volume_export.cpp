@@ -372,6 +372,40 @@ int32_t frames_at_each_position(int32_t frames, int32_t& positions) {
   return per > 1 ? per : 0;
 }
 
+// The angle in degrees between the frames' normal and the line along which
+// they are evenly spaced, when all share one orientation and each lies one
+// equal step from the last, along a line that is not their normal but less
+// than 45 degrees from it (a CT series taken with the gantry tilted); 0
+// otherwise.
+double tilt_of_even_frames(int32_t frames) {
+  if (!frame_store || frames < 2 || frame_store->positions.size() < size_t(frames) ||
+      !frame_store->positions[0])
+    return 0;
+  const position_t& first = *frame_store->positions[0];
+  matrix4_t m0, to_first;
+  matrix4_from_position_t(m0, first);
+  matrix4_inverse_from_position_t(to_first, first);
+  vec3_t step{0, 0, 0};
+  for (int32_t k = 1; k < frames; ++k) {
+    const position_ref& p = frame_store->positions[size_t(k)];
+    if (!p) return 0;
+    matrix4_t mk;
+    matrix4_from_position_t(mk, *p);
+    if (vec3_dot(matrix4_get_x_axis(mk), matrix4_get_x_axis(m0)) < 1 - 1e-5 ||
+        vec3_dot(matrix4_get_y_axis(mk), matrix4_get_y_axis(m0)) < 1 - 1e-5)
+      return 0;
+    vec3_t q;
+    matrix4_transform_point(q, to_first, vec3_t{p->x, p->y, p->z});
+    if (k == 1) step = q;
+    // Evenly spaced to a thousandth of the step, as a stack of frames is.
+    if (vec3_length(q - double(k) * step) > 0.001 * k * vec3_length(step)) return 0;
+  }
+  const double length = vec3_length(step);
+  if (!(length > 0) || step.z == 0) return 0;
+  const double angle = rad_to_deg(std::acos(std::min(1.0, std::fabs(step.z) / length)));
+  return angle < 45 ? angle : 0;
+}
+
 }  // namespace
 
 dicom_utility::surface_crossings_fn dicom_utility::surface_crossings = nullptr;
@@ -431,6 +465,15 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     // about irregular stacks would send the user to a reslice that cannot help.
     export_warning(wxString::Format(
         "%s: a single frame has no spacing between frames, so it does not form a volume.", target));
+    return false;
+  }
+  const double tilt = zs == 0 ? tilt_of_even_frames(frames) : 0;
+  if (tilt > 0) {
+    export_warning(wxString::Format(
+        "%s: the frames are evenly spaced along a line tilted by %.1f degrees from their normal (a "
+        "gantry tilt), so they do not form a regular data array. Only regular data arrays can be "
+        "saved in this format.\nTry using `export resliced data' first.",
+        target, tilt));
     return false;
   }
   if (zs == 0) {

@@ -2,7 +2,8 @@
 """End-to-end check of `nv_tool convert` on DICOM files whose values or
 geometry are easy to get wrong: empty calibration elements, damaged pixel
 spacings, a Modality LUT, compressed frames cut short or listed wrongly in
-the offset table, series of several time points, mosaics, and single slices
+the offset table, series of several time points, series taken with the
+gantry tilted, mosaics, and single slices
 whose elements fall at every byte offset. The files are written by pydicom
 and re-encoded by dcmtk and gdcm; nibabel reads the results back, and the
 expected values come from the arrays the files were made from (for lossy
@@ -261,6 +262,26 @@ with tempfile.TemporaryDirectory() as tmp:
     r = convert(folder, out)
     check(r.returncode != 0 and 'holds 2 time points at each of 3 positions' in r.stderr
           and 'Only regular data arrays' not in r.stderr, f'time points: exit {r.returncode}: {r.stderr}')
+    # Series taken with the gantry tilted (as GE and Philips scanners write
+    # them): slices tilted about the x axis, stepping along z. The refusal
+    # names the tilt and its angle, worked out here from the geometry; the
+    # same series untilted converts.
+    for tilt in (18.5, -18.5, 16.5, 0.0):
+        a = np.radians(tilt)
+        col = [0.0, float(np.cos(a)), float(-np.sin(a))]
+        folder = os.path.join(tmp, 'tilt%+.1f' % tilt)
+        series(folder, vol, 16, positions=[(-20.0, 15.0, 2.5 * k) for k in range(3)],
+               ImageOrientationPatient=('DS', [1.0, 0.0, 0.0] + col), GantryDetectorTilt=('DS', tilt))
+        normal = np.cross([1.0, 0.0, 0.0], col)
+        angle = np.degrees(np.arccos(abs(np.dot([0.0, 0.0, 2.5], normal)) / 2.5))
+        out = folder + '.nii'
+        r = convert(folder, out)
+        if tilt == 0:
+            check(r.returncode == 0 and os.path.exists(out), f'untilted: exit {r.returncode}: {r.stderr}')
+            continue
+        check(r.returncode != 0 and not os.path.exists(out), f'tilt {tilt}: exit {r.returncode}')
+        check('tilted by %.1f degrees from their normal (a gantry tilt)' % angle in r.stderr
+              and 'Only regular data arrays' in r.stderr, f'tilt {tilt}: {r.stderr}')
     folder = os.path.join(tmp, 'mosaic')
     series(folder, vol, 16, ImageType=('CS', ['ORIGINAL', 'PRIMARY', 'M', 'MOSAIC']))
     out = os.path.join(tmp, 'mosaic.nii')

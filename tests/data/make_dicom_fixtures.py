@@ -298,6 +298,66 @@ for source in ('u8_baseline.dcm', 'u8_rle.dcm', 'u16_lossless.dcm', 'u16_j2k.dcm
 
 for name in ('u8_smooth.dcm', 'u8_baseline_dec.dcm'):
     os.remove(path(name))
+
+# A private sequence of undefined length whose VR its writer did not know:
+# VR UN, its content (items, a nested sequence, the delimiters) in Implicit
+# VR Little Endian whatever the file's byte order, before the elements that
+# describe the image. Its items hold a position and a size that are not the
+# image's. pydicom writes the content with a defined length, which is then
+# made undefined; dcmtk must read the result (converting it to explicit
+# little endian) with the image and the elements after the sequence intact.
+from pydicom.filebase import DicomBytesIO
+from pydicom.filewriter import write_dataset
+from dicom_fixture_file import write_dicom
+from pydicom.uid import ExplicitVRBigEndian
+
+
+def implicit_sequence_value(tag, items):
+    """The Implicit VR Little Endian bytes of an undefined-length sequence's
+    value: its items and its sequence delimiter."""
+    holder = Dataset()
+    holder.add_new(tag, 'SQ', items)
+    holder[tag].is_undefined_length = True
+    for item in items:
+        item.is_undefined_length_sequence_item = True
+    fp = DicomBytesIO()
+    fp.is_little_endian, fp.is_implicit_VR = True, True
+    write_dataset(fp, holder)
+    data = fp.getvalue()
+    assert data[4:8] == b'\xff\xff\xff\xff' and data[-8:] == b'\xfe\xff\xdd\xe0\0\0\0\0'
+    return data[8:]
+
+
+inner = Dataset()
+inner.add_new(0x00291001, 'LO', 'deep')
+item = Dataset()
+item.add_new(0x00290010, 'LO', 'NORVELITH TEST')
+item.add_new(0x00291010, 'SQ', [inner])
+item[0x00291010].is_undefined_length = True
+item.ImagePositionPatient = [99, 99, 99]
+item.Rows = 1
+for name, syntax in (('un_sequence_big.dcm', ExplicitVRBigEndian), ('un_sequence_little.dcm', ExplicitVRLittleEndian)):
+    ds = base(7, 10, 16)
+    ds.RescaleIntercept, ds.RescaleSlope = -1024, 1
+    ds.add_new(0x00090010, 'LO', 'NORVELITH TEST')
+    ds.add_new(0x00091020, 'UN', implicit_sequence_value(0x00091020, [item, Dataset()]))
+    ds.PixelData = u16.astype('>u2' if syntax == ExplicitVRBigEndian else '<u2').tobytes()
+    write_dicom(ds, path(name), syntax)
+    with open(path(name), 'rb') as f:
+        data = f.read()
+    big = syntax == ExplicitVRBigEndian
+    head = (b'\x00\x09\x10\x20' if big else b'\x09\x00\x20\x10') + b'UN\0\0'
+    at = data.index(head) + len(head)
+    assert data.count(head) == 1
+    with open(path(name), 'wb') as f:
+        f.write(data[:at] + b'\xff\xff\xff\xff' + data[at + 4:])
+    tool('dcmconv', '+te', path(name), path('dcmtk_' + name))
+    back = pydicom.dcmread(path('dcmtk_' + name))
+    assert (back.pixel_array == u16).all() and back.SeriesInstanceUID == ds.SeriesInstanceUID, name
+    assert len(back[0x00091020].value) == 2 and back.ImagePositionPatient == [-10, 20, 30], name
+    os.remove(path('dcmtk_' + name))
+    expect(name, u16, 16)
+
 with open(path('manifest.txt'), 'w') as f:
     f.write('\n'.join(manifest) + '\n')
 
@@ -486,3 +546,21 @@ enhanced('enhanced_ct_no_rescale.dcm', 'CT', ef, (0.7, 0.6))
 enhanced('enhanced_mixed_rescale.dcm', 'MR', ef, (1.25, 0.9), per_frame_rescale=[(0, 1), (0, 2), (0, 1)])
 with open(path('calibrated.txt'), 'w') as f:
     f.write('\n'.join(calibrated) + '\n')
+
+# An exam as a CD holds it: two CT slices under exam/CT/ and the DICOMDIR
+# that dcmmkdir makes beside them, indexing them.
+os.makedirs(path('exam/CT'), exist_ok=True)
+for k in range(2):
+    ds = base(3, 4, 16)
+    ds.PatientName = 'Test^Norvelith'
+    ds.StudyDate, ds.StudyTime, ds.StudyID = '20240322', '101500', '1'
+    ds.SeriesNumber, ds.InstanceNumber = 1, k + 1
+    ds.ImagePositionPatient = [-10, 20, 30 + 2.5 * k]
+    ds.PixelData = (np.arange(12, dtype=np.uint16) + 100 * k).tobytes()
+    save(ds, 'exam/CT/IM%d' % (k + 1))
+subprocess.run(['dcmmkdir', '+I', '+r', '+id', path('exam'), '+D', path('exam/DICOMDIR'), 'CT'], check=True,
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+assert pydicom.dcmread(path('exam/DICOMDIR')).file_meta.MediaStorageSOPClassUID == '1.2.840.10008.1.3.10'
+# The same index with sequences and items of undefined length.
+os.makedirs(path('exam_undefined'), exist_ok=True)
+tool('dcmconv', '-e', path('exam/DICOMDIR'), path('exam_undefined/DICOMDIR'))

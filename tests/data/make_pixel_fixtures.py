@@ -11,7 +11,8 @@ frame `index` of NAME, whose NAME.INDEX.grey holds float64 values in the
 program's grey units (8-bit data on 0..255, 16-bit data as stored): the grey
 of an independent decoding (dcmtk for the big-endian files, PIL for the
 JPEG and JPEG 2000 streams), colour as the integer mean of red, green and
-blue. refused.txt lists "NAME|index|message". controls_*.dcm hold values
+blue; lossy RGB with subsampled chroma is also held against the source
+picture it was made from. refused.txt lists "NAME|index|message". controls_*.dcm hold values
 with terminal escape sequences, which the messages must quote escaped.
 
 usage: make_pixel_fixtures.py OUT
@@ -192,6 +193,24 @@ for name, stream, photometric, want in (
         ('jpeg_plain_ybr_idsrgb.dcm', restyle(ycc, jfif=False, ids=b'RGB'), 'YBR_FULL', converted)):
     encapsulated(base(16, 24, 8, 3, photometric), name, [stream], BASELINE)
     record(name, mean_rgb(want), 8, 1)
+
+# Lossy RGB as gdcm writes it: YCbCr with subsampled chroma, component ids
+# 1, 2, 3, no JFIF marker, labelled RGB. A smooth picture, so that the
+# decoding stays near the source pixels whatever the subsampling.
+yy, xx = np.mgrid[0:32, 0:48]
+smooth = np.stack([40 + 4 * xx, 220 - 5 * yy, 60 + 2 * xx + 3 * yy], axis=-1).astype(np.uint8)
+for name, subsampling in (('jpeg_plain_rgb_420.dcm', 2), ('jpeg_plain_rgb_422.dcm', 1)):
+    b = io.BytesIO()
+    Image.fromarray(smooth, 'RGB').save(b, 'JPEG', quality=95, subsampling=subsampling)
+    decoded = np.asarray(Image.open(io.BytesIO(b.getvalue())).convert('RGB'))
+    assert np.abs(mean_rgb(decoded) - mean_rgb(smooth)).max() <= 3, name + ': far from the source'
+    stream = restyle(b.getvalue(), jfif=False)
+    segs, _ = segments(stream)
+    sof = [p for m, p in segs if m == b'\xff\xc0'][0]
+    assert bytes(sof[6::3][:3]) == b'\1\2\3' and sof[7] != sof[10], name + ': not subsampled YCbCr ids 1, 2, 3'
+    assert not any(m == b'\xff\xe0' or m == b'\xff\xee' for m, p in segs)
+    encapsulated(base(32, 48, 8, 3, 'RGB'), name, [stream], BASELINE)
+    record(name, mean_rgb(decoded), 8, 1)
 
 
 # ---- colour JPEG 2000 -------------------------------------------------------

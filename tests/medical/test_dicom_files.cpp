@@ -10,6 +10,7 @@
 #include "common/log_capture.h"
 #include "data/geometry.h"
 #include "medical/codec_libraries.h"
+#include "medical/dicom_identity.h"
 #include "medical/dicom_utility.h"
 #include "medical_support.h"
 
@@ -304,13 +305,47 @@ TEST_F(DicomFiles, CtPaddingIsRemappedToMinus1000) {
   EXPECT_EQ(raw[0], 100 + 32768);
 }
 
+// Items of nested sequences hold a size and a position that are not the
+// image's. A private sequence of VR UN and undefined length keeps its
+// content in Implicit VR Little Endian, in a big-endian file too: it is
+// passed over as such, and the elements after it are read.
 TEST_F(DicomFiles, NestedSequencesDoNotLeakIntoTheImage) {
-  for (const char* name : {"nested_undefined.dcm", "nested_implicit.dcm"}) {
+  const struct {
+    const char* name;
+    int width, height;
+    double intercept;  // the Rescale Intercept written after the sequence (an MR has none)
+  } cases[] = {
+      {"nested_undefined.dcm", 4, 3, 0},
+      {"nested_implicit.dcm", 4, 3, 0},
+      {"un_sequence_big.dcm", 10, 7, -1024},
+      {"un_sequence_little.dcm", 10, 7, -1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     dicom_utility::reset_reader_state();
-    ASSERT_EQ(load(name), 12) << name;
-    EXPECT_EQ(res.width.pending(), 4);
-    EXPECT_EQ(raw[11], 11);
-    EXPECT_NEAR(position.x, -1.0f, 1e-6) << "the icon's position is not the image's";
+    log_capture log;
+    ASSERT_EQ(load(c.name), c.width * c.height) << (log.records().empty() ? std::string() : log.records()[0].text);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0);
+    EXPECT_EQ(res.width.pending(), c.width);
+    EXPECT_EQ(res.height.pending(), c.height);
+    EXPECT_NEAR(position.x, -1.0f, 1e-6) << "the position inside the sequence is not the image's";
+    EXPECT_EQ(res.hub.pending(), c.intercept);
+  }
+  dicom_utility::reset_reader_state();
+  ASSERT_EQ(load("nested_undefined.dcm"), 12);
+  EXPECT_EQ(raw[11], 11);
+}
+
+// The folder scan's header probe reads past such a sequence as well: the
+// series, the position and the pixel data behind it are found.
+TEST_F(DicomFiles, HeaderProbeReadsPastAPrivateSequenceOfVrUn) {
+  for (const char* name : {"nested_undefined.dcm", "un_sequence_big.dcm", "un_sequence_little.dcm"}) {
+    SCOPED_TRACE(name);
+    const dicom_identity_t id = read_dicom_identity(file(name));
+    EXPECT_EQ(id.series_uid, "1.2.3.4.5");
+    EXPECT_TRUE(id.has_position);
+    EXPECT_EQ(id.position.x, -10.0);
+    EXPECT_TRUE(id.has_pixel_data);
   }
 }
 

@@ -61,7 +61,7 @@ TEST(DicomImagePlan, ElementsGiveThePlanOrTheCause) {
       {"RGB interleaved", [](auto& e, auto&) { e.photometric = "RGB"; e.samples = 3; }, {colour_kind::rgb}},
       {"RGB plane by plane", [](auto& e, auto&) { e.photometric = "RGB"; e.samples = 3; e.planar = true; },
        {colour_kind::rgb, "", 1, 0, "??", true}},
-      {"RGB in JPEG: coded as RGB unless a marker says otherwise", [](auto& e, auto& s) { e.photometric = "RGB"; e.samples = 3; s.encapsulated = true; },
+      {"RGB in JPEG: coded as RGB unless a marker or subsampled chroma says otherwise", [](auto& e, auto& s) { e.photometric = "RGB"; e.samples = 3; s.encapsulated = true; },
        {colour_kind::rgb}},
       {"YBR_FULL", [](auto& e, auto&) { e.photometric = "YBR_FULL"; e.samples = 3; }, {colour_kind::ybr_full}},
       {"YBR_FULL_422 uncompressed", [](auto& e, auto&) { e.photometric = "YBR_FULL_422"; e.samples = 3; e.columns = 16; },

@@ -25,7 +25,8 @@ class PixelData : public dicom_frame_test {
 // big-endian grey, multi-frame grey (frames starting inside a word), RGB
 // and palette files with 8-bit samples in OW words, and the same bytes as
 // OB; baseline JPEG with a JFIF marker, an Adobe marker of either transform
-// or neither (then Photometric Interpretation decides); JPEG 2000 with the
+// or neither (then subsampled chroma means YCbCr, and otherwise Photometric
+// Interpretation decides: RGB at 4:4:4 stays RGB); JPEG 2000 with the
 // reversible and irreversible component transforms, a codestream padded with
 // 0xFF, and a JP2 file.
 TEST_F(PixelData, EveryFileReadsAsItsIndependentDecoding) {
@@ -56,7 +57,7 @@ TEST_F(PixelData, EveryFileReadsAsItsIndependentDecoding) {
     EXPECT_EQ(wrong, 0u) << "of " << want.size() << " pixels, the first at " << first << "; up to " << worst
                          << " grey levels off";
   }
-  EXPECT_EQ(seen, 18);
+  EXPECT_EQ(seen, 20);
 }
 
 // A frame of another size, a cut tile and a codestream of more components
