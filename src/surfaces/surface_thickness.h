@@ -28,4 +28,7 @@ struct surface_thickness_t {
   int32_t direction_folds = 0;
   // Cortical mass and background await conversion into thickness and density.
   bool fwhm_pending = false;
+  // A mapping cancelled part way: the vertices it reached, those after it
+  // left without values; -1 when the last mapping ran to its end.
+  int32_t cancelled_at = -1;
 };

@@ -309,6 +309,7 @@ void surface_thickness_work::map_intersections(surface_interp& s, int alternate,
       std::vector<double>().swap(*a);
   }
   s.thickness_data.fwhm_pending = false;
+  s.thickness_data.cancelled_at = -1;
   s.reversed = reverse;
 
   crossing_list found;

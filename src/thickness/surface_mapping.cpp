@@ -831,6 +831,7 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   // A thread that ran out of memory stopped the others: the whole mapping
   // is given up and the earlier values put back (calc_thickness).
   if (out_of_memory) throw std::bad_alloc();
+  s.thickness_data.cancelled_at = committed < n ? committed : -1;
   // Vertices measured beyond a cancel or a failure go back to no value.
   for (size_t k = size_t(committed); k < un; ++k) {
     surface_thickness_t& d = s.thickness_data;

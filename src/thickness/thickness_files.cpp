@@ -441,6 +441,7 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
   }
   std::vector<vec3_t>().swap(s.thickness_data.directions);
   s.thickness_data.fwhm_pending = false;
+  s.thickness_data.cancelled_at = -1;
   s.reversed = mark;
 
   if (t.RES_THICKNESS)

@@ -1,5 +1,6 @@
 #include "visual/thickness_results.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "surfaces/surface_interp.h"
@@ -84,16 +85,33 @@ namespace {
 
 enum class average_state { failed, none, found };
 
-// The error-weighted mean of values and its error; missing arrays fail.
-average_state average(const std::vector<double>& values, const std::vector<double>& errors, double& mean,
-                      double& error) {
+// The error-weighted mean of values and its error, and the vertices that
+// count in it and that it could have counted; missing arrays fail.
+struct surface_average {
+  average_state state = average_state::failed;
+  double mean = 0.0, error = 0.0;
+  size_t counted = 0, vertices = 0;
+};
+
+surface_average average(const std::vector<double>& values, const std::vector<double>& errors) {
+  surface_average a;
   double sum = 0.0, weight = 0.0;
-  if (!surface_thickness_work::weighted_average(values, errors, sum, weight)) return average_state::failed;
-  if (!(weight > 0.0)) return average_state::none;
-  mean = sum / weight;
-  error = 1.0 / std::sqrt(weight);
-  return average_state::found;
+  if (!surface_thickness_work::weighted_average(values, errors, sum, weight)) return a;
+  a.vertices = std::min(values.size(), errors.size());
+  for (size_t i = 0; i < a.vertices; ++i)
+    if (errors[i] > 0.0 && thickness_given(errors[i])) ++a.counted;
+  if (!(weight > 0.0)) {
+    a.state = average_state::none;
+    return a;
+  }
+  a.state = average_state::found;
+  a.mean = sum / weight;
+  a.error = 1.0 / std::sqrt(weight);
+  return a;
 }
+
+// The error arrays of lengths hold centimetres.
+constexpr double kMmPerCm = 10.0;
 
 }  // namespace
 
@@ -101,40 +119,53 @@ thickness_result_lines surface_average_lines(const wxString& name, const surface
   thickness_result_lines l = unmeasured_lines();
   l[0] = wxString::Format("Averages for %s:", name);
   if (!s) return l;
+  const surface_thickness_t& d = s->thickness_data;
+  const bool cancelled = d.cancelled_at >= 0;
+  if (cancelled)
+    l[0] = wxString::Format("Averages for %s (map cancelled after %i of %lu vertices):", name, d.cancelled_at,
+                            static_cast<unsigned long>(d.cortical_thickness.size()));
   struct row {
     int line;
     const std::vector<double>& values;
     const std::vector<double>& errors;
     const wchar_t* what;
   };
-  const row rows[] = {{1, s->thickness_data.cortical_thickness, s->thickness_data.fit_error, L"Thickness"},
-                      {2, s->thickness_data.blur, s->thickness_data.blur_error, L"FWHM blur"},
-                      {3, s->thickness_data.endo_thickness, s->thickness_data.endo_error, L"Endo thickness"},
-                      {4, s->thickness_data.outer_gap, s->thickness_data.outer_gap_error, L"Outer gap"},
-                      {5, s->thickness_data.density, s->thickness_data.fit_error, L"Density"},
-                      {6, s->thickness_data.inner_density, s->thickness_data.inner_density_error, L"Inner density"}};
+  const row rows[] = {{1, d.cortical_thickness, d.fit_error, L"Thickness"},
+                      {2, d.blur, d.blur_error, L"FWHM blur"},
+                      {3, d.endo_thickness, d.endo_error, L"Endo thickness"},
+                      {4, d.outer_gap, d.outer_gap_error, L"Outer gap"},
+                      {5, d.density, d.fit_error, L"Density"},
+                      {6, d.inner_density, d.inner_density_error, L"Inner density"}};
   for (const row& r : rows) {
-    double mean = 0.0, error = 0.0;
-    const average_state state = average(r.values, r.errors, mean, error);
-    if (state == average_state::failed) continue;  // the "not measured" text stays
-    if (state == average_state::none) {
+    // Until the conversion these arrays hold cortical mass and background.
+    if (d.fwhm_pending && (r.line == 1 || r.line == 5)) {
+      l[r.line] = wxString::Format("%s not converted from FWHM yet", r.what);
+      continue;
+    }
+    const surface_average a = average(r.values, r.errors);
+    if (a.state == average_state::failed) continue;  // the "not measured" text stays
+    if (a.state == average_state::none) {
       l[r.line] = wxString::Format("%s not detected", r.what);
       continue;
     }
     switch (r.line) {
       case 2:
-        l[2] = wxString::Format("FWHM blur is %.2lf +/- %.2lf mm", kFwhm * mean, kFwhm * error);
+        l[2] = wxString::Format("FWHM blur is %.2lf +/- %.2lf mm", kFwhm * a.mean, kFwhm * kMmPerCm * a.error);
         break;
       case 5:
-        l[5] = wxString::Format("Density is %.1lf %s", mean, u);
+        l[5] = wxString::Format("Density is %.1lf %s", a.mean, u);
         break;
       case 6:
-        l[6] = wxString::Format("Inner density is %.1lf +/- %.1lf %s", mean, error, u);
+        l[6] = wxString::Format("Inner density is %.1lf +/- %.1lf %s", a.mean, a.error, u);
         break;
       default:
-        l[r.line] = wxString::Format("%s is %.2lf +/- %.2lf mm", r.what, mean, error);
+        l[r.line] = wxString::Format("%s is %.2lf +/- %.2lf mm", r.what, a.mean, kMmPerCm * a.error);
         break;
     }
+    // An average over few of the vertices says so.
+    if (cancelled || 2 * a.counted < a.vertices)
+      l[r.line] += wxString::Format(" (%lu of %lu vertices)", static_cast<unsigned long>(a.counted),
+                                    static_cast<unsigned long>(a.vertices));
   }
   return l;
 }

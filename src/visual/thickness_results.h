@@ -40,7 +40,9 @@ thickness_result_lines unmeasured_lines();
 // is available.
 thickness_result_lines single_line_lines(const single_line_result& r, const wxString& units);
 // Averages of the mapped results over surface (null: nothing measured),
-// weighted by their errors.
+// weighted by their errors, in mm; each names the vertices it counts when
+// they are fewer than half of them or the mapping was cancelled. Thickness
+// and density are not averaged while they await conversion from FWHM.
 thickness_result_lines surface_average_lines(const wxString& name, const surface_interp* surface,
                                              const wxString& units);
 

@@ -174,6 +174,11 @@ TEST_F(SurfaceMapping, CancelMidwayKeepsTheRestEmptyAndStillAverages) {
     }
   }
   EXPECT_NEAR(t.RES_THICKNESS_C_AVERAGE->read(), 100.0, 30.0);
+  // The surface remembers the cancel (vertices 0 to 20 reached) until a
+  // mapping runs to its end.
+  EXPECT_EQ(s.thickness_data.cancelled_at, 21);
+  surface_thickness_work::calc_thickness(s);
+  EXPECT_EQ(s.thickness_data.cancelled_at, -1);
 }
 
 // A mapping that finds no memory for its results ends with an error and the

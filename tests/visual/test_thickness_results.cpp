@@ -2,8 +2,13 @@
 // worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "surfaces/surface_interp.h"
 #include "visual/thickness_results.h"
+
+// Failures show the texts, not their characters.
+void PrintTo(const wxString& s, std::ostream* os) { *os << '"' << s.ToStdString() << '"'; }
 
 namespace {
 
@@ -74,7 +79,8 @@ TEST(ThicknessResults, SingleLineCases) {
 TEST(ThicknessResults, SurfaceAveragesWeightedByTheirErrors) {
   surface_interp s;
   s.thickness_data.cortical_thickness = {1.0, 2.0, 3.0};
-  s.thickness_data.fit_error = {1.0, 1.0, 2.0};  // weights 1, 1, 0.25: S0 = 2.25
+  // Errors in cm: weights 1e4, 1e4, 2500, so S0 = 22500.
+  s.thickness_data.fit_error = {0.01, 0.01, 0.02};
   s.thickness_data.density = {100.0, 200.0, 300.0};
   s.thickness_data.blur = {0.5, 0.5, 0.5};
   s.thickness_data.blur_error = {1e10, 1e10, 1e10};
@@ -82,14 +88,15 @@ TEST(ThicknessResults, SurfaceAveragesWeightedByTheirErrors) {
   s.thickness_data.inner_density_error = {2.0, 2.0, 0.0};  // the zero error does not count: S0 = 0.5
   thickness_result_lines l = surface_average_lines("Femur", &s, "mg/cc");
   EXPECT_EQ(l[0], "Averages for Femur:");
-  // (1 + 2 + 0.75) / 2.25 = 1.6667, 1 / 1.5 = 0.6667.
-  EXPECT_EQ(l[1], "Thickness is 1.67 +/- 0.67 mm");
+  // (1 + 2 + 0.75) / 2.25 = 1.6667; 1 / 150 cm = 0.0667 mm.
+  EXPECT_EQ(l[1], "Thickness is 1.67 +/- 0.07 mm");
   EXPECT_EQ(l[2], "FWHM blur not detected");
   EXPECT_EQ(l[3], "Endo thickness not measured");
   EXPECT_EQ(l[4], "Outer gap not measured");
   // (100 + 200 + 75) / 2.25 = 166.67.
   EXPECT_EQ(l[5], "Density is 166.7 mg/cc");
-  // (12.5 + 17.5) / 0.5 = 60, 1 / sqrt(0.5) = 1.414.
+  // (12.5 + 17.5) / 0.5 = 60, 1 / sqrt(0.5) = 1.414, in the data's units; 2
+  // of 3 vertices is not few.
   EXPECT_EQ(l[6], "Inner density is 60.0 +/- 1.4 mg/cc");
   EXPECT_EQ(l[7], "Residual error not measured");
 
@@ -101,6 +108,95 @@ TEST(ThicknessResults, SurfaceAveragesWeightedByTheirErrors) {
   l = surface_average_lines("Gone", nullptr, "HU");
   EXPECT_EQ(l[0], "Averages for Gone:");
   EXPECT_EQ(l[1], "Thickness not measured");
+}
+
+// The error arrays hold cm; every length's "+/-" is printed in mm.
+TEST(ThicknessResults, AverageErrorsOfLengthsInMillimetres) {
+  surface_interp s;
+  surface_thickness_t& d = s.thickness_data;
+  // Two vertices, each error e cm: the mean's error is e / sqrt(2) cm.
+  d.cortical_thickness = {2.0, 2.0}, d.fit_error = {0.0141421, 0.0141421};  // 0.01 cm
+  d.density = {900.0, 900.0};
+  d.blur = {0.4, 0.4}, d.blur_error = {0.00707107, 0.00707107};  // 0.005 cm: FWHM 0.118 mm
+  d.endo_thickness = {1.0, 1.0}, d.endo_error = {0.0282843, 0.0282843};  // 0.02 cm
+  d.outer_gap = {0.5, 0.5}, d.outer_gap_error = {0.00438406, 0.00438406};  // 0.0031 cm
+  d.inner_density = {150.0, 150.0}, d.inner_density_error = {4.24264, 4.24264};  // 3 HU
+  const thickness_result_lines l = surface_average_lines("Tube", &s, "HU");
+  EXPECT_EQ(l[1], "Thickness is 2.00 +/- 0.10 mm");
+  EXPECT_EQ(l[2], "FWHM blur is 0.94 +/- 0.12 mm");  // 2.3548 x 0.4, 2.3548 x 0.05
+  EXPECT_EQ(l[3], "Endo thickness is 1.00 +/- 0.20 mm");
+  EXPECT_EQ(l[4], "Outer gap is 0.50 +/- 0.03 mm");
+  EXPECT_EQ(l[5], "Density is 900.0 HU");
+  EXPECT_EQ(l[6], "Inner density is 150.0 +/- 3.0 HU");  // data units, not a length
+}
+
+// An average over fewer than half of the vertices names how many it counts.
+TEST(ThicknessResults, AveragesOverFewVerticesSaySo) {
+  struct {
+    size_t vertices, measured;
+    const char* says;
+  } const cases[] = {
+      {4822, 6, "Outer gap is 2.82 +/- 0.04 mm (6 of 4822 vertices)"},
+      {4822, 2410, "Outer gap is 2.82 +/- 0.00 mm (2410 of 4822 vertices)"},
+      {4822, 2411, "Outer gap is 2.82 +/- 0.00 mm"},  // half: not few
+      {4822, 4822, "Outer gap is 2.82 +/- 0.00 mm"},
+      {1, 1, "Outer gap is 2.82 +/- 0.10 mm"},
+  };
+  for (const auto& c : cases) {
+    surface_interp s;
+    s.thickness_data.outer_gap.assign(c.vertices, 0.0);
+    s.thickness_data.outer_gap_error.assign(c.vertices, 1e10);
+    for (size_t i = 0; i < c.measured; ++i) {
+      s.thickness_data.outer_gap[i * (c.vertices / c.measured)] = 2.82;
+      s.thickness_data.outer_gap_error[i * (c.vertices / c.measured)] = 0.01;
+    }
+    EXPECT_EQ(surface_average_lines("Tube", &s, "HU")[4], c.says) << c.measured << " of " << c.vertices;
+  }
+}
+
+// After a density estimation the thickness and density arrays hold cortical
+// mass and background until they are converted: those two are not averaged.
+TEST(ThicknessResults, NoThicknessAveragesWhileTheConversionWaits) {
+  surface_interp s;
+  surface_thickness_t& d = s.thickness_data;
+  d.cortical_thickness = {3547.0, 3547.0};  // HU mm
+  d.fit_error = {0.01, 0.01};
+  d.density = {51.4, 51.4};  // background
+  d.blur = {0.4, 0.4}, d.blur_error = {0.01, 0.01};
+  for (const bool pending : {true, false}) {
+    d.fwhm_pending = pending;
+    const thickness_result_lines l = surface_average_lines("Femur", &s, "HU");
+    EXPECT_EQ(l[1], pending ? "Thickness not converted from FWHM yet" : "Thickness is 3547.00 +/- 0.07 mm");
+    EXPECT_EQ(l[5], pending ? "Density not converted from FWHM yet" : "Density is 51.4 HU");
+    EXPECT_EQ(l[2], "FWHM blur is 0.94 +/- 0.17 mm") << pending;  // measured either way
+  }
+}
+
+// After a cancelled mapping the summary says so and every average names
+// the vertices it counts.
+TEST(ThicknessResults, CancelledMapSaysSoAndCountsItsVertices) {
+  surface_interp s;
+  surface_thickness_t& d = s.thickness_data;
+  d.cortical_thickness.assign(72, 0.0), d.fit_error.assign(72, 1e10), d.density.assign(72, 0.0);
+  for (size_t i = 0; i < 20; ++i) d.cortical_thickness[i] = 2.0, d.fit_error[i] = 0.01, d.density[i] = 900.0;
+  for (const int32_t cancelled_at : {21, 60, -1}) {
+    d.cancelled_at = cancelled_at;
+    const thickness_result_lines l = surface_average_lines("Object 0", &s, "HU");
+    if (cancelled_at < 0) {  // a whole mapping: 20 of 72 is still few
+      EXPECT_EQ(l[0], "Averages for Object 0:");
+    } else {
+      EXPECT_EQ(l[0], wxString::Format("Averages for Object 0 (map cancelled after %i of 72 vertices):", cancelled_at));
+    }
+    EXPECT_EQ(l[1], "Thickness is 2.00 +/- 0.02 mm (20 of 72 vertices)") << cancelled_at;
+    EXPECT_EQ(l[5], "Density is 900.0 HU (20 of 72 vertices)") << cancelled_at;
+  }
+  // Cancelled late, most vertices measured: the count is still given.
+  std::fill(d.fit_error.begin(), d.fit_error.begin() + 60, 0.01);
+  std::fill(d.cortical_thickness.begin(), d.cortical_thickness.begin() + 60, 2.0);
+  d.cancelled_at = 60;
+  EXPECT_EQ(surface_average_lines("Object 0", &s, "HU")[1], "Thickness is 2.00 +/- 0.01 mm (60 of 72 vertices)");
+  d.cancelled_at = -1;
+  EXPECT_EQ(surface_average_lines("Object 0", &s, "HU")[1], "Thickness is 2.00 +/- 0.01 mm");
 }
 
 TEST(ThicknessResults, UnitsRelabelTheScalesAndQuantities) {
