@@ -1,7 +1,7 @@
 // A request to stop the running batch script, as a stop signal's handler
 // makes it (async-signal-safe). Every long piece of work that a Cancel
 // button can stop reads it too and stops as a Cancel stops it, so that a
-// signal never waits for the end of a mapping, a surface build or a load.
+// signal never waits for the end of a thickness mapping or a surface build.
 #pragma once
 
 void request_script_interrupt(int signal_number);
