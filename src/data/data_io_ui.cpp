@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "data/objects.h"
+#include "data/script_stop.h"
 #include "data/steady_ms.h"
 #include "registry/resource_table.h"
 
@@ -67,6 +68,10 @@ bool deferred_progress::open() {
   if (!wait_.over()) return false;
   shown_ = ui_.start_progress(caption_, message_, range_, style_);
   return shown_ != nullptr;
+}
+
+bool deferred_progress::cancelled() const {
+  return script_interrupt_signal() != 0 || (shown_ && shown_->cancelled());
 }
 
 void deferred_progress::update(int value, const wxString& message) {

@@ -88,7 +88,8 @@ class deferred_progress final : public data_progress {
                     unsigned style);
   void update(int value, const wxString& message) override;
   void pulse() override;
-  bool cancelled() const override { return shown_ && shown_->cancelled(); }
+  // A stop signal to the batch run counts as a Cancel, also before the display opens.
+  bool cancelled() const override;
   bool shown() const { return shown_ != nullptr; }
 
  private:

@@ -24,6 +24,7 @@
 namespace {
 
 save_fault_hook fault_hook;
+save_watch* installed_save_watch = nullptr;
 
 constexpr size_t kBufferSize = size_t(1) << 20;
 constexpr size_t kDirectWrite = size_t(1) << 16;
@@ -617,6 +618,12 @@ const char* save_step_name(save_step step) {
 
 void set_save_fault_hook(save_fault_hook hook) { fault_hook = std::move(hook); }
 
+save_watch* set_save_watch(save_watch* w) {
+  save_watch* before = installed_save_watch;
+  installed_save_watch = w;
+  return before;
+}
+
 bool save_target_read_only(const wxString& path) {
   struct stat st;
   const std::string p = native(path);
@@ -708,6 +715,11 @@ int save_batch::add(const wxString& target, int rank) {
   if (wxFileName(target).GetFullName().empty()) {
     r.failed = true;
     if (error_.empty()) error_ = wxString::Format("\"%s\" names no file.", target);
+    return -1;
+  }
+  if (wxString why; installed_save_watch && !installed_save_watch->may_write(target, why)) {
+    r.failed = true;
+    if (error_.empty()) error_ = why;
     return -1;
   }
   ignore_file_size_signal();
@@ -981,6 +993,8 @@ bool save_batch::commit() {
       e->kept.clear();
     }
   committed_ = true;
+  if (installed_save_watch)
+    for (const auto& e : files_) installed_save_watch->written(e->target);
   return true;
 }
 

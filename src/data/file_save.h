@@ -53,6 +53,20 @@ using save_fault_hook = std::function<save_fault(save_step step, const wxString&
 // removes it.
 void set_save_fault_hook(save_fault_hook hook);
 
+// A watch over every save, for a caller that keeps track of what it writes
+// (a script run keeps one data file's output from replacing another's):
+// may_write is asked before a target is written, and a refusal fails the
+// save with its reason, the target left as it was; written hears of each
+// target a save put in place.
+class save_watch {
+ public:
+  virtual ~save_watch() = default;
+  virtual bool may_write(const wxString& target, wxString& why) = 0;
+  virtual void written(const wxString& target) = 0;
+};
+// Installs the watch (null: none); the one it replaces is returned.
+save_watch* set_save_watch(save_watch* watch);
+
 // Settles what saves that stopped half-way left beside the files an open is
 // about to read (a set: the file opened and its companions). A journal acts
 // only when this user wrote it (nobody else may write it) and every file it

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data/script_stop.h"
 #include "registry/proc_registrations.h"
 #include "script/script_window.h"
 
@@ -129,6 +130,9 @@ class Script {
 
   // The results file of the script: log.txt or log_<name>.txt in dir.
   wxString results_file_path() const;
+  // In a run over more than one data file, every file it saves takes the
+  // data file's name, so that no file's results replace another's.
+  bool names_take_data_file() const { return files.size() > 1; }
 
  private:
   void parse_line(wxString& text, int line, bool& closed);
@@ -160,6 +164,12 @@ class Script {
   // True, with the error logged once, when the run was asked to stop.
   bool interrupted();
 
+  // Every save during a run asks first: a file this run saved for one data
+  // file is not replaced for another (the error names both).
+  class output_watch;
+  bool may_write(const wxString& target, wxString& why);
+  void note_written(const wxString& target);
+
   // The dispatcher's tags: each returns false when the tag is not its own.
   bool call_data_tag(const wxString& tag, const std::vector<wxString>& arguments);
   bool call_view_tag(const wxString& tag, const std::vector<wxString>& arguments);
@@ -183,6 +193,10 @@ class Script {
   bool heading_logged_ = false;
 
   script_host& host_;
+  // The data file the run works on now (as a path compared by
+  // output_key), and what the run has saved for which data file.
+  wxString data_file_;
+  std::map<wxString, wxString> written_;
   // Parser state between lines.
   enum class open_block { none, loop, repeat } open_ = open_block::none;
   int open_line_ = -1;  // the line of the open loop or repeat
@@ -237,10 +251,7 @@ class Script::line_tokens {
   size_t pos_ = 0;
 };
 
-// A request to stop the running script at its next step, as a signal
-// handler makes it (async-signal-safe); the signal's number, 0 when none.
-void request_script_interrupt(int signal_number);
-int script_interrupt_signal();
+// Forgets a request to stop (data/script_stop.h) and that the log said so.
 void clear_script_interrupt();
 // SIGTERM and SIGINT set that request from now on (a second one ends the
 // program at once); false when they were caught already. release gives
@@ -253,11 +264,6 @@ wxString stop_signal_name(int signal_number);
 // code that writes that line, cleared with the request and by a new run.
 void note_stop_logged(bool logged = true);
 bool stop_logged();
-
-// A test may hold a batch run at a named moment (NV_TEST_HOLD_BATCH=entry,
-// start, run or closing) in a read that nothing answers, until a stop
-// signal ends it. Unset in normal use: nothing is held.
-void hold_batch_for_test(const char* moment);
 
 // Every file below dir (at any depth, hidden ones included) whose name
 // matches filter, as full paths, in the toolkit's traversal order. No folder
@@ -273,6 +279,10 @@ wxString echo(const wxString& text);
 // name followed by "_debug_" and modified as "%d-%m-%y__%H-%M-%S" one hour
 // ahead of UTC.
 wxString script_debug_file_name(const wxString& script, const wxDateTime& modified);
+
+// A saved file's path as a run compares it: absolute, without "." or ".."
+// parts, its folder with every symbolic link resolved.
+wxString output_key(const wxString& path);
 
 // The fields of one results row joined with commas; a field holding a
 // comma, a double quote or a line break is quoted, its quotes doubled.

@@ -77,9 +77,19 @@ wxString format_extension(const wxString& a, bool nifti_too) {
   return wxString();
 }
 
+// The name that leads every saved file's name in a run over several data
+// files ("scan_" for scan.hm); empty otherwise.
+wxString data_file_lead(bool wanted) {
+  if (!wanted) return wxString();
+  const wxString name = resource_table->RES_ASCII_FILENAME->read().GetName();
+  return name.empty() ? wxString() : name + L"_";
+}
+
+// An object's name, or its number when it has none.
 wxString object_name(long k) {
   const contour_object* objects = resource_table->RES_OBJECT->read();
-  return objects && k >= 0 && k < NUM_USER_OBJECTS ? objects[k].name : wxString();
+  const wxString name = objects && k >= 0 && k < NUM_USER_OBJECTS ? objects[k].name : wxString();
+  return wxString(name).Strip(wxString::both).empty() ? wxString::Format(L"%li", k) : name;
 }
 
 // A path beside the data file whose name part is made safe for a file name.
@@ -157,6 +167,8 @@ bool Script::call_data_tag(const wxString& tag, const std::vector<wxString>& arg
   if (tag == L"FILE_OPEN") {
     if (!close_before_open(first)) return true;
     const bool ok = host_.file_open();
+    // What the run saves from now on is saved for this file.
+    if (ok) data_file_ = output_key(first);
     // A failure the handler reported itself has already failed the run.
     if (!ok && success) report(L"ERROR Failed to open file: " + first);
     report(L"MESSAGE run FILE_OPEN");
@@ -175,6 +187,9 @@ bool Script::call_data_tag(const wxString& tag, const std::vector<wxString>& arg
       // The suffix may not lead the copy out of the data file's folder.
       name.SetName(safe_file_name_part(name.GetName() + L"_" + first, 0));
       rt.RES_ASCII_FILENAME->write(name);
+      if (safe_file_name_part(first, 0) != first)
+        report(L"WARNING FILE_SAVEAS takes a suffix for the data file's name, not a path or name: the copy is "
+               L"saved as " + name.GetFullPath());
     }
     // A save that fails must not pass as done.
     if (!host_.file_save()) report(L"ERROR Failed to save file: " + rt.RES_ASCII_FILENAME->read().GetFullPath());
@@ -263,7 +278,7 @@ void Script::import_surface(const wxString& argument) {
 
 void Script::save_current_surface(const std::vector<wxString>& arguments) {
   const long k = resource_table->CURRENT_OBJECT->read();
-  wxString part = object_name(k);
+  wxString part = data_file_lead(names_take_data_file()) + object_name(k);
   wxString extension = L"wrl";
   const wxString a1 = arguments.size() > 0 ? arguments[0] : wxString();
   const wxString asked = format_extension(a1, true);
@@ -287,7 +302,7 @@ void Script::save_alternate_surface(const std::vector<wxString>& arguments) {
     report(L"ERROR THICKNESS_SAVE_ALTERNATE has no alternate surface selected.");
     return;
   }
-  wxString part = object_name(current) + L"_alternate";
+  wxString part = data_file_lead(names_take_data_file()) + object_name(current) + L"_alternate";
   wxString extension = L"wrl";
   const wxString a1 = arguments.size() > 0 ? arguments[0] : wxString();
   if (!format_extension(a1, false).empty()) {

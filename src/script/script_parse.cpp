@@ -7,6 +7,7 @@
 
 #include "registry/resource_table.h"
 #include "script/script.h"
+#include "tasks/thickness_page_rules.h"
 
 namespace {
 
@@ -33,6 +34,14 @@ std::vector<wxString> split_keep_empty(const wxString& text, const wxString& sep
   }
   pieces.push_back(piece);
   return pieces;
+}
+
+// Paths in name order, compared folder by folder and name by name (by the
+// characters' codes).
+bool in_name_order(const wxString& a, const wxString& b) {
+  const std::vector<wxString> pa = split_keep_empty(a, L"/"), pb = split_keep_empty(b, L"/");
+  return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end(),
+                                      [](const wxString& x, const wxString& y) { return x.compare(y) < 0; });
 }
 
 // Run-time state that other structures must agree with: a script may not set it.
@@ -301,15 +310,18 @@ void Script::parse_write_header(line_tokens& t, int line) {
     return;
   }
   wxString header = L"File number,Full file name,Results file name,Current surface";
+  // Labels are parted by blanks, commas or both.
   while (t.has_more()) {
-    wxString name = t.next();
-    if (!name.StartsWith(L"RES_")) name = L"RES_" + name;
-    if (!base_res_t::find(name)) {
-      log_error(L"Invalid LABEL: " + echo(name), line);
-      return;
+    for (wxString name : split_keep_empty(t.next(), L",")) {
+      if (name.empty()) continue;
+      if (!name.StartsWith(L"RES_")) name = L"RES_" + name;
+      if (!base_res_t::find(name)) {
+        log_error(L"Invalid LABEL: " + echo(name), line);
+        return;
+      }
+      header += L"," + name;
+      result_labels.push_back(name);
     }
-    header += L"," + name;
-    result_labels.push_back(name);
   }
   results_lines.push_back(header + L"\n");
 }
@@ -345,7 +357,11 @@ void Script::parse_open(line_tokens& t, int line) {
   } else {
     filter += L".hm";
   }
-  for (const wxString& f : host_.list_files(dir, filter)) files.push_back(f);
+  // Numbered in name order, so that a selection picks the same files in
+  // every copy of the folder, whatever order the system lists them in.
+  std::vector<wxString> found = host_.list_files(dir, filter);
+  std::sort(found.begin(), found.end(), in_name_order);
+  files.insert(files.end(), found.begin(), found.end());
   file_numbers.clear();
   for (size_t k = 0; k < files.size(); ++k) file_numbers.push_back(static_cast<int32_t>(k + 1));
   if (selected) {
@@ -424,6 +440,14 @@ Script::command Script::parse_param(line_tokens& t, int line) {
   text << name << L' ';
   t.append_rest(text);
   text.Trim(true);
+  // A thickness setting takes only what the Thickness page's control can hold.
+  // (A missing value has been reported already.)
+  const wxString value = text.Mid(name.length() + 1);
+  const wxString refusal = value.empty() ? wxString() : thickness_setting_refusal(name, value);
+  if (!refusal.empty()) {
+    log_error(echo(refusal), line);
+    return {};
+  }
   return c;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,25 @@ class run_log_capture final : public wxLog {
   wxLog* previous_;
 };
 
+}  // namespace
+
+// For the life of a run, every save asks the script first.
+class Script::output_watch final : public save_watch {
+ public:
+  explicit output_watch(Script& script) : script_(script), before_(set_save_watch(this)) {}
+  ~output_watch() override { set_save_watch(before_); }
+  output_watch(const output_watch&) = delete;
+  output_watch& operator=(const output_watch&) = delete;
+  bool may_write(const wxString& target, wxString& why) override { return script_.may_write(target, why); }
+  void written(const wxString& target) override { script_.note_written(target); }
+
+ private:
+  Script& script_;
+  save_watch* before_;
+};
+
+namespace {
+
 bool needs_quotes(const wxString& field) {
   for (wxUniChar c : field)
     if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
@@ -64,17 +84,14 @@ bool needs_quotes(const wxString& field) {
 }  // namespace
 
 namespace {
-volatile std::sig_atomic_t interrupt_signal = 0;
 bool stop_line_logged = false;
 }  // namespace
 
 void note_stop_logged(bool logged) { stop_line_logged = logged; }
 bool stop_logged() { return stop_line_logged; }
 
-void request_script_interrupt(int signal_number) { interrupt_signal = signal_number; }
-int script_interrupt_signal() { return interrupt_signal; }
 void clear_script_interrupt() {
-  interrupt_signal = 0;
+  forget_script_interrupt();
   note_stop_logged(false);
 }
 
@@ -112,23 +129,8 @@ wxString stop_signal_name(int signal_number) {
 }
 
 
-void hold_batch_for_test(const char* moment) {
-  const char* wanted = std::getenv("NV_TEST_HOLD_BATCH");
-  if (!wanted || std::strcmp(wanted, moment) != 0) return;
-  int ends[2];
-  if (::pipe(ends) != 0) return;
-  std::fprintf(stderr, "norvelith: held at %s\n", moment);
-  std::fflush(stderr);
-  // Nobody writes to the pipe: only a signal ends the read.
-  char byte = 0;
-  if (interrupt_signal == 0 && ::read(ends[0], &byte, 1) < 0)
-    std::fprintf(stderr, "norvelith: the held read ended: %s\n", std::strerror(errno));
-  ::close(ends[0]);
-  ::close(ends[1]);
-}
-
 bool Script::interrupted() {
-  const int signal_number = interrupt_signal;
+  const int signal_number = script_interrupt_signal();
   if (signal_number == 0) return false;
   // Said once, also when an error (a call the signal cut short) came first.
   if (!stop_logged()) {
@@ -204,10 +206,42 @@ void Script::log_reported(wxLogLevel level, const wxString& text) {
   host_.append_output(kind + echo(line) + L"\n");
 }
 
+wxString output_key(const wxString& path) {
+  wxFileName name(path);
+  name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+  char resolved[PATH_MAX];
+  if (::realpath(name.GetPath().fn_str(), resolved)) name.SetPath(wxString(resolved, *wxConvFileName));
+  return name.GetFullPath();
+}
+
+namespace {
+wxString data_file_text(const wxString& key) { return key.empty() ? wxString(L"the data open before the run") : key; }
+}  // namespace
+
+bool Script::may_write(const wxString& target, wxString& why) {
+  const wxString key = output_key(target);
+  // The results table takes the rows of every data file.
+  if (key == output_key(results_file_path())) return true;
+  const auto saved = written_.find(key);
+  if (saved == written_.end() || saved->second == data_file_) return true;
+  why = L"\"" + target + L"\" was saved by this run for " + data_file_text(saved->second) +
+        L": it is not replaced with the results of " + data_file_text(data_file_) +
+        L". Give each data file's results a name of their own: results_dir \"FOLDER\" 0 begins the results "
+        L"name with the data file's name.";
+  log_error(why);
+  return false;
+}
+
+void Script::note_written(const wxString& target) { written_.emplace(output_key(target), data_file_); }
+
 bool Script::run() {
   run_log_capture reported(*this);
+  output_watch watching(*this);
   note_stop_logged(false);
   reset(true);
+  data_file_ = resource_table->RES_BUF_FRAMES->read() > 0
+                   ? output_key(resource_table->RES_ASCII_FILENAME->read().GetFullPath())
+                   : wxString();
   parse();
   log_message(wxString());
   const bool parsed = success;
@@ -258,6 +292,7 @@ void Script::reset(bool set_success) {
   write_tag.clear();
   table_path_.clear();
   std::string().swap(table_bytes_);
+  written_.clear();
   rt.RES_IN_SCRIPT->write_no_changeprocs(true);
   rt.RES_SCRIPT_RESULTS_DIR->write_no_changeprocs(kScriptInitialState);
   rt.RES_SCRIPT_RESULTS_NAME->write_no_changeprocs(kScriptInitialState);
@@ -507,7 +542,8 @@ void Script::update_progress(bool re_estimate) {
     int64_t position = static_cast<int64_t>(step_count) * 10000 / estimate;
     if (position >= 10000) position = 9999;
     if (position < 0) position = 0;
-    if (!host_.move_progress_dialog(static_cast<int>(position)))
+    // The dialog stops for a stop signal too: that is said as such.
+    if (!host_.move_progress_dialog(static_cast<int>(position)) && !interrupted())
       log_error(L"Cancelled by user from the progress dialog.");
   }
   host_.yield();
@@ -518,6 +554,11 @@ void Script::update_results_name() {
   const wxArrayString dirs = data.GetDirs();
   const int64_t folders = static_cast<int64_t>(dirs.size());
   wxString name;
+  // Over several data files the data file's name leads, unless the name
+  // parts place it: each file's results then have names of their own.
+  if (names_take_data_file() && !data.GetName().empty() &&
+      std::find(name_parts.begin(), name_parts.end(), 0) == name_parts.end())
+    name += data.GetName() + L"_";
   for (int32_t k : name_parts) {
     if (k == 0)
       name += data.GetName() + L"_";

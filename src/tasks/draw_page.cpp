@@ -19,6 +19,7 @@
 #include "data/data_io_ui.h"
 #include "data/dynabuf.h"
 #include "data/file_menu_ui.h"
+#include "data/script_stop.h"
 #include "medical/dicom_utility.h"
 #include "data/file_save.h"
 #include "registry/resource_table.h"
@@ -64,6 +65,8 @@ class surface_progress final : public interp_progress {
     if (!resource_table->RES_IN_SCRIPT->read()) open();
   }
   bool update(int value, const wxString& message) override {
+    // A stop signal to a batch run cancels, also before the dialog is up.
+    if (script_interrupt_signal() != 0) cancelled_ = true;
     if (cancelled_) return false;
     if (!dialog_ && !wait_.over()) return true;
     open();

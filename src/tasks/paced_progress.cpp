@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/script_stop.h"
 #include "data/steady_ms.h"
 
 paced_progress::paced_progress(int steps, opener open, clock now_ms)
@@ -9,6 +10,8 @@ paced_progress::paced_progress(int steps, opener open, clock now_ms)
       started_(now_()) {}
 
 bool paced_progress::step(int i, const wxString& text) {
+  // A stop signal to the batch run stops the loop as Cancel does.
+  if (script_interrupt_signal() != 0) return false;
   const int64_t elapsed = now_() - started_;
   if (!dialog_) {
     if (elapsed <= 250 || i >= steps_ / 4 || !open_) return true;

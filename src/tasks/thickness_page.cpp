@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <iterator>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -79,6 +80,9 @@ double_res_t* field_resource(int32_t field) {
 
 const wchar_t* const kLayerItems[] = {L"None", L"Outer gap edge", L"Outer edge", L"Inner edge",
                                       L"Inner gap edge"};
+static_assert(std::size(kLayerItems) == kThicknessLayerChoices, "a script may set what the choice holds");
+const wchar_t* const kMapDirectionItems[] = {L"Normal", L"Smoothed", L"Optimal", L"Nearest"};
+static_assert(std::size(kMapDirectionItems) == kThicknessMapDirections, "a script may set what the choice holds");
 
 // The derived surface's construction in a dialog with Cancel.
 class cortical_progress final : public interp_progress {
@@ -140,13 +144,15 @@ void thickness_page::build_controls() {
 void thickness_page::build_settings(wxSizer* page) {
   const long slider_style = wxSL_HORIZONTAL | wxSL_LABELS;
   page->Add(new wxStaticText(this, wxID_ANY, L"Line length (mm):"), 0, wxLEFT | wxTOP, 5);
-  line_length = new wxSlider(this, ID_THICK_LINE_LENGTH, model_.settings.line_slider, 1, 100, wxDefaultPosition,
+  line_length = new wxSlider(this, ID_THICK_LINE_LENGTH, model_.settings.line_slider, kThicknessLineSliderMin,
+                             kThicknessLineSliderMax, wxDefaultPosition,
                              dialog_units(100), slider_style);
   line_length->SetPageSize(1);
   page->Add(line_length, 0, wxLEFT | wxRIGHT, 5);
   width_label = new wxStaticText(this, wxID_ANY, wxEmptyString);
   page->Add(width_label, 0, wxLEFT, 5);
-  line_width = new wxSlider(this, ID_THICK_LINE_WIDTH, model_.settings.width, 0, 50, wxDefaultPosition,
+  line_width = new wxSlider(this, ID_THICK_LINE_WIDTH, model_.settings.width, kThicknessWidthMin, kThicknessWidthMax,
+                            wxDefaultPosition,
                             dialog_units(100), slider_style);
   line_width->SetPageSize(1);
   page->Add(line_width, 0, wxLEFT | wxRIGHT, 5);
@@ -214,7 +220,7 @@ void thickness_page::build_mapping(wxSizer* page) {
   labelled(L"Current surface:", current_surface);
   map_button = button(ID_THICKNESS_SURF_MAP, L"Map over current");
   map_direction = new wxChoice(box, ID_THICK_MAP_DIRECTION, wxDefaultPosition, dialog_units(50));
-  for (const wchar_t* item : {L"Normal", L"Smoothed", L"Optimal", L"Nearest"}) map_direction->Append(item);
+  for (const wchar_t* item : kMapDirectionItems) map_direction->Append(item);
   labelled(L"Map direction:", map_direction);
   compare_button = button(ID_THICKNESS_SURF_COMPARE, L"Compare current to alternate");
   save_button = button(ID_THICKNESS_SURF_SAVE, L"Save results for current");

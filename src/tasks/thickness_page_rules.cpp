@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "thickness/thickness_technique.h"
+
 const wchar_t* const THICKNESS_INNER_LAYER_WARNING = L"Inner layer must be inside outer layer";
 const wchar_t* const THICKNESS_OUTER_LAYER_WARNING = L"Outer layer must be outside inner layer";
 const wchar_t* const THICKNESS_CREATE_SAME_CAPTION = L"Invalid Destination Object";
@@ -101,4 +103,74 @@ wxString thickness_create_refusal_text(thickness_create_check check) {
     default:
       return wxString();
   }
+}
+
+namespace {
+
+// What the page's control can hold for one setting.
+struct setting_range {
+  const wchar_t* name;
+  const wchar_t* meaning;  // the setting and its unit, as the refusal says it
+  bool whole;              // whole numbers only
+  double lowest, highest;
+  bool lowest_excluded;    // above lowest, not at it
+  bool may_be_unset;       // kThicknessNoValue (not given) too
+};
+
+const setting_range* find_setting_range(const wxString& name) {
+  constexpr double any = 1e300;
+  static const setting_range ranges[] = {
+      {L"RES_THICKNESS_LINE", L"the line length in cm (the page's \"Line length (mm)\" / 10), from 0.1 to 10", false,
+       kThicknessLineSliderMin / 10.0, kThicknessLineSliderMax / 10.0, false, false},
+      {L"RES_THICKNESS_WIDTH", L"the line width in pixels, a whole number from 0 to 50", true, kThicknessWidthMin,
+       kThicknessWidthMax, false, false},
+      {L"RES_THICKNESS_TYPE", L"the technique, a whole number from 0 (\"Manual\") to 8 (\"Offset\")", true, 0,
+       kThicknessTechniques - 1, false, false},
+      {L"RES_THICKNESS_MAP_DIRECTION", L"the map direction, a whole number from 0 (\"Normal\") to 3 (\"Nearest\")",
+       true, 0, kThicknessMapDirections - 1, false, false},
+      {L"RES_THICKNESS_CREATE_OUTER", L"the outer layer, a whole number from 0 (\"None\") to 4 (\"Inner gap edge\")",
+       true, 0, kThicknessLayerChoices - 1, false, false},
+      {L"RES_THICKNESS_CREATE_INNER", L"the inner layer, a whole number from 0 (\"None\") to 4 (\"Inner gap edge\")",
+       true, 0, kThicknessLayerChoices - 1, false, false},
+      {L"RES_THICKNESS_A", L"the outer density in the data's units (HU), a number, or 1e10 for not given", false,
+       -any, any, false, true},
+      {L"RES_THICKNESS_B", L"the cortical density in the data's units (HU), a number, or 1e10 for not given", false,
+       -any, any, false, true},
+      {L"RES_THICKNESS_C", L"the inner density in the data's units (HU), a number, or 1e10 for not given", false,
+       -any, any, false, true},
+      {L"RES_THICKNESS_GAUSS",
+       L"the in-plane blur as a Gaussian standard deviation in cm (the page's \"In-plane FWHM (mm)\" / 23.548), "
+       L"above 0, or 1e10 for not given",
+       false, 0, any, true, true},
+      {L"RES_THICKNESS_RECT",
+       L"the out-of-plane blur as a Gaussian standard deviation in cm (the page's \"Out-plane FWHM (mm)\" / "
+       L"23.548), 0 or above, or 1e10 for not given",
+       false, 0, any, false, true},
+  };
+  for (const setting_range& r : ranges)
+    if (name == r.name) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+wxString thickness_setting_refusal(const wxString& name, const wxString& value) {
+  const setting_range* r = find_setting_range(name);
+  if (!r) return wxString();
+  wxString text = value;
+  text.Trim(true).Trim(false);
+  double v = 0.0;
+  bool read = false;
+  if (r->whole) {
+    long whole = 0;
+    read = text.ToLong(&whole, 10);
+    v = double(whole);
+  } else {
+    read = text.ToCDouble(&v) && std::isfinite(v);
+  }
+  const bool inside = read && ((r->may_be_unset && v == kThicknessNoValue) ||
+                               ((r->lowest_excluded ? v > r->lowest : v >= r->lowest) && v <= r->highest));
+  if (inside) return wxString();
+  return name + L" is " + r->meaning + L": " + (text.empty() ? wxString(L"an empty value") : text) +
+         L" is not one.";
 }

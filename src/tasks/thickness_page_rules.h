@@ -32,6 +32,23 @@ inline bool thickness_field_is_blur(int32_t field) { return field >= field_in_pl
 // *given tells which.
 double thickness_field_value(const wxString& text, bool blur, bool* given = nullptr);
 
+// The sliders' ranges: the line length in millimetres (tenths of the cm
+// that RES_THICKNESS_LINE holds), the line width in pixels.
+constexpr int32_t kThicknessLineSliderMin = 1, kThicknessLineSliderMax = 100;
+constexpr int32_t kThicknessWidthMin = 0, kThicknessWidthMax = 50;
+// The items of the "Map direction:" choice and of each layer choice.
+constexpr int32_t kThicknessMapDirections = 4, kThicknessLayerChoices = 5;
+
+// Why the page's controls could not hold `value` for the setting `name` (a
+// resource's full name), as a sentence naming the setting's unit and range;
+// empty when they can, and for a name that is none of the page's numbers.
+// So a script sets only what the page can: a line length and width within
+// the sliders' ranges, a technique, direction or layer among the choices'
+// items, a density that is a finite number, a blur above 0 (the
+// out-of-plane one also 0, its default), and for a density or blur also
+// kThicknessNoValue (not given, to be found).
+wxString thickness_setting_refusal(const wxString& name, const wxString& value);
+
 // A field's text for its stored value: "%.0lf" for a density, "%.2lf" of the
 // FWHM in mm for a blur. Empty for kThicknessNoValue.
 wxString thickness_field_text(double value, bool blur);

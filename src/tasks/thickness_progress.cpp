@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/script_stop.h"
 #include "views/work_progress_dialog.h"
 
 thickness_progress_dialog::thickness_progress_dialog(wxWindow* parent) : parent_(parent) {}
@@ -17,6 +18,7 @@ void thickness_progress_dialog::open(const wxString& title, const wxString& mess
 }
 
 bool thickness_progress_dialog::update(int value, const wxString& message) {
+  hold_batch_for_test("mapping");
   return !dialog_ || dialog_->Update(std::min(value, dialog_->GetRange()), message);
 }
 

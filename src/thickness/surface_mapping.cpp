@@ -28,6 +28,7 @@
 #include "data/file_save.h"
 #include "data/hm_lmder.h"
 #include "data/objects.h"
+#include "data/script_stop.h"
 #include "surfaces/mesh_team.h"
 #include "surfaces/surface_sources.h"
 #include "thickness/erf_table.h"
@@ -784,6 +785,9 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   // The vertices in order, on the calling thread: the estimate's sums, the
   // profile dump and the progress.
   auto commit = [&](int32_t i) {
+    // A stop signal to a batch run stops the mapping as Cancel does, at
+    // once rather than at the next progress step.
+    if (script_interrupt_signal() != 0) return false;
     const size_t k = size_t(i);
     if (s.mesh.points[i].type != POINT_DUPLICATE) {
       frame = work.frame_of[k];

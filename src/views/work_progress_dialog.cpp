@@ -8,6 +8,7 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include "data/script_stop.h"
 #include "views/toolkit_calls.h"
 #include "views/x_server.h"
 
@@ -212,11 +213,12 @@ void work_progress_dialog::after_step() {
 bool work_progress_dialog::Update(int value, const wxString& message, bool* skip) {
   const bool go_on = wxGenericProgressDialog::Update(value, message, skip);
   after_step();
-  return go_on;
+  // A stop signal to a batch run stops the work as its Cancel would.
+  return go_on && script_interrupt_signal() == 0;
 }
 
 bool work_progress_dialog::Pulse(const wxString& message, bool* skip) {
   const bool go_on = wxGenericProgressDialog::Pulse(message, skip);
   after_step();
-  return go_on;
+  return go_on && script_interrupt_signal() == 0;
 }

@@ -356,6 +356,8 @@ struct progress_dialog_watch final : base_functor {
 
 // A run of a few quick steps opens neither its own dialog nor the surface
 // update's: both appear only once the work has lasted half a second. The
+// wait's clock stands still here, so that the run is short however long a
+// busy machine takes for it: any dialog it opens fails the test. The
 // surfaces are built all the same.
 TEST_F(ScriptsPage, AShortRunOpensNoProgressDialog) {
   ASSERT_TRUE(open_task_recording());
@@ -370,17 +372,15 @@ TEST_F(ScriptsPage, AShortRunOpensNoProgressDialog) {
   progress_dialog_watch watch(t.RES_ALERT_STRING);
   page->put_script("func SURFACE_ALL\nparam ALERT_STRING after surfaces\nfunc SURFACE_ALL\n"
                    "param ALERT_STRING at the end\n");
-  wxStopWatch run_time;
+  const std::function<int64_t()> real_clock = script_window_wait::clock();
+  script_window_wait::clock() = [] { return int64_t(0); };
   const bool ok = page->script->run();
-  const long took = run_time.Time();
+  script_window_wait::clock() = real_clock;
   work_progress_dialog::step_observer() = nullptr;
   EXPECT_TRUE(ok) << page->model().output();
   EXPECT_EQ(watch.heard, 2);
-  // A machine so busy that the run outlasted the wait may show them.
-  if (took < kScriptWorkProgressAfterMs) {
-    EXPECT_EQ(watch.dialogs_seen, 0);
-    EXPECT_EQ(surface_steps_shown, 0);
-  }
+  EXPECT_EQ(watch.dialogs_seen, 0);
+  EXPECT_EQ(surface_steps_shown, 0);
   for (wxWindow* w : wxTopLevelWindows) EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr);
   for (int k = 0; k < TASK_OBJECTS; ++k) {
     surface_interp* s = t.RES_SURFACE[k]->read();

@@ -1,6 +1,10 @@
 // Batch scripts run through the real program over fixtures made here: each
 // case must end with status 0 and the success line, its outputs checked by
 // numpy, nibabel, VTK and PIL, and a failing twin must end non-zero.
+#include <sched.h>
+#include <signal.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -524,6 +528,227 @@ TEST_F(ScriptAcceptance, SurfacesImportedBeyondTheRowsGetRowsAndAreSaved) {
   EXPECT_NE(saved.find("\nOBJECT 15 "), std::string::npos);
   EXPECT_NE(saved.find("\nCONT 14 "), std::string::npos);
   EXPECT_NE(saved.find("\nCONT 15 "), std::string::npos);
+}
+
+// ---- (g) a loop over recordings keeps every result -------------------------------------
+
+// A recording whose object 0, "Object 0", is a ball of radius_cm about the
+// frames' middle.
+bool write_ball_recording(const fs::path& path, double radius_cm) {
+  return write_native_fixture(
+      wxString::FromUTF8(path.string()), kFrames, kN, kN, [](int) { return 40; }, [radius_cm] {
+        resource_table_t& t = *resource_table;
+        contour_object* objects = t.RES_OBJECT->read();
+        objects[0].name = "Object 0";
+        for (int k = 0; k < kFrames; ++k) {
+          const double z = (k - kFrames / 2) * kDZ;
+          frame_store->positions[size_t(k)]->z = float(z);
+          if (std::fabs(z) < radius_cm) objects[0].add_contour(k, circle(std::sqrt(radius_cm * radius_cm - z * z)));
+        }
+        t.RES_XSCALE->write(kS);
+        t.RES_YSCALE->write(kS);
+        t.RES_POS_REC->write(true);
+        t.CONT->write();
+      });
+}
+
+// The volumes (mm^3) of PLY files as VTK measures them.
+std::vector<double> ply_volumes(const fs::path& root, const std::vector<std::string>& paths) {
+  return numbers(python(root,
+                        "import sys, vtk\n"
+                        "for p in sys.argv[1:]:\n"
+                        "    r = vtk.vtkPLYReader(); r.SetFileName(p); r.Update()\n"
+                        "    t = vtk.vtkTriangleFilter(); t.SetInputConnection(r.GetOutputPort()); t.Update()\n"
+                        "    m = vtk.vtkMassProperties(); m.SetInputConnection(t.GetOutputPort()); m.Update()\n"
+                        "    print(m.GetVolume() if t.GetOutput().GetNumberOfPolys() > 0 else 0)\n",
+                        paths));
+}
+
+// Three recordings in one folder, each with its own ball: the loop saves
+// three surfaces of the three volumes and writes three rows, where each
+// file's save used to replace the one before. One file alone keeps the
+// surface's name as it was.
+TEST_F(ScriptAcceptance, ALoopOverThreeRecordingsKeepsEverySurface) {
+  const std::map<std::string, double> radius = {{"rec1", 0.3}, {"rec2", 0.4}, {"rec3", 0.5}};
+  for (const auto& [name, r] : radius) ASSERT_TRUE(write_ball_recording(root_ / "data" / (name + ".hm"), r));
+  const std::string body = "write_header BUF_FRAMES\nfunc SURFACE_ALL\nfunc SAVE_CURRENT_SURFACE\n"
+                           "func SAVE_CURRENT_SURFACE ply\nwrite\n";
+  expect_success("loop.txt", "results_dir " + res() + "\nopen \"" + data() + "\" \"*.hm\"\n" + body);
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 4u);
+  std::vector<std::string> plys;
+  for (const auto& [name, r] : radius) {
+    EXPECT_TRUE(fs::exists(root_ / "data" / (name + "_Object 0.wrl"))) << name;
+    plys.push_back(data() + "/" + name + "_Object 0.ply");
+  }
+  for (size_t k = 1; k < table.size(); ++k) {
+    const std::string name = "rec" + std::to_string(k);
+    EXPECT_EQ(fields(table[k])[2], name + "_(none)") << table[k];
+  }
+  std::vector<double> v = ply_volumes(root_, plys);
+  ASSERT_EQ(v.size(), 3u);
+  size_t k = 0;
+  for (const auto& [name, r] : radius) {
+    const double ball = 4.0 / 3.0 * M_PI * std::pow(r * 10, 3);
+    EXPECT_NEAR(v[k++], ball, 0.03 * ball) << name;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "data" / "Object 0.ply"));
+
+  // One file of the folder (the second in name order): the old name.
+  expect_success("one.txt", "results_dir " + res() + "\nopen 2 \"" + data() + "\" \"*.hm\"\n" + body);
+  v = ply_volumes(root_, {data() + "/Object 0.ply"});
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_NEAR(v[0], 4.0 / 3.0 * M_PI * std::pow(4.0, 3), 0.03 * 4.0 / 3.0 * M_PI * std::pow(4.0, 3));
+}
+
+// ---- (h) the help's example, as the help writes it --------------------------------------
+
+// The example of the Scripts page's help: the first block after its
+// "Example" heading.
+std::string help_example() {
+  const std::string help = slurp(fs::path(NV_TEST_SCRIPTS) / ".." / ".." / "src" / "app" / "help" / "main" /
+                                 "script.htm");
+  const size_t heading = help.find("<h2>Example</h2>");
+  if (heading == std::string::npos) return {};
+  const size_t from = help.find("<pre>", heading), to = help.find("</pre>", heading);
+  if (from == std::string::npos || to == std::string::npos || to < from) return {};
+  std::string text = help.substr(from + 5, to - from - 5);
+  return text.find('&') == std::string::npos ? text : std::string();  // no markup inside
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// Three tubes of different walls, blurred as a scanner of in-plane FWHM
+// 0.71 mm blurs: the example, with only its two folders put here, maps each,
+// keeps each file's surface and results, and gives each wall within a tenth
+// of a millimetre.
+TEST_F(ScriptAcceptance, TheHelpsExampleRunsAsWritten) {
+  const std::string example = help_example();
+  ASSERT_NE(example.find("results_dir \"/home/me/results\""), std::string::npos) << example;
+  ASSERT_NE(example.find("open \"/home/me/scans\""), std::string::npos) << example;
+  const fs::path scans = root_ / "data" / "scans";
+  fs::create_directories(scans);
+  const std::map<std::string, double> walls = {{"tube1", 1.5}, {"tube2", 2.0}, {"tube3", 2.5}};
+  for (const auto& [name, wall] : walls) {
+    char args[200];
+    std::snprintf(args, sizeof args,
+                  " --size 96 --slices 6 --outer-radius-mm 8 --wall-min-mm %.2f --wall-max-mm %.2f --blur-mm 0.3",
+                  wall, wall);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + (scans / name).string() +
+                           ".nii'" + args + " >/dev/null")
+                              .c_str()),
+              0);
+    std::string body;
+    for (int k = 0; k < 6; ++k) body += circle_line(k, 48, 48, 8.0 / 0.25, 120);
+    native_over(scans / (name + ".nii"), body + "OBJECT 0 1 200 200 200 1.0 tube\n");
+  }
+  std::string text = replaced(example, "/home/me/results", res());
+  text = replaced(text, "/home/me/scans", scans.string());
+  expect_success("example.txt", text);
+
+  const std::vector<std::string> table = rows("log_walls.txt");
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[0], "File number,Full file name,Results file name,Current surface,RES_THICKNESS_A_AVERAGE,"
+                      "RES_THICKNESS_C_AVERAGE");
+  size_t k = 1;
+  for (const auto& [name, wall] : walls) {
+    SCOPED_TRACE(name);
+    const std::string results = name + "_native_walls_tube";
+    ASSERT_LT(k, table.size());
+    const std::vector<std::string> row = fields(table[k++]);
+    ASSERT_EQ(row.size(), 6u);
+    EXPECT_EQ(row[1], (scans / (name + "_native.hm")).string());
+    EXPECT_EQ(row[2], results);
+    EXPECT_TRUE(fs::exists(scans / (name + "_native_tube.ply")));
+    fs::path values;
+    for (const auto& e : fs::directory_iterator(root_ / "res")) {
+      const std::string file = e.path().filename().string();
+      if (file.rfind(results, 0) == 0 && file.find("_thick_dat.bin") != std::string::npos) values = e.path();
+    }
+    ASSERT_FALSE(values.empty()) << "no thickness values were saved";
+    const std::vector<double> m = numbers(python(root_,
+                                                 "import sys, numpy as np\n"
+                                                 "raw = open(sys.argv[1], 'rb').read()\n"
+                                                 "v = np.frombuffer(raw[256:], dtype='<f8')\n"
+                                                 "v = v[np.isfinite(v) & (v > 0) & (v < 1e9)]\n"
+                                                 "print(len(v), v.mean() if len(v) else 0)\n",
+                                                 {values.string()}));
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_GT(m[0], 50);
+    EXPECT_NEAR(m[1], wall, 0.1);
+  }
+}
+
+// ---- (i) a stop signal during a long function --------------------------------------------
+
+// The CPUs of this process while it lives: one only, or as before.
+struct one_cpu {
+  one_cpu() {
+    if (::sched_getaffinity(0, sizeof before, &before) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &before)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    held = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~one_cpu() {
+    if (held) ::sched_setaffinity(0, sizeof before, &before);
+  }
+  cpu_set_t before;
+  bool held = false;
+};
+
+// SIGTERM in the middle of a thickness mapping stops the mapping as Cancel
+// does: the run ends at once with its log and status 1, where it used to
+// wait for the whole mapping. The program runs on one CPU, so that the
+// mapping it would have finished lasts far longer than the bound here.
+TEST_F(ScriptAcceptance, ASignalDuringAMappingEndsTheRunAtOnce) {
+  ASSERT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + data() +
+                         "/wide.nii' --size 160 --slices 72 --outer-radius-mm 12 --wall-min-mm 2 --wall-max-mm 2 "
+                         "--blur-mm 0.3 >/dev/null")
+                            .c_str()),
+            0);
+  std::string body;
+  for (int k = 0; k < 72; ++k) body += circle_line(k, 80, 80, 12.0 / 0.25, 240);
+  const fs::path native = native_over(root_ / "data" / "wide.nii", body + "OBJECT 0 1 200 200 200 1.0 tube\n");
+  const fs::path script = root_ / "map.txt";
+  spit(script, "results_dir " + res() + "\nwrite_header THICKNESS_TYPE\nopen " + data() + " " +
+                   native.filename().string() +
+                   "\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\nfunc SURFACE_ALL\n"
+                   "func THICKNESS_SURFACE tube\nfunc THICKNESS_SURF_FIT\nwrite\n");
+  fs::remove(root_ / "hm_debug.txt");
+  pid_t pid = -1;
+  {
+    one_cpu cpu;
+    ASSERT_TRUE(cpu.held);
+    pid = start(script, {{"NV_TEST_HOLD_BATCH", "mapping"}});
+  }
+  const bool held = wait_until_held(pid, "mapping");
+  const auto signalled = std::chrono::steady_clock::now();
+  if (held) ::kill(pid, SIGTERM);
+  // The log is saved once the run has ended.
+  const bool logged = held && wait_while_running(pid, [&] { return fs::exists(root_ / "hm_debug.txt"); });
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  const exit_result e = finish(pid);
+  ASSERT_TRUE(held) << e.err;
+  ASSERT_TRUE(e.exited) << "ended by signal " << -e.status << "\n" << e.err;
+  EXPECT_EQ(e.status, 1) << e.err;
+  EXPECT_TRUE(logged || fs::exists(root_ / "hm_debug.txt"));
+  // A second at most on an idle machine; the bound leaves room for a busy one.
+  EXPECT_LT(took, 5.0) << "the mapping went on after the signal";
+  const std::string log = slurp(root_ / "hm_debug.txt");
+  EXPECT_NE(log.find(">> ERROR: The run was interrupted by SIGTERM and stopped.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cancelled by user"), std::string::npos) << log;
+  // The row after the mapping was never written: the table holds its header.
+  EXPECT_EQ(rows().size(), 1u);
 }
 
 }  // namespace

@@ -59,8 +59,9 @@ TEST_F(BatchScript, OpensWritesAndSavesCopiesOfEveryListedFile) {
   std::sort(numbers.begin(), numbers.end());
   std::sort(rest.begin(), rest.end());
   EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(rest, (std::vector<std::string>{(root_ / "data" / "a_copy.hm").string() + ",(none),(none),3,8,6",
-                                            (root_ / "data" / "b_copy.hm").string() + ",(none),(none),2,5,4"}));
+  // Over two files the results name holds the data file's name.
+  EXPECT_EQ(rest, (std::vector<std::string>{(root_ / "data" / "a_copy.hm").string() + ",a_copy_(none),(none),3,8,6",
+                                            (root_ / "data" / "b_copy.hm").string() + ",b_copy_(none),(none),2,5,4"}));
 
   // The copies open again with the same contents.
   const fs::path again = root_ / "again.txt";
@@ -73,8 +74,8 @@ TEST_F(BatchScript, OpensWritesAndSavesCopiesOfEveryListedFile) {
   std::sort(reopened.begin() + 1, reopened.end(), [](const std::string& x, const std::string& y) {
     return x.substr(x.find(',')) < y.substr(y.find(','));
   });
-  EXPECT_NE(reopened[1].find("a_copy.hm,again_(none),(none),3,8,6"), std::string::npos) << reopened[1];
-  EXPECT_NE(reopened[2].find("b_copy.hm,again_(none),(none),2,5,4"), std::string::npos) << reopened[2];
+  EXPECT_NE(reopened[1].find("a_copy.hm,a_copy_again_(none),(none),3,8,6"), std::string::npos) << reopened[1];
+  EXPECT_NE(reopened[2].find("b_copy.hm,b_copy_again_(none),(none),2,5,4"), std::string::npos) << reopened[2];
 }
 
 TEST_F(BatchScript, FailuresExitNonZeroWithTheirLog) {

@@ -194,6 +194,12 @@ TEST_F(ScriptDispatch, FileSaveAsKeepsTheCopyInTheDataFolder) {
   call("FILE_SAVEAS", {"../../x"});
   EXPECT_EQ(f.host.calls, (std::vector<std::string>{"save /d/scan_new.hm", "save /d/scan_new.hm",
                                                      "save /d/scan_new_.__.__x.hm"}));
+  // Only the suffix that had to change is warned of.
+  EXPECT_EQ(f.host.lines(), (std::vector<std::string>{
+                                ">>  run FILE_SAVEAS", ">>  run FILE_SAVE",
+                                ">> WARNING: FILE_SAVEAS takes a suffix for the data file's name, not a path or name: "
+                                "the copy is saved as /d/scan_new_.__.__x.hm",
+                                ">>  run FILE_SAVEAS"}));
 }
 
 TEST_F(ScriptDispatch, ImportedSurfacesFillObjectsUpToTheLast) {

@@ -185,28 +185,77 @@ TEST(ScriptParse, StoresTheBodyCommandsAsTexts) {
 }
 
 TEST(ScriptParse, WriteHeaderMakesTheTableHeader) {
-  parsed p("write_header XSCALE RES_YSCALE\nparam XSCALE 1");
-  ASSERT_EQ(p.script->results_lines.size(), 1u);
-  EXPECT_EQ(p.script->results_lines[0],
-            "File number,Full file name,Results file name,Current surface,RES_XSCALE,RES_YSCALE\n");
-  EXPECT_EQ(p.script->result_labels, (std::vector<wxString>{"RES_XSCALE", "RES_YSCALE"}));
+  // Labels parted by blanks, by commas (as the help writes them) or both.
+  for (const char* labels : {"XSCALE RES_YSCALE", "XSCALE,RES_YSCALE", "XSCALE, YSCALE", "RES_XSCALE ,,YSCALE,"}) {
+    SCOPED_TRACE(labels);
+    parsed p(wxString("write_header ") + labels + "\nparam XSCALE 1");
+    ASSERT_TRUE(p.script->success) << p.host.output;
+    ASSERT_EQ(p.script->results_lines.size(), 1u);
+    EXPECT_EQ(p.script->results_lines[0],
+              "File number,Full file name,Results file name,Current surface,RES_XSCALE,RES_YSCALE\n");
+    EXPECT_EQ(p.script->result_labels, (std::vector<wxString>{"RES_XSCALE", "RES_YSCALE"}));
+  }
+  // A wrong label among commas is named alone.
+  parsed bad("write_header XSCALE,NO_SUCH,YSCALE\nparam XSCALE 1");
+  EXPECT_FALSE(bad.script->success);
+  EXPECT_TRUE(bad.host.has_line(">> ERROR: In line 1 of Script. Invalid LABEL: RES_NO_SUCH")) << bad.host.output;
 }
 
-TEST(ScriptParse, OpenSelectionsKeepTheNumbersOfTheListing) {
+// A thickness setting takes what the Thickness page's control holds, in the
+// setting's own unit; anything else stops the script before it runs.
+TEST(ScriptParse, ThicknessSettingsTakeOnlyWhatThePageHolds) {
+  struct row {
+    const char* line;
+    bool taken;
+  };
+  const row rows[] = {
+      {"THICKNESS_LINE 1.8", true},      {"THICKNESS_LINE 0.1", true},    {"THICKNESS_LINE 10", true},
+      {"THICKNESS_LINE 0.05", false},    {"THICKNESS_LINE 18", false},    {"THICKNESS_WIDTH 0", true},
+      {"THICKNESS_WIDTH 50", true},      {"THICKNESS_WIDTH 51", false},   {"THICKNESS_WIDTH 2.5", false},
+      {"THICKNESS_TYPE 8", true},        {"THICKNESS_TYPE 9", false},     {"THICKNESS_TYPE -1", false},
+      {"THICKNESS_MAP_DIRECTION 3", true}, {"THICKNESS_MAP_DIRECTION 4", false},
+      {"THICKNESS_CREATE_OUTER 4", true}, {"THICKNESS_CREATE_INNER 5", false},
+      {"THICKNESS_A -200", true},        {"THICKNESS_B 1e10", true},      {"THICKNESS_C nan", false},
+      {"THICKNESS_B inf", false},        {"THICKNESS_GAUSS 0.0302", true}, {"THICKNESS_GAUSS 1e10", true},
+      {"THICKNESS_GAUSS 0", false},      {"THICKNESS_GAUSS -0.03", false}, {"THICKNESS_RECT 0", true},
+      {"THICKNESS_RECT -1", false},      {"THICKNESS_GAUSS 0.03 cm", false},
+      // Settings the page does not bound are left to their resources.
+      {"THICKNESS_REVERSE true", true},  {"XSCALE 18", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    parsed p(wxString("param ") + r.line + "\n");
+    EXPECT_EQ(p.script->success, r.taken) << p.host.output;
+    EXPECT_EQ(p.script->body.size(), r.taken ? 1u : 0u);
+  }
+  // The refusal says the unit and what the page's field shows.
+  parsed gauss("\nparam THICKNESS_GAUSS -0.071\n");
+  EXPECT_TRUE(gauss.host.has_line(
+      ">> ERROR: In line 2 of Script. RES_THICKNESS_GAUSS is the in-plane blur as a Gaussian standard deviation "
+      "in cm (the page's \"In-plane FWHM (mm)\" / 23.548), above 0, or 1e10 for not given: -0.071 is not one."))
+      << gauss.host.output;
+}
+
+// Files are numbered in name order (folder by folder), whatever order the
+// system lists them in, so that a selection picks the same files in every
+// copy of the folder.
+TEST(ScriptParse, OpenSelectionsKeepTheNumbersOfTheNameOrder) {
+  // The name order, by hand: a folder's name sorts among its neighbours'.
+  const std::vector<wxString> in_name_order = {"/d/B.hm",      "/d/a.hm",      "/d/f10.hm",   "/d/f9.hm",
+                                               "/d/sub/f1.hm", "/d/sub/f2.hm", "/d/sub2.hm", "/d/zz.hm"};
+  // Two listings as a folder and its copy give them.
+  const std::vector<std::vector<int>> listings = {{5, 6, 0, 7, 2, 4, 1, 3}, {3, 1, 4, 2, 7, 0, 6, 5}};
   struct row {
     const char* selection;
     std::vector<int32_t> kept;
   };
   const row rows[] = {{"2-4,7", {2, 3, 4, 7}}, {"1:2:8", {1, 3, 5, 7}}, {"3,x,5", {5}},
                       {"3,x", {1, 2, 3, 4, 5, 6, 7, 8}}, {"0-2;20", {1, 2}}, {"6-", {6}}};
+  for (const std::vector<int>& listing : listings)
   for (const row& r : rows) {
     script_fixture f;
     f.host.dirs = {"/d"};
-    for (int k = 1; k <= 8; ++k) {
-      // A sub-folder's files come first in the listing, as the toolkit gives them.
-      const wxString path = k <= 3 ? wxString::Format("/d/sub/f%d.hm", k) : wxString::Format("/d/f%d.hm", k);
-      f.host.tree.push_back({"/d", path});
-    }
+    for (int k : listing) f.host.tree.push_back({"/d", in_name_order[size_t(k)]});
     f.host.tree.push_back({"/d", "/d/notes.txt"});
     f.host.text = wxString("\n\nopen ") + r.selection + " /d\nparam XSCALE 1";
     f.script->reset(true);
@@ -216,7 +265,7 @@ TEST(ScriptParse, OpenSelectionsKeepTheNumbersOfTheListing) {
     ASSERT_EQ(f.script->files.size(), r.kept.size());
     for (size_t k = 0; k < r.kept.size(); ++k) {
       const int n = r.kept[k];
-      const wxString path = n <= 3 ? wxString::Format("/d/sub/f%d.hm", n) : wxString::Format("/d/f%d.hm", n);
+      const wxString path = in_name_order[size_t(n - 1)];
       EXPECT_EQ(f.script->files[k], path);
       const std::string line = ">>  In line 3 of Script. File " + std::string(n < 10 ? "  " : " ") +
                                std::to_string(n) + " - " + path.ToStdString() + ".";

@@ -22,6 +22,8 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+size_t lines_in(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
 struct ScriptRun : ::testing::Test {
   script_fixture f;
   fs::path root;
@@ -40,6 +42,7 @@ struct ScriptRun : ::testing::Test {
   std::string res() const { return (root / "res").string(); }
 };
 
+// Over more than one file the results name holds the data file's name.
 TEST_F(ScriptRun, TwoFilesAreOpenedProcessedAndClosed) {
   ASSERT_TRUE(run("results_dir " + res() + "\nopen /d\nwrite_header XSCALE\nparam XSCALE 0.25\nfunc FILE_SAVEAS new\nwrite\n"))
       << f.host.output;
@@ -49,8 +52,8 @@ TEST_F(ScriptRun, TwoFilesAreOpenedProcessedAndClosed) {
   EXPECT_TRUE(f.host.has_line(">>  Successfully completed script."));
   EXPECT_EQ(slurp(root / "res" / "log.txt"),
             "File number,Full file name,Results file name,Current surface,RES_XSCALE\n"
-            "1,/d/a_new.hm,,(none),0.250000\n"
-            "2,/d/b_new.hm,,(none),0.250000\n");
+            "1,/d/a_new.hm,a_new,(none),0.250000\n"
+            "2,/d/b_new.hm,b_new,(none),0.250000\n");
   // The run leaves its resources at rest.
   EXPECT_EQ(resource_table->RES_SCRIPT_RESULTS_DIR->read(), "INITIAL_STATE");
   EXPECT_FALSE(resource_table->RES_IN_SCRIPT->read());
@@ -374,6 +377,94 @@ TEST_F(ScriptRun, ResultsNamesFromTheDataFilesFolders) {
     f.script->update_results_name();
     EXPECT_EQ(resource_table->RES_SCRIPT_RESULTS_NAME->read(), r.expected);
   }
+}
+
+// The handlers as the program's save them, through the save helper: the
+// surface at the path the dispatcher gives, the thickness results under the
+// results name in the results folder; each holds the data file's name.
+struct saving_handlers {
+  explicit saving_handlers(fake_window& w) {
+    w.on_handler = [](script_handler h) {
+      resource_table_t& t = *resource_table;
+      const wxString data = t.RES_ASCII_FILENAME->read().GetName();
+      wxString path, why;
+      if (h == script_handler::save_current_surface)
+        path = t.RES_SCRIPT_RESULTS_NAME->read();
+      else if (h == script_handler::thickness_save)
+        path = t.RES_SCRIPT_RESULTS_DIR->read() + "/" + t.RES_SCRIPT_RESULTS_NAME->read() + "_thick.bin";
+      else
+        return;
+      if (!save_file(path, data.ToStdString(), &why)) t.RES_SCRIPT_WRITE_MESSAGE->write("ERROR " + why);
+    };
+  }
+};
+
+// Over several data files each saved file takes the data file's name, so
+// that all are kept; over one file the names are as they always were.
+TEST_F(ScriptRun, ALoopOverDataFilesKeepsEachFilesResults) {
+  const fs::path data = root / "data";
+  fs::create_directories(data);
+  f.host.tree = {{"d", (data / "b.hm").string()}, {"d", (data / "a.hm").string()}, {"d", (data / "c.hm").string()}};
+  resource_table->RES_OBJECT->read()[0].name = "Object 0";
+  resource_table->CURRENT_OBJECT->write(0);
+  saving_handlers handlers(f.host.win);
+  const std::string body =
+      "write_header XSCALE\nparam XSCALE 0.5\nfunc SAVE_CURRENT_SURFACE ply\nfunc THICKNESS_SURF_SAVE\nwrite\n";
+  ASSERT_TRUE(run("results_dir " + res() + "\nopen " + data.string() + "\n" + body)) << f.host.output;
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(slurp(data / (std::string(name) + "_Object 0.ply")), name);
+    EXPECT_EQ(slurp(root / "res" / (std::string(name) + "_thick.bin")), name);
+  }
+  EXPECT_EQ(slurp(root / "res" / "log.txt"),
+            "File number,Full file name,Results file name,Current surface,RES_XSCALE\n"
+            "1," + (data / "a.hm").string() + ",a,(none),0.500000\n"
+            "2," + (data / "b.hm").string() + ",b,(none),0.500000\n"
+            "3," + (data / "c.hm").string() + ",c,(none),0.500000\n");
+
+  // The name parts placing the data file's name are not doubled.
+  fs::remove_all(root / "res");
+  fs::create_directories(root / "res");
+  ASSERT_TRUE(run("script_name walls\nresults_dir " + res() + " -1,0\nopen " + data.string() + "\n" + body))
+      << f.host.output;
+  EXPECT_EQ(slurp(root / "res" / "data_b_walls_thick.bin"), "b");
+
+  // One file: the surface beside it under the object's name, the results
+  // under the results name alone.
+  fs::remove_all(root / "res");
+  fs::create_directories(root / "res");
+  ASSERT_TRUE(run("results_dir " + res() + "\nopen 2 " + data.string() + "\n" + body)) << f.host.output;
+  EXPECT_EQ(slurp(data / "Object 0.ply"), "b");
+  EXPECT_EQ(slurp(root / "res" / "_thick.bin"), "b");
+}
+
+// Two data files of one name in two folders, one results folder: the
+// second's results would replace the first's. The run stops with an error
+// naming both and the first's results stay; a data file may replace its own.
+TEST_F(ScriptRun, ARunReplacesNoFileItSavedForAnotherDataFile) {
+  for (const char* folder : {"x", "y"}) fs::create_directories(root / "data" / folder);
+  const fs::path first = root / "data" / "x" / "scan.hm", second = root / "data" / "y" / "scan.hm";
+  f.host.tree = {{"d", first.string()}, {"d", second.string()}};
+  resource_table->RES_OBJECT->read()[0].name = "Object 0";
+  resource_table->CURRENT_OBJECT->write(0);
+  saving_handlers handlers(f.host.win);
+  // The name parts give the folder alone: x_thick.bin and y_thick.bin.
+  ASSERT_TRUE(run("results_dir " + res() + " -1\nopen " + (root / "data").string() +
+                  "\nfunc THICKNESS_SURF_SAVE\nfunc THICKNESS_SURF_SAVE\n"))
+      << f.host.output;
+  EXPECT_EQ(slurp(root / "res" / "scan_x_thick.bin"), "scan");
+
+  EXPECT_FALSE(run("results_dir " + res() + " 0\nopen " + (root / "data").string() +
+                   "\nwrite_header XSCALE\nfunc THICKNESS_SURF_SAVE\nwrite\n"));
+  const fs::path target = fs::canonical(root / "res") / "scan_thick.bin";
+  const std::string refusal = ">> ERROR: \"" + (root / "res" / "scan_thick.bin").string() +
+                              "\" was saved by this run for " + fs::canonical(first.parent_path()).string() +
+                              "/scan.hm: it is not replaced with the results of " +
+                              fs::canonical(second.parent_path()).string() + "/scan.hm.";
+  EXPECT_NE(f.host.output.ToStdString().find(refusal), std::string::npos) << f.host.output;
+  EXPECT_TRUE(f.host.has_line(">> ERROR: Failed to run body, returning to original state.")) << f.host.output;
+  EXPECT_EQ(slurp(target), "scan");
+  // The first file's row was written; the second's body stopped before its row.
+  EXPECT_EQ(lines_in(slurp(root / "res" / "log.txt")), 2u);
 }
 
 TEST_F(ScriptRun, TheDispatchersFrameRefusesUnknownAndShortCalls) {

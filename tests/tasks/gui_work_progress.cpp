@@ -2,6 +2,7 @@
 // work runs: the views wait for the work to end, and the dialog's message
 // and bar are on the screen, not the views' pixels beneath it.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/app_data_ui.h"
 #include "app/main_frame.h"
 #include "common/wx_events.h"
+#include "data/script_stop.h"
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
@@ -161,6 +163,61 @@ TEST(WorkProgress, ThicknessMappingShowsTheWholeDialogAtItsFirstStep) {
   EXPECT_EQ(steps[0].first_painted, steps[0].size);
   EXPECT_GT(steps[0].background_share, 0.6);
   EXPECT_TRUE(steps[0].bar_drawn);
+}
+
+// A stop signal to a batch run stops every long task as its Cancel does:
+// each progress reports a cancel, also one whose dialog is not up yet; with
+// no signal each goes on.
+TEST(WorkProgress, AStopSignalCancelsAsTheCancelButtonDoes) {
+  MainFrame* f = main_frame;
+  const struct {
+    const char* name;
+    std::function<bool()> goes_on;  // one step of the task's progress
+  } tasks[] = {
+      {"work progress update",
+       [f] {
+         work_progress_dialog d("Working", "step\n", 10, f, wxPD_CAN_ABORT | wxPD_APP_MODAL);
+         return d.Update(1, "step");
+       }},
+      {"work progress pulse",
+       [f] {
+         work_progress_dialog d("Working", "step\n", 10, f, wxPD_CAN_ABORT | wxPD_APP_MODAL);
+         return d.Pulse("step");
+       }},
+      {"thickness mapping",
+       [f] {
+         thickness_progress_dialog progress(f);
+         progress.open("Mapping thickness over Part 0", "Mapping vertex 0 of 100\n", 100);
+         const bool on = progress.update(1, "Mapping vertex 1 of 100\n");
+         progress.close();
+         return on;
+       }},
+      {"data progress",
+       [] {
+         wx_data_io_ui ui;
+         std::unique_ptr<data_progress> progress = ui.start_progress(
+             "Loading data", "frame 0\n", 10, data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_CANCEL);
+         progress->update(1, "frame 1");
+         return !progress->cancelled();
+       }},
+      {"script work before its dialog",
+       [] {
+         wx_data_io_ui ui;
+         deferred_progress progress(ui, "Loading data", "frame 0\n", 10, data_io_ui::PROGRESS_CANCEL);
+         progress.update(1, "frame 1");
+         return !progress.cancelled() && !progress.shown();
+       }},
+  };
+  struct forget_at_end {
+    ~forget_at_end() { forget_script_interrupt(); }
+  } forget;
+  for (const auto& task : tasks) {
+    SCOPED_TRACE(task.name);
+    forget_script_interrupt();
+    EXPECT_TRUE(task.goes_on());
+    request_script_interrupt(SIGTERM);
+    EXPECT_FALSE(task.goes_on());
+  }
 }
 
 // Every other long task's progress is the same dialog, through the adapter
