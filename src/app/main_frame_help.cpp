@@ -136,7 +136,8 @@ wxString page_command_help(int id) {
 
 bool sets_help_page(int id) {
   if (!page_command_help(id).empty() || id == ID_VISUAL_NONE) return true;
-  return id == ID_CONFIG_LOCATION || id == ID_CONFIG_MOUSE || id == ID_CONFIG_GRAPHICS || id == ID_CONFIG_DISPLAY;
+  return id == ID_CONFIG_LOCATION || id == ID_CONFIG_MOUSE || id == ID_CONFIG_GRAPHICS ||
+         id == ID_CONFIG_DISPLAY;
 }
 
 // What the user did last in each main window: chose a page or a settings

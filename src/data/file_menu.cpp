@@ -66,9 +66,11 @@ wxString locate_image_file() {
 bool refuse_open_over_loaded_data(const wxString& path) {
   resource_table_t& t = *resource_table;
   if (t.RES_BUF_FRAMES->read() <= 0) return false;
-  menu_error(wxString::Format("\"%s\" was not opened: another data set is open. Close it first.\n", printable_text(path)));
+  menu_error(wxString::Format("\"%s\" was not opened: another data set is open. Close it first.\n",
+                              printable_text(path)));
   if (t.RES_IN_SCRIPT->read())
-    t.RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open file, another data set is open: " + printable_text(path));
+    t.RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open file, another data set is open: " +
+                                      printable_text(path));
   return true;
 }
 
@@ -173,7 +175,8 @@ bool open_image_data(const wxString& path, bool whole_only) {
       }
     } catch (const std::bad_alloc&) {
       // Whatever was read goes with the rest below.
-      menu_error(wxString::Format("Not enough memory to open \"%s\"; nothing was loaded.\n", printable_text(path)));
+      menu_error(wxString::Format("Not enough memory to open \"%s\"; nothing was loaded.\n",
+                                  printable_text(path)));
       loaded = false;
     }
   } else {

@@ -403,7 +403,8 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
   const int32_t c = static_cast<int32_t>(frames.size());
   if (c == 0) return false;
   if (wxFileName(path).GetFullName().empty()) {
-    export_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n", printable_text(path)));
+    export_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
+                                  printable_text(path)));
     return false;
   }
   frame_image_writer* writer = installed_writer;
@@ -423,7 +424,8 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
   std::unique_ptr<data_progress> progress;
   if (c > 1)
     progress = current_data_ui().start_progress(
-        "Export frame", wxString::Format("Currently exporting frame %li to '%s'.\n", 0L, printable_text(path)), c,
+        "Export frame",
+        wxString::Format("Currently exporting frame %li to '%s'.\n", 0L, printable_text(path)), c,
         data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_TIMES);
   save_batch batch;
   bool all_written = true;

@@ -408,7 +408,8 @@ target_check check_target(const std::string& folder, const journal_entry& e) {
 wxString quoted_names(const std::vector<std::string>& names) {
   wxString text;
   for (size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("\"" + printable_text(wxString::FromUTF8(names[i])) + "\"");
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") +
+            ("\"" + printable_text(wxString::FromUTF8(names[i])) + "\"");
   return text;
 }
 
@@ -1137,7 +1138,8 @@ bool save_batch::write_journal(const std::vector<size_t>& order) {
     const int err = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    if (!replaced && (err == EPERM || err == EACCES) && error_.empty()) error_ = in_the_way(last.target, journal);
+    if (!replaced && (err == EPERM || err == EACCES) && error_.empty())
+      error_ = in_the_way(last.target, journal);
     fail(last, save_step::journal, err);
     return false;
   }

@@ -98,7 +98,8 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
     frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" cannot "
                          "be read: %s\n",
-                         printable_text(path), why.empty() ? wxString("its length cannot be read.") : why));
+                         printable_text(path),
+                         why.empty() ? wxString("its length cannot be read.") : why));
     return false;
   }
   const long long needed = static_cast<long long>(frames) * size;
@@ -106,7 +107,8 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
     frames_error(
         wxString::Format("The frame file \"%s\" is shorter than announced: it holds %lld bytes, "
                          "but %i frames of %i x %i pixels need %lld bytes.\n",
-                         printable_text(path), static_cast<long long>(length), frames, w, h, needed));
+                         printable_text(path), static_cast<long long>(length), frames, w, h,
+                         needed));
     return false;
   }
   // A longer frame file belongs to another data file (a save cut short
@@ -117,7 +119,8 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
                 wxString::Format("The frame file \"%s\" is longer than announced: it holds %lld "
                                  "bytes, but %i frames of %i x %i pixels need %lld bytes. It may "
                                  "not belong to this data file.\n",
-                                 printable_text(path), static_cast<long long>(length), frames, w, h, needed));
+                                 printable_text(path), static_cast<long long>(length), frames, w,
+                                 h, needed));
     ++ctx.losses.frame_file_mismatches;
   }
 
