@@ -2,6 +2,7 @@
 // update check (also run at start-up), the web pages and the About box.
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/eventfilter.h>
 #include <wx/html/helpctrl.h>
 #include <wx/filesys.h>
 #include <wx/html/htmlfilt.h>
@@ -14,7 +15,9 @@
 #include <wx/stream.h>
 #include <wx/utils.h>
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "app/about_box.h"
 #include "app/app_dialogs.h"
@@ -115,24 +118,140 @@ bool holds(const wxWindow* outer, const wxWindow* w) {
   return false;
 }
 
+// The help of a page chosen through the Task and Visual menus, by command
+// id; empty for other commands.
+wxString page_command_help(int id) {
+  static const std::pair<int, int> task_pages[] = {
+      {ID_TASK_DRAW, 0},      {ID_TASK_FIT_MODEL, 1}, {ID_TASK_LANDMARKS, 2}, {ID_TASK_THICKNESS, 3},
+      {ID_TASK_SCRIPT, 4},    {ID_TASK_PRESSURE, 5},  {ID_TASK_SPINE, 6}};
+  static const std::pair<int, int> visual_pages[] = {
+      {ID_VISUAL_ORTHO, 1},     {ID_VISUAL_RESLICE, 2},  {ID_VISUAL_VOLUME, 3}, {ID_VISUAL_THICKNESS, 4},
+      {ID_VISUAL_PRESSURE, 5},  {ID_VISUAL_PANORAMA, 6}, {ID_VISUAL_SPINE, 7}};
+  for (const auto& [command, page] : task_pages)
+    if (command == id) return task_help_page(page);
+  for (const auto& [command, page] : visual_pages)
+    if (command == id) return visual_help_page(page);
+  return wxString();
+}
+
+bool sets_help_page(int id) {
+  if (!page_command_help(id).empty() || id == ID_VISUAL_NONE) return true;
+  return id == ID_CONFIG_LOCATION || id == ID_CONFIG_MOUSE || id == ID_CONFIG_GRAPHICS ||
+         id == ID_CONFIG_DISPLAY;
+}
+
+// What the user did last in each main window: chose a page or a settings
+// dialog (through a tab, a menu or its key), or acted in a window (gave it
+// the keyboard focus, pressed a mouse button or a key in it). Both arrive as
+// events from many places, so they are watched here rather than where each
+// is handled. A focus that leaves for a menu and comes back to the same
+// control is no act.
+class help_choice_watch : public wxEventFilter {
+ public:
+  struct last_act {
+    bool chosen = false;            // a choice, else an act in `at`
+    const wxWindow* at = nullptr;
+    // A page chosen through the menus: a page already shown changes no
+    // help page of the window's, so its help is kept here.
+    wxString help;
+    const wxWindow* focus = nullptr;  // the window that had the focus last
+  };
+
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SET_FOCUS) {
+      if (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject())) {
+        last_act& a = act_in(w);
+        if (w != a.focus) acted(a, w);
+        a.focus = w;
+      }
+    } else if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN ||
+               (type == wxEVT_KEY_DOWN && static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_F1)) {
+      if (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject())) acted(act_in(w), w);
+    } else if (type == wxEVT_NOTEBOOK_PAGE_CHANGED) {
+      if (auto* book = dynamic_cast<wxWindow*>(event.GetEventObject())) chose(act_in(book), wxString());
+    } else if (type == wxEVT_MENU && sets_help_page(event.GetId())) {
+      wxObject* object = event.GetEventObject();
+      wxWindow* where = dynamic_cast<wxWindow*>(object);
+      if (auto* menu = dynamic_cast<wxMenu*>(object)) where = menu->GetWindow();
+      if (where) chose(act_in(where), page_command_help(event.GetId()));
+    } else if (type == wxEVT_DESTROY) {
+      // No window is kept once it is gone.
+      const wxWindow* gone = static_cast<wxWindowDestroyEvent&>(event).GetWindow();
+      acts_.erase(gone);
+      for (auto& [frame, a] : acts_) {
+        if (a.at == gone) a.at = nullptr;
+        if (a.focus == gone) a.focus = nullptr;
+      }
+    }
+    return Event_Skip;
+  }
+
+  const last_act* last(const wxWindow* frame) const {
+    const auto it = acts_.find(frame);
+    return it == acts_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  last_act& act_in(wxWindow* w) { return acts_[wxGetTopLevelParent(w)]; }
+  static void acted(last_act& a, const wxWindow* w) {
+    a.chosen = false;
+    a.at = w;
+    a.help.clear();
+  }
+  static void chose(last_act& a, const wxString& help) {
+    a.chosen = true;
+    a.at = nullptr;
+    a.help = help;
+    a.focus = wxWindow::FindFocus();
+  }
+
+  std::map<const wxWindow*, last_act> acts_;
+};
+
+help_choice_watch& choice_watch() {
+  // Never deleted: the toolkit's list of filters holds it to the end.
+  static help_choice_watch* watch = [] {
+    auto* w = new help_choice_watch;
+    wxEvtHandler::AddFilter(w);
+    return w;
+  }();
+  return *watch;
+}
+
+// The page of `w` in one of the notebooks (its tabs or a control on it), or
+// empty.
+wxString page_holding(const MainFrame& f, const wxWindow* w) {
+  const std::pair<wxNotebook*, wxString (*)(int)> books[] = {{f.task_notebook, task_help_page},
+                                                             {f.visual_notebook, visual_help_page}};
+  for (const auto& [book, page_help] : books) {
+    const int shown = book ? book->GetSelection() : wxNOT_FOUND;
+    if (shown != wxNOT_FOUND && holds(book, w)) return page_help(shown);
+  }
+  return wxString();
+}
+
 // The help of what the user is at: the toolbar's when the pointer rests on
-// the toolbar; the page's whose control holds the keyboard focus; else the
-// page last chosen or the settings dialog last opened (help_page). Choosing
-// a tool leaves the help at the page shown.
+// the toolbar; else that of the page or settings dialog chosen last, or of
+// the page the user acted in last (its tabs or a control on it), whichever
+// came later; else that of the page whose control holds the focus, else of
+// the page or dialog chosen last (help_page). Choosing a tool leaves the
+// help at the page shown.
 wxString help_page_here(const MainFrame& f) {
   if (f.toolbar && f.toolbar->IsShownOnScreen() &&
       f.toolbar->GetScreenRect().Contains(wxGetMousePosition()))
     return L"toolbar.htm";
   const wxWindow* focus = wxWindow::FindFocus();
-  const std::pair<wxNotebook*, wxString (*)(int)> books[] = {{f.task_notebook, task_help_page},
-                                                             {f.visual_notebook, visual_help_page}};
-  for (const auto& [book, page_help] : books) {
-    const int shown = book ? book->GetSelection() : wxNOT_FOUND;
-    if (shown == wxNOT_FOUND || !holds(book->GetPage(shown), focus)) continue;
-    const wxString page = page_help(shown);
+  const help_choice_watch::last_act* last = choice_watch().last(&f);
+  // A focus given where the watch has not seen it arrive yet is an act too.
+  const bool moved = last && focus && focus != last->focus;
+  if (last && last->chosen && !moved) return last->help.empty() ? f.help_page : last->help;
+  if (last && !last->chosen && !moved) {
+    const wxString page = page_holding(f, last->at);
     if (!page.empty()) return page;
   }
-  return f.help_page;
+  const wxString page = page_holding(f, focus);
+  return page.empty() ? f.help_page : page;
 }
 
 }  // namespace
@@ -142,6 +261,7 @@ void install_help_page_filter() {
   if (installed) return;
   installed = true;
   wxHtmlWindow::AddFilter(new help_page_filter);  // the toolkit owns and deletes it
+  choice_watch();
 }
 
 void MainFrame::OnHelpIndex(wxCommandEvent&) {

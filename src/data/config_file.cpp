@@ -1,16 +1,20 @@
 // Reading and writing the configuration file.
 #include "data/config_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "data/file_read.h"
 #include "data/file_save.h"
 #include "data/native_text.h"
+#include "registry/printable_text.h"
 
 namespace {
 
@@ -65,14 +69,33 @@ struct line_reader {
   }
 };
 
+// Something is at path that is not a regular file (nor a link to one): a
+// named pipe, a device, a folder.
+bool other_than_regular_file(const wxString& path) {
+  struct stat st;
+  return ::stat(path.fn_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::unique_ptr<wxFileConfig> load_config_file(const wxString& path) {
   // No file of its own, no groups, no escape characters.
   auto config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxEmptyString,
                                                wxEmptyString, wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
-  std::ifstream in(std::string(path.fn_str()), std::ios::binary);
-  if (!in) return config;
+  // A named pipe would hold the start in open() for good, and a link to an
+  // endless device would be read for ever: only a regular file is opened.
+  wxString why;
+  const int fd = open_regular_file(path, &why);
+  if (fd < 0) {
+    struct stat st;
+    if (::stat(path.fn_str(), &st) != 0 && errno == ENOENT) return config;  // a first start
+    const bool kept = other_than_regular_file(path);
+    wxLogWarning("%s", wxString::Format("The configuration file \"%s\" cannot be read: %s\nThe "
+                                        "default settings are used%s.",
+                                        printable_text(path), why,
+                                        kept ? ", and the settings of this run are not saved in it" : ""));
+    return config;
+  }
 
   line_reader reader;
   std::vector<std::string> problems;
@@ -96,9 +119,11 @@ std::unique_ptr<wxFileConfig> load_config_file(const wxString& path) {
   };
   // Read in pieces, so that an endless line costs no memory and no time.
   std::vector<char> buffer(size_t(1) << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const size_t got = static_cast<size_t>(in.gcount());
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const size_t got = static_cast<size_t>(n);
     for (size_t i = 0; i < got; ++i) {
       const char c = buffer[i];
       if (c == '\n') {
@@ -112,6 +137,7 @@ std::unique_ptr<wxFileConfig> load_config_file(const wxString& path) {
       }
     }
   }
+  ::close(fd);
   if (!line.empty() || too_long) take();
 
   if (bad > 0) {
@@ -121,12 +147,14 @@ std::unique_ptr<wxFileConfig> load_config_file(const wxString& path) {
     wxLogWarning("%s", wxString::Format("The configuration file \"%s\" has lines that are not "
                                         "settings (%s): they are ignored and left out when the "
                                         "settings are next saved.",
-                                        path, wxString::FromUTF8(list.c_str())));
+                                        printable_text(path), wxString::FromUTF8(list.c_str())));
   }
   return config;
 }
 
 bool save_config_file(wxFileConfig& config, const wxString& path, wxString* why) {
+  // The reader said at the start that such a file is left alone.
+  if (other_than_regular_file(path)) return true;
   wxMemoryOutputStream out;
   if (!config.Save(out, wxConvUTF8)) {
     if (why) *why = "The settings could not be put into text.";

@@ -19,10 +19,14 @@
 constexpr size_t kConfigLineLimit = 1024;
 
 // A configuration object holding the valid entries of the file at path (none
-// when it is missing or unreadable). It has no file of its own: the toolkit
-// never writes it.
+// when it is missing or unreadable). Only a regular file (or a link to one)
+// is read: anything else (a named pipe, a device, a folder) and a file that
+// cannot be opened give a warning and no entries, without waiting. It has no
+// file of its own: the toolkit never writes it.
 std::unique_ptr<wxFileConfig> load_config_file(const wxString& path);
 
 // Writes the entries of config to path through the save helper, unless the
-// file already holds exactly these bytes. False with *why set on failure.
+// file already holds exactly these bytes. Something at path that is not a
+// regular file is left as it is (the reader has said so) and true returned.
+// False with *why set on failure.
 bool save_config_file(wxFileConfig& config, const wxString& path, wxString* why = nullptr);

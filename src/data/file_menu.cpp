@@ -66,9 +66,11 @@ wxString locate_image_file() {
 bool refuse_open_over_loaded_data(const wxString& path) {
   resource_table_t& t = *resource_table;
   if (t.RES_BUF_FRAMES->read() <= 0) return false;
-  menu_error(wxString::Format("\"%s\" was not opened: another data set is open. Close it first.\n", path));
+  menu_error(wxString::Format("\"%s\" was not opened: another data set is open. Close it first.\n",
+                              printable_text(path)));
   if (t.RES_IN_SCRIPT->read())
-    t.RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open file, another data set is open: " + path);
+    t.RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open file, another data set is open: " +
+                                      printable_text(path));
   return true;
 }
 
@@ -98,7 +100,7 @@ wxString image_reference_for(const wxString& target) {
     menu_error(wxString::Format("\"%s\" is not the image file of these data (\"%s\"), and a data "
                                 "file saved beside it would show its images.\nThe data were not "
                                 "saved.\n",
-                                beside_target, image));
+                                printable_text(beside_target), printable_text(image)));
     return wxString();
   }
   return image;
@@ -173,12 +175,13 @@ bool open_image_data(const wxString& path, bool whole_only) {
       }
     } catch (const std::bad_alloc&) {
       // Whatever was read goes with the rest below.
-      menu_error(wxString::Format("Not enough memory to open \"%s\"; nothing was loaded.\n", path));
+      menu_error(wxString::Format("Not enough memory to open \"%s\"; nothing was loaded.\n",
+                                  printable_text(path)));
       loaded = false;
     }
   } else {
     menu_error(wxString::Format("Cannot open \"%s\": the image readers are not part of this program.\n",
-                                path));
+                                printable_text(path)));
   }
   if (!loaded) {
     base_res_t::hold_pending_writes(false);

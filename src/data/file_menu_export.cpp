@@ -21,6 +21,7 @@
 #include "data/native_file.h"
 #include "data/objects.h"
 #include "data/surface_store.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 const wchar_t* const export_frames_wildcard =
@@ -320,7 +321,7 @@ bool export_native_subset(const frame_selection& selection, const wxString& chos
   if (c == 0 || static_cast<int32_t>(selection.chosen.size()) != frame_count) return false;
   if (wxFileName(chosen_path).GetFullName().empty()) {
     export_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
-                                  chosen_path));
+                                  printable_text(chosen_path)));
     return false;
   }
 
@@ -402,7 +403,8 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
   const int32_t c = static_cast<int32_t>(frames.size());
   if (c == 0) return false;
   if (wxFileName(path).GetFullName().empty()) {
-    export_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n", path));
+    export_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
+                                  printable_text(path)));
     return false;
   }
   frame_image_writer* writer = installed_writer;
@@ -422,7 +424,8 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
   std::unique_ptr<data_progress> progress;
   if (c > 1)
     progress = current_data_ui().start_progress(
-        "Export frame", wxString::Format("Currently exporting frame %li to '%s'.\n", 0L, path), c,
+        "Export frame",
+        wxString::Format("Currently exporting frame %li to '%s'.\n", 0L, printable_text(path)), c,
         data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_TIMES);
   save_batch batch;
   bool all_written = true;
@@ -431,7 +434,7 @@ bool export_frame_images(const frame_selection& selection, const wxString& path,
     const wxString name = c == 1 ? path : numbered_image_name(path, i, kind);
     if (progress)
       progress->update(k, wxString::Format("Currently exporting frame %li to '%s'.",
-                                           static_cast<long>(i), name));
+                                           static_cast<long>(i), printable_text(name)));
     frame_image_ref image = frame_store->imagecp(i);
     const uint8_t* data = frame_image_t::display_data(image);
     if (data && static_cast<size_t>(image->size) >= pixels)

@@ -129,7 +129,8 @@ bool read_settings_file(const wxString& path) {
   }
   line_source lines(std::move(bytes));
   if (lines.binary()) {
-    settings_error(wxString::Format("\"%s\" is not a settings file: it holds binary data.\n", path));
+    settings_error(
+        wxString::Format("\"%s\" is not a settings file: it holds binary data.\n", printable_text(path)));
     return false;
   }
 

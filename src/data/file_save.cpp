@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -20,6 +21,7 @@
 #include <sstream>
 
 #include "data/data_io_ui.h"
+#include "registry/printable_text.h"
 
 namespace {
 
@@ -380,6 +382,7 @@ enum class target_now { renamed, before, changed };
 struct target_check {
   target_now now = target_now::changed;
   bool kept_there = false;  // the old copy the save kept is still there
+  bool there = false;       // some file is at the target's name
 };
 
 bool is_inode(const struct stat& st, unsigned long long inode) {
@@ -393,6 +396,7 @@ target_check check_target(const std::string& folder, const journal_entry& e) {
     c.kept_there = ::lstat((folder + "/" + e.kept).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                    is_inode(st, e.kept_inode);
   const bool there = ::lstat((folder + "/" + e.target).c_str(), &st) == 0;
+  c.there = there;
   const bool plain = there && S_ISREG(st.st_mode);
   if (plain && is_inode(st, e.inode) && static_cast<unsigned long long>(st.st_size) == e.size &&
       mtime_ns_of(st) == e.mtime_ns)
@@ -405,7 +409,8 @@ target_check check_target(const std::string& folder, const journal_entry& e) {
 wxString quoted_names(const std::vector<std::string>& names) {
   wxString text;
   for (size_t i = 0; i < names.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("\"" + wxString::FromUTF8(names[i]) + "\"");
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") +
+            ("\"" + printable_text(wxString::FromUTF8(names[i])) + "\"");
   return text;
 }
 
@@ -452,9 +457,42 @@ void undo_journal(const std::string& folder, const std::string& journal,
   }
   note = err == 0 ? wxString::Format("A save of \"%s\" was interrupted; the files as they were "
                                      "before it are back.",
-                                     shown)
+                                     printable_text(shown))
                   : wxString::Format("A save of \"%s\" was interrupted and could not be undone: %s.",
-                                     shown, wxString::FromUTF8(std::strerror(err)));
+                                     printable_text(shown), wxString::FromUTF8(std::strerror(err)));
+}
+
+// Drops a journal whose save put none of its new files in place, where
+// another program has saved one of the files since: the files are the other
+// program's and the ones from before, and all the save left beside them (its
+// new files, the second names of the old ones, the journal) is of no use.
+// The note says so, once.
+void drop_stale_journal(const std::string& folder, const std::string& journal,
+                        const std::vector<journal_entry>& entries, const std::vector<target_check>& checks,
+                        const wxString& shown, wxString& note) {
+  int err = 0;
+  auto check = [&](bool done) {
+    if (!done && err == 0) err = errno;
+  };
+  std::vector<std::string> changed;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const journal_entry& e = entries[i];
+    if (checks[i].now == target_now::changed) changed.push_back(e.target);
+    if (checks[i].kept_there) check(::unlink((folder + "/" + e.kept).c_str()) == 0 || errno == ENOENT);
+    const std::string temp = folder + "/" + e.temp;
+    struct stat st;
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && is_inode(st, e.inode))
+      check(::unlink(temp.c_str()) == 0 || errno == ENOENT);
+  }
+  if (err == 0) check(::unlink(journal.c_str()) == 0 || errno == ENOENT);
+  sync_folder_of(folder);
+  note = wxString::Format("A save of \"%s\" was interrupted before it replaced any file, and another "
+                          "program has saved %s since: the files were left as they are",
+                          printable_text(shown), quoted_names(changed));
+  note += err == 0 ? wxString(", and what the interrupted save had left beside them was removed.")
+                   : wxString::Format(", but what the interrupted save had left beside them could not "
+                                      "be removed: %s.",
+                                      wxString::FromUTF8(std::strerror(err)));
 }
 
 // The note for a set that is left as it is: which files another program
@@ -470,18 +508,19 @@ wxString left_alone_note(const wxString& shown, const std::vector<journal_entry>
     if (c.now == target_now::before) before.push_back(entries[i].target);
     if (c.now == target_now::renamed && !entries[i].kept.empty() && !c.kept_there)
       lost.push_back(entries[i].target);
-    if (c.kept_there) kept.push_back(entries[i].kept);
+    // The kept copy of a file still as it was is only a second name of it.
+    if (c.kept_there && c.now != target_now::before) kept.push_back(entries[i].kept);
   }
   wxString note;
   if (!changed.empty()) {
     note = wxString::Format("A save of \"%s\" was interrupted, and another program has changed %s since: "
                             "the files were left as they are.",
-                            shown, quoted_names(changed));
+                            printable_text(shown), quoted_names(changed));
   } else {
     note = wxString::Format("A save of \"%s\" was interrupted and cannot be undone: the old copy of %s "
                             "that it kept is gone. %s %s from that save and %s from before it: these "
                             "files do not belong together.",
-                            shown, quoted_names(lost), quoted_names(renamed),
+                            printable_text(shown), quoted_names(lost), quoted_names(renamed),
                             renamed.size() == 1 ? "is" : "are", quoted_names(before));
   }
   if (!kept.empty())
@@ -533,7 +572,7 @@ bool settle_interrupted_saves(const std::vector<wxString>& files, wxString* note
           notes.push_back(wxString::Format("The save journal \"%s\" belongs to another user or may be "
                                            "changed by others: it was not used, and the files were "
                                            "left as they are.",
-                                           wxString::FromUTF8(journal)));
+                                           printable_text(wxString::FromUTF8(journal))));
         continue;
       }
       std::vector<journal_entry> entries;
@@ -550,7 +589,8 @@ bool settle_interrupted_saves(const std::vector<wxString>& files, wxString* note
         if (names.count(subject))
           notes.push_back(wxString::Format("A save of \"%s\" was interrupted, but its journal \"%s\" "
                                            "cannot be read: the files were left as they are.",
-                                           shown, wxString::FromUTF8(journal)));
+                                           printable_text(shown),
+                                           printable_text(wxString::FromUTF8(journal))));
         continue;
       }
       const auto asked = [&](const journal_entry& e) { return names.count(e.target) > 0; };
@@ -568,6 +608,19 @@ bool settle_interrupted_saves(const std::vector<wxString>& files, wxString* note
       }
       if (all_renamed) {
         finish_journal(folder, journal, entries, checks);
+        continue;
+      }
+      // None of its new files is in place, and every file it would have
+      // replaced is still there: what another program saved since stands.
+      const bool stale = std::none_of(checks.begin(), checks.end(),
+                                      [](const target_check& c) { return c.now == target_now::renamed; }) &&
+                         std::all_of(checks.begin(), checks.end(), [](const target_check& c) {
+                           return c.there || c.now == target_now::before;
+                         });
+      if (!undoable && stale) {
+        wxString line;
+        drop_stale_journal(folder, journal, entries, checks, shown, line);
+        notes.push_back(line);
         continue;
       }
       if (!undoable) {
@@ -686,16 +739,16 @@ bool save_batch::fail(entry& e, save_step step, int err) {
   const wxString reason = wxString::FromUTF8(std::strerror(err));
   switch (step) {
     case save_step::create:
-      error_ = wxString::Format("Cannot create a file in the folder of \"%s\": %s.", e.target,
-                                reason);
+      error_ = wxString::Format("Cannot create a file in the folder of \"%s\": %s.",
+                                printable_text(e.target), reason);
       break;
     case save_step::rename:
     case save_step::keep_old:
     case save_step::sync_folder:
-      error_ = wxString::Format("Cannot replace \"%s\": %s.", e.target, reason);
+      error_ = wxString::Format("Cannot replace \"%s\": %s.", printable_text(e.target), reason);
       break;
     default:
-      error_ = wxString::Format("Cannot write \"%s\": %s.", e.target, reason);
+      error_ = wxString::Format("Cannot write \"%s\": %s.", printable_text(e.target), reason);
       break;
   }
   return false;
@@ -714,7 +767,7 @@ int save_batch::add(const wxString& target, int rank) {
   struct stat st;
   if (wxFileName(target).GetFullName().empty()) {
     r.failed = true;
-    if (error_.empty()) error_ = wxString::Format("\"%s\" names no file.", target);
+    if (error_.empty()) error_ = wxString::Format("\"%s\" names no file.", printable_text(target));
     return -1;
   }
   if (wxString why; installed_save_watch && !installed_save_watch->may_write(target, why)) {
@@ -730,12 +783,12 @@ int save_batch::add(const wxString& target, int rank) {
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       r.failed = true;
-      if (error_.empty()) error_ = wxString::Format("\"%s\" is a folder.", target);
+      if (error_.empty()) error_ = wxString::Format("\"%s\" is a folder.", printable_text(target));
       return -1;
     }
     if (save_target_read_only(target)) {
       r.failed = true;
-      if (error_.empty()) error_ = wxString::Format("\"%s\" is read-only.", target);
+      if (error_.empty()) error_ = wxString::Format("\"%s\" is read-only.", printable_text(target));
       return -1;
     }
     r.existed = true;
@@ -862,7 +915,8 @@ bool save_batch::put_back(size_t renamed, const std::vector<size_t>& order) {
 void save_batch::note_kept() {
   for (const auto& e : files_)
     if (e->only_copy)
-      error_ += wxString::Format(" The old \"%s\" is kept as \"%s\".", e->target, e->kept);
+      error_ += wxString::Format(" The old \"%s\" is kept as \"%s\".", printable_text(e->target),
+                                 printable_text(e->kept));
 }
 
 bool save_batch::commit() {
@@ -875,7 +929,7 @@ bool save_batch::commit() {
     if (!e->finished && !e->failed && e->fd >= 0 && !flush_out(*e)) break;
   for (const auto& e : files_)
     if (e->failed || (e->fd < 0 && !e->finished)) {
-      if (error_.empty()) error_ = wxString::Format("Cannot write \"%s\".", e->target);
+      if (error_.empty()) error_ = wxString::Format("Cannot write \"%s\".", printable_text(e->target));
       abandon();
       return false;
     }
@@ -1030,6 +1084,31 @@ void save_batch::abandon() {
   }
 }
 
+namespace {
+
+// Who the user `uid` is, by name when the system knows it.
+wxString user_called(uid_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry, *found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return wxString::Format("the user \"%s\"", printable_text(wxString::FromUTF8(found->pw_name)));
+  return wxString::Format("the user number %lu", static_cast<unsigned long>(uid));
+}
+
+// Why the journal at `journal` could not be put in place for the save of
+// `target`, when another user's file of that name is in the way (a shared
+// folder with the sticky bit lets only its owner replace it); empty else.
+wxString in_the_way(const wxString& target, const std::string& journal) {
+  struct stat st;
+  if (::lstat(journal.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return wxString();
+  return wxString::Format("Cannot save \"%s\": the file \"%s\" is in the way. It belongs to %s; in "
+                          "this shared folder, other users may not remove or replace it.",
+                          printable_text(target), printable_text(wxString::FromUTF8(journal)),
+                          user_called(st.st_uid));
+}
+
+}  // namespace
+
 // Before the first rename of a set of files, a journal that names them: a
 // kill during the renames is then undone by the next open or save. Written
 // beside the file renamed last, through a file of its own that is renamed
@@ -1067,11 +1146,14 @@ bool save_batch::write_journal(const std::vector<size_t>& order) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   bool ok = fd >= 0 && write_all(fd, text.data(), text.size());
   if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (ok) ok = ::rename(temp.c_str(), journal.c_str()) == 0;
+  bool replaced = true;
+  if (ok) ok = replaced = ::rename(temp.c_str(), journal.c_str()) == 0;
   if (!ok) {
     const int err = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
+    if (!replaced && (err == EPERM || err == EACCES) && error_.empty())
+      error_ = in_the_way(last.target, journal);
     fail(last, save_step::journal, err);
     return false;
   }

@@ -1,6 +1,7 @@
 #include "data/medical_source.h"
 
 #include "data/data_io_ui.h"
+#include "registry/printable_text.h"
 
 namespace {
 medical_source* installed_source = nullptr;
@@ -13,7 +14,7 @@ bool medical_source::load_files(const wxString& path, bool) {
   data_report(wxLOG_Error,
               wxString::Format("Cannot open \"%s\": the readers of this image format are not "
                                "part of this program.\n",
-                               path));
+                               printable_text(path)));
   return false;
 }
 

@@ -228,7 +228,8 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   std::string bytes;
   wxString why;
   if (!read_whole_file(path, bytes, &why)) {
-    native_error(wxString::Format("Error opening file for reading in.\nCannot read \"%s\": %s\n", path, why));
+    native_error(wxString::Format("Error opening file for reading in.\nCannot read \"%s\": %s\n",
+                                  printable_text(path), why));
     return false;
   }
 
@@ -242,7 +243,8 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   line_source lines(std::move(bytes));
   std::unique_ptr<body_progress> progress;
   if (lines.binary()) {
-    native_error(wxString::Format("\"%s\" is not a Norvelith data file: it holds binary data.\n", path));
+    native_error(wxString::Format("\"%s\" is not a Norvelith data file: it holds binary data.\n",
+                                  printable_text(path)));
     failure_path(progress);
     return false;
   }
@@ -279,7 +281,7 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
   }
   if (!ctx.header_done) {
     native_error(wxString::Format("\"%s\" is not a Norvelith data file: it has no RES_END_HEADER line.\n",
-                                  path));
+                                  printable_text(path)));
     failure_path(progress);
     return false;
   }
@@ -333,7 +335,8 @@ bool try_read_native_file(const wxString& path, native_read_losses* losses) {
     data_report(wxLOG_Info,
                 wxString::Format("%i lines of \"%s\" could not be read and were skipped; the "
                                  "first is line %i.",
-                                 ctx.losses.ignored_lines, path, ctx.losses.first_ignored_line));
+                                 ctx.losses.ignored_lines, printable_text(path),
+                                 ctx.losses.first_ignored_line));
   if (losses) *losses = ctx.losses;
   update_resource_version(ctx.body_lines);
   return true;
@@ -364,7 +367,8 @@ bool open_native_file(const wxString& path, native_read_losses* losses) {
 bool try_write_native_file(const wxString& path) {
   const wxString shown = wxFileName(path).GetFullPath();
   if (wxFileName(path).GetFullName().empty()) {
-    native_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n", path));
+    native_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
+                                  printable_text(path)));
     return false;
   }
   // The data file is started first, so that a target that cannot be written
@@ -374,7 +378,7 @@ bool try_write_native_file(const wxString& path) {
   const int data = batch.add(path, 1);
   if (data < 0) {
     native_error(wxString::Format("Error opening file for writing.\n%s\n\"%s\" was left as it was.\n",
-                                  batch.error(), shown));
+                                  batch.error(), printable_text(shown)));
     return false;
   }
 
@@ -398,7 +402,7 @@ bool try_write_native_file(const wxString& path) {
     text += ctx.frame_file_failure + "\n";
   else if (!batch.error().empty())
     text += batch.error() + "\n";
-  native_error(text + wxString::Format("\"%s\" was left as it was.\n", shown));
+  native_error(text + wxString::Format("\"%s\" was left as it was.\n", printable_text(shown)));
   return false;
 }
 
@@ -406,7 +410,7 @@ bool save_native_file_as(const wxString& chosen_path, bool eight_bit) {
   // An empty name would give the hidden files ".hm" and ".qzi".
   if (wxFileName(chosen_path).GetFullName().empty()) {
     native_error(wxString::Format("Error opening file for writing.\n\"%s\" names no file.\n",
-                                  chosen_path));
+                                  printable_text(chosen_path)));
     return false;
   }
   resource_table_t& t = *resource_table;

@@ -18,6 +18,7 @@
 #include "data/file_read.h"
 #include "data/file_save.h"
 #include "data/medical_source.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -85,7 +86,7 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
     frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" is a "
                          "folder.\n",
-                         path));
+                         printable_text(path)));
     return false;
   }
   wxString why;
@@ -97,7 +98,8 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
     frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" cannot "
                          "be read: %s\n",
-                         path, why.empty() ? wxString("its length cannot be read.") : why));
+                         printable_text(path),
+                         why.empty() ? wxString("its length cannot be read.") : why));
     return false;
   }
   const long long needed = static_cast<long long>(frames) * size;
@@ -105,7 +107,8 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
     frames_error(
         wxString::Format("The frame file \"%s\" is shorter than announced: it holds %lld bytes, "
                          "but %i frames of %i x %i pixels need %lld bytes.\n",
-                         path, static_cast<long long>(length), frames, w, h, needed));
+                         printable_text(path), static_cast<long long>(length), frames, w, h,
+                         needed));
     return false;
   }
   // A longer frame file belongs to another data file (a save cut short
@@ -116,7 +119,8 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
                 wxString::Format("The frame file \"%s\" is longer than announced: it holds %lld "
                                  "bytes, but %i frames of %i x %i pixels need %lld bytes. It may "
                                  "not belong to this data file.\n",
-                                 path, static_cast<long long>(length), frames, w, h, needed));
+                                 printable_text(path), static_cast<long long>(length), frames, w,
+                                 h, needed));
     ++ctx.losses.frame_file_mismatches;
   }
 
@@ -174,7 +178,7 @@ bool load_companion_frames(native_read_context& ctx, const wxString& path, int32
         frames_error(
             wxString::Format("Failed to read binary data from binary file.\nFrame %i of \"%s\" "
                              "could not be read.\n",
-                             k + static_cast<int32_t>(done / frame_bytes), path));
+                             k + static_cast<int32_t>(done / frame_bytes), printable_text(path)));
         return false;
       }
       for (frame_image_ref& image : run) frame_store->add_image(std::move(image));
@@ -199,7 +203,7 @@ bool load_medical_frames(native_read_context& ctx, const wxString& path, int32_t
     frames_error(
         wxString::Format("Failed to read binary data from binary file.\nThe frames of \"%s\" "
                          "need the medical image readers, which are not available here.\n",
-                         path));
+                         printable_text(path)));
     return false;
   }
   const std::vector<long>* list = resource_table->RES_DICOM_FRAME_LIST->pending();
@@ -239,7 +243,7 @@ bool load_medical_frames(native_read_context& ctx, const wxString& path, int32_t
         frames_error(
             wxString::Format("Failed to read binary data from binary file.\nFrame %i of \"%s\" "
                              "could not be read.\n",
-                             number, path));
+                             number, printable_text(path)));
         return false;
       }
       if (slabs) {
@@ -276,7 +280,7 @@ bool write_frames(save_batch& batch, int k, const wxString& path, wxString& why)
     if (!pixels || image->size < size) {
       why = wxString::Format("Failed to write binary data to binary file.\n\"%s\": frame %i has "
                              "no image data of %i bytes.",
-                             path, i, size);
+                             printable_text(path), i, size);
       return false;
     }
     if (!batch.write(k, pixels, static_cast<size_t>(size))) {
@@ -435,7 +439,7 @@ bool parse_bin_im_filename(wxString& text, void* context) {
     frames_error(
         wxString::Format("Error opening data file for reading in.\nThe frame file \"%s\" does "
                          "not exist.\n",
-                         path));
+                         printable_text(path)));
     return false;
   }
   const int32_t frames = t.RES_BUF_FRAMES->pending();
@@ -485,7 +489,7 @@ bool write_out_bin_im_filename(wxOutputStream& out, void* context) {
   else
     return true;
   if (&batch == &own)
-    frames_error(wxString::Format("%s\n\"%s\" was left as it was.\n", why, path));
+    frames_error(wxString::Format("%s\n\"%s\" was left as it was.\n", why, printable_text(path)));
   else
     ctx->frame_file_failure = why;
   return false;

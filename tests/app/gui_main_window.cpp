@@ -750,34 +750,60 @@ TEST(Help, ArchivesBesideTheProgramOpenAtTheCurrentPage) {
   main_frame->help_page = "using_norvelith.htm";
 }
 
-// F1 as a user presses it: the help of the page whose control has the focus,
-// not of the tool chosen last; the toolbar's help with the pointer on the toolbar.
-TEST(Help, F1OpensTheHelpOfThePageShown) {
-  ASSERT_TRUE(main_frame->help_available);
+// Drives F1 as a user presses it: menu commands, the keyboard focus, the
+// pointer, and the page the help window then opens.
+struct f1_driver {
   MainFrame* f = main_frame;
-  auto menu = [f](int id) {
+  wxUIActionSimulator input;
+  const wxPoint off_toolbar = main_frame->review_view->GetScreenRect().GetPosition() + wxPoint(20, 20);
+
+  void menu(int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(f);
     f->GetEventHandler()->ProcessEvent(event);
     pump_events(3);
-  };
+  }
   // The first control of a page that takes the keyboard focus.
-  std::function<wxWindow*(wxWindow*)> focusable = [&](wxWindow* w) -> wxWindow* {
+  static wxWindow* focusable(wxWindow* w) {
     for (wxWindow* child : w->GetChildren()) {
       if (!child->IsShownOnScreen() || !child->IsEnabled()) continue;
       if (child->AcceptsFocus() && !child->GetChildren().GetCount()) return child;
       if (wxWindow* inner = focusable(child)) return inner;
     }
     return nullptr;
-  };
-  wxUIActionSimulator input;
-  auto opened_by_f1 = [&](wxWindow* focus, wxPoint pointer) {
+  }
+  // Gives w the keyboard focus as a user's click or Tab gives it, with the
+  // focus event the program sees. Without a window manager the display's
+  // focus does not come back to the main window when the help window
+  // closes, and the toolkit then holds the event back until it does: it is
+  // delivered here instead (one arriving later finds the focus where it is).
+  static void give_focus(wxWindow* w) {
+    bool arrived = false;
+    auto seen = [&](wxFocusEvent& e) {
+      arrived = true;
+      e.Skip();
+    };
+    w->Bind(wxEVT_SET_FOCUS, seen);
+    w->SetFocus();
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == w; })) << w->GetName();
+    pump_events(3);
+    if (!arrived) {
+      wxFocusEvent event(wxEVT_SET_FOCUS, w->GetId());
+      event.SetEventObject(w);
+      w->GetEventHandler()->ProcessEvent(event);
+    }
+    w->Unbind(wxEVT_SET_FOCUS, seen);
+  }
+  // The page F1 opens with the pointer at `pointer`, after the focus is
+  // given to `focus` (left where it is when null).
+  wxString opened_by_f1(wxWindow* focus, wxPoint pointer) {
     f->Raise();
     input.MouseMove(pointer);
     EXPECT_TRUE(wait_until([&] { return wxGetMousePosition() == pointer; }));
     if (focus) {
-      focus->SetFocus();
-      EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == focus; })) << focus->GetName();
+      // The user comes to the control: from elsewhere when it has the focus.
+      if (wxWindow::FindFocus() == focus) give_focus(f->frame_slider);
+      give_focus(focus);
     }
     input.Char(WXK_F1);
     wxString page;
@@ -789,36 +815,83 @@ TEST(Help, F1OpensTheHelpOfThePageShown) {
     f->close_help_window();
     pump_events(5);
     return page.AfterLast(':').AfterLast('/');  // "norvelith_help.zip#zip:draw.htm"
-  };
-  const wxPoint off_toolbar = f->review_view->GetScreenRect().GetPosition() + wxPoint(20, 20);
-  const wxString help_before = f->help_page;
-
-  menu(ID_TASK_DRAW);
-  menu(ID_TOOL_DRAW);
-  wxWindow* draw_control = focusable(f->task_notebook->GetPage(0));
-  ASSERT_NE(draw_control, nullptr);
-  EXPECT_EQ(opened_by_f1(draw_control, off_toolbar), "draw.htm");
-
-  menu(ID_VISUAL_VOLUME);
-  wxWindow* volume_control = focusable(f->visual_notebook->GetPage(3));
-  ASSERT_NE(volume_control, nullptr);
-  EXPECT_EQ(opened_by_f1(volume_control, off_toolbar), "volume.htm");
-  // Back on the Draw page after the Volume page was chosen: the Draw page's.
-  EXPECT_EQ(opened_by_f1(draw_control, off_toolbar), "draw.htm");
-
-  const wxRect tools = f->toolbar->GetScreenRect();
-  EXPECT_EQ(opened_by_f1(draw_control, wxPoint(tools.x + tools.width - 4, tools.y + tools.height / 2)),
-            "toolbar.htm");
-
+  }
+  wxString opened_by_f1(wxWindow* focus) { return opened_by_f1(focus, off_toolbar); }
   // The pointer and the focus leave the toolbar and the pages, as the other
   // tests expect them.
-  input.MouseMove(off_toolbar);
-  wait_until([&] { return wxGetMousePosition() == off_toolbar; });
-  f->frame_slider->SetFocus();
-  wait_until([&] { return wxWindow::FindFocus() == f->frame_slider; });
-  menu(ID_VISUAL_NONE);
-  menu(ID_TOOL_DRAG);
-  f->help_page = help_before;
+  void leave(const wxString& help_before) {
+    input.MouseMove(off_toolbar);
+    wait_until([&] { return wxGetMousePosition() == off_toolbar; });
+    f->frame_slider->SetFocus();
+    wait_until([&] { return wxWindow::FindFocus() == f->frame_slider; });
+    menu(ID_TASK_DRAW);
+    menu(ID_VISUAL_NONE);
+    menu(ID_TOOL_DRAG);
+    f->help_page = help_before;
+  }
+};
+
+// F1 as a user presses it: the help of the page whose control has the focus,
+// not of the tool chosen last; the toolbar's help with the pointer on the toolbar.
+TEST(Help, F1OpensTheHelpOfThePageShown) {
+  ASSERT_TRUE(main_frame->help_available);
+  f1_driver d;
+  MainFrame* f = d.f;
+  const wxString help_before = f->help_page;
+
+  d.menu(ID_TASK_DRAW);
+  d.menu(ID_TOOL_DRAW);
+  wxWindow* draw_control = d.focusable(f->task_notebook->GetPage(0));
+  ASSERT_NE(draw_control, nullptr);
+  EXPECT_EQ(d.opened_by_f1(draw_control), "draw.htm");
+
+  d.menu(ID_VISUAL_VOLUME);
+  wxWindow* volume_control = d.focusable(f->visual_notebook->GetPage(3));
+  ASSERT_NE(volume_control, nullptr);
+  EXPECT_EQ(d.opened_by_f1(volume_control), "volume.htm");
+  // Back on the Draw page after the Volume page was chosen: the Draw page's.
+  EXPECT_EQ(d.opened_by_f1(draw_control), "draw.htm");
+
+  const wxRect tools = f->toolbar->GetScreenRect();
+  EXPECT_EQ(d.opened_by_f1(draw_control, wxPoint(tools.x + tools.width - 4, tools.y + tools.height / 2)),
+            "toolbar.htm");
+  d.leave(help_before);
+}
+
+// A page chosen while a control of another page keeps the keyboard focus is
+// the page the user looks at: the Volume page chosen from the Draw page's
+// field, the Thickness display page chosen while the Thickness task's field
+// has the focus (the page is already shown beside that task). Focus given
+// to a control after the choice wins again, and a notebook's tabs holding
+// the focus stand for the page they show.
+TEST(Help, F1FollowsAPageChosenAfterTheFocus) {
+  ASSERT_TRUE(main_frame->help_available);
+  f1_driver d;
+  MainFrame* f = d.f;
+  const wxString help_before = f->help_page;
+
+  d.menu(ID_TASK_DRAW);
+  wxWindow* draw_control = d.focusable(f->task_notebook->GetPage(0));
+  ASSERT_NE(draw_control, nullptr);
+  EXPECT_EQ(d.opened_by_f1(draw_control), "draw.htm");
+  d.menu(ID_VISUAL_VOLUME);
+  EXPECT_EQ(d.opened_by_f1(nullptr), "volume.htm");
+  EXPECT_EQ(d.opened_by_f1(draw_control), "draw.htm");
+
+  d.menu(ID_TASK_THICKNESS);
+  ASSERT_EQ(f->visual_notebook->GetSelection(), 4);
+  wxWindow* task_control = d.focusable(f->task_notebook->GetPage(3));
+  ASSERT_NE(task_control, nullptr);
+  EXPECT_EQ(d.opened_by_f1(task_control), "thickness.htm");
+  d.menu(ID_VISUAL_THICKNESS);
+  EXPECT_EQ(d.opened_by_f1(nullptr), "vis_thickness.htm");
+  EXPECT_EQ(d.opened_by_f1(task_control), "thickness.htm");
+  wxWindow* display_control = d.focusable(f->visual_notebook->GetPage(4));
+  ASSERT_NE(display_control, nullptr);
+  EXPECT_EQ(d.opened_by_f1(display_control), "vis_thickness.htm");
+  EXPECT_EQ(d.opened_by_f1(f->task_notebook), "thickness.htm");
+  EXPECT_EQ(d.opened_by_f1(f->visual_notebook), "vis_thickness.htm");
+  d.leave(help_before);
 }
 
 TEST(Help, MissingArchiveIsReportedAndTheCommandRefuses) {

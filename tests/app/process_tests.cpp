@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,41 @@ TEST_F(Program, ADamagedConfigurationWarnsOnceAndIsCleanedOnClose) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find(warning), std::string::npos) << r.err;
   EXPECT_EQ(slurp(ini), text);
+}
+
+// A settings file that is a named pipe, or a link to an endless device,
+// holds nothing up: the program starts with the default settings, says once
+// what the file is, ends normally, and leaves it as it was.
+TEST_F(Program, ASettingsFileThatIsAPipeOrADeviceStartsWithTheDefaults) {
+  const fs::path ini = root_ / "cfg" / "norvelith.ini";
+  struct row {
+    const char* what;
+    bool pipe;  // else a link to /dev/zero
+    const char* said;
+  };
+  for (const row& r : {row{"a named pipe", true, "this is a named pipe (FIFO), not a regular file"},
+                       row{"a link to /dev/zero", false, "this is a character device, not a regular file"}}) {
+    SCOPED_TRACE(r.what);
+    fs::remove(ini);
+    if (r.pipe)
+      ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/zero", ini);
+    struct stat before {};
+    ASSERT_EQ(::lstat(ini.c_str(), &before), 0);
+    const run_result result = run({cfg_arg()});
+    ASSERT_TRUE(result.exited) << result.err.substr(0, 2000);
+    EXPECT_EQ(result.status, 0) << result.err.substr(0, 2000);
+    const std::string warning = "The configuration file \"" + ini.string() + "\" cannot be read: " + r.said;
+    const size_t at = result.err.find(warning);
+    ASSERT_NE(at, std::string::npos) << result.err.substr(0, 2000);
+    EXPECT_EQ(result.err.find("cannot be read", at + warning.size()), std::string::npos) << "warned once";
+    EXPECT_EQ(result.err.find("The settings could not be saved"), std::string::npos) << result.err.substr(0, 2000);
+    struct stat after {};
+    ASSERT_EQ(::lstat(ini.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 // Past the file-size limit the configuration cannot be written: the program

@@ -2,9 +2,15 @@
 // about the rest and loses them at the next write; writes go through the save
 // helper and leave the old file whole when they fail.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -163,6 +169,115 @@ TEST_F(config_file_test, WritesGoThroughTheSaveHelper) {
   set_save_fault_hook(nullptr);
   ASSERT_TRUE(save_config_file(*config, path_));
   EXPECT_EQ(read(), "RES_SHADER=0\n");
+}
+
+// What loading the file at path gives, found in a child process so that a
+// load that waits or spins fails the test instead of holding it: the number
+// of entries and a line end, then each warning followed by the byte 0x1e.
+// Empty when the child did not answer within a minute.
+std::string load_in_child(const wxString& path) {
+  int out[2];
+  if (::pipe(out) != 0) return std::string();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string answer;
+    {
+      log_capture log;
+      answer = std::to_string(load_config_file(path)->GetNumberOfEntries()) + "\n";
+      for (const auto& r : log.records())
+        if (r.level == wxLOG_Warning) answer += r.text + "\x1e";
+    }
+    const bool sent = ::write(out[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string answer;
+  pollfd p{out[0], POLLIN, 0};
+  char buffer[4096];
+  for (;;) {
+    if (::poll(&p, 1, 60000) <= 0) {  // the load never ended
+      answer.clear();
+      break;
+    }
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return answer;
+}
+
+// Only a regular file is read as the configuration: a named pipe would hold
+// the start in open() for good, a link to an endless device would be read
+// for ever. Each gives one warning naming the file and what it is, the
+// defaults, and is left as it is when the settings are saved; a regular
+// file, a link to one and a missing file load as before, without a word.
+TEST_F(config_file_test, OnlyARegularFileIsReadAndNothingElseIsWaitedFor) {
+  struct row {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    size_t entries;
+    const char* warning;  // empty: no warning
+  };
+  const std::filesystem::path real = dir_ / "real.ini";
+  {
+    std::ofstream f(real, std::ios::binary);
+    f << "RES_SHADER=1\nRES_ICON_SIZE=2\n";
+  }
+  const row rows[] = {
+      {"a regular file", [&](const auto& p) { std::filesystem::copy_file(real, p); }, 2, ""},
+      {"a link to a regular file", [&](const auto& p) { std::filesystem::create_symlink(real, p); }, 2, ""},
+      {"no file", [](const auto&) {}, 0, ""},
+      {"a named pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 0,
+       "this is a named pipe (FIFO), not a regular file"},
+      {"a link to a named pipe",
+       [&](const auto& p) {
+         ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink(dir_ / "pipe", p);
+       },
+       0, "this is a named pipe (FIFO), not a regular file"},
+      {"a link to /dev/zero", [](const auto& p) { std::filesystem::create_symlink("/dev/zero", p); }, 0,
+       "this is a character device, not a regular file"},
+      {"a folder", [](const auto& p) { std::filesystem::create_directory(p); }, 0,
+       "this is a folder, not a regular file"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(dir_ / "norvelith.ini");
+    std::filesystem::remove(dir_ / "pipe");
+    r.make(dir_ / "norvelith.ini");
+    const std::string answer = load_in_child(path_);
+    ASSERT_FALSE(answer.empty()) << "the load did not end";
+    const std::string entries = answer.substr(0, answer.find('\n'));
+    const std::string warnings = answer.substr(answer.find('\n') + 1);
+    EXPECT_EQ(entries, std::to_string(r.entries));
+    if (*r.warning == '\0') {
+      EXPECT_EQ(warnings, "");
+      continue;
+    }
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\x1e'), 1) << warnings;
+    EXPECT_EQ(warnings.rfind("The configuration file \"" + path_.ToStdString() + "\" cannot be read: ", 0), 0u)
+        << warnings;
+    EXPECT_NE(warnings.find(r.warning), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("The default settings are used, and the settings of this run are not saved in it."),
+              std::string::npos)
+        << warnings;
+
+    // The save at the end leaves it as it is.
+    struct stat before, after;
+    ASSERT_EQ(::lstat(path_.fn_str(), &before), 0);
+    wxFileConfig settings(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString,
+                          wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+    settings.Write("RES_SHADER", 2L);
+    EXPECT_TRUE(save_config_file(settings, path_));
+    ASSERT_EQ(::lstat(path_.fn_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // both new or both old after a failure at any step, permissions are kept,
 // read-only files are respected, an image export is all or nothing, and a
 // file the program wrote comes back byte for byte from open and save.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -560,6 +561,128 @@ TEST_F(planted_journal_test, AFileAnotherProgramSavedSinceIsLeftAsItIs) {
                                         "program has changed \"out.hm\" since: the files were left as they "
                                         "are."));
     EXPECT_FALSE(log_.has_text("are back"));
+  }
+}
+
+// A save killed before its first rename, then overtaken by another
+// program's save of the data file: nothing of the killed save is in place,
+// so the first open removes its journal, new files and kept second names,
+// says that once, and leaves the files as they are; later opens say nothing.
+TEST_F(planted_journal_test, ASaveKilledBeforeItsRenamesAndOvertakenIsClearedOnce) {
+  const std::string edited = std::string(kHeader3) + "RES_BIN_IM_FILENAME out.qzi\nIM 4 0 0 0 0 0 0\n"
+                             "IM 5 0 0 0.1 0 0 0\nIM 6 0 0 0.2 0 0 0\n";
+  ASSERT_GT(kill_pair_save_at(path("out.hm"), save_step::rename), 0);
+  write_file("edit.tmp", edited);
+  std::filesystem::rename(dir_ / "edit.tmp", dir_ / "out.hm");
+  std::vector<std::string> hidden;
+  for (const std::string& n : files())
+    if (n[0] == '.') hidden.push_back(n);
+  ASSERT_EQ(hidden.size(), 5u);  // the journal, two new files, two kept second names
+  ASSERT_TRUE(journal_present());
+
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open == 0 ? "first open" : "second open");
+    log_.clear();
+    clear_data();
+    ASSERT_TRUE(read_hm("out.hm"));
+    EXPECT_EQ(read_file("out.hm"), edited);
+    EXPECT_EQ(read_file("out.qzi"), old_qzi_);
+    EXPECT_EQ(frame_pixels(0), std::string(20, '\x7f'));
+    EXPECT_EQ(files(), (std::vector<std::string>{"a.hm", "a.qzi", "keep.txt", "out.hm", "out.qzi"}));
+    if (open == 0) {
+      EXPECT_EQ(log_.count(wxLOG_Warning), 1);
+      EXPECT_TRUE(log_.has(wxLOG_Warning, "A save of \"" + spath("out.hm") + "\" was interrupted before it "
+                                          "replaced any file, and another program has saved \"out.hm\" since: "
+                                          "the files were left as they are, and what the interrupted save had "
+                                          "left beside them was removed."));
+    } else {
+      EXPECT_EQ(log_.count(wxLOG_Warning), 0);
+    }
+    EXPECT_FALSE(log_.has_text("kept as"));
+    EXPECT_FALSE(log_.has_text("are back"));
+  }
+}
+
+// Another user's file where a save of a pair puts its journal, in a shared
+// folder with the sticky bit, stops the save: the message names that file
+// and its owner, and nothing is written. Without it, with the saver's own
+// journal, or in a folder where the saver may replace it, the save is done.
+TEST_F(interrupted_save_test, AnotherUsersJournalInASharedFolderIsNamedWithItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs the administrator to act as two other users";
+  constexpr uid_t kSaver = 65533, kOther = 65534;
+  const passwd* other = ::getpwuid(kOther);
+  const std::string owner = other ? "the user \"" + std::string(other->pw_name) + "\""
+                                  : "the user number " + std::to_string(kOther);
+  struct row {
+    const char* what;
+    mode_t folder_mode;
+    int journal_owner;  // -1: no journal
+    bool saved;
+  };
+  const row rows[] = {
+      {"another user's journal, sticky folder", 01777, static_cast<int>(kOther), false},
+      {"no journal, sticky folder", 01777, -1, true},
+      {"the saver's own empty journal, sticky folder", 01777, static_cast<int>(kSaver), true},
+      {"another user's journal, folder without the sticky bit", 0777, static_cast<int>(kOther), true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::filesystem::path shared = dir_ / "shared";
+    std::filesystem::remove_all(shared);
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), r.folder_mode), 0);
+    const std::string journal = (shared / ".out.hm.journal").string();
+    if (r.journal_owner >= 0) {
+      write_file("shared/.out.hm.journal", "");
+      ASSERT_EQ(::chown(journal.c_str(), static_cast<uid_t>(r.journal_owner), static_cast<gid_t>(r.journal_owner)), 0);
+      ASSERT_EQ(::chmod(journal.c_str(), 0644), 0);
+    }
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(out[0]);
+      if (::setresgid(kSaver, kSaver, kSaver) != 0 || ::setresuid(kSaver, kSaver, kSaver) != 0) ::_exit(2);
+      log_.clear();
+      const bool ok = save_native_file_as(wxString((shared / "out.hm").string()), false);
+      std::string said;
+      for (const auto& record : log_.records())
+        if (record.level == wxLOG_Error) said += record.text;
+      if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(3);
+      ::_exit(ok ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.saved ? 0 : 1) << said;
+    EXPECT_EQ(std::filesystem::exists(shared / "out.hm"), r.saved);
+    EXPECT_EQ(std::filesystem::exists(shared / "out.qzi"), r.saved);
+    if (r.saved) {
+      EXPECT_EQ(said, "");
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      EXPECT_EQ(read_file("shared/out.qzi"), new_qzi_);
+      continue;
+    }
+    const std::string target = (shared / "out.hm").string();
+    EXPECT_NE(said.find("Cannot save \"" + target + "\": the file \"" + journal + "\" is in the way. It "
+                        "belongs to " + owner + "; in this shared folder, other users may not remove or "
+                        "replace it.\n\"" + target + "\" was left as it was."),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Operation not permitted"), std::string::npos) << said;
+    struct stat st;
+    ASSERT_EQ(::lstat(journal.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+    EXPECT_EQ(st.st_size, 0);
+    // Only the other user's file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
   }
 }
 

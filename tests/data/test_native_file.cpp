@@ -293,6 +293,55 @@ TEST_F(native_file, AFailedLineIsQuotedWithItsControlsEscaped) {
   EXPECT_FALSE(log_.has_text("\x07"));
 }
 
+// A file name taken from a data file's line, or given for a save, is quoted
+// in every message with its control characters escaped as a line is, so that
+// neither the terminal nor the batch log acts on them.
+TEST_F(native_file, FileNamesInMessagesHaveTheirControlsEscaped) {
+  struct row {
+    const char* name;       // the frame file named by the data file
+    int frames;             // in the frame file on the disk; -1: none
+    wxLogLevel level;
+    std::string shown;      // the name as a message gives it
+    const char* then;
+  };
+  const row rows[] = {
+      {"gone\x1b[2J.qzi", -1, wxLOG_Error, "gone\\x1b[2J.qzi", "\" does not exist."},
+      {"short\x07.qzi", 2, wxLOG_Error, "short\\x07.qzi", "\" is shorter than announced"},
+      {"long\xc2\x9b" "1m.qzi", 4, wxLOG_Warning, "long\\x9b1m.qzi", "\" is longer than announced"},
+      {"plain.qzi", 4, wxLOG_Warning, "plain.qzi", "\" is longer than announced"},
+  };
+  // Any byte a terminal acts on, but the line ends the messages have.
+  const auto raw_control = [](const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+      if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0) return true;
+    }
+    return false;
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.shown);
+    if (r.frames >= 0) write_file(r.name, frame_bytes(r.frames, 5, 4));
+    write_file("n.hm", std::string(kHeader3) + "RES_BIN_IM_FILENAME " + r.name + "\n" + kRecords3);
+    log_.clear();
+    read_hm("n.hm");
+    EXPECT_TRUE(log_.has(r.level, "The frame file \"" + spath(r.shown) + r.then));
+    for (const auto& record : log_.records()) EXPECT_FALSE(raw_control(record.text)) << record.text;
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+  }
+
+  // A save into a folder that is not there names its target the same way.
+  write_recording("a", "");
+  ASSERT_TRUE(read_hm("a.hm"));
+  log_.clear();
+  EXPECT_FALSE(save_native_file_as(path("no\x1b]0;x\x07" "dir/out.hm"), false));
+  const std::string shown = spath("no\\x1b]0;x\\x07dir/out.hm");
+  EXPECT_TRUE(log_.has(wxLOG_Error, "Cannot create a file in the folder of \"" + shown + "\": No such file or "
+                                    "directory.\n\"" + shown + "\" was left as it was."));
+  for (const auto& record : log_.records()) EXPECT_FALSE(raw_control(record.text)) << record.text;
+}
+
 TEST_F(native_file, FailedReadWithdrawsEverythingButFiducials) {
   t().RES_ASCII_FILENAME->write(wxFileName(path("before.hm")));
   marks().add_landmark({1, 1, 1}, "Fiducial 1", LM_FIDUCIAL);

@@ -23,7 +23,9 @@ bool red_near(const wxImage& img, int x, int y, int reach) {
   return false;
 }
 
-TEST(DensityGraphWindow, UnshownGraphWritesItsRedCurve) {
+// A graph of a wall of density D over a background B, blurred by s: the
+// theoretical relationship, the presumed density and measurements below it.
+density_graph sample_graph() {
   const double D = 1500.0, B = 100.0, s = 0.4;
   density_graph g;
   g.x_title = "Real thickness (mm)";
@@ -46,6 +48,11 @@ TEST(DensityGraphWindow, UnshownGraphWritesItsRedCurve) {
       g.upper.x.push_back(x), g.upper.y.push_back(T + 10);
     }
   }
+  return g;
+}
+
+TEST(DensityGraphWindow, UnshownGraphWritesItsRedCurve) {
+  const density_graph g = sample_graph();
   scratch_dir dir;
   auto* dialog = new density_graph_dialog(g);
   EXPECT_EQ(dialog->GetTitle(), "Density distribution");
@@ -74,6 +81,74 @@ TEST(DensityGraphWindow, UnshownGraphWritesItsRedCurve) {
     if (r > 150) { EXPECT_FALSE(red_near(img, c, r - 60, 2)) << j; }
   }
   EXPECT_GE(found, int(g.theory.x.size()) - 4);
+}
+
+bool greenish(const rgb& c) { return c.g > 150 && c.r < c.g - 60 && c.b < c.g - 60; }
+
+// Whether some pixel in columns [x0, x1] and rows [y0, y1] passes `test`.
+bool any_in(const wxImage& img, int x0, int x1, int y0, int y1, bool (*test)(const rgb&)) {
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (test(pixel(img, x, y))) return true;
+  return false;
+}
+
+// Shown, the dialog opens around its 800 x 400 plot, not at a few pixels;
+// and what was done to the window (shown, made larger, zoomed) changes
+// nothing of the PNG it saves: pixel for pixel the PNG of a dialog never
+// shown (as in a batch run), with the legend at its place (600, 100) and
+// its sample lines, 10 pixels long 5 pixels into the box: the theoretical
+// relationship's red, the boundaries' green. The curves themselves pass
+// far above those rows there.
+TEST(DensityGraphWindow, ShownItOpensAtItsPlotsSizeAndSavesTheSamePicture) {
+  const density_graph g = sample_graph();
+  scratch_dir dir;
+  {
+    auto* unshown = new density_graph_dialog(g);
+    ASSERT_TRUE(unshown->write_png(dir.path("unshown.png")));
+    unshown->Destroy();
+  }
+  auto* dialog = new density_graph_dialog(g);
+  mpWindow* plot = dialog->plot();
+  int paints = 0;
+  plot->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    ++paints;
+    e.Skip();
+  });
+  dialog->Show();
+  ASSERT_TRUE(wait_until([&] { return dialog->IsShownOnScreen() && paints > 0; }));
+  const wxSize opened = plot->GetClientSize();
+  EXPECT_GE(opened.x, 800);
+  EXPECT_GE(opened.y, 400);
+  EXPECT_GE(dialog->GetClientSize().x, opened.x);
+  EXPECT_GE(dialog->GetClientSize().y, opened.y);
+
+  dialog->SetClientSize(dialog->GetClientSize() + wxSize(300, 200));
+  ASSERT_TRUE(wait_until([&] { return plot->GetClientSize().x >= opened.x + 300; }));
+  paints = 0;
+  plot->ZoomInAt(wxPoint(400, 200));
+  plot->Update();
+  ASSERT_TRUE(wait_until([&] { return paints > 0; }));
+  ASSERT_TRUE(dialog->write_png(dir.path("shown.png")));
+  dialog->Destroy();
+  pump_events();
+
+  wxImage unshown, shown;
+  ASSERT_TRUE(unshown.LoadFile(dir.path("unshown.png"), wxBITMAP_TYPE_PNG));
+  ASSERT_TRUE(shown.LoadFile(dir.path("shown.png"), wxBITMAP_TYPE_PNG));
+  ASSERT_EQ(shown.GetSize(), wxSize(800, 400));
+  ASSERT_EQ(unshown.GetSize(), wxSize(800, 400));
+  int differing = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 800; ++x) differing += pixel(shown, x, y) != pixel(unshown, x, y);
+  EXPECT_EQ(differing, 0);
+  for (const wxImage* img : {&unshown, &shown}) {
+    EXPECT_TRUE(any_in(*img, 604, 616, 100, 240, reddish));
+    EXPECT_TRUE(any_in(*img, 604, 616, 100, 240, greenish));
+    // Left of the box, in the same rows, neither.
+    EXPECT_FALSE(any_in(*img, 560, 596, 100, 240, reddish));
+    EXPECT_FALSE(any_in(*img, 560, 596, 100, 240, greenish));
+  }
 }
 
 }  // namespace test_density_graph_window
