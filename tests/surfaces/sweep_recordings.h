@@ -192,8 +192,10 @@ inline recording uneven_pass(const sweep_kind& k, double half, double tremor, un
 
 // The volume (cm^3) of the ellipsoid on the forward side of the plane
 // `from` and behind the plane `to` (either may be null), by counting the
-// centres of a grid of cells of side `cell` cm over its box.
-inline double volume_between(const ellipsoid& e, const matrix4_t* from, const matrix4_t* to, double cell = 0.004) {
+// centres of a grid of some 8 million cells over its box (a sphere of
+// radius 5 mm within 0.1 %).
+inline double volume_between(const ellipsoid& e, const matrix4_t* from, const matrix4_t* to) {
+  const double cell = std::cbrt(e.semi.x * e.semi.y * e.semi.z) / 100.0;
   auto side = [](const matrix4_t& m, const vec3_t& p) {
     return m[8] * (p.x - m[12]) + m[9] * (p.y - m[13]) + m[10] * (p.z - m[14]);
   };
