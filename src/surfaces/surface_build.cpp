@@ -1,5 +1,6 @@
 #include "surfaces/surface_build.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_sources.h"
+#include "surfaces/sweep_cover.h"
 
 namespace {
 
@@ -158,7 +160,7 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
       if (refused) *refused = true;
     } else if (s->volume >= 0.0) {
       s->map_curves_to_surface(true);
-      if (s->mesh.n_triangles > 0 && !s->has_volume()) wxLogWarning("%s", surface_not_closed_message(object, s->closed));
+      if (s->mesh.n_triangles > 0 && !s->has_volume()) wxLogWarning("%s", surface_not_closed_message(*s));
     }
   } catch (const std::bad_alloc&) {
     // Marked as cancelled, so that the caller keeps the surface it has.
@@ -171,17 +173,34 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
   return s;
 }
 
-wxString surface_not_closed_message(int object, bool closed) {
+wxString surface_not_closed_message(const surface_interp& s) {
+  const int object = s.object;
   wxString name = wxString::Format("object %d", object);
   if (resource_table && object >= 0 && object < NUM_USER_OBJECTS)
     if (const contour_object* objects = resource_table->RES_OBJECT->read()) name = objects[object].name;
-  return "The surface of " + name +
-         (closed ? " winds round part of the object twice or both ways"
-                 : " is not closed") +
-         ", so it encloses no volume that can be measured.\nIts contours probably "
-         "cover part of the object more than once (a sweep that turns back with its return "
-         "contoured, or two passes over each other): keep the contours of one pass, or put each "
-         "pass in an object of its own, and update the surface again.";
+  const wxString what = "The surface of " + name +
+                        (s.closed ? " winds round part of the object twice or both ways" : " is not closed") +
+                        ", so it encloses no volume that can be measured.\n";
+  const sweep_cover cover{s.pass_volume, s.return_volume, s.fold_volume};
+  if (!cover.covers_once()) {
+    if (cover.otherwise > sweep_cover::kReturnShare * cover.once)
+      return what +
+             "Its contours cover part of the object more than once (a sweep that turns back with its return "
+             "contoured, or two passes over each other): keep the contours of one pass, or put each pass in "
+             "an object of its own, and update the surface again.";
+    return what +
+           "Its contours cover part of the object three times: the sweep runs back over part of it and on "
+           "again, with the frames of the run back contoured. Delete the contours of the run back, or put "
+           "them in an object of their own, and update the surface again.";
+  }
+  if (s.planes_cross)
+    return what +
+           "The planes of some of its contour frames cross each other inside the object, so the slabs "
+           "between them overlap: leave out the contours of the frames turned across the others, and "
+           "update the surface again.";
+  return what +
+         "Its contours cover the object once, but the interpolation left an opening in the mesh: try "
+         "another surface resolution and update the surface again.";
 }
 
 surface_interp* build_contour_surface_from_resources(int object, interp_progress* progress,
@@ -206,10 +225,18 @@ double planimetry_volume(std::list<frame_contours_t>& frames) {
   const resource_table_t& t = *resource_table;
   const matrix4_t calibration = surface_calibration_from_resources();
   const double sx = t.RES_XSCALE->read(), sy = t.RES_YSCALE->read();
+  // The frames of the sweep's run, as the surface takes them: a hold or a
+  // turn-back at either end covers again what the run covers.
+  const std::vector<plane_source> located = located_contour_planes(frames);
+  const sweep_run run = sweep_run_of(located, sx, sy);
+  std::vector<const frame_contours_t*> in_run;
+  if (run.first >= 0)
+    for (int k = run.first; k <= run.last; ++k) in_run.push_back(located[size_t(k)].contours);
   std::vector<vec3_t> c, A;
   for (frame_contours_t& e : frames) {
     if (e.area < 0) e.measure(1, true);
     if (e.frame < 0 || size_t(e.frame) >= frame_store->positions.size()) continue;
+    if (run.first >= 0 && std::find(in_run.begin(), in_run.end(), &e) == in_run.end()) continue;
     const position_t* pos = frame_store->positions[size_t(e.frame)].get();
     if (!pos) continue;
     matrix4_t m, T;

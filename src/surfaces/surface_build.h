@@ -20,8 +20,10 @@ surface_interp* build_contour_surface(int object, int step, int smoothing, int c
                                       interp_progress* progress, bool* refused = nullptr);
 
 // The warning given when an object's surface has no volume: it came out not
-// closed, or closed with passes that cancel; and why that usually is.
-wxString surface_not_closed_message(int object, bool closed = false);
+// closed, or closed round contours that cover part of the object more than
+// once; and why: the contours' cover (a return, a second pass, a run back
+// and on again), frames crossing inside the object, or neither.
+wxString surface_not_closed_message(const surface_interp& s);
 
 // The same with every argument read from the resources.
 surface_interp* build_contour_surface_from_resources(int object, interp_progress* progress,

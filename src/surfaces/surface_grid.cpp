@@ -254,14 +254,36 @@ bool surface_interp::initialise_interp_sequence() {
   return true;
 }
 
+static void log_jumping_frame(int jump) {
+  wxLogError("Unable to build the surface of this object: its contours would reach out to a "
+             "frame that jumps away from the frames before and after it.\n"
+             "Frame %d lies far from the other frames of the object: check its position, or "
+             "remove its contours.",
+             jump);
+}
+
+bool surface_interp::refuse_jumping_frame(const std::vector<plane_source>& sources) {
+  std::vector<interp_plane_t> sequence;
+  for (const plane_source& s : sources) {
+    interp_plane_t p;
+    p.transform = s.transform;
+    p.frame = s.frame;
+    if (s.contours && s.contours->has_closed_contour()) {
+      p.contours = s.contours;
+      p.field = PLANE_FIELD_PENDING;
+    }
+    sequence.push_back(p);
+  }
+  const int jump = jumping_frame(sequence);
+  if (jump < 0) return false;
+  log_jumping_frame(jump);
+  return true;
+}
+
 bool surface_interp::initialise_boxes() {
   const int jump = jumping_frame(planes);
   if (jump >= 0) {
-    wxLogError("Unable to build the surface of this object: its contours would reach out to a "
-               "frame that jumps away from the frames before and after it.\n"
-               "Frame %d lies far from the other frames of the object: check its position, or "
-               "remove its contours.",
-               jump);
+    log_jumping_frame(jump);
     grid_nx = grid_ny = grid_layers = 0;
     return false;
   }
@@ -535,6 +557,7 @@ void surface_interp::warn_crossing_passes() {
           const matrix4_t& next = planes[i + 1].transform;
           if (distance_to_plane(next, e0) < 2.0 * least && distance_to_plane(next, e1) < 2.0 * least)
             continue;
+          planes_cross = true;
           warn_self_intersection();
           return;
         }

@@ -14,6 +14,7 @@
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_rasters.h"
 #include "surfaces/surface_runs.h"
+#include "surfaces/sweep_ends.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ surface_interp::grid_result surface_interp::lay_grid(const std::vector<plane_sou
   mesh = surface_mesh();
   volume = 0.0;
   closed = true;
+  planes_cross = false;
   orientation_sum = -1;
   x_scale = settings.x_scale;
   y_scale = settings.y_scale;
@@ -179,8 +181,20 @@ int mesh_threads_for_work(int asked, int32_t triangles, int spare) {
   return std::max(1, std::min({threads, MAX_THREADS, triangles / MIN_TRIANGLES_PER_THREAD}));
 }
 
-bool surface_interp::interpolate(const std::vector<plane_source>& sources,
-                                 const interp_settings& settings, interp_progress* progress) {
+bool surface_interp::interpolate(const std::vector<plane_source>& given, const interp_settings& settings,
+                                 interp_progress* progress) {
+  // Each end of the contoured run closes on an empty plane beyond it, a
+  // grid step away where the recording gives none there.
+  if (refuse_jumping_frame(given)) {
+    free_interp_data();
+    free_chunks();
+    delete[] mesh.points;
+    delete[] mesh.triangles;
+    mesh = surface_mesh();
+    return false;
+  }
+  const std::vector<plane_source> sources = planes_with_closed_ends(
+      given, settings.x_scale, settings.y_scale, std::max(1, settings.step) * settings.x_scale);
   measure_contour_passes(sources, settings.x_scale, settings.y_scale);
   switch (lay_grid(sources, settings)) {
     case GRID_LAID: break;

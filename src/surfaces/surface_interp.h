@@ -127,7 +127,8 @@ class surface_interp {
 
   // Interpolates the planes into the mesh and measures its volume. Planes
   // whose contours have no closed contour are dropped; fewer than two planes
-  // give an empty surface. False, with an error logged and the surface left
+  // give an empty surface. Each end of the sweep's contoured run is closed
+  // whatever the frames beside it do (planes_with_closed_ends). False, with an error logged and the surface left
   // empty, when the grid cannot be laid or the mesh finds no memory (volume
   // -1 then, as after a cancel, so that a caller keeps the surface it has);
   // a cancel leaves volume -1.
@@ -159,6 +160,10 @@ class surface_interp {
   // contours of both: the object is swept more than once there (a sweep
   // that turns back with its return contoured, two passes over each other).
   void warn_crossing_passes();
+  // Logs and returns true when a frame of the sequence as recorded jumps
+  // away from the frames before and after it (a glitch of the tracking),
+  // before holds or turn-backs at its ends are left out.
+  bool refuse_jumping_frame(const std::vector<plane_source>& sources);
   // The self-intersection warning itself, once per surface.
   void warn_self_intersection();
 
@@ -365,11 +370,14 @@ class surface_interp {
   // that cancels a pass, a second pass after a jump back). Both 0 for a
   // surface not interpolated from contours.
   double pass_volume = 0.0, return_volume = 0.0;
+  // The volume of the stretches the contours cover three times over more
+  // than a hesitation (sweep_cover's folded).
+  double fold_volume = 0.0;
   // Whether the contours cover the object once, so that their surface and
   // their planimetry measure its volume. Where they cover part of it twice
   // or sweep it back, the mesh winds round that part both ways or twice and
   // neither volume means anything there.
-  bool covers_once() const { return sweep_cover{pass_volume, return_volume}.covers_once(); }
+  bool covers_once() const { return sweep_cover{pass_volume, return_volume, fold_volume}.covers_once(); }
   // Whether volume measures the surface: a closed mesh of contours that
   // cover the object once, or a two-layer shell (never closed, its volume
   // taken between the layers). A mesh that is not closed holds 1e-5 or 0
@@ -404,6 +412,9 @@ class surface_interp {
   int32_t layer_parity = 0, row_parity = 0;
   vec3_t grid_normal, plane_normal, previous_plane_normal;
   uint8_t self_intersection_warned = 0;
+  // Set when the planes of two contour frames that are not neighbours cross
+  // inside the object's sections (warn_crossing_passes).
+  bool planes_cross = false;
   uint8_t resolution_warned = 0;
   surface_mesh mesh;
   int32_t orientation_sum = -1;

@@ -135,4 +135,5 @@ void surface_interp::measure_contour_passes(const std::vector<plane_source>& sou
   const sweep_cover cover = contour_sweep_cover(sources, x_scale, y_scale);
   pass_volume = cover.once;
   return_volume = cover.otherwise;
+  fold_volume = cover.folded;
 }

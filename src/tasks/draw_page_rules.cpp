@@ -137,13 +137,11 @@ wxString draw_object_volume_line(bool used, double contour_cubic_cm, bool contou
   // no volume: their planimetry cancels or counts it twice as the
   // surface's volume does, before the first update as after it.
   if (!contours_cover_once || (surface && !surface->covers_once())) return L"Volume: not measurable";
+  // Beside the warning that the surface is not closed, the contours'
+  // planimetry would read as the surface's volume: neither is shown.
+  if (surface && !surface->has_volume()) return L"Volume: not closed";
   double v = contour_cubic_cm;
-  if (surface && (v == 0.0 || surface->volume < 0.0001)) {
-    if (surface->has_volume())
-      v = surface->volume;
-    else if (v < 0.0001)
-      return L"Volume: not closed";
-  }
+  if (surface && (v == 0.0 || surface->volume < 0.0001)) v = surface->volume;
   return draw_volume_line(true, v);
 }
 

@@ -62,8 +62,8 @@ wxString draw_perimeter_line(bool known, double length_x_pixels, double xscale);
 wxString draw_volume_line(bool used, double cubic_cm);
 // The volume line of an object: its contours' volume (cm^3), or, when that
 // is 0 (an object with a surface only) or the surface is tiny, its surface's
-// volume. A surface that is not closed has no volume: the contours' is
-// shown, or, without one, "Volume: not closed". Contours that cover part
+// volume. A surface that is not closed has no volume, and the contours'
+// is not shown beside it either: "Volume: not closed". Contours that cover part
 // of the object more than once (contours_cover_once false, or a surface
 // built from them that says so) have neither: "Volume: not measurable".
 // surface is null for an object without one.

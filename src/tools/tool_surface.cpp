@@ -7,8 +7,9 @@
 //   built, when lines of IN had to be dropped; 4 when the surface has no
 //   volume (not closed, or contours that cover part of the object twice or
 //   sweep it back): it is written, but no "volume" line is printed, only
-//   the warning why and the planimetry, which is "not measurable" too when
-//   the contours cover part of the object more than once.
+//   the warning why, and the planimetry line gives no number either: "not
+//   measurable" when the contours cover part of the object more than once,
+//   "not shown" when the surface is not closed.
 #include <cstdio>
 #include <memory>
 
@@ -44,11 +45,14 @@ int run_surface(int argc, char** argv) {
   }
   // An open mesh's two volume estimates disagree, and passes in opposite
   // directions cancel; what the surface holds then is no measurement. Nor
-  // is the contours' planimetry where they cover part of the object twice.
+  // is the contours' planimetry where they cover part of the object twice,
+  // and beside a surface that is not closed it would read as its volume.
   if (s->has_volume()) std::printf("volume %.6g\n", s->volume);
-  if (s->covers_once())
-    std::printf("planimetry %.6g\n", planimetry_volume(resource_table->RES_OBJECT->read()[object].frames));
-  else
+  if (!s->covers_once())
     std::printf("planimetry not measurable: the contours cover part of the object more than once\n");
+  else if (!s->has_volume())
+    std::printf("planimetry not shown: the surface is not closed\n");
+  else
+    std::printf("planimetry %.6g\n", planimetry_volume(resource_table->RES_OBJECT->read()[object].frames));
   return s->has_volume() ? 0 : 4;  // the build gave the warning why
 }

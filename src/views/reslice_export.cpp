@@ -84,11 +84,21 @@ std::vector<int32_t> sectioned_objects() {
   return out;
 }
 
+// Where the output frame's pixel (0, 0) starts, in the plane's image pixels:
+// half an output pixel before the sample it holds, so that each output
+// pixel's centre is the point the builder sampled for it. At step 1 this is
+// the image's own corner.
+vec2_t output_frame_origin(int32_t step) {
+  const vec2_t first = reslice_sample_origin(step);
+  return vec2_t{first.x - step / 2.0, first.y - step / 2.0};
+}
+
 // One CONT line per contour of the surface's section by the plane moved to
-// plane constant `constant`, for output frame `frame`: points in the plane's
-// image pixels divided by the pixel step, the output frame's pixels.
+// plane constant `constant`, for output frame `frame`: points in the output
+// frame's pixels, step image pixels each from the frame's origin.
 void append_section_lines(wxString& text, const surface_interp& surface, const reslice_info& plane,
                           double constant, int32_t object, int32_t frame, int32_t step) {
+  const vec2_t origin = output_frame_origin(step);
   section_plane cut;
   cut.normal = plane.normal;
   cut.d = constant;
@@ -102,9 +112,9 @@ void append_section_lines(wxString& text, const surface_interp& surface, const r
     std::string line = "CONT " + std::to_string(object) + " " + std::to_string(frame) + (c.closed ? " 1" : " 0");
     for (const vec2_t& v : c.vertices) {
       line += ' ';
-      append_fixed(line, v.x / step, 2);
+      append_fixed(line, (v.x - origin.x) / step, 2);
       line += ' ';
-      append_fixed(line, v.y / step, 2);
+      append_fixed(line, (v.y - origin.y) / step, 2);
     }
     line += "\n";
     text << wxString::FromUTF8(line);
@@ -282,8 +292,9 @@ bool export_resliced_slices(reslice_internals& builder, const reslice_export_cho
           slice[static_cast<size_t>(j) * out_w + i] =
               image ? image[static_cast<size_t>(j) * s * width + static_cast<size_t>(i) * s] : 0;
 
-      const vec3_t corner =
-          plane.centre + (plane.offset - z) * n - (width / 2.0 * xs) * rr - (height / 2.0 * xs) * up;
+      const vec2_t origin = output_frame_origin(s);
+      const vec3_t corner = plane.centre + (plane.offset - z) * n + ((origin.x - width / 2.0) * xs) * rr +
+                            ((origin.y - height / 2.0) * xs) * up;
       text << "IM 0 " << g(corner.x) << " " << g(corner.y) << " " << g(corner.z) << " " << g(azimuth) << " "
            << g(elevation) << " " << g(roll) << "\n";
       for (int32_t j : sectioned) append_section_lines(text, *t.RES_SURFACE[j]->read(), plane, z, j, k, s);

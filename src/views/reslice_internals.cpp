@@ -305,6 +305,8 @@ void set_reslice_span_source(reslice_span_source source) {
   span_source = source ? source : surface_section_spans;
 }
 
+vec2_t reslice_sample_origin(int32_t step) { return vec2_t{step % 2 ? 0.5 : 1.0, 0.5}; }
+
 void set_reslice_dynamic_steps(int32_t pixel_step, int32_t slice_factor) {
   dynamic_pixel_step = std::max(pixel_step, 1);
   dynamic_slice_factor = std::max(slice_factor, 1);
@@ -626,13 +628,14 @@ void reslice_internals::build_reslice() {
   b.slice = b.K > 0 ? b.slice_image.data() : b.accum.data();
   b.sample = pick_sample_runs(b.accurate, b.interpolate, b.holes, b.raw16);
 
-  // Sample grid: sample (i, j) lies at image point (c + i s, 0.5 + j s).
-  const double c = b.step % 2 ? 0.5 : 1.0;
+  // Sample grid: sample (i, j) lies at image point (c + i s, r + j s).
+  const vec2_t first = reslice_sample_origin(b.step);
+  const double c = first.x, r = first.y;
   vec3_t P[4];
-  plane_->reslice_to_world(c, 0.5, 0.0, P[0]);
-  plane_->reslice_to_world(b.width - 1 + c, 0.5, 0.0, P[1]);
-  plane_->reslice_to_world(c, b.height - 0.5, 0.0, P[2]);
-  plane_->reslice_to_world(c, 0.5, b.K > 0 ? spacing : 0.0, P[3]);
+  plane_->reslice_to_world(c, r, 0.0, P[0]);
+  plane_->reslice_to_world(b.width - 1 + c, r, 0.0, P[1]);
+  plane_->reslice_to_world(c, b.height - 1 + r, 0.0, P[2]);
+  plane_->reslice_to_world(c, r, b.K > 0 ? spacing : 0.0, P[3]);
   if (!set_up_frames(b)) return;
   for (frame_record& f : b.frames) {
     if (!f.used) continue;

@@ -51,6 +51,11 @@ span_list* surface_section_spans(int32_t object, const reslice_info& plane, int3
 void set_reslice_dynamic_steps(int32_t pixel_step, int32_t slice_factor);
 void reslice_dynamic_steps(int32_t& pixel_step, int32_t& slice_factor);
 
+// The image point of the first sample at pixel step `step`: sample (i, j)
+// lies at that point plus (i step, j step) and is stored in image pixel
+// (i step, j step).
+vec2_t reslice_sample_origin(int32_t step);
+
 class reslice_internals : public reslice_builder {
  public:
   // index -1 owns a private plane; 0..3 attaches to that plane of RESLICE.

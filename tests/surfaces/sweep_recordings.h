@@ -163,6 +163,82 @@ inline std::vector<recording> double_covers(const sweep_kind& k, double half) {
   return out;
 }
 
+// Forward, back over `share` of the object's length and on again, every
+// frame contoured: the turn is at `turn` of the way along the object (0 its
+// near end, 1 its far end).
+inline recording doubling_back(const sweep_kind& k, double half, double turn, double share) {
+  recording r{"on to " + std::to_string(int(turn * 100)) + " % of the object, back over " +
+                  std::to_string(int(share * 100)) + " % of it and on",
+              {}};
+  const double at = -half + turn * 2 * half, back = at - share * 2 * half;
+  sweep(r.frames, k, -half - 3, at, 0.5);
+  sweep(r.frames, k, at, back, 0.4);
+  sweep(r.frames, k, back, half + 3, 0.45);
+  return r;
+}
+
+// One pass as a hand makes it: the pace wanders between 0.3 and 0.7 mm a
+// frame, and each frame shakes by up to `tremor` mm sideways and along the
+// sweep and by up to a degree of tilt.
+inline recording uneven_pass(const sweep_kind& k, double half, double tremor, unsigned seed) {
+  recording r{"one uneven pass, tremor " + std::to_string(tremor).substr(0, 3) + " mm, seed " + std::to_string(seed),
+              {}};
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> shake(-1.0, 1.0), pace(0.3, 0.7);
+  for (double s = -half - 3; s <= half + 3; s += pace(random))
+    r.frames.push_back(pose_at(k, s + tremor * shake(random), tremor * shake(random), shake(random)));
+  return r;
+}
+
+// The volume (cm^3) of the ellipsoid on the forward side of the plane
+// `from` and behind the plane `to` (either may be null), by counting the
+// centres of a grid of some 8 million cells over its box (a sphere of
+// radius 5 mm within 0.1 %).
+inline double volume_between(const ellipsoid& e, const matrix4_t* from, const matrix4_t* to) {
+  const double cell = std::cbrt(e.semi.x * e.semi.y * e.semi.z) / 100.0;
+  auto side = [](const matrix4_t& m, const vec3_t& p) {
+    return m[8] * (p.x - m[12]) + m[9] * (p.y - m[13]) + m[10] * (p.z - m[14]);
+  };
+  const int nx = int(std::ceil(2 * e.semi.x / cell)), ny = int(std::ceil(2 * e.semi.y / cell)),
+            nz = int(std::ceil(2 * e.semi.z / cell));
+  long inside = 0;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int l = 0; l < nz; ++l) {
+        const vec3_t p{e.centre.x - e.semi.x + (i + 0.5) * cell, e.centre.y - e.semi.y + (j + 0.5) * cell,
+                       e.centre.z - e.semi.z + (l + 0.5) * cell};
+        const double u = (p.x - e.centre.x) / e.semi.x, v = (p.y - e.centre.y) / e.semi.y,
+                     w = (p.z - e.centre.z) / e.semi.z;
+        if (u * u + v * v + w * w > 1.0) continue;
+        if (from && side(*from, p) < 0.0) continue;
+        if (to && side(*to, p) > 0.0) continue;
+        ++inside;
+      }
+  return inside * cell * cell * cell;
+}
+
+// What the contoured frames of a recording sweep of the ellipsoid: the
+// part between the plane that has the ellipsoid's centre farthest ahead of
+// it and the plane that has it farthest behind, each taken only where the
+// ellipsoid reaches beyond it.
+inline double swept_volume(const recording& r, const ellipsoid& e) {
+  const matrix4_t* hindmost = nullptr;
+  const matrix4_t* foremost = nullptr;
+  std::vector<matrix4_t> planes;
+  for (const pose& p : r.frames) {
+    contour_t c;
+    const matrix4_t t = transform_of(p);
+    if (section(e, t, c)) planes.push_back(t);
+  }
+  double ahead = -1e300, behind = 1e300;
+  for (const matrix4_t& t : planes) {
+    const double d = t[8] * (e.centre.x - t[12]) + t[9] * (e.centre.y - t[13]) + t[10] * (e.centre.z - t[14]);
+    if (d > ahead) ahead = d, hindmost = &t;
+    if (d < behind) behind = d, foremost = &t;
+  }
+  return volume_between(e, hindmost, foremost);
+}
+
 // The ellipsoid at the sweep's depth and place along the probe's face, at
 // the sweep's s = 0.
 inline ellipsoid object_at(const vec3_t& semi, const sweep_kind& k) {

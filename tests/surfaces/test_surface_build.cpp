@@ -495,3 +495,45 @@ TEST_F(surface_build, RunningOutOfMemoryKeepsTheSurfaceItHas) {
 }
 
 }  // namespace test_surface_build
+
+// The warning given for a surface without a volume names its cause: the
+// contours' cover where they cover part of the object more than once (a
+// return or a second pass, or a run back and on again), frames crossing
+// inside the object, or else an opening the interpolation left. A surface
+// of one forward pass was told that its sweep probably turned back.
+TEST(SurfaceWarnings, TheNoVolumeWarningNamesTheCause) {
+  struct cause_case {
+    const char* what;
+    bool closed;
+    double otherwise, folded;
+    bool planes_cross;
+    const char* first_line;
+    const char* cause;
+  };
+  const cause_case cases[] = {
+      {"a contoured return", true, 0.5, 0.0, false, "winds round part of the object twice or both ways",
+       "cover part of the object more than once (a sweep that turns back"},
+      {"a return, not closed", false, 0.5, 0.0, true, "is not closed", "cover part of the object more than once"},
+      {"a run back and on again", true, 0.0, 0.4, false, "winds round part of the object twice or both ways",
+       "cover part of the object three times"},
+      {"frames crossing", false, 0.0, 0.0, true, "is not closed", "cross each other inside the object"},
+      {"an opening", false, 0.0, 0.0, false, "is not closed", "left an opening in the mesh"},
+  };
+  for (const cause_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    surface_interp s(7);
+    s.closed = c.closed;
+    s.pass_volume = 1.0;
+    s.return_volume = c.otherwise;
+    s.fold_volume = c.folded;
+    s.planes_cross = c.planes_cross;
+    const std::string text = surface_not_closed_message(s).ToStdString();
+    EXPECT_EQ(text.rfind("The surface of ", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string(" 7 ") + c.first_line + ", so it encloses no volume that can be measured.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    // Only a cover of more than once is blamed on the sweep.
+    EXPECT_EQ(text.find("turns back") != std::string::npos, c.otherwise > 0.1) << text;
+  }
+}

@@ -326,9 +326,10 @@ TEST_F(surface_tool, BadContoursGetOneMessageWithTheirCause) {
 // Contours of a sphere of radius 2 mm swept by a pass of frames turned 15
 // degrees one way and its return turned the other way: the sections of the
 // two passes cross inside the sphere, and the surface comes out not closed.
-// The tool printed "volume 1e-05" with exit 0. It warns that the surface is
-// not closed and that it intersects itself, gives no volume, writes the
-// surface and exits 4. The single pass builds with its volume.
+// The tool printed "volume 1e-05" with exit 0, and then the contours'
+// planimetry as if they covered the sphere once. The return covers it a
+// second time: the tool says so, gives no volume of either kind, writes
+// the surface and exits 4. The single pass builds with its volume.
 TEST_F(surface_tool, ASurfaceThatIsNotClosedGivesNoVolume) {
   const vec3_t centre{0.5, 0.5, 0.5};
   const double radius = 0.2;
@@ -373,10 +374,9 @@ TEST_F(surface_tool, ASurfaceThatIsNotClosedGivesNoVolume) {
   std::filesystem::remove(path("p.ply"));
   t = run("surface '" + path("p.hm") + "' 2 '" + path("p.ply") + "'");
   EXPECT_EQ(t.status, 4) << t.err;
-  EXPECT_EQ(t.out.find("volume"), std::string::npos) << t.out;
-  EXPECT_EQ(t.out.rfind("planimetry ", 0), 0u) << t.out;
+  EXPECT_EQ(t.out, "planimetry not measurable: the contours cover part of the object more than once\n");
   EXPECT_NE(t.err.find("The surface of Object 2 is not closed, so it encloses no volume that can be "
-                       "measured."),
+                       "measured.\nIts contours cover part of the object more than once"),
             std::string::npos)
       << t.err;
   EXPECT_NE(t.err.find("contains self-intersecting regions"), std::string::npos) << t.err;
@@ -436,7 +436,10 @@ TEST_F(surface_tool, ASweepThatTurnsBackGivesNoVolume) {
 // Freehand recordings over a sphere of radius 5 mm, through the tool as a
 // user runs it: a 2 s hold trembling by 1 mm and a turn-back of 2 mm at
 // the far tip were refused ("winds round part of the object in both
-// directions", exit 4) and are measured within 3 % of the truth. Where the
+// directions", exit 4) and are measured within 3 % of the truth, as are
+// contours on a held first frame and on the last frame of a turn-back
+// (which left the surface open, exit 4). A run back over half the sphere
+// and on again gave a volume; it is refused as the double covers are. Where the
 // contours cover the sphere twice the tool printed their planimetry as a
 // volume: a cancelled sum for a return (about 1e-16), and nearly twice
 // the sphere for two passes; it says now that there is none.
@@ -450,10 +453,21 @@ TEST_F(surface_tool, ARealisticSweepIsMeasuredAndADoubleCoverHasNoPlanimetry) {
     int status;
   };
   const std::vector<recording> doubles = double_covers(k, 5.0);
+  // Contours on the first frame of a recording that holds it, and on the
+  // last of one that turns back 2 mm at the far tip: not closed, exit 4.
+  recording held{"first frame held 5 times", {}};
+  sweep(held.frames, k, -2.5, 8.0, 0.5);
+  held.frames.insert(held.frames.begin(), 5, held.frames.front());
+  recording turned{"stops after turning back 2 mm", {}};
+  sweep(turned.frames, k, -8.0, 4.0, 0.5);
+  sweep(turned.frames, k, 4.0, 2.0, 0.4);
   const row rows[] = {{trembling_hold(k, 5.0, -0.6, 2.0, 1.0), 0},
                       {hesitation_at_tip(k, 5.0, 2.0), 0},
+                      {held, 0},
+                      {turned, 0},
                       {doubles[0], 4},
-                      {doubles[1], 4}};
+                      {doubles[1], 4},
+                      {doubling_back(k, 5.0, 0.5, 0.5), 4}};
   for (const row& w : rows) {
     SCOPED_TRACE(w.r.name);
     const int frames = int(w.r.frames.size());
@@ -479,10 +493,11 @@ TEST_F(surface_tool, ARealisticSweepIsMeasuredAndADoubleCoverHasNoPlanimetry) {
     const tool_result t = run("surface '" + path("p.hm") + "' 2 '" + path("p.ply") + "'");
     EXPECT_EQ(t.status, w.status) << t.err << t.out;
     if (w.status == 0) {
-      EXPECT_NEAR(volume_of(t.out), sphere.volume(), 0.03 * sphere.volume()) << t.out;
+      const double truth = swept_volume(w.r, sphere);
+      EXPECT_NEAR(volume_of(t.out), truth, 0.03 * truth) << t.out;
       double planimetry = 0;
       ASSERT_EQ(std::sscanf(t.out.c_str() + t.out.find("planimetry "), "planimetry %lf", &planimetry), 1) << t.out;
-      EXPECT_NEAR(planimetry, sphere.volume(), 0.03 * sphere.volume()) << t.out;
+      EXPECT_NEAR(planimetry, truth, 0.03 * truth) << t.out;
     } else {
       EXPECT_EQ(t.out, "planimetry not measurable: the contours cover part of the object more than once\n");
       EXPECT_NE(t.err.find("winds round part of the object twice or both ways"), std::string::npos) << t.err;

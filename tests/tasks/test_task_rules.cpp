@@ -76,7 +76,8 @@ TEST(DrawTexts, InformationLinesAndThresholdLabels) {
 // The volume line shows the contours' volume while the object has contours,
 // the surface's only without them (or for a surface under 0.0001 cm^3). A
 // surface that is not closed holds 1e-5 cm^3, which no line may show as a
-// volume: it read "Volume: 0.000 ml" beside contours of 1.5 ml.
+// volume: it read "Volume: 0.000 ml" beside contours of 1.5 ml, and then
+// the contours' 1.500 ml beside the warning that the surface is not closed.
 TEST(DrawTexts, TheVolumeLineShowsNoVolumeOfASurfaceThatIsNotClosed) {
   surface_interp closed_surface, open_surface, shell;
   closed_surface.volume = 1.57;
@@ -92,7 +93,7 @@ TEST(DrawTexts, TheVolumeLineShowsNoVolumeOfASurfaceThatIsNotClosed) {
   EXPECT_EQ(draw_object_volume_line(true, 1.5, true, &closed_surface), "Volume: 1.500 ml");
   EXPECT_EQ(draw_object_volume_line(true, 0.0, true, &closed_surface), "Volume: 1.570 ml");
   EXPECT_EQ(draw_object_volume_line(true, 0.0, true, &shell), "Volume: 0.800 ml");
-  EXPECT_EQ(draw_object_volume_line(true, 1.5, true, &open_surface), "Volume: 1.500 ml");
+  EXPECT_EQ(draw_object_volume_line(true, 1.5, true, &open_surface), "Volume: not closed");
   EXPECT_EQ(draw_object_volume_line(true, 0.0, true, &open_surface), "Volume: not closed");
   // A sweep that turns back: the mesh is closed, its volume and the
   // contours' cancel.

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -328,10 +330,12 @@ TEST_F(ResliceExport, CoarseStepKeepsEverySecondPixelAndPutsThePlaneBack) {
       ASSERT_NEAR(static_cast<uint8_t>(bytes[j * 24 + i]),
                   stored_byte(stack_.bilinear(3, 2 * i + 0.5, 2 * j + 0.5)), 1)
           << i << "," << j;
+  // The frame's corner lies a pixel of 0.1 cm before the centre of the
+  // first sample, frame point (1, 1) pixels of 0.05 cm: at (0, 0).
   const auto ims = im_lines(text);
   ASSERT_EQ(ims.size(), 2u);
-  expect_numbers(ims[0], {0, 0, 0.025, 0.1499, 0, 0, 0});
-  expect_numbers(ims[1], {0, 0, 0.025, 0.0499, 0, 0, 0});
+  expect_numbers(ims[0], {0, 0, 0, 0.1499, 0, 0, 0});
+  expect_numbers(ims[1], {0, 0, 0, 0.0499, 0, 0, 0});
 
   EXPECT_FALSE(resource_table->RES_DYNAMIC_UPDATE->read());
   EXPECT_NEAR(plane.centre.x, centre.x, 1e-12);
@@ -443,6 +447,85 @@ TEST_F(ResliceExport, SurfaceSectionsBecomeTheContoursOfEachSlice) {
       ++i;
     }
   EXPECT_EQ(i, conts.size());
+}
+
+// At every pixel step the exported image lies where its frame's corner and
+// pixel size put it: on frames that rise 4 grey levels a pixel along x (or
+// along y), each output pixel of a coarse export holds what the full
+// resolution export holds at the same world point, resampled there
+// bilinearly from the pixel centres its own corner gives, to within 0.1
+// source pixel. The coarse image lay (s - 1) / 2 source pixels off in y and
+// as far in x at odd steps, (s - 2) / 2 at even ones.
+TEST_F(ResliceExport, EveryPixelStepPutsItsImageWhereTheFullResolutionIs) {
+  struct exported {
+    vec3_t corner;
+    double pixel = 0.0;
+    int32_t w = 0, h = 0;
+    std::string bytes;
+    double at(int32_t i, int32_t j) const { return static_cast<uint8_t>(bytes[static_cast<size_t>(j) * w + i]); }
+  };
+  auto header_number = [](const std::string& text, const std::string& key) {
+    const size_t at = text.find("\n" + key + " ");
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + key.size() + 2));
+  };
+  for (const int axis : {0, 1}) {
+    session_.reset();
+    session_ = std::make_unique<headless_session>();
+    stack_ = synthetic_stack();
+    load_stack(4);
+    for (int k = 0; k < 4; ++k)
+      for (int y = 0; y < stack_.h; ++y)
+        for (int x = 0; x < stack_.w; ++x)
+          frame_store->images[k]->display[static_cast<size_t>(y) * stack_.w + x] =
+              static_cast<uint8_t>(20 + 4 * (axis == 0 ? x : y));
+    reslice_internals* builder = new reslice_internals(0, 0, 0);  // the table deletes it
+    place_plane_on_frames();
+    builder->plane()->set_centre({stack_.w * stack_.s / 2, stack_.h * stack_.s / 2, 0.075}, true);
+    auto export_at = [&](int step) {
+      const fs::path path = folder_ / ("step" + std::to_string(step) + ".hm");
+      EXPECT_TRUE(export_resliced_data(*builder, reslice_export_choice_at(step - 1, stack_.s), path.string()));
+      const std::string text = read_file(path);
+      exported e;
+      const auto ims = im_lines(text);
+      EXPECT_FALSE(ims.empty());
+      if (!ims.empty()) e.corner = vec3_t{ims[0][1], ims[0][2], ims[0][3]};
+      e.pixel = header_number(text, "RES_XSCALE");
+      EXPECT_EQ(header_number(text, "RES_YSCALE"), e.pixel);
+      e.w = static_cast<int32_t>(header_number(text, "RES_BUF_WIDTH"));
+      e.h = static_cast<int32_t>(header_number(text, "RES_BUF_HEIGHT"));
+      e.bytes = read_file(fs::path(path).replace_extension(".qzi")).substr(0, static_cast<size_t>(e.w) * e.h);
+      return e;
+    };
+    const exported full = export_at(1);
+    ASSERT_EQ(full.w, stack_.w);
+    ASSERT_NEAR(full.pixel, stack_.s, 1e-12);
+    for (const int step : {2, 3, 4, 5, 8}) {
+      SCOPED_TRACE("grey rising along " + std::string(axis == 0 ? "x" : "y") + ", pixel step " +
+                   std::to_string(step));
+      const exported coarse = export_at(step);
+      ASSERT_EQ(coarse.w, (stack_.w - 1) / step + 1);
+      ASSERT_NEAR(coarse.pixel, step * stack_.s, 1e-12);
+      double worst = 0.0;
+      int compared = 0;
+      for (int32_t j = 0; j < coarse.h; ++j)
+        for (int32_t i = 0; i < coarse.w; ++i) {
+          // The output pixel's centre in the world, then in the full export's
+          // pixel-centre coordinates.
+          const double wx = coarse.corner.x + (i + 0.5) * coarse.pixel, wy = coarse.corner.y + (j + 0.5) * coarse.pixel;
+          const double u = (wx - full.corner.x) / full.pixel - 0.5, v = (wy - full.corner.y) / full.pixel - 0.5;
+          // Away from the image's border, where the builder holds the last column.
+          if (u < 1.0 || v < 1.0 || u > full.w - 3.0 || v > full.h - 3.0) continue;
+          const int32_t u0 = static_cast<int32_t>(u), v0 = static_cast<int32_t>(v);
+          const double fu = u - u0, fv = v - v0;
+          const double resampled = (1 - fv) * ((1 - fu) * full.at(u0, v0) + fu * full.at(u0 + 1, v0)) +
+                                   fv * ((1 - fu) * full.at(u0, v0 + 1) + fu * full.at(u0 + 1, v0 + 1));
+          worst = std::max(worst, std::fabs(coarse.at(i, j) - resampled) / 4.0);
+          ++compared;
+        }
+      EXPECT_GT(compared, 0);
+      EXPECT_LE(worst, 0.1) << "source pixels off";
+    }
+  }
 }
 
 TEST_F(ResliceExport, UnwritableTargetWritesNothingAndLeavesFilesAlone) {
