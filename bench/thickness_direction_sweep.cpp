@@ -5,10 +5,15 @@
 // given and the cortical density given (1500) or free. Prints the median
 // thickness of each wall and direction. Not a benchmark: run by hand;
 // tests/thickness/test_plate_directions.cpp holds the same table.
-// With noise, also the largest distance of a vertex from its wall.
-// Usage: thickness_direction_sweep [FWHM_MM [NOISE]]
+// With noise, also the largest distance of a vertex from its wall. WIDTH
+// is RES_THICKNESS_WIDTH (0 by default); SLICES a comma-separated list of
+// slice spacings in mm (0.4,0.8 by default).
+// Usage: thickness_direction_sweep [FWHM_MM [NOISE [WIDTH [SLICES]]]]
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <wx/init.h>
 
@@ -21,15 +26,22 @@ int main(int argc, char** argv) {
   data_ui_scope scope(ui);
   dicom_utility::install_frame_windowing();
   thickness_scratch dir;
-  for (const double slice : {0.4, 0.8})
+  std::vector<double> slices = {0.4, 0.8};
+  if (argc > 4) {
+    slices.clear();
+    std::istringstream list(argv[4]);
+    for (std::string v; std::getline(list, v, ',');) slices.push_back(std::atof(v.c_str()));
+  }
+  for (const double slice : slices)
     for (const bool given : {true, false}) {
       plate_direction_table::phantom ph;
       ph.slice_mm = slice;
       if (argc > 1) ph.fwhm_mm = std::atof(argv[1]);
       if (argc > 2) ph.noise = std::atof(argv[2]);
+      if (argc > 3) ph.width = std::atoi(argv[3]);
       const auto blocks = plate_direction_table::run(dir, ph, given);
-      std::printf("\nslices of %g mm, pixels of %g mm, FWHM %g mm, noise %g, density %s\n| wall mm |", slice,
-                  ph.pixel_mm, ph.fwhm_mm, ph.noise, given ? "given" : "free");
+      std::printf("\nslices of %g mm, pixels of %g mm, FWHM %g mm, noise %g, width %d, density %s\n| wall mm |",
+                  slice, ph.pixel_mm, ph.fwhm_mm, ph.noise, ph.width, given ? "given" : "free");
       for (const double e : ph.elevations) std::printf(" %g deg |", e);
       std::printf("\n|---|");
       for (size_t i = 0; i < ph.elevations.size(); ++i) std::printf("---|");

@@ -308,21 +308,24 @@ fit_setup set_up_fit(thickness& T) {
   double sigma_f = 0.0;
   if (given(G)) sigma_f = std::sqrt((1.0 - dz * dz) * G * G + dz * dz * across * across + f.sampling) / cosv;
   st.fixed_sigma = sigma_f;
-  // The frames' taps as offsets along the line, in samples: a frame dz
-  // along the normal lies dz d_z / cos along the line from the sample, the
-  // line running against its direction. A line in the slice plane reads
-  // every tap at its own place (the weights sum to 1): the model as it is.
-  if (T.frame_tap_dz.size() == 4 * size_t(N) && T.frame_tap_weight.size() == T.frame_tap_dz.size()) {
+  // The places each sample was read from as offsets along the line, in
+  // samples: the line sample's own place, and a frame dz along the normal
+  // dz d_z / cos further along the line, the line running against its
+  // direction. A single line in the slice plane reads every tap at its own
+  // place (the weights sum to 1): the model as it is.
+  if (T.frame_tap_start.size() == size_t(N) + 1 && T.frame_tap_dz.size() == size_t(T.frame_tap_start.back()) &&
+      T.frame_tap_weight.size() == T.frame_tap_dz.size() && T.frame_tap_along.size() == T.frame_tap_dz.size()) {
     constexpr double kInPlace = 1e-6;  // samples
     std::vector<double> offset(T.frame_tap_dz.size());
     double reach = 0.0;
     for (size_t j = 0; j < offset.size(); ++j) {
-      offset[j] = -T.frame_tap_dz[j] * dz * st.s / cosv;
-      if (T.frame_tap_weight[j] != 0.0) reach = std::max(reach, std::fabs(offset[j]));
+      offset[j] = T.frame_tap_along[j] - T.frame_tap_dz[j] * dz * st.s / cosv;
+      reach = std::max(reach, std::fabs(offset[j]));
     }
     if (reach > kInPlace) {
       st.tap_offset.swap(offset);
       st.tap_weight = T.frame_tap_weight;
+      st.tap_start = T.frame_tap_start;
     }
   }
   st.c_free = !given(options.a);

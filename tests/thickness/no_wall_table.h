@@ -34,6 +34,7 @@ struct phantom {
   shape kind = shape::capped_tube;
   double fwhm_mm = 1.0;
   double noise = 0.0;
+  double noise_mm = 0.0;  // FWHM of the noise's autocorrelation, 0 white
   int seed = 1;
   double wall_min_mm = 0.3, wall_max_mm = 3.0;  // the tube's walls; a plate is wall_min_mm thick
   double cortex = 1500, inside = 150;            // the levels; outside 20
@@ -109,7 +110,7 @@ inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surfac
   std::ostringstream args;
   args << dir.path("phantom.nii") << " --outside 20 --cortex " << ph.cortex << " --inside " << ph.inside
        << " --blur-mm "
-       << ph.fwhm_mm / 2.3548 << " --noise " << ph.noise << " --seed " << ph.seed << " --wall-min-mm "
+       << ph.fwhm_mm / 2.3548 << " --noise " << ph.noise << " --noise-mm " << ph.noise_mm << " --seed " << ph.seed << " --wall-min-mm "
        << ph.wall_min_mm << " --wall-max-mm " << ph.wall_max_mm;
   const int slices = ph.kind == shape::capped_tube ? 8 : 40;
   args << " --slices " << slices;
