@@ -9,7 +9,9 @@
 // is RES_THICKNESS_WIDTH (0 by default); SLICES a comma-separated list of
 // slice spacings in mm (0.4,0.8 by default).
 // Usage: thickness_direction_sweep [FWHM_MM [NOISE [WIDTH [SLICES]]]]
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -55,6 +57,16 @@ int main(int argc, char** argv) {
             std::printf(" |");
           }
       }
+      std::printf("\n");
+      std::map<thickness_refusal, int> why;
+      int measured = 0, vertices = 0;
+      for (const auto& b : blocks) {
+        measured += b.measured, vertices += b.vertices;
+        for (const auto& r : b.refusals) why[r.first] += r.second;
+      }
+      std::printf("%d of %d vertices without a value (%.1f %%)", vertices - measured, vertices,
+                  100.0 * (vertices - measured) / std::max(vertices, 1));
+      for (const auto& r : why) std::printf("; %s: %d", thickness_refusal_name(r.first), r.second);
       std::printf("\n");
     }
   std::printf("\n(m/n: m of the n vertices measured)\n");

@@ -745,12 +745,19 @@ bool levels_within_profile(const thickness& T, const fit_levels& lv) {
 }
 
 // The spread of the noise on the profile: the median of the squared
-// differences of samples four apart (two pixels, beyond the reach of the
-// sampling's interpolation) where the fitted model is flat, more than three
-// blurs from each of its edges; over the whole window when fewer than 16
-// such pairs remain. Neither a wall's edges nor a model that follows the
-// noise with its many parameters sways it. At least a ten-thousandth of the
-// profile's largest magnitude, for noise-free data.
+// differences of samples far enough apart that their noise is independent,
+// where the fitted model is flat between them, more than three blurs from
+// each of its edges. Four samples (two pixels) lie beyond the reach of the
+// interpolation within a frame, but a line across slices wider than the
+// pixels reads each slice's noise over several of its samples, and CT
+// noise is itself correlated over about the blur: samples closer than that
+// differ less than their noise spreads, and a noise bump then passed for a
+// wall. So the samples lie two voxels apart along the line, at least four
+// samples and two blurs, or four samples apart where fewer than 16 such
+// pairs remain; over the whole window when fewer than 16 of those remain.
+// Neither a wall's edges nor a model that follows the noise with its many
+// parameters sways it. At least a ten-thousandth of the profile's largest
+// magnitude, for noise-free data.
 double profile_noise(const thickness& T, const fit_levels& lv) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double>& p = T.profile;
@@ -768,18 +775,35 @@ double profile_noise(const thickness& T, const fit_levels& lv) {
       if (std::fabs(i - e) <= reach) return false;
     return true;
   };
-  std::vector<double> all, away;
+  // Two voxels along the line: the distance (cm) over which it crosses two
+  // of them along the axis it crosses fastest.
+  const thickness_options& o = T.options;
+  const double* d = T.direction;
+  double per_cm = std::max(std::fabs(d[0]) / std::fabs(o.xscale), std::fabs(d[1]) / std::fabs(o.yscale));
+  if (!T.in_frame && o.zscale != 0.0) per_cm = std::max(per_cm, std::fabs(d[2]) / std::fabs(o.zscale));
+  double lag_samples = 2.0 * sigma;
+  if (per_cm > 0.0 && std::isfinite(per_cm)) lag_samples = std::max(lag_samples, 2.0 * st.s / per_cm);
+  const int32_t lag = int32_t(std::min(std::max(std::ceil(lag_samples), double(kLag)), double(st.N)));
+  // Runs of present samples where the model is flat.
+  std::vector<int32_t> run(size_t(st.N) + 1, 0);  // run[i]: flat present samples ending at i - 1
+  for (int32_t i = st.win_start; i <= st.win_end; ++i)
+    run[size_t(i) + 1] = p[size_t(i)] > st.no_value && flat(i) ? run[size_t(i)] + 1 : 0;
+  std::vector<double> all, away, apart;
   double peak = 0.0;
   for (int32_t i = st.win_start; i <= st.win_end; ++i) {
     if (!(p[size_t(i)] > st.no_value)) continue;
     peak = std::max(peak, std::fabs(p[size_t(i)]));
     if (i + kLag <= st.win_end && p[size_t(i + kLag)] > st.no_value) {
-      const double d = p[size_t(i + kLag)] - p[size_t(i)];
-      all.push_back(0.5 * d * d);
-      if (flat(i) && flat(i + kLag)) away.push_back(0.5 * d * d);
+      const double d4 = p[size_t(i + kLag)] - p[size_t(i)];
+      all.push_back(0.5 * d4 * d4);
+      if (flat(i) && flat(i + kLag)) away.push_back(0.5 * d4 * d4);
+    }
+    if (i + lag <= st.win_end && run[size_t(i + lag) + 1] > lag) {
+      const double dl = p[size_t(i + lag)] - p[size_t(i)];
+      apart.push_back(0.5 * dl * dl);
     }
   }
-  std::vector<double>& d2 = away.size() >= 16 ? away : all;
+  std::vector<double>& d2 = apart.size() >= 16 ? apart : away.size() >= 16 ? away : all;
   double var = 0.0;
   if (!d2.empty()) {
     std::nth_element(d2.begin(), d2.begin() + ptrdiff_t(d2.size() / 2), d2.end());
@@ -801,29 +825,23 @@ double window_rms(const thickness& T) {
   return n > 0 ? std::sqrt(ss / n) : 0.0;
 }
 
-// The fit's weights over the window's present samples, scaled to at most 1
-// and squared; empty when there are none.
-std::vector<double> window_weights(const thickness& T) {
+// 1 for the window's present samples, 0 elsewhere; empty when there are
+// none.
+std::vector<double> window_samples(const thickness& T) {
   const thickness_fit_state& st = T.fit;
   std::vector<double> w(size_t(st.N), 0.0);
-  double wmax = 0.0;
+  bool any = false;
   for (int32_t i = st.win_start; i <= st.win_end; ++i)
-    if (T.profile[size_t(i)] > st.no_value) wmax = std::max(wmax, std::fabs(T.weights[size_t(i)]));
-  if (!(wmax > 0.0)) return {};
-  for (int32_t i = st.win_start; i <= st.win_end; ++i)
-    if (T.profile[size_t(i)] > st.no_value) w[size_t(i)] = (T.weights[size_t(i)] / wmax) * (T.weights[size_t(i)] / wmax);
+    if (T.profile[size_t(i)] > st.no_value) w[size_t(i)] = 1.0, any = true;
+  if (!any) return {};
   return w;
 }
 
 // How much better the fitted wall explains the profile than the best single
 // blurred step between two free levels (a flat line being a step beyond the
 // window), in units of the profile's noise variance: the drop of the
-// squared residuals over the window, each sample weighted as in the fit.
-// Both models use the fit's blur (the edge table of its last evaluation).
-// Noise alone lets a fit gain 20 to 35 at the 99th percentile, more than 40
-// on about half a percent of the lines (the table of capped tubes, spheres in
-// tissue and plates in bench/thickness_no_wall_sweep.cpp, the plates' long
-// flat lines the worst); a wall gains hundreds and more.
+// squared residuals over the window, each sample weighted by w. Both models
+// use the fit's blur (the edge table of its last evaluation).
 double wall_gain(const thickness& T, const std::vector<double>& w, double noise) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double>& p = T.profile;
@@ -870,28 +888,35 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 
 // A wall is a wall when it stands out of the noise: the fitted wall must
 // explain the profile by more than kWallGain noise variances better than a
-// single step does. This holds whether the cortical level was fitted or
-// given: a noise bump, and a spike that a given density put at the edge of a
-// blurred thick wall, gain little, and neither stands more than about four
-// noise deviations above its neighbours. A wall that stands out further
-// needs less: the weights, which fall away from the outer edge, leave a
-// thick wall of low contrast (cortex of 800 over a marrow of 400) little to
-// gain by its inner edge, though it stands many deviations above the
-// marrow. The bound falls with the square of the contrast beyond
-// kStandOut deviations, to a quarter of itself. With the density given, an
-// inner level within twice the fit's RMS residual (over the window) of it
-// is no marrow either: the fit took part of the wall for the inside.
-constexpr double kWallGain = 40.0;
+// single step does, every sample of the window counting alike. This holds
+// whether the cortical level was fitted or given: a noise bump, and a spike
+// that a given density put at the edge of a blurred thick wall, gain little,
+// and neither stands more than about four noise deviations above its
+// neighbours. The fit's own weights, which fall away from the outer edge,
+// left a thick wall of low contrast (cortex of 800 over a marrow of 400)
+// little to gain by its inner edge, and a fit of a noise bump, which they
+// centre, much: counted alike, the marrow beyond the inner edge shows the
+// wall, and a bump on a long flat line gains less than a single step (the
+// table of capped tubes, spheres in tissue and plates in
+// bench/thickness_no_wall_sweep.cpp, with white and correlated noise). A
+// wall that stands out further needs less: the bound falls with the square
+// of the contrast beyond kStandOut deviations, to a quarter of itself, and a
+// wall that stands kSureWall deviations above both its neighbours is one.
+// With the density given, an inner level within twice the fit's RMS
+// residual (over the window) of it is no marrow either: the fit took part of
+// the wall for the inside.
+constexpr double kWallGain = 80.0;
 constexpr double kStandOut = 5.0;
+constexpr double kSureWall = 7.0;
 
 thickness_refusal wall_refusal(const thickness& T, const fit_levels& lv) {
   const thickness_fit_state& st = T.fit;
-  const std::vector<double> w = window_weights(T);
+  const std::vector<double> w = window_samples(T);
   if (w.empty()) return thickness_refusal::no_gain;
   const double noise = profile_noise(T, lv);
   const double contrast = wall_contrast(T, lv) / noise;
   const double scale = contrast > kStandOut ? std::max(0.25, std::pow(kStandOut / contrast, 2)) : 1.0;
-  if (!(wall_gain(T, w, noise) > kWallGain * scale)) return thickness_refusal::no_gain;
+  if (!(contrast >= kSureWall) && !(wall_gain(T, w, noise) > kWallGain * scale)) return thickness_refusal::no_gain;
   if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return thickness_refusal::inner_level_is_wall;
   return thickness_refusal::none;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct block {
   double median = std::nan("");
   double worst = std::nan("");  // the largest distance of a measured vertex from the wall
   int measured = 0, vertices = 0;
+  std::map<thickness_refusal, int> refusals;  // why the vertices without a value got none
 };
 
 // The rows of a block: the cubic sampling reaches two rows either side of
@@ -114,13 +116,17 @@ inline std::vector<block> run(const thickness_scratch& dir, const phantom& ph, b
     }
   mapping_test::set_mesh(s, pts, {});
   apply_settings(ph, density_given);
-  surface_thickness_work::calc_thickness(s);
+  no_wall_table::refusal_log why;
+  surface_thickness_work::calc_thickness(s, &why);
   const auto& err = s.thickness_data.fit_error;
   const auto& th = s.thickness_data.cortical_thickness;
   for (size_t b = 0; b < out.size(); ++b) {
     std::vector<double> got;
     for (size_t i = b * per_block; i < (b + 1) * per_block && i < err.size(); ++i)
-      if (err[i] != 1e10) got.push_back(th[i]);
+      if (err[i] != 1e10)
+        got.push_back(th[i]);
+      else if (i < why.list.size())
+        ++out[b].refusals[why.list[i]];
     out[b].measured = int(got.size());
     if (got.empty()) continue;
     std::sort(got.begin(), got.end());
