@@ -840,15 +840,51 @@ std::vector<double> window_samples(const thickness& T) {
 // How much better the fitted wall explains the profile than the best single
 // blurred step between two free levels (a flat line being a step beyond the
 // window), in units of the profile's noise variance: the drop of the
-// squared residuals over the window, each sample weighted by w. Both models
-// use the fit's blur (the edge table of its last evaluation).
-double wall_gain(const thickness& T, const std::vector<double>& w, double noise) {
+// squared residuals over the window, each sample weighted by w; into
+// *refitted the same with the wall's three levels fitted again under w, its
+// edges held. Both models use the fit's blur (the edge table of its last
+// evaluation).
+double wall_gain(const thickness& T, const std::vector<double>& w, double noise, double* refitted) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double>& p = T.profile;
   const std::vector<double>& F = T.fit_buffer;
   const int32_t N = st.N;
   double wall_ss = 0.0;
   for (int32_t i = st.win_start; i <= st.win_end; ++i) wall_ss += w[size_t(i)] * F[size_t(i)] * F[size_t(i)];
+  // The fit weighed the samples otherwise: the wall's three levels fitted
+  // again under w, its edges held, as the step's two are below.
+  double refit_ss = wall_ss;
+  {
+    const double x0 = st.p.x0, x1 = st.p.x1;
+    double A[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, r[3] = {0, 0, 0}, pp = 0.0;
+    for (int32_t i = st.win_start; i <= st.win_end; ++i) {
+      const double wi = w[size_t(i)];
+      if (!(wi > 0.0)) continue;
+      const double e0 = st.sampled_edge(i, i + N - x0), e1 = st.sampled_edge(i, i + N - x1);
+      const double b[3] = {1.0 - e0, e0 - e1, e1}, v = p[size_t(i)];
+      for (int a = 0; a < 3; ++a) {
+        r[a] += wi * b[a] * v;
+        for (int c = 0; c < 3; ++c) A[a][c] += wi * b[a] * b[c];
+      }
+      pp += wi * v * v;
+    }
+    const double det = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
+                       A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+                       A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    if (std::fabs(det) > 1e-9 * A[0][0] * A[1][1] * A[2][2] && std::isfinite(det)) {
+      // Cramer's rule; the residual sum of squares is pp - level . r.
+      double level[3];
+      for (int k = 0; k < 3; ++k) {
+        double M[3][3];
+        for (int a = 0; a < 3; ++a)
+          for (int c = 0; c < 3; ++c) M[a][c] = c == k ? r[a] : A[a][c];
+        level[k] = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                    M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
+                   det;
+      }
+      refit_ss = std::min(wall_ss, std::max(pp - (level[0] * r[0] + level[1] * r[1] + level[2] * r[2]), 0.0));
+    }
+  }
   // The step at x: levels a before it and b after it, a (1 - S) + b S, from
   // the weighted normal equations; a flat line where they are singular.
   double step_ss = std::numeric_limits<double>::infinity();
@@ -873,6 +909,7 @@ double wall_gain(const thickness& T, const std::vector<double>& w, double noise)
     }
     step_ss = std::min(step_ss, std::max(ss, 0.0));
   }
+  *refitted = (step_ss - refit_ss) / (noise * noise);
   return (step_ss - wall_ss) / (noise * noise);
 }
 
@@ -902,6 +939,12 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 // wall that stands out further needs less: the bound falls with the square
 // of the contrast beyond kStandOut deviations, to a quarter of itself, and a
 // wall that stands kSureWall deviations above both its neighbours is one.
+// The fit weighed its samples otherwise, so the wall's levels, fitted again
+// with every sample alike, may gain the bound instead, where its outer edge
+// lies at the point (within a blur), where the surface put it: a wall under noise about as
+// wide as itself explained the profile less well with the fit's levels
+// than a single step, while a noise bump so fitted lies anywhere on the
+// line.
 // With the density given, an inner level within twice the fit's RMS
 // residual (over the window) of it is no marrow either: the fit took part of
 // the wall for the inside.
@@ -916,7 +959,14 @@ thickness_refusal wall_refusal(const thickness& T, const fit_levels& lv) {
   const double noise = profile_noise(T, lv);
   const double contrast = wall_contrast(T, lv) / noise;
   const double scale = contrast > kStandOut ? std::max(0.25, std::pow(kStandOut / contrast, 2)) : 1.0;
-  if (!(contrast >= kSureWall) && !(wall_gain(T, w, noise) > kWallGain * scale)) return thickness_refusal::no_gain;
+  double refitted = 0.0;
+  const double gain = wall_gain(T, w, noise, &refitted);
+  // Where the surface put the outer edge (within a blur of the point),
+  // the wall's levels may be fitted again for the comparison.
+  const double sigma = st.blur_free ? std::fabs(lv.q.sigma) : st.s * st.fixed_sigma;
+  const bool at_point = std::fabs(lv.q.x0 - (st.N - 1) * T.inside_fraction) <= sigma + 1.0;
+  if (!(contrast >= kSureWall) && !(gain > kWallGain * scale) && !(at_point && refitted > kWallGain * scale))
+    return thickness_refusal::no_gain;
   if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return thickness_refusal::inner_level_is_wall;
   return thickness_refusal::none;
 }

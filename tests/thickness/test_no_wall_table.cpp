@@ -73,7 +73,7 @@ TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
 // 1-4 % of its cap vertices, 2-5 % with noise correlated over 0.4-0.8 mm.
 // At most 1 % now, with white and correlated noise, while the tube's walls
 // keep their values with the density given. (With noise correlated over
-// 0.8 mm and the density free a map still measures up to 1.8 %.)
+// 0.8 mm a map still measures up to 1.8 %.)
 TEST_F(NoWallTable, CapsWithinALongerBoneFindNoWallUnderWhiteOrCorrelatedNoise) {
   struct row {
     double fwhm, noise, correlation;
