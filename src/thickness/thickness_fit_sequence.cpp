@@ -940,14 +940,13 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 // of the contrast beyond kStandOut deviations, to a quarter of itself, and a
 // wall that stands kSureWall deviations above both its neighbours is one.
 // The fit weighed its samples otherwise, so the wall's levels, fitted again
-// with every sample alike, may gain the bound instead, where its outer edge
-// lies at the point (within a blur), where the surface put it: a wall under noise about as
-// wide as itself explained the profile less well with the fit's levels
-// than a single step, while a noise bump so fitted lies anywhere on the
-// line.
-// With the density given, an inner level within twice the fit's RMS
-// residual (over the window) of it is no marrow either: the fit took part of
-// the wall for the inside.
+// with every sample alike, may gain the bound instead where its outer edge
+// lies within a blur of the point, where the surface put it: under noise
+// correlated over about the wall's width a wall explained the profile less
+// well with the fit's levels than a single step did, while a noise bump so
+// fitted lies anywhere on the line. With the density given, an inner level
+// within twice the fit's RMS residual (over the window) of it is no marrow
+// either: the fit took part of the wall for the inside.
 constexpr double kWallGain = 80.0;
 constexpr double kStandOut = 5.0;
 constexpr double kSureWall = 7.0;
