@@ -5,10 +5,17 @@
 // given and the cortical density given (1500) or free. Prints the median
 // thickness of each wall and direction. Not a benchmark: run by hand;
 // tests/thickness/test_plate_directions.cpp holds the same table.
-// With noise, also the largest distance of a vertex from its wall.
-// Usage: thickness_direction_sweep [FWHM_MM [NOISE]]
+// With noise, also the largest distance of a vertex from its wall. WIDTH
+// is RES_THICKNESS_WIDTH (0 by default); SLICES a comma-separated list of
+// slice spacings in mm (0.4,0.8 by default).
+// Usage: thickness_direction_sweep [FWHM_MM [NOISE [WIDTH [SLICES]]]]
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <wx/init.h>
 
@@ -21,15 +28,22 @@ int main(int argc, char** argv) {
   data_ui_scope scope(ui);
   dicom_utility::install_frame_windowing();
   thickness_scratch dir;
-  for (const double slice : {0.4, 0.8})
+  std::vector<double> slices = {0.4, 0.8};
+  if (argc > 4) {
+    slices.clear();
+    std::istringstream list(argv[4]);
+    for (std::string v; std::getline(list, v, ',');) slices.push_back(std::atof(v.c_str()));
+  }
+  for (const double slice : slices)
     for (const bool given : {true, false}) {
       plate_direction_table::phantom ph;
       ph.slice_mm = slice;
       if (argc > 1) ph.fwhm_mm = std::atof(argv[1]);
       if (argc > 2) ph.noise = std::atof(argv[2]);
+      if (argc > 3) ph.width = std::atoi(argv[3]);
       const auto blocks = plate_direction_table::run(dir, ph, given);
-      std::printf("\nslices of %g mm, pixels of %g mm, FWHM %g mm, noise %g, density %s\n| wall mm |", slice,
-                  ph.pixel_mm, ph.fwhm_mm, ph.noise, given ? "given" : "free");
+      std::printf("\nslices of %g mm, pixels of %g mm, FWHM %g mm, noise %g, width %d, density %s\n| wall mm |",
+                  slice, ph.pixel_mm, ph.fwhm_mm, ph.noise, ph.width, given ? "given" : "free");
       for (const double e : ph.elevations) std::printf(" %g deg |", e);
       std::printf("\n|---|");
       for (size_t i = 0; i < ph.elevations.size(); ++i) std::printf("---|");
@@ -43,6 +57,16 @@ int main(int argc, char** argv) {
             std::printf(" |");
           }
       }
+      std::printf("\n");
+      std::map<thickness_refusal, int> why;
+      int measured = 0, vertices = 0;
+      for (const auto& b : blocks) {
+        measured += b.measured, vertices += b.vertices;
+        for (const auto& r : b.refusals) why[r.first] += r.second;
+      }
+      std::printf("%d of %d vertices without a value (%.1f %%)", vertices - measured, vertices,
+                  100.0 * (vertices - measured) / std::max(vertices, 1));
+      for (const auto& r : why) std::printf("; %s: %d", thickness_refusal_name(r.first), r.second);
       std::printf("\n");
     }
   std::printf("\n(m/n: m of the n vertices measured)\n");

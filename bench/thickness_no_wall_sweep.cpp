@@ -7,8 +7,8 @@
 // its false thin spots; then the scatter of the thickness on uniform walls
 // against the standard error the fit gives. Not a benchmark: run by hand
 // (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
-// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex|maps]]
-// ("spots", "thin", "cortex" and "maps" print only the table named at each below;
+// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex|maps|caps]]
+// ("spots", "thin", "cortex", "maps" and "caps" print only the table named at each below;
 // "cortex" gives the check that refused each failed side vertex).
 #include <algorithm>
 #include <cmath>
@@ -46,16 +46,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   // "cortex": a low-contrast cortex (800 over a marrow of 400, walls of 1
-  // to 4 mm) in capped tubes, density given, noise 30 and 60: the side
-  // vertices that got no value, per FWHM.
+  // to 4 mm) in capped tubes, density given, noise 30 and 60 (correlated
+  // over the fourth argument's mm): the side vertices that got no value,
+  // per FWHM.
   if (argc > 2 && std::string(argv[2]) == "cortex") {
+    const double corr = argc > 3 ? std::atof(argv[3]) : 0.0;  // the noise's correlation, mm
     for (const double noise : {30.0, 60.0})
       for (const double fwhm : {0.5, 1.0, 1.5}) {
         no_wall_table::tally t;
         for (int seed = 1; seed <= seeds; ++seed) {
           no_wall_table::phantom ph;
           ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
-          ph.cortex = 800, ph.inside = 400;
+          ph.cortex = 800, ph.inside = 400, ph.noise_mm = corr;
           t += no_wall_table::run(dir, ph, true);
         }
         std::vector<double>& e = t.side_errors;
@@ -102,6 +104,47 @@ int main(int argc, char** argv) {
               }
             }
     for (const auto& w : worst) std::printf("worst: %s\n", w.second.second.c_str());
+    return 0;
+  }
+  // "caps": the cap vertices measured in each map of capped tubes (walls
+  // 0.3-3 mm), FWHM 1, 1.5 and 2 mm, noise 10, 30 and 60, white or
+  // correlated over 0.4 or 0.8 mm (the FWHM of its autocorrelation),
+  // density given and free: per noise, the maps above 1 %, the worst map,
+  // and the side vertices that kept a value and lie within 0.1 mm. With a
+  // third argument "long", the caps lie within a longer tube; a fourth and
+  // fifth pick one correlation and noise.
+  if (argc > 2 && std::string(argv[2]) == "caps") {
+    const bool long_tube = argc > 3 && std::string(argv[3]) == "long";
+    // Fourth and fifth arguments: one correlation and one noise only.
+    const double only_corr = argc > 5 ? std::atof(argv[4]) : -1.0, only_noise = argc > 5 ? std::atof(argv[5]) : -1.0;
+    std::printf("| noise corr. mm | noise | density | maps above 1 %% | worst map | caps measured | side measured | "
+                "side within 0.1 mm |\n|---|---|---|---|---|---|---|---|\n");
+    for (const double corr : {0.0, 0.4, 0.8})
+      for (const double noise : {10.0, 30.0, 60.0})
+        for (const bool given : {true, false}) {
+          if (only_corr >= 0.0 && (corr != only_corr || noise != only_noise)) continue;
+          int above = 0, maps = 0;
+          double worst = 0.0;
+          no_wall_table::tally all;
+          for (const double fwhm : {1.0, 1.5, 2.0})
+            for (int seed = 1; seed <= seeds; ++seed) {
+              no_wall_table::phantom ph;
+              ph.fwhm_mm = fwhm, ph.noise = noise, ph.noise_mm = corr, ph.seed = seed, ph.long_tube = long_tube;
+              const no_wall_table::tally t = no_wall_table::run(dir, ph, given);
+              const double rate = 100.0 * t.no_wall_measured / std::max(t.no_wall, 1);
+              ++maps;
+              above += rate > 1.0;
+              worst = std::max(worst, rate);
+              all += t;
+              std::fprintf(stderr, "corr %g noise %g fwhm %g seed %d %s: caps %d of %d, side %d of %d\n", corr, noise,
+                           fwhm, seed, given ? "given" : "free", t.no_wall_measured, t.no_wall, t.side_measured,
+                           t.side);
+            }
+          std::printf("| %g | %g | %s | %d of %d | %.2f %% | %.2f %% | %.1f %% | %.1f %% |\n", corr, noise,
+                      given ? "given" : "free", above, maps, worst, 100.0 * all.no_wall_measured / all.no_wall,
+                      100.0 * all.side_measured / all.side, 100.0 * all.side_within / all.side);
+          std::fflush(stdout);
+        }
     return 0;
   }
   // "spots": the false thin spots of the capped tubes, density given, noise

@@ -68,8 +68,9 @@ void thickness::free_arrays() {
   for (std::vector<thickness_point2>* v : {&line_start, &line_end}) std::vector<thickness_point2>().swap(*v);
   for (std::vector<double>* v : {&start_z, &end_z, &fit_buffer, &profile, &weights, &model,
                                  &cell_samples, &fit.K, &fit.S, &fit.covariance, &frame_tap_dz,
-                                 &frame_tap_weight, &fit.tap_offset, &fit.tap_weight})
+                                 &frame_tap_weight, &frame_tap_along, &fit.tap_offset, &fit.tap_weight})
     std::vector<double>().swap(*v);
+  for (std::vector<int32_t>* v : {&frame_tap_start, &fit.tap_start}) std::vector<int32_t>().swap(*v);
   fit.table_sigma = fit.table_box = -1.0;
   sampling_variance = 0.0;
   cell_count = 0;

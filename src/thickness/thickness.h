@@ -186,11 +186,18 @@ class thickness {
   // (0 for a profile not sampled here): the cubic within a frame, and in 3D
   // the interpolation across the frames on average over the central line.
   double sampling_variance = 0.0;
-  // A lone line across the frames: for each sample the four frames the
-  // cubic (or the two the linear rule) read, as their distance from the
-  // sample along the frames' normal (cm) and their weights (0: unused).
-  // Empty otherwise; the fit then takes the spread above as a Gaussian.
-  std::vector<double> frame_tap_dz, frame_tap_weight;
+  // Where each profile sample was read: for each, the line samples
+  // averaged into it and, across the frames, the frames the cubic (or the
+  // linear rule) read for them. A tap is a line sample's place along the
+  // line (profile samples from the profile sample's own place), a frame's
+  // distance from that line sample along the frames' normal (cm; 0 within
+  // the frame) and its weight (the line's share of the sample times the
+  // interpolation's weight); sample m's taps run from frame_tap_start[m] to
+  // frame_tap_start[m + 1]. Empty for a single line within the frame, and
+  // where a line read a lone frame; the fit then takes the spread above as
+  // a Gaussian.
+  std::vector<double> frame_tap_along, frame_tap_dz, frame_tap_weight;
+  std::vector<int32_t> frame_tap_start;
   double outer_density = 0.0, cortical_density = 0.0, mean_density = 0.0, inner_density = 0.0;
   double beyond_outer_density = 0.0, beyond_inner_density = 0.0;
   double inner_layer_density = 0.0, outer_layer_density = 0.0;

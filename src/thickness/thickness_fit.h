@@ -59,10 +59,13 @@ struct thickness_fit_state {
   double table_sigma = -1.0, table_box = -1.0;
   // Zero blur: the edge response is a unit step (a ramp over the box).
   bool step_edge = false;
-  // A profile read across frames: for each sample the offsets (samples
-  // along the line) and weights of the frames the interpolation read, four
-  // a sample; the model is read through them. Empty: the model as it is.
+  // A profile read off its samples' places: for each sample the offsets
+  // (samples along the line) and weights of the places it was read from
+  // (the frames the interpolation read, the lines' samples), sample i's
+  // from tap_start[i] to tap_start[i + 1]; the model is read through them.
+  // Empty: the model as it is.
   std::vector<double> tap_offset, tap_weight;
+  std::vector<int32_t> tap_start;
 
   void make_layout();
   // A transition is modelled: its width free, or held above 0.
@@ -93,10 +96,10 @@ struct thickness_fit_state {
   // The edge response at table position x as sample i read it: through
   // the frames' taps where the profile has them.
   double sampled_edge(int32_t i, double x) const {
-    if (tap_offset.empty()) return edge(x);
+    if (tap_start.empty()) return edge(x);
     double sum = 0.0;
-    for (size_t j = 4 * size_t(i); j < 4 * size_t(i) + 4; ++j)
-      if (tap_weight[j] != 0.0) sum += tap_weight[j] * edge(x + tap_offset[j]);
+    for (int32_t j = tap_start[size_t(i)]; j < tap_start[size_t(i) + 1]; ++j)
+      sum += tap_weight[size_t(j)] * edge(x + tap_offset[size_t(j)]);
     return sum;
   }
 };

@@ -227,12 +227,12 @@ fit_levels evaluate_model(thickness& T, thickness_fit_params q, double sigma_sam
       continue;
     }
     double inner;
-    if (ramp && st.tap_offset.empty()) {
+    if (ramp && st.tap_start.empty()) {
       inner = ramp_sum[size_t(i)];
     } else if (ramp) {
       inner = 0.0;
-      for (size_t j = 4 * size_t(i); j < 4 * size_t(i) + 4; ++j)
-        if (st.tap_weight[j] != 0.0) inner += st.tap_weight[j] * ramp_at(i + st.tap_offset[j]);
+      for (int32_t j = st.tap_start[size_t(i)]; j < st.tap_start[size_t(i) + 1]; ++j)
+        inner += st.tap_weight[size_t(j)] * ramp_at(i + st.tap_offset[size_t(j)]);
     } else {
       inner = (q.e - q.d) * st.sampled_edge(i, i + N - q.x1);
     }

@@ -308,21 +308,24 @@ fit_setup set_up_fit(thickness& T) {
   double sigma_f = 0.0;
   if (given(G)) sigma_f = std::sqrt((1.0 - dz * dz) * G * G + dz * dz * across * across + f.sampling) / cosv;
   st.fixed_sigma = sigma_f;
-  // The frames' taps as offsets along the line, in samples: a frame dz
-  // along the normal lies dz d_z / cos along the line from the sample, the
-  // line running against its direction. A line in the slice plane reads
-  // every tap at its own place (the weights sum to 1): the model as it is.
-  if (T.frame_tap_dz.size() == 4 * size_t(N) && T.frame_tap_weight.size() == T.frame_tap_dz.size()) {
+  // The places each sample was read from as offsets along the line, in
+  // samples: the line sample's own place, and a frame dz along the normal
+  // dz d_z / cos further along the line, the line running against its
+  // direction. A single line in the slice plane reads every tap at its own
+  // place (the weights sum to 1): the model as it is.
+  if (T.frame_tap_start.size() == size_t(N) + 1 && T.frame_tap_dz.size() == size_t(T.frame_tap_start.back()) &&
+      T.frame_tap_weight.size() == T.frame_tap_dz.size() && T.frame_tap_along.size() == T.frame_tap_dz.size()) {
     constexpr double kInPlace = 1e-6;  // samples
     std::vector<double> offset(T.frame_tap_dz.size());
     double reach = 0.0;
     for (size_t j = 0; j < offset.size(); ++j) {
-      offset[j] = -T.frame_tap_dz[j] * dz * st.s / cosv;
-      if (T.frame_tap_weight[j] != 0.0) reach = std::max(reach, std::fabs(offset[j]));
+      offset[j] = T.frame_tap_along[j] - T.frame_tap_dz[j] * dz * st.s / cosv;
+      reach = std::max(reach, std::fabs(offset[j]));
     }
     if (reach > kInPlace) {
       st.tap_offset.swap(offset);
       st.tap_weight = T.frame_tap_weight;
+      st.tap_start = T.frame_tap_start;
     }
   }
   st.c_free = !given(options.a);
@@ -742,12 +745,19 @@ bool levels_within_profile(const thickness& T, const fit_levels& lv) {
 }
 
 // The spread of the noise on the profile: the median of the squared
-// differences of samples four apart (two pixels, beyond the reach of the
-// sampling's interpolation) where the fitted model is flat, more than three
-// blurs from each of its edges; over the whole window when fewer than 16
-// such pairs remain. Neither a wall's edges nor a model that follows the
-// noise with its many parameters sways it. At least a ten-thousandth of the
-// profile's largest magnitude, for noise-free data.
+// differences of samples far enough apart that their noise is independent,
+// where the fitted model is flat between them, more than three blurs from
+// each of its edges. Four samples (two pixels) lie beyond the reach of the
+// interpolation within a frame, but a line across slices wider than the
+// pixels reads each slice's noise over several of its samples, and CT
+// noise is itself correlated over about the blur: samples closer than that
+// differ less than their noise spreads, and a noise bump then passed for a
+// wall. So the samples lie two voxels apart along the line, at least four
+// samples and two blurs, or four samples apart where fewer than 16 such
+// pairs remain; over the whole window when fewer than 16 of those remain.
+// Neither a wall's edges nor a model that follows the noise with its many
+// parameters sways it. At least a ten-thousandth of the profile's largest
+// magnitude, for noise-free data.
 double profile_noise(const thickness& T, const fit_levels& lv) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double>& p = T.profile;
@@ -765,18 +775,35 @@ double profile_noise(const thickness& T, const fit_levels& lv) {
       if (std::fabs(i - e) <= reach) return false;
     return true;
   };
-  std::vector<double> all, away;
+  // Two voxels along the line: the distance (cm) over which it crosses two
+  // of them along the axis it crosses fastest.
+  const thickness_options& o = T.options;
+  const double* d = T.direction;
+  double per_cm = std::max(std::fabs(d[0]) / std::fabs(o.xscale), std::fabs(d[1]) / std::fabs(o.yscale));
+  if (!T.in_frame && o.zscale != 0.0) per_cm = std::max(per_cm, std::fabs(d[2]) / std::fabs(o.zscale));
+  double lag_samples = 2.0 * sigma;
+  if (per_cm > 0.0 && std::isfinite(per_cm)) lag_samples = std::max(lag_samples, 2.0 * st.s / per_cm);
+  const int32_t lag = int32_t(std::min(std::max(std::ceil(lag_samples), double(kLag)), double(st.N)));
+  // Runs of present samples where the model is flat.
+  std::vector<int32_t> run(size_t(st.N) + 1, 0);  // run[i]: flat present samples ending at i - 1
+  for (int32_t i = st.win_start; i <= st.win_end; ++i)
+    run[size_t(i) + 1] = p[size_t(i)] > st.no_value && flat(i) ? run[size_t(i)] + 1 : 0;
+  std::vector<double> all, away, apart;
   double peak = 0.0;
   for (int32_t i = st.win_start; i <= st.win_end; ++i) {
     if (!(p[size_t(i)] > st.no_value)) continue;
     peak = std::max(peak, std::fabs(p[size_t(i)]));
     if (i + kLag <= st.win_end && p[size_t(i + kLag)] > st.no_value) {
-      const double d = p[size_t(i + kLag)] - p[size_t(i)];
-      all.push_back(0.5 * d * d);
-      if (flat(i) && flat(i + kLag)) away.push_back(0.5 * d * d);
+      const double d4 = p[size_t(i + kLag)] - p[size_t(i)];
+      all.push_back(0.5 * d4 * d4);
+      if (flat(i) && flat(i + kLag)) away.push_back(0.5 * d4 * d4);
+    }
+    if (i + lag <= st.win_end && run[size_t(i + lag) + 1] > lag) {
+      const double dl = p[size_t(i + lag)] - p[size_t(i)];
+      apart.push_back(0.5 * dl * dl);
     }
   }
-  std::vector<double>& d2 = away.size() >= 16 ? away : all;
+  std::vector<double>& d2 = apart.size() >= 16 ? apart : away.size() >= 16 ? away : all;
   double var = 0.0;
   if (!d2.empty()) {
     std::nth_element(d2.begin(), d2.begin() + ptrdiff_t(d2.size() / 2), d2.end());
@@ -798,36 +825,66 @@ double window_rms(const thickness& T) {
   return n > 0 ? std::sqrt(ss / n) : 0.0;
 }
 
-// The fit's weights over the window's present samples, scaled to at most 1
-// and squared; empty when there are none.
-std::vector<double> window_weights(const thickness& T) {
+// 1 for the window's present samples, 0 elsewhere; empty when there are
+// none.
+std::vector<double> window_samples(const thickness& T) {
   const thickness_fit_state& st = T.fit;
   std::vector<double> w(size_t(st.N), 0.0);
-  double wmax = 0.0;
+  bool any = false;
   for (int32_t i = st.win_start; i <= st.win_end; ++i)
-    if (T.profile[size_t(i)] > st.no_value) wmax = std::max(wmax, std::fabs(T.weights[size_t(i)]));
-  if (!(wmax > 0.0)) return {};
-  for (int32_t i = st.win_start; i <= st.win_end; ++i)
-    if (T.profile[size_t(i)] > st.no_value) w[size_t(i)] = (T.weights[size_t(i)] / wmax) * (T.weights[size_t(i)] / wmax);
+    if (T.profile[size_t(i)] > st.no_value) w[size_t(i)] = 1.0, any = true;
+  if (!any) return {};
   return w;
 }
 
 // How much better the fitted wall explains the profile than the best single
 // blurred step between two free levels (a flat line being a step beyond the
 // window), in units of the profile's noise variance: the drop of the
-// squared residuals over the window, each sample weighted as in the fit.
-// Both models use the fit's blur (the edge table of its last evaluation).
-// Noise alone lets a fit gain 20 to 35 at the 99th percentile, more than 40
-// on about half a percent of the lines (the table of capped tubes, spheres in
-// tissue and plates in bench/thickness_no_wall_sweep.cpp, the plates' long
-// flat lines the worst); a wall gains hundreds and more.
-double wall_gain(const thickness& T, const std::vector<double>& w, double noise) {
+// squared residuals over the window, each sample weighted by w; into
+// *refitted the same with the wall's three levels fitted again under w, its
+// edges held. Both models use the fit's blur (the edge table of its last
+// evaluation).
+double wall_gain(const thickness& T, const std::vector<double>& w, double noise, double* refitted) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double>& p = T.profile;
   const std::vector<double>& F = T.fit_buffer;
   const int32_t N = st.N;
   double wall_ss = 0.0;
   for (int32_t i = st.win_start; i <= st.win_end; ++i) wall_ss += w[size_t(i)] * F[size_t(i)] * F[size_t(i)];
+  // The fit weighed the samples otherwise: the wall's three levels fitted
+  // again under w, its edges held, as the step's two are below.
+  double refit_ss = wall_ss;
+  {
+    const double x0 = st.p.x0, x1 = st.p.x1;
+    double A[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, r[3] = {0, 0, 0}, pp = 0.0;
+    for (int32_t i = st.win_start; i <= st.win_end; ++i) {
+      const double wi = w[size_t(i)];
+      if (!(wi > 0.0)) continue;
+      const double e0 = st.sampled_edge(i, i + N - x0), e1 = st.sampled_edge(i, i + N - x1);
+      const double b[3] = {1.0 - e0, e0 - e1, e1}, v = p[size_t(i)];
+      for (int a = 0; a < 3; ++a) {
+        r[a] += wi * b[a] * v;
+        for (int c = 0; c < 3; ++c) A[a][c] += wi * b[a] * b[c];
+      }
+      pp += wi * v * v;
+    }
+    const double det = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
+                       A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+                       A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    if (std::fabs(det) > 1e-9 * A[0][0] * A[1][1] * A[2][2] && std::isfinite(det)) {
+      // Cramer's rule; the residual sum of squares is pp - level . r.
+      double level[3];
+      for (int k = 0; k < 3; ++k) {
+        double M[3][3];
+        for (int a = 0; a < 3; ++a)
+          for (int c = 0; c < 3; ++c) M[a][c] = c == k ? r[a] : A[a][c];
+        level[k] = (M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                    M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0])) /
+                   det;
+      }
+      refit_ss = std::min(wall_ss, std::max(pp - (level[0] * r[0] + level[1] * r[1] + level[2] * r[2]), 0.0));
+    }
+  }
   // The step at x: levels a before it and b after it, a (1 - S) + b S, from
   // the weighted normal equations; a flat line where they are singular.
   double step_ss = std::numeric_limits<double>::infinity();
@@ -852,6 +909,7 @@ double wall_gain(const thickness& T, const std::vector<double>& w, double noise)
     }
     step_ss = std::min(step_ss, std::max(ss, 0.0));
   }
+  *refitted = (step_ss - refit_ss) / (noise * noise);
   return (step_ss - wall_ss) / (noise * noise);
 }
 
@@ -867,28 +925,47 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 
 // A wall is a wall when it stands out of the noise: the fitted wall must
 // explain the profile by more than kWallGain noise variances better than a
-// single step does. This holds whether the cortical level was fitted or
-// given: a noise bump, and a spike that a given density put at the edge of a
-// blurred thick wall, gain little, and neither stands more than about four
-// noise deviations above its neighbours. A wall that stands out further
-// needs less: the weights, which fall away from the outer edge, leave a
-// thick wall of low contrast (cortex of 800 over a marrow of 400) little to
-// gain by its inner edge, though it stands many deviations above the
-// marrow. The bound falls with the square of the contrast beyond
-// kStandOut deviations, to a quarter of itself. With the density given, an
-// inner level within twice the fit's RMS residual (over the window) of it
-// is no marrow either: the fit took part of the wall for the inside.
-constexpr double kWallGain = 40.0;
+// single step does, every sample of the window counting alike. This holds
+// whether the cortical level was fitted or given: a noise bump, and a spike
+// that a given density put at the edge of a blurred thick wall, gain little,
+// and neither stands more than about four noise deviations above its
+// neighbours. The fit's own weights, which fall away from the outer edge,
+// left a thick wall of low contrast (cortex of 800 over a marrow of 400)
+// little to gain by its inner edge, and a fit of a noise bump, which they
+// centre, much: counted alike, the marrow beyond the inner edge shows the
+// wall, and a bump on a long flat line gains less than a single step (the
+// table of capped tubes, spheres in tissue and plates in
+// bench/thickness_no_wall_sweep.cpp, with white and correlated noise). A
+// wall that stands out further needs less: the bound falls with the square
+// of the contrast beyond kStandOut deviations, to a quarter of itself, and a
+// wall that stands kSureWall deviations above both its neighbours is one.
+// The fit weighed its samples otherwise, so the wall's levels, fitted again
+// with every sample alike, may gain the bound instead where its outer edge
+// lies within a blur of the point, where the surface put it: under noise
+// correlated over about the wall's width a wall explained the profile less
+// well with the fit's levels than a single step did, while a noise bump so
+// fitted lies anywhere on the line. With the density given, an inner level
+// within twice the fit's RMS residual (over the window) of it is no marrow
+// either: the fit took part of the wall for the inside.
+constexpr double kWallGain = 80.0;
 constexpr double kStandOut = 5.0;
+constexpr double kSureWall = 7.0;
 
 thickness_refusal wall_refusal(const thickness& T, const fit_levels& lv) {
   const thickness_fit_state& st = T.fit;
-  const std::vector<double> w = window_weights(T);
+  const std::vector<double> w = window_samples(T);
   if (w.empty()) return thickness_refusal::no_gain;
   const double noise = profile_noise(T, lv);
   const double contrast = wall_contrast(T, lv) / noise;
   const double scale = contrast > kStandOut ? std::max(0.25, std::pow(kStandOut / contrast, 2)) : 1.0;
-  if (!(wall_gain(T, w, noise) > kWallGain * scale)) return thickness_refusal::no_gain;
+  double refitted = 0.0;
+  const double gain = wall_gain(T, w, noise, &refitted);
+  // Where the surface put the outer edge (within a blur of the point),
+  // the wall's levels may be fitted again for the comparison.
+  const double sigma = st.blur_free ? std::fabs(lv.q.sigma) : st.s * st.fixed_sigma;
+  const bool at_point = std::fabs(lv.q.x0 - (st.N - 1) * T.inside_fraction) <= sigma + 1.0;
+  if (!(contrast >= kSureWall) && !(gain > kWallGain * scale) && !(at_point && refitted > kWallGain * scale))
+    return thickness_refusal::no_gain;
   if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return thickness_refusal::inner_level_is_wall;
   return thickness_refusal::none;
 }

@@ -258,12 +258,22 @@ int32_t thickness::sample_lines() {
   sampling_variance = 0.0;
   std::vector<double>().swap(frame_tap_dz);
   std::vector<double>().swap(frame_tap_weight);
-  // A lone line across the stack keeps its frames' taps, so that the fit
-  // can read its model through them.
-  const bool keep_taps = !in_frame && cell_count == 1 && len == N;
+  std::vector<double>().swap(frame_tap_along);
+  std::vector<int32_t>().swap(frame_tap_start);
+  // Every line across the stack keeps its frames' taps, and the samples of
+  // several lines their places, so that the fit can read its model through
+  // them. A line within the frame reads every sample on its own frame.
+  const bool keep_taps = !in_frame;
   std::vector<double> tap_dz, tap_weight;
-  if (keep_taps) tap_dz.assign(4 * size_t(N), 0.0), tap_weight.assign(4 * size_t(N), 0.0);
-  bool all_tapped = keep_taps;
+  if (keep_taps) {
+    tap_dz.assign(4 * size_t(cell_count) * size_t(len), 0.0);
+    tap_weight.assign(tap_dz.size(), 0.0);
+  } else if (cell_count > 1) {
+    tap_dz.assign(4 * size_t(cell_count) * size_t(len), 0.0);
+    tap_weight.assign(tap_dz.size(), 0.0);
+    for (size_t i = 0; i < tap_weight.size(); i += 4) tap_weight[i] = 1.0;
+  }
+  bool all_tapped = keep_taps || cell_count > 1;
   std::vector<double> lines(size_t(cell_count) * size_t(len), nv);
   std::vector<bool> in_use(size_t(cell_count), true);
   for (int32_t cell = 0; cell < cell_count; ++cell) {
@@ -316,8 +326,9 @@ int32_t thickness::sample_lines() {
         }
         if (keep_taps)
           for (int i = 0; i < 4; ++i) {
-            tap_dz[4 * size_t(k) + size_t(i)] = used.dist[i] - z;
-            tap_weight[4 * size_t(k) + size_t(i)] = used.weight[i];
+            const size_t j = 4 * (size_t(cell) * size_t(len) + size_t(k)) + size_t(i);
+            tap_dz[j] = used.dist[i] - z;
+            tap_weight[j] = used.weight[i];
           }
       }
       line[k] = v;
@@ -336,19 +347,53 @@ int32_t thickness::sample_lines() {
     sampling_variance = h2 > 0.0 ? (d[0] * d[0] * xs * xs + d[1] * d[1] * ys * ys) / (9.0 * h2) : 0.0;
   } else {
     sampling_variance = (d[0] * d[0] * xs * xs + d[1] * d[1] * ys * ys) / 9.0;
-    if (all_tapped) {
-      frame_tap_dz.swap(tap_dz);
-      frame_tap_weight.swap(tap_weight);
-    } else {
-      sampling_variance += d[2] * d[2] * (z_spread_count > 0 ? z_spread / z_spread_count : 0.0);
-    }
+    if (!all_tapped) sampling_variance += d[2] * d[2] * (z_spread_count > 0 ? z_spread / z_spread_count : 0.0);
   }
+  // Each profile sample's taps: those of the line samples averaged into it,
+  // each weighted by its share, at the line sample's place along the line
+  // (in profile samples, less the profile sample's index); the same
+  // frame's taps at the same place merged.
+  struct tap {
+    double along, dz, weight;
+  };
+  std::vector<tap> merged;
+  const double per_line_sample = double(N - 1) / double(std::max(len - 1, 1));
+  auto add_taps = [&](int32_t cell, int32_t k, int32_t m, double share) {
+    const size_t at = 4 * (size_t(cell) * size_t(len) + size_t(k));
+    const double along = k * per_line_sample - m;
+    for (size_t i = at; i < at + 4; ++i)
+      if (tap_weight[i] != 0.0) merged.push_back({along, tap_dz[i], share * tap_weight[i]});
+  };
+  auto close_sample = [&]() {
+    std::sort(merged.begin(), merged.end(),
+              [](const tap& a, const tap& b) { return a.along != b.along ? a.along < b.along : a.dz < b.dz; });
+    constexpr double kSame = 1e-12;  // samples and cm
+    const size_t first = frame_tap_dz.size();
+    for (const tap& t : merged) {
+      if (frame_tap_dz.size() > first && std::fabs(t.along - frame_tap_along.back()) <= kSame &&
+          std::fabs(t.dz - frame_tap_dz.back()) <= kSame) {
+        frame_tap_weight.back() += t.weight;
+      } else {
+        frame_tap_along.push_back(t.along);
+        frame_tap_dz.push_back(t.dz);
+        frame_tap_weight.push_back(t.weight);
+      }
+    }
+    merged.clear();
+    frame_tap_start.push_back(int32_t(frame_tap_dz.size()));
+  };
+  if (all_tapped) frame_tap_start.push_back(0);
 
   profile.assign(size_t(N), nv);
   cell_samples.assign(size_t(cell_count) * size_t(N), nv);
   if (cell_count == 1) {
     for (int32_t k = 0; k < N; ++k) profile[size_t(k)] = std::max(lines[size_t(k)], nv);
     for (int32_t k = 0; k < N; ++k) cell_samples[size_t(k)] = profile[size_t(k)];
+    if (all_tapped)
+      for (int32_t k = 0; k < N; ++k) {
+        if (profile[size_t(k)] > nv) add_taps(0, k, k, 1.0);
+        close_sample();
+      }
     return 0;
   }
 
@@ -377,6 +422,7 @@ int32_t thickness::sample_lines() {
     }
     return pairs > 0 ? total / pairs : std::numeric_limits<double>::infinity();
   };
+  std::vector<int32_t> shift(size_t(cell_count), 0);
   for (int32_t cell = 1; cell < cell_count; ++cell) {
     if (!in_use[size_t(cell)]) continue;
     const double* line = lines.data() + size_t(cell) * size_t(len);
@@ -394,6 +440,7 @@ int32_t thickness::sample_lines() {
       best = sc;
       best_r = r;
     }
+    shift[size_t(cell)] = best_r;
     double* kept = cell_samples.data() + size_t(cell) * size_t(N);
     for (int32_t m = 0; m < N; ++m) {
       const int32_t k = best_r + 2 * m;
@@ -405,5 +452,22 @@ int32_t thickness::sample_lines() {
   }
   for (int32_t m = 0; m < N; ++m)
     profile[size_t(m)] = 2 * count[size_t(m)] > cell_count ? sum[size_t(m)] / count[size_t(m)] : nv;
+  // Profile sample m holds the lines' samples 2 m, or 2 m + r of a line
+  // shifted into register by r half samples; each lies (2 m + r) / (2 N - 1)
+  // of the line from its start, where the fit reads its model for it. The
+  // shift registers lines whose walls lie at different places, but on a
+  // wall that faces the line it also moves lines that read the frames at
+  // another phase: read where they were taken, they are what was sampled.
+  if (all_tapped)
+    for (int32_t m = 0; m < N; ++m) {
+      if (profile[size_t(m)] > nv)
+        for (int32_t cell = 0; cell < cell_count; ++cell) {
+          if (!in_use[size_t(cell)]) continue;
+          const int32_t k = shift[size_t(cell)] + 2 * m;
+          if (k < 0 || k >= len || !(lines[size_t(cell) * size_t(len) + size_t(k)] > nv)) continue;
+          add_taps(cell, k, m, 1.0 / count[size_t(m)]);
+        }
+      close_sample();
+    }
   return 0;
 }

@@ -14,7 +14,10 @@ towards -x. The slice is drawn on a grid SUPERSAMPLE times finer than the
 pixels, blurred by a Gaussian of sigma BLUR_MM (scipy.ndimage) and read at
 the pixel centres, so that each pixel holds the blurred density at its
 centre; optional Gaussian noise (NOISE density units, seeded) is added
-before rounding to whole numbers. With --shape plate the slice holds a
+before rounding to whole numbers. With --noise-mm C the noise is
+correlated as CT noise is: white noise smoothed by a Gaussian (the same in
+millimetres along every axis, wrapping at the borders) whose
+autocorrelation has a FWHM of C mm, then scaled back to NOISE. With --shape plate the slice holds a
 slab of cortex WALL_MIN_MM thick across x instead, centred at CX; with
 --shape none it holds OUTSIDE alone.
 
@@ -51,6 +54,8 @@ def parse(argv):
     p.add_argument("--inside", type=float, default=100.0)
     p.add_argument("--noise", type=float, default=0.0, help="standard deviation, density units")
     p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--noise-mm", type=float, default=0.0,
+                   help="FWHM of the noise's autocorrelation, mm (0: white noise)")
     p.add_argument("--supersample", type=int, default=5, help="odd: a fine sample at each pixel centre")
     p.add_argument("--shape", choices=("tube", "plate", "none"), default="tube",
                    help="plate: a slab of cortex WALL_MIN_MM thick across x at CX, its faces "
@@ -95,7 +100,14 @@ def main(argv):
     image = slice_image(a)
     volume = np.repeat(image[:, :, None], a.slices, axis=2)
     if a.noise > 0:
-        volume = volume + np.random.default_rng(a.seed).normal(0.0, a.noise, volume.shape)
+        noise = np.random.default_rng(a.seed).normal(0.0, 1.0, volume.shape)
+        if a.noise_mm > 0:
+            # A Gaussian kernel of sigma s has an autocorrelation of sigma s sqrt 2.
+            sigma_mm = a.noise_mm / (2.0 * np.sqrt(2.0 * np.log(2.0))) / np.sqrt(2.0)
+            sigma = (sigma_mm / a.pixel_mm, sigma_mm / a.pixel_mm, sigma_mm / a.slice_mm)
+            noise = ndimage.gaussian_filter(noise, sigma=sigma, mode="wrap")
+            noise /= noise.std()
+        volume = volume + a.noise * noise
     data = np.clip(np.rint(volume), -32768, 32767).astype(np.int16)
     affine = np.diag([a.pixel_mm, a.pixel_mm, a.slice_mm, 1.0])
     img = nib.Nifti1Image(data, affine)

@@ -34,9 +34,16 @@ struct phantom {
   shape kind = shape::capped_tube;
   double fwhm_mm = 1.0;
   double noise = 0.0;
+  double noise_mm = 0.0;  // FWHM of the noise's autocorrelation, 0 white
   int seed = 1;
   double wall_min_mm = 0.3, wall_max_mm = 3.0;  // the tube's walls; a plate is wall_min_mm thick
   double cortex = 1500, inside = 150;            // the levels; outside 20
+  // A capped tube whose caps lie within a longer bone (48 slices, caps at
+  // slices 12 and 36), as a surface closed at its first and last labelled
+  // slice of a longer scan: the caps' lines run along the marrow or the
+  // cortex for their whole length. Else 8 slices, caps at 1 and 6, the
+  // lines running out of the volume.
+  bool long_tube = false;
 };
 
 struct tally {
@@ -109,9 +116,9 @@ inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surfac
   std::ostringstream args;
   args << dir.path("phantom.nii") << " --outside 20 --cortex " << ph.cortex << " --inside " << ph.inside
        << " --blur-mm "
-       << ph.fwhm_mm / 2.3548 << " --noise " << ph.noise << " --seed " << ph.seed << " --wall-min-mm "
+       << ph.fwhm_mm / 2.3548 << " --noise " << ph.noise << " --noise-mm " << ph.noise_mm << " --seed " << ph.seed << " --wall-min-mm "
        << ph.wall_min_mm << " --wall-max-mm " << ph.wall_max_mm;
-  const int slices = ph.kind == shape::capped_tube ? 8 : 40;
+  const int slices = ph.kind == shape::capped_tube ? (ph.long_tube ? 48 : 8) : 40;
   args << " --slices " << slices;
   if (ph.kind == shape::sphere_in_tissue) args << " --shape none";
   if (ph.kind == shape::plate) args << " --shape plate";
@@ -128,13 +135,17 @@ inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surfac
   if (ph.kind == shape::capped_tube) {
     mapping_test::tube_geometry tube = g;
     tube.wall_min = ph.wall_min_mm, tube.wall_max = ph.wall_max_mm;
-    mapping_test::tube_mesh(s, tube, {1, 2, 3, 4, 5, 6}, 36, xs);
+    const int first_cap = ph.long_tube ? 12 : 1, last_cap = ph.long_tube ? 36 : 6;
+    if (ph.long_tube)
+      mapping_test::tube_mesh(s, tube, {14, 18, 22, 26, 30, 34}, 36, xs);
+    else
+      mapping_test::tube_mesh(s, tube, {1, 2, 3, 4, 5, 6}, 36, xs);
     pts.assign(s.mesh.points, s.mesh.points + s.mesh.n_points);
     tris.assign(s.mesh.triangles, s.mesh.triangles + s.mesh.n_triangles);
     side = pts.size();
     // Each cap: rings from the axis out to just inside the outer surface,
     // about one vertex every 8 pixels, facing out along the axis.
-    const frame_place first(1, C, xs), last(6, C, xs);
+    const frame_place first(first_cap, C, xs), last(last_cap, C, xs);
     const vec3_t up = vec3_normalise(last.world(g.cx, g.cy, 0) - first.world(g.cx, g.cy, 0));
     for (const frame_place* f : {&first, &last})
       for (const double r : {0.0, 8.0, 16.0, 24.0, 32.0, 40.0, 44.0, 46.0}) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct phantom {
   double pixel_mm = 0.4, slice_mm = 0.4;
   double fwhm_mm = 1.0;  // the same in every direction
   double noise = 0.0;    // standard deviation, density units
+  int width = 0;         // RES_THICKNESS_WIDTH
   std::vector<double> elevations = {0, 15, 30, 45, 60, 75, 90};
   std::vector<double> walls = {0.6, 0.8, 1.0, 1.5};
 };
@@ -41,9 +43,12 @@ struct block {
   double median = std::nan("");
   double worst = std::nan("");  // the largest distance of a measured vertex from the wall
   int measured = 0, vertices = 0;
+  std::map<thickness_refusal, int> refusals;  // why the vertices without a value got none
 };
 
-constexpr int kRows = 5;  // the cubic sampling reaches two rows either side of the middle one
+// The rows of a block: the cubic sampling reaches two rows either side of
+// the middle one, and the lines of a wider line lie up to width rows off it.
+inline int rows_of(const phantom& ph) { return 5 + 2 * ph.width; }
 // Each wall lies at these phases between the voxel centres (a block each),
 // and is measured from two vertices, on its outer face and half a voxel
 // outward, so that the samples fall differently on the voxels too.
@@ -55,7 +60,7 @@ inline bool make(const thickness_scratch& dir, const phantom& ph, int& ci, int& 
   const int nx = int(std::ceil(26.0 / ph.pixel_mm)), nz = int(std::ceil(26.0 / ph.slice_mm));
   ci = int(std::ceil(9.0 / ph.pixel_mm)), ck = int(std::ceil(9.0 / ph.slice_mm));
   std::ostringstream args;
-  args << dir.path("plates.nii") << " --exact --nx " << nx << " --nz " << nz << " --rows " << kRows
+  args << dir.path("plates.nii") << " --exact --nx " << nx << " --nz " << nz << " --rows " << rows_of(ph)
        << " --pixel-mm " << ph.pixel_mm << " --slice-mm " << ph.slice_mm << " --ci " << ci << " --ck " << ck
        << " --in-mm " << ph.fwhm_mm / 2.3548 << " --out-mm " << ph.fwhm_mm / 2.3548
        << " --phases " << kPhases << " --noise " << ph.noise << " --outside 40 --cortex 1500 --inside 300 --elevations-deg ";
@@ -75,6 +80,7 @@ inline void apply_settings(const phantom& ph, bool density_given) {
   thickness_apply_technique(thickness_cbm_v2);
   t.RES_THICKNESS_GAUSS->write(ph.fwhm_mm / 2.3548 / 10);
   t.RES_THICKNESS_B->write(density_given ? 1500.0 : 1e10);
+  t.RES_THICKNESS_WIDTH->write(ph.width);
   base_res_t::make_pending_writes_happen();
 }
 
@@ -98,7 +104,7 @@ inline std::vector<block> run(const thickness_scratch& dir, const phantom& ph, b
       // The voxel's extent along the normal, cm.
       const double voxel = std::hypot(n.x * ph.pixel_mm, n.z * ph.slice_mm) / 10;
       for (int p = 0; p < kPhases; ++p) {
-        const int row = int(out.size() * kPhases + size_t(p)) * kRows + kRows / 2;
+        const int row = int(out.size() * kPhases + size_t(p)) * rows_of(ph) + rows_of(ph) / 2;
         for (const double f : kShifts) {
           const double along = voxel * (double(p) / kPhases + f);
           pts.push_back(home.vertex(ci + 0.5 + along * n.x / xs, row + 0.5, along * n.z, n));
@@ -110,13 +116,17 @@ inline std::vector<block> run(const thickness_scratch& dir, const phantom& ph, b
     }
   mapping_test::set_mesh(s, pts, {});
   apply_settings(ph, density_given);
-  surface_thickness_work::calc_thickness(s);
+  no_wall_table::refusal_log why;
+  surface_thickness_work::calc_thickness(s, &why);
   const auto& err = s.thickness_data.fit_error;
   const auto& th = s.thickness_data.cortical_thickness;
   for (size_t b = 0; b < out.size(); ++b) {
     std::vector<double> got;
     for (size_t i = b * per_block; i < (b + 1) * per_block && i < err.size(); ++i)
-      if (err[i] != 1e10) got.push_back(th[i]);
+      if (err[i] != 1e10)
+        got.push_back(th[i]);
+      else if (i < why.list.size())
+        ++out[b].refusals[why.list[i]];
     out[b].measured = int(got.size());
     if (got.empty()) continue;
     std::sort(got.begin(), got.end());

@@ -64,21 +64,56 @@ TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
   }
 }
 
+// Caps within a longer bone, as where a surface closes at its first and last
+// labelled slice of a longer scan: the caps' lines run along the marrow or
+// the cortex for their whole length, across slices twice the pixels, where
+// the interpolation between the frames spreads each slice's noise over
+// several samples; CT noise is correlated besides. The noise, taken from
+// samples four apart, came out half of what it is, and each map measured
+// 1-4 % of its cap vertices, 2-5 % with noise correlated over 0.4-0.8 mm.
+// At most 1 % now, with white and correlated noise, while the tube's walls
+// keep their values with the density given. (With noise correlated over
+// 0.8 mm a map still measures up to 1.8 %.)
+TEST_F(NoWallTable, CapsWithinALongerBoneFindNoWallUnderWhiteOrCorrelatedNoise) {
+  struct row {
+    double fwhm, noise, correlation;
+    bool free_too;
+  } rows[] = {{1.0, 30, 0.0, true}, {1.5, 30, 0.4, true}, {1.0, 60, 0.8, false}};
+  for (const row& r : rows)
+    for (const bool given : {true, false}) {
+      if (!given && !r.free_too) continue;
+      phantom ph;
+      ph.fwhm_mm = r.fwhm, ph.noise = r.noise, ph.noise_mm = r.correlation, ph.seed = 1, ph.long_tube = true;
+      SCOPED_TRACE(testing::Message() << "FWHM " << r.fwhm << " noise " << r.noise << " correlated over "
+                                      << r.correlation << (given ? " mm, density given" : " mm, density free"));
+      const no_wall_table::tally t = no_wall_table::run(dir, ph, given);
+      ASSERT_EQ(t.side, 216);
+      ASSERT_GT(t.no_wall, 300);
+      EXPECT_LE(t.no_wall_measured * 100, t.no_wall) << t.no_wall_measured << " of " << t.no_wall;
+      if (given) {
+        EXPECT_GE(t.side_measured * 100, t.side * 95) << t.side_measured << " of " << t.side;
+      }
+    }
+}
+
 // A low-contrast cortex (800 over a marrow of 400, walls of 1 to 4 mm) with
 // the density given, under noise of 30 and 60. The first gradient minimum
 // inward of the outer edge lay in the plateau of the thick walls; from there
 // the fit closed the wall and was refused (12 % of the side at noise 30, 18 %
 // at 60), or took most of the wall for a layer beyond a gap narrower than
 // the blur and measured it a fraction of itself. Nearly every side vertex
-// keeps a value near the wall's true thickness, and the caps find no wall.
+// keeps a value near the wall's true thickness, and the caps find no wall,
+// under white noise and under noise correlated over 0.8 mm, as CT noise is.
 TEST_F(NoWallTable, ALowContrastWallThatStandsOutOfTheNoiseIsKept) {
   struct row {
-    double fwhm, noise;
-  } rows[] = {{1.5, 30}, {1.0, 60}};
+    double fwhm, noise, correlation;
+  } rows[] = {{1.5, 30, 0.0}, {1.0, 60, 0.0}, {1.0, 30, 0.8}, {1.0, 60, 0.8}};
   for (const row& r : rows) {
-    SCOPED_TRACE(testing::Message() << "FWHM " << r.fwhm << " noise " << r.noise);
+    SCOPED_TRACE(testing::Message() << "FWHM " << r.fwhm << " noise " << r.noise << " correlated over "
+                                    << r.correlation << " mm");
     phantom ph;
     ph.fwhm_mm = r.fwhm, ph.noise = r.noise, ph.seed = 1, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
+    ph.noise_mm = r.correlation;
     ph.cortex = 800, ph.inside = 400;
     no_wall_table::tally t = no_wall_table::run(dir, ph, true);
     ASSERT_EQ(t.side, 216);

@@ -49,4 +49,39 @@ TEST_F(PlateDirections, WithTheDensityFreeAWallReadsTheSameInEveryDirection) {
   expect_the_same_in_every_direction(false);
 }
 
+// A wider line (RES_THICKNESS_WIDTH 1 to 4) averages lines laid beside the
+// central one, each read across the frames at its own phase and shifted
+// into register by half samples; its model was read as one line's with the
+// frames' interpolation taken for a Gaussian, and walls facing across
+// slices of 0.8-1.25 mm read too thick: 0.6 mm walls 0.70-0.78 mm with the
+// density given and 1.04-1.18 mm with it free at 60-75 degrees across 1.25 mm
+// slices. Each profile sample's model is now read through the taps of every
+// line sample averaged into it, where that sample was taken. The noise-free
+// walls read within 0.1 mm in every direction, as a single line's do; where
+// the slices are wider than the blur a single line too leaves some vertices
+// across them without a value, so there a block needs only one.
+TEST_F(PlateDirections, AWiderLineReadsTheSameInEveryDirection) {
+  for (const int width : {1, 2, 4})
+    for (const double slice : {0.8, 1.25})
+      for (const bool given : {true, false}) {
+        plate_direction_table::phantom ph;
+        ph.slice_mm = slice;
+        ph.width = width;
+        ph.elevations = {0, 30, 60, 75, 90};
+        ph.walls = {0.6, 1.0};
+        const auto blocks = plate_direction_table::run(dir, ph, given);
+        ASSERT_EQ(blocks.size(), ph.elevations.size() * ph.walls.size());
+        for (const auto& b : blocks) {
+          SCOPED_TRACE(testing::Message() << "width " << width << ", slices " << slice << " mm, density "
+                                          << (given ? "given, " : "free, ") << b.elevation << " degrees, wall "
+                                          << b.wall << " mm");
+          if (slice < 1.0) {
+            EXPECT_EQ(b.measured, b.vertices);
+          }
+          ASSERT_GE(b.measured, 1);
+          EXPECT_NEAR(b.median, b.wall, 0.1);
+        }
+      }
+}
+
 }  // namespace test_plate_directions
