@@ -16,6 +16,22 @@ const char* const kNotLoaded = ", so the series is not loaded.";
 
 enum class file_kind { ignored, image, damaged, no_image };
 
+// The storage classes of images: a file of one of them without pixel data
+// has lost them, where a private object, a report, a presentation state or
+// a key object note holds none by design.
+bool image_storage_class(const wxString& uid) {
+  static const char* const kImages[] = {
+      "1.2.840.10008.5.1.4.1.1.1",      "1.2.840.10008.5.1.4.1.1.1.1",   "1.2.840.10008.5.1.4.1.1.1.2",
+      "1.2.840.10008.5.1.4.1.1.1.3",    "1.2.840.10008.5.1.4.1.1.2",     "1.2.840.10008.5.1.4.1.1.2.1",
+      "1.2.840.10008.5.1.4.1.1.3.1",    "1.2.840.10008.5.1.4.1.1.4",     "1.2.840.10008.5.1.4.1.1.4.1",
+      "1.2.840.10008.5.1.4.1.1.6.1",    "1.2.840.10008.5.1.4.1.1.7",     "1.2.840.10008.5.1.4.1.1.7.1",
+      "1.2.840.10008.5.1.4.1.1.7.2",    "1.2.840.10008.5.1.4.1.1.7.3",   "1.2.840.10008.5.1.4.1.1.7.4",
+      "1.2.840.10008.5.1.4.1.1.12.1",   "1.2.840.10008.5.1.4.1.1.12.2",  "1.2.840.10008.5.1.4.1.1.20",
+      "1.2.840.10008.5.1.4.1.1.128",    "1.2.840.10008.5.1.4.1.1.130",   "1.2.840.10008.5.1.4.1.1.481.1",
+  };
+  return std::any_of(std::begin(kImages), std::end(kImages), [&](const char* k) { return uid == k; });
+}
+
 file_kind kind_of(const series_file_t& f) {
   const dicom_identity_t& h = f.header;
   if (f.taken && !f.entry.is_dicom) return file_kind::image;
@@ -24,7 +40,7 @@ file_kind kind_of(const series_file_t& f) {
   if (f.taken) return h.cut && h.has_pixel_data ? file_kind::damaged : file_kind::image;
   if (!h.is_dicom) return file_kind::ignored;
   if (h.cut) return file_kind::damaged;
-  if (!h.has_pixel_data) return file_kind::no_image;
+  if (!h.has_pixel_data) return image_storage_class(h.sop_class_uid) ? file_kind::damaged : file_kind::no_image;
   // Pixel data the parser refuses: damage when it says why, else an object
   // of another kind (a segmentation, a structure set).
   return f.damage.empty() ? file_kind::ignored : file_kind::damaged;
@@ -192,6 +208,7 @@ class decision_maker {
   wxString damage_words(size_t i) const {
     if (!f_[i].damage.empty()) return f_[i].damage;
     if (!f_[i].header.cut_at.empty()) return "the file ends inside " + f_[i].header.cut_at + ".";
+    if (!f_[i].header.has_pixel_data) return "the file ends before its Pixel Data (7FE0,0010).";
     return "the file is cut short.";
   }
 

@@ -23,6 +23,8 @@ Slices lie 2 mm apart along z, rows along x, columns along y.
                              ids 501..505
   cut/S01..S05               S05 ends 40 bytes short, inside its pixel data; ids
                              601..605
+  cut_first/S01..S05         S01 ends at two thirds of its bytes, before
+                             its pixel data; ids 1301..1305
   beside/CT0001..CT0005      slices (ids 701..705) beside a dose report (SR),
                              a presentation state and a key object note,
                              none of them with pixel data
@@ -190,6 +192,18 @@ with open(path('cut/S05.dcm'), 'wb') as f:
 cut_warning = 'cut/S05.dcm|this file of the series cannot be read, so the series is not loaded'
 case('cut/S02.dcm', None, cut_warning)
 case('cut', None, cut_warning)
+
+# A series whose first file ends at two thirds of its bytes, before its pixel data.
+uid = generate_uid()
+for k in range(5):
+    image('cut_first/S%02d.dcm' % (k + 1), 1301 + k, uid, 2.0 * k)
+with open(path('cut_first/S01.dcm'), 'rb') as f:
+    data = f.read()
+with open(path('cut_first/S01.dcm'), 'wb') as f:
+    f.write(data[:len(data) * 2 // 3])
+cut_warning = 'cut_first/S01.dcm|this file of the series cannot be read, so the series is not loaded'
+case('cut_first/S03.dcm', None, cut_warning)
+case('cut_first', None, cut_warning)
 
 # A dose report, a presentation state and a key object note beside the CT.
 uid = generate_uid()

@@ -7,14 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
 #include "common/log_capture.h"
+#include "data/data_reset.h"
+#include "data/file_menu.h"
+#include "data/native_file.h"
 #include "dicom_load_test.h"
 #include "medical/dicom_utility.h"
 #include "medical/series_decision.h"
 #include "medical_support.h"
+#include "registry/resource_table.h"
+#include "tools/headless_session.h"
 
 namespace series_decision {
 
@@ -149,6 +155,12 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
                                                               f.header.has_series_uid = false;
                                                             })}}),
        "default -1; refused ct5"},
+      {"an image whose file ends where its pixel data would start",
+       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) {
+               f.taken = false;
+               f.header.has_pixel_data = false;
+             })}}),
+       "default -1; refused ct5"},
       {"a cut slice of another series of fewer images",
        join({ct, {slice("x", "9.9", 0, cut)}}), "5 default 0; refused x"},
       {"a three-plane localizer beside the series",
@@ -249,6 +261,39 @@ TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) {
     EXPECT_EQ(said.rfind(fixtures.path(field[2]).ToStdString() + ": ", 0), 0u) << said;
     EXPECT_NE(said.find(field[3]), std::string::npos) << said;
   }
+}
+
+// A series over two folders, saved as a native data file beside the folder
+// that holds them, opens again with the same frames: the frame list counts
+// the files of the folders below after the folder's own.
+TEST(SeriesOverFolders, SavedDataSetReopensWithTheFilesOfEveryFolder) {
+  ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
+  scratch_dir dir;
+  const std::string exam = dir.path("exam").ToStdString();
+  std::filesystem::copy(fixtures.path("split").ToStdString(), exam, std::filesystem::copy_options::recursive);
+  // A file of the folder itself, of another series, before those below.
+  std::filesystem::copy(fixtures.path("noext/slice_a").ToStdString(), exam + "/slice_a");
+  yes_ui ui;
+  data_ui_scope scope(ui);
+  headless_session session;
+  dicom_utility::reset_reader_state();
+  ASSERT_TRUE(open_image_data(wxString(exam)));
+  const auto before = frames_now();
+  std::vector<int> ids;
+  for (const auto& f : before) ids.push_back(f.empty() ? -1 : f[0]);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{201, 202, 203, 204, 205, 206, 207, 208}));
+  const wxString hm = resource_table->RES_ASCII_FILENAME->read().GetFullPath();
+  // Beside the deepest folder that holds every file of the series.
+  EXPECT_EQ(hm, wxFileName(exam + "/DICOM_1.hm").GetFullPath());
+  ASSERT_TRUE(try_write_native_file(hm));
+
+  clear_data();
+  base_res_t::make_pending_writes_happen();
+  dicom_utility::reset_data_source();
+  ASSERT_EQ(frame_store->images.size(), 0u);
+  ASSERT_TRUE(open_native_file(hm));
+  EXPECT_EQ(frames_now(), before);
 }
 
 }  // namespace series_decision
