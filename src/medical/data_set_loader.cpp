@@ -196,14 +196,15 @@ series_file_t scan_file(const wxString& path, int index, load_messages& messages
   return f;
 }
 
-// Tells what the decision left out and refused that concerns `line` (-1:
-// nothing loads): copies as warnings, objects without an image of the
+// Tells what the decision left out and refused that concerns `line`:
+// copies of its slices as warnings, objects without an image of the
 // line's series and the refusals of other series as notes.
 void report_decision(const series_decision_t& d, int line, const std::vector<series_file_t>& files) {
   const series_line_t* l = line >= 0 ? &d.lines[size_t(line)] : nullptr;
   auto in_line = [&](size_t k) { return l && std::find(l->files.begin(), l->files.end(), k) != l->files.end(); };
+  // A copy matters where it would have doubled a slice of a series.
   for (const series_note_t& c : d.copies)
-    if (in_line(c.same_as)) load_warning(wxFileName(files[c.file].path), c.text);
+    if (in_line(c.same_as) && l->files.size() > 1) load_warning(wxFileName(files[c.file].path), c.text);
   for (const series_note_t& n : d.no_image)
     if (l && l->is_dicom && files[n.file].header.series_uid == l->series_uid)
       wxLogInfo("%s: %s", files[n.file].path, n.text);
@@ -343,10 +344,13 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
   if (!image && read_dicom_identity(path).is_dicom) {
     // The files of its folder decide which series and part it belongs to,
     // as they do when the folder is opened.
-    const std::vector<wxString> paths = sorted_files(opened.GetPath(wxPATH_GET_VOLUME));
+    // The opened file comes first, so that of two files holding the same
+    // image it is the one kept.
+    std::vector<wxString> paths = sorted_files(opened.GetPath(wxPATH_GET_VOLUME));
     const auto at = std::find(paths.begin(), paths.end(), path);
     if (at == paths.end()) return true;
-    const size_t own = size_t(at - paths.begin());
+    std::rotate(paths.begin(), at, at + 1);
+    const size_t own = 0;
     std::vector<series_file_t> files;
     files.reserve(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) files.push_back(scan_file(paths[i], int(i), messages, ctx));

@@ -180,6 +180,8 @@ with open(path('copy/S06.dcm'), 'wb') as f:
 copy_warning = 'copy/S06.dcm|holds the same image as'
 case('copy/S01.dcm', range(501, 506), copy_warning)
 case('copy', range(501, 506), copy_warning)
+# Opened by the copy itself, the copy is the file kept.
+case('copy/S06.dcm', range(501, 506), 'copy/S03.dcm|holds the same image as')
 
 # A series whose last file is cut short, opened by one file and as the folder.
 uid = generate_uid()
