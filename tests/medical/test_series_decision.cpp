@@ -263,6 +263,61 @@ TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) {
   }
 }
 
+// Takes the line the test names and keeps the lines offered.
+struct choosing_ui : quiet_dicom_ui<true> {
+  int choice = 0;
+  std::vector<wxString> lines;
+  int choose_series(const wxString&, const wxString&, const std::vector<wxString>& l, int) override {
+    lines = l;
+    return choice;
+  }
+};
+
+class SeriesChoice : public dicom_load_test<choosing_ui> {};
+
+// Every line offered loads what it says: the other parts of a series (an
+// exam summary's pages, the images of another b-value) as well as its main
+// images.
+TEST_F(SeriesChoice, EveryLineOfferedLoadsItsImages) {
+  ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
+  const struct {
+    const char* folder;
+    int line;
+    const char* says;
+    std::vector<int> ids;
+  } cases[] = {
+      {"summary", 0, "DICOM series of 5 frames, size 8 x 8. In 'summary', file 'CT0001'.", {1201, 1202, 1203, 1204, 1205}},
+      {"summary", 1, "DICOM series of 3 frames, size 16 x 16. In 'summary', file 'summary_mf.dcm'.", {1260, 1261, 1262}},
+      {"summary", 2,
+       "DICOM image 'summary_page.dcm', size 16 x 16 (part: another kind of image (SOP class "
+       "1.2.840.10008.5.1.4.1.1.7), 16 x 16 images, another orientation). In 'summary'.",
+       {1250}},
+      {"dwi", 1, "DICOM series of 4 frames, size 8 x 8 (part: b-value 1000). In 'dwi', file 'DWI0005'.",
+       {811, 812, 813, 814}},
+      {"scout_in", 1,
+       "DICOM image 'scout.dcm', size 10 x 12 (part: localizer, 10 x 12 images, another orientation). In "
+       "'scout_in'.",
+       {300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " line " + std::to_string(c.line));
+    store.erase_frames(0, 0);
+    res.frame_list_storage.clear();
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+    ui.choice = c.line;
+    log_capture log;
+    ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path(c.folder))), 1);
+    ASSERT_GT(ui.lines.size(), size_t(c.line));
+    EXPECT_EQ(ui.lines[size_t(c.line)], c.says);
+    std::vector<int> got;
+    for (const auto& image : store.images) got.push_back(image->raw ? image->raw[0] : -1);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.ids);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
+  }
+}
+
 // A series over two folders, saved as a native data file beside the folder
 // that holds them, opens again with the same frames: the frame list counts
 // the files of the folders below after the folder's own.
