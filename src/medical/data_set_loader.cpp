@@ -4,6 +4,7 @@
 // to; then the data set is probed and its frames are read into the store.
 #include <algorithm>
 #include <new>
+#include <set>
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -254,31 +255,32 @@ void plan_line_folder(const series_line_t& l, const std::vector<series_file_t>& 
   plan.series_frames = int(plan.members.size());
 }
 
-// Directory: scan the whole tree, decide the series, choose one. False when
-// nothing is to be loaded.
-bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& messages,
-                    data_read_context& ctx) {
+// Scans the files for the series decision, showing the search's progress
+// (at most every 100 ms) with Cancel. False when the user cancelled.
+bool scan_files(const std::vector<wxString>& paths, size_t folders, std::vector<series_file_t>& files,
+                load_messages& messages, data_read_context& ctx) {
   dicom_load_ui default_ui;
   dicom_load_ui& ui = dicom_utility::load_ui ? *dicom_utility::load_ui : default_ui;
   ui.search_start("Directory search", "Currently searching directory for data files.\n");
-  size_t folders = 1;
-  const std::vector<wxString> paths = dicom_utility::tree_files(opened.GetFullPath(), &folders);
   ctx.description.series_list.clear();
-  std::vector<series_file_t> files;
+  files.clear();
   files.reserve(paths.size());
+  std::set<wxString> series;  // Series Instance UIDs, and folders of other images
   wxStopWatch watch;
   wxString folder;
   long folder_number = 0;
   for (size_t i = 0; i < paths.size(); ++i) {
     files.push_back(scan_file(paths[i], int(i), messages, ctx));
-    if (files.back().folder != folder) {
-      folder = files.back().folder;
+    const series_file_t& f = files.back();
+    if (f.folder != folder) {
+      folder = f.folder;
       ++folder_number;
     }
+    if (f.taken) series.insert(f.entry.is_dicom ? "uid " + f.entry.series_uid : "folder " + f.folder);
     if (watch.Time() > 100) {
-      const bool go_on = ui.search_pulse(wxString::Format(
-          "Directory %li of %li; searched %li files; found %li series.", folder_number, long(folders),
-          long(i + 1), long(std::count_if(files.begin(), files.end(), [](const series_file_t& f) { return f.taken; }))));
+      const bool go_on = ui.search_pulse(wxString::Format("Directory %li of %li; searched %li files; found %li series.",
+                                                          folder_number, long(folders), long(i + 1),
+                                                          long(series.size())));
       watch.Start();
       if (!go_on) {
         ui.search_end();
@@ -287,6 +289,19 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
     }
   }
   ui.search_end();
+  return true;
+}
+
+// Directory: scan the whole tree, decide the series, choose one. False when
+// nothing is to be loaded.
+bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& messages,
+                    data_read_context& ctx) {
+  dicom_load_ui default_ui;
+  dicom_load_ui& ui = dicom_utility::load_ui ? *dicom_utility::load_ui : default_ui;
+  size_t folders = 1;
+  const std::vector<wxString> paths = dicom_utility::tree_files(opened.GetFullPath(), &folders);
+  std::vector<series_file_t> files;
+  if (!scan_files(paths, folders, files, messages, ctx)) return false;
   const series_decision_t d = decide_series(files);
   if (d.lines.empty() && d.refusals.empty()) {
     load_warning(opened, "There are no DICOM or image data files in this directory.\nTry opening a file directly instead.");
@@ -352,8 +367,7 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     std::rotate(paths.begin(), at, at + 1);
     const size_t own = 0;
     std::vector<series_file_t> files;
-    files.reserve(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) files.push_back(scan_file(paths[i], int(i), messages, ctx));
+    if (!scan_files(paths, 1, files, messages, ctx)) return false;
     const series_decision_t d = decide_series(files);
     const int refused = series_refusal_of(d, own);
     if (refused >= 0) {
