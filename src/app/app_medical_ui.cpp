@@ -1,6 +1,6 @@
 // The dialogs of loading medical data sets: the directory search's progress
-// with Cancel, and the choice of one series (the first, unasked, where no
-// dialog may wait).
+// with Cancel, and the choice of one series (the preselected one, the series
+// a user most likely came for, unasked where no dialog may wait).
 #include <memory>
 
 #include <wx/choicdlg.h>
@@ -23,20 +23,21 @@ class wx_dicom_load_ui final : public dicom_load_ui {
     return !dialog_ || dialog_->Pulse(message);
   }
   void search_end() override { dialog_.reset(); }
-  int choose_series(const wxString& caption, const wxString& message,
-                    const std::vector<wxString>& lines) override {
+  int choose_series(const wxString& caption, const wxString& message, const std::vector<wxString>& lines,
+                    int preselected) override {
+    const int first = preselected >= 0 && size_t(preselected) < lines.size() ? preselected : 0;
     if (dialogs_suppressed()) {
-      note_unasked_answer(caption, message + (lines.empty() ? wxString() : L" " + lines.front()), L"OK");
-      return 0;
+      note_unasked_answer(caption, message + (lines.empty() ? wxString() : L" " + lines[size_t(first)]), L"OK");
+      return first;
     }
     wxArrayString choices;
     for (const wxString& l : lines) choices.Add(l);
     wxSingleChoiceDialog dialog(main_frame, message, caption, choices);
-    dialog.SetSelection(0);
+    dialog.SetSelection(first);
     const int answer = dialog.ShowModal();
     if (answer == wxID_OK) return dialog.GetSelection();
     if (answer == wxID_CANCEL) return -1;
-    return 0;  // closed another way: the first series
+    return first;  // closed another way: the preselected series
   }
 
  private:

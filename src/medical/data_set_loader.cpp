@@ -4,6 +4,7 @@
 // to; then the data set is probed and its frames are read into the store.
 #include <algorithm>
 #include <new>
+#include <set>
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -15,6 +16,7 @@
 #include "medical/dicom_identity.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "medical/series_decision.h"
 #include "registry/printable_text.h"
 #include "registry/res_values.h"
 
@@ -94,21 +96,6 @@ void refuse(const wxFileName& name, load_messages& messages) {
   load_warning(name, reasons.empty() ? wxString(kNoImageData) : reasons);
 }
 
-// Collects every directory below the start, hidden ones left out.
-class wxDirTraverserWithDirs : public wxDirTraverser {
- public:
-  explicit wxDirTraverserWithDirs(wxArrayString& dirs) : dirs_(dirs) {}
-  wxDirTraverseResult OnFile(const wxString&) override { return wxDIR_CONTINUE; }
-  wxDirTraverseResult OnDir(const wxString& dir) override {
-    dirs_.Add(dir);
-    return wxDIR_CONTINUE;
-  }
-  wxDirTraverseResult OnOpenError(const wxString&) override { return wxDIR_IGNORE; }
-
- private:
-  wxArrayString& dirs_;
-};
-
 std::vector<wxString> sorted_files(const wxString& dir) {
   std::vector<wxString> files;
   wxLogNull quiet;
@@ -134,51 +121,27 @@ wxString shown_dir(const wxFileName& file, const wxFileName& opened) {
   return out;
 }
 
-wxString series_line(const data_series_t& s, const wxFileName& opened) {
-  const wxString dir = shown_dir(s.file, opened), file = s.file.GetFullName();
+wxString series_line(const series_line_t& s, const std::vector<series_file_t>& files, const wxFileName& opened) {
+  const wxFileName first(files[s.files.front()].path);
+  const wxString dir = shown_dir(first, opened), file = first.GetFullName();
   const long w = s.width, h = s.height, n = s.frame_count;
   if (s.is_dicom) {
-    if (s.frame_count < 2) return wxString::Format("DICOM image '%s', size %li x %li. In '%s'.", file, w, h, dir);
-    if (!s.description.empty())
-      return wxString::Format("DICOM series of %li frames, size %li x %li (%s). In '%s', file '%s'.", n, w,
-                              h, printable_text(s.description), dir, file);
-    return wxString::Format("DICOM series of %li frames, size %li x %li. In '%s', file '%s'.", n, w, h,
+    // The description, and what sets a part apart from its series' main images.
+    // A single image shows no description.
+    wxString about = s.frame_count < 2 ? wxString() : printable_text(s.description);
+    if (!s.part.empty()) about += (about.empty() ? "" : "; ") + ("part: " + printable_text(s.part));
+    about = about.empty() ? wxString() : " (" + about + ")";
+    if (s.frame_count < 2) return wxString::Format("DICOM image '%s', size %li x %li%s. In '%s'.", file, w, h, about, dir);
+    return wxString::Format("DICOM series of %li frames, size %li x %li%s. In '%s', file '%s'.", n, w, h, about,
                             dir, file);
   }
   if (s.frame_count < 2) return wxString::Format("image '%s', size %li x %li. In '%s'.", file, w, h, dir);
   return wxString::Format("Sequence of %li images, size %li x %li. In '%s', file '%s'.", n, w, h, dir, file);
 }
 
-struct load_plan_t {
-  wxFileName name;
-  int first_index = 0;      // I
-  int count = 1;            // c
-  bool directory_mode = false;
-  int series_frames = 0;    // frames of the chosen series (directory mode)
-  std::vector<int> members;  // listing indices of the chosen series' files, ascending (directory mode)
-  int suffix = 0;           // number of the native file name in directory mode
-};
-
-// What the folder scan made of one file of a folder.
-struct scanned_file_t {
-  bool regular = false;  // a regular file, offered to the readers
-  bool taken = false;    // a reader entered it in a series
-  data_series_t series;  // the series entry it joined, when taken
-};
-
-// The scan puts files of one series, one size and one pixel spacing (in one
-// folder) in one entry.
-bool same_entry(const data_series_t& a, const data_series_t& b) {
-  return a.is_dicom == b.is_dicom && a.series_uid == b.series_uid && a.width == b.width &&
-         a.height == b.height && a.pixel_spacing_x == b.pixel_spacing_x &&
-         a.pixel_spacing_y == b.pixel_spacing_y;
-}
-
-// Positions that differ by less than this (mm) lie on one line.
-constexpr double kOnLineMm = 0.05;
-
-// What sets a file of a series apart from the series' other files: another
-// image size or pixel spacing (mm, rows then columns); empty when both agree.
+// What sets a file of a numbered run apart from the run's other files of its
+// series: another image size or pixel spacing (mm, rows then columns); empty
+// when both agree.
 wxString size_difference(int rows, int columns, const double spacing[2], int own_rows, int own_columns,
                          const double own_spacing[2]) {
   if (rows != own_rows || columns != own_columns)
@@ -193,218 +156,260 @@ wxString size_difference(int rows, int columns, const double spacing[2], int own
 const char* const kOfSeries = "this file of the series ";
 const char* const kSeriesRefused = ", so the series is not loaded.";
 
-// A file of the chosen series' folder that belongs to the series but cannot
-// take its place in the series' volume; with its reason.
-struct series_fault_t {
-  wxString file;
-  wxString why;
+struct load_plan_t {
+  wxFileName name;
+  int first_index = 0;      // I
+  int count = 1;            // c
+  bool directory_mode = false;
+  int series_frames = 0;    // frames of the chosen series (directory mode)
+  // Frame indices of the chosen series' files, ascending; empty when every
+  // file of the name is read.
+  std::vector<int> members;
+  int suffix = 0;           // number of the native file name in directory mode
 };
 
-// Whether a file that no reader took, and that DICOM's own marks make a DICOM
-// file, belongs to `chosen': by its Series Instance UID, or, when it has
-// none, by a position on the line of the series' slice positions.
-bool damaged_member(const dicom_identity_t& id, const data_series_t& chosen,
-                    const std::vector<wxString>& files, const std::vector<int>& members) {
-  if (!id.is_dicom) return false;
-  if (id.has_series_uid) return id.series_uid == chosen.series_uid;
-  if (!id.has_position || members.empty()) return false;
-  return on_slice_line(read_dicom_identity(files[size_t(members.front())]), id.position, kOnLineMm);
+// What a file is, from its header and from what the readers' scan makes of
+// it. The DICOM parser says why it cannot read a DICOM file that holds (or
+// is cut inside) pixel data the scan did not take.
+series_file_t scan_file(const wxString& path, int index, load_messages& messages, data_read_context& ctx) {
+  series_file_t f;
+  f.path = path;
+  f.folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+  // A named pipe or a device is no series file, and reading it could wait
+  // for good.
+  if (!not_regular_file(path).empty()) return f;
+  std::vector<data_series_t> found;
+  found.swap(ctx.description.series_list);
+  dicom_utility::read_dicom_data(wxFileName(path), -2, index, nullptr, nullptr, nullptr, ctx);
+  found.swap(ctx.description.series_list);
+  if (!found.empty()) {
+    f.taken = true;
+    f.entry = found.front();
+  }
+  if (f.taken && !f.entry.is_dicom) return f;
+  f.header = read_dicom_identity(path);
+  const dicom_identity_t& h = f.header;
+  const bool objects = h.modality.StartsWith("SEG") || h.modality.StartsWith("RTSTRUCT");
+  if (h.is_dicom && !objects && (h.cut ? !f.taken || h.has_pixel_data : !f.taken && h.has_pixel_data)) {
+    dicom_probe_file(wxFileName(path), 0, false, ctx);
+    f.damage = messages.take_reasons(path);
+  }
+  return f;
 }
 
-// The first file of the chosen (single-frame DICOM) series' folder that
-// belongs to the series and cannot be read into its volume: one the scan
-// could not read, or one of the series' UID with another size or pixel
-// spacing. Files of other series are no concern. members takes the listing
-// indices of the series' files. The file is empty when there is no fault.
-series_fault_t series_fault(const data_series_t& chosen, const std::vector<wxString>& files,
-                            const std::vector<scanned_file_t>& scanned, std::vector<int>& members,
-                            load_messages& messages, data_read_context& ctx) {
-  members.clear();
-  for (size_t i = 0; i < scanned.size(); ++i)
-    if (scanned[i].taken && same_entry(scanned[i].series, chosen)) members.push_back(int(i));
-  // The files of the series' UID fall into entries by size and spacing; the
-  // entry of most files (the chosen one on a tie) is the series' own, and a
-  // file of another entry is the one that differs.
-  std::vector<std::pair<const data_series_t*, size_t>> entries{{&chosen, 0}};
-  for (const scanned_file_t& f : scanned) {
-    if (!f.taken || !f.series.is_dicom || f.series.series_uid != chosen.series_uid) continue;
-    auto e = std::find_if(entries.begin(), entries.end(),
-                          [&](const auto& k) { return same_entry(*k.first, f.series); });
-    if (e == entries.end()) e = entries.insert(entries.end(), {&f.series, 0});
-    ++e->second;
-  }
-  const data_series_t& own =
-      *std::max_element(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-         return a.second < b.second;
-       })->first;
-  for (size_t i = 0; i < scanned.size() && i < files.size(); ++i) {
-    const scanned_file_t& f = scanned[i];
-    if (!f.regular) continue;
-    if (f.taken) {
-      const data_series_t& s = f.series;
-      if (!s.is_dicom || s.series_uid != chosen.series_uid || same_entry(s, own)) continue;
-      const double spacing[2] = {s.pixel_spacing_x, s.pixel_spacing_y};
-      const double own_spacing[2] = {own.pixel_spacing_x, own.pixel_spacing_y};
-      return {files[i], kOfSeries + size_difference(s.height, s.width, spacing, own.height, own.width,
-                                                     own_spacing) +
-                            kSeriesRefused};
+// Tells what the decision left out and refused that concerns `line`:
+// copies of its slices as warnings, objects without an image of the
+// line's series and the refusals of other series as notes.
+void report_decision(const series_decision_t& d, int line, const std::vector<series_file_t>& files) {
+  const series_line_t* l = line >= 0 ? &d.lines[size_t(line)] : nullptr;
+  auto in_line = [&](size_t k) { return l && std::find(l->files.begin(), l->files.end(), k) != l->files.end(); };
+  // A copy matters where it would have doubled a slice of a series.
+  for (const series_note_t& c : d.copies)
+    if (in_line(c.same_as) && l->files.size() > 1) load_warning(wxFileName(files[c.file].path), c.text);
+  for (const series_note_t& n : d.no_image)
+    if (l && l->is_dicom && files[n.file].header.series_uid == l->series_uid)
+      wxLogInfo("%s: %s", files[n.file].path, n.text);
+  for (const series_refusal_t& r : d.refusals) wxLogInfo("%s: %s", files[r.file].path, r.cause);
+}
+
+// The refusal that stands for a decision that loads nothing: the series of
+// most images.
+void refuse_decision(const series_decision_t& d, const std::vector<series_file_t>& files) {
+  const series_refusal_t* worst = nullptr;
+  for (const series_refusal_t& r : d.refusals)
+    if (!worst || (worst->localizer && !r.localizer) ||
+        (worst->localizer == r.localizer && r.images > worst->images))
+      worst = &r;
+  if (worst) load_warning(wxFileName(files[worst->file].path), worst->cause);
+}
+
+// The deepest folder that holds every file of the line.
+wxString common_folder(const series_line_t& l, const std::vector<series_file_t>& files) {
+  wxString common = files[l.files.front()].folder;
+  for (size_t k : l.files) {
+    const wxString& folder = files[k].folder;
+    while (!(folder == common || folder.StartsWith(common + wxFileName::GetPathSeparator()))) {
+      const wxString up = wxFileName(common).GetPath(wxPATH_GET_VOLUME);
+      if (up == common || up.empty()) break;
+      common = up;
     }
-    const dicom_identity_t id = read_dicom_identity(files[i]);
-    if (!damaged_member(id, chosen, files, members)) continue;
-    // The parser says what is wrong with it, as it does for a frame read.
-    dicom_probe_file(wxFileName(files[i]), 0, false, ctx);
-    wxString why = messages.take_reasons(files[i]);
-    if (why.empty() && id.has_image_size && !id.has_pixel_data)
-      why = "the file ends before its Pixel Data (7FE0,0010).";
-    if (why.empty()) continue;  // no image: an object of another kind that shares the UID
-    return {files[i], kOfSeries + wxString("cannot be read, so the series is not loaded: ") + why};
   }
-  return {};
+  return common;
 }
 
-// Drops from members every file that repeats an earlier member's SOP
-// Instance UID (a copy of the same image), with a warning naming both.
-void drop_copies(const std::vector<wxString>& files, std::vector<int>& members) {
-  std::vector<std::pair<wxString, int>> seen;
-  std::vector<int> kept;
-  for (int m : members) {
-    const wxString uid = read_dicom_identity(files[size_t(m)]).sop_instance_uid;
-    const auto first = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == uid; });
-    if (uid.empty() || first == seen.end()) {
-      if (!uid.empty()) seen.emplace_back(uid, m);
-      kept.push_back(m);
-      continue;
+// Loads the line's files from the folder that holds them all, by their
+// indices in its listing.
+void plan_line_folder(const series_line_t& l, const std::vector<series_file_t>& files, load_plan_t& plan) {
+  const wxString folder = common_folder(l, files);
+  const std::vector<wxString> listing = dicom_utility::tree_files(folder);
+  plan.members.clear();
+  for (size_t k : l.files) {
+    const auto at = std::find(listing.begin(), listing.end(), files[k].path);
+    if (at != listing.end()) plan.members.push_back(int(at - listing.begin()));
+  }
+  std::sort(plan.members.begin(), plan.members.end());
+  plan.name = wxFileName(folder);
+  plan.first_index = plan.members.empty() ? 0 : plan.members.front();
+  plan.count = int(listing.size());
+  plan.directory_mode = true;
+  plan.series_frames = int(plan.members.size());
+}
+
+// Scans the files for the series decision, showing the search's progress
+// (at most every 100 ms) with Cancel. False when the user cancelled.
+bool scan_files(const std::vector<wxString>& paths, size_t folders, std::vector<series_file_t>& files,
+                load_messages& messages, data_read_context& ctx) {
+  dicom_load_ui default_ui;
+  dicom_load_ui& ui = dicom_utility::load_ui ? *dicom_utility::load_ui : default_ui;
+  ui.search_start("Directory search", "Currently searching directory for data files.\n");
+  ctx.description.series_list.clear();
+  files.clear();
+  files.reserve(paths.size());
+  std::set<wxString> series;  // Series Instance UIDs, and folders of other images
+  wxStopWatch watch;
+  wxString folder;
+  long folder_number = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    files.push_back(scan_file(paths[i], int(i), messages, ctx));
+    const series_file_t& f = files.back();
+    if (f.folder != folder) {
+      folder = f.folder;
+      ++folder_number;
     }
-    load_warning(wxFileName(files[size_t(m)]),
-                 wxString::Format("this file holds the same image as '%s' (the same SOP Instance UID "
-                                  "(0008,0018)), so it is left out.",
-                                  files[size_t(first->second)]));
+    if (f.taken) series.insert(f.entry.is_dicom ? "uid " + f.entry.series_uid : "folder " + f.folder);
+    if (watch.Time() > 100) {
+      const bool go_on = ui.search_pulse(wxString::Format("Directory %li of %li; searched %li files; found %li series.",
+                                                          folder_number, long(folders), long(i + 1),
+                                                          long(series.size())));
+      watch.Start();
+      if (!go_on) {
+        ui.search_end();
+        return false;
+      }
+    }
   }
-  members.swap(kept);
+  ui.search_end();
+  return true;
 }
 
-// Directory: scan, group into series, choose one. False when nothing is to be loaded.
+// Directory: scan the whole tree, decide the series, choose one. False when
+// nothing is to be loaded.
 bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& messages,
                     data_read_context& ctx) {
   dicom_load_ui default_ui;
   dicom_load_ui& ui = dicom_utility::load_ui ? *dicom_utility::load_ui : default_ui;
-  ui.search_start("Directory search", "Currently searching directory for data files.\n");
-  wxArrayString dir_list;
-  const wxString root = opened.GetFullPath();
-  dir_list.Add(root);
-  {
-    wxLogNull quiet;
-    wxDir d(root);
-    wxDirTraverserWithDirs traverser(dir_list);
-    if (d.IsOpened()) d.Traverse(traverser, wxEmptyString, wxDIR_DIRS);
-  }
-  std::vector<wxString> dirs(dir_list.begin(), dir_list.end());
-  std::sort(dirs.begin(), dirs.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
-
-  std::vector<data_series_t>& series = ctx.description.series_list;
-  series.clear();
-  std::vector<int> series_dir, series_files;
-  std::vector<std::vector<wxString>> dir_files(dirs.size());
-  std::vector<std::vector<scanned_file_t>> scanned(dirs.size());
-  std::vector<int> counts;
-  wxStopWatch watch;
-  long searched = 0;
-  for (size_t d = 0; d < dirs.size(); ++d) {
-    const std::vector<wxString>& files = dir_files[d] = sorted_files(dirs[d]);
-    scanned[d].resize(files.size());
-    const size_t before = series.size();
-    for (size_t i = 0; i < files.size(); ++i) {
-      // A named pipe or a device is no series file, and reading it could
-      // wait for good.
-      scanned_file_t& sf = scanned[d][i];
-      sf.regular = not_regular_file(files[i]).empty();
-      if (sf.regular) {
-        counts.clear();
-        for (const data_series_t& e : series) counts.push_back(e.frame_count);
-        dicom_utility::read_dicom_data(wxFileName(files[i]), -2, int(i), nullptr, nullptr, nullptr, ctx);
-        for (size_t k = 0; k < series.size() && !sf.taken; ++k)
-          if (k >= counts.size() || series[k].frame_count != counts[k]) {
-            sf.taken = true;
-            sf.series = series[k];
-          }
-      }
-      ++searched;
-      if (watch.Time() > 100) {
-        const bool go_on = ui.search_pulse(wxString::Format(
-            "Directory %li of %li; searched %li files; found %li series.", long(d + 1),
-            long(dirs.size()), searched, long(series.size())));
-        watch.Start();
-        if (!go_on) {
-          ui.search_end();
-          return false;
-        }
-      }
-    }
-    // Single images do not form a series.
-    series.erase(std::remove_if(series.begin() + long(before), series.end(),
-                                [](const data_series_t& s) { return !s.is_dicom && s.frame_count == 1; }),
-                 series.end());
-    series_dir.resize(series.size(), int(d));
-    series_files.resize(series.size(), int(files.size()));
-  }
-  ui.search_end();
-  if (series.empty()) {
+  size_t folders = 1;
+  const std::vector<wxString> paths = dicom_utility::tree_files(opened.GetFullPath(), &folders);
+  std::vector<series_file_t> files;
+  if (!scan_files(paths, folders, files, messages, ctx)) return false;
+  const series_decision_t d = decide_series(files);
+  if (d.lines.empty() && d.refusals.empty()) {
     load_warning(opened, "There are no DICOM or image data files in this directory.\nTry opening a file directly instead.");
     return false;
   }
-  size_t chosen = 0;
-  plan.suffix = int(dirs.size());
-  if (series.size() > 1) {
+  if (d.default_line < 0) {
+    refuse_decision(d, files);
+    return false;
+  }
+  size_t chosen = size_t(d.default_line);
+  plan.suffix = int(folders);
+  if (d.lines.size() > 1) {
     std::vector<wxString> lines;
-    for (const auto& s : series) lines.push_back(series_line(s, opened));
-    const int answer = ui.choose_series("Load data series", "Which series do you want to load?", lines);
+    for (const series_line_t& l : d.lines) lines.push_back(series_line(l, files, opened));
+    const int answer =
+        ui.choose_series("Load data series", "Which series do you want to load?", lines, d.default_line);
     if (answer < 0) return false;
-    if (size_t(answer) < series.size()) {
+    if (size_t(answer) < d.lines.size()) {
       chosen = size_t(answer);
       plan.suffix = answer;
     }
   }
-  const data_series_t& s = series[chosen];
-  plan.first_index = s.first_index;
-  if (s.multi_frame) {
-    plan.name = s.file;
-    plan.count = s.frame_count;
-  } else {
-    // A series that lost a file at either end would otherwise load without
-    // it, as nothing of the file is left in the series.
-    const size_t d = size_t(series_dir[chosen]);
-    if (s.is_dicom) {
-      const series_fault_t fault = series_fault(s, dir_files[d], scanned[d], plan.members, messages, ctx);
-      if (!fault.file.empty()) {
-        load_warning(wxFileName(fault.file), fault.why);
-        return false;
-      }
-      drop_copies(dir_files[d], plan.members);
-    }
-    plan.name = wxFileName(s.file.GetPath(wxPATH_GET_VOLUME));
-    plan.count = series_files[chosen];
-    plan.directory_mode = true;
-    plan.series_frames = plan.members.empty() ? s.frame_count : int(plan.members.size());
+  report_decision(d, int(chosen), files);
+  const series_line_t& l = d.lines[chosen];
+  if (l.multi_frame) {
+    plan.name = wxFileName(files[l.files.front()].path);
+    plan.count = l.frame_count;
+    plan.first_index = 0;
+    return true;
   }
+  plan_line_folder(l, files, plan);
   return true;
 }
 
-// A single file: the volume readers, else the numbered run it belongs to.
-void plan_file(const wxFileName& opened, load_plan_t& plan, data_read_context& ctx) {
+// A single file: the volume readers; else a DICOM image with the series
+// part it belongs to in its folder, decided as for the folder; else the
+// numbered run it belongs to. False when nothing is to be loaded.
+bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messages, data_read_context& ctx) {
   plan.name = opened;
   for (volume_reader_fn r : {dicom_utility::qct_reader, dicom_utility::metaimage_reader,
                              dicom_utility::nrrd_reader, dicom_utility::nifti_reader})
     if (r && r(opened, -1, -1, nullptr, nullptr, nullptr, ctx) != 0)
-      return;
+      return true;
 
   // A multi-frame file is a data set of its own, whatever its name.
   std::vector<data_series_t> saved;
   saved.swap(ctx.description.series_list);
   dicom_utility::read_dicom_data(opened, -2, 0, nullptr, nullptr, nullptr, ctx);
   const bool multi = !ctx.description.series_list.empty() && ctx.description.series_list[0].multi_frame;
+  const bool image = !ctx.description.series_list.empty() && !ctx.description.series_list[0].is_dicom;
   ctx.description.series_list.swap(saved);
   const wxString path = opened.GetFullPath();
-  if (multi || dicom_utility::numbered_file_name(path, 1) == path) return;
+  if (multi) return true;
+
+  if (!image && read_dicom_identity(path).is_dicom) {
+    // The files of its folder decide which series and part it belongs to,
+    // as they do when the folder is opened.
+    // The opened file comes first, so that of two files holding the same
+    // image it is the one kept.
+    std::vector<wxString> paths = sorted_files(opened.GetPath(wxPATH_GET_VOLUME));
+    const auto at = std::find(paths.begin(), paths.end(), path);
+    if (at == paths.end()) return true;
+    std::rotate(paths.begin(), at, at + 1);
+    const size_t own = 0;
+    std::vector<series_file_t> files;
+    if (!scan_files(paths, 1, files, messages, ctx)) return false;
+    const series_decision_t d = decide_series(files);
+    const int refused = series_refusal_of(d, own);
+    if (refused >= 0) {
+      const series_refusal_t& r = d.refusals[size_t(refused)];
+      load_warning(wxFileName(files[r.file].path), r.cause);
+      return false;
+    }
+    const int line = series_line_of(d, own);
+    // Not an image of any series: the probe says why it does not load.
+    if (line < 0) return true;
+    report_decision(d, line, files);
+    const series_line_t& l = d.lines[size_t(line)];
+    // The numbered run the file belongs to, when it holds the whole part;
+    // else the part's files by their places in the folder.
+    const bool numbered = dicom_utility::numbered_file_name(path, 1) != path;
+    int low = 0, high = 1;
+    while (numbered && wxFileExists(dicom_utility::numbered_file_name(path, low - 1))) --low;
+    while (numbered && wxFileExists(dicom_utility::numbered_file_name(path, high))) ++high;
+    std::vector<int> members;
+    for (size_t k : l.files)
+      for (int o = low; o < high; ++o)
+        if (dicom_utility::numbered_file_name(path, o) == files[k].path) {
+          members.push_back(o - low);
+          break;
+        }
+    if (numbered && members.size() == l.files.size()) {
+      // The run starts at the part's first file, which the probe reads.
+      std::sort(members.begin(), members.end());
+      const int start = members.front();
+      for (int& m : members) m -= start;
+      plan.members = members;
+      plan.series_frames = int(members.size());
+      plan.count = high - low - start;
+      plan.name = wxFileName(dicom_utility::numbered_file_name(path, low + start));
+      return true;
+    }
+    if (l.files.size() < 2) return true;
+    plan_line_folder(l, files, plan);
+    plan.suffix = 1;
+    return true;
+  }
+  if (dicom_utility::numbered_file_name(path, 1) == path) return true;
 
   int low = 0;
   while (wxFileExists(dicom_utility::numbered_file_name(path, low - 1))) --low;
@@ -412,6 +417,7 @@ void plan_file(const wxFileName& opened, load_plan_t& plan, data_read_context& c
   while (wxFileExists(dicom_utility::numbered_file_name(path, high))) ++high;
   plan.count = high - low;
   plan.name = wxFileName(dicom_utility::numbered_file_name(path, low));
+  return true;
 }
 
 // The file that frame index o of the plan is read from.
@@ -443,7 +449,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   if (wxDirExists(name.GetFullPath())) {
     if (!plan_directory(name, plan, messages, ctx)) return 0;
   } else {
-    plan_file(name, plan, ctx);
+    if (!plan_file(name, plan, messages, ctx)) return 0;
   }
 
   wxFileName native = plan.name;
@@ -495,14 +501,14 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   // speed of filling one fresh buffer.
   frame_pair_carver buffers{size_t(total), size_t(frame_size)};
   // The files of a DICOM series are known from the scan: the others of its
-  // folder (other series, copies left out) are not read.
+  // folder or run (other series and parts, copies left out) are not read.
   std::vector<bool> member(size_t(std::max(0, a)), plan.members.empty());
   for (int m : plan.members)
     if (m >= 0 && size_t(m) < member.size()) member[size_t(m)] = true;
   try {
     for (int32_t i = 0; i < total; ++i) {
       const int32_t o = h + i;
-      if (plan.directory_mode && !member[size_t(o)]) continue;
+      if (size_t(o) < member.size() && !member[size_t(o)]) continue;
       position_t pos;
       if (!buffers.next(ctx.description.data_8bit)) {
         out_of_memory = true;
@@ -549,7 +555,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   }
   // A file of the series that the scan counted in it but that could not be
   // read would leave a gap in the volume.
-  if (plan.directory_mode && !out_of_memory && loaded < plan.series_frames) {
+  if (!plan.members.empty() && !out_of_memory && loaded < int32_t(plan.members.size())) {
     for (int32_t o : skipped_files) {
       if (std::find(plan.members.begin(), plan.members.end(), o) == plan.members.end()) continue;
       const wxString file = frame_file(plan, o, ctx);
@@ -583,7 +589,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
                  "files give, so its place in the volume is unknown and the series is not loaded.");
     return 0;
   }
-  const int32_t wanted = plan.directory_mode ? plan.series_frames : total;
+  const int32_t wanted = plan.members.empty() ? total : int32_t(plan.members.size());
   if (out_of_memory && (whole_only || loaded == 0)) {
     load_warning(name, wxString::Format(
         "Memory ran out after %li of the %li frames of data with size %li x %li; nothing was "
@@ -629,7 +635,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
           "Memory ran out while loading: kept %li of the %li frames of data with size %li x "
           "%li.\n",
           long(d), long(wanted), long(width), long(height)));
-    } else if (!plan.directory_mode) {
+    } else if (plan.members.empty()) {
       load_warning(name, wxString::Format(
           "Loaded %li frames of data with size %li x %li.\nIgnored a further %li frames in a "
           "different series, or with different sizes or scales.\n",

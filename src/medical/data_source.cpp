@@ -141,22 +141,40 @@ wxString dicom_utility::numbered_file_name(const wxString& path, int index) {
 
 namespace {
 
-const std::vector<wxString>& directory_listing(const wxString& dir, data_reader_state_t& st) {
-  if (st.listing_valid && st.listing_dir == dir) return st.listing;
-  st.listing.clear();
-  st.listing_valid = false;
-  {
-    wxLogNull quiet;
-    wxDir d(dir);
-    if (d.IsOpened()) {
-      wxString name;
-      for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES); more; more = d.GetNext(&name))
-        st.listing.push_back(wxFileName(dir, name).GetFullPath());
-    }
+std::vector<wxString> folder_files(const wxString& dir) {
+  std::vector<wxString> files;
+  wxLogNull quiet;
+  wxDir d(dir);
+  if (!d.IsOpened()) return files;
+  wxString name;
+  for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES); more; more = d.GetNext(&name))
+    files.push_back(wxFileName(dir, name).GetFullPath());
+  std::sort(files.begin(), files.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
+  return files;
+}
+
+// Collects every folder below the start, hidden ones left out.
+class folder_collector : public wxDirTraverser {
+ public:
+  explicit folder_collector(std::vector<wxString>& dirs) : dirs_(dirs) {}
+  wxDirTraverseResult OnFile(const wxString&) override { return wxDIR_CONTINUE; }
+  wxDirTraverseResult OnDir(const wxString& dir) override {
+    dirs_.push_back(dir);
+    return wxDIR_CONTINUE;
   }
-  std::sort(st.listing.begin(), st.listing.end(),
-            [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
+  wxDirTraverseResult OnOpenError(const wxString&) override { return wxDIR_IGNORE; }
+
+ private:
+  std::vector<wxString>& dirs_;
+};
+
+// The directory's own files; the files of the folders below it are added
+// when an index beyond them is asked for.
+const std::vector<wxString>& directory_listing(const wxString& dir, bool whole_tree, data_reader_state_t& st) {
+  if (st.listing_valid && st.listing_dir == dir && (st.listing_tree || !whole_tree)) return st.listing;
+  st.listing = whole_tree ? dicom_utility::tree_files(dir) : folder_files(dir);
   st.listing_dir = dir;
+  st.listing_tree = whole_tree;
   st.listing_valid = true;
   return st.listing;
 }
@@ -165,9 +183,28 @@ const std::vector<wxString>& directory_listing(const wxString& dir, data_reader_
 
 wxString dicom_utility::directory_file(const wxString& dir, int index, data_read_context& ctx) {
   if (index < 0) return wxString();
-  const std::vector<wxString>& files = directory_listing(dir, ctx.state);
-  if (size_t(index) >= files.size()) return wxString();
-  return files[size_t(index)];
+  const std::vector<wxString>* files = &directory_listing(dir, false, ctx.state);
+  if (size_t(index) >= files->size()) files = &directory_listing(dir, true, ctx.state);
+  if (size_t(index) >= files->size()) return wxString();
+  return (*files)[size_t(index)];
+}
+
+std::vector<wxString> dicom_utility::tree_files(const wxString& dir, size_t* folders) {
+  std::vector<wxString> below;
+  {
+    wxLogNull quiet;
+    wxDir d(dir);
+    folder_collector collector(below);
+    if (d.IsOpened()) d.Traverse(collector, wxEmptyString, wxDIR_DIRS);
+  }
+  std::sort(below.begin(), below.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
+  std::vector<wxString> files = folder_files(dir);
+  for (const wxString& sub : below) {
+    const std::vector<wxString> more = folder_files(sub);
+    files.insert(files.end(), more.begin(), more.end());
+  }
+  if (folders) *folders = below.size() + 1;
+  return files;
 }
 
 int dicom_utility::read_dicom_data(wxFileName name, int frame, int index, uint16_t* raw,

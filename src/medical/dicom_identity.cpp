@@ -14,8 +14,10 @@ namespace tag = dicom_dictionary;
 
 // Sequences nested deeper than this are taken as damage.
 constexpr int kMaxDepth = 64;
-// No value read here is longer; a longer one is damage or another element.
+// No value read here is longer; a longer one is passed over.
 constexpr uint32_t kLongestValue = 1024;
+constexpr uint32_t kInstanceNumber = dicom_tag(0x0020, 0x0013);
+constexpr uint32_t kDiffusionBValue = dicom_tag(0x0018, 0x9087);
 
 class identity_walk {
  public:
@@ -29,23 +31,64 @@ class identity_walk {
     else
       f_.seek(0);
     dicom_element_t e;
-    while (read_dicom_element_header(f_, syntax_, e) != 0) {
+    for (;;) {
+      const uint64_t at = f_.pos();
+      if (read_dicom_element_header(f_, syntax_, e) == 0) {
+        // Bytes left that hold no whole element header.
+        if (f_.size() > at) cut(wxString::Format("an element header at byte %llu", (unsigned long long)at));
+        return;
+      }
       if (e.group == 0x7FE0) {
         id_.has_pixel_data = true;
+        check_pixel_data(e);
         return;
       }
       if (syntax_.deflated) return;
       if (e.group == 0x0008 && (e.length == kDicomUndefinedLength || e.length <= f_.remaining()))
         id_.is_dicom = true;
       if (e.length == kDicomUndefinedLength) {
-        if (!skip_nested(0, dicom_unknown_sequence(e) ? dicom_unknown_sequence_syntax() : syntax_)) return;
+        if (!skip_nested(0, dicom_unknown_sequence(e) ? dicom_unknown_sequence_syntax() : syntax_)) {
+          cut(wxString::Format("the sequence (%04X,%04X) that starts at byte %llu", e.group, e.element,
+                               (unsigned long long)at));
+          return;
+        }
       } else if (!value(e)) {
+        cut(wxString::Format("element (%04X,%04X) at byte %llu", e.group, e.element, (unsigned long long)at));
         return;
       }
     }
   }
 
  private:
+  void cut(const wxString& where) {
+    id_.cut = true;
+    id_.cut_at = where;
+  }
+
+  // The pixel data the file announces must lie within it: a value of
+  // defined length, or the items of encapsulated data up to their delimiter.
+  void check_pixel_data(const dicom_element_t& pixels) {
+    const wxString element = wxString::Format("its pixel data (%04X,%04X)", pixels.group, pixels.element);
+    if (pixels.length != kDicomUndefinedLength) {
+      if (pixels.length > f_.remaining()) cut(element);
+      return;
+    }
+    dicom_element_t e;
+    for (;;) {
+      if (read_dicom_element_header(f_, syntax_, e) == 0) {
+        cut(element);
+        return;
+      }
+      if (e.tag() == tag::SequenceDelimitationItem) return;
+      if (e.tag() != tag::Item) return;  // not an item: the parser says what is wrong
+      if (e.length == kDicomUndefinedLength || e.length > f_.remaining()) {
+        cut(element);
+        return;
+      }
+      f_.skip(e.length);
+    }
+  }
+
   // Passes over the content of an element or item of undefined length, and
   // the sequences and items nested in it, up to its own delimiter; syntax:
   // the content's encoding.
@@ -63,8 +106,14 @@ class identity_walk {
     return false;
   }
 
+  // Reads a text value; one too long for the values read here is passed
+  // over and gives an empty text. False when the file ends inside it.
   bool text(const dicom_element_t& e, wxString& out) {
-    if (e.length > kLongestValue || e.length > f_.remaining()) return false;
+    if (e.length > f_.remaining()) return false;
+    if (e.length > kLongestValue) {
+      out.clear();
+      return f_.skip(e.length);
+    }
     std::string s(e.length, '\0');
     if (e.length > 0 && !f_.read(&s[0], e.length)) return false;
     s.resize(std::strlen(s.c_str()));
@@ -85,8 +134,40 @@ class identity_walk {
         return text(e, id_.sop_instance_uid);
       case tag::SeriesInstanceUID:
         if (!text(e, id_.series_uid)) return false;
-        id_.has_series_uid = true;
+        id_.has_series_uid = !id_.series_uid.empty();
         return true;
+      case tag::SOPClassUID:
+        return text(e, id_.sop_class_uid);
+      case tag::ImageType:
+        return text(e, id_.image_type);
+      case tag::Modality:
+        return text(e, id_.modality);
+      case tag::SeriesDescription:
+        return text(e, id_.description);
+      case kInstanceNumber:
+      case tag::NumberOfFrames: {
+        if (!text(e, t)) return false;
+        long n = 0;
+        if (t.ToLong(&n)) {
+          if (e.tag() == kInstanceNumber) {
+            id_.instance_number = n;
+            id_.has_instance_number = true;
+          } else if (n > 1 && n <= 0x7FFFFFFF) {
+            id_.frames = int(n);
+          }
+        }
+        return true;
+      }
+      case kDiffusionBValue: {
+        if (e.length > f_.remaining()) return false;
+        uint8_t b[8];
+        if (e.length != 8 || !f_.read(b, 8)) return f_.skip(e.length);
+        uint64_t bits = 0;
+        for (int k = 0; k < 8; ++k) bits |= uint64_t(b[syntax_.big_endian ? 7 - k : k]) << (8 * k);
+        std::memcpy(&id_.b_value, &bits, 8);
+        id_.has_b_value = std::isfinite(id_.b_value);
+        return true;
+      }
       case tag::ImagePositionPatient: {
         if (!text(e, t)) return false;
         double p[3];
@@ -109,7 +190,9 @@ class identity_walk {
       case tag::Rows:
       case tag::Columns: {
         uint8_t b[2];
-        if (e.length < 2 || e.length > f_.remaining() || !f_.read(b, 2) || !f_.skip(e.length - 2)) return false;
+        if (e.length > f_.remaining()) return false;
+        if (e.length < 2) return f_.skip(e.length);
+        if (!f_.read(b, 2) || !f_.skip(e.length - 2)) return false;
         (e.tag() == tag::Rows ? id_.rows : id_.columns) = dicom_u16(b, syntax_.big_endian);
         (e.tag() == tag::Rows ? rows_ : columns_) = true;
         id_.has_image_size = rows_ && columns_;

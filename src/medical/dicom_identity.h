@@ -1,7 +1,8 @@
 // What a DICOM file says about the series it belongs to, read from its
 // header alone, even when the file is cut short: the folder scan uses it to
-// tell a damaged file of a series from a file of another series or a file
-// that is not DICOM. Internal to the volume readers.
+// tell a damaged file of a series from a file of another series, an object
+// that holds no image, or a file that is not DICOM. Internal to the volume
+// readers.
 #pragma once
 
 #include <wx/string.h>
@@ -22,10 +23,26 @@ struct dicom_identity_t {
   bool has_spacing = false;  // Pixel Spacing (0028,0030) read: rows, then columns, mm
   double spacing[2] = {0, 0};
   bool has_pixel_data = false;  // the header of a pixel data element (7FE0,xxxx) read
+  wxString sop_class_uid;       // SOP Class UID (0008,0016)
+  wxString image_type;          // Image Type (0008,0008), as stored
+  wxString modality;            // Modality (0008,0060)
+  wxString description;         // Series Description (0008,103E)
+  bool has_instance_number = false;  // Instance Number (0020,0013)
+  long instance_number = 0;
+  int frames = 1;                    // Number of Frames (0028,0008), 1 when absent
+  bool has_b_value = false;          // Diffusion b-value (0018,9087)
+  double b_value = 0;
+  // The file ends inside an element, inside a sequence it opens or inside
+  // the pixel data it announces; cut_at says where. A complete data set
+  // without pixel data is not cut.
+  bool cut = false;
+  wxString cut_at;
 };
 
 // Reads the top-level elements up to the pixel data, passing over
-// sequences; stops quietly at the end of the file or at damage.
+// sequences, then checks that the pixel data (its items, for encapsulated
+// data) lie within the file; stops quietly at the end of the file or at
+// damage, which it marks as a cut.
 dicom_identity_t read_dicom_identity(const wxString& path);
 
 // Whether p lies on the line through `on` along the normal of its rows and

@@ -104,6 +104,7 @@ struct data_reader_state_t {
   wxString listing_dir;
   std::vector<wxString> listing;
   bool listing_valid = false;
+  bool listing_tree = false;  // the listing holds the files of the folders below as well
   // The NRRD and NIfTI readers' open file and the slice read last, kept
   // between frame reads so that consecutive slices are read in one pass;
   // the MetaImage reader's range of wide samples.
@@ -170,8 +171,8 @@ class windowing_progress_t {
 
 // What loading a data set asks of the user: the directory search's progress
 // (with Cancel) and the choice of one series. The main window installs one
-// that shows dialogs; without one the search shows nothing and the first
-// series is taken.
+// that shows dialogs; without one the search shows nothing and the
+// preselected series is taken.
 class dicom_load_ui {
  public:
   virtual ~dicom_load_ui() = default;
@@ -180,9 +181,10 @@ class dicom_load_ui {
   virtual bool search_pulse(const wxString& message) { return true; }
   virtual void search_end() {}
   // The index of the chosen line; -1 when the choice was cancelled.
+  // preselected is the line a user most likely came for.
   virtual int choose_series(const wxString& caption, const wxString& message,
-                            const std::vector<wxString>& lines) {
-    return 0;
+                            const std::vector<wxString>& lines, int preselected) {
+    return preselected;
   }
 };
 
@@ -250,10 +252,17 @@ class dicom_utility {
   static wxString numbered_file_name(const wxString& path, int index);
 
   // The file at position index of the directory's listing (files directly in
-  // it, hidden ones left out, ascending by character codes); empty when
-  // index is outside the listing. The listing is kept in ctx for the next call.
+  // it, hidden ones left out, ascending by character codes, then those of the
+  // folders below it as tree_files lists them); empty when index is outside
+  // the listing. The listing is kept in ctx for the next call.
   static wxString directory_file(const wxString& dir, int index,
                                  data_read_context& ctx);
+  // The files of a directory tree in the order directory_file counts them:
+  // the directory's own files, then folder by folder (ascending by path, at
+  // any depth, hidden ones left out) the files of each folder below it, each
+  // folder's files ascending by character codes. folders, when given, takes
+  // the number of folders listed, the directory's own included.
+  static std::vector<wxString> tree_files(const wxString& dir, size_t* folders = nullptr);
 
   // ---- data sets ----
 

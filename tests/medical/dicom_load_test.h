@@ -15,11 +15,13 @@
 #include "registry/resource_table.h"
 #include "medical_support.h"
 
-// Chooses the first series, shows no progress and gives every question the
+// Chooses the preselected series, shows no progress and gives every question the
 // answer `yes`.
 template <bool yes>
 struct quiet_dicom_ui : dicom_load_ui, data_io_ui {
-  int choose_series(const wxString&, const wxString&, const std::vector<wxString>&) override { return 0; }
+  int choose_series(const wxString&, const wxString&, const std::vector<wxString>&, int preselected) override {
+    return preselected;
+  }
   std::unique_ptr<data_progress> start_progress(const wxString&, const wxString&, int, unsigned) override {
     return std::make_unique<null_progress>();
   }

@@ -36,8 +36,10 @@ struct scripted_ui : dicom_load_ui, data_io_ui {
   bool sort_answer = true;
   std::vector<wxString> lines;
   int questions = 0;
-  int choose_series(const wxString&, const wxString&, const std::vector<wxString>& l) override {
+  int preselected = -1;
+  int choose_series(const wxString&, const wxString&, const std::vector<wxString>& l, int pre) override {
     lines = l;
+    preselected = pre;
     return choice;
   }
   std::unique_ptr<data_progress> start_progress(const wxString&, const wxString&, int, unsigned) override {
@@ -62,6 +64,8 @@ class DataSets : public dicom_load_test<scripted_ui> {
   float z(size_t frame) const { return store.positions[frame]->z; }
 };
 
+// The files of other series in the run are passed over without a word, as
+// they are when the folder is opened.
 TEST_F(DataSets, NumberedRunLoadsFromItsFirstFileAndSkipsOtherSeries) {
   log_capture log;
   ASSERT_EQ(load("run/IM0005.dcm"), 1);
@@ -74,7 +78,7 @@ TEST_F(DataSets, NumberedRunLoadsFromItsFirstFileAndSkipsOtherSeries) {
     EXPECT_EQ(store.images[i]->raw[11], expected[i] * 100 + 11);
     EXPECT_EQ(store.timestamps[i], uint64_t(expected[i] - 1)) << "the reading slot, skipped files counted";
   }
-  EXPECT_TRUE(log.has(wxLOG_Warning, "Loaded 8 frames of data with size 4 x 3.\nIgnored a further 2 frames in a different series, or with different sizes or scales.\n"));
+  EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
   EXPECT_EQ(res.ascii_name.pending().GetFullName(), "IM0001.hm");
   EXPECT_EQ(res.bin_name.pending(), "IM0001.dcm");
   EXPECT_EQ(res.frame_list_storage, (std::vector<long>{0, 1, 2, 4, 5, 7, 8, 9}));
@@ -142,6 +146,7 @@ TEST_F(DataSets, DirectoryWithTwoSeriesAsksWhichToLoad) {
   ASSERT_EQ(ui.lines.size(), 2u);
   EXPECT_EQ(ui.lines[0], "DICOM series of 3 frames, size 4 x 3 (test 1.2.3.7). In 'two', file 'a1.dcm'.");
   EXPECT_EQ(ui.lines[1], "DICOM image 'scout.dcm', size 5 x 5. In 'two'.");
+  EXPECT_EQ(ui.preselected, 0) << "the series of most slices";
   ASSERT_EQ(store.images.size(), 1u);
   EXPECT_EQ(source_number(0), 50);
   EXPECT_EQ(res.width.pending(), 5);

@@ -25,23 +25,33 @@ TEST(NativeMedicalFiles, SavedDataSetReopensThroughTheReaders) {
   ASSERT_FALSE(fixtures.empty());
   scratch_dir dir;
   // A run whose files are out of location order, so that the saved frame
-  // list is a permutation.
-  for (int n : {1, 2, 3, 5})
-    dir.write(wxString::Format("IM%04d.dcm", n),
-              read_bytes(fixtures + wxString::Format("/run/IM%04d.dcm", n)));
+  // list is a permutation. IM0005 lies beyond the run's gap but belongs to
+  // its series, so it loads as well, as it does when the folder is opened:
+  // the frames are then read by their places in the folder.
+  // The files lie in a folder of the scratch folder, beside which the data
+  // file of a folder's series is saved.
+  const wxString exam = dir.path("exam");
+  ASSERT_TRUE(wxFileName::Mkdir(exam));
+  for (int n : {1, 2, 3, 5}) {
+    const std::string bytes = read_bytes(fixtures + wxString::Format("/run/IM%04d.dcm", n));
+    std::ofstream(wxFileName(exam, wxString::Format("IM%04d.dcm", n)).GetFullPath().ToStdString(), std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
+  }
   yes_ui ui;
   data_ui_scope scope(ui);
   headless_session session;
   dicom_utility::reset_reader_state();
-  ASSERT_TRUE(open_image_data(dir.path("IM0001.dcm")));
-  // Files 1, 2, 3 lie at 5, 2, 9 x 2.5 mm: sorted along frame 0 to frame 1 they are 3, 1, 2;
-  // IM0005 is not part of the run (IM0004 is missing).
+  ASSERT_TRUE(open_image_data(wxFileName(exam, "IM0001.dcm").GetFullPath()));
+  // Files 1, 2, 3, 5 lie at 5, 2, 9, 7 x 2.5 mm: sorted along frame 0 to
+  // frame 1 (down in z) they are 3, 5, 1, 2.
   const auto before = frames_now();
-  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(before.size(), 4u);
   EXPECT_EQ(before[0][0], 300);
-  EXPECT_EQ(before[1][0], 100);
-  EXPECT_EQ(before[2][0], 200);
-  const wxString hm = dir.path("IM0001.hm");
+  EXPECT_EQ(before[1][0], 500);
+  EXPECT_EQ(before[2][0], 100);
+  EXPECT_EQ(before[3][0], 200);
+  const wxString hm = resource_table->RES_ASCII_FILENAME->read().GetFullPath();
+  EXPECT_EQ(hm, dir.path("exam_1.hm"));
   ASSERT_TRUE(try_write_native_file(hm));
 
   clear_data();

@@ -1,0 +1,389 @@
+#include "medical/series_decision.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Positions that differ by less than this (mm) lie on one line.
+constexpr double kSliceLineMm = 0.05;
+// Direction cosines that differ by less than this point the same way.
+constexpr double kSameCosine = 1e-3;
+
+const char* const kFileOfSeries = "this file of the series ";
+const char* const kNotLoaded = ", so the series is not loaded.";
+
+enum class file_kind { ignored, image, damaged, no_image };
+
+// The storage classes of images: a file of one of them without pixel data
+// has lost them, where a private object, a report, a presentation state or
+// a key object note holds none by design.
+bool image_storage_class(const wxString& uid) {
+  static const char* const kImages[] = {
+      "1.2.840.10008.5.1.4.1.1.1",      "1.2.840.10008.5.1.4.1.1.1.1",   "1.2.840.10008.5.1.4.1.1.1.2",
+      "1.2.840.10008.5.1.4.1.1.1.3",    "1.2.840.10008.5.1.4.1.1.2",     "1.2.840.10008.5.1.4.1.1.2.1",
+      "1.2.840.10008.5.1.4.1.1.3.1",    "1.2.840.10008.5.1.4.1.1.4",     "1.2.840.10008.5.1.4.1.1.4.1",
+      "1.2.840.10008.5.1.4.1.1.6.1",    "1.2.840.10008.5.1.4.1.1.7",     "1.2.840.10008.5.1.4.1.1.7.1",
+      "1.2.840.10008.5.1.4.1.1.7.2",    "1.2.840.10008.5.1.4.1.1.7.3",   "1.2.840.10008.5.1.4.1.1.7.4",
+      "1.2.840.10008.5.1.4.1.1.12.1",   "1.2.840.10008.5.1.4.1.1.12.2",  "1.2.840.10008.5.1.4.1.1.20",
+      "1.2.840.10008.5.1.4.1.1.128",    "1.2.840.10008.5.1.4.1.1.130",   "1.2.840.10008.5.1.4.1.1.481.1",
+  };
+  return std::any_of(std::begin(kImages), std::end(kImages), [&](const char* k) { return uid == k; });
+}
+
+file_kind kind_of(const series_file_t& f) {
+  const dicom_identity_t& h = f.header;
+  if (f.taken && !f.entry.is_dicom) return file_kind::image;
+  // The parser reached the pixel data of a file it took; only the pixel
+  // data themselves can be cut short then.
+  if (f.taken) return h.cut && h.has_pixel_data ? file_kind::damaged : file_kind::image;
+  if (!h.is_dicom) return file_kind::ignored;
+  if (h.cut) return file_kind::damaged;
+  if (!h.has_pixel_data) return image_storage_class(h.sop_class_uid) ? file_kind::damaged : file_kind::no_image;
+  // Pixel data the parser refuses: damage when it says why, else an object
+  // of another kind (a segmentation, a structure set).
+  return f.damage.empty() ? file_kind::ignored : file_kind::damaged;
+}
+
+bool localizer(const series_file_t& f) {
+  wxString rest = f.header.image_type;
+  while (!rest.empty()) {
+    wxString value = rest.BeforeFirst('\\');
+    rest = rest.AfterFirst('\\');
+    if (value.Trim(true).Trim(false).Upper() == "LOCALIZER") return true;
+  }
+  return false;
+}
+
+int width_of(const series_file_t& f) { return f.taken ? f.entry.width : f.header.columns; }
+int height_of(const series_file_t& f) { return f.taken ? f.entry.height : f.header.rows; }
+
+bool same_direction(const vec3_t& a, const vec3_t& b) {
+  return std::fabs(a.x - b.x) < kSameCosine && std::fabs(a.y - b.y) < kSameCosine &&
+         std::fabs(a.z - b.z) < kSameCosine;
+}
+
+bool same_orientation(const dicom_identity_t& a, const dicom_identity_t& b) {
+  if (a.has_orientation != b.has_orientation) return false;
+  return !a.has_orientation || (same_direction(a.row_dir, b.row_dir) && same_direction(a.col_dir, b.col_dir));
+}
+
+bool same_b_value(const dicom_identity_t& a, const dicom_identity_t& b) {
+  if (a.has_b_value != b.has_b_value) return false;
+  return !a.has_b_value || std::fabs(a.b_value - b.b_value) < 1e-6;
+}
+
+bool same_size(const series_file_t& a, const series_file_t& b) {
+  return width_of(a) == width_of(b) && height_of(a) == height_of(b);
+}
+
+// Files of one part differ in nothing but their place and pixel spacing.
+bool same_part(const series_file_t& a, const series_file_t& b) {
+  return a.header.sop_class_uid == b.header.sop_class_uid && localizer(a) == localizer(b) &&
+         same_size(a, b) && same_orientation(a.header, b.header) && same_b_value(a.header, b.header);
+}
+
+// What sets part p apart from the main part m.
+wxString part_name(const series_file_t& p, const series_file_t& m) {
+  wxString name;
+  auto add = [&](const wxString& s) { name += (name.empty() ? "" : ", ") + s; };
+  if (localizer(p) != localizer(m)) add(localizer(p) ? "localizer" : "not a localizer");
+  if (p.header.sop_class_uid != m.header.sop_class_uid)
+    add("another kind of image (SOP class " + p.header.sop_class_uid + ")");
+  if (!same_size(p, m)) add(wxString::Format("%d x %d images", width_of(p), height_of(p)));
+  if (!same_orientation(p.header, m.header)) add("another orientation");
+  if (!same_b_value(p.header, m.header))
+    add(p.header.has_b_value ? wxString::Format("b-value %g", p.header.b_value) : wxString("no b-value"));
+  return name.empty() ? wxString("other images") : name;
+}
+
+wxString size_words(const series_file_t& f, const series_file_t& own) {
+  return wxString::Format("has %d rows and %d columns where its other files have %d rows and %d columns",
+                          height_of(f), width_of(f), height_of(own), width_of(own));
+}
+
+struct part_t {
+  std::vector<size_t> files;
+  bool refused = false;
+};
+
+struct group_t {
+  bool is_dicom = true;
+  bool multi_frame = false;
+  std::vector<size_t> images, damaged;
+  std::vector<part_t> parts;
+  bool refused = false;
+};
+
+class decision_maker {
+ public:
+  explicit decision_maker(const std::vector<series_file_t>& files) : f_(files) {}
+
+  series_decision_t run() {
+    collect();
+    for (group_t& g : groups_) {
+      if (!g.is_dicom) {
+        image_lines(g);
+        continue;
+      }
+      drop_copies(g);
+      if (!g.damaged.empty()) {
+        const size_t bad = g.damaged.front();
+        refuse(g, bad, kFileOfSeries + wxString("cannot be read, so the series is not loaded: ") + damage_words(bad));
+        continue;
+      }
+      make_parts(g);
+      check_parts(g);
+      for (part_t& p : g.parts)
+        if (!p.refused && !g.refused) add_line(g, p);
+    }
+    std::stable_sort(d_.lines.begin(), d_.lines.end(),
+                     [](const series_line_t& a, const series_line_t& b) { return a.files.front() < b.files.front(); });
+    choose_default();
+    return d_;
+  }
+
+ private:
+  // Groups the image files by series (single-frame DICOM files by their
+  // Series Instance UID, each multi-frame file alone, other images by folder
+  // and size) and attaches each damaged file to its series.
+  void collect() {
+    std::vector<size_t> loose;  // damaged files without a Series Instance UID
+    for (size_t i = 0; i < f_.size(); ++i) {
+      const series_file_t& f = f_[i];
+      switch (kind_of(f)) {
+        case file_kind::image:
+          group_of(key_of(f, i), f.entry.is_dicom, f.taken && f.entry.multi_frame).images.push_back(i);
+          break;
+        case file_kind::damaged:
+          if (f.header.has_series_uid || f.header.frames > 1)
+            group_of(key_of(f, i), true, f.header.frames > 1).damaged.push_back(i);
+          else
+            loose.push_back(i);
+          break;
+        case file_kind::no_image:
+          d_.no_image.push_back({i, "this DICOM file holds no image (no Pixel Data (7FE0,0010)), so it is left out.", 0});
+          break;
+        case file_kind::ignored:
+          break;
+      }
+    }
+    // A damaged file without a Series Instance UID belongs to the series on
+    // whose line of slice positions it lies.
+    for (size_t i : loose) {
+      group_t* owner = nullptr;
+      if (f_[i].header.has_position)
+        for (group_t& g : groups_)
+          if (g.is_dicom && !g.multi_frame && !g.images.empty() &&
+              on_slice_line(f_[g.images.front()].header, f_[i].header.position, kSliceLineMm)) {
+            owner = &g;
+            break;
+          }
+      if (!owner) owner = &group_of(key_of(f_[i], i), true, false);
+      owner->damaged.push_back(i);
+    }
+  }
+
+  wxString key_of(const series_file_t& f, size_t i) const {
+    if (!f.entry.is_dicom && f.taken)
+      return wxString::Format("image\n%s\n%d\n%d\n%d", f.folder, f.entry.width, f.entry.height,
+                              f.entry.multi_frame ? int(i) : -1);
+    if ((f.taken && f.entry.multi_frame) || (!f.taken && f.header.frames > 1)) return "file\n" + f.path;
+    const wxString uid = f.taken ? f.entry.series_uid : f.header.series_uid;
+    if (uid.empty()) return "folder\n" + f.folder;
+    return "uid\n" + uid;
+  }
+
+  group_t& group_of(const wxString& key, bool is_dicom, bool multi_frame) {
+    const auto at = index_.find(key);
+    if (at != index_.end()) return groups_[at->second];
+    index_[key] = groups_.size();
+    groups_.emplace_back();
+    groups_.back().is_dicom = is_dicom;
+    groups_.back().multi_frame = multi_frame;
+    return groups_.back();
+  }
+
+  wxString damage_words(size_t i) const {
+    if (!f_[i].damage.empty()) return f_[i].damage;
+    if (!f_[i].header.cut_at.empty()) return "the file ends inside " + f_[i].header.cut_at + ".";
+    if (!f_[i].header.has_pixel_data) return "the file ends before its Pixel Data (7FE0,0010).";
+    return "the file is cut short.";
+  }
+
+  void refuse(group_t& g, size_t file, const wxString& cause) {
+    g.refused = true;
+    series_refusal_t r;
+    r.file = file;
+    r.cause = cause;
+    r.files = g.images;
+    r.files.insert(r.files.end(), g.damaged.begin(), g.damaged.end());
+    std::sort(r.files.begin(), r.files.end());
+    r.images = g.multi_frame ? 1 : int(r.files.size());
+    r.localizer = !g.images.empty() && std::all_of(g.images.begin(), g.images.end(),
+                                                    [&](size_t k) { return localizer(f_[k]); });
+    d_.refusals.push_back(r);
+  }
+
+  void refuse_part(part_t& p, size_t file, const wxString& cause) {
+    p.refused = true;
+    series_refusal_t r;
+    r.file = file;
+    r.cause = cause;
+    r.files = p.files;
+    r.images = int(p.files.size());
+    r.localizer = localizer(f_[p.files.front()]);
+    d_.refusals.push_back(r);
+  }
+
+  // A file that repeats an earlier file's SOP Instance UID is a copy of the
+  // same image and is left out.
+  void drop_copies(group_t& g) {
+    std::map<wxString, size_t> seen;
+    std::vector<size_t> kept;
+    for (size_t i : g.images) {
+      const wxString& uid = f_[i].header.sop_instance_uid;
+      const auto first = uid.empty() ? seen.end() : seen.find(uid);
+      if (first == seen.end()) {
+        if (!uid.empty()) seen[uid] = i;
+        kept.push_back(i);
+        continue;
+      }
+      d_.copies.push_back({i,
+                           "this file holds the same image as '" + f_[first->second].path +
+                               "' (the same SOP Instance UID (0008,0018)), so it is left out.",
+                           first->second});
+    }
+    g.images.swap(kept);
+  }
+
+  void make_parts(group_t& g) {
+    for (size_t i : g.images) {
+      auto p = std::find_if(g.parts.begin(), g.parts.end(),
+                            [&](const part_t& q) { return g.multi_frame || same_part(f_[q.files.front()], f_[i]); });
+      if (p == g.parts.end()) p = g.parts.insert(g.parts.end(), part_t{});
+      p->files.push_back(i);
+    }
+    // The part of most files (the first on a tie) holds the main images.
+    std::stable_sort(g.parts.begin(), g.parts.end(),
+                     [](const part_t& a, const part_t& b) { return a.files.size() > b.files.size(); });
+  }
+
+  void check_parts(group_t& g) {
+    if (g.parts.empty() || g.multi_frame) return;
+    const series_file_t& main = f_[g.parts.front().files.front()];
+    // Images of another size on the main images' line of slices are slices
+    // of the volume that cannot be read with it.
+    for (size_t k = 1; k < g.parts.size(); ++k) {
+      const series_file_t& first = f_[g.parts[k].files.front()];
+      if (same_size(first, main) || first.header.sop_class_uid != main.header.sop_class_uid ||
+          localizer(first) != localizer(main) || !same_orientation(first.header, main.header) ||
+          !same_b_value(first.header, main.header))
+        continue;
+      for (size_t i : g.parts[k].files)
+        if (f_[i].header.has_position && on_slice_line(main.header, f_[i].header.position, kSliceLineMm)) {
+          refuse(g, i, kFileOfSeries + size_words(f_[i], main) + kNotLoaded);
+          return;
+        }
+    }
+    for (part_t& p : g.parts) {
+      // One pixel spacing for all files of a part: that of most files.
+      std::map<std::pair<double, double>, int> spacings;
+      for (size_t i : p.files) ++spacings[{f_[i].entry.pixel_spacing_x, f_[i].entry.pixel_spacing_y}];
+      const auto own = std::max_element(spacings.begin(), spacings.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+      for (size_t i : p.files) {
+        const series_file_t& f = f_[i];
+        if (f.entry.pixel_spacing_x == own.first && f.entry.pixel_spacing_y == own.second) continue;
+        refuse_part(p, i, kFileOfSeries +
+                              wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its other "
+                                               "files have %g x %g mm",
+                                               f.entry.pixel_spacing_x, f.entry.pixel_spacing_y, own.first,
+                                               own.second) +
+                              kNotLoaded);
+        break;
+      }
+      if (p.refused) continue;
+      // Slices placed by their files, all but some: those have no place in
+      // the volume.
+      const auto unplaced = std::find_if(p.files.begin(), p.files.end(),
+                                         [&](size_t i) { return !f_[i].header.has_position; });
+      const bool some_placed = std::any_of(p.files.begin(), p.files.end(),
+                                           [&](size_t i) { return f_[i].header.has_position; });
+      if (some_placed && unplaced != p.files.end())
+        refuse_part(p, *unplaced,
+                    kFileOfSeries + wxString("gives no Image Position (Patient) (0020,0032), which its other "
+                                             "files give, so its place in the volume is unknown and the series "
+                                             "is not loaded."));
+    }
+  }
+
+  void add_line(const group_t& g, const part_t& p) {
+    const series_file_t& first = f_[p.files.front()];
+    series_line_t l;
+    l.is_dicom = true;
+    l.multi_frame = g.multi_frame;
+    l.series_uid = first.taken ? first.entry.series_uid : first.header.series_uid;
+    l.description = first.taken ? first.entry.description : first.header.description;
+    if (&p != &g.parts.front()) l.part = part_name(first, f_[g.parts.front().files.front()]);
+    l.localizer = localizer(first);
+    l.frame_count = g.multi_frame ? first.entry.frame_count : int(p.files.size());
+    l.width = width_of(first);
+    l.height = height_of(first);
+    l.files = p.files;
+    d_.lines.push_back(l);
+  }
+
+  // Other images: a sequence of one size in one folder, or a file of
+  // several pages; a single image is no series.
+  void image_lines(const group_t& g) {
+    const series_file_t& first = f_[g.images.front()];
+    if (g.images.size() < 2 && !first.entry.multi_frame) return;
+    series_line_t l;
+    l.multi_frame = first.entry.multi_frame;
+    l.frame_count = first.entry.multi_frame ? first.entry.frame_count : int(g.images.size());
+    l.width = first.entry.width;
+    l.height = first.entry.height;
+    l.files = g.images;
+    d_.lines.push_back(l);
+  }
+
+  void choose_default() {
+    const bool all_localizers =
+        std::all_of(d_.lines.begin(), d_.lines.end(), [](const series_line_t& l) { return l.localizer; });
+    for (size_t k = 0; k < d_.lines.size(); ++k) {
+      if (d_.lines[k].localizer && !all_localizers) continue;
+      if (d_.default_line < 0 || d_.lines[k].frame_count > d_.lines[size_t(d_.default_line)].frame_count)
+        d_.default_line = int(k);
+    }
+    if (d_.default_line < 0) return;
+    for (const series_refusal_t& r : d_.refusals)
+      if (!r.localizer && r.images > d_.lines[size_t(d_.default_line)].frame_count) d_.default_line = -1;
+  }
+
+  const std::vector<series_file_t>& f_;
+  std::vector<group_t> groups_;
+  std::map<wxString, size_t> index_;
+  series_decision_t d_;
+};
+
+}  // namespace
+
+series_decision_t decide_series(const std::vector<series_file_t>& files) { return decision_maker(files).run(); }
+
+int series_line_of(const series_decision_t& d, size_t file) {
+  for (const series_note_t& c : d.copies)
+    if (c.file == file) file = c.same_as;
+  for (size_t k = 0; k < d.lines.size(); ++k)
+    if (std::find(d.lines[k].files.begin(), d.lines[k].files.end(), file) != d.lines[k].files.end()) return int(k);
+  return -1;
+}
+
+int series_refusal_of(const series_decision_t& d, size_t file) {
+  for (size_t k = 0; k < d.refusals.size(); ++k)
+    if (d.refusals[k].file == file ||
+        std::find(d.refusals[k].files.begin(), d.refusals[k].files.end(), file) != d.refusals[k].files.end())
+      return int(k);
+  return -1;
+}

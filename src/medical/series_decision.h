@@ -1,0 +1,83 @@
+// How the files under what the user opened become series: one decision from
+// the files' headers alone, without reading a file, so that a folder, one of
+// its files, a numbered run and nv_tool give the same series, the same
+// refusals and the same warnings. Internal to the volume readers.
+//
+// Files of one Series Instance UID form one series wherever they lie in the
+// tree. A series falls into parts: images of another kind (SOP class),
+// another size or orientation, a localizer or another b-value form a part of
+// their own beside the main images (the part of most files). What cannot
+// load is never offered: a series with a file cut short, or with a file of
+// another size or spacing among its slices, is refused with its cause.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "medical/dicom_identity.h"
+#include "medical/dicom_utility.h"
+
+// One file under what was opened.
+struct series_file_t {
+  wxString path;
+  wxString folder;        // the folder the file lies in
+  bool taken = false;     // a reader took it as an image: entry says what it found
+  data_series_t entry;
+  dicom_identity_t header;  // the DICOM header, read even from a file cut short
+  // Why the DICOM parser cannot read the file (its own words), empty when
+  // it can or gave no reason.
+  wxString damage;
+};
+
+// One line the user may choose: the images of a series' part, or a sequence
+// of other images of one size in one folder.
+struct series_line_t {
+  bool is_dicom = false;
+  bool multi_frame = false;  // one multi-frame file
+  wxString series_uid;
+  wxString description;
+  wxString part;             // empty for a series' main images, else what sets the part apart
+  bool localizer = false;    // Image Type names LOCALIZER
+  int frame_count = 0;
+  int width = 0, height = 0;
+  std::vector<size_t> files;  // indices into the input, in the input's order
+};
+
+// A file the decision leaves out, and why (a sentence).
+struct series_note_t {
+  size_t file = 0;
+  wxString text;
+  size_t same_as = 0;  // for a copy: the file it copies
+};
+
+// A series or part that cannot load: the file that shows it, the message
+// (a sentence that follows the file's path), and the files it concerns.
+struct series_refusal_t {
+  size_t file = 0;
+  wxString cause;
+  std::vector<size_t> files;
+  int images = 0;  // image files of the series or part
+  bool localizer = false;
+};
+
+struct series_decision_t {
+  std::vector<series_line_t> lines;  // what loads, in the order of their first files
+  // The line a user came for: the one of most frames, never a localizer while
+  // another line exists; -1 when there is no line, or when a refused series
+  // holds more images than that line (the series the user came for cannot
+  // load, and another is not loaded in its place).
+  int default_line = -1;
+  std::vector<series_refusal_t> refusals;
+  std::vector<series_note_t> copies;    // another file holds the same image (a warning)
+  std::vector<series_note_t> no_image;  // DICOM objects that hold no image (a note)
+};
+
+series_decision_t decide_series(const std::vector<series_file_t>& files);
+
+// The line that holds input file `file`, or for a copy left out the line of
+// the file it copies; -1 when none does.
+int series_line_of(const series_decision_t& d, size_t file);
+// The refusal that concerns input file `file`; -1 when none does.
+int series_refusal_of(const series_decision_t& d, size_t file);

@@ -1,0 +1,354 @@
+// Which series the files under what the user opened form, what is offered,
+// what is left out and what is refused: the decision from the files' headers
+// alone (a table of folders, good ones beside bad ones), and the same folders
+// written with pydicom opened through the loader as a folder and by one
+// file, the frames that load told by the ids the generator put in them
+// (make_series_decision_fixtures.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "common/log_capture.h"
+#include "data/data_reset.h"
+#include "data/file_menu.h"
+#include "data/native_file.h"
+#include "dicom_load_test.h"
+#include "medical/dicom_utility.h"
+#include "medical/series_decision.h"
+#include "medical_support.h"
+#include "registry/resource_table.h"
+#include "tools/headless_session.h"
+
+namespace series_decision {
+
+const char* const kMR = "1.2.840.10008.5.1.4.1.1.4";
+
+// A single-frame 8 x 8 MR slice of series `uid` at z (mm), axial, as the
+// folder scan describes it; change adjusts it.
+series_file_t slice(const std::string& name, const char* uid, double z,
+                    const std::function<void(series_file_t&)>& change = nullptr) {
+  series_file_t f;
+  f.path = "/exam/" + name;
+  f.folder = "/exam";
+  f.taken = true;
+  f.entry.file = wxFileName(f.path);
+  f.entry.is_dicom = true;
+  f.entry.series_uid = uid;
+  f.entry.frame_count = 1;
+  f.entry.width = f.entry.height = 8;
+  f.entry.pixel_spacing_x = f.entry.pixel_spacing_y = 0.5;
+  dicom_identity_t& h = f.header;
+  h.is_dicom = true;
+  h.sop_class_uid = kMR;
+  h.sop_instance_uid = "1.9." + name;
+  h.has_series_uid = true;
+  h.series_uid = uid;
+  h.has_position = true;
+  h.position = {0, 0, z};
+  h.has_orientation = true;
+  h.row_dir = {1, 0, 0};
+  h.col_dir = {0, 1, 0};
+  h.has_image_size = true;
+  h.rows = h.columns = 8;
+  h.has_pixel_data = true;
+  if (change) change(f);
+  return f;
+}
+
+void localizer(series_file_t& f) {
+  f.header.image_type = "ORIGINAL\\PRIMARY\\LOCALIZER";
+  f.header.row_dir = {1, 0, 0};
+  f.header.col_dir = {0, 0, -1};
+  f.entry.width = f.header.columns = 10;
+  f.entry.height = f.header.rows = 12;
+}
+
+std::vector<series_file_t> run(const char* prefix, const char* uid, int n, double z0 = 0,
+                               const std::function<void(series_file_t&)>& change = nullptr) {
+  std::vector<series_file_t> out;
+  for (int k = 0; k < n; ++k) out.push_back(slice(prefix + std::to_string(k), uid, z0 + 2.0 * k, change));
+  return out;
+}
+
+std::vector<series_file_t> join(std::initializer_list<std::vector<series_file_t>> parts) {
+  std::vector<series_file_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// What a decision offers and does, in words a table can hold: each line as
+// "frames[part]", the default line, the refused files, the copies and the
+// objects without an image left out.
+std::string summary(const series_decision_t& d, const std::vector<series_file_t>& files) {
+  std::ostringstream s;
+  for (const series_line_t& l : d.lines) s << l.frame_count << (l.part.empty() ? "" : "[" + l.part.ToStdString() + "]") << " ";
+  s << "default " << d.default_line;
+  for (const series_refusal_t& r : d.refusals) s << "; refused " << files[r.file].path.AfterLast('/');
+  for (const series_note_t& c : d.copies)
+    s << "; copy " << files[c.file].path.AfterLast('/') << " of " << files[c.same_as].path.AfterLast('/');
+  for (const series_note_t& n : d.no_image) s << "; no image " << files[n.file].path.AfterLast('/');
+  return s.str();
+}
+
+TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
+  auto no_pixels = [](series_file_t& f) {
+    f.taken = false;
+    f.header.has_pixel_data = false;
+    f.header.sop_class_uid = "1.3.46.670589.11.0.0.12.4";
+  };
+  auto cut = [](series_file_t& f) {
+    f.header.cut = true;
+    f.header.cut_at = "its pixel data (7FE0,0010)";
+  };
+  auto b1000 = [](series_file_t& f) {
+    f.header.has_b_value = true;
+    f.header.b_value = 1000;
+  };
+  auto b0 = [](series_file_t& f) {
+    f.header.has_b_value = true;
+    f.header.b_value = 0;
+  };
+  auto other_image = [](series_file_t& f) {
+    f.entry.is_dicom = false;
+    f.header = dicom_identity_t();
+  };
+  auto copy_of = [](const series_file_t& original, const std::string& name) {
+    series_file_t f = original;
+    f.path = "/exam/" + name;
+    return f;
+  };
+  const std::vector<series_file_t> ct = run("ct", "1.1", 5);
+  struct {
+    const char* what;
+    std::vector<series_file_t> files;
+    std::string gives;
+  } cases[] = {
+      {"one series", ct, "5 default 0"},
+      {"a private object without pixel data under the series' UID",
+       join({ct, {slice("XX_0546", "1.1", 0, no_pixels)}}), "5 default 0; no image XX_0546"},
+      {"a scout under the series' UID, sorting first",
+       join({{slice("a_scout", "1.1", 0, localizer)}, ct}), "1[localizer, 10 x 12 images, another orientation] 5 default 1"},
+      {"a localizer series of more images beside the series",
+       join({run("loc", "2.2", 7, 0, localizer), ct}), "7 5 default 1"},
+      {"localizers alone: the largest", join({run("loc", "2.2", 2, 0, localizer), run("lo2", "2.3", 3, 0, localizer)}),
+       "2 3 default 1"},
+      {"two b-values at the same places",
+       join({run("b0_", "1.1", 4, 0, b0), run("b1_", "1.1", 4, 0, b1000)}), "4 4[b-value 1000] default 0"},
+      {"a copy of a slice", join({ct, {copy_of(ct[2], "ct9")}}), "5 default 0; copy ct9 of ct2"},
+      {"a slice of another size on the series' line",
+       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) { f.entry.height = f.header.rows = 6; })}}),
+       "default -1; refused ct5"},
+      {"a slice of another spacing",
+       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) { f.entry.pixel_spacing_x = 0.6; })}}),
+       "default -1; refused ct5"},
+      {"a slice without a position", join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) {
+                                             f.header.has_position = false;
+                                           })}}),
+       "default -1; refused ct5"},
+      {"the last slice cut short", join({ct, {slice("ct5", "1.1", 10, cut)}}), "default -1; refused ct5"},
+      {"a cut slice without UID on the series' line", join({ct, {slice("ct5", "", 10, [&](series_file_t& f) {
+                                                              cut(f);
+                                                              f.taken = false;
+                                                              f.header.has_series_uid = false;
+                                                            })}}),
+       "default -1; refused ct5"},
+      {"an image whose file ends where its pixel data would start",
+       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) {
+               f.taken = false;
+               f.header.has_pixel_data = false;
+             })}}),
+       "default -1; refused ct5"},
+      {"a cut slice of another series of fewer images",
+       join({ct, {slice("x", "9.9", 0, cut)}}), "5 default 0; refused x"},
+      {"a three-plane localizer beside the series",
+       join({{slice("l0", "2.2", 0, localizer),
+              slice("l1", "2.2", 0, [](series_file_t& f) {
+                localizer(f);
+                f.header.row_dir = {0, 1, 0};
+              }),
+              slice("l2", "2.2", 0, [](series_file_t& f) {
+                localizer(f);
+                f.header.row_dir = {1, 0, 0};
+                f.header.col_dir = {0, 1, 0};
+              })},
+             ct}),
+       "1 1[another orientation] 1[another orientation] 5 default 3"},
+      {"two series: the one of most slices", join({run("a", "3.3", 3), ct}), "3 5 default 1"},
+      {"other images: a sequence of two, a single one",
+       join({run("p", "", 2, 0, other_image), {slice("q", "", 0, [&](series_file_t& f) {
+                                                  other_image(f);
+                                                  f.folder = "/other";
+                                                })}}),
+       "2 default 0"},
+      {"nothing but objects without images", {slice("sr", "4.4", 0, no_pixels)}, "default -1; no image sr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(summary(decide_series(c.files), c.files), c.gives);
+  }
+}
+
+// The same files, whichever one is asked about, lead to the same line or
+// the same refusal; a copy leads to the line of the file it copies.
+TEST(SeriesDecision, EveryFileOfASeriesLeadsToItsLineOrItsRefusal) {
+  const std::vector<series_file_t> files = join({run("a", "3.3", 3), run("ct", "1.1", 5), {slice("ct9", "1.1", 4)}});
+  std::vector<series_file_t> copied = files;
+  copied.back().header.sop_instance_uid = files[5].header.sop_instance_uid;  // ct9 copies ct2
+  const series_decision_t d = decide_series(copied);
+  ASSERT_EQ(d.lines.size(), 2u);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(series_line_of(d, k), 0) << k;
+  for (size_t k = 3; k < 9; ++k) EXPECT_EQ(series_line_of(d, k), 1) << k;
+  EXPECT_EQ(series_refusal_of(d, 4), -1);
+
+  std::vector<series_file_t> broken = files;
+  broken[4].header.cut = true;
+  const series_decision_t r = decide_series(broken);
+  ASSERT_EQ(r.refusals.size(), 1u);
+  for (size_t k = 3; k < 9; ++k) EXPECT_EQ(series_refusal_of(r, k), 0) << k;
+  EXPECT_EQ(series_refusal_of(r, 0), -1);
+  EXPECT_EQ(series_line_of(r, 0), 0);
+  EXPECT_EQ(r.refusals[0].cause, "this file of the series cannot be read, so the series is not loaded: the file is cut short.");
+}
+
+const generated_folder fixtures("make_series_decision_fixtures.py");
+
+class SeriesFolders : public dicom_load_test<quiet_dicom_ui<true>> {
+ protected:
+  void fresh() {
+    store.erase_frames(0, 0);
+    res.frame_list_storage.clear();
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+  }
+};
+
+// Each folder opened as a folder and by one of its files loads the images
+// the user came for, told by the ids in their first pixel, or is refused
+// naming the file at fault; a warning is given only where the generator
+// expects one.
+TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) {
+  ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
+  const std::vector<std::string> cases = fixtures.lines("cases.txt");
+  ASSERT_FALSE(cases.empty());
+  for (const std::string& line : cases) {
+    std::vector<std::string> field;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, '|');) field.push_back(f);
+    field.resize(4);
+    SCOPED_TRACE(field[0]);
+    fresh();
+    log_capture log;
+    const int loaded = dicom_utility::load_dicom_files(wxFileName(fixtures.path(field[0])));
+    std::vector<int> got;
+    for (const auto& image : store.images) got.push_back(image->raw ? image->raw[0] : -1);
+    std::sort(got.begin(), got.end());
+    std::vector<int> want;
+    if (field[1] != "-") {
+      std::istringstream ids(field[1]);
+      for (std::string id; std::getline(ids, id, ',');) want.push_back(std::stoi(id));
+    }
+    EXPECT_EQ(loaded, want.empty() ? 0 : 1);
+    EXPECT_EQ(got, want);
+    if (field[2].empty()) {
+      EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
+      continue;
+    }
+    ASSERT_EQ(log.count(wxLOG_Warning), 1);
+    const std::string said = log.records()[0].text;
+    EXPECT_EQ(said.rfind(fixtures.path(field[2]).ToStdString() + ": ", 0), 0u) << said;
+    EXPECT_NE(said.find(field[3]), std::string::npos) << said;
+  }
+}
+
+// Takes the line the test names and keeps the lines offered.
+struct choosing_ui : quiet_dicom_ui<true> {
+  int choice = 0;
+  std::vector<wxString> lines;
+  int choose_series(const wxString&, const wxString&, const std::vector<wxString>& l, int) override {
+    lines = l;
+    return choice;
+  }
+};
+
+class SeriesChoice : public dicom_load_test<choosing_ui> {};
+
+// Every line offered loads what it says: the other parts of a series (an
+// exam summary's pages, the images of another b-value) as well as its main
+// images.
+TEST_F(SeriesChoice, EveryLineOfferedLoadsItsImages) {
+  ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
+  const struct {
+    const char* folder;
+    int line;
+    const char* says;
+    std::vector<int> ids;
+  } cases[] = {
+      {"summary", 0, "DICOM series of 5 frames, size 8 x 8. In 'summary', file 'CT0001'.", {1201, 1202, 1203, 1204, 1205}},
+      {"summary", 1, "DICOM series of 3 frames, size 16 x 16. In 'summary', file 'summary_mf.dcm'.", {1260, 1261, 1262}},
+      {"summary", 2,
+       "DICOM image 'summary_page.dcm', size 16 x 16 (part: another kind of image (SOP class "
+       "1.2.840.10008.5.1.4.1.1.7), 16 x 16 images, another orientation). In 'summary'.",
+       {1250}},
+      {"dwi", 1, "DICOM series of 4 frames, size 8 x 8 (part: b-value 1000). In 'dwi', file 'DWI0005'.",
+       {811, 812, 813, 814}},
+      {"scout_in", 1,
+       "DICOM image 'scout.dcm', size 10 x 12 (part: localizer, 10 x 12 images, another orientation). In "
+       "'scout_in'.",
+       {300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " line " + std::to_string(c.line));
+    store.erase_frames(0, 0);
+    res.frame_list_storage.clear();
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+    ui.choice = c.line;
+    log_capture log;
+    ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path(c.folder))), 1);
+    ASSERT_GT(ui.lines.size(), size_t(c.line));
+    EXPECT_EQ(ui.lines[size_t(c.line)], c.says);
+    std::vector<int> got;
+    for (const auto& image : store.images) got.push_back(image->raw ? image->raw[0] : -1);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.ids);
+    EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
+  }
+}
+
+// A series over two folders, saved as a native data file beside the folder
+// that holds them, opens again with the same frames: the frame list counts
+// the files of the folders below after the folder's own.
+TEST(SeriesOverFolders, SavedDataSetReopensWithTheFilesOfEveryFolder) {
+  ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
+  scratch_dir dir;
+  const std::string exam = dir.path("exam").ToStdString();
+  std::filesystem::copy(fixtures.path("split").ToStdString(), exam, std::filesystem::copy_options::recursive);
+  // A file of the folder itself, of another series, before those below.
+  std::filesystem::copy(fixtures.path("noext/slice_a").ToStdString(), exam + "/slice_a");
+  yes_ui ui;
+  data_ui_scope scope(ui);
+  headless_session session;
+  dicom_utility::reset_reader_state();
+  ASSERT_TRUE(open_image_data(wxString(exam)));
+  const auto before = frames_now();
+  std::vector<int> ids;
+  for (const auto& f : before) ids.push_back(f.empty() ? -1 : f[0]);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{201, 202, 203, 204, 205, 206, 207, 208}));
+  const wxString hm = resource_table->RES_ASCII_FILENAME->read().GetFullPath();
+  // Beside the deepest folder that holds every file of the series.
+  EXPECT_EQ(hm, wxFileName(exam + "/DICOM_1.hm").GetFullPath());
+  ASSERT_TRUE(try_write_native_file(hm));
+
+  clear_data();
+  base_res_t::make_pending_writes_happen();
+  dicom_utility::reset_data_source();
+  ASSERT_EQ(frame_store->images.size(), 0u);
+  ASSERT_TRUE(open_native_file(hm));
+  EXPECT_EQ(frames_now(), before);
+}
+
+}  // namespace series_decision
