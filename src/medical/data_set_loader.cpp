@@ -108,6 +108,25 @@ std::vector<wxString> sorted_files(const wxString& dir) {
   return files;
 }
 
+// Whether `folder` lies in a parent beside other folders, all of them
+// holding files only (hidden folders left out): the layout of a CD export,
+// which splits a series over folders of 100 files.
+bool in_split_layout(const wxString& folder, const wxString& parent) {
+  if (parent.empty() || parent == folder) return false;
+  wxLogNull quiet;
+  wxDir d(parent);
+  if (!d.IsOpened()) return false;
+  int siblings = 0;
+  wxString name;
+  for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name)) {
+    wxDir sub(wxFileName(parent, name).GetFullPath());
+    wxString inner;
+    if (!sub.IsOpened() || sub.GetFirst(&inner, wxEmptyString, wxDIR_DIRS)) return false;
+    ++siblings;
+  }
+  return siblings > 1;
+}
+
 // The directory part of a series' first file without the leading
 // directories that the opened name's path has.
 wxString shown_dir(const wxFileName& file, const wxFileName& opened) {
@@ -337,7 +356,8 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
 }
 
 // A single file: the volume readers; else a DICOM image with the series
-// part it belongs to in its folder, decided as for the folder; else the
+// part it belongs to in its folder (with the sibling folders of a CD
+// export's layout), decided as for the folder; else the
 // numbered run it belongs to. False when nothing is to be loaded.
 bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messages, data_read_context& ctx) {
   plan.name = opened;
@@ -358,16 +378,32 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
 
   if (!image && read_dicom_identity(path).is_dicom) {
     // The files of its folder decide which series and part it belongs to,
-    // as they do when the folder is opened.
+    // as they do when the folder is opened. In a CD export's layout the
+    // files of its series in the sibling folders join them, as when the
+    // parent is opened; no folder further up is looked at.
     // The opened file comes first, so that of two files holding the same
     // image it is the one kept.
-    std::vector<wxString> paths = sorted_files(opened.GetPath(wxPATH_GET_VOLUME));
+    const wxString own_folder = opened.GetPath(wxPATH_GET_VOLUME);
+    const wxString parent = wxFileName(own_folder).GetPath(wxPATH_GET_VOLUME);
+    const bool split = in_split_layout(own_folder, parent);
+    size_t folders = 1;
+    std::vector<wxString> paths = split ? dicom_utility::tree_files(parent, &folders) : sorted_files(own_folder);
     const auto at = std::find(paths.begin(), paths.end(), path);
     if (at == paths.end()) return true;
     std::rotate(paths.begin(), at, at + 1);
     const size_t own = 0;
     std::vector<series_file_t> files;
-    if (!scan_files(paths, 1, files, messages, ctx)) return false;
+    if (!scan_files(paths, folders, files, messages, ctx)) return false;
+    if (split) {
+      // Other series of the sibling folders, and their files without a
+      // Series UID, are no part of what was opened.
+      const wxString uid = files[own].header.series_uid;
+      files.erase(std::remove_if(files.begin() + 1, files.end(),
+                                 [&](const series_file_t& f) {
+                                   return f.folder != own_folder && (uid.empty() || f.header.series_uid != uid);
+                                 }),
+                  files.end());
+    }
     const series_decision_t d = decide_series(files);
     const int refused = series_refusal_of(d, own);
     if (refused >= 0) {

@@ -52,12 +52,12 @@ def centres(kind, s, e, sx, sy):
     return [s, e]
 
 
-def write_slice(path, hu, f, sx, sy):
+def write_slice(path, hu, f, sx, sy, series):
     ds = Dataset()
     ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
     ds.SOPInstanceUID = generate_uid()
     ds.Modality = 'CT'
-    ds.SeriesInstanceUID = '1.2.3.44'
+    ds.SeriesInstanceUID = series
     ds.Rows, ds.Columns = hu.shape
     ds.SamplesPerPixel = 1
     ds.PhotometricInterpretation = 'MONOCHROME2'
@@ -85,6 +85,7 @@ def make(name, kind, hu_values, sx, sy, width, height, frames, pairs, radius):
     frames."""
     folder = os.path.join(OUT, name)
     os.makedirs(folder)
+    series = generate_uid()  # each phantom is a series of its own
     fa, fb = min(pairs), max(pairs)
     ys, xs = np.mgrid[0:height, 0:width]
     sums = np.zeros(len(hu_values))
@@ -100,7 +101,7 @@ def make(name, kind, hu_values, sx, sy, width, height, frames, pairs, radius):
             if v is not None:
                 hu[((xs - c[0]) * sx) ** 2 + ((ys - c[1]) * sy) ** 2 < ROD_RADIUS ** 2] += v
         hu = np.round(hu)  # the slices hold whole numbers
-        write_slice(os.path.join(folder, 'IM%04d.dcm' % (f + 1)), hu, f, sx, sy)
+        write_slice(os.path.join(folder, 'IM%04d.dcm' % (f + 1)), hu, f, sx, sy, series)
         if fa <= f <= fb:
             for k, c in enumerate(pts):
                 mask = ((c[0] - xs) * sx) ** 2 + ((c[1] - ys) * sy) ** 2 < radius ** 2

@@ -14,6 +14,11 @@ Slices lie 2 mm apart along z, rows along x, columns along y.
                              series' UID, Rows and Columns, no pixel data)
   split/DICOM/00000001/      a series of 8 slices over two folders (5 + 3),
         DICOM/00000002/      ids 201..208
+  siblings/DICOM/0000000N/   four folders of one series each: 4 slices (ids
+                             1401..1404), 6 slices (1411..1416), a
+                             localizer (1420), 2 slices with the last cut
+                             short (1431, 1432)
+  alone/exam/I000..I002      the only folder in its parent; ids 1441..1443
   scout_in/CT0001..CT0006    slices, ids 301..306, and scout.dcm: a coronal
                              LOCALIZER of 12 x 10 under the same series UID
   scout_beside/              0_scout.dcm (a LOCALIZER series of one image),
@@ -146,6 +151,36 @@ for k in range(8):
     image('split/DICOM/%08d/I%03d' % (1 if k < 5 else 2, k), 201 + k, uid, 2.0 * k)
 case('split', range(201, 209))
 case('split/DICOM', range(201, 209))
+# One file of either folder gives the whole series.
+case('split/DICOM/00000001/I002', range(201, 209))
+case('split/DICOM/00000002/I006', range(201, 209))
+
+# Sibling folders holding other series: a file gives its own series only,
+# whatever the folders beside hold (more slices, a localizer, a series with
+# a file cut short), and the parent gives the series of most slices.
+uid = generate_uid()
+for k in range(4):
+    image('siblings/DICOM/00000001/I%03d' % k, 1401 + k, uid, 2.0 * k)
+uid = generate_uid()
+for k in range(6):
+    image('siblings/DICOM/00000002/I%03d' % k, 1411 + k, uid, 2.0 * k)
+image('siblings/DICOM/00000003/I000', 1420, generate_uid(), 0.0, rows=12, cols=10, orientation=CORONAL,
+      image_type='ORIGINAL\\PRIMARY\\LOCALIZER')
+uid = generate_uid()
+for k in range(2):
+    image('siblings/DICOM/00000004/I%03d' % k, 1431 + k, uid, 2.0 * k)
+with open(path('siblings/DICOM/00000004/I001'), 'rb') as f:
+    data = f.read()
+with open(path('siblings/DICOM/00000004/I001'), 'wb') as f:
+    f.write(data[:len(data) - 40])
+case('siblings/DICOM/00000001/I002', range(1401, 1405))
+case('siblings/DICOM/00000002/I000', range(1411, 1417))
+case('siblings/DICOM', range(1411, 1417))
+# A folder alone in its parent: its own files decide.
+uid = generate_uid()
+for k in range(3):
+    image('alone/exam/I%03d' % k, 1441 + k, uid, 2.0 * k)
+case('alone/exam/I001', range(1441, 1444))
 
 # A scout under the series' UID.
 uid = generate_uid()

@@ -73,10 +73,10 @@ write('ctl/scout.dcm', 51, 0, series='1.2.3.11', rows=5, cols=5)
 with open(os.path.join(OUT, 'two/notes.txt'), 'w') as f:
     f.write('not an image\n')
 for n in (1, 2):
-    write('one/b%d.dcm' % n, n, 2.5 * n)
+    write('one/b%d.dcm' % n, n, 2.5 * n, series='1.2.3.12')
 with open(os.path.join(OUT, 'one/notes.txt'), 'w') as f:
     f.write('not an image\n')
 for n in (1, 2, 4):
-    write('mf/MF%d.dcm' % n, n, 0)
-write('mf/MF3.dcm', 3, 0, frames=4)
+    write('mf/MF%d.dcm' % n, n, 0, series='1.2.3.13')
+write('mf/MF3.dcm', 3, 0, series='1.2.3.13', frames=4)
 write('other/MV6.dcm', 6, 0, series='1.2.3.6', rows=4, cols=5, frames=4, spacing=(0.7, 0.3))

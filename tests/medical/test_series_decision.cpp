@@ -320,35 +320,48 @@ TEST_F(SeriesChoice, EveryLineOfferedLoadsItsImages) {
 
 // A series over two folders, saved as a native data file beside the folder
 // that holds them, opens again with the same frames: the frame list counts
-// the files of the folders below after the folder's own.
+// the files of the folders below after the folder's own. Opening one file of
+// either folder gives the same data set as opening the folder.
 TEST(SeriesOverFolders, SavedDataSetReopensWithTheFilesOfEveryFolder) {
   ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
-  scratch_dir dir;
-  const std::string exam = dir.path("exam").ToStdString();
-  std::filesystem::copy(fixtures.path("split").ToStdString(), exam, std::filesystem::copy_options::recursive);
-  // A file of the folder itself, of another series, before those below.
-  std::filesystem::copy(fixtures.path("noext/slice_a").ToStdString(), exam + "/slice_a");
-  yes_ui ui;
-  data_ui_scope scope(ui);
-  headless_session session;
-  dicom_utility::reset_reader_state();
-  ASSERT_TRUE(open_image_data(wxString(exam)));
-  const auto before = frames_now();
-  std::vector<int> ids;
-  for (const auto& f : before) ids.push_back(f.empty() ? -1 : f[0]);
-  std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (std::vector<int>{201, 202, 203, 204, 205, 206, 207, 208}));
-  const wxString hm = resource_table->RES_ASCII_FILENAME->read().GetFullPath();
-  // Beside the deepest folder that holds every file of the series.
-  EXPECT_EQ(hm, wxFileName(exam + "/DICOM_1.hm").GetFullPath());
-  ASSERT_TRUE(try_write_native_file(hm));
+  for (const char* opened : {"", "/DICOM/00000001/I002", "/DICOM/00000002/I006"}) {
+    SCOPED_TRACE(std::string("exam") + opened);
+    scratch_dir dir;
+    const std::string exam = dir.path("exam").ToStdString();
+    std::filesystem::copy(fixtures.path("split").ToStdString(), exam, std::filesystem::copy_options::recursive);
+    // Files of other series beside the folders, before those below: one in
+    // the folder opened, one in the folder that holds the series' folders.
+    std::filesystem::copy(fixtures.path("noext/slice_a").ToStdString(), exam + "/slice_a");
+    std::filesystem::copy(fixtures.path("noext/slice_b").ToStdString(), exam + "/DICOM/slice_b");
+    yes_ui ui;
+    data_ui_scope scope(ui);
+    headless_session session;
+    dicom_utility::reset_reader_state();
+    ASSERT_TRUE(open_image_data(wxString(exam + opened)));
+    const auto before = frames_now();
+    std::vector<int> ids;
+    for (const auto& f : before) ids.push_back(f.empty() ? -1 : f[0]);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{201, 202, 203, 204, 205, 206, 207, 208}));
+    // The frame list counts DICOM/slice_b first, then the 5 + 3 slices.
+    const std::vector<long>* list = resource_table->RES_DICOM_FRAME_LIST->read();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(*list, (std::vector<long>{1, 2, 3, 4, 5, 6, 7, 8}));
+    const wxString hm = resource_table->RES_ASCII_FILENAME->read().GetFullPath();
+    // Beside the deepest folder that holds every file of the series.
+    EXPECT_EQ(hm, wxFileName(exam + "/DICOM_1.hm").GetFullPath());
+    ASSERT_TRUE(try_write_native_file(hm));
 
-  clear_data();
-  base_res_t::make_pending_writes_happen();
-  dicom_utility::reset_data_source();
-  ASSERT_EQ(frame_store->images.size(), 0u);
-  ASSERT_TRUE(open_native_file(hm));
-  EXPECT_EQ(frames_now(), before);
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    dicom_utility::reset_data_source();
+    ASSERT_EQ(frame_store->images.size(), 0u);
+    ASSERT_TRUE(open_native_file(hm));
+    EXPECT_EQ(frames_now(), before);
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    dicom_utility::reset_data_source();
+  }
 }
 
 }  // namespace series_decision
