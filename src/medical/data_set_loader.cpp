@@ -23,7 +23,7 @@ dicom_load_ui* dicom_utility::load_ui = nullptr;
 namespace {
 
 void load_warning(const wxFileName& name, const wxString& text) {
-  wxLogWarning("%s: %s", name.GetFullPath(), text);
+  wxLogWarning("%s: %s", printable_text(name.GetFullPath()), text);
 }
 
 const char* const kNoImageData =
@@ -135,7 +135,7 @@ wxString shown_dir(const wxFileName& file, const wxFileName& opened) {
 }
 
 wxString series_line(const data_series_t& s, const wxFileName& opened) {
-  const wxString dir = shown_dir(s.file, opened), file = s.file.GetFullName();
+  const wxString dir = printable_text(shown_dir(s.file, opened)), file = printable_text(s.file.GetFullName());
   const long w = s.width, h = s.height, n = s.frame_count;
   if (s.is_dicom) {
     if (s.frame_count < 2) return wxString::Format("DICOM image '%s', size %li x %li. In '%s'.", file, w, h, dir);
@@ -278,7 +278,7 @@ void drop_copies(const std::vector<wxString>& files, std::vector<int>& members) 
     load_warning(wxFileName(files[size_t(m)]),
                  wxString::Format("this file holds the same image as '%s' (the same SOP Instance UID "
                                   "(0008,0018)), so it is left out.",
-                                  files[size_t(first->second)]));
+                                  printable_text(files[size_t(first->second)])));
   }
   members.swap(kept);
 }
@@ -456,7 +456,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   if (native.FileExists()) {
     load_warning(name, wxString::Format(
         "This data has already been converted to Halmondo format. Please load '%s' instead.",
-        native.GetFullName()));
+        printable_text(native.GetFullName())));
     return 0;
   }
   if (auto* r = find_resource<gen_res_t<wxFileName>>(L"RES_ASCII_FILENAME"))
