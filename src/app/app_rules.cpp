@@ -1,5 +1,6 @@
 #include "app/app_rules.h"
 #include "app/alert_status.h"
+#include "registry/printable_text.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -64,19 +65,19 @@ bool prepare_config_folder(const config_location_t& where, wxString* problem) {
   // A "dir=" folder the user named is made when missing, nothing inside it.
   if (!wxDirExists(where.config_dir) &&
       !wxFileName::Mkdir(where.config_dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-    note(L"Cannot create the configuration folder " + where.config_dir);
+    note(L"Cannot create the configuration folder " + printable_text(where.config_dir));
   if (where.dir_option) return ok;
 
   for (const wchar_t* sub : {L"volumes", L"materials"}) {
     wxString dir = wxFileName(where.config_dir, sub).GetFullPath();
     if (!wxDirExists(dir) && !wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-      note(L"Cannot create the folder " + dir);
+      note(L"Cannot create the folder " + printable_text(dir));
   }
   // An older configuration is moved in only where it cannot replace a newer one.
   const wxString target = where.ini_path();
   if (!where.old_ini.empty() && wxFileExists(where.old_ini) && !wxFileExists(target) &&
       !wxRenameFile(where.old_ini, target, false))
-    note(L"Cannot move " + where.old_ini + L" to " + target);
+    note(L"Cannot move " + printable_text(where.old_ini) + L" to " + printable_text(target));
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #include "data/file_menu.h"
 #include "data/medical_source.h"
 #include "data/native_file.h"
+#include "registry/printable_text.h"
 
 namespace {
 script_batch_runner* installed_runner = nullptr;
@@ -37,7 +38,7 @@ void reset_loaded_data_description() {
 
 bool MainFrame::ScriptBatchRun(const wxString& script_file, const wxString& log_file, bool closes_after) {
   if (!installed_runner) {
-    wxLogError(L"Cannot run the script %s: this program has no script interpreter.", script_file);
+    wxLogError(L"Cannot run the script %s: this program has no script interpreter.", printable_text(script_file));
     return false;
   }
   return installed_runner->run(script_file, log_file, closes_after);

@@ -132,7 +132,7 @@ bool file_open() {
     menu_error(native ? "didn't open hm file successfully" : "didn't open file successfully");
     t.RES_SCRIPT_WRITE_MESSAGE->write(wxString("ERROR") +
                                       (native ? " Failed to open hm file. " : " Failed to open file. ") +
-                                      name);
+                                      printable_text(name));
     return false;
   }
 

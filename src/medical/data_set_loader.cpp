@@ -25,7 +25,7 @@ dicom_load_ui* dicom_utility::load_ui = nullptr;
 namespace {
 
 void load_warning(const wxFileName& name, const wxString& text) {
-  wxLogWarning("%s: %s", name.GetFullPath(), text);
+  wxLogWarning("%s: %s", printable_text(name.GetFullPath()), text);
 }
 
 const char* const kNoImageData =
@@ -142,7 +142,7 @@ wxString shown_dir(const wxFileName& file, const wxFileName& opened) {
 
 wxString series_line(const series_line_t& s, const std::vector<series_file_t>& files, const wxFileName& opened) {
   const wxFileName first(files[s.files.front()].path);
-  const wxString dir = shown_dir(first, opened), file = first.GetFullName();
+  const wxString dir = printable_text(shown_dir(first, opened)), file = printable_text(first.GetFullName());
   const long w = s.width, h = s.height, n = s.frame_count;
   if (s.is_dicom) {
     // The description, and what sets a part apart from its series' main images.
@@ -227,8 +227,8 @@ void report_decision(const series_decision_t& d, int line, const std::vector<ser
     if (in_line(c.same_as) && l->files.size() > 1) load_warning(wxFileName(files[c.file].path), c.text);
   for (const series_note_t& n : d.no_image)
     if (l && l->is_dicom && files[n.file].header.series_uid == l->series_uid)
-      wxLogInfo("%s: %s", files[n.file].path, n.text);
-  for (const series_refusal_t& r : d.refusals) wxLogInfo("%s: %s", files[r.file].path, r.cause);
+      wxLogInfo("%s: %s", printable_text(files[n.file].path), n.text);
+  for (const series_refusal_t& r : d.refusals) wxLogInfo("%s: %s", printable_text(files[r.file].path), r.cause);
 }
 
 // The refusal that stands for a decision that loads nothing: the series of
@@ -498,7 +498,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   if (native.FileExists()) {
     load_warning(name, wxString::Format(
         "This data has already been converted to Halmondo format. Please load '%s' instead.",
-        native.GetFullName()));
+        printable_text(native.GetFullName())));
     return 0;
   }
   if (auto* r = find_resource<gen_res_t<wxFileName>>(L"RES_ASCII_FILENAME"))

@@ -148,7 +148,7 @@ class parser_t {
 
  private:
   void warn(const wxString& what) const {
-    wxLogWarning("%s: %s", path_, what);
+    wxLogWarning("%s: %s", printable_text(path_), what);
   }
   // Damage is reported only for files taken as DICOM, and not while
   // scanning a directory.
@@ -721,7 +721,7 @@ int parser_t::probe() {
   if (!found && walk_ended_ && (v_.directory || v_.sop_class == kMediaStorageDirectory)) {
     warn(wxString::Format("This file is a DICOMDIR: the index of the DICOM files in its folder, which "
                           "holds no image itself. Open its folder '%s' instead.",
-                          name_.GetPath(wxPATH_GET_VOLUME)));
+                          printable_text(name_.GetPath(wxPATH_GET_VOLUME))));
     return 0;
   }
   if (!found && walk_ended_ && v_.float_pixel_bits != 0) {

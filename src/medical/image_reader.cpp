@@ -13,6 +13,7 @@
 #include "medical/codec_functions.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "registry/printable_text.h"
 #include "registry/res_values.h"
 
 namespace {
@@ -21,7 +22,7 @@ const char kCtMarker[] = "wxVolum KTQD CT Data";
 constexpr int64_t kMaxPixels = int64_t(INT32_MAX) / 2;
 
 void image_warn(const wxFileName& name, const wxString& what) {
-  wxLogWarning("%s: %s", name.GetFullPath(), what);
+  wxLogWarning("%s: %s", printable_text(name.GetFullPath()), what);
 }
 
 // What one call found out about the image.

@@ -21,6 +21,7 @@
 #include "medical/object_import_support.h"
 #include "medical/volume_headers.h"
 #include "medical/volume_reader_support.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -158,7 +159,7 @@ int dicom_utility::read_hdr_object_data(wxFileName file) {
     const wxString data_path = data_name.GetFullPath();
     if (!wxFileExists(data_path) || !in.open(data_path, 0, false)) {
       warn(wxString::Format("The detached NIfTI or Analyze data file '%s' does not exist or is not openable.",
-                            data_path));
+                            printable_text(data_path)));
       return 0;
     }
   } else if (!in.open(path, 0, gz)) {

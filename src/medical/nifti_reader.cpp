@@ -13,6 +13,7 @@
 #include "medical/reader_state.h"
 #include "medical/volume_headers.h"
 #include "medical/volume_reader_support.h"
+#include "registry/printable_text.h"
 
 
 namespace {
@@ -55,7 +56,7 @@ void report_short(const nifti_info_t& h, const wxFileName& name, const wxString&
   ctx.state.data_damaged = true;
   const wxString kind = h.nifti ? "NIfTI" : "Analyze";
   const wxString file =
-      h.separate ? wxString::Format("The %s data file '%s'", kind, data_path) : "This " + kind + " file";
+      h.separate ? wxString::Format("The %s data file '%s'", kind, printable_text(data_path)) : "This " + kind + " file";
   nifti_warn(wxString::Format("%s is shorter than its header announces: %s of the %li x %li x %li voxels.",
                               file, where, long(h.columns), long(h.rows), long(h.frames)));
 }
@@ -191,7 +192,7 @@ int read_hdr_data(wxFileName name, int frame, int index, uint16_t* raw, uint8_t*
         close_streams(ctx);
         nifti_warn(wxString::Format(
             "The detached NIfTI or Analyze data file '%s' does not exist or is not openable.",
-            data_path));
+            printable_text(data_path)));
         return -1;
       }
     }

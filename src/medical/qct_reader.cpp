@@ -13,6 +13,7 @@
 #include "data/file_read.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "registry/printable_text.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ struct packed_date_t {
 packed_date_t unpack_date(uint32_t v) { return {int(v & 31u), int((v >> 5) & 15u), int(v >> 9)}; }
 
 void qct_warn(const wxFileName& name, const wxString& what) {
-  wxLogWarning("%s: %s", name.GetFullPath(), what);
+  wxLogWarning("%s: %s", printable_text(name.GetFullPath()), what);
 }
 
 }  // namespace

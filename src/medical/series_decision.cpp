@@ -1,5 +1,7 @@
 #include "medical/series_decision.h"
 
+#include "registry/printable_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -251,7 +253,7 @@ class decision_maker {
         continue;
       }
       d_.copies.push_back({i,
-                           "this file holds the same image as '" + f_[first->second].path +
+                           "this file holds the same image as '" + printable_text(f_[first->second].path) +
                                "' (the same SOP Instance UID (0008,0018)), so it is left out.",
                            first->second});
     }

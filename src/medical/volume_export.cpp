@@ -28,6 +28,7 @@
 #include "data/geometry.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "registry/printable_text.h"
 #include "registry/res_values.h"
 
 namespace {
@@ -426,7 +427,7 @@ void dicom_utility::fill_label_spans(const std::vector<std::vector<int32_t>>& ro
 }
 
 bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
-  const wxString target = name.GetFullPath();
+  const wxString target = printable_text(name.GetFullPath());
   const int32_t frames = read_long(L"RES_BUF_FRAMES", 0);
   if (format != 0 && format != 1) {
     export_warning(wxString::Format("%s: volumes are written as NIfTI or NRRD only.", target));
@@ -487,7 +488,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
       frame_store->images.size() < size_t(frames) || frame_store->positions.empty() ||
       !frame_store->positions[0]) {
     export_warning(wxString::Format("%s: the loaded frames do not form a volume of %li x %li x %li.",
-                                    name.GetFullPath(), long(w), long(h), long(frames)));
+                                    target, long(w), long(h), long(frames)));
     return false;
   }
   const size_t plane = size_t(w) * size_t(h);
@@ -498,7 +499,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     const frame_image_ref img = frame_store->imagecp(f);
     if (!img || (eight_bit ? !frame_image_t::display_data(img) : !img->raw)) {
       export_warning(wxString::Format("%s: frame %li holds no %s values; nothing was written.",
-                                      name.GetFullPath(), long(f), eight_bit ? "display" : "16-bit"));
+                                      target, long(f), eight_bit ? "display" : "16-bit"));
       return false;
     }
   }
@@ -536,7 +537,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     ok = header.open(files, path, ext.EndsWith("gz"), 1);
     if (!ok) {
       header.discard();
-      export_warning(wxString::Format("Couldn't open NIfTI file `%s' for writing.\n", path));
+      export_warning(wxString::Format("Couldn't open NIfTI file `%s' for writing.\n", printable_text(path)));
       return false;
     }
     const std::string hdr = nifti_header(w, h, frames, plan, xs, ys, zs, m,
@@ -550,7 +551,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     ok = header.open(files, path, false, 1);
     if (!ok) {
       header.discard();
-      export_warning(wxString::Format("Couldn't open NRRD file `%s' for writing.\n", path));
+      export_warning(wxString::Format("Couldn't open NRRD file `%s' for writing.\n", printable_text(path)));
       return false;
     }
     const std::string hdr = nrrd_header(w, h, frames, plan, xs, ys, zs, m, data_name);
@@ -561,7 +562,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
       if (!ok) {
         header.discard();
         data.discard();
-        export_warning(wxString::Format("Couldn't open NRRD file `%s' for writing.\n", data_path));
+        export_warning(wxString::Format("Couldn't open NRRD file `%s' for writing.\n", printable_text(data_path)));
         return false;
       }
     }
@@ -643,7 +644,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     header.discard();
     data.discard();
     files.abandon();
-    data_report(wxLOG_Message, wxString::Format("Exporting `%s' was cancelled; no file was changed.\n", path));
+    data_report(wxLOG_Message, wxString::Format("Exporting `%s' was cancelled; no file was changed.\n", printable_text(path)));
     return false;
   }
   ok = ok && header.close() && data.close();
@@ -654,7 +655,7 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     header.discard();
     data.discard();
     files.abandon();
-    export_warning(wxString::Format("Writing `%s' failed (is the disk full?); no file was changed.\n", path));
+    export_warning(wxString::Format("Writing `%s' failed (is the disk full?); no file was changed.\n", printable_text(path)));
     return false;
   }
   return true;

@@ -15,6 +15,7 @@
 
 #include "data/file_read.h"
 #include "data/ply_file.h"
+#include "registry/printable_text.h"
 #include "surfaces/surface_from_model.h"
 #include "surfaces/surface_interp.h"
 
@@ -467,7 +468,7 @@ bool wrl_object::apply_matrix_file(const wxString& path) {
   }
   if (len[0] == 0.0) {
     wxLogWarning("The matrix file \"%s\" cannot be used: its first column has length 0",
-                 transform_file(path, "mtx"));
+                 printable_text(transform_file(path, "mtx")));
     return false;
   }
   u[0] = vec3_scalar_mul(1.0 / len[0], c[0]);

@@ -8,6 +8,7 @@
 
 #include "data/file_save.h"
 #include "data/objects.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
 
@@ -119,7 +120,7 @@ void Script::call_function(const wxString& tag, std::vector<wxString> arguments)
   }
   if (!arguments.empty()) resource_table->RES_SCRIPT_FUNC_ARG->write(arguments.front());
   // What the handlers log is headed by the tag and its first argument.
-  command_heading under(*this, arguments.empty() ? tag : tag + L" " + echo(arguments.front()));
+  command_heading under(*this, arguments.empty() ? tag : tag + L" " + printable_text(echo(arguments.front())));
   if (!call_data_tag(tag, arguments) && !call_view_tag(tag, arguments))
     report(L"ERROR Function name tag not recognised: '" + tag + L"'");
   if (has_progress) update_progress(false);
@@ -189,10 +190,10 @@ bool Script::call_data_tag(const wxString& tag, const std::vector<wxString>& arg
       rt.RES_ASCII_FILENAME->write(name);
       if (safe_file_name_part(first, 0) != first)
         report(L"WARNING FILE_SAVEAS takes a suffix for the data file's name, not a path or name: the copy is "
-               L"saved as " + name.GetFullPath());
+               L"saved as " + printable_text(name.GetFullPath()));
     }
     // A save that fails must not pass as done.
-    if (!host_.file_save()) report(L"ERROR Failed to save file: " + rt.RES_ASCII_FILENAME->read().GetFullPath());
+    if (!host_.file_save()) report(L"ERROR Failed to save file: " + printable_text(rt.RES_ASCII_FILENAME->read().GetFullPath()));
     report(L"MESSAGE run " + tag);
   } else if (tag == L"SURFACE_SMOOTH_TYPE") {
     report(L"MESSAGE ignored SURFACE_SMOOTH_TYPE - this is no longer implemented");
@@ -224,11 +225,12 @@ bool Script::call_data_tag(const wxString& tag, const std::vector<wxString>& arg
 bool Script::close_before_open(const wxString& path) {
   if (resource_table->RES_BUF_FRAMES->read() <= 0) return true;
   if (!host_.may_close_open_data()) {
-    report(L"ERROR The open data has unsaved changes, so it was not closed and " + path + L" was not opened.");
+    report(L"ERROR The open data has unsaved changes, so it was not closed and " + printable_text(path) +
+           L" was not opened.");
     return false;
   }
   if (!host_.file_close() || resource_table->RES_BUF_FRAMES->read() > 0) {
-    report(L"ERROR Failed to close the open data, so " + path + L" was not opened.");
+    report(L"ERROR Failed to close the open data, so " + printable_text(path) + L" was not opened.");
     return false;
   }
   return true;

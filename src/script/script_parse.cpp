@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
 #include "tasks/thickness_page_rules.h"
@@ -380,7 +381,7 @@ void Script::parse_open(line_tokens& t, int line) {
   }
   log_message(wxString::Format(L"Parsed %li files:", static_cast<long>(files.size())), line);
   for (size_t k = 0; k < files.size(); ++k)
-    log_message(wxString::Format(L"File %3li - ", static_cast<long>(file_numbers[k])) + files[k] + L".",
+    log_message(wxString::Format(L"File %3li - ", static_cast<long>(file_numbers[k])) + printable_text(files[k]) + L".",
                 line);
   if (rt.RES_SCRIPT_RESULTS_DIR->read() == kScriptInitialState) rt.RES_SCRIPT_RESULTS_DIR->write(dir);
 }

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "data/file_save.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
 
@@ -215,7 +216,7 @@ wxString output_key(const wxString& path) {
 }
 
 namespace {
-wxString data_file_text(const wxString& key) { return key.empty() ? wxString(L"the data open before the run") : key; }
+wxString data_file_text(const wxString& key) { return key.empty() ? wxString(L"the data open before the run") : printable_text(key); }
 }  // namespace
 
 bool Script::may_write(const wxString& target, wxString& why) {
@@ -224,7 +225,7 @@ bool Script::may_write(const wxString& target, wxString& why) {
   if (key == output_key(results_file_path())) return true;
   const auto saved = written_.find(key);
   if (saved == written_.end() || saved->second == data_file_) return true;
-  why = L"\"" + target + L"\" was saved by this run for " + data_file_text(saved->second) +
+  why = L"\"" + printable_text(target) + L"\" was saved by this run for " + data_file_text(saved->second) +
         L": it is not replaced with the results of " + data_file_text(data_file_) +
         L". Give each data file's results a name of their own: results_dir \"FOLDER\" 0 begins the results "
         L"name with the data file's name.";
@@ -325,10 +326,10 @@ void Script::run_files() {
     const wxString path = files[i];
     call_function_one_arg(L"FILE_OPEN", path);
     if (!success) {
-      log_error(L"Failed opening file: " + path);
+      log_error(L"Failed opening file: " + printable_text(path));
       return;
     }
-    log_message(L"Opened file: " + path);
+    log_message(L"Opened file: " + printable_text(path));
     run_body();
     close_file();
     if (!success) {
@@ -511,7 +512,7 @@ void Script::write_results_log(bool now) {
   }
   table_saved_at_ = std::chrono::steady_clock::now();
   table_save_took_ = table_saved_at_ - start;
-  log_message(L"Writing results to file '" + path + L"' in results directory.");
+  log_message(L"Writing results to file '" + printable_text(path) + L"' in results directory.");
   results_lines.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/file_save.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
 #include "tasks/object_export.h"
@@ -152,7 +153,7 @@ bool Script::call_view_tag(const wxString& tag, const std::vector<wxString>& arg
     const wxString file = safe_file_name_part(first, 0) + wxString::Format(L"%03i", number) + L".png";
     const wxString path = script_results_path(file, resource_table->RES_SCRIPT_RESULTS_DIR->read());
     wxString why;
-    if (!window.save_view(t.view, path, why)) report(L"ERROR Failed to save image " + path + L": " + why);
+    if (!window.save_view(t.view, path, why)) report(L"ERROR Failed to save image " + printable_text(path) + L": " + why);
     report(L"MESSAGE run " + tag);
     return true;
   }

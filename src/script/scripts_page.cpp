@@ -19,6 +19,7 @@
 #include "data/data_io_ui.h"
 #include "data/file_save.h"
 #include "data/native_text.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "views/work_progress_dialog.h"
 
@@ -32,7 +33,7 @@ bool save_text(const wxString& path, const wxString& text) {
   const wxScopedCharBuffer utf8 = text.utf8_str();
   wxString why;
   if (save_file(path, std::string(utf8.data(), utf8.length()), &why)) return true;
-  wxLogError(L"Cannot save %s: %s", path, why);
+  wxLogError(L"Cannot save %s: %s", printable_text(path), why);
   return false;
 }
 
@@ -328,7 +329,7 @@ void scripts_page::OnScriptEdited(wxCommandEvent& event) {
 bool scripts_page::batch_run(const wxString& script_file, const wxString& log_file, bool closes_after) {
   if (!wxFileExists(script_file)) {
     report_missing(script_file);
-    wxLogError(L"Script file doesn't exist: %s", script_file);
+    wxLogError(L"Script file doesn't exist: %s", printable_text(script_file));
     return false;
   }
   wxString text;

@@ -34,19 +34,19 @@ bool load_material(const wxString& name, const wxString& exec_dir, const wxStrin
   if (!wxFileExists(path)) {
     path = wxFileName(materials_folder(config_dir), file).GetFullPath();
     if (!wxFileExists(path)) {
-      wxLogWarning(L"Material settings file '%s' not found.\n", path);
+      wxLogWarning(L"Material settings file '%s' not found.\n", printable_text(path));
       return false;
     }
   }
   std::string bytes;
   const wxULongLong size = wxFileName::GetSize(path);
   if (size == wxInvalidSize || size.GetValue() > kMaxMaterialFileBytes || !read_whole_file(path, bytes)) {
-    wxLogError(L"Error opening material settings file '%s' for reading in.\n", path);
+    wxLogError(L"Error opening material settings file '%s' for reading in.\n", printable_text(path));
     return false;
   }
   line_source lines(std::move(bytes));
   if (lines.binary()) {
-    wxLogError(L"'%s' is not a material settings file: it holds binary data.\n", path);
+    wxLogError(L"'%s' is not a material settings file: it holds binary data.\n", printable_text(path));
     return false;
   }
   // A file without an anisotropy line gives none.
@@ -55,7 +55,7 @@ bool load_material(const wxString& name, const wxString& exec_dir, const wxStrin
   wxString line;
   while (lines.next(line)) {
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_MATERIAL)) {
-      wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), path);
+      wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), printable_text(path));
       base_res_t::hold_pending_writes(false);
       base_res_t::cancel_pending_writes();
       return false;
@@ -72,7 +72,7 @@ wxString material_save_path(const wxString& chosen, const wxString& exec_dir, co
       return path;
     case property_save_check::other_folder:
       wxLogWarning(L"Material files are kept in the folder '%s'.\nThe material was not saved.\n",
-                   wxFileName::DirName(materials_folder(config_dir)).GetFullPath());
+                   printable_text(wxFileName::DirName(materials_folder(config_dir)).GetFullPath()));
       break;
     case property_save_check::not_ini:
       wxLogWarning(L"A material file's name must end in \".ini\".\nThe material was not saved.\n");

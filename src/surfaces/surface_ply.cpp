@@ -4,6 +4,7 @@
 
 #include "data/file_save.h"
 #include "data/ply_file.h"
+#include "registry/printable_text.h"
 #include "surfaces/surface_interp.h"
 
 namespace {
@@ -44,12 +45,12 @@ bool write_mesh_ply_ascii(const surface_interp& s, const wxString& path) {
     ply_writer w(stream, ply_format::ascii);
     if (!write_mesh(s, w)) {
       w.close();
-      wxLogError("Unable to write the mesh to \"%s\": %s", path, w.error());
+      wxLogError("Unable to write the mesh to \"%s\": %s", printable_text(path), w.error());
       batch.abandon();
       return false;
     }
     if (batch.commit()) return true;
   }
-  wxLogError("Unable to write the mesh to \"%s\": %s", path, batch.error());
+  wxLogError("Unable to write the mesh to \"%s\": %s", printable_text(path), batch.error());
   return false;
 }

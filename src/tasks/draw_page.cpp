@@ -22,6 +22,7 @@
 #include "data/script_stop.h"
 #include "medical/dicom_utility.h"
 #include "data/file_save.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_build.h"
 #include "surfaces/surface_interp.h"
@@ -534,7 +535,7 @@ void save_surfaces_reporting(const std::vector<int32_t>& objects, const std::vec
 void save_statistics_reporting(const wxString& path, int32_t object) {
   wxString why;
   if (!write_object_statistics(path, object, &why))
-    wxLogError(L"The object information could not be saved to \"%s\".\n%s", path, why);
+    wxLogError(L"The object information could not be saved to \"%s\".\n%s", printable_text(path), why);
 }
 
 bool choose_export(const wxString& title, const wxString& name, file_dialog_result& chosen) {

@@ -16,6 +16,7 @@
 #include "data/file_menu_ui.h"
 #include "data/objects.h"
 #include "models/wrl_object.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "tasks/derived_surfaces.h"
@@ -216,14 +217,14 @@ void draw_page::OnImportContours(wxCommandEvent&) {
   std::unique_ptr<data_progress> dialog;
   if (paths.size() > 1)
     dialog = current_data_ui().start_progress(
-        L"Importing objects from files", wxString::Format(L"Currently importing objects from `%s'", paths.front()),
+        L"Importing objects from files", wxString::Format(L"Currently importing objects from `%s'", printable_text(paths.front())),
         static_cast<int>(paths.size()), data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_CANCEL);
   const int filter = chosen.filter_index;
   import_object_files(
       paths, [filter](const wxString& path) { return read_object_file(path, filter); },
       [&dialog](int i, const wxString& path) {
         if (!dialog) return true;
-        dialog->update(i, wxString::Format(L"Currently importing objects from `%s'", path));
+        dialog->update(i, wxString::Format(L"Currently importing objects from `%s'", printable_text(path)));
         return !dialog->cancelled();
       });
 }

@@ -9,6 +9,7 @@
 
 #include "data/file_save.h"
 #include "data/objects.h"
+#include "registry/printable_text.h"
 
 const wchar_t* const kNoValue = L"--.--";
 const char* const kLandmarkExportHeader =
@@ -277,7 +278,7 @@ bool append_landmark_export(const wxString& path, const std::vector<wxString>& l
     wxFFile in(path, "rb");
     wxString text;
     if (!in.IsOpened() || !in.ReadAll(&text, wxConvAuto())) {
-      error = "Could not read " + path;
+      error = "Could not read " + printable_text(path);
       return false;
     }
     const wxScopedCharBuffer utf8 = text.utf8_str();

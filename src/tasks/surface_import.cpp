@@ -12,6 +12,7 @@
 #include "data/landmarks.h"
 #include "data/objects.h"
 #include "models/wrl_object.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_section.h"
@@ -131,9 +132,9 @@ wxString surface_file_refusal(const wxString& path) {
   }
   // A named pipe or a device is said to be one; a missing file is just missing.
   if (!opens && wxFileName::Exists(path, wxFILE_EXISTS_ANY))
-    return wxString::Format(L"Could not open the surface file '%s': %s", path, why);
-  if (!opens) return wxString::Format(L"Could not open the surface file '%s'.", path);
+    return wxString::Format(L"Could not open the surface file '%s': %s", printable_text(path), why);
+  if (!opens) return wxString::Format(L"Could not open the surface file '%s'.", printable_text(path));
   return wxString::Format(L"'%s' is not a surface file: a PLY file starts with \"ply\" and a VRML file with "
                           L"\"#VRML\". Nothing was imported.",
-                          path);
+                          printable_text(path));
 }

@@ -9,6 +9,7 @@
 #include "data/file_menu_ui.h"
 #include "data/objects.h"
 #include "plot/density_graph_window.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "tasks/thickness_page.h"
 #include "tasks/thickness_progress.h"
@@ -29,7 +30,7 @@ class page_density_ui : public density_estimation_ui {
   void graph(const density_graph& g, bool show, const wxString& png) override {
     auto* dialog = new density_graph_dialog(g);
     if (show) dialog->ShowModal();
-    if (!png.empty() && !dialog->write_png(png)) wxLogError("Could not write the density graph to '%s'.", png);
+    if (!png.empty() && !dialog->write_png(png)) wxLogError("Could not write the density graph to '%s'.", printable_text(png));
     dialog->Destroy();
   }
   void enable_convert(bool on) override { page_.enable_convert(on); }

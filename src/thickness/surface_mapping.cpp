@@ -29,6 +29,7 @@
 #include "data/hm_lmder.h"
 #include "data/objects.h"
 #include "data/script_stop.h"
+#include "registry/printable_text.h"
 #include "surfaces/mesh_team.h"
 #include "surfaces/surface_sources.h"
 #include "thickness/erf_table.h"
@@ -122,12 +123,12 @@ class profile_dump {
       wxFile in(path);
       const wxFileOffset len = in.IsOpened() ? in.Length() : -1;
       if (len < 0) {
-        wxLogError("Could not read '%s' to add the line profiles.", path);
+        wxLogError("Could not read '%s' to add the line profiles.", printable_text(path));
         return;
       }
       bytes.resize(size_t(len));
       if (len > 0 && in.Read(&bytes[0], size_t(len)) != len) {
-        wxLogError("Could not read '%s' to add the line profiles.", path);
+        wxLogError("Could not read '%s' to add the line profiles.", printable_text(path));
         return;
       }
     }

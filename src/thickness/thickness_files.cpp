@@ -13,6 +13,7 @@
 #include "data/convert.h"
 #include "data/data_io_ui.h"
 #include "data/file_save.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "thickness/surface_thickness_work.h"
 #include "thickness/thickness.h"
@@ -348,8 +349,8 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
   }
   const wxString thick_path = data_path(0), error_path = data_path(2);
   if (!wxFileExists(thick_path) || !wxFileExists(error_path)) {
-    data_report(wxLOG_Warning, "Could not find binary thickness or error files\n\n" + thick_path +
-                                   "\n" + error_path + "\n\nfor reading.");
+    data_report(wxLOG_Warning, "Could not find binary thickness or error files\n\n" + printable_text(thick_path) +
+                                   "\n" + printable_text(error_path) + "\n\nfor reading.");
     return false;
   }
   bool used[kFileCount] = {};
@@ -374,7 +375,8 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
   std::string bytes[kFileCount];
   for (size_t i = 0; i < kFileCount; ++i)
     if (used[i] && !read_whole(data_path(i), bytes[i])) {
-      data_report(wxLOG_Error, "Error opening binary thickness files for reading.\n" + data_path(i));
+      data_report(wxLOG_Error, "Error opening binary thickness files for reading.\n" +
+                                   printable_text(data_path(i)));
       return false;
     }
 
@@ -392,7 +394,7 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
                   wxString::Format("Binary thickness files contain %li values, whereas surface "
                                    "contains %li values.\n",
                                    count, long(n)) +
-                      data_path(i));
+                      printable_text(data_path(i)));
       return false;
     }
   }

@@ -8,6 +8,7 @@
 #include "data/native_file.h"
 #include "medical/dicom_utility.h"
 #include "medical/toolkit/wx_image_toolkit.h"
+#include "registry/printable_text.h"
 #include "tools/headless_session.h"
 
 class native_edit_session {
@@ -22,7 +23,7 @@ class native_edit_session {
     if (!open_native_file(in, &losses)) return 1;
     if (losses.none()) return 0;
     ui_.message(wxLOG_Error, wxString::Format("\"%s\" could not be read without losing data; "
-                                              "\"%s\" was not written.", in, out));
+                                              "\"%s\" was not written.", printable_text(in), printable_text(out)));
     return 3;
   }
 

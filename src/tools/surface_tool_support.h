@@ -10,6 +10,7 @@
 
 #include "data/data_io_ui.h"
 #include "data/native_file.h"
+#include "registry/printable_text.h"
 #include "surfaces/surface_build.h"
 #include "surfaces/surface_sources.h"
 #include "tools/headless_session.h"
@@ -42,7 +43,8 @@ class surface_tool_session {
 inline bool report_read_losses(const char* path, const native_read_losses& losses) {
   if (losses.none()) return true;
   std::fprintf(stderr, "\"%s\" could not be read without losing data (%s); no surface was built.\n",
-               path, static_cast<const char*>(losses.describe().utf8_str()));
+               printable_text(wxString::FromUTF8(path)).utf8_str().data(),
+               static_cast<const char*>(losses.describe().utf8_str()));
   return false;
 }
 

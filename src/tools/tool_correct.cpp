@@ -10,6 +10,7 @@
 
 #include "data/data_io_ui.h"
 #include "data/native_file.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "segmentation/image_correlation.h"
 #include "tools/native_edit_session.h"
@@ -42,7 +43,7 @@ int run_correct(int argc, char** argv) {
     ui.message(wxLOG_Error, wxString::Format("The correction is not valid: %s \"%s\" was not written.",
                                              run.failure().empty() ? wxString("the data could not be changed.")
                                                                    : run.failure(),
-                                             out));
+                                             printable_text(out)));
     return 4;
   }
   if (!save_native_file_as(out, false)) return 1;

@@ -13,6 +13,7 @@
 #include "data/native_file.h"
 #include "data/objects.h"
 #include "medical/dicom_utility.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "tools/headless_session.h"
 
@@ -45,7 +46,7 @@ int run_import_objects(int argc, char** argv) {
   const wxFileName data_name(data);
   const bool opened = data_name.GetExt().Lower() == "hm" ? open_native_file(data) : open_image_data(data);
   if (!opened) {
-    ui.message(wxLOG_Error, wxString::Format("\"%s\" could not be opened; \"%s\" was not written.", data, out));
+    ui.message(wxLOG_Error, wxString::Format("\"%s\" could not be opened; \"%s\" was not written.", printable_text(data), printable_text(out)));
     return 1;
   }
   resource_table_t& t = *resource_table;
@@ -64,7 +65,7 @@ int run_import_objects(int argc, char** argv) {
     for (const frame_contours_t& f : objects[i].frames) contours += f.contours.size();
   if (contours == 0) {
     ui.message(wxLOG_Error, wxString::Format("No contour was imported from \"%s\"; \"%s\" was not written.",
-                                             file, out));
+                                             printable_text(file), printable_text(out)));
     return 1;
   }
   if (!save_native_file_as(out, false)) return 1;

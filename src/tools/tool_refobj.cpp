@@ -15,6 +15,7 @@
 
 #include "data/data_io_ui.h"
 #include "models/wrl_object.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "tools/headless_session.h"
 
@@ -30,7 +31,7 @@ int run_refobj(int argc, char** argv) {
   const wxString path = wxString::FromUTF8(argv[2]);
   const bool vrml = wxFileName(path).GetExt().Lower() == "wrl";
   if (!(vrml ? w.parse_wrl_file(path) : w.parse_ply_file(path))) {
-    std::fprintf(stderr, "The surface file \"%s\" could not be read\n", argv[2]);
+    std::fprintf(stderr, "The surface file \"%s\" could not be read\n", printable_text(path).utf8_str().data());
     return 1;
   }
   std::printf("points %zu\nnormals %zu\ntriangles %zu\n", w.points.size(), w.normals.size(), w.triangles.size());

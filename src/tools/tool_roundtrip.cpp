@@ -9,6 +9,7 @@
 
 #include "data/data_io_ui.h"
 #include "data/native_file.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "tools/headless_session.h"
 
@@ -24,7 +25,7 @@ int roundtrip(const wxString& in, const wxString& out) {
     ui.message(wxLOG_Error,
                wxString::Format("\"%s\" could not be read without losing data (%s); \"%s\" was "
                                 "not written.",
-                                in, losses.describe(), out));
+                                printable_text(in), losses.describe(), printable_text(out)));
     return 3;
   }
   return save_native_file_as(out, false) ? 0 : 1;

@@ -18,6 +18,7 @@
 #include "data/native_file.h"
 #include "data/objects.h"
 #include "data/surface_store.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "segmentation/grassfire.h"
 #include "segmentation/grassfire_volume.h"
@@ -108,7 +109,7 @@ int run_segment(int argc, char** argv) {
   const int32_t width = t.RES_BUF_WIDTH->read(), height = t.RES_BUF_HEIGHT->read();
   if (frame < 0 || frame >= frames) {
     ui.message(wxLOG_Error, wxString::Format("Frame %ld is outside the frames 0 to %i of \"%s\"; "
-                                             "nothing was written.", frame, frames - 1, in));
+                                             "nothing was written.", frame, frames - 1, printable_text(in)));
     return 2;
   }
   if (x < 0 || y < 0 || x >= width || y >= height) {

@@ -15,6 +15,7 @@
 
 #include "data/file_save.h"
 #include "data/objects.h"
+#include "registry/printable_text.h"
 #include "surfaces/surface_build.h"
 #include "tools/surface_tool_support.h"
 
@@ -40,7 +41,8 @@ int run_surface(int argc, char** argv) {
   if (!written || !batch.commit()) {
     batch.abandon();
     if (!batch.error().empty()) std::fprintf(stderr, "%s\n", batch.error().utf8_str().data());
-    std::fprintf(stderr, "The surface could not be written to \"%s\".\n", argv[4]);
+    std::fprintf(stderr, "The surface could not be written to \"%s\".\n",
+                 printable_text(wxString::FromUTF8(argv[4])).utf8_str().data());
     return 1;
   }
   // An open mesh's two volume estimates disagree, and passes in opposite

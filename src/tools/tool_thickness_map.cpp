@@ -15,6 +15,7 @@
 #include "data/ply_file.h"
 #include "medical/dicom_utility.h"
 #include "medical/toolkit/wx_image_toolkit.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_sources.h"
@@ -45,12 +46,12 @@ bool read_surface(const wxString& path, surface_interp& s, bool& has_normals, wx
   if (!vertex || !face || vertex->find_property("x") < 0 || vertex->find_property("y") < 0 ||
       vertex->find_property("z") < 0 || vertex->count < 3 || face->count < 1 ||
       vertex->count > 50000000 || face->count > 100000000) {
-    why = "'" + path + "' holds no triangle surface with x, y and z per vertex.";
+    why = "'" + printable_text(path) + "' holds no triangle surface with x, y and z per vertex.";
     return false;
   }
   const std::string list = face->find_property("vertex_indices") >= 0 ? "vertex_indices" : "vertex_index";
   if (face->find_property(list) < 0) {
-    why = "'" + path + "' has no vertex indices for its faces.";
+    why = "'" + printable_text(path) + "' has no vertex indices for its faces.";
     return false;
   }
   has_normals = vertex->find_property("nx") >= 0 && vertex->find_property("ny") >= 0 &&
@@ -84,14 +85,14 @@ bool read_surface(const wxString& path, surface_interp& s, bool& has_normals, wx
   r.set_callback("face", list, [&](const ply_value& v) {
     if (v.value_index < 0) {
       if (v.value != 3) {
-        r.stop("Face " + std::to_string(v.instance) + " of '" + path.ToStdString() +
+        r.stop("Face " + std::to_string(v.instance) + " of '" + printable_text(path).ToStdString() +
                "' is not a triangle.");
         return false;
       }
       return true;
     }
     if (!(v.value >= 0 && v.value < double(n)) || v.value != std::floor(v.value)) {
-      r.stop("Face " + std::to_string(v.instance) + " of '" + path.ToStdString() +
+      r.stop("Face " + std::to_string(v.instance) + " of '" + printable_text(path).ToStdString() +
              "' names a vertex the file does not have.");
       return false;
     }
@@ -138,7 +139,7 @@ int run_thickness_map(int argc, char** argv) {
     if (!has_normals) s.compute_normals();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "Not enough memory to read the surface '%s'; nothing was written.\n",
-                 ply.ToUTF8().data());
+                 printable_text(ply).ToUTF8().data());
     return 1;
   }
   s.calibration = surface_calibration_from_resources();
@@ -180,7 +181,7 @@ int run_thickness_map(int argc, char** argv) {
     }
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "Not enough memory to write the thickness map of '%s'; nothing was written.\n",
-                 ply.ToUTF8().data());
+                 printable_text(ply).ToUTF8().data());
     return 1;
   }
   std::printf("vertices %zu\nmeasured %ld\n", n, measured);

@@ -20,6 +20,7 @@
 #include "data/landmarks.h"
 #include "data/native_file.h"
 #include "data/objects.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/surface_section.h"
@@ -266,7 +267,7 @@ bool export_resliced_slices(reslice_internals& builder, const reslice_export_cho
 
   std::unique_ptr<data_progress> progress = current_data_ui().start_progress(
       "Export resliced data",
-      wxString::Format("Currently exporting slice %d to '%s'.\n", 0, files.frames_path), count,
+      wxString::Format("Currently exporting slice %d to '%s'.\n", 0, printable_text(files.frames_path)), count,
       data_io_ui::PROGRESS_MODAL | data_io_ui::PROGRESS_TIMES);
   std::vector<uint8_t> slice;
   try {
@@ -280,7 +281,7 @@ bool export_resliced_slices(reslice_internals& builder, const reslice_export_cho
     export_scope scope(builder, s);
     for (int32_t k = 0; k < count && ok; ++k) {
       progress->update(k, wxString::Format("Currently exporting slice %li to '%s'.", static_cast<long>(k),
-                                           files.frames_path));
+                                           printable_text(files.frames_path)));
       const double z = z0 + k * choice.spacing;
       plane.set_centre(plane.centre + (plane.offset - z) * n, false);
 
@@ -310,7 +311,7 @@ bool export_resliced_slices(reslice_internals& builder, const reslice_export_cho
   const wxScopedCharBuffer utf8 = text.utf8_str();
   ok = files.batch.write(files.data, utf8.data(), utf8.length()) && files.batch.commit();
   if (!ok) {
-    report_error(wxString::Format("Error writing \"%s\"; no file was replaced.\n%s", files.data_path,
+    report_error(wxString::Format("Error writing \"%s\"; no file was replaced.\n%s", printable_text(files.data_path),
                                   files.batch.error()));
     return false;
   }

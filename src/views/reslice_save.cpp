@@ -9,6 +9,7 @@
 #include "data/data_line_procs.h"
 #include "data/file_menu_export.h"
 #include "data/file_menu_image_wx.h"
+#include "registry/printable_text.h"
 #include "views/panorama_internals.h"
 #include "views/reslice_internals.h"
 
@@ -56,7 +57,7 @@ static bool save_mapped_image(const uint8_t* image, int32_t w, int32_t h, const 
     wxLogNull quiet;
     ok = save_rgb_image_file(path, w, h, rgb.get(), kind, &why);
   }
-  if (!ok) wxLogError("Error writing the %s image file \"%s\". %s", what, path, why);
+  if (!ok) wxLogError("Error writing the %s image file \"%s\". %s", what, printable_text(path), why);
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/textfile.h>
 
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 
 namespace {
@@ -302,7 +303,7 @@ bool shader::compile_shader(int slot, bool vertex) {
   if (length > 0) {
     std::vector<GLchar> log(static_cast<size_t>(length) + 1, 0);
     glGetShaderInfoLog(object, length, nullptr, log.data());
-    wxString message = wxString::Format(L"Error compiling GLSL file '%s'.\n", path);
+    wxString message = wxString::Format(L"Error compiling GLSL file '%s'.\n", printable_text(path));
     if (!definitions[slot].empty()) {
       message << L"\nPre-processor definitions:\n";
       for (const wxString& d : definitions[slot]) message << wxString::Format(L" %s\n", d);

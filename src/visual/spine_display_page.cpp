@@ -12,6 +12,7 @@
 #include "data/file_save.h"
 #include "data/reslice_info.h"
 #include "registry/hm_resource.h"
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "views/reslice_internals.h"
 #include "visual/reslice_page.h"
@@ -159,7 +160,7 @@ void spine_display_page::OnVisSpineExport(wxCommandEvent&) {
     bytes += "\r\n";
   }
   wxString why;
-  if (!save_file(path, bytes, &why)) wxLogError(L"Could not export the spine data to %s: %s", path, why);
+  if (!save_file(path, bytes, &why)) wxLogError(L"Could not export the spine data to %s: %s", printable_text(path), why);
 }
 
 void spine_display_page::OnVisSpineFlip(wxCommandEvent&) {

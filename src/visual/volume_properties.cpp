@@ -58,7 +58,7 @@ wxString volume_file_path(const wxString& name, const wxString& exec_dir, const 
   if (wxFileExists(path)) return path;
   const wxString user = wxFileName(volumes_folder(config_dir), file).GetFullPath();
   if (wxFileExists(user)) return user;
-  wxLogWarning(L"Volume rendering settings file '%s' not found.\n", user);
+  wxLogWarning(L"Volume rendering settings file '%s' not found.\n", printable_text(user));
   return wxEmptyString;
 }
 
@@ -87,12 +87,12 @@ bool load_volume_properties(const wxString& name, const wxString& exec_dir, cons
   std::string bytes;
   const wxULongLong size = wxFileName::GetSize(path);
   if (size == wxInvalidSize || size.GetValue() > kMaxVolumeFileBytes || !read_whole_file(path, bytes)) {
-    wxLogError(L"Error opening volume rendering file '%s' for reading in.\n", path);
+    wxLogError(L"Error opening volume rendering file '%s' for reading in.\n", printable_text(path));
     return false;
   }
   line_source lines(std::move(bytes));
   if (lines.binary()) {
-    wxLogError(L"'%s' is not a volume rendering settings file: it holds binary data.\n", path);
+    wxLogError(L"'%s' is not a volume rendering settings file: it holds binary data.\n", printable_text(path));
     return false;
   }
   const volume_load_undo undo;
@@ -102,7 +102,7 @@ bool load_volume_properties(const wxString& name, const wxString& exec_dir, cons
   wxString line;
   while (lines.next(line)) {
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_VOLUME_PROPERTIES)) {
-      wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), path);
+      wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), printable_text(path));
       undo.restore_rows();
       undo.restore_window();
       base_res_t::hold_pending_writes(undo.held);
@@ -150,7 +150,7 @@ bool save_volume_mapping(const wxString& chosen, const wxString& exec_dir, const
       break;
     case property_save_check::other_folder:
       wxLogWarning(L"Volume rendering settings are kept in the folder '%s'.\nThe settings were not saved.\n",
-                   wxFileName::DirName(user).GetFullPath());
+                   printable_text(wxFileName::DirName(user).GetFullPath()));
       return false;
     case property_save_check::not_ini:
       wxLogWarning(L"A volume rendering settings file's name must end in \".ini\".\nThe settings were not saved.\n");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
 #include "tools/headless_session.h"
@@ -121,7 +122,7 @@ struct fake_host : script_host {
     calls.push_back("open " + path.ToStdString());
     if (on_open) on_open(path);
     if (!open_ok(path)) {
-      resource_table->RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open hm file. " + path);
+      resource_table->RES_SCRIPT_WRITE_MESSAGE->write("ERROR Failed to open hm file. " + printable_text(path));
       return false;
     }
     resource_table->RES_ASCII_FILENAME->write(wxFileName(path));

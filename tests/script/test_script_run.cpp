@@ -319,6 +319,41 @@ TEST_F(ScriptRun, ReadersMessagesAreLoggedUnderTheCommandThatMetThem) {
   EXPECT_EQ(f.host.output.length(), before);
 }
 
+// A data file's name is quoted in the run's log with its control characters
+// escaped as \xNN (ESC, BEL and the C1 control CSI here); a plain name is
+// quoted as it is. The second file fails to open, so every kind of line
+// that names a file is met: the list, the command's heading, the opened
+// file and the failed one.
+TEST(ScriptRunLog, DataFileNamesAreLoggedWithTheirControlsEscaped) {
+  struct row {
+    const char* name;   // UTF-8, as the folder lists it
+    std::string shown;  // as the log must quote it
+  };
+  const row rows[] = {{"/d/plain name.hm", "/d/plain name.hm"},
+                      {"/d/a\x1b[2J\x07\xc2\x9b" "1m.hm", "/d/a\\x1b[2J\\x07\\x9b1m.hm"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.shown);
+    script_fixture g;
+    g.host.dirs = {"/d"};
+    const wxString first = wxString::FromUTF8(r.name), second = wxString::FromUTF8(r.name) + ".hm";
+    g.host.tree = {{"/d", first}, {"/d", second}};
+    g.host.open_ok = [&](const wxString& p) { return p == first; };
+    g.host.on_open = [](const wxString&) { wxLogWarning("no image data"); };
+    g.host.text = "open /d\nparam XSCALE 1\n";
+    EXPECT_FALSE(g.script->run());
+    const std::string log = std::string(g.host.output.utf8_str());
+    for (const std::string& line : {">>  In line 1 of Script. File   1 - " + r.shown + ".",
+                                    ">>  FILE_OPEN " + r.shown + " reported:", ">>  Opened file: " + r.shown,
+                                    ">> ERROR: Failed opening file: " + r.shown + ".hm"})
+      EXPECT_NE(log.find("\n" + line + "\n"), std::string::npos) << line << "\n" << log;
+    for (size_t i = 0; i < log.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(log[i]);
+      const bool c1 = c == 0xc2 && i + 1 < log.size() && static_cast<unsigned char>(log[i + 1]) < 0xa0;
+      EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7f || c1) << "byte " << int(c) << " at " << i;
+    }
+  }
+}
+
 // The open command's folder walk enters no folder twice: a link back up the
 // tree and a second link to a folder give each file once, and the walk ends.
 TEST_F(ScriptRun, TheFolderWalkEntersNoFolderTwice) {
