@@ -69,11 +69,18 @@ def case(root, name):
 
     # A DICOM folder holding the same image twice: the copy is left out,
     # naming the file it repeats.
+    # Two placed slices and a copy of the first: a copy is reported where it
+    # would double a slice of a series.
     folder = os.path.join(base, 'dicom ' + name)
-    ds = secondary_capture(8, 8, 16, 1, 'MONOCHROME2', generate_uid())
-    ds.PixelData = np.arange(64, dtype='<u2').tobytes()
-    write_dicom(ds, os.path.join(folder, 'a ' + name + '.dcm'))
-    write_dicom(ds, os.path.join(folder, 'b.dcm'))
+    series = generate_uid()
+    for k, stem in enumerate(['a ' + name, 'c']):
+        ds = secondary_capture(8, 8, 16, 1, 'MONOCHROME2', series)
+        ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+        ds.ImagePositionPatient = [0, 0, float(k)]
+        ds.PixelData = np.arange(64, dtype='<u2').tobytes()
+        write_dicom(ds, os.path.join(folder, stem + '.dcm'))
+        if k == 0:
+            write_dicom(ds, os.path.join(folder, 'b.dcm'))
     code, out = run('convert', folder, os.path.join(base, 'dicom.nii'))
     rows.append(('dicom folder', None,
                  "this file holds the same image as '" + shown(os.path.join(folder, 'a ' + name + '.dcm')) + "'",
