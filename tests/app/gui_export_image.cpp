@@ -41,13 +41,16 @@ void element(std::string& out, uint16_t g, uint16_t e, const char* vr, std::stri
 }
 std::string us(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
-// Slice n of a 4 x 3 run: z = 2.5 n mm, pixel k = 1000 n + k, CT rescale -1024.
-void write_slice(const std::string& path, int n) {
+// Slice n of a 4 x 3 run of the series `series`: z = 2.5 n mm, pixel
+// k = 1000 n + k, CT rescale -1024. Each test's run is a series of its own,
+// as a scanner's would be: a file opened alone also takes in its series'
+// files in sibling folders.
+void write_slice(const std::string& path, int n, const std::string& series) {
   std::string out(128, '\0');
   out += "DICM";
   element(out, 0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
   element(out, 0x0008, 0x0060, "CS", "CT");
-  element(out, 0x0020, 0x000E, "UI", "1.2.3");
+  element(out, 0x0020, 0x000E, "UI", series);
   element(out, 0x0020, 0x0032, "DS", "0\\0\\" + std::to_string(2.5 * n));
   element(out, 0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0");
   element(out, 0x0028, 0x0002, "US", us(1));
@@ -75,7 +78,7 @@ TEST(ExportImageData, WritesTheFormatTheFilterAndNameGive) {
   ASSERT_NE(main_frame, nullptr);
   const std::string folder = g_fm_root + "/data/export_image";
   std::filesystem::create_directories(folder);
-  for (int n = 1; n <= 3; ++n) write_slice(folder + "/s" + std::to_string(n) + ".dcm", n);
+  for (int n = 1; n <= 3; ++n) write_slice(folder + "/s" + std::to_string(n) + ".dcm", n, "1.2.3.1");
   resource_table_t& rt = *resource_table;
   rt.RES_IN_SCRIPT->write(true);
   rt.RES_SCRIPT_FUNC_ARG->write(wxString::FromUTF8(folder + "/s1.dcm"));
@@ -156,7 +159,7 @@ TEST(ExportImageData, CancelInTheProgressDialogLeavesNoFile) {
   const std::string folder = g_fm_root + "/data/export_cancel";
   std::filesystem::create_directories(folder);
   // Enough slices for the dialog to appear while the first quarter runs.
-  for (int n = 1; n <= 8; ++n) write_slice(folder + "/s" + std::to_string(n) + ".dcm", n);
+  for (int n = 1; n <= 8; ++n) write_slice(folder + "/s" + std::to_string(n) + ".dcm", n, "1.2.3.2");
   resource_table_t& rt = *resource_table;
   rt.RES_IN_SCRIPT->write(true);
   rt.RES_SCRIPT_FUNC_ARG->write(wxString::FromUTF8(folder + "/s1.dcm"));
