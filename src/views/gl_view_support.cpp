@@ -80,7 +80,11 @@ void gl_note_held_view(wxWindow& view) {
 
 gl_views_hold::gl_views_hold() { ++gl_hold_depth; }
 
-gl_views_hold::~gl_views_hold() {
+gl_views_hold::~gl_views_hold() { release(); }
+
+void gl_views_hold::release() {
+  if (released_) return;
+  released_ = true;
   if (kept_ || --gl_hold_depth > 0) return;
   std::vector<wxWeakRef<wxWindow>> views;
   views.swap(gl_held_views());

@@ -66,13 +66,16 @@ class gl_views_hold {
   // Leaves the views held after this scope, for a program that is closing
   // and shows nothing again.
   void keep() { kept_ = true; }
+  // Ends the hold before the scope does (once; the scope's end then does
+  // nothing): each view asked to paint meanwhile is asked again.
+  void release();
   gl_views_hold(const gl_views_hold&) = delete;
   gl_views_hold& operator=(const gl_views_hold&) = delete;
   // True while a hold is in force.
   static bool active();
 
  private:
-  bool kept_ = false;
+  bool kept_ = false, released_ = false;
 };
 
 // A view's paint handler: validates the damage; while the views are held,

@@ -5,6 +5,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
+#include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -81,29 +82,47 @@ class toolkit_paints_held {
 
 }  // namespace
 
-progress_windows_disabled::progress_windows_disabled(wxWindow* parent, int style) {
-  wxWindow* under = parent ? wxGetTopLevelParent(parent) : nullptr;
-  if (style & wxPD_APP_MODAL) {
-    all_ = std::make_unique<wxWindowDisabler>();
-  } else if (under && under->IsEnabled()) {
-    top_ = under;
+progress_windows_disabled::progress_windows_disabled(wxWindow* parent, int style)
+    : under_(parent ? wxGetTopLevelParent(parent) : nullptr), style_(style) {}
+
+void progress_windows_disabled::engage(wxWindow* dialog) {
+  if (all_ || top_) return;
+  if (style_ & wxPD_APP_MODAL) {
+    all_ = std::make_unique<wxWindowDisabler>(dialog);
+  } else if (under_ && under_->IsEnabled()) {
+    top_ = under_;
     top_->Disable();
   }
-  if (under && under->IsShownOnScreen()) await_toolkit_frame(*under);
 }
 
-progress_windows_disabled::~progress_windows_disabled() {
+progress_windows_disabled::~progress_windows_disabled() { release(); }
+
+void progress_windows_disabled::release() {
+  all_.reset();
   if (top_) top_->Enable();
+  top_ = nullptr;
 }
 
 work_progress_dialog::work_progress_dialog(const wxString& title, const wxString& message, int maximum,
                                            wxWindow* parent, int style, int width)
-    : progress_windows_disabled(parent, style), width_(width) {
+    : progress_windows_disabled(parent, style),
+      over_(parent ? wxGetTopLevelParent(parent) : nullptr),
+      width_(width) {
   Bind(wxEVT_PAINT, &work_progress_dialog::OnPaint, this);
   // Created here, not by the base's constructor, so that the Show() it
   // calls is this class's.
-  Create(title, message, maximum, parent, style);
+  // Made without the toolkit's own disabling, which comes before the dialog
+  // is shown (its owner is still the application's window): the window
+  // under it then stood greyed before the dialog came, or took the time of
+  // the dialog's first paint with its restyle. It is disabled here once the
+  // dialog is on the screen whole (no input is taken meanwhile).
+  Create(title, message, maximum, nullptr, style & ~wxPD_APP_MODAL);
   show_whole();
+  engage(this);
+  // The window under it takes its disabled look at the toolkit's next
+  // frame, a quarter of a second for the main window, while the dialog
+  // stands over it.
+  if (over_ && over_->IsShownOnScreen()) await_toolkit_frame(*over_);
   if (screen_observer()) screen_observer()(*this, true);
 }
 
@@ -124,10 +143,26 @@ std::function<void(work_progress_dialog&, bool)>& work_progress_dialog::screen_o
 }
 
 bool work_progress_dialog::Show(bool show) {
-  if (show && width_ > 0 && !IsShown()) {
-    SetSize(wxSize(width_, -1));
-    Layout();
-    width_ = -1;
+  if (show && !IsShown()) {
+    if (width_ > 0) {
+      SetSize(wxSize(width_, -1));
+      Layout();
+      width_ = -1;
+      // The message takes the dialog's width from the start: the toolkit
+      // fits the dialog to a message wider than the one before, which
+      // shrank it to the first message's width at the first step.
+      for (wxWindow* w : GetChildren())
+        if (auto* message = dynamic_cast<wxStaticText*>(w)) {
+          message->SetMinSize(wxSize(GetClientSize().x - 2 * message->GetPosition().x, -1));
+          Layout();
+          break;
+        }
+    }
+    // Centred on the window it works for, at the size it is shown with, as
+    // the toolkit's other dialogs are: the toolkit centred it before it
+    // took its width, and a window manager then put it at the screen's
+    // top left.
+    if (over_ && over_->IsShownOnScreen()) SetPosition(GetRect().CentreIn(over_->GetScreenRect()).GetPosition());
   }
   return wxGenericProgressDialog::Show(show);
 }
@@ -154,7 +189,7 @@ void work_progress_dialog::show_whole() {
   // The window under the dialog goes on with the theme's transitions to its
   // disabled look; painted meanwhile, they would put off the dialog's first
   // paint, which the X server shows unpainted from when it is mapped.
-  toolkit_paints_held under(GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr);
+  toolkit_paints_held under(over_);
   wxStopWatch waited;
   while (window && IsShown() && !x_window_viewable(window) && waited.Time() < 1000) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
@@ -177,7 +212,7 @@ void work_progress_dialog::show_whole() {
 // or showed grey blocks over the views, until every view had drawn, seconds
 // on a slow machine.
 void work_progress_dialog::uncover() {
-  wxWindow* under = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
+  wxWindow* under = over_;
   if (!IsShown()) return;
   // A window manager's frame around the dialog goes when the manager has
   // seen the dialog go; only then does the window under it learn what to
@@ -199,6 +234,21 @@ void work_progress_dialog::uncover() {
   }
   under->Update();
   x_sync();
+}
+
+void work_progress_dialog::finish() {
+  if (finished_hold_) return;
+  gl_views_hold::release();
+  wxWindow* under = over_ && over_->IsShownOnScreen() ? over_ : nullptr;
+  // The views draw what the work changed, under the dialog.
+  if (under) under->Update();
+  ReenableOtherWindows();
+  progress_windows_disabled::release();
+  // The toolkit restyles the window as usable at its next frame: a quarter
+  // of a second for the main window, which stood greyed that long once the
+  // dialog had gone.
+  if (under) await_toolkit_frame(*under);
+  finished_hold_ = std::make_unique<gl_views_hold>();
 }
 
 void work_progress_dialog::after_step() {
