@@ -18,20 +18,12 @@ namespace {
 // top-level window once more (a second at most), then waits for the X
 // server to have drawn it.
 void await_toolkit_frame(wxWindow& top) {
-  static void* (*widget_window)(void*) = nullptr;
-  static void* (*frame_clock)(void*) = nullptr;
-  static int64_t (*frame_counter)(void*) = nullptr;
-  static void (*request_phase)(void*, int) = nullptr;
-  static const bool resolved = [] {
-    resolve_toolkit_call(widget_window, "gtk_widget_get_window");
-    resolve_toolkit_call(frame_clock, "gdk_window_get_frame_clock");
-    resolve_toolkit_call(frame_counter, "gdk_frame_clock_get_frame_counter");
-    resolve_toolkit_call(request_phase, "gdk_frame_clock_request_phase");
-    return widget_window && frame_clock && frame_counter && request_phase;
-  }();
-  if (!resolved || !top.GetHandle()) return;
-  void* gdk_window = widget_window(top.GetHandle());
-  void* clock = gdk_window ? frame_clock(gdk_window) : nullptr;
+  const toolkit_calls& tk = toolkit();
+  if (!toolkit_has(tk.gdk_window_get_frame_clock, tk.gdk_frame_clock_get_frame_counter,
+                   tk.gdk_frame_clock_request_phase))
+    return;
+  void* gdk_window = toolkit_gdk_window(top.GetHandle());
+  void* clock = gdk_window ? tk.gdk_window_get_frame_clock(gdk_window) : nullptr;
   if (!clock) return;
   // Outside a running event loop (a test driving the window) one is made
   // for the wait, as the dialog makes one.
@@ -42,13 +34,14 @@ void await_toolkit_frame(wxWindow& top) {
     activated = std::make_unique<wxEventLoopActivator>(own.get());
   }
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  const int64_t before = frame_counter(clock);
+  const auto counter = [&] { return tk.gdk_frame_clock_get_frame_counter(clock); };
+  const int64_t before = counter();
   constexpr int paint_phase = 1 << 4;  // GDK_FRAME_CLOCK_PHASE_PAINT
-  request_phase(clock, paint_phase);
+  tk.gdk_frame_clock_request_phase(clock, paint_phase);
   wxStopWatch waited;
-  while (frame_counter(clock) == before && waited.Time() < 1000) {
+  while (counter() == before && waited.Time() < 1000) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
-    if (frame_counter(clock) == before) wxMilliSleep(1);
+    if (counter() == before) wxMilliSleep(1);
   }
   x_sync();
 }
@@ -58,25 +51,18 @@ void await_toolkit_frame(wxWindow& top) {
 class toolkit_paints_held {
  public:
   explicit toolkit_paints_held(wxWindow* top) {
-    static void* (*widget_window)(void*) = nullptr;
-    static const bool resolved = [] {
-      resolve_toolkit_call(widget_window, "gtk_widget_get_window");
-      resolve_toolkit_call(freeze_, "gdk_window_freeze_updates");
-      resolve_toolkit_call(thaw_, "gdk_window_thaw_updates");
-      return widget_window && freeze_ && thaw_;
-    }();
-    if (resolved && top && top->GetHandle()) window_ = widget_window(top->GetHandle());
-    if (window_) freeze_(window_);
+    const toolkit_calls& tk = toolkit();
+    if (top && toolkit_has(tk.gdk_window_freeze_updates, tk.gdk_window_thaw_updates))
+      window_ = toolkit_gdk_window(top->GetHandle());
+    if (window_) tk.gdk_window_freeze_updates(window_);
   }
   ~toolkit_paints_held() {
-    if (window_) thaw_(window_);
+    if (window_) toolkit().gdk_window_thaw_updates(window_);
   }
   toolkit_paints_held(const toolkit_paints_held&) = delete;
   toolkit_paints_held& operator=(const toolkit_paints_held&) = delete;
 
  private:
-  static inline void (*freeze_)(void*) = nullptr;
-  static inline void (*thaw_)(void*) = nullptr;
   void* window_ = nullptr;
 };
 
