@@ -3,6 +3,9 @@
 // picture must fill its area alike. At scale 2 the views drew into the
 // lower-left quarter of their areas, their viewports set in window units
 // on drawables of twice as many pixels each way.
+// GLEW before any other OpenGL header.
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
