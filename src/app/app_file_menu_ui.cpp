@@ -18,55 +18,27 @@
 namespace {
 
 #ifdef __WXGTK__
-// The GLib and GTK calls the filter hook needs, taken from the toolkit
-// libraries the program has loaded (the build has the toolkit's own headers
-// only).
-struct file_chooser_calls {
-  using callback_t = void (*)();
-  using destroy_t = void (*)(void*, void*);
-  unsigned long (*connect)(void*, const char*, callback_t, void*, destroy_t, int) = nullptr;
-  void* (*get_filter)(void*) = nullptr;
-  void* (*list_filters)(void*) = nullptr;
-  int (*slist_index)(void*, const void*) = nullptr;
-  void (*slist_free)(void*) = nullptr;
-  char* (*get_current_name)(void*) = nullptr;
-  void (*set_current_name)(void*, const char*) = nullptr;
-  void (*free)(void*) = nullptr;
-
-  file_chooser_calls() {
-    resolve_toolkit_call(connect, "g_signal_connect_data");
-    resolve_toolkit_call(get_filter, "gtk_file_chooser_get_filter");
-    resolve_toolkit_call(list_filters, "gtk_file_chooser_list_filters");
-    resolve_toolkit_call(slist_index, "g_slist_index");
-    resolve_toolkit_call(slist_free, "g_slist_free");
-    resolve_toolkit_call(get_current_name, "gtk_file_chooser_get_current_name");
-    resolve_toolkit_call(set_current_name, "gtk_file_chooser_set_current_name");
-    resolve_toolkit_call(free, "g_free");
-  }
-  bool ready() const {
-    return connect && get_filter && list_filters && slist_index && slist_free && get_current_name &&
-           set_current_name && free;
-  }
-};
-
-const file_chooser_calls& chooser_calls() {
-  static const file_chooser_calls calls;
-  return calls;
+// Whether the calls the filter hook makes were found in the toolkit in use.
+bool chooser_callable() {
+  const toolkit_calls& g = toolkit();
+  return toolkit_has(g.g_signal_connect_data, g.gtk_file_chooser_get_filter, g.gtk_file_chooser_list_filters,
+                     g.g_slist_index, g.g_slist_free, g.gtk_file_chooser_get_current_name,
+                     g.gtk_file_chooser_set_current_name, g.g_free);
 }
 
 // "notify::filter" of the dialog's file chooser: the typed name takes the
 // new filter's extension.
 void on_filter_changed(void* chooser, void*, void* wildcard_data) {
-  const file_chooser_calls& g = chooser_calls();
-  void* filters = g.list_filters(chooser);
-  const int index = g.slist_index(filters, g.get_filter(chooser));
-  g.slist_free(filters);
-  char* current = g.get_current_name(chooser);
+  const toolkit_calls& g = toolkit();
+  void* filters = g.gtk_file_chooser_list_filters(chooser);
+  const int index = g.g_slist_index(filters, g.gtk_file_chooser_get_filter(chooser));
+  g.g_slist_free(filters);
+  char* current = g.gtk_file_chooser_get_current_name(chooser);
   if (!current) return;
   const wxString name = wxString::FromUTF8(current);
-  g.free(current);
+  g.g_free(current);
   const wxString renamed = name_for_filter(name, *static_cast<const wxString*>(wildcard_data), index);
-  if (renamed != name) g.set_current_name(chooser, renamed.utf8_str());
+  if (renamed != name) g.gtk_file_chooser_set_current_name(chooser, renamed.utf8_str());
 }
 
 void forget_wildcard(void* data, void*) { delete static_cast<wxString*>(data); }
@@ -100,13 +72,13 @@ void DisplaySaveTypeHook::TransferDataFromCustomControls() {
 
 void follow_filter_with_extension(wxFileDialog& dialog, const wxString& wildcard) {
 #ifdef __WXGTK__
-  const file_chooser_calls& g = chooser_calls();
-  if (!g.ready() || !dialog.GetHandle()) return;
+  const toolkit_calls& g = toolkit();
+  if (!chooser_callable() || !dialog.GetHandle()) return;
   // The wildcard lives as long as the dialog's widget, which the signal
   // cannot outlive.
   auto* kept = new wxString(wildcard);
-  g.connect(dialog.GetHandle(), "notify::filter", reinterpret_cast<file_chooser_calls::callback_t>(&on_filter_changed),
-            kept, &forget_wildcard, 0);
+  g.g_signal_connect_data(dialog.GetHandle(), "notify::filter",
+                          reinterpret_cast<toolkit_calls::callback_t>(&on_filter_changed), kept, &forget_wildcard, 0);
 #else
   (void)dialog;
   (void)wildcard;

@@ -30,7 +30,11 @@ struct outline_camera {
   int32_t width = 1, height = 1;        // the client area in pixels
   int32_t scroll_x = 0, scroll_y = 0;   // offsets of the scrolled scene in pixels
   double scroll_point[2] = {0.5, 0.5};  // the scene's fraction at the window's centre
+  // The viewport in window units, as the mouse and the text see it, and in
+  // the drawable's device pixels (content_scale per unit), as OpenGL draws.
   int viewport[4] = {0, 0, 1, 1};
+  int drawable[4] = {0, 0, 1, 1};
+  double content_scale = 1.0;
   double eye_distance = 0.0;  // from the eye to the centre
   matrix4_t modelview, projection, mvp;
   // The same in single precision, as the shader programs receive them; the

@@ -64,6 +64,9 @@ outline_canvas::outline_canvas(wxWindow* parent, wxWindowID id, const wxPoint& p
   GetClientSize(&cw, &ch);
   camera_.viewport[2] = cw;
   camera_.viewport[3] = ch;
+  camera_.content_scale = gl_content_scale(*this);
+  camera_.drawable[2] = gl_device_pixels(*this, cw);
+  camera_.drawable[3] = gl_device_pixels(*this, ch);
 
   SetBackgroundColour(background_colour());
   build_calibration();
@@ -647,11 +650,17 @@ void outline_canvas::set_lights() {
 
 void outline_canvas::set_projection() {
   bool viewport_changed = false;
-  if (camera_.width != last_viewport_w_ || camera_.height != last_viewport_h_) {
-    glViewport(0, 0, camera_.width, camera_.height);
+  const double scale = gl_content_scale(*this);
+  if (camera_.width != last_viewport_w_ || camera_.height != last_viewport_h_ || scale != camera_.content_scale) {
     camera_.viewport[0] = camera_.viewport[1] = 0;
     camera_.viewport[2] = camera_.width;
     camera_.viewport[3] = camera_.height;
+    // On a scaled screen the drawable has more pixels than the window units.
+    camera_.content_scale = scale;
+    camera_.drawable[0] = camera_.drawable[1] = 0;
+    camera_.drawable[2] = gl_device_pixels(*this, camera_.width);
+    camera_.drawable[3] = gl_device_pixels(*this, camera_.height);
+    glViewport(0, 0, camera_.drawable[2], camera_.drawable[3]);
     last_viewport_w_ = camera_.width;
     last_viewport_h_ = camera_.height;
     viewport_changed = true;

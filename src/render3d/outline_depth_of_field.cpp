@@ -21,8 +21,8 @@ void outline_canvas::depth_of_field() {
   if (!scene_.shader_drawing || range == 0.0 || !gl_->shaders().require(1u << shader::kDepthOfField)) return;
   const float centre = focus_centre_depth(camera_.angle > 0, camera_.eye_distance, camera_.projection.m);
   const float focus = focus_depth(centre, t.RES_FOCUS_DEPTH->read());
-  const std::vector<focus_pass> passes = focus_passes(focus_largest_blur(range, camera_.height, focus));
-  const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);
+  const std::vector<focus_pass> passes = focus_passes(focus_largest_blur(range, camera_.drawable[3], focus));
+  const int w = std::max(1, camera_.drawable[2]), h = std::max(1, camera_.drawable[3]);
 
   drain_gl_errors();
   glActiveTexture(GL_TEXTURE0);

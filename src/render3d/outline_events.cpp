@@ -98,8 +98,12 @@ bool outline_services::read_depth(int32_t x, int32_t y, float& depth) {
     return false;
   }
   if (!view_.gl_->make_current()) return false;
-  glReadPixels(static_cast<GLint>(x), view_.camera_.viewport[3] - static_cast<GLint>(y) - 1, 1, 1,
-               GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  // The pixel under the window point: the drawable has content_scale
+  // pixels per window unit.
+  const outline_camera& c = view_.camera_;
+  const GLint px = static_cast<GLint>((x + 0.5) * c.content_scale);
+  const GLint py = c.drawable[3] - 1 - static_cast<GLint>((y + 0.5) * c.content_scale);
+  glReadPixels(px, py, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
   return true;
 }
 
@@ -131,7 +135,8 @@ bool outline_canvas::dump_window(const wxString& file_name, wxBitmapType type, w
       reason = "The 3D window cannot be read.";
       return false;
     }
-    const int32_t w = camera_.width, h = camera_.height;
+    // The drawable's pixels: more than the window units on a scaled screen.
+    const int32_t w = gl_device_pixels(*this, camera_.width), h = gl_device_pixels(*this, camera_.height);
     if (w < 1 || h < 1) {
       reason = "The 3D window shows nothing.";
       return false;

@@ -72,7 +72,7 @@ void outline_canvas::shadows_and_occlusion(const surface_draw_entry* list, int c
   const bool have_translucent = std::any_of(list, list + count, see_through);
   if (!have_opaque && !have_translucent) return;
 
-  const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);
+  const int w = std::max(1, camera_.drawable[2]), h = std::max(1, camera_.drawable[3]);
   auto draw_depths = [&](bool (*kind)(const surface_draw_entry&)) {
     for (int i = 0; i < count; ++i)
       if (kind(list[i])) draw_surface(list[i].object, list[i].colour, false, false, false, true);

@@ -342,7 +342,8 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
     programs.use_program(shader::kRadiantShadowing, 4, {&stage, &proj33, &proj34, camera_.mvp_f, tolerance});
   } else if (ready && o > 0.0f) {
     const float stage = std::round(o), proj33 = camera_.projection_f[10], proj34 = camera_.projection_f[14];
-    const float scale = static_cast<float>(resource_table->RES_XSCALE->read() / camera_.zoom * p3);
+    const float scale =
+        static_cast<float>(resource_table->RES_XSCALE->read() / (camera_.zoom * camera_.content_scale) * p3);
     programs.use_program(shader::kAmbientOcclusion, 4, {&stage, &proj33, &proj34, &p1, &p2, &p3, &scale});
   } else if (ready && f > 0.0f) {
     const float width = std::round(p1), zscale = static_cast<float>(resource_table->RES_FOCUS_RANGE->read() * 50.0);
@@ -350,7 +351,7 @@ void outline_canvas::screen_pass(unsigned colour_texture, bool final, unsigned d
   } else if (ready) {
     // The viewport in force: a pass into a smaller render target maps its
     // textures whole.
-    GLint vp[4] = {0, 0, camera_.viewport[2], camera_.viewport[3]};
+    GLint vp[4] = {0, 0, camera_.drawable[2], camera_.drawable[3]};
     glGetIntegerv(GL_VIEWPORT, vp);
     const float size[2] = {static_cast<float>(vp[2]), static_cast<float>(vp[3])};
     programs.use_program(shader::kFromTexture, 4, {size, &update_rgba, &update_depth});
@@ -374,7 +375,7 @@ bool outline_canvas::depth_peel(const surface_draw_entry* list, int count, unsig
   if (!scene_.shader_drawing || !gl_->shaders().require(1u << shader::kFromTexture)) return false;
   scene_.last_peeled_layers = 0;
   resource_table_t& t = *resource_table;
-  const int w = std::max(1, camera_.viewport[2]), h = std::max(1, camera_.viewport[3]);
+  const int w = std::max(1, camera_.drawable[2]), h = std::max(1, camera_.drawable[3]);
   drain_gl_errors();
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

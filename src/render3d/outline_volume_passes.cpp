@@ -166,8 +166,8 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const depth_format window_format = window_depth_format();
   target.pixel_step = std::max(1, pixel_step);
-  target.w = std::max(1, camera_.viewport[2] / target.pixel_step);
-  target.h = std::max(1, camera_.viewport[3] / target.pixel_step);
+  target.w = std::max(1, camera_.drawable[2] / target.pixel_step);
+  target.h = std::max(1, camera_.drawable[3] / target.pixel_step);
   target.shadows = shadows;
   target.opaque_shadows = shadows && opaque_shadows;
   target.framebuffer = gl_framebuffer::make();
@@ -185,7 +185,7 @@ bool outline_canvas::make_volume_target(volume_target& target, int32_t pixel_ste
 }
 
 void outline_canvas::copy_volume_depth(volume_target& target) {
-  const int32_t W = camera_.viewport[2], H = camera_.viewport[3];
+  const int32_t W = camera_.drawable[2], H = camera_.drawable[3];
   const int copies = target.shadows ? 2 : 1;
   const depth_format& window_format = target.window_format;
   drain_errors();
@@ -237,7 +237,7 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
     }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(camera_.viewport[0], camera_.viewport[1], camera_.viewport[2], camera_.viewport[3]);
+  glViewport(camera_.drawable[0], camera_.drawable[1], camera_.drawable[2], camera_.drawable[3]);
 }
 
 bool outline_canvas::attach_volume_stencil(volume_target& target) {
@@ -862,7 +862,7 @@ void outline_canvas::compose_volume_pass(volume_target& target, const volume_pas
     attach_colour(0, target.colour);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(camera_.viewport[0], camera_.viewport[1], camera_.viewport[2], camera_.viewport[3]);
+  glViewport(camera_.drawable[0], camera_.drawable[1], camera_.drawable[2], camera_.drawable[3]);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_BLEND);
   if (target.shadows && p.opaque_buffers) {

@@ -61,8 +61,8 @@ void set_label(wxStaticText* text, const wxString& label) {
 // other work of a script does.
 class surface_progress final : public interp_progress {
  public:
-  surface_progress(wxWindow* parent, const wxString& title, int maximum)
-      : parent_(parent), title_(title), maximum_(maximum) {
+  surface_progress(wxWindow* parent, const wxString& title, int maximum, const wxString& first_message)
+      : parent_(parent), title_(title), first_message_(first_message), maximum_(maximum) {
     if (!resource_table->RES_IN_SCRIPT->read()) open();
   }
   bool update(int value, const wxString& message) override {
@@ -74,17 +74,21 @@ class surface_progress final : public interp_progress {
     cancelled_ = !dialog_->Update(std::clamp(value, 0, maximum_), message);
     return !cancelled_;
   }
+  // The results are written: the window shows them before the dialog goes.
+  void finish() {
+    if (dialog_) dialog_->finish();
+  }
 
  private:
   void open() {
     if (dialog_) return;
     dialog_ = std::make_unique<work_progress_dialog>(
-        title_, L"\nOn contour     0 of     0(    0 points,     0 triangles so far)\n", maximum_, parent_,
+        title_, first_message_, maximum_, parent_,
         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME, 400);
   }
 
   wxWindow* parent_;
-  wxString title_;
+  wxString title_, first_message_;
   int maximum_;
   script_window_wait wait_;
   std::unique_ptr<work_progress_dialog> dialog_;
@@ -94,11 +98,18 @@ class surface_progress final : public interp_progress {
 // The dialog of an update, or the progress a caller put in its place.
 class update_progress {
  public:
-  update_progress(interp_progress* given, wxWindow* parent, const wxString& title, int maximum) {
-    if (!given) own_ = std::make_unique<surface_progress>(parent, title, maximum);
+  // The dialog opens with the first line of the engine's messages about
+  // object k, a line left free for the contour counts that follow.
+  update_progress(interp_progress* given, wxWindow* parent, const wxString& title, int maximum, int32_t k) {
+    if (!given)
+      own_ = std::make_unique<surface_progress>(parent, title, maximum,
+                                                "Currently calculating surface of " + objects()[k].name + "\n");
     progress_ = given ? given : own_.get();
   }
   interp_progress* get() const { return progress_; }
+  void finish() {
+    if (own_) own_->finish();
+  }
 
  private:
   std::unique_ptr<surface_progress> own_;
@@ -462,12 +473,20 @@ void draw_page::OnUpdateCurrentSurface(wxCommandEvent&) {
   // its derived layers would need asking about.
   if (k >= 0 && k < NUM_USER_OBJECTS && !objects()[k].frames.empty()) {
     if (check_derived_surfaces(k)) return;
-    update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surface", 1000);
+    update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surface", 1000, k);
     build_surface(k, progress.get());
+    // What the new surface changes is drawn in the dialog's time.
+    show_updated_surfaces(k, k + 1);
+    progress.finish();
+    return;
   }
-  redisplay_surface(k);
+  show_updated_surfaces(k, k + 1);
+}
+
+void draw_page::show_updated_surfaces(int32_t from, int32_t to) {
+  for (int32_t k = from; k < to; ++k) redisplay_surface(k);
   surface_shape_changed = compounding_changed = false;
-  t.OBJECT->write();
+  rt().OBJECT->write();
 }
 
 void draw_page::OnUpdateAllSurface(wxCommandEvent&) {
@@ -475,16 +494,20 @@ void draw_page::OnUpdateAllSurface(wxCommandEvent&) {
   if (t.RES_IN_SCRIPT->read()) select_self();
   if (check_derived_surfaces(DERIVED_OF_ALL)) return;
   const int32_t count = std::min<int32_t>(NUM_USER_OBJECTS, int32_t(t.CURRENT_MAX_OBJECTS->read()));
-  int32_t n = 0;
+  int32_t first = -1, n = 0;
   for (int32_t k = 0; k < count; ++k)
-    if (!objects()[k].frames.empty()) n = k + 1;
+    if (!objects()[k].frames.empty()) {
+      if (first < 0) first = k;
+      n = k + 1;
+    }
   if (n > 0) {
-    update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surfaces", 1001);
+    update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surfaces", 1001, first);
     for (int32_t k = 0; k < n; ++k) build_surface(k, progress.get());
+    show_updated_surfaces(0, count);
+    progress.finish();
+    return;
   }
-  for (int32_t k = 0; k < count; ++k) redisplay_surface(k);
-  surface_shape_changed = compounding_changed = false;
-  t.OBJECT->write();
+  show_updated_surfaces(0, count);
 }
 
 void draw_page::OnRevertCurrentSurface(wxCommandEvent&) {

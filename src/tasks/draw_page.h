@@ -184,6 +184,9 @@ class draw_page final : public task_page {
   // Compounding set again, display data recomputed and the surface written
   // back (pending), when object k has one.
   void redisplay_surface(int32_t k);
+  // After an update of objects from to to - 1: their surfaces redisplayed
+  // and the objects' change committed, which the pages and views follow.
+  void show_updated_surfaces(int32_t from, int32_t to);
   void set_compounding(surface_interp* s) const;
   int32_t object_of(const wxCommandEvent& event, int first) const;
 

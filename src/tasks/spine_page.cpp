@@ -6,15 +6,12 @@
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
 
-#ifdef __WXGTK__
-#include <dlfcn.h>
-#endif
-
 #include "data/data_io_ui.h"
 #include "data/reslice_info.h"
 #include "medical/spine_measures.h"
 #include "registry/hm_resource.h"
 #include "registry/resource_table.h"
+#include "views/toolkit_calls.h"
 
 namespace {
 
@@ -30,13 +27,10 @@ int toggle_index(int part, int level) { return 3 * (level + 1) + part; }
 void set_accessible_name(wxWindow* w, const wxString& name) {
   w->SetName(name);
 #ifdef __WXGTK__
-  using get_accessible_t = void* (*)(void*);
-  using set_name_t = void (*)(void*, const char*);
-  static const auto get_accessible =
-      reinterpret_cast<get_accessible_t>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
-  static const auto set_name = reinterpret_cast<set_name_t>(::dlsym(RTLD_DEFAULT, "atk_object_set_name"));
-  if (!get_accessible || !set_name || !w->GetHandle()) return;
-  if (void* accessible = get_accessible(w->GetHandle())) set_name(accessible, name.utf8_str().data());
+  const toolkit_calls& tk = toolkit();
+  if (!toolkit_has(tk.gtk_widget_get_accessible, tk.atk_object_set_name) || !w->GetHandle()) return;
+  if (void* accessible = tk.gtk_widget_get_accessible(w->GetHandle()))
+    tk.atk_object_set_name(accessible, name.utf8_str().data());
 #endif
 }
 

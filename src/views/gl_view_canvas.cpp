@@ -252,7 +252,9 @@ void gl_view_canvas::init_gl() {
 
 void gl_view_canvas::set_viewport_projection() {
   const review_geometry& g = geometry();
-  glViewport(0, 0, g.client_width, g.client_height);
+  // The drawable has the content scale's pixels per window unit; the
+  // projection stays in window units, as the geometry and the mouse are.
+  glViewport(0, 0, gl_device_pixels(*this, g.client_width), gl_device_pixels(*this, g.client_height));
   viewport_[0] = viewport_[1] = 0;
   viewport_[2] = g.client_width;
   viewport_[3] = g.client_height;
@@ -276,9 +278,11 @@ void gl_view_canvas::OnPaint(wxPaintEvent&) {
 void gl_view_canvas::render_scene() {
   glDrawBuffer(GL_BACK);
   if (!gl_->set_up()) init_gl();
-  if (viewport_changed_) {
+  const double scale = gl_content_scale(*this);
+  if (viewport_changed_ || scale != viewport_scale_) {
     set_viewport_projection();
     viewport_changed_ = false;
+    viewport_scale_ = scale;
   }
   if (font_changed_) {
     gl_->load_font(resource_table->RES_GLUT_FONT->read());

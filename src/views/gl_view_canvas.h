@@ -20,6 +20,7 @@
 #include "registry/proc_registrations.h"
 #include "views/review_geometry.h"
 #include "views/gl_view_image.h"
+#include "views/gl_view_support.h"
 #include "views/review_tools.h"
 
 class double_res_t;
@@ -116,7 +117,7 @@ class gl_view_canvas : public wxGLCanvas {
   // into the view texture on the OpenGL 3 path. False when nothing is shown.
   bool make_image(const uint8_t* image, bool masked) { return image_.make(image, masked, geometry()); }
   // Puts the RGBA buffer at the top left of the client area.
-  void put_image() { image_.put(geometry()); }
+  void put_image() { image_.put(geometry(), gl_content_scale(*this)); }
   bool have_image() const { return image_.have(); }
   void drop_image() { image_.clear(); }
   // Renders the scene again into the back buffer and saves its image part as
@@ -146,6 +147,7 @@ class gl_view_canvas : public wxGLCanvas {
   int viewport_[4] = {0, 0, 1, 1};
   matrix4_t projection_;
   bool viewport_changed_ = true;
+  double viewport_scale_ = 0.0;  // the content scale the viewport was set for
   bool font_changed_ = false;
 
  private:

@@ -8,6 +8,7 @@
 #include <wx/glcanvas.h>
 
 #include "views/x_server.h"
+#include "views/gl_view_support.h"
 #include "views/glfont.h"
 #include "views/shader.h"
 
@@ -82,7 +83,7 @@ void gl_view_context::delete_texture(unsigned& name) {
 
 void gl_view_context::presented() {
   drop_kept_picture();
-  canvas_.GetClientSize(&presented_width_, &presented_height_);
+  gl_drawable_size(canvas_, presented_width_, presented_height_);
 }
 
 void gl_view_context::drop_kept_picture() {
@@ -154,7 +155,7 @@ bool gl_view_context::keep_last_picture() {
 bool gl_view_context::show_last_picture() {
   if (!set_up_ || !context_) return false;
   int w = 0, h = 0;
-  canvas_.GetClientSize(&w, &h);
+  gl_drawable_size(canvas_, w, h);
   if (w < 1 || h < 1) return false;
   if (!kept_framebuffer_ && (presented_width_ != w || presented_height_ != h)) return false;
   gl_current_context_scope current;

@@ -3,6 +3,7 @@
 
 #include "views/gl_view_image.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "views/gl_view_context.h"
@@ -47,8 +48,11 @@ bool gl_view_image::make(const uint8_t* image, bool masked, const review_geometr
   return true;
 }
 
-void gl_view_image::put(const review_geometry& g) {
+void gl_view_image::put(const review_geometry& g, double scale) {
   if (!have_) return;
+  // The buffer is made in window units; the framebuffer has scale times
+  // as many pixels each way.
+  const auto px = [scale](int32_t units) { return static_cast<GLint>(std::lround(units * scale)); };
   if (gl3_path_ && texture_ && !force_raster_) {
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -56,8 +60,8 @@ void gl_view_image::put(const review_geometry& g) {
     glGenFramebuffers(1, &fb);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    glBlitFramebuffer(0, 0, g.visible_width, g.visible_height, 0, g.client_height - g.visible_height,
-                      g.visible_width, g.client_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, g.visible_width, g.visible_height, 0, px(g.client_height) - px(g.visible_height),
+                      px(g.visible_width), px(g.client_height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fb);
     // A blit that failed leaves the image to the raster position below.
@@ -65,5 +69,7 @@ void gl_view_image::put(const review_geometry& g) {
   }
   const double y = g.display_height > g.client_height ? 0.1 : g.client_height + 0.1 - g.display_height;
   glRasterPos2d(0.1, y);
+  glPixelZoom(static_cast<float>(scale), static_cast<float>(scale));
   glDrawPixels(g.visible_width, g.visible_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
+  glPixelZoom(1.0f, 1.0f);
 }

@@ -20,8 +20,9 @@ class gl_view_image {
   // top) into the buffer, rows bottom-up, and into the texture on the
   // OpenGL 3 path. False when nothing is shown.
   bool make(const uint8_t* image, bool masked, const review_geometry& g);
-  // Puts the buffer at the top left of the client area.
-  void put(const review_geometry& g);
+  // Puts the buffer at the top left of the client area, each of its pixels
+  // as scale x scale device pixels (the window's content scale).
+  void put(const review_geometry& g, double scale = 1.0);
   void clear() { have_ = false; }
   bool have() const { return have_; }
 

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <vector>
 
 #include <wx/dcclient.h>
@@ -17,6 +18,22 @@
 int* gl_attributes = nullptr;
 bool gl_view_painting = false;
 std::function<void()> gl_view_painted;
+
+double gl_content_scale(const wxWindow& window) {
+  const double s = window.GetContentScaleFactor();
+  return s > 0.0 && std::isfinite(s) ? s : 1.0;
+}
+
+int gl_device_pixels(const wxWindow& window, double units) {
+  return static_cast<int>(std::lround(units * gl_content_scale(window)));
+}
+
+void gl_drawable_size(const wxWindow& window, int& w, int& h) {
+  int cw = 0, ch = 0;
+  window.GetClientSize(&cw, &ch);
+  w = gl_device_pixels(window, cw);
+  h = gl_device_pixels(window, ch);
+}
 
 void gl_load_functions() {
   // GLEW keeps one table for the process; a second view's context comes
@@ -63,7 +80,11 @@ void gl_note_held_view(wxWindow& view) {
 
 gl_views_hold::gl_views_hold() { ++gl_hold_depth; }
 
-gl_views_hold::~gl_views_hold() {
+gl_views_hold::~gl_views_hold() { release(); }
+
+void gl_views_hold::release() {
+  if (released_) return;
+  released_ = true;
   if (kept_ || --gl_hold_depth > 0) return;
   std::vector<wxWeakRef<wxWindow>> views;
   views.swap(gl_held_views());

@@ -8,6 +8,16 @@
 class wxScrollWinEvent;
 class wxWindow;
 
+// Device pixels per window unit of a view: the toolkit's content scale (2
+// on a screen scaled by GDK_SCALE=2), 1 when it gives none. Sizes, mouse
+// positions and the views' geometry are in window units; the OpenGL
+// drawable, its viewport and the pixels read back are in device pixels.
+double gl_content_scale(const wxWindow& window);
+// A length in window units as device pixels of that window, rounded.
+int gl_device_pixels(const wxWindow& window, double units);
+// The window's client area in device pixels: the size of its drawable.
+void gl_drawable_size(const wxWindow& window, int& w, int& h);
+
 // Loads the OpenGL entry points and extension flags through GLEW, once the
 // first time a context is current (again while that fails).
 void gl_load_functions();
@@ -56,13 +66,16 @@ class gl_views_hold {
   // Leaves the views held after this scope, for a program that is closing
   // and shows nothing again.
   void keep() { kept_ = true; }
+  // Ends the hold before the scope does (once; the scope's end then does
+  // nothing): each view asked to paint meanwhile is asked again.
+  void release();
   gl_views_hold(const gl_views_hold&) = delete;
   gl_views_hold& operator=(const gl_views_hold&) = delete;
   // True while a hold is in force.
   static bool active();
 
  private:
-  bool kept_ = false;
+  bool kept_ = false, released_ = false;
 };
 
 // A view's paint handler: validates the damage; while the views are held,

@@ -29,59 +29,15 @@ bool takes_wheel(wxWindow* w) {
          dynamic_cast<wxSpinCtrlBase*>(w) || dynamic_cast<wxSpinButton*>(w);
 }
 
-// The GLib, GDK and GTK calls needed, taken from the toolkit libraries the
-// program has loaded already (the build has the toolkit's own headers only).
-struct gtk_calls {
-  using callback_t = void (*)();
-  unsigned long (*connect)(void*, const char*, callback_t, void*, void*, int) = nullptr;
-  void* (*get_data)(void*, const char*) = nullptr;
-  void (*set_data)(void*, const char*, void*) = nullptr;
-  unsigned long (*container_type)() = nullptr;
-  int (*is_a)(void*, unsigned long) = nullptr;
-  void (*forall)(void*, void (*)(void*, void*), void*) = nullptr;
-  int (*scroll_direction)(const void*, int*) = nullptr;
-  int (*scroll_deltas)(const void*, double*, double*) = nullptr;
-  void* (*toplevel)(void*) = nullptr;
-  unsigned long (*window_type)() = nullptr;
-  void* (*window_focus)(void*) = nullptr;
-  int (*is_ancestor)(void*, void*) = nullptr;
-  void* (*current_event)() = nullptr;
-  void (*free_event)(void*) = nullptr;
-  int (*event_type)(const void*) = nullptr;
-  int (*event_keyval)(const void*, unsigned*) = nullptr;
-  void (*emit_by_name)(void*, const char*, ...) = nullptr;
-  unsigned long (*range_type)() = nullptr;
-
-  gtk_calls() {
-    resolve_toolkit_call(connect, "g_signal_connect_data");
-    resolve_toolkit_call(get_data, "g_object_get_data");
-    resolve_toolkit_call(set_data, "g_object_set_data");
-    resolve_toolkit_call(container_type, "gtk_container_get_type");
-    resolve_toolkit_call(is_a, "g_type_check_instance_is_a");
-    resolve_toolkit_call(forall, "gtk_container_forall");
-    resolve_toolkit_call(scroll_direction, "gdk_event_get_scroll_direction");
-    resolve_toolkit_call(scroll_deltas, "gdk_event_get_scroll_deltas");
-    resolve_toolkit_call(toplevel, "gtk_widget_get_toplevel");
-    resolve_toolkit_call(window_type, "gtk_window_get_type");
-    resolve_toolkit_call(window_focus, "gtk_window_get_focus");
-    resolve_toolkit_call(is_ancestor, "gtk_widget_is_ancestor");
-    resolve_toolkit_call(current_event, "gtk_get_current_event");
-    resolve_toolkit_call(free_event, "gdk_event_free");
-    resolve_toolkit_call(event_type, "gdk_event_get_event_type");
-    resolve_toolkit_call(event_keyval, "gdk_event_get_keyval");
-    resolve_toolkit_call(emit_by_name, "g_signal_emit_by_name");
-    resolve_toolkit_call(range_type, "gtk_range_get_type");
-  }
-  bool ready() const {
-    return connect && get_data && set_data && container_type && is_a && forall && scroll_direction && scroll_deltas &&
-           toplevel && window_type && window_focus && is_ancestor && current_event && free_event && event_type &&
-           event_keyval && emit_by_name && range_type;
-  }
-};
-
-const gtk_calls& gtk() {
-  static const gtk_calls calls;
-  return calls;
+// Whether every call the hooks make was found in the toolkit in use.
+bool hooks_callable() {
+  const toolkit_calls& g = toolkit();
+  return toolkit_has(g.g_signal_connect_data, g.g_object_get_data, g.g_object_set_data, g.gtk_container_get_type,
+                     g.g_type_check_instance_is_a, g.gtk_container_forall, g.gdk_event_get_scroll_direction,
+                     g.gdk_event_get_scroll_deltas, g.gtk_widget_get_toplevel, g.gtk_window_get_type,
+                     g.gtk_window_get_focus, g.gtk_widget_is_ancestor, g.gtk_get_current_event, g.gdk_event_free,
+                     g.gdk_event_get_event_type, g.gdk_event_get_keyval, g.g_signal_emit_by_name,
+                     g.gtk_range_get_type);
 }
 
 // Whether control has the keyboard focus. GTK moves the focus to a slider
@@ -91,13 +47,13 @@ const gtk_calls& gtk() {
 bool has_focus(wxWindow* control) {
   wxWindow* focus = wxWindow::FindFocus();
   if (focus && (focus == control || control->IsDescendant(focus))) return true;
-  const gtk_calls& g = gtk();
+  const toolkit_calls& g = toolkit();
   void* widget = control->GetHandle();
   if (!widget) return false;
-  void* top = g.toplevel(widget);
-  if (!top || !g.is_a(top, g.window_type())) return false;
-  void* focused = g.window_focus(top);
-  return focused && (focused == widget || g.is_ancestor(focused, widget));
+  void* top = g.gtk_widget_get_toplevel(widget);
+  if (!top || !g.g_type_check_instance_is_a(top, g.gtk_window_get_type())) return false;
+  void* focused = g.gtk_window_get_focus(top);
+  return focused && (focused == widget || g.gtk_widget_is_ancestor(focused, widget));
 }
 
 // Each hooked widget carries the control it belongs to under this key.
@@ -116,17 +72,18 @@ bool moves_focus(unsigned keyval) {
 }
 
 void set_given(wxWindow* control, bool given) {
-  if (control && control->GetHandle()) gtk().set_data(control->GetHandle(), kGivenKey, given ? control : nullptr);
+  if (control && control->GetHandle())
+    toolkit().g_object_set_data(control->GetHandle(), kGivenKey, given ? control : nullptr);
 }
 
 bool given(wxWindow* control) {
-  return control->GetHandle() && gtk().get_data(control->GetHandle(), kGivenKey) == control;
+  return control->GetHandle() && toolkit().g_object_get_data(control->GetHandle(), kGivenKey) == control;
 }
 
 // "button-press-event": a press on the control gives it the wheel (GTK
 // gives it the focus too).
 int on_press(void* widget, void*, void*) {
-  set_given(static_cast<wxWindow*>(gtk().get_data(widget, kControlKey)), true);
+  set_given(static_cast<wxWindow*>(toolkit().g_object_get_data(widget, kControlKey)), true);
   return 0;
 }
 
@@ -134,21 +91,21 @@ int on_press(void* widget, void*, void*) {
 // the wheel; the focus set by the program (a page being shown, a dialog
 // closing) does not.
 int on_focus_in(void* widget, void*, void*) {
-  const gtk_calls& g = gtk();
-  void* event = g.current_event();
+  const toolkit_calls& g = toolkit();
+  void* event = g.gtk_get_current_event();
   if (!event) return 0;
-  const int type = g.event_type(event);
+  const int type = g.gdk_event_get_event_type(event);
   unsigned keyval = 0;
   const bool by_user =
-      type == kButtonPress || (type == kKeyPress && g.event_keyval(event, &keyval) && moves_focus(keyval));
-  g.free_event(event);
-  if (by_user) set_given(static_cast<wxWindow*>(g.get_data(widget, kControlKey)), true);
+      type == kButtonPress || (type == kKeyPress && g.gdk_event_get_keyval(event, &keyval) && moves_focus(keyval));
+  g.gdk_event_free(event);
+  if (by_user) set_given(static_cast<wxWindow*>(g.g_object_get_data(widget, kControlKey)), true);
   return 0;
 }
 
 // "focus-out-event": the control has to be given the focus again.
 int on_focus_out(void* widget, void*, void*) {
-  set_given(static_cast<wxWindow*>(gtk().get_data(widget, kControlKey)), false);
+  set_given(static_cast<wxWindow*>(toolkit().g_object_get_data(widget, kControlKey)), false);
   return 0;
 }
 
@@ -171,16 +128,16 @@ int units_of(double notches) {
 enum { kStepBackward = 2, kStepForward = 3 };
 
 bool steps_by_line(wxWindow* control) {
-  return control->GetHandle() && gtk().get_data(control->GetHandle(), kLineKey) == control;
+  return control->GetHandle() && toolkit().g_object_get_data(control->GetHandle(), kLineKey) == control;
 }
 
 // The GtkRange of a control: its widget or one inside it.
 void* range_in(void* widget) {
-  const gtk_calls& g = gtk();
-  if (g.is_a(widget, g.range_type())) return widget;
-  if (!g.is_a(widget, g.container_type())) return nullptr;
+  const toolkit_calls& g = toolkit();
+  if (g.g_type_check_instance_is_a(widget, g.gtk_range_get_type())) return widget;
+  if (!g.g_type_check_instance_is_a(widget, g.gtk_container_get_type())) return nullptr;
   void* found = nullptr;
-  g.forall(
+  g.gtk_container_forall(
       widget,
       [](void* child, void* data) {
         void*& f = *static_cast<void**>(data);
@@ -194,15 +151,15 @@ void* range_in(void* widget) {
 // left lower it, a notch a step; a smooth delta below a notch still moves
 // one step, so that a touchpad's fine steps are not lost.
 int line_steps(const void* event) {
-  const gtk_calls& g = gtk();
+  const toolkit_calls& g = toolkit();
   int direction = kScrollSmooth;
-  if (g.scroll_direction(event, &direction)) {
+  if (g.gdk_event_get_scroll_direction(event, &direction)) {
     if (direction == kScrollUp || direction == kScrollRight) return 1;
     if (direction == kScrollDown || direction == kScrollLeft) return -1;
     return 0;
   }
   double x = 0.0, y = 0.0;
-  if (!g.scroll_deltas(event, &x, &y)) return 0;
+  if (!g.gdk_event_get_scroll_deltas(event, &x, &y)) return 0;
   const double notches = x - y;
   if (notches == 0.0) return 0;
   return static_cast<int>(notches > 0.0 ? std::ceil(notches) : std::floor(notches));
@@ -215,7 +172,7 @@ int step_by_lines(wxWindow* control, const void* event) {
   if (!range) return 0;
   const int steps = line_steps(event);
   for (int k = 0; k < std::abs(steps); ++k)
-    gtk().emit_by_name(range, "move-slider", steps > 0 ? kStepForward : kStepBackward);
+    toolkit().g_signal_emit_by_name(range, "move-slider", steps > 0 ? kStepForward : kStepBackward);
   return 1;
 }
 
@@ -226,13 +183,13 @@ int step_by_lines(wxWindow* control, const void* event) {
 // handling is no help here: it has already handled this event at the
 // control and ignores it when it reaches the page.
 int on_scroll(void* widget, void* event, void* page_data) {
-  const gtk_calls& g = gtk();
-  auto* control = static_cast<wxWindow*>(g.get_data(widget, kControlKey));
+  const toolkit_calls& g = toolkit();
+  auto* control = static_cast<wxWindow*>(g.g_object_get_data(widget, kControlKey));
   if (!control) return 0;
   if (has_focus(control) && given(control)) return steps_by_line(control) ? step_by_lines(control, event) : 0;
   auto* page = static_cast<wxScrolledWindow*>(page_data);
   int dx = 0, dy = 0, direction = kScrollSmooth;
-  if (g.scroll_direction(event, &direction)) {
+  if (g.gdk_event_get_scroll_direction(event, &direction)) {
     const int notch = static_cast<int>(kLinesPerNotch);
     if (direction == kScrollUp) dy = -notch;
     if (direction == kScrollDown) dy = notch;
@@ -240,7 +197,7 @@ int on_scroll(void* widget, void* event, void* page_data) {
     if (direction == kScrollRight) dx = notch;
   } else {
     double x = 0.0, y = 0.0;
-    if (g.scroll_deltas(event, &x, &y)) dx = units_of(x), dy = units_of(y);
+    if (g.gdk_event_get_scroll_deltas(event, &x, &y)) dx = units_of(x), dy = units_of(y);
   }
   int rate_x = 0, rate_y = 0;
   page->GetScrollPixelsPerUnit(&rate_x, &rate_y);
@@ -261,16 +218,16 @@ struct hook_target {
 // Hooks widget and every widget inside it: GTK offers the event to the
 // innermost widget first (a labelled slider's scale sits in a box).
 void hook_widget(void* widget, const hook_target& target) {
-  const gtk_calls& g = gtk();
-  if (g.get_data(widget, kControlKey)) return;
-  g.set_data(widget, kControlKey, target.control);
-  const auto call = [](auto f) { return reinterpret_cast<gtk_calls::callback_t>(f); };
-  g.connect(widget, "scroll-event", call(&on_scroll), target.page, nullptr, 0);
-  g.connect(widget, "button-press-event", call(&on_press), nullptr, nullptr, 0);
-  g.connect(widget, "focus-in-event", call(&on_focus_in), nullptr, nullptr, 0);
-  g.connect(widget, "focus-out-event", call(&on_focus_out), nullptr, nullptr, 0);
-  if (g.is_a(widget, g.container_type())) {
-    g.forall(
+  const toolkit_calls& g = toolkit();
+  if (g.g_object_get_data(widget, kControlKey)) return;
+  g.g_object_set_data(widget, kControlKey, target.control);
+  const auto call = [](auto f) { return reinterpret_cast<toolkit_calls::callback_t>(f); };
+  g.g_signal_connect_data(widget, "scroll-event", call(&on_scroll), target.page, nullptr, 0);
+  g.g_signal_connect_data(widget, "button-press-event", call(&on_press), nullptr, nullptr, 0);
+  g.g_signal_connect_data(widget, "focus-in-event", call(&on_focus_in), nullptr, nullptr, 0);
+  g.g_signal_connect_data(widget, "focus-out-event", call(&on_focus_out), nullptr, nullptr, 0);
+  if (g.g_type_check_instance_is_a(widget, g.gtk_container_get_type())) {
+    g.gtk_container_forall(
         widget, [](void* child, void* data) { hook_widget(child, *static_cast<const hook_target*>(data)); },
         const_cast<hook_target*>(&target));
   }
@@ -286,21 +243,22 @@ void hook_tree(wxWindow* window, wxScrolledWindow* page) {
 }  // namespace
 
 void route_wheel_to_page(wxScrolledWindow* page) {
-  if (gtk().ready()) hook_tree(page, page);
+  if (hooks_callable()) hook_tree(page, page);
 }
 
 void wheel_steps_by_line(wxSlider* slider) {
-  if (gtk().ready() && slider->GetHandle()) gtk().set_data(slider->GetHandle(), kLineKey, slider);
+  if (hooks_callable() && slider->GetHandle()) toolkit().g_object_set_data(slider->GetHandle(), kLineKey, slider);
 }
 
 void keep_focus_off_shown_page(wxWindow* page, wxWindow* notebook) {
   wxWindow* focus = wxWindow::FindFocus();
   bool on_page = focus && page->IsDescendant(focus);
-  const gtk_calls& g = gtk();
-  if (!on_page && g.ready() && page->GetHandle()) {
-    void* top = g.toplevel(page->GetHandle());
-    void* focused = top && g.is_a(top, g.window_type()) ? g.window_focus(top) : nullptr;
-    on_page = focused && g.is_ancestor(focused, page->GetHandle());
+  const toolkit_calls& g = toolkit();
+  if (!on_page && hooks_callable() && page->GetHandle()) {
+    void* top = g.gtk_widget_get_toplevel(page->GetHandle());
+    void* focused =
+        top && g.g_type_check_instance_is_a(top, g.gtk_window_get_type()) ? g.gtk_window_get_focus(top) : nullptr;
+    on_page = focused && g.gtk_widget_is_ancestor(focused, page->GetHandle());
   }
   if (on_page) notebook->SetFocus();
 }

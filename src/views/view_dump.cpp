@@ -3,6 +3,7 @@
 #include "views/view_dump.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,11 @@ bool dump_view_window(wxGLCanvas& canvas, wxGLContext& context, const review_geo
     if (why) *why = "The view cannot be read.";
     return false;
   }
-  const int32_t w = g.visible_width, h = g.visible_height;
+  // Read at the drawable's pixels: on a scaled screen the picture has the
+  // content scale's pixels per window unit.
+  const double scale = gl_content_scale(canvas);
+  const int32_t w = static_cast<int32_t>(std::lround(g.visible_width * scale));
+  const int32_t h = static_cast<int32_t>(std::lround(g.visible_height * scale));
   if (w < 1 || h < 1) {
     if (why) *why = "The view shows no image.";
     return false;
@@ -67,7 +72,10 @@ bool dump_view_window(wxGLCanvas& canvas, wxGLContext& context, const review_geo
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   // The image sits at the top left; a display lower than the client area
   // leaves its lowest row above the window's bottom.
-  const int32_t y = g.client_height < g.display_height ? 0 : g.client_height - g.display_height;
+  const int32_t y = g.client_height < g.display_height
+                        ? 0
+                        : static_cast<int32_t>(std::lround(g.client_height * scale)) -
+                              static_cast<int32_t>(std::lround(g.display_height * scale));
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
   glReadPixels(0, std::max(0, y), w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   wxImage image(w, h);

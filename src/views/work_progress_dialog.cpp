@@ -5,6 +5,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
+#include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -18,20 +19,12 @@ namespace {
 // top-level window once more (a second at most), then waits for the X
 // server to have drawn it.
 void await_toolkit_frame(wxWindow& top) {
-  static void* (*widget_window)(void*) = nullptr;
-  static void* (*frame_clock)(void*) = nullptr;
-  static int64_t (*frame_counter)(void*) = nullptr;
-  static void (*request_phase)(void*, int) = nullptr;
-  static const bool resolved = [] {
-    resolve_toolkit_call(widget_window, "gtk_widget_get_window");
-    resolve_toolkit_call(frame_clock, "gdk_window_get_frame_clock");
-    resolve_toolkit_call(frame_counter, "gdk_frame_clock_get_frame_counter");
-    resolve_toolkit_call(request_phase, "gdk_frame_clock_request_phase");
-    return widget_window && frame_clock && frame_counter && request_phase;
-  }();
-  if (!resolved || !top.GetHandle()) return;
-  void* gdk_window = widget_window(top.GetHandle());
-  void* clock = gdk_window ? frame_clock(gdk_window) : nullptr;
+  const toolkit_calls& tk = toolkit();
+  if (!toolkit_has(tk.gdk_window_get_frame_clock, tk.gdk_frame_clock_get_frame_counter,
+                   tk.gdk_frame_clock_request_phase))
+    return;
+  void* gdk_window = toolkit_gdk_window(top.GetHandle());
+  void* clock = gdk_window ? tk.gdk_window_get_frame_clock(gdk_window) : nullptr;
   if (!clock) return;
   // Outside a running event loop (a test driving the window) one is made
   // for the wait, as the dialog makes one.
@@ -42,13 +35,14 @@ void await_toolkit_frame(wxWindow& top) {
     activated = std::make_unique<wxEventLoopActivator>(own.get());
   }
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-  const int64_t before = frame_counter(clock);
+  const auto counter = [&] { return tk.gdk_frame_clock_get_frame_counter(clock); };
+  const int64_t before = counter();
   constexpr int paint_phase = 1 << 4;  // GDK_FRAME_CLOCK_PHASE_PAINT
-  request_phase(clock, paint_phase);
+  tk.gdk_frame_clock_request_phase(clock, paint_phase);
   wxStopWatch waited;
-  while (frame_counter(clock) == before && waited.Time() < 1000) {
+  while (counter() == before && waited.Time() < 1000) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
-    if (frame_counter(clock) == before) wxMilliSleep(1);
+    if (counter() == before) wxMilliSleep(1);
   }
   x_sync();
 }
@@ -58,53 +52,64 @@ void await_toolkit_frame(wxWindow& top) {
 class toolkit_paints_held {
  public:
   explicit toolkit_paints_held(wxWindow* top) {
-    static void* (*widget_window)(void*) = nullptr;
-    static const bool resolved = [] {
-      resolve_toolkit_call(widget_window, "gtk_widget_get_window");
-      resolve_toolkit_call(freeze_, "gdk_window_freeze_updates");
-      resolve_toolkit_call(thaw_, "gdk_window_thaw_updates");
-      return widget_window && freeze_ && thaw_;
-    }();
-    if (resolved && top && top->GetHandle()) window_ = widget_window(top->GetHandle());
-    if (window_) freeze_(window_);
+    const toolkit_calls& tk = toolkit();
+    if (top && toolkit_has(tk.gdk_window_freeze_updates, tk.gdk_window_thaw_updates))
+      window_ = toolkit_gdk_window(top->GetHandle());
+    if (window_) tk.gdk_window_freeze_updates(window_);
   }
   ~toolkit_paints_held() {
-    if (window_) thaw_(window_);
+    if (window_) toolkit().gdk_window_thaw_updates(window_);
   }
   toolkit_paints_held(const toolkit_paints_held&) = delete;
   toolkit_paints_held& operator=(const toolkit_paints_held&) = delete;
 
  private:
-  static inline void (*freeze_)(void*) = nullptr;
-  static inline void (*thaw_)(void*) = nullptr;
   void* window_ = nullptr;
 };
 
 }  // namespace
 
-progress_windows_disabled::progress_windows_disabled(wxWindow* parent, int style) {
-  wxWindow* under = parent ? wxGetTopLevelParent(parent) : nullptr;
-  if (style & wxPD_APP_MODAL) {
-    all_ = std::make_unique<wxWindowDisabler>();
-  } else if (under && under->IsEnabled()) {
-    top_ = under;
+progress_windows_disabled::progress_windows_disabled(wxWindow* parent, int style)
+    : under_(parent ? wxGetTopLevelParent(parent) : nullptr), style_(style) {}
+
+void progress_windows_disabled::engage(wxWindow* dialog) {
+  if (all_ || top_) return;
+  if (style_ & wxPD_APP_MODAL) {
+    all_ = std::make_unique<wxWindowDisabler>(dialog);
+  } else if (under_ && under_->IsEnabled()) {
+    top_ = under_;
     top_->Disable();
   }
-  if (under && under->IsShownOnScreen()) await_toolkit_frame(*under);
 }
 
-progress_windows_disabled::~progress_windows_disabled() {
+progress_windows_disabled::~progress_windows_disabled() { release(); }
+
+void progress_windows_disabled::release() {
+  all_.reset();
   if (top_) top_->Enable();
+  top_ = nullptr;
 }
 
 work_progress_dialog::work_progress_dialog(const wxString& title, const wxString& message, int maximum,
                                            wxWindow* parent, int style, int width)
-    : progress_windows_disabled(parent, style), width_(width) {
+    : progress_windows_disabled(parent, style),
+      over_(parent ? wxGetTopLevelParent(parent) : nullptr),
+      width_(width) {
   Bind(wxEVT_PAINT, &work_progress_dialog::OnPaint, this);
   // Created here, not by the base's constructor, so that the Show() it
   // calls is this class's.
-  Create(title, message, maximum, parent, style);
+  // Made without the toolkit's own disabling, which comes before the dialog
+  // is shown (its owner is still the application's window): the window
+  // under it then stood greyed before the dialog came, or took the time of
+  // the dialog's first paint with its restyle. It is disabled here once the
+  // dialog is on the screen whole (no input is taken meanwhile).
+  Create(title, message, maximum, nullptr, style & ~wxPD_APP_MODAL);
   show_whole();
+  engage(this);
+  // The window under it takes its disabled look at the toolkit's next
+  // frame, a quarter of a second for the main window, while the dialog
+  // stands over it.
+  if (over_ && over_->IsShownOnScreen()) await_toolkit_frame(*over_);
   if (screen_observer()) screen_observer()(*this, true);
 }
 
@@ -125,10 +130,26 @@ std::function<void(work_progress_dialog&, bool)>& work_progress_dialog::screen_o
 }
 
 bool work_progress_dialog::Show(bool show) {
-  if (show && width_ > 0 && !IsShown()) {
-    SetSize(wxSize(width_, -1));
-    Layout();
-    width_ = -1;
+  if (show && !IsShown()) {
+    if (width_ > 0) {
+      SetSize(wxSize(width_, -1));
+      Layout();
+      width_ = -1;
+      // The message takes the dialog's width from the start: the toolkit
+      // fits the dialog to a message wider than the one before, which
+      // shrank it to the first message's width at the first step.
+      for (wxWindow* w : GetChildren())
+        if (auto* message = dynamic_cast<wxStaticText*>(w)) {
+          message->SetMinSize(wxSize(GetClientSize().x - 2 * message->GetPosition().x, -1));
+          Layout();
+          break;
+        }
+    }
+    // Centred on the window it works for, at the size it is shown with, as
+    // the toolkit's other dialogs are: the toolkit centred it before it
+    // took its width, and a window manager then put it at the screen's
+    // top left.
+    if (over_ && over_->IsShownOnScreen()) SetPosition(GetRect().CentreIn(over_->GetScreenRect()).GetPosition());
   }
   return wxGenericProgressDialog::Show(show);
 }
@@ -155,7 +176,7 @@ void work_progress_dialog::show_whole() {
   // The window under the dialog goes on with the theme's transitions to its
   // disabled look; painted meanwhile, they would put off the dialog's first
   // paint, which the X server shows unpainted from when it is mapped.
-  toolkit_paints_held under(GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr);
+  toolkit_paints_held under(over_);
   wxStopWatch waited;
   while (window && IsShown() && !x_window_viewable(window) && waited.Time() < 1000) {
     loop->YieldFor(wxEVT_CATEGORY_UI);
@@ -178,7 +199,7 @@ void work_progress_dialog::show_whole() {
 // or showed grey blocks over the views, until every view had drawn, seconds
 // on a slow machine.
 void work_progress_dialog::uncover() {
-  wxWindow* under = GetParent() ? wxGetTopLevelParent(GetParent()) : nullptr;
+  wxWindow* under = over_;
   if (!IsShown()) return;
   // A window manager's frame around the dialog goes when the manager has
   // seen the dialog go; only then does the window under it learn what to
@@ -200,6 +221,21 @@ void work_progress_dialog::uncover() {
   }
   under->Update();
   x_sync();
+}
+
+void work_progress_dialog::finish() {
+  if (finished_hold_) return;
+  gl_views_hold::release();
+  wxWindow* under = over_ && over_->IsShownOnScreen() ? over_ : nullptr;
+  // The views draw what the work changed, under the dialog.
+  if (under) under->Update();
+  ReenableOtherWindows();
+  progress_windows_disabled::release();
+  // The toolkit restyles the window as usable at its next frame: a quarter
+  // of a second for the main window, which stood greyed that long once the
+  // dialog had gone.
+  if (under) await_toolkit_frame(*under);
+  finished_hold_ = std::make_unique<gl_views_hold>();
 }
 
 void work_progress_dialog::after_step() {

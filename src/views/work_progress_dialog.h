@@ -12,26 +12,32 @@
 class wxWindowDisabler;
 
 // The windows a progress dialog of the style disables while it is open,
-// disabled before it is shown and enabled again once it has gone. The window
-// under the dialog has drawn its disabled look by the end of construction:
-// the toolkit restyles and repaints a disabled window whole, a quarter of a
-// second for the main window, and did so after the window manager had put
-// the dialog on the screen, which stood there as an empty frame meanwhile.
+// disabled once it is on the screen and enabled again once it has gone (or
+// once its work is finished).
 class progress_windows_disabled {
  public:
   progress_windows_disabled(wxWindow* parent, int style);
   ~progress_windows_disabled();
+  // Disables them, all but the dialog.
+  void engage(wxWindow* dialog);
+  // Enables the windows again before the scope ends (once).
+  void release();
   progress_windows_disabled(const progress_windows_disabled&) = delete;
   progress_windows_disabled& operator=(const progress_windows_disabled&) = delete;
 
  private:
+  wxWindow* under_;  // the top-level window of the dialog's parent
+  int style_;
   std::unique_ptr<wxWindowDisabler> all_;
   wxWindow* top_ = nullptr;  // disabled alone, for a dialog that is not application-modal
 };
 
 // While it is open the OpenGL views are held (each paints once when it
 // goes), so that they take none of the work's time and draw no new picture
-// while the dialog shows; it is on the screen whole before the work goes on, and
+// while the dialog shows; it is on the screen whole, and the window under it
+// has drawn its disabled look (the toolkit restyles a disabled window whole,
+// a quarter of a second for the main window, which stood greyed that long
+// before the dialog came when drawn first), before the work goes on, and
 // again after its first step, since the toolkit draws a newly shown or
 // changed window only at a later turn of the event loop and the work would
 // otherwise go on before that. It takes its final size before it is shown:
@@ -54,6 +60,13 @@ class work_progress_dialog : private gl_views_hold,
   bool Pulse(const wxString& message = wxEmptyString, bool* skip = nullptr) override;
   bool Show(bool show = true) override;
 
+  // The work has written its results: the views draw them and the windows
+  // under the dialog take their usable look while the dialog still stands
+  // over them, so that once it goes nothing stays greyed or still. From
+  // then on the views only put back what they drew, until the dialog has
+  // gone. Once; the dialog goes with its scope.
+  void finish();
+
   // Paints of the dialog so far, and its size at the first.
   int paints() const { return paints_; }
   wxSize first_painted_size() const { return first_painted_size_; }
@@ -73,7 +86,9 @@ class work_progress_dialog : private gl_views_hold,
   void after_step();
   void OnPaint(wxPaintEvent& event);
 
-  int width_ = -1;  // applied when first shown
+  std::unique_ptr<gl_views_hold> finished_hold_;  // from finish() until the dialog has gone
+  wxWindow* over_ = nullptr;                       // the top-level window it is centred on
+  int width_ = -1;            // applied when first shown
   int paints_ = 0, steps_ = 0;
   wxSize first_painted_size_;
 };

@@ -55,16 +55,10 @@ class x_errors_ignored {
 }  // namespace
 
 unsigned long x_window_of(wxWindow& top) {
-  static void* (*widget_window)(void*) = nullptr;
-  static unsigned long (*window_xid)(void*) = nullptr;
-  static const bool resolved = [] {
-    resolve_toolkit_call(widget_window, "gtk_widget_get_window");
-    resolve_toolkit_call(window_xid, "gdk_x11_window_get_xid");
-    return widget_window && window_xid;
-  }();
-  if (!resolved || !x_display() || !top.GetHandle()) return 0;
-  void* gdk_window = widget_window(top.GetHandle());
-  return gdk_window ? window_xid(gdk_window) : 0;
+  const toolkit_calls& tk = toolkit();
+  if (!tk.gdk_x11_window_get_xid || !x_display()) return 0;
+  void* gdk_window = toolkit_gdk_window(top.GetHandle());
+  return gdk_window ? tk.gdk_x11_window_get_xid(gdk_window) : 0;
 }
 
 unsigned long x_top_ancestor(unsigned long window) {

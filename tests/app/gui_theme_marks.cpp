@@ -159,3 +159,35 @@ TEST(ThemeMarks, PreDrawnMarksLookAsTheThemesSvgOnes) {
 }
 
 }  // namespace
+
+// The rules name pictures among the toolkit's own resources: where they are
+// missing (a toolkit built without them, another resource folder) no rule
+// is installed and the boxes keep the theme's own marks, rather than
+// showing no mark at all.
+TEST(ThemeMarks, MissingPicturesLeaveTheThemesOwnMarks) {
+  const std::string missing = "/org/gtk/libgtk/theme/NoSuchTheme/assets/";
+  EXPECT_TRUE(pre_drawn_marks_present(kPreDrawnMarkFolder));
+  EXPECT_FALSE(pre_drawn_marks_present(missing));
+  EXPECT_FALSE(pre_drawn_marks_present("/org/gtk/libgtk/theme/Adwaita/"));
+  drop_pre_drawn_marks();
+  const marks_picture own = picture_of_new_frame();
+  const bool installed = use_pre_drawn_marks(missing);
+  const marks_picture fallen_back = picture_of_new_frame();
+  // Back to what the rest of the tests start with.
+  EXPECT_TRUE(use_pre_drawn_marks());
+  EXPECT_FALSE(installed);
+  ASSERT_FALSE(own.rgb.empty());
+  ASSERT_EQ(fallen_back.rgb.size(), own.rgb.size());
+  // The same marks: usable boxes to the pixel, disabled ones within the
+  // blend of a half-clear colour, as two pictures of the theme's own marks.
+  const size_t usable_bytes = static_cast<size_t>(own.usable_rows) * own.width * 3;
+  size_t usable_differing = 0;
+  int largest = 0;
+  for (size_t k = 0; k < own.rgb.size(); ++k) {
+    const int d = std::abs(int(own.rgb[k]) - int(fallen_back.rgb[k]));
+    if (k < usable_bytes && d != 0) ++usable_differing;
+    largest = std::max(largest, d);
+  }
+  EXPECT_EQ(usable_differing, 0u) << "the marks changed without their pictures";
+  EXPECT_LE(largest, 2);
+}

@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
-#include "views/toolkit_calls.h"
+#include <dlfcn.h>
 
 inline ::testing::AssertionResult shows_whole_text(wxTextCtrl* field) {
   struct rectangle {
     int x, y, width, height;
   };
-  void (*text_area)(void*, rectangle*) = nullptr;
-  void* (*layout_of)(void*) = nullptr;
-  void (*pixel_size)(void*, int*, int*) = nullptr;
-  resolve_toolkit_call(text_area, "gtk_entry_get_text_area");
-  resolve_toolkit_call(layout_of, "gtk_entry_get_layout");
-  resolve_toolkit_call(pixel_size, "pango_layout_get_pixel_size");
+  // Calls the program itself never makes, looked up here for the test.
+  const auto text_area =
+      reinterpret_cast<void (*)(void*, rectangle*)>(::dlsym(RTLD_DEFAULT, "gtk_entry_get_text_area"));
+  const auto layout_of = reinterpret_cast<void* (*)(void*)>(::dlsym(RTLD_DEFAULT, "gtk_entry_get_layout"));
+  const auto pixel_size =
+      reinterpret_cast<void (*)(void*, int*, int*)>(::dlsym(RTLD_DEFAULT, "pango_layout_get_pixel_size"));
   if (!text_area || !layout_of || !pixel_size || !field->GetHandle())
     return ::testing::AssertionFailure() << "GTK's entry calls are not at hand";
   rectangle area{};

@@ -31,27 +31,20 @@ bool xdotool(const std::string& args) { return std::system(("xdotool " + args + 
 
 // The X window of a top-level window, for giving it the keyboard.
 unsigned long x_window_of(wxWindow* top) {
-  void* (*gdk_window_of)(void*) = nullptr;
-  unsigned long (*xid_of)(void*) = nullptr;
-  resolve_toolkit_call(gdk_window_of, "gtk_widget_get_window");
-  resolve_toolkit_call(xid_of, "gdk_x11_window_get_xid");
-  void* window = gdk_window_of && xid_of ? gdk_window_of(top->GetHandle()) : nullptr;
-  return window ? xid_of(window) : 0;
+  const toolkit_calls& g = toolkit();
+  void* window = g.gdk_x11_window_get_xid ? toolkit_gdk_window(top->GetHandle()) : nullptr;
+  return window ? g.gdk_x11_window_get_xid(window) : 0;
 }
 
 // Whether GTK's focus is on control or inside it: GTK moves the focus
 // between sliders without the toolkit hearing of it.
 bool gtk_focus_in(wxWindow* control) {
-  void* (*toplevel)(void*) = nullptr;
-  void* (*focus_of)(void*) = nullptr;
-  int (*is_ancestor)(void*, void*) = nullptr;
-  resolve_toolkit_call(toplevel, "gtk_widget_get_toplevel");
-  resolve_toolkit_call(focus_of, "gtk_window_get_focus");
-  resolve_toolkit_call(is_ancestor, "gtk_widget_is_ancestor");
+  const toolkit_calls& g = toolkit();
   void* widget = control->GetHandle();
-  if (!toplevel || !focus_of || !is_ancestor || !widget) return false;
-  void* focused = focus_of(toplevel(widget));
-  return focused && (focused == widget || is_ancestor(focused, widget));
+  if (!toolkit_has(g.gtk_widget_get_toplevel, g.gtk_window_get_focus, g.gtk_widget_is_ancestor) || !widget)
+    return false;
+  void* focused = g.gtk_window_get_focus(g.gtk_widget_get_toplevel(widget));
+  return focused && (focused == widget || g.gtk_widget_is_ancestor(focused, widget));
 }
 
 std::string at(const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }

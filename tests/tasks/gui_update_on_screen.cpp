@@ -180,9 +180,10 @@ TEST_F(UpdateUnderAWindowManager, TheDialogIsWholeOverViewsThatKeepTheirPictureA
     EXPECT_GT(on.ink(part.second, face), std::max(12, part.second.height)) << "drawn as a flat block";
   }
   EXPECT_GT(views_kept(before, on, views, frame), 0.99) << "the views around the dialog lost their picture";
-  // Gone: the views show their whole picture again, where the dialog lay
-  // too, and nothing of it stays anywhere.
-  EXPECT_GT(views_kept(before, gone, views), 0.99) << "the views show blocks where the dialog lay";
+  // Gone: nothing of it stays anywhere.
+  // The views drew what the update changed while the dialog still stood:
+  // when it goes they already show their final picture, whole.
+  EXPECT_GT(views_kept(after, gone, views), 0.99) << "the views were not drawn whole when the dialog went";
   EXPECT_LT(ink_kept(on, gone, client, face), 0.05) << "the dialog's ink stayed as it went";
   EXPECT_LT(ink_kept(on, after, client, face), 0.05) << "the dialog's ink stayed after the views drew";
 
@@ -244,9 +245,10 @@ double plain_dialog_unpainted(wxWindow* top, const wxRect& area, const screen_ar
 // The screen from the click until the dialog is first on it whole, read
 // over and over from another connection. The dialog disables the main
 // window, which the toolkit restyled and repainted whole (a quarter of a
-// second) only after the window manager had mapped the dialog: meanwhile
-// its frame stood on the screen around an unpainted body, through which
-// the views and the panel showed.
+// second) after the window manager had mapped the dialog: meanwhile its
+// frame stood on the screen around an unpainted body, through which the
+// views and the panel showed. The restyle now follows the dialog's first
+// paint.
 TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
   wxColour face;
   wxRect frame, client;
@@ -261,13 +263,9 @@ TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
     watch->stop();
   };
   // Where the dialog appears, centred on the main window, and the page to
-  // its left, whose texts the main window's disabled look greys.
+  // its left.
   const wxRect centre = wxRect(wxPoint(0, 0), wxSize(800, 500)).CentreIn(f->GetScreenRect());
   const wxRect area(wxPoint(f->GetScreenRect().x, centre.y), centre.GetBottomRight());
-  std::vector<wxRect> texts;
-  for (const wxRect& text : shown_rects<wxStaticText>(f->hosted<draw_page>()))
-    if (area.Contains(text)) texts.push_back(text);
-  ASSERT_GE(texts.size(), 3u);
   const double plain = plain_dialog_unpainted(f, area, before);
   ASSERT_GE(plain, 0.0) << "a plain dialog could not be watched";
   ASSERT_TRUE(settled_screen(before));
@@ -295,20 +293,115 @@ TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
   EXPECT_FALSE(seen(screen_area{area, shots.front().rgb})) << "the dialog was on the screen before the click";
   EXPECT_TRUE(whole(last)) << "the dialog was not drawn";
   // The window manager maps the dialog before the program can paint it, so
-  // a capture may catch that moment, as it does for any dialog; but the
-  // page had its disabled look by then, and the dialog stands unpainted at
-  // most a tenth of a second longer than a plain dialog just did.
+  // a capture may catch that moment, as it does for any dialog; the dialog
+  // stands unpainted at most a tenth of a second longer than a plain dialog
+  // just did.
   const std::pair<double, double> span = unpainted_span(shots, area, seen, whole);
-  for (const screen_watch::shot& shot : shots) {
-    const screen_area a{area, shot.rgb};
-    if (!seen(a) || whole(a)) continue;
-    for (const wxRect& text : texts)
-      EXPECT_EQ(views_kept(last, a, {text}), 1.0)
-          << "the page was restyled after the dialog appeared unpainted at " << shot.seconds << " s";
-  }
   EXPECT_LT(span.second - span.first, 0.1 + plain)
       << "the dialog's frame stood around an unpainted body from " << span.first << " s to " << span.second
       << " s after the click; a plain dialog's for " << plain << " s";
+  close_sample_with_surfaces();
+}
+
+// The Update's dialog opens centred on the window, as the click's and the
+// map's do, with the text of its work from the first look, and the window
+// is usable as soon as it goes. It opened at the screen's top left over the
+// menus and the page, first showing a placeholder ("On contour 0 of 0("),
+// and after it went the window stood greyed and still for 0.75 s on a quiet
+// machine, seconds under load, while the views and the page caught up.
+TEST_F(UpdateUnderAWindowManager, TheDialogOpensCentredAndTheWindowIsUsableWhenItGoes) {
+  const wxRect window = f->GetScreenRect();
+  const wxPoint middle(window.x + window.width / 2, window.y + window.height / 2);
+  // A band from the window's left edge to past its middle, from above the
+  // middle to the foot of the page, where the page's labels and the left
+  // half of a centred dialog lie.
+  draw_page* page = f->hosted<draw_page>();
+  const wxRect shown_page = page->GetScreenRect();
+  const wxRect band(window.x, middle.y - 100, window.width / 2 + 60, shown_page.GetBottom() - (middle.y - 100));
+  std::vector<wxRect> labels;  // labels on the screen whose text the update does not change
+  for (wxStaticText* t : shown_windows<wxStaticText>(page)) {
+    const wxString label = t->GetLabel();
+    const wxRect r = t->GetScreenRect();
+    if (band.Contains(r) && shown_page.Contains(r) && !label.empty() &&
+        label.find_first_of("0123456789-") == wxString::npos)
+      labels.push_back(r);
+  }
+  ASSERT_GE(labels.size(), 2u) << "no page labels in the band watched";
+
+  wxColour face;
+  wxRect client;
+  wxString first_text, object_name = resource_table->RES_OBJECT->read()[0].name;
+  std::vector<std::pair<wxString, wxRect>> parts;  // the dialog's texts and Cancel
+  screen_area on{window, {}};
+  std::unique_ptr<screen_watch> watch;
+  work_progress_dialog::screen_observer() = [&](work_progress_dialog& dialog, bool shown) {
+    if (!shown || !client.IsEmpty()) return;
+    face = dialog.GetBackgroundColour();
+    client = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    parts = dialog_parts(dialog, false);
+    for (const auto& part : parts)
+      if (part.first.Contains("surface")) first_text = part.first;
+    on.capture();
+  };
+  ASSERT_TRUE(settled_screen(before));
+  watch = std::make_unique<screen_watch>(band, 200);
+  update_current_object(f);
+  work_progress_dialog::screen_observer() = nullptr;
+  const screen_area enabled_look{before.rect, before.rgb};
+  const auto usable = [&](const screen_area& a) { return views_kept(enabled_look, a, labels) == 1.0; };
+  // Until the page shows its usable look again (or a while has passed).
+  wait_until([&] {
+    screen_area now{band, {}};
+    now.capture();
+    return !now.rgb.empty() && usable(now);
+  });
+  watch->stop();
+  ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
+  ASSERT_FALSE(client.IsEmpty()) << "the dialog was not shown";
+  ASSERT_FALSE(watch->overflowed());
+
+  // Centred on the window, and there on the screen: its face where it says
+  // it is.
+  const wxPoint centre(client.x + client.width / 2, client.y + client.height / 2);
+  EXPECT_LE(std::abs(centre.x - middle.x), 16) << "the dialog's centre is at x " << centre.x;
+  EXPECT_LE(std::abs(centre.y - middle.y), 32) << "the dialog's centre is at y " << centre.y;
+  EXPECT_GT(face_share(on, client, face), 0.5) << "the screen shows no dialog where it says it is";
+  // Its first look names the object whose surface it calculates.
+  EXPECT_TRUE(first_text.StartsWith("Currently calculating surface of " + object_name)) << first_text;
+
+  // From the captures: how long, once the dialog had been seen, the band
+  // showed neither the dialog nor the page's usable labels.
+  const wxRect dialog_part = client.Intersect(band);
+  ASSERT_FALSE(dialog_part.IsEmpty());
+  std::vector<wxRect> inked_parts;  // the dialog's texts and Cancel within the band
+  for (const auto& part : parts)
+    if (band.Contains(part.second)) inked_parts.push_back(part.second);
+  ASSERT_FALSE(inked_parts.empty());
+  // Seen: its face, with the ink of its texts on it.
+  const auto seen_in = [&](const screen_area& a) {
+    if (face_share(a, dialog_part, face) <= 0.5) return false;
+    for (const wxRect& r : inked_parts)
+      if (a.ink(r, face) > std::max(12, r.height)) return true;
+    return false;
+  };
+  // From the click until the page looked usable again: the time the band
+  // showed the page greyed and no dialog, before it came and after it went.
+  const std::vector<screen_watch::shot>& shots = watch->shots();
+  bool appeared = false, went = false;
+  double greyed_before = 0, greyed_after = 0;
+  for (size_t k = 0; k < shots.size(); ++k) {
+    const screen_area a{band, shots[k].rgb};
+    const bool seen = seen_in(a);
+    appeared = appeared || seen;
+    went = went || (appeared && !seen);
+    if (seen || usable(a)) continue;
+    const double until = k + 1 < shots.size() ? shots[k + 1].seconds : shots[k].until;
+    (appeared ? greyed_after : greyed_before) += until - shots[k].seconds;
+  }
+  ASSERT_TRUE(appeared) << "the dialog was never seen in the band";
+  ASSERT_TRUE(went) << "the dialog never went";
+  EXPECT_LE(greyed_before, 0.2) << "the window stood greyed for " << greyed_before << " s before the dialog came";
+  EXPECT_LE(greyed_after, 0.2) << "the window stood greyed for " << greyed_after << " s after the dialog went";
   close_sample_with_surfaces();
 }
 #endif

@@ -68,17 +68,25 @@ struct screen_area {
   }
 };
 
-// The screen rectangles of the windows of type T shown in `top`.
+// The windows of type T shown in `top`.
 template <typename T>
-std::vector<wxRect> shown_rects(wxWindow* top) {
-  std::vector<wxRect> rects;
+std::vector<T*> shown_windows(wxWindow* top) {
+  std::vector<T*> found;
   std::vector<wxWindow*> windows = {top};
   while (!windows.empty()) {
     wxWindow* w = windows.back();
     windows.pop_back();
-    if (dynamic_cast<T*>(w) && w->IsShownOnScreen()) rects.push_back(w->GetScreenRect());
+    if (auto* t = dynamic_cast<T*>(w); t && w->IsShownOnScreen()) found.push_back(t);
     for (wxWindow* child : w->GetChildren()) windows.push_back(child);
   }
+  return found;
+}
+
+// Their screen rectangles.
+template <typename T>
+std::vector<wxRect> shown_rects(wxWindow* top) {
+  std::vector<wxRect> rects;
+  for (T* w : shown_windows<T>(top)) rects.push_back(w->GetScreenRect());
   return rects;
 }
 
