@@ -96,18 +96,6 @@ void refuse(const wxFileName& name, load_messages& messages) {
   load_warning(name, reasons.empty() ? wxString(kNoImageData) : reasons);
 }
 
-std::vector<wxString> sorted_files(const wxString& dir) {
-  std::vector<wxString> files;
-  wxLogNull quiet;
-  wxDir d(dir);
-  if (!d.IsOpened()) return files;
-  wxString name;
-  for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES); more; more = d.GetNext(&name))
-    files.push_back(wxFileName(dir, name).GetFullPath());
-  std::sort(files.begin(), files.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
-  return files;
-}
-
 // Whether `folder` lies in a parent beside other folders, all of them
 // holding files only (hidden folders left out): the layout of a CD export,
 // which splits a series over folders of 100 files.
@@ -387,7 +375,7 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     const wxString parent = wxFileName(own_folder).GetPath(wxPATH_GET_VOLUME);
     const bool split = in_split_layout(own_folder, parent);
     size_t folders = 1;
-    std::vector<wxString> paths = split ? dicom_utility::tree_files(parent, &folders) : sorted_files(own_folder);
+    std::vector<wxString> paths = split ? dicom_utility::tree_files(parent, &folders) : dicom_utility::folder_files(own_folder);
     const auto at = std::find(paths.begin(), paths.end(), path);
     if (at == paths.end()) return true;
     std::rotate(paths.begin(), at, at + 1);

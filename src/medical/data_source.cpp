@@ -139,9 +139,7 @@ wxString dicom_utility::numbered_file_name(const wxString& path, int index) {
   return path.substr(0, first) + field + path.substr(end);
 }
 
-namespace {
-
-std::vector<wxString> folder_files(const wxString& dir) {
+std::vector<wxString> dicom_utility::folder_files(const wxString& dir) {
   std::vector<wxString> files;
   wxLogNull quiet;
   wxDir d(dir);
@@ -152,6 +150,8 @@ std::vector<wxString> folder_files(const wxString& dir) {
   std::sort(files.begin(), files.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
   return files;
 }
+
+namespace {
 
 // Collects every folder below the start, hidden ones left out.
 class folder_collector : public wxDirTraverser {
@@ -172,7 +172,7 @@ class folder_collector : public wxDirTraverser {
 // when an index beyond them is asked for.
 const std::vector<wxString>& directory_listing(const wxString& dir, bool whole_tree, data_reader_state_t& st) {
   if (st.listing_valid && st.listing_dir == dir && (st.listing_tree || !whole_tree)) return st.listing;
-  st.listing = whole_tree ? dicom_utility::tree_files(dir) : folder_files(dir);
+  st.listing = whole_tree ? dicom_utility::tree_files(dir) : dicom_utility::folder_files(dir);
   st.listing_dir = dir;
   st.listing_tree = whole_tree;
   st.listing_valid = true;

@@ -263,6 +263,8 @@ class dicom_utility {
   // folder's files ascending by character codes. folders, when given, takes
   // the number of folders listed, the directory's own included.
   static std::vector<wxString> tree_files(const wxString& dir, size_t* folders = nullptr);
+  // The files directly in a directory, ascending by character codes.
+  static std::vector<wxString> folder_files(const wxString& dir);
 
   // ---- data sets ----
 
