@@ -756,13 +756,23 @@ bool levels_within_profile(const thickness& T, const fit_levels& lv) {
 // samples and two blurs, or four samples apart where fewer than 16 such
 // pairs remain; over the whole window when fewer than 16 of those remain.
 // Neither a wall's edges nor a model that follows the noise with its many
-// parameters sways it. At least a ten-thousandth of the profile's largest
-// magnitude, for noise-free data.
+// parameters sways it. The variance is the mean of the lower nine tenths of
+// the halved squared differences, scaled by that part's mean under Gaussian
+// noise. Their median, from the few independent pairs a line holds (its
+// noise correlated over several samples), scattered more, and a line whose
+// noise came out low took a noise bump for a wall (with the single bound
+// below, a map of capped tubes under noise correlated over 0.8 mm measured
+// up to 1.8 % of its caps, now at most 0.9 %); the tenth
+// left out keeps an edge or a spike that the flat runs still hold from
+// raising it. At least a ten-thousandth of the profile's largest magnitude,
+// for noise-free data.
 double profile_noise(const thickness& T, const fit_levels& lv) {
   const thickness_fit_state& st = T.fit;
   const std::vector<double>& p = T.profile;
   constexpr int32_t kLag = 4;
-  constexpr double kMedianChi2 = 0.4549364231195724;  // median of chi-square with one degree
+  // The mean of chi-square with one degree below its 90th percentile.
+  constexpr double kKept = 0.9;
+  constexpr double kKeptMeanChi2 = 0.6230154841346819;
   const thickness_fit_params& q = lv.q;
   std::vector<double> edges = {q.x0, q.x1};
   if (st.has_transition()) edges.push_back(q.x1 + (st.endo_free ? q.width : st.endo_width));
@@ -806,8 +816,11 @@ double profile_noise(const thickness& T, const fit_levels& lv) {
   std::vector<double>& d2 = apart.size() >= 16 ? apart : away.size() >= 16 ? away : all;
   double var = 0.0;
   if (!d2.empty()) {
-    std::nth_element(d2.begin(), d2.begin() + ptrdiff_t(d2.size() / 2), d2.end());
-    var = d2[d2.size() / 2] / kMedianChi2;
+    std::sort(d2.begin(), d2.end());
+    const size_t kept = std::max<size_t>(1, size_t(std::lround(kKept * double(d2.size()))));
+    double sum = 0.0;
+    for (size_t i = 0; i < kept; ++i) sum += d2[i];
+    var = sum / double(kept) / kKeptMeanChi2;
   }
   return std::max(std::sqrt(var), 1e-4 * peak);
 }
@@ -944,10 +957,16 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 // lies within a blur of the point, where the surface put it: under noise
 // correlated over about the wall's width a wall explained the profile less
 // well with the fit's levels than a single step did, while a noise bump so
-// fitted lies anywhere on the line. With the density given, an inner level
-// within twice the fit's RMS residual (over the window) of it is no marrow
-// either: the fit took part of the wall for the inside.
+// fitted lies anywhere on the line. A wall whose outer edge lies away from
+// the point needs kAwayGain: a noise bump has the whole line to fall on
+// there, and its best gain over so many places is higher than that of one
+// held to the point (capped tubes under noise correlated over 0.8 mm: the
+// caps' bumps away from the point were measured, the walls, at the point,
+// lose nothing). With the density given, an inner level within twice the
+// fit's RMS residual (over the window) of it is no marrow either: the fit
+// took part of the wall for the inside.
 constexpr double kWallGain = 80.0;
+constexpr double kAwayGain = 100.0;
 constexpr double kStandOut = 5.0;
 constexpr double kSureWall = 7.0;
 
@@ -964,8 +983,10 @@ thickness_refusal wall_refusal(const thickness& T, const fit_levels& lv) {
   // the wall's levels may be fitted again for the comparison.
   const double sigma = st.blur_free ? std::fabs(lv.q.sigma) : st.s * st.fixed_sigma;
   const bool at_point = std::fabs(lv.q.x0 - (st.N - 1) * T.inside_fraction) <= sigma + 1.0;
-  if (!(contrast >= kSureWall) && !(gain > kWallGain * scale) && !(at_point && refitted > kWallGain * scale))
-    return thickness_refusal::no_gain;
+  // The levels fitted again explain the profile at least as well as the
+  // fit's: refitted is never below gain.
+  const bool stands_out = at_point ? refitted > kWallGain * scale : gain > kAwayGain * scale;
+  if (!(contrast >= kSureWall) && !stands_out) return thickness_refusal::no_gain;
   if (!st.d_free && st.e_free && !(lv.d - lv.e > 2.0 * window_rms(T))) return thickness_refusal::inner_level_is_wall;
   return thickness_refusal::none;
 }

@@ -70,15 +70,17 @@ TEST_F(NoWallTable, NoiseFindsNoWallWhereNoneIsAndTheSideWallsStay) {
 // the interpolation between the frames spreads each slice's noise over
 // several samples; CT noise is correlated besides. The noise, taken from
 // samples four apart, came out half of what it is, and each map measured
-// 1-4 % of its cap vertices, 2-5 % with noise correlated over 0.4-0.8 mm.
+// 1-4 % of its cap vertices, 2-5 % with noise correlated over 0.4-0.8 mm;
+// with the noise the median of the differences, a line whose noise came out
+// low still passed a bump for a wall (1.8 % of the caps at FWHM 1.5 mm under
+// noise of 10 correlated over 0.8 mm, density free).
 // At most 1 % now, with white and correlated noise, while the tube's walls
-// keep their values with the density given. (With noise correlated over
-// 0.8 mm a map still measures up to 1.8 %.)
+// keep their values with the density given.
 TEST_F(NoWallTable, CapsWithinALongerBoneFindNoWallUnderWhiteOrCorrelatedNoise) {
   struct row {
     double fwhm, noise, correlation;
     bool free_too;
-  } rows[] = {{1.0, 30, 0.0, true}, {1.5, 30, 0.4, true}, {1.0, 60, 0.8, false}};
+  } rows[] = {{1.0, 30, 0.0, true}, {1.5, 30, 0.4, true}, {1.0, 60, 0.8, false}, {1.5, 10, 0.8, true}};
   for (const row& r : rows)
     for (const bool given : {true, false}) {
       if (!given && !r.free_too) continue;
@@ -103,11 +105,12 @@ TEST_F(NoWallTable, CapsWithinALongerBoneFindNoWallUnderWhiteOrCorrelatedNoise) 
 // at 60), or took most of the wall for a layer beyond a gap narrower than
 // the blur and measured it a fraction of itself. Nearly every side vertex
 // keeps a value near the wall's true thickness, and the caps find no wall,
-// under white noise and under noise correlated over 0.8 mm, as CT noise is.
+// under white noise and under noise correlated over 0.8 mm, as CT noise is,
+// also at the widest blur.
 TEST_F(NoWallTable, ALowContrastWallThatStandsOutOfTheNoiseIsKept) {
   struct row {
     double fwhm, noise, correlation;
-  } rows[] = {{1.5, 30, 0.0}, {1.0, 60, 0.0}, {1.0, 30, 0.8}, {1.0, 60, 0.8}};
+  } rows[] = {{1.5, 30, 0.0}, {1.0, 60, 0.0}, {1.0, 30, 0.8}, {1.0, 60, 0.8}, {1.5, 30, 0.8}};
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message() << "FWHM " << r.fwhm << " noise " << r.noise << " correlated over "
                                     << r.correlation << " mm");
