@@ -122,6 +122,7 @@ MainFrame::MainFrame(const wchar_t* title, int x, int y, int width, int height)
   for (wxSplitterWindow* s : {outer_splitter, right_splitter, view_splitter, upper_view_splitter,
                               lower_view_splitter, left_splitter})
     s->UpdateSize();
+  Bind(wxEVT_SIZE, &MainFrame::OnFrameSize, this);
 
   // What the pages set up at start, such as the default volume mapping's
   // rows, is not a change of the user's data: closing must not ask about it.

@@ -227,6 +227,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
   void OnSashChangingTop(wxSplitterEvent& event);
   void OnSashChangingMiddle(wxSplitterEvent& event);
   void OnSashChangingBottom(wxSplitterEvent& event);
+  void OnFrameSize(wxSizeEvent& event);
   void OnGuiWindows2D(wxCommandEvent& event);
   void OnGuiWindows3D(wxCommandEvent& event);
   void OnGuiSet3DSize(wxCommandEvent& event);

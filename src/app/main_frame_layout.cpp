@@ -168,3 +168,18 @@ void MainFrame::OnSashChangingMiddle(wxSplitterEvent& event) {
 void MainFrame::OnSashChangingBottom(wxSplitterEvent& event) {
   event.SetSashPosition(limit_sash(event.GetSashPosition(), 22, left_splitter->GetClientSize().y - 29));
 }
+
+// ------------------------------------------------------------------ frame
+
+// The splitters are laid out only in a client area that holds the outer
+// splitter's minimum size. Under a window manager the toolkit first shows
+// the window in a placeholder area of a pixel or two, before the manager
+// has told it the size of its frame; laid out there, the notebooks were
+// squeezed below their own borders. They keep their size until the real
+// one comes.
+void MainFrame::OnFrameSize(wxSizeEvent& event) {
+  const wxSize client = GetClientSize();
+  const wxSize least = outer_splitter ? outer_splitter->GetMinSize() : wxSize();
+  if (client.x < least.x || client.y < least.y) return;
+  event.Skip();
+}

@@ -348,8 +348,12 @@ void draw_page::build_row(int32_t i) {
   const wxSize du = dialog_units(19, 19);
   const double scale = dpi_scale();
   const wxSize size(int(du.x / scale + 0.5), int(du.y / scale + 0.5));
-  row.colour = new wxButton(p, ID_OBJECT_COLOUR_FIRST + i, wxEmptyString, wxDefaultPosition, size,
+  row.colour = new wxButton(p, ID_OBJECT_COLOUR_FIRST + i, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                             wxBU_EXACTFIT);
+  // Never narrower than the theme's border and padding, which at a scale of
+  // 2 take more than the scaled-down size.
+  const wxSize least = row.colour->GetBestSize();
+  row.colour->SetInitialSize(wxSize(std::max(size.x, least.x), std::max(size.y, least.y)));
   row.name = new wxTextCtrl(p, ID_OBJECT_NAME_FIRST + i, object.name, wxDefaultPosition,
                             dialog_units(80), wxTE_PROCESS_ENTER);
   host_.send_enter_on_focus_loss(row.name);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@
 
 #include "loopback_http.h"
 #include "native_fixture.h"
+// Last: it brings in the X headers.
+#include "common/window_manager_session.h"
 
 namespace fs = std::filesystem;
 
@@ -302,6 +305,60 @@ TEST_F(Program, TheDefaultThemesTickedBoxesStartWithoutTheSvgRenderer) {
     EXPECT_EQ(r.err.find("libpixbufloader-svg.so") != std::string::npos, c.svg_loaded) << what;
     EXPECT_EQ(r.err.find("file=librsvg") != std::string::npos, c.svg_loaded) << what;
   }
+}
+
+// A start at the defaults of a fresh configuration writes no message of
+// the toolkit's widgets. Under a window manager the notebooks were laid out
+// in the placeholder area the toolkit first shows the window in, a pixel or
+// two across, and at a scale of 2 the Draw page's colour buttons were
+// narrower than the theme's border and padding. Under a window manager the
+// toolkit itself still allocates the menu bar and toolbar in that area when
+// it first shows the window (its box and toolbar report it); the program's
+// own windows are checked there.
+TEST_F(Program, AStartWritesNoToolkitMessages) {
+  const fs::path data = root_ / "data" / "scan.hm";
+  fs::create_directories(data.parent_path());
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8(data.string()), 3, 8, 6));
+  const struct {
+    const char* what;
+    bool window_manager;
+    const char* scale;  // GDK_SCALE, or none
+    bool with_file;
+  } cases[] = {
+      {"without a window manager", false, nullptr, false},
+      {"at GDK_SCALE=2 with a data file", false, "2", true},
+      {"under openbox", true, nullptr, false},
+      {"under openbox at GDK_SCALE=2 with a data file", true, "2", true},
+  };
+  int n = 0;
+  std::string not_run;  // why the starts under openbox were not made
+  for (const auto& c : cases) {
+    std::unique_ptr<window_manager_session> manager;
+    if (c.window_manager) {
+      manager = std::make_unique<window_manager_session>();
+      if (manager->not_installed()) {
+        not_run = manager->missing();
+        continue;
+      }
+      ASSERT_TRUE(manager->missing().empty()) << manager->missing();
+    }
+    const fs::path cfg = root_ / ("cfg_" + std::to_string(n++));
+    fs::create_directories(cfg);
+    std::vector<std::pair<std::string, std::string>> env;
+    if (c.scale) env.emplace_back("GDK_SCALE", c.scale);
+    std::vector<std::string> args = {"dir=" + cfg.string()};
+    if (c.with_file) args.push_back(data.string());
+    run_result r = run(args, true, env);
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find("main window shown after"), std::string::npos) << c.what << "\n" << r.err;
+    if (!c.window_manager) {
+      EXPECT_EQ(r.err.find("Gtk-"), std::string::npos) << c.what << "\n" << r.err;
+      continue;
+    }
+    for (const char* owner : {"owner GtkNotebook", "in GtkNotebook", "owner GtkButton", "owner GtkScale"})
+      EXPECT_EQ(r.err.find(owner), std::string::npos) << c.what << ": " << owner << "\n" << r.err;
+  }
+  if (!not_run.empty()) GTEST_SKIP() << not_run;
 }
 
 TEST_F(Program, WithoutDirUsesTheUserConfigFolderAndTakesInAnOldFile) {
