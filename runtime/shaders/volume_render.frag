@@ -252,12 +252,13 @@ void main() {
   vec3 c = volume_coord;
   float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
   bool hidden = gl_FragCoord.z > opaque_depth;
-#ifdef RADIANT_SHADOWS
+#if defined(RADIANT_SHADOWS) && !defined(SLICES_ALONG_VIEW)
   bool tilted = pz.x != 0.0 || pz.y != 0.0;
 #else
-  // Without light buffers the slices lie along the view; the tilted
-  // slices' code is left out of this program rather than skipped, which
-  // the software rasteriser would not do.
+  // Without light buffers, or with a light within 60 degrees of the view
+  // (SLICES_ALONG_VIEW: pz.x and pz.y are 0), the slices lie along the
+  // view; the tilted slices' code is left out of this program rather than
+  // skipped, which the software rasteriser would not do.
   const bool tilted = false;
 #endif
   bool visible = (tilted || kept(c)) && !hidden;
