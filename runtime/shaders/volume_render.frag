@@ -75,6 +75,29 @@ flat in int own_pixel;            // how the point lies to the fragment (light_f
 #endif
 out vec4 fragment_colour;
 
+#if defined(CLASSIFY_EMPTY) || defined(KEEP_DEPTH)
+// Per brick of the volume texture, 1 where a sample taken for a fragment
+// within it can read a value the transfer function shows.
+uniform sampler3D texoccupancy;
+
+// The three programs that draw a slice carrying light through empty space
+// (classifying, carrying, full) each name every texture of the three, so
+// that switching between them leaves the bound textures as they are: the
+// software rasteriser otherwise finishes the slice's drawing so far at each
+// switch, as a light buffer it samples was drawn into before. Never true.
+bool no_texture_bound() {
+  int size = textureSize(texdata, 0).x + textureSize(texdepth, 0).x + textureSize(texmap1, 0) +
+             textureSize(texmat, 0) + textureSize(texgradient, 0).x + textureSize(texoccupancy, 0).x;
+#ifdef RADIANT_SHADOWS
+  size += textureSize(texlight, 0).x;
+#endif
+#ifdef OPAQUE_SHADOWS
+  size += textureSize(texlight3, 0).x;
+#endif
+  return size < 0;
+}
+#endif
+
 // Cubic sampling as eight linear fetches: the weights g and points h of the
 // B-spline about c per axis.
 void bspline(vec3 c, vec3 size, out vec3 g0, out vec3 g1, out vec3 h0, out vec3 h1) {
@@ -252,12 +275,13 @@ void main() {
   vec3 c = volume_coord;
   float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
   bool hidden = gl_FragCoord.z > opaque_depth;
-#ifdef RADIANT_SHADOWS
+#if defined(RADIANT_SHADOWS) && !defined(SLICES_ALONG_VIEW)
   bool tilted = pz.x != 0.0 || pz.y != 0.0;
 #else
-  // Without light buffers the slices lie along the view; the tilted
-  // slices' code is left out of this program rather than skipped, which
-  // the software rasteriser would not do.
+  // Without light buffers, or with a light within 60 degrees of the view
+  // (SLICES_ALONG_VIEW: pz.x and pz.y are 0), the slices lie along the
+  // view; the tilted slices' code is left out of this program rather than
+  // skipped, which the software rasteriser would not do.
   const bool tilted = false;
 #endif
   bool visible = (tilted || kept(c)) && !hidden;
@@ -438,6 +462,9 @@ void main() {
   }
   float a = 1.0 - passed;
   fragment_colour = visible ? vec4(sum, passed) : vec4(0.0, 0.0, 0.0, 1.0);
+#ifdef KEEP_DEPTH
+  if (no_texture_bound()) fragment_colour = vec4(0.0);
+#endif
 #ifdef RADIANT_SHADOWS
 #ifndef KEEP_DEPTH
   gl_FragDepth = visible && a > 0.99 ? min(opaque_depth, tilted ? depth_of(grid_origin + opaque_at * step) : gl_FragCoord.z) : opaque_depth;
@@ -458,14 +485,10 @@ void main() {
 
 #ifdef CLASSIFY_EMPTY
 #undef main
-// Per brick of the volume texture, 1 where a sample taken for a fragment
-// within it can read a value the transfer function shows.
-uniform sampler3D texoccupancy;
-
 void main() {
   ivec3 last = textureSize(texoccupancy, 0) - 1;
   ivec3 brick = ivec3(floor((volume_coord * vec3(textureSize(texdata, 0)) - 0.5) / 8.0));
-  if (texelFetch(texoccupancy, clamp(brick, ivec3(0), last), 0).r == 0.0) discard;
+  if (texelFetch(texoccupancy, clamp(brick, ivec3(0), last), 0).r == 0.0 || no_texture_bound()) discard;
   fragment_colour = vec4(0.0, 0.0, 0.0, 1.0);
 }
 #endif

@@ -593,6 +593,9 @@ bool use_pass_program(shader& programs, const volume_pass_plan& p, const volume_
   // the code of a case that does not arise as it runs the rest. Should it
   // not build, the general program serves.
   std::vector<wxString> variant = volume_program_variant(values);
+  // Slices along the view, as the program tests pz: its code for tilted
+  // slices left out. The program without light buffers has none.
+  if (shadows && values.pz[0] == 0.0f && values.pz[1] == 0.0f) variant.push_back(L"SLICES_ALONG_VIEW");
   variant.insert(variant.end(), extra.begin(), extra.end());
   const bool built = programs.select_variant(p.program, variant);
   programs.use_program(p.program, 0, u.pointers());
