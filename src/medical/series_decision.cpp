@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -216,27 +217,28 @@ class decision_maker {
 
   void refuse(group_t& g, size_t file, const wxString& cause) {
     g.refused = true;
-    series_refusal_t r;
-    r.file = file;
-    r.cause = cause;
-    r.files = g.images;
-    r.files.insert(r.files.end(), g.damaged.begin(), g.damaged.end());
-    std::sort(r.files.begin(), r.files.end());
-    r.images = g.multi_frame ? 1 : int(r.files.size());
-    r.localizer = !g.images.empty() && std::all_of(g.images.begin(), g.images.end(),
-                                                    [&](size_t k) { return localizer(f_[k]); });
-    d_.refusals.push_back(r);
+    std::vector<size_t> files = g.images;
+    files.insert(files.end(), g.damaged.begin(), g.damaged.end());
+    std::sort(files.begin(), files.end());
+    const int images = g.multi_frame ? 1 : int(files.size());
+    const bool scout = !g.images.empty() && std::all_of(g.images.begin(), g.images.end(),
+                                                        [&](size_t k) { return localizer(f_[k]); });
+    add_refusal(file, cause, std::move(files), images, scout);
   }
 
   void refuse_part(part_t& p, size_t file, const wxString& cause) {
     p.refused = true;
+    add_refusal(file, cause, p.files, int(p.files.size()), localizer(f_[p.files.front()]));
+  }
+
+  void add_refusal(size_t file, const wxString& cause, std::vector<size_t> files, int images, bool scout) {
     series_refusal_t r;
     r.file = file;
     r.cause = cause;
-    r.files = p.files;
-    r.images = int(p.files.size());
-    r.localizer = localizer(f_[p.files.front()]);
-    d_.refusals.push_back(r);
+    r.files = std::move(files);
+    r.images = images;
+    r.localizer = scout;
+    d_.refusals.push_back(std::move(r));
   }
 
   // A file that repeats an earlier file's SOP Instance UID is a copy of the

@@ -50,6 +50,18 @@ std::vector<double> numbers(const std::string& text) {
   return out;
 }
 
+// How many values a saved thickness values file holds and their mean,
+// read with numpy past the file's 256-byte header.
+std::vector<double> saved_thickness_values(const fs::path& root, const fs::path& values) {
+  return numbers(python(root,
+                        "import sys, numpy as np\n"
+                        "raw = open(sys.argv[1], 'rb').read()\n"
+                        "v = np.frombuffer(raw[256:], dtype='<f8')\n"
+                        "v = v[np.isfinite(v) & (v > 0) & (v < 1e9)]\n"
+                        "print(len(v), v.mean() if len(v) else 0)\n",
+                        {values.string()}));
+}
+
 // The fields of a results row (no field of these cases holds a comma).
 std::vector<std::string> fields(const std::string& row) {
   std::vector<std::string> out;
@@ -312,13 +324,7 @@ TEST_F(ScriptAcceptance, TubeThicknessIsMappedAndSavedWithinATenthOfAMillimetre)
   for (const auto& e : fs::directory_iterator(root_ / "res"))
     if (e.path().filename().string().find("_thick_dat.bin") != std::string::npos) values = e.path();
   ASSERT_FALSE(values.empty()) << "no thickness values were saved";
-  const std::vector<double> m = numbers(python(root_,
-                                               "import sys, numpy as np\n"
-                                               "raw = open(sys.argv[1], 'rb').read()\n"
-                                               "v = np.frombuffer(raw[256:], dtype='<f8')\n"
-                                               "v = v[np.isfinite(v) & (v > 0) & (v < 1e9)]\n"
-                                               "print(len(v), v.mean() if len(v) else 0)\n",
-                                               {values.string()}));
+  const std::vector<double> m = saved_thickness_values(root_, values);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_GT(m[0], 50);
   EXPECT_NEAR(m[1], wall, 0.1);
@@ -670,13 +676,7 @@ TEST_F(ScriptAcceptance, TheHelpsExampleRunsAsWritten) {
       if (file.rfind(results, 0) == 0 && file.find("_thick_dat.bin") != std::string::npos) values = e.path();
     }
     ASSERT_FALSE(values.empty()) << "no thickness values were saved";
-    const std::vector<double> m = numbers(python(root_,
-                                                 "import sys, numpy as np\n"
-                                                 "raw = open(sys.argv[1], 'rb').read()\n"
-                                                 "v = np.frombuffer(raw[256:], dtype='<f8')\n"
-                                                 "v = v[np.isfinite(v) & (v > 0) & (v < 1e9)]\n"
-                                                 "print(len(v), v.mean() if len(v) else 0)\n",
-                                                 {values.string()}));
+    const std::vector<double> m = saved_thickness_values(root_, values);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_GT(m[0], 50);
     EXPECT_NEAR(m[1], wall, 0.1);
