@@ -129,7 +129,15 @@ TEST(SettingsDialogs, CommandsShowTheirDialogOnceAndPointTheHelpThere) {
     wxDialog* dialog = c.dialog;
     ASSERT_NE(dialog, nullptr);
     dialog->Hide();
-    const size_t windows = wxTopLevelWindows.GetCount();
+    // Windows of the dialog's own class: a window another test left pending
+    // deletion, or a toolkit popup, must not count.
+    auto same_kind = [&] {
+      int n = 0;
+      for (wxWindow* w : wxTopLevelWindows)
+        if (w->GetClassInfo() == dialog->GetClassInfo() && !w->IsBeingDeleted()) ++n;
+      return n;
+    };
+    const int windows = same_kind();
     f->help_page = "using_norvelith.htm";
     send(f, c.type, c.id);
     EXPECT_TRUE(dialog->IsShown()) << c.id;
@@ -138,7 +146,7 @@ TEST(SettingsDialogs, CommandsShowTheirDialogOnceAndPointTheHelpThere) {
     // Again while it is open: the same dialog, no second one.
     send(f, c.type, c.id);
     EXPECT_TRUE(dialog->IsShown());
-    EXPECT_EQ(wxTopLevelWindows.GetCount(), windows) << c.id;
+    EXPECT_EQ(same_kind(), windows) << c.id;
     dialog->Hide();
   }
   f->help_page = "using_norvelith.htm";
