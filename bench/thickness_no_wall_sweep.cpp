@@ -8,6 +8,7 @@
 // against the standard error the fit gives. Not a benchmark: run by hand
 // (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
 // table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex|maps|caps]]
+// (cortex [CORR_MM [CORTEX]], maps [CORR_MM [SHAPE]], caps [long [CORR_MM NOISE]])
 // ("spots", "thin", "cortex", "maps" and "caps" print only the table named at each below;
 // "cortex" gives the check that refused each failed side vertex).
 #include <algorithm>
@@ -48,7 +49,9 @@ int main(int argc, char** argv) {
   // "cortex": a low-contrast cortex (800 over a marrow of 400, walls of 1
   // to 4 mm) in capped tubes, density given, noise 30 and 60 (correlated
   // over the fourth argument's mm): the side vertices that got no value,
-  // per FWHM.
+  // per FWHM. A fifth argument sets the cortex's level: at the marrow's
+  // (400) the side is a single step from 20 to 400 with no wall, and every
+  // side vertex that got a value is a false wall.
   if (argc > 2 && std::string(argv[2]) == "cortex") {
     const double corr = argc > 3 ? std::atof(argv[3]) : 0.0;  // the noise's correlation, mm
     for (const double noise : {30.0, 60.0})
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
           no_wall_table::phantom ph;
           ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
           ph.cortex = 800, ph.inside = 400, ph.noise_mm = corr;
+          if (argc > 4) ph.cortex = std::atof(argv[4]);
           t += no_wall_table::run(dir, ph, true);
         }
         std::vector<double>& e = t.side_errors;
@@ -78,7 +82,9 @@ int main(int argc, char** argv) {
   // "maps": the no-wall vertices measured in each map of capped tubes,
   // spheres in tissue and plates of 0.3 and 3 mm, FWHM 1, 1.5 and 2 mm,
   // noise 10, 30 and 60, density given and free; every map above 0.5 %
-  // and the worst of each shape.
+  // and the worst of each shape. A fourth argument correlates the noise
+  // over that many mm (white by default), a fifth maps one shape only (0
+  // capped tube, 1 sphere in tissue, 2 plate).
   if (argc > 2 && std::string(argv[2]) == "maps") {
     std::map<int, std::pair<double, std::string>> worst;
     for (const shape k : {shape::capped_tube, shape::sphere_in_tissue, shape::plate})
@@ -89,6 +95,8 @@ int main(int argc, char** argv) {
               if (k != shape::plate && plate != 0.3) continue;
               no_wall_table::phantom ph;
               ph.kind = k, ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed;
+              ph.noise_mm = argc > 3 ? std::atof(argv[3]) : 0.0;
+              if (argc > 4 && int(k) != std::atoi(argv[4])) continue;
               if (k == shape::plate) ph.wall_min_mm = plate;
               for (const bool given : {true, false}) {
                 const no_wall_table::tally t = no_wall_table::run(dir, ph, given);
