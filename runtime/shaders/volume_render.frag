@@ -271,6 +271,24 @@ vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible
 #ifdef CLASSIFY_EMPTY
 #define main slice_main
 #endif
+#if defined(ONE_SAMPLE_PER_SLICE) && !defined(RADIANT_SHADOWS)
+// Without light buffers, one sample per slice (every quality but the very
+// high): the sample is the fragment's own point, shaded once. The general
+// program below gives the same values through its loops, whose bookkeeping
+// the software rasteriser would run for every fragment.
+void main() {
+  vec3 c = volume_coord;
+  float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
+  bool hidden = gl_FragCoord.z > opaque_depth;
+  bool visible = kept(c) && !hidden;
+  if (!visible) discard;
+  vec2 s = sample_at(c);
+  vec4 tf = texture(texmap1, table_coord(s.r));
+  float alpha = 1.0 - pow(1.0 - tf.a * (1.0 - s.g), slice_skip);
+  vec3 lit = shaded(tf.rgb, c, s.r, 1.0, 1.0, visible, alpha);
+  fragment_colour = vec4(alpha * lit, 1.0 - alpha);
+}
+#else
 void main() {
   vec3 c = volume_coord;
   float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
@@ -482,6 +500,8 @@ void main() {
   fragment_data2 = vec4(vec3(light3), 1.0);
 #endif
 }
+
+#endif
 
 #ifdef CLASSIFY_EMPTY
 #undef main
