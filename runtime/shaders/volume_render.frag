@@ -271,6 +271,24 @@ vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible
 #ifdef CLASSIFY_EMPTY
 #define main slice_main
 #endif
+#if defined(ONE_SAMPLE_PER_SLICE) && !defined(RADIANT_SHADOWS)
+// Without light buffers, one sample per slice (every quality but the very
+// high): the sample is the fragment's own point, shaded once. The general
+// program below gives the same values through its loops, whose bookkeeping
+// the software rasteriser would run for every fragment.
+void main() {
+  vec3 c = volume_coord;
+  float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
+  bool hidden = gl_FragCoord.z > opaque_depth;
+  bool visible = kept(c) && !hidden;
+  if (!visible) discard;
+  vec2 s = sample_at(c);
+  vec4 tf = texture(texmap1, table_coord(s.r));
+  float alpha = 1.0 - pow(1.0 - tf.a * (1.0 - s.g), slice_skip);
+  vec3 lit = shaded(tf.rgb, c, s.r, 1.0, 1.0, visible, alpha);
+  fragment_colour = vec4(alpha * lit, 1.0 - alpha);
+}
+#else
 void main() {
   vec3 c = volume_coord;
   float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
@@ -358,10 +376,23 @@ void main() {
   // holds. Otherwise the middle one.
   float most = -1.0;
   float took_even = 0.0, took_odd = 0.0;
+#ifdef ONE_SAMPLE_PER_SLICE
+  // Each sample is shaded as it is taken (below), lit by what the previous
+  // slice passed on, read first.
+  float light1 = 1.0, light2 = 1.0;
+#ifdef RADIANT_SHADOWS
+  vec4 own_light = texelFetch(texlight, ivec2(gl_FragCoord.xy), 0);
+  vec4 through = own_pixel == 1 ? own_light : light_from(texlight, light1_at, own_pixel);
+  light2 = own_light.g;
+#endif
+  vec3 sum = vec3(0.0);
+  float passed = 1.0;
+#else
   int taken_n = 0;
   vec3 at0 = c, at1 = c, at2 = c;
   vec4 tf0 = vec4(0.0), tf1 = vec4(0.0), tf2 = vec4(0.0);  // colour, and opacity over the slab
   vec2 vg0 = vec2(0.0), vg1 = vec2(0.0), vg2 = vec2(0.0);  // value, grid depth
+#endif
   // Grid depths rise towards the viewer: a tilted slice takes its samples
   // nearest first, as the eye meets them.
   for (int k = 0; k < fetches; ++k) {
@@ -401,6 +432,23 @@ void main() {
       v = s.r;
       if (tilted) layer = int(floor(float(grid) / float(samples)));
     }
+#ifdef ONE_SAMPLE_PER_SLICE
+#ifndef CARRY_LIGHT
+    // Shaded on its own and blended as slices would be, the later lit
+    // through the earlier, so that a slab holding two grid depths shows what
+    // its neighbours show. A clear sample (the carrying program's) takes
+    // nothing and adds nothing.
+    float own1 = light1;
+#ifdef RADIANT_SHADOWS
+    own1 = through.r;
+    if (tilted) own1 = min(through.r + ((int(floor(float(grid))) & 1) == 1 ? through.a : through.b), 1.0);
+#endif
+    float own_alpha = 1.0 - passes;
+    vec3 lit = shaded(tf.rgb, at, s.r, own1 * passed, light2 * passed, visible, own_alpha);
+    sum += passed * own_alpha * lit;
+    passed *= 1.0 - own_alpha;
+#endif
+#else
     vec4 own_tf = vec4(tf.rgb, 1.0 - passes);
     vec2 own_vg = vec2(s.r, float(grid));
     if (taken_n == 0) {
@@ -411,12 +459,18 @@ void main() {
       at2 = at, tf2 = own_tf, vg2 = own_vg;
     }
     taken_n = min(taken_n + 1, 3);
+#endif
   }
 
+#ifndef ONE_SAMPLE_PER_SLICE
   float light1 = 1.0, light2 = 1.0;
+#endif
 #ifdef RADIANT_SHADOWS
+#ifndef ONE_SAMPLE_PER_SLICE
   vec4 own_light = texelFetch(texlight, ivec2(gl_FragCoord.xy), 0);
   vec4 through = own_pixel == 1 ? own_light : light_from(texlight, light1_at, own_pixel);
+  light2 = own_light.g;
+#endif
   light1 = through.r;
   // On tilted slices the previous slice's sample where light 1 is read may
   // lie at this sample's own depth rather than one grid step towards the
@@ -426,7 +480,6 @@ void main() {
   // back exactly what the layer of this sample (the one shaded) took. Buffers as cleared
   // read 1 in every channel: the sum is then held at 1.
   if (tilted) light1 = min(through.r + ((layer & 1) == 1 ? through.a : through.b), 1.0);
-  light2 = own_light.g;
 #endif
 
   // Shading, once per loop pass: the software rasteriser runs every line of
@@ -436,6 +489,7 @@ void main() {
   // would be, the later lit through the earlier, so that a slab holding
   // two grid depths shows what its neighbours show; with several, their
   // blend is shaded at the chosen point.
+#ifndef ONE_SAMPLE_PER_SLICE
 #ifdef CARRY_LIGHT
   const int shadings = 0;  // clear samples take nothing and add nothing
 #else
@@ -460,6 +514,7 @@ void main() {
     sum += passed * alpha * lit;
     passed *= 1.0 - alpha;
   }
+#endif
   float a = 1.0 - passed;
   fragment_colour = visible ? vec4(sum, passed) : vec4(0.0, 0.0, 0.0, 1.0);
 #ifdef KEEP_DEPTH
@@ -482,6 +537,8 @@ void main() {
   fragment_data2 = vec4(vec3(light3), 1.0);
 #endif
 }
+
+#endif
 
 #ifdef CLASSIFY_EMPTY
 #undef main
