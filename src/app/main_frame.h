@@ -76,6 +76,7 @@ class MainFrame : public wxFrame, public task_page_host, public script_actions, 
  public:
   MainFrame(const wchar_t* title, int x, int y, int width, int height);
   ~MainFrame() override;
+  bool Show(bool show = true) override;
 
   // --- members, in the order the constructor makes them
   wxHtmlHelpController* help_controller = nullptr;

@@ -9,6 +9,7 @@
 #include "app/main_frame.h"
 #include "app/main_views.h"
 #include "app/window_layout.h"
+#include "views/toolkit_calls.h"
 
 namespace {
 
@@ -182,4 +183,30 @@ void MainFrame::OnFrameSize(wxSizeEvent& event) {
   const wxSize least = outer_splitter ? outer_splitter->GetMinSize() : wxSize();
   if (client.x < least.x || client.y < least.y) return;
   event.Skip();
+}
+
+// Under a window manager the toolkit makes the window before showing it,
+// 2 x 1 pixels large, and shows it only once the manager has told the size
+// of its frame; the first layout then fitted the menu bar and toolbar into
+// those 2 x 1 pixels (the toolkit complained of a negative width). Given the
+// size it will ask the manager for, the window is made at that size and its
+// first layout already has room.
+bool MainFrame::Show(bool show) {
+  const toolkit_calls& tk = toolkit();
+  void* const window = GetHandle();
+  if (show && !IsShown() && window &&
+      toolkit_has(tk.gtk_widget_get_realized, tk.gtk_widget_get_allocation, tk.gtk_widget_set_allocation,
+                  tk.gtk_window_get_size) &&
+      !tk.gtk_widget_get_realized(window)) {
+    toolkit_rect allocation{};
+    tk.gtk_widget_get_allocation(window, &allocation);
+    int width = 0, height = 0;
+    tk.gtk_window_get_size(window, &width, &height);
+    if (allocation.width <= 1 && width > 1 && height > 1) {
+      allocation.width = width;
+      allocation.height = height;
+      tk.gtk_widget_set_allocation(window, &allocation);
+    }
+  }
+  return wxFrame::Show(show);
 }

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// A widget's allocation (GtkAllocation, GdkRectangle).
+struct toolkit_rect {
+  int x, y, width, height;
+};
+
 // The calls: name, result, arguments (as C types, GTK's pointers as void*).
 // clang-format off
 #define NV_TOOLKIT_CALLS(X)                                                                      \
@@ -53,10 +58,14 @@
   X(gtk_style_context_add_provider_for_screen, void, (void*, void*, unsigned))                   \
   X(gtk_style_context_remove_provider_for_screen, void, (void*, void*))                          \
   X(gtk_widget_get_accessible, void*, (void*))                                                   \
+  X(gtk_widget_get_allocation, void, (void*, toolkit_rect*))                                     \
+  X(gtk_widget_get_realized, int, (void*))                                                       \
   X(gtk_widget_get_toplevel, void*, (void*))                                                     \
   X(gtk_widget_get_window, void*, (void*))                                                       \
   X(gtk_widget_is_ancestor, int, (void*, void*))                                                 \
+  X(gtk_widget_set_allocation, void, (void*, const toolkit_rect*))                               \
   X(gtk_window_get_focus, void*, (void*))                                                        \
+  X(gtk_window_get_size, void, (void*, int*, int*))                                              \
   X(gtk_window_get_type, unsigned long, ())                                                      \
   X(atk_object_set_name, void, (void*, const char*))
 // clang-format on

@@ -308,13 +308,10 @@ TEST_F(Program, TheDefaultThemesTickedBoxesStartWithoutTheSvgRenderer) {
 }
 
 // A start at the defaults of a fresh configuration writes no message of
-// the toolkit's widgets. Under a window manager the notebooks were laid out
-// in the placeholder area the toolkit first shows the window in, a pixel or
-// two across, and at a scale of 2 the Draw page's colour buttons were
-// narrower than the theme's border and padding. Under a window manager the
-// toolkit itself still allocates the menu bar and toolbar in that area when
-// it first shows the window (its box and toolbar report it); the program's
-// own windows are checked there.
+// the toolkit's widgets. Under a window manager the notebooks, and the menu
+// bar and toolbar, were laid out in the placeholder area the toolkit first
+// makes the window in, a pixel or two across, and at a scale of 2 the Draw
+// page's colour buttons were narrower than the theme's border and padding.
 TEST_F(Program, AStartWritesNoToolkitMessages) {
   const fs::path data = root_ / "data" / "scan.hm";
   fs::create_directories(data.parent_path());
@@ -351,12 +348,7 @@ TEST_F(Program, AStartWritesNoToolkitMessages) {
     run_result r = run(args, true, env);
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
     EXPECT_NE(r.err.find("main window shown after"), std::string::npos) << c.what << "\n" << r.err;
-    if (!c.window_manager) {
-      EXPECT_EQ(r.err.find("Gtk-"), std::string::npos) << c.what << "\n" << r.err;
-      continue;
-    }
-    for (const char* owner : {"owner GtkNotebook", "in GtkNotebook", "owner GtkButton", "owner GtkScale"})
-      EXPECT_EQ(r.err.find(owner), std::string::npos) << c.what << ": " << owner << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Gtk-"), std::string::npos) << c.what << "\n" << r.err;
   }
   if (!not_run.empty()) GTEST_SKIP() << not_run;
 }
