@@ -86,6 +86,10 @@ struct marks_frame {
 
   // The frame as the screen shows it once every paint asked for is done.
   std::vector<uint8_t> shown() {
+    // Another window of the process (the main window, raised by an event an
+    // earlier test left) may have come over it since: the capture reads the
+    // screen, so the frame goes on top again first.
+    frame->Raise();
     frame->Refresh();
     frame->Update();
     sync_with_display_server();
