@@ -27,6 +27,7 @@
 #include "app/native_fixture.h"
 #include "common/program_child.h"
 #include "common/recording_files.h"
+#include "common/xdotool.h"
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "views/screen_capture.h"
@@ -117,9 +118,6 @@ TEST_F(Program, OpenedRecordingShowsTheCurrentFrameOutlinedInRed) {
   ASSERT_GT(ys, 0.0);
   EXPECT_NEAR(width, height * (W * xs) / (H * ys), 2.0) << width << " x " << height;
 }
-
-// Runs xdotool on the program's display; true when it succeeded.
-bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
 struct outline_at {
   int left = 0, top = 0, width = 0, height = 0;

@@ -26,10 +26,9 @@
 #include "tasks_gui_support.h"
 #include "views/screen_capture.h"
 #include "common/resource_access.h"
+#include "common/xdotool.h"
 
 namespace gui_fit_model_drag {
-
-bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Puts a resource back as it was at the end of the scope.
 template <typename R>

@@ -24,10 +24,9 @@
 #include "tasks_gui_support.h"
 #include "views/toolkit_calls.h"
 #include "common/resource_access.h"
+#include "common/xdotool.h"
 
 namespace gui_page_wheel {
-
-bool xdotool(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The X window of a top-level window, for giving it the keyboard.
 unsigned long x_window_of(wxWindow* top) {
