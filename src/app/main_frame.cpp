@@ -12,6 +12,8 @@
 #include "settings/material_dlg.h"
 #include "settings/mouse_dlg.h"
 
+#include <algorithm>
+
 #include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/fs_inet.h>
@@ -36,6 +38,7 @@
 #include "app/main_views.h"
 #include "views/review_canvas.h"
 #include "views/review_coords.h"
+#include "views/toolkit_calls.h"
 #include "app/toolbar_art.h"
 #include "data/objects.h"
 #include "registry/hm_resource.h"
@@ -50,6 +53,20 @@ namespace {
 constexpr long kSplitterStyle = wxSP_LIVE_UPDATE | wxSP_3DSASH | wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN;
 constexpr long kViewSplitterStyle = kSplitterStyle | wxWANTS_CHARS;
 constexpr long kViewStyle = wxVSCROLL | wxHSCROLL | wxWANTS_CHARS;
+// The least height of a notebook's pane when the two are stacked, where
+// the toolkit cannot say.
+constexpr int kLeastNotebookPane = 20;
+
+// The least height the toolkit lays a notebook out in (its tabs, frame and
+// pages' least), in window pixels; 0 when it cannot say.
+int notebook_least_height(wxNotebook* notebook) {
+  const toolkit_calls& tk = toolkit();
+  void* const widget = notebook ? notebook->GetHandle() : nullptr;
+  if (!widget || !toolkit_has(tk.gtk_widget_get_preferred_height)) return 0;
+  int least = 0, natural = 0;
+  tk.gtk_widget_get_preferred_height(widget, &least, &natural);
+  return std::max(least, 0);
+}
 
 }  // namespace
 
@@ -110,7 +127,13 @@ MainFrame::MainFrame(const wchar_t* title, int x, int y, int width, int height)
   for (wxWindow* view : std::initializer_list<wxWindow*>{review_view, outline_view, centre_view, corner_view})
     view->SetCursor(tool_cursors[CURSOR_DRAG]);
 
-  // Sizes and sash gravities.
+  // Sizes and sash gravities. Stacked in one column, neither notebook gets
+  // less than the toolkit needs for its tabs and frame: on a logical screen
+  // of 640 x 400 (1280 x 800 at a scale of 2) the task notebook was left 33
+  // pixels, and the toolkit drew it with a negative height, complaining on
+  // every frame.
+  left_splitter->SetMinimumPaneSize(
+      std::max({kLeastNotebookPane, notebook_least_height(task_notebook), notebook_least_height(visual_notebook)}));
   const int w = ConvertDialogToPixels(wxSize(control_width, 0)).x;
   outer_splitter->SetMinSize(wxSize(w, 100));
   right_splitter->SetMinSize(wxSize(100, w));
@@ -235,7 +258,7 @@ void MainFrame::build_splitters(int width) {
     left_splitter->SplitHorizontally(task_notebook, visual_notebook, -w);
   }
   right_splitter->SetMinimumPaneSize(w);
-  left_splitter->SetMinimumPaneSize(20);
+  left_splitter->SetMinimumPaneSize(kLeastNotebookPane);
 }
 
 namespace {

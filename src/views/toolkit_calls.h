@@ -59,6 +59,7 @@ struct toolkit_rect {
   X(gtk_style_context_remove_provider_for_screen, void, (void*, void*))                          \
   X(gtk_widget_get_accessible, void*, (void*))                                                   \
   X(gtk_widget_get_allocation, void, (void*, toolkit_rect*))                                     \
+  X(gtk_widget_get_preferred_height, void, (void*, int*, int*))                                  \
   X(gtk_widget_get_realized, int, (void*))                                                       \
   X(gtk_widget_get_toplevel, void*, (void*))                                                     \
   X(gtk_widget_get_window, void*, (void*))                                                       \
