@@ -26,6 +26,7 @@
 #include "native_fixture.h"
 // Last: it brings in the X headers.
 #include "common/window_manager_session.h"
+#include "start_messages.h"
 
 namespace fs = std::filesystem;
 
@@ -316,40 +317,19 @@ TEST_F(Program, AStartWritesNoToolkitMessages) {
   const fs::path data = root_ / "data" / "scan.hm";
   fs::create_directories(data.parent_path());
   ASSERT_TRUE(write_native_fixture(wxString::FromUTF8(data.string()), 3, 8, 6));
-  const struct {
-    const char* what;
-    bool window_manager;
-    const char* scale;  // GDK_SCALE, or none
-    bool with_file;
-  } cases[] = {
+  const std::vector<start_case> cases = {
       {"without a window manager", false, nullptr, false},
       {"at GDK_SCALE=2 with a data file", false, "2", true},
       {"under openbox", true, nullptr, false},
       {"under openbox at GDK_SCALE=2 with a data file", true, "2", true},
   };
-  int n = 0;
-  std::string not_run;  // why the starts under openbox were not made
-  for (const auto& c : cases) {
-    std::unique_ptr<window_manager_session> manager;
-    if (c.window_manager) {
-      manager = std::make_unique<window_manager_session>();
-      if (manager->not_installed()) {
-        not_run = manager->missing();
-        continue;
-      }
-      ASSERT_TRUE(manager->missing().empty()) << manager->missing();
-    }
-    const fs::path cfg = root_ / ("cfg_" + std::to_string(n++));
-    fs::create_directories(cfg);
-    std::vector<std::pair<std::string, std::string>> env;
-    if (c.scale) env.emplace_back("GDK_SCALE", c.scale);
-    std::vector<std::string> args = {"dir=" + cfg.string()};
-    if (c.with_file) args.push_back(data.string());
-    run_result r = run(args, true, env);
-    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-    EXPECT_NE(r.err.find("main window shown after"), std::string::npos) << c.what << "\n" << r.err;
-    EXPECT_EQ(r.err.find("Gtk-"), std::string::npos) << c.what << "\n" << r.err;
-  }
+  const std::string not_run =
+      expect_starts_without_toolkit_messages(cases, root_, data, [&](const std::vector<std::string>& args, const char* scale) {
+        std::vector<std::pair<std::string, std::string>> env;
+        if (scale) env.emplace_back("GDK_SCALE", scale);
+        const run_result r = run(args, true, env);
+        return start_outcome{r.status == 0, "exit status " + std::to_string(r.status), r.err};
+      });
   if (!not_run.empty()) GTEST_SKIP() << not_run;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,8 @@
 #include <wx/string.h>
 
 #include "common/program_child.h"
-#include "common/window_manager_session.h"
 #include "native_fixture.h"
+#include "start_messages.h"
 
 namespace {
 
@@ -47,40 +46,18 @@ class SmallScreen : public program_child_test {
 TEST_F(SmallScreen, AStartWritesNoToolkitMessages) {
   const std::filesystem::path data = root_ / "data" / "scan.hm";
   ASSERT_TRUE(write_native_fixture(wxString::FromUTF8(data.string()), 3, 8, 6));
-  const struct {
-    const char* what;
-    bool window_manager;
-    const char* scale;  // GDK_SCALE, or none
-    bool with_file;
-  } cases[] = {
+  const std::vector<start_case> cases = {
       {"at scale 1", false, nullptr, false},
       {"at GDK_SCALE=2", false, "2", false},
       {"at GDK_SCALE=2 with a data file", false, "2", true},
       {"under openbox at scale 1", true, nullptr, false},
       {"under openbox at GDK_SCALE=2 with a data file", true, "2", true},
   };
-  int n = 0;
-  std::string not_run;
-  for (const auto& c : cases) {
-    std::unique_ptr<window_manager_session> manager;
-    if (c.window_manager) {
-      manager = std::make_unique<window_manager_session>();
-      if (manager->not_installed()) {
-        not_run = manager->missing();
-        continue;
-      }
-      ASSERT_TRUE(manager->missing().empty()) << manager->missing();
-    }
-    const std::filesystem::path cfg = root_ / ("cfg_" + std::to_string(n++));
-    std::filesystem::create_directories(cfg);
-    std::vector<std::string> args = {"dir=" + cfg.string()};
-    if (c.with_file) args.push_back(data.string());
-    const int status = start_and_wait(args, c.scale);
-    const std::string out = child_output();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << exit_text(status) << "\n" << out;
-    EXPECT_NE(out.find("main window shown after"), std::string::npos) << c.what << "\n" << out;
-    EXPECT_EQ(out.find("Gtk-"), std::string::npos) << c.what << "\n" << out;
-  }
+  const std::string not_run =
+      expect_starts_without_toolkit_messages(cases, root_, data, [&](const std::vector<std::string>& args, const char* scale) {
+        const int status = start_and_wait(args, scale);
+        return start_outcome{WIFEXITED(status) && WEXITSTATUS(status) == 0, exit_text(status), child_output()};
+      });
   if (!not_run.empty()) GTEST_SKIP() << not_run;
 }
 
