@@ -258,7 +258,6 @@ void MainFrame::build_splitters(int width) {
     left_splitter->SplitHorizontally(task_notebook, visual_notebook, -w);
   }
   right_splitter->SetMinimumPaneSize(w);
-  left_splitter->SetMinimumPaneSize(kLeastNotebookPane);
 }
 
 namespace {
