@@ -21,6 +21,7 @@
 #include "data/native_text.h"
 #include "registry/printable_text.h"
 #include "registry/resource_table.h"
+#include "views/toolkit_calls.h"
 #include "views/work_progress_dialog.h"
 
 namespace {
@@ -144,6 +145,9 @@ void scripts_page::show_model() {
     given_.output_from = script_output_shown_from(output);
     script_output->ChangeValue(given_.output_from == 0 ? output
                                                        : SCRIPT_OUTPUT_CUT_NOTE + output.Mid(given_.output_from));
+    // Shown at once, as a run's output is; laid out first, as the page
+    // may just have been built or chosen.
+    toolkit_settle_layout(script_output->GetHandle());
     script_output->Update();
   } else if (given_.output_length < output.length()) {
     script_output->AppendText(output.Mid(given_.output_length));

@@ -44,6 +44,7 @@ struct toolkit_rect {
   X(gdk_window_get_frame_clock, void*, (void*))                                                  \
   X(gdk_window_thaw_updates, void, (void*))                                                      \
   X(gdk_x11_window_get_xid, unsigned long, (void*))                                              \
+  X(gtk_container_check_resize, void, (void*))                                                   \
   X(gtk_container_forall, void, (void*, void (*)(void*, void*), void*))                          \
   X(gtk_container_get_type, unsigned long, ())                                                   \
   X(gtk_css_provider_load_from_data, int, (void*, const char*, long, void**))                    \
@@ -92,4 +93,14 @@ bool toolkit_has(F*... calls) {
 inline void* toolkit_gdk_window(void* widget) {
   const toolkit_calls& tk = toolkit();
   return widget && tk.gtk_widget_get_window ? tk.gtk_widget_get_window(widget) : nullptr;
+}
+
+// Runs the layout the toolkit has queued for the widget's window now rather
+// than at its next frame: a widget painted at once (wxWindow::Update) in the
+// handler of a change that queued it would otherwise be drawn with the
+// sizes from before the change.
+inline void toolkit_settle_layout(void* widget) {
+  const toolkit_calls& tk = toolkit();
+  if (!widget || !toolkit_has(tk.gtk_widget_get_toplevel, tk.gtk_container_check_resize)) return;
+  if (void* top = tk.gtk_widget_get_toplevel(widget)) tk.gtk_container_check_resize(top);
 }

@@ -14,6 +14,7 @@
 #include "views/panorama_internals.h"
 #include "views/review_canvas.h"
 #include "views/shader.h"
+#include "views/toolkit_calls.h"
 #include "visual/ortho_page.h"
 #include "visual/reslice_page.h"
 #include "visual/thickness_display_page.h"
@@ -174,6 +175,9 @@ wxString visual_pages::page_changed(int next) {
   const visual_change_plan plan = plan_visual_change(old, next);
   if (plan.repaint_page) {
     page->Refresh(true);
+    // The notebook's tabs are laid out for the new page first: painting
+    // before that drew them at their old places, with a toolkit warning.
+    toolkit_settle_layout(notebook_->GetHandle());
     page->Update();
   }
   delete_visual_builders(plan);

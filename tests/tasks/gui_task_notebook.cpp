@@ -21,6 +21,7 @@
 #include "visual/track_pages.h"
 #include "tasks_gui_support.h"
 #include "common/resource_access.h"
+#include "common/toolkit_messages.h"
 
 namespace gui_task_notebook {
 
@@ -130,6 +131,40 @@ TEST(TaskNotebook, PagesAndVisualPagesFollowTasksForEverySwitchSetting) {
 // window is deleted, the Thickness page among them (which a hand-kept list
 // at close once left out): a later change of its settings no longer
 // reaches the closed window's page.
+// Stepping through the pages of both notebooks, as their arrows do, writes
+// no toolkit message: a page painted at once as it was chosen (the
+// visualisation pages that repaint, the Scripts page's output as it is
+// first built) drew the tabs at their places from before the tabs scrolled,
+// and GTK warned of a tab with negative dimensions.
+TEST(TaskNotebook, SteppingThroughThePagesWritesNoToolkitMessage) {
+  extra_frame shown(1400, 1000, true);
+  MainFrame* f = shown.frame;
+  pump_events(5);
+  toolkit_messages messages;
+  ASSERT_TRUE(messages.installed());
+  wxNotebook* tasks = f->task_notebook;
+  wxNotebook* visual = f->visual_notebook;
+  ASSERT_GE(tasks->GetPageCount(), 5u);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t k = 0; k < tasks->GetPageCount(); ++k) choose_task(f, int(k));
+    for (size_t k = tasks->GetPageCount(); k-- > 0;) choose_task(f, int(k));
+  }
+  EXPECT_EQ(tasks->GetSelection(), 0);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t k = 0; k < visual->GetPageCount(); ++k) {
+      visual->SetSelection(k);
+      pump_events(2);
+      EXPECT_EQ(visual->GetSelection(), int(k));
+    }
+    for (size_t k = visual->GetPageCount(); k-- > 0;) {
+      visual->SetSelection(k);
+      pump_events(2);
+    }
+  }
+  const std::vector<std::string> seen = messages.texts();
+  EXPECT_TRUE(seen.empty()) << seen.size() << " toolkit messages, the first: " << seen.front();
+}
+
 TEST(TaskNotebook, AClosedWindowsPagesNoLongerFollowTheirSettings) {
   const bool caps = rt().RES_THICKNESS_CREATE_CAPS->read();
   {
