@@ -7,7 +7,9 @@
 // A software rasteriser (llvmpipe) runs every line of a program for every
 // fragment, with the lanes that a branch does not take masked, and a loop's
 // body at least once: only a loop's further passes and code left out of a
-// program save work. So the slices along the view (the program without
+// program save work. A loop that tests its end before each pass runs its
+// body once more than it passes, every lane masked (a whole sample's work on
+// every slice for nothing): the loops here test it after each pass. So the slices along the view (the program without
 // light buffers) have no code of the tilted slices, and each sample is
 // sampled, read from the tables and shaded in one place.
 //
@@ -134,12 +136,13 @@ vec4 filtered(sampler3D s, vec3 c) {
   bspline(c, vec3(textureSize(s, 0)), g0, g1, h0, h1);
   int fetches = interpolation == 0 ? 1 : 8;
   vec4 r = vec4(0.0);
-  for (int k = 0; k < fetches; ++k) {
+  int k = 0;
+  do {
     vec3 corner = vec3(float(k & 1), float((k >> 1) & 1), float(k >> 2));
     vec3 w = fetches == 1 ? vec3(1.0) : mix(g0, g1, corner);
     vec3 p = fetches == 1 ? c : mix(h0, h1, corner);
     r += w.x * w.y * w.z * texture(s, p);
-  }
+  } while (++k < fetches);
   return r;
 #endif
 }
@@ -160,13 +163,19 @@ vec3 eye_gradient(vec3 c) {
 // Texel coordinate of an 8-bit value in the 256-entry tables.
 float table_coord(float v) { return (v * 255.0 + 0.5) / 256.0; }
 
+// Within the render box and kept by the crops. NO_CROP builds the program
+// for crops that keep the whole box: the box alone is tested.
 bool kept(vec3 c) {
   vec3 lo = min(front_planes, back_planes), hi = max(front_planes, back_planes);
   if (any(lessThan(c, lo)) || any(greaterThan(c, hi))) return false;
+#ifdef NO_CROP
+  return true;
+#else
   if (dot(reslice_plane.xyz, c) > reslice_plane.w) return false;
   vec3 q = (c - landmark) / landmark_radius;
   bool inside = dot(q, q) <= 1.0;
   return landmark_radius.x > 0.0 ? inside : !inside;
+#endif
 }
 
 #ifdef RADIANT_SHADOWS
@@ -395,15 +404,19 @@ void main() {
 #endif
   // Grid depths rise towards the viewer: a tilted slice takes its samples
   // nearest first, as the eye meets them.
-  for (int k = 0; k < fetches; ++k) {
+  int k = 0;
+  do {
     vec3 at = c + slab * ((float(k) + 0.5) / float(samples) - 0.5);
     int grid = first + count - 1 - k;
+    // A fragment with no sample to take runs the pass with its lane masked.
+    bool take = k < fetches;
     if (tilted) {
       float g = float(grid);
       at = c + along * (g - from);
-      if (!kept(at) || g * step < opaque_z) continue;
-      if (transmit >= 0.01) opaque_at = g;
+      take = take && kept(at) && !(g * step < opaque_z);
+      if (take && transmit >= 0.01) opaque_at = g;
     }
+    if (take) {
 #ifdef CARRY_LIGHT
     // Clear samples only: every choice below falls as in the full program.
     const vec2 s = vec2(0.0);
@@ -460,7 +473,8 @@ void main() {
     }
     taken_n = min(taken_n + 1, 3);
 #endif
-  }
+    }
+  } while (++k < fetches);
 
 #ifndef ONE_SAMPLE_PER_SLICE
   float light1 = 1.0, light2 = 1.0;
@@ -497,7 +511,9 @@ void main() {
 #endif
   vec3 sum = vec3(0.0);
   float passed = 1.0;
-  for (int k = 0; k < shadings; ++k) {
+  int pass = 0;
+  do {
+    int k = pass;
     vec3 at = shade_at;
     vec3 rgb = weight > 0.0 ? colour / weight : vec3(0.0);
     float alpha = 1.0 - transmit, value = v, own1 = light1;
@@ -510,10 +526,12 @@ void main() {
       if (tilted) own1 = min(through.r + ((int(floor(vg.y)) & 1) == 1 ? through.a : through.b), 1.0);
 #endif
     }
-    vec3 lit = shaded(rgb, at, value, own1 * passed, light2 * passed, visible, alpha);
-    sum += passed * alpha * lit;
-    passed *= 1.0 - alpha;
-  }
+    if (k < shadings) {
+      vec3 lit = shaded(rgb, at, value, own1 * passed, light2 * passed, visible, alpha);
+      sum += passed * alpha * lit;
+      passed *= 1.0 - alpha;
+    }
+  } while (++pass < shadings);
 #endif
   float a = 1.0 - passed;
   fragment_colour = visible ? vec4(sum, passed) : vec4(0.0, 0.0, 0.0, 1.0);

@@ -575,6 +575,9 @@ std::vector<wxString> volume_program_variant(const volume_shader_values& values)
   if (!(values.gradient_clarity > 0.0f)) extra.push_back(L"NO_GRADIENT_FADE");
   // The program's own test, in the same single precision.
   if (values.slice_steps / std::max(values.slice_skip, 1e-3f) < 3.0f) extra.push_back(L"ONE_SAMPLE_PER_SLICE");
+  // Without a crop that reaches into the render box each sample tests the
+  // box alone.
+  if (volume_crops_keep_box(values)) extra.push_back(L"NO_CROP");
   return extra;
 }
 

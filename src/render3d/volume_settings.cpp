@@ -172,6 +172,28 @@ volume_shader_values volume_shader_values_for(const volume_shader_input& in) {
   return u;
 }
 
+bool volume_crops_keep_box(const volume_shader_values& v) {
+  const double r[3] = {v.landmark_radius[0], v.landmark_radius[1], v.landmark_radius[2]};
+  // A sphere that keeps its outside always crops something of the box.
+  for (int k = 0; k < 3; ++k)
+    if (!(r[k] > 0.0) || !std::isfinite(r[k])) return false;
+  const double n[3] = {v.reslice_plane[0], v.reslice_plane[1], v.reslice_plane[2]}, w = v.reslice_plane[3];
+  const double margin = 1e-3 * (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]) + std::fabs(w));
+  for (int corner = 0; corner < 8; ++corner) {
+    double c[3], plane = 0.0, sphere = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double lo = std::min(v.front_planes[k], v.back_planes[k]), hi = std::max(v.front_planes[k], v.back_planes[k]);
+      c[k] = (corner >> k) & 1 ? hi : lo;
+      plane += n[k] * c[k];
+      const double q = (c[k] - v.landmark[k]) / r[k];
+      sphere += q * q;
+    }
+    // The box and the sphere are convex: all corners inside, all inside.
+    if (!(plane <= w - margin) || !(sphere <= 0.998)) return false;
+  }
+  return true;
+}
+
 std::array<vec3_t, 8> volume_eye_corners(const volume_geometry& g, const matrix4_t& modelview,
                                          const std::array<vec3_t, 8>& texture_corners) {
   matrix4_t mvm;

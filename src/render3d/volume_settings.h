@@ -76,6 +76,10 @@ struct volume_shader_values {
   std::vector<const float*> pointers() const;
 };
 volume_shader_values volume_shader_values_for(const volume_shader_input& in);
+// True when neither the reslice plane nor the crop sphere takes any point of
+// the render box away, so that the slice programs need test the box alone;
+// a plane or sphere within a thousandth of the box counts as cropping.
+bool volume_crops_keep_box(const volume_shader_values& v);
 
 // The eight corners of the render box in eye space.
 std::array<vec3_t, 8> volume_eye_corners(const volume_geometry& g, const matrix4_t& modelview,

@@ -20,6 +20,7 @@
 #include <wx/utils.h>
 
 #include "data/dynabuf.h"
+#include "data/landmarks.h"
 #include "data/objects.h"
 #include "data/reslice_info.h"
 #include "registry/res_values.h"
@@ -388,6 +389,68 @@ TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
     EXPECT_NEAR(left[k], want, 0.03 * want) << k;
     EXPECT_EQ(right[k], 0) << k;
   }
+}
+
+// The crop sphere about a landmark, with and without shadows (whose
+// programs are built apart): kept inside, the cube beside the sphere is
+// gone and the ray through its centre holds less; kept outside, the cube
+// beside it shows as without the crop and the centre changes. The reslice
+// plane's crop holds with shadows too.
+TEST_F(VolumeRender, CropsHoldWithAndWithoutShadows) {
+  resource_table_t& t = *resource_table;
+  open();
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
+  landmarks own;
+  if (!t.RES_LANDMARKS->read()) t.RES_LANDMARKS->write(&own);
+  landmarks& marks = *t.RES_LANDMARKS->read();
+  marks.add_landmark(centre(), L"crop centre", LM_DATA);
+  const vec3_t beside{0.2, centre().y, centre().z};
+  for (bool shadows : {false, true}) {
+    SCOPED_TRACE(shadows ? "shadows" : "no shadows");
+    t.RES_RADIANT_SHADOWS->write(shadows);
+    t.RES_VOLUME_LANDMARK->write(L"");
+    const std::vector<uint8_t> whole = screen();
+    const std::array<int, 3> whole_centre = pixel(whole, centre()), whole_beside = pixel(whole, beside);
+    ASSERT_GT(whole_beside[0], 40);
+    ASSERT_GT(whole_centre[0], 40);
+
+    t.RES_VOLUME_LANDMARK->write(L"crop centre");
+    t.RES_VOLUME_LANDMARK_RADIUS->write(8.0);
+    t.RES_VOLUME_LANDMARK_INVERT->write(false);
+    const std::vector<uint8_t> inside = screen();
+    t.RES_VOLUME_LANDMARK_INVERT->write(true);
+    const std::vector<uint8_t> outside = screen();
+    t.RES_VOLUME_LANDMARK_INVERT->write(false);
+    t.RES_VOLUME_LANDMARK->write(L"");
+
+    reslice_info* planes = t.RESLICE->read();
+    ASSERT_NE(planes, nullptr);
+    const bool was_defined = planes[0].defined;
+    const vec3_t was_normal = planes[0].normal;
+    const double was_offset = planes[0].offset;
+    planes[0].defined = true;
+    planes[0].normal = {1.0, 0.0, 0.0};
+    planes[0].offset = -1.0;
+    t.RES_VOLUME_CROP_RESLICE->write(true);
+    const std::vector<uint8_t> halved = screen();
+    planes[0].defined = was_defined, planes[0].normal = was_normal, planes[0].offset = was_offset;
+    t.RES_VOLUME_CROP_RESLICE->write(false);
+
+    const std::array<int, 3> in_centre = pixel(inside, centre()), in_beside = pixel(inside, beside);
+    const std::array<int, 3> out_centre = pixel(outside, centre()), out_beside = pixel(outside, beside);
+    const std::array<int, 3> left = pixel(halved, {0.6, centre().y, centre().z});
+    const std::array<int, 3> right = pixel(halved, {1.4, centre().y, centre().z});
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(in_beside[k], 0) << k;
+      EXPECT_GT(in_centre[k], 0) << k;
+      EXPECT_LT(in_centre[k], 0.85 * whole_centre[k]) << k;
+      EXPECT_GE(out_beside[k], whole_beside[k] - 2) << k;
+      EXPECT_GT(std::abs(out_centre[k] - whole_centre[k]), 4) << k;
+      EXPECT_GT(left[k], 0.5 * whole_beside[k]) << k;
+      EXPECT_EQ(right[k], 0) << k;
+    }
+  }
+  if (t.RES_LANDMARKS->read() == &own) t.RES_LANDMARKS->write(nullptr);
 }
 
 // Light 2, the back light, shines along the view and casts its shadow

@@ -308,3 +308,55 @@ TEST(VolumeSlices, PassesRunBetweenTheEndsAndTheBufferHoldsPositionsFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shader values of a render box, a reslice plane and a crop sphere, the
+// rest left as made.
+volume_shader_values crop_values(std::array<float, 3> lo, std::array<float, 3> hi, std::array<float, 4> plane,
+                                 std::array<float, 3> centre, std::array<float, 3> radius) {
+  volume_shader_values v;
+  for (int k = 0; k < 3; ++k) {
+    // Which of the two comes first follows the view; either order holds.
+    v.front_planes[k] = k == 1 ? hi[k] : lo[k];
+    v.back_planes[k] = k == 1 ? lo[k] : hi[k];
+    v.landmark[k] = centre[k];
+    v.landmark_radius[k] = radius[k];
+  }
+  for (int k = 0; k < 4; ++k) v.reslice_plane[k] = plane[k];
+  return v;
+}
+
+}  // namespace
+
+// The slice programs test the box alone when the crops keep all of it: the
+// program's neutral plane and sphere, and crops that lie beyond the box.
+// Any crop that reaches into the box, or a sphere whose outside is kept,
+// keeps the full test.
+TEST(VolumeSettings, CropsKeepTheBoxOnlyWhenNoPlaneOrSphereReachesIntoIt) {
+  const std::array<float, 3> whole_lo{0, 0, 0}, whole_hi{1, 1, 1}, mid{0.5f, 0.5f, 0.5f};
+  const std::array<float, 4> no_plane{0, 0, 0, 1};
+  const std::array<float, 3> neutral{100, 100, 100};
+  struct crop_case {
+    const char* what;
+    std::array<float, 3> lo, hi;
+    std::array<float, 4> plane;
+    std::array<float, 3> centre, radius;
+    bool keeps_box;
+  } cases[] = {
+      {"the neutral plane and sphere", whole_lo, whole_hi, no_plane, mid, neutral, true},
+      {"a box cropped to a corner", {0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, no_plane, mid, neutral, true},
+      {"a plane beyond the box", whole_lo, whole_hi, {1, 0, 0, 1.5f}, mid, neutral, true},
+      {"a sphere holding the box", whole_lo, whole_hi, no_plane, mid, {0.9f, 0.9f, 0.9f}, true},
+      {"a plane through the box", whole_lo, whole_hi, {1, 0, 0, 0.5f}, mid, neutral, false},
+      {"a plane on the box's face", whole_lo, whole_hi, {1, 0, 0, 1}, mid, neutral, false},
+      {"a tilted plane cutting a corner", whole_lo, whole_hi, {0.577f, 0.577f, 0.577f, 1.6f}, mid, neutral, false},
+      {"a sphere within the box", whole_lo, whole_hi, no_plane, mid, {0.2f, 0.2f, 0.2f}, false},
+      {"a sphere just short of a corner", whole_lo, whole_hi, no_plane, mid, {0.86f, 0.86f, 0.86f}, false},
+      {"a sphere flat along z", whole_lo, whole_hi, no_plane, mid, {0.9f, 0.9f, 0.3f}, false},
+      {"a sphere whose outside is kept", whole_lo, whole_hi, no_plane, mid, {-0.01f, -0.01f, -0.01f}, false},
+      {"a sphere of no size", whole_lo, whole_hi, no_plane, mid, {0, 0, 0}, false},
+  };
+  for (const crop_case& c : cases)
+    EXPECT_EQ(volume_crops_keep_box(crop_values(c.lo, c.hi, c.plane, c.centre, c.radius)), c.keeps_box) << c.what;
+}

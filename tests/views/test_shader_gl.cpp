@@ -246,7 +246,7 @@ TEST_F(ShaderGl, VolumeSlotsBuildWithEverySetOfTheirVariantDefinitions) {
   const uint32_t volume = 1u << shader::kVolumeRender | 1u << shader::kVolumeRenderShadows |
                           1u << shader::kVolumeRenderOpaqueShadows;
   ASSERT_TRUE(set.install_programs(volume));
-  const wxString names[3] = {L"LINEAR_SAMPLING", L"NO_GRADIENT_FADE", L"ONE_SAMPLE_PER_SLICE"};
+  const wxString names[4] = {L"LINEAR_SAMPLING", L"NO_GRADIENT_FADE", L"ONE_SAMPLE_PER_SLICE", L"NO_CROP"};
   // The shadowed slots' programs of a pass that carries the light through
   // empty space, after the settings' own.
   const std::vector<std::vector<wxString>> empty_space = {
@@ -254,9 +254,9 @@ TEST_F(ShaderGl, VolumeSlotsBuildWithEverySetOfTheirVariantDefinitions) {
   for (int slot : {shader::kVolumeRender, shader::kVolumeRenderShadows, shader::kVolumeRenderOpaqueShadows}) {
     const size_t sets = slot == shader::kVolumeRender ? 1 : empty_space.size();
     for (size_t e = 0; e < sets; ++e)
-      for (int bits = e == 0 ? 1 : 0; bits < 8; ++bits) {
+      for (int bits = e == 0 ? 1 : 0; bits < 16; ++bits) {
         std::vector<wxString> extra;
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 4; ++k)
           if (bits & (1 << k)) extra.push_back(names[k]);
         extra.insert(extra.end(), empty_space[e].begin(), empty_space[e].end());
         EXPECT_TRUE(set.select_variant(slot, extra)) << "slot " << slot << " set " << bits << " empty space " << e;
