@@ -167,6 +167,27 @@ class VolumeRender : public outline_screen_test {
 
   vec3_t centre() const { return {(W - 1) * SX / 2, (H - 1) * SX / 2, (F - 1) * SZ / 2}; }
 
+  // The screen with the volume cropped by reslice plane 0 at x = 1, its
+  // normal along +x: the part x < 1 stays. The plane and the crop are put
+  // back as they were.
+  std::vector<uint8_t> screen_cropped_at_x1() {
+    resource_table_t& t = *resource_table;
+    reslice_info* planes = t.RESLICE->read();
+    EXPECT_NE(planes, nullptr);
+    if (!planes) return {};
+    const bool was_defined = planes[0].defined;
+    const vec3_t was_normal = planes[0].normal;
+    const double was_offset = planes[0].offset;
+    planes[0].defined = true;
+    planes[0].normal = {1.0, 0.0, 0.0};
+    planes[0].offset = -1.0;
+    t.RES_VOLUME_CROP_RESLICE->write(true);
+    std::vector<uint8_t> s = screen();
+    planes[0].defined = was_defined, planes[0].normal = was_normal, planes[0].offset = was_offset;
+    t.RES_VOLUME_CROP_RESLICE->write(false);
+    return s;
+  }
+
   // The table's rows: clear at 0, a black layer at value `layer` without
   // highlights (all metallic), so that it only absorbs, and an opaque grey
   // face at value `face`.
@@ -366,25 +387,12 @@ TEST_F(VolumeBehindSurface, WithShadowsTheSurfaceStillHidesTheVolumeBehindIt) {
 }
 
 TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
-  resource_table_t& t = *resource_table;
   open();
   if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
-  // Plane 0 at x = 1 with its normal along +x: the part x < 1 stays.
-  reslice_info* planes = t.RESLICE->read();
-  ASSERT_NE(planes, nullptr);
-  const bool was_defined = planes[0].defined;
-  const vec3_t was_normal = planes[0].normal;
-  const double was_offset = planes[0].offset;
-  planes[0].defined = true;
-  planes[0].normal = {1.0, 0.0, 0.0};
-  planes[0].offset = -1.0;
-  t.RES_VOLUME_CROP_RESLICE->write(true);
-  const std::vector<uint8_t> s = screen();
+  const std::vector<uint8_t> s = screen_cropped_at_x1();
   const double want = expected_centre();
   const std::array<int, 3> left = pixel(s, {0.6, centre().y, centre().z});
   const std::array<int, 3> right = pixel(s, {1.4, centre().y, centre().z});
-  planes[0].defined = was_defined, planes[0].normal = was_normal, planes[0].offset = was_offset;
-  t.RES_VOLUME_CROP_RESLICE->write(false);
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(left[k], want, 0.03 * want) << k;
     EXPECT_EQ(right[k], 0) << k;
@@ -423,18 +431,7 @@ TEST_F(VolumeRender, CropsHoldWithAndWithoutShadows) {
     t.RES_VOLUME_LANDMARK_INVERT->write(false);
     t.RES_VOLUME_LANDMARK->write(L"");
 
-    reslice_info* planes = t.RESLICE->read();
-    ASSERT_NE(planes, nullptr);
-    const bool was_defined = planes[0].defined;
-    const vec3_t was_normal = planes[0].normal;
-    const double was_offset = planes[0].offset;
-    planes[0].defined = true;
-    planes[0].normal = {1.0, 0.0, 0.0};
-    planes[0].offset = -1.0;
-    t.RES_VOLUME_CROP_RESLICE->write(true);
-    const std::vector<uint8_t> halved = screen();
-    planes[0].defined = was_defined, planes[0].normal = was_normal, planes[0].offset = was_offset;
-    t.RES_VOLUME_CROP_RESLICE->write(false);
+    const std::vector<uint8_t> halved = screen_cropped_at_x1();
 
     const std::array<int, 3> in_centre = pixel(inside, centre()), in_beside = pixel(inside, beside);
     const std::array<int, 3> out_centre = pixel(outside, centre()), out_beside = pixel(outside, beside);
