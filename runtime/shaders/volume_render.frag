@@ -9,9 +9,10 @@
 // body at least once: only a loop's further passes and code left out of a
 // program save work. A loop that tests its end before each pass runs its
 // body once more than it passes, every lane masked (a whole sample's work on
-// every slice for nothing): the loops here test it after each pass. So the slices along the view (the program without
-// light buffers) have no code of the tilted slices, and each sample is
-// sampled, read from the tables and shaded in one place.
+// every slice for nothing): the loops here test it after each pass. So the
+// slices along the view (the program without light buffers) have no code of
+// the tilted slices, and each sample is sampled, read from the tables and
+// shaded in one place.
 //
 // Output: premultiplied colour and the slice's transmittance (1 - opacity)
 // in alpha. Front to back the target blends (DST_ALPHA, ONE; DST_ALPHA,
