@@ -196,6 +196,17 @@ vec4 light_from(sampler2D buffer, vec4 at, int own) {
 }
 #endif
 
+// The opaque scene's depth at this fragment. FAR_SCENE_DEPTH builds the
+// program for a scene that drew nothing opaque before the volume, its depth
+// the far plane everywhere: no fetch.
+float scene_depth() {
+#ifdef FAR_SCENE_DEPTH
+  return 1.0;
+#else
+  return texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
+#endif
+}
+
 // Slices tilted towards the light cross each view ray at depths that drift
 // from pixel to pixel; a sample on the slice would meet a face at a depth
 // that drifts the same way and jumps back where the next slice takes over.
@@ -288,7 +299,7 @@ vec3 shaded(vec3 rgb, vec3 at, float v, float light1, float light2, bool visible
 // the software rasteriser would run for every fragment.
 void main() {
   vec3 c = volume_coord;
-  float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
+  float opaque_depth = scene_depth();
   bool hidden = gl_FragCoord.z > opaque_depth;
   bool visible = kept(c) && !hidden;
   if (!visible) discard;
@@ -301,7 +312,7 @@ void main() {
 #else
 void main() {
   vec3 c = volume_coord;
-  float opaque_depth = texelFetch(texdepth, ivec2(gl_FragCoord.xy), 0).r;
+  float opaque_depth = scene_depth();
   bool hidden = gl_FragCoord.z > opaque_depth;
 #if defined(RADIANT_SHADOWS) && !defined(SLICES_ALONG_VIEW)
   bool tilted = pz.x != 0.0 || pz.y != 0.0;

@@ -189,6 +189,7 @@ class outline_canvas : public wxGLCanvas {
   // Render target, depth copy and passes (outline_volume_passes.cpp).
   bool make_volume_target(volume_target& target, int32_t pixel_step, bool shadows, bool opaque_shadows);
   void copy_volume_depth(volume_target& target);
+  bool depth_copy_behind(volume_target& target, float depth);
   bool attach_volume_stencil(volume_target& target);
   std::vector<float> empty_space_faces(const volume_shader_values& values);
   bool prepare_volume_occupancy(const volume_shader_values& values, const vec3_t& d, const std::array<vec3_t, 8>& eye);

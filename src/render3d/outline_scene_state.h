@@ -91,6 +91,9 @@ struct outline_scene_state {
     size_t clear_slices[2] = {0, 0};  // of the slices, those left out as sampling clear values alone
     bool opaque_shadow_buffers = false;
     bool depth_copied = false;
+    // Per pass, whether its slices took the scene's depth as the far plane
+    // without reading it.
+    bool far_depth[2] = {false, false};
     unsigned error = 0;
     // Target pixels whose later slices were skipped as already opaque, and
     // the brick faces that bound the empty space in front.

@@ -240,6 +240,41 @@ void outline_canvas::copy_volume_depth(volume_target& target) {
   glViewport(camera_.drawable[0], camera_.drawable[1], camera_.drawable[2], camera_.drawable[3]);
 }
 
+// Whether the scene's depth copy lies at window depth `depth` or behind it
+// at every pixel: a quad at that depth passes a greater-than test only where
+// the copy is nearer. False where the test cannot be made.
+bool outline_canvas::depth_copy_behind(volume_target& target, float depth) {
+  if (!gl_->shaders().require(1u << shader::kFromTexture)) return false;
+  drain_errors();
+  const gl_texture level = depth_texture(target.format, 1, 1);
+  glBindTexture(GL_TEXTURE_2D, level);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glViewport(0, 0, target.w, target.h);
+  attach_depth(target.depth[0]);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_GREATER);
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(GL_SAMPLES_PASSED, query);
+  screen_pass(0, false, level, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint nearer = 1;
+  glGetQueryObjectuiv(query, GL_QUERY_RESULT, &nearer);
+  glDeleteQueries(1, &query);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  attach_depth(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(camera_.drawable[0], camera_.drawable[1], camera_.drawable[2], camera_.drawable[3]);
+  const GLenum error = glGetError();
+  drain_errors();
+  return error == GL_NO_ERROR && nearer == 0;
+}
+
 bool outline_canvas::attach_volume_stencil(volume_target& target) {
   drain_errors();
   if (!target.stencil) {
@@ -726,6 +761,11 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
     find_reach_of_faces(slicing);
   }
   slicing.occupancy = target.shadows && seams_.volume_carry_empty && prepare_volume_occupancy(values, dir.d, eye);
+  // With nothing of the scene in front of the volume's farthest point (a
+  // background behind it, or nothing drawn) no slice is hidden: the slices
+  // take the scene's depth as the far plane without reading it.
+  target.depth_at_far =
+      seams_.volume_far_depth && depth_copy_behind(target, volume_depth_behind(eye, camera_.projection_f));
   target.buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
   scene_.volume_passes.passes = int(plans.size());
@@ -757,12 +797,20 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   // Light is carried through empty space by a program of its own, which
   // writes no depth: not in a pass whose slices move the depth.
   shader& programs = gl_->shaders();
+  // A pass that moves the depth reads what its slices wrote, and the
+  // passes after it what it left.
+  if (p.depth_writes) target.depth_at_far = false;
+  scene_.volume_passes.far_depth[pass] = target.depth_at_far;
+  const auto with_depth = [&](std::vector<wxString> extra) {
+    if (target.depth_at_far) extra.push_back(L"FAR_SCENE_DEPTH");
+    return extra;
+  };
   slicing.classify_program = slicing.carry_program = slicing.full_program = 0;
   if (slicing.occupancy && !p.depth_writes && attach_volume_stencil(target)) {
-    if (use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, {L"CLASSIFY_EMPTY"}))
+    if (use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, with_depth({L"CLASSIFY_EMPTY"})))
       slicing.classify_program = programs.program[p.program];
-    if (slicing.classify_program != 0 &&
-        use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, {L"CARRY_LIGHT", L"KEEP_DEPTH"}))
+    if (slicing.classify_program != 0 && use_pass_program(programs, p, values, true, seams_.volume_skipping, grid,
+                                                          with_depth({L"CARRY_LIGHT", L"KEEP_DEPTH"})))
       slicing.carry_program = programs.program[p.program];
     if (slicing.carry_program == 0) {
       slicing.classify_program = 0;
@@ -774,13 +822,13 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   // The full program last, in use as the slices begin.
   const std::vector<wxString> keep_depth = {L"KEEP_DEPTH"};
   if (use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid,
-                       slicing.carry_program != 0 ? keep_depth : std::vector<wxString>()) &&
+                       with_depth(slicing.carry_program != 0 ? keep_depth : std::vector<wxString>())) &&
       slicing.carry_program != 0)
     slicing.full_program = programs.program[p.program];
   if (slicing.full_program == 0 && slicing.carry_program != 0) {
     slicing.classify_program = slicing.carry_program = 0;
     end_termination(queries);
-    use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid);
+    use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid, with_depth({}));
   }
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;

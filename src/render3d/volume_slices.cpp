@@ -96,3 +96,18 @@ void volume_slice_buffer(const std::vector<volume_slice_point>& polygon, std::ve
   for (const volume_slice_point& p : polygon) out.insert(out.end(), p.pos, p.pos + 3);
   for (const volume_slice_point& p : polygon) out.insert(out.end(), p.tex, p.tex + 3);
 }
+
+float volume_depth_behind(const std::array<vec3_t, 8>& eye, const float projection[16]) {
+  // Far above the rounding of a rasterised depth, far below the gap to a
+  // background drawn near the far plane.
+  constexpr double kMargin = 1e-4;
+  const float* P = projection;
+  double deepest = 0.0;
+  for (const vec3_t& p : eye) {
+    const double z = P[2] * p.x + P[6] * p.y + P[10] * p.z + P[14];
+    const double w = P[3] * p.x + P[7] * p.y + P[11] * p.z + P[15];
+    if (!(w > 0.0)) return 1.0f;
+    deepest = std::max(deepest, 0.5 * z / w + 0.5);
+  }
+  return deepest + kMargin >= 1.0 ? 1.0f : float(deepest + kMargin);
+}

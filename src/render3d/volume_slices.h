@@ -39,3 +39,8 @@ std::vector<volume_slice_point> volume_slice_polygon(const std::array<vec3_t, 8>
 
 // The vertex buffer of a slice: all positions, then all texture coordinates.
 void volume_slice_buffer(const std::vector<volume_slice_point>& polygon, std::vector<float>& out);
+
+// A window depth just behind every eye point of the box under the column-major
+// projection: no fragment of a slice within the box lies deeper. 1 (the far
+// plane) where a point lies at or behind the eye, or the margin reaches it.
+float volume_depth_behind(const std::array<vec3_t, 8>& eye, const float projection[16]);

@@ -41,4 +41,7 @@ class volume_target {
   int32_t w = 1, h = 1;
   int32_t pixel_step = 1;
   bool shadows = false, opaque_shadows = false;
+  // Every pixel of the depth copies at the far plane (nothing opaque drawn
+  // before the volume): the slices then need not read them.
+  bool depth_at_far = false;
 };

@@ -339,6 +339,7 @@ class VolumeBehindSurface : public VolumeRender {
     v.beside = {1.5, centre().y, centre().z};
     if (!view_->shader_set().available(shader::kVolumeMask)) return v;
     v.with = screen();
+    EXPECT_FALSE(view_->scene().volume_passes.far_depth[0]) << "the sphere lies in front of the volume's far side";
     EXPECT_TRUE(view_->scene().volume_passes.depth_copied);
     EXPECT_EQ(view_->scene().volume_passes.error, 0u);
     v.in_front = expected_ray(-0.05);
@@ -385,6 +386,76 @@ TEST_F(VolumeBehindSurface, WithShadowsTheSurfaceStillHidesTheVolumeBehindIt) {
   const std::array<int, 3> v = pixel(s.with, s.beside);
   for (int k = 0; k < 3; ++k) EXPECT_GT(v[k], 0.5 * s.whole.first) << k;
 }
+
+// The slices take the scene's depth as the far plane, without reading it,
+// only where nothing of the scene lies in front of the volume's farthest
+// point: the lit background (drawn near the far plane) and a surface wholly
+// behind the box let them, a surface within the box does not. Either way the
+// picture is the one the slices give reading the depth.
+struct far_depth_case {
+  const char* name;
+  bool shadows, plain_background;
+  long angle;
+  int sphere;  // 0 none, 1 behind the box, 2 within it
+  bool far;
+};
+
+void PrintTo(const far_depth_case& c, std::ostream* os) { *os << c.name; }
+
+class VolumeFarDepth : public VolumeRender, public ::testing::WithParamInterface<far_depth_case> {};
+
+TEST_P(VolumeFarDepth, TakenOnlyWhereNothingLiesInFrontOfTheVolume) {
+  const far_depth_case& c = GetParam();
+  resource_table_t& t = *resource_table;
+  t.RES_RADIANT_SHADOWS->write(c.shadows);
+  t.RES_BACKGROUND_CONST->write(c.plain_background);
+  t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
+  const double front_z = (F - 1) * SZ, r = 0.3;
+  if (c.sphere != 0) {
+    const double cz = c.sphere == 1 ? -0.2 - r : front_z - 0.05 - r;
+    surface_interp* sphere = bin_grid_test::new_surface(bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32));
+    sphere->closed = true;
+    sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
+    sphere->centroid = {0.5, centre().y, cz};
+    contour_object& o = t.RES_OBJECT->read()[0];
+    o.colour = rgba_colour_t(200, 30, 30);
+    o.opacity = 1.0;
+    t.RES_SURFACE[0]->write(sphere);
+    t.RES_SEE_DRAW->write(true);
+  }
+  open();
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
+  const std::vector<uint8_t> taken = screen();
+  const outline_scene_state::volume_pass_record r1 = view_->scene().volume_passes;
+  EXPECT_EQ(r1.error, 0u);
+  EXPECT_TRUE(r1.depth_copied);
+  EXPECT_EQ(r1.far_depth[0], c.far);
+  if (c.sphere != 0) EXPECT_TRUE(view_->scene().drawn.surfaces);
+  view_->seams().volume_far_depth = false;
+  const std::vector<uint8_t> read = screen();
+  view_->seams().volume_far_depth = true;
+  EXPECT_FALSE(view_->scene().volume_passes.far_depth[0]);
+  EXPECT_EQ(view_->scene().volume_passes.slices[0], r1.slices[0]);
+  ASSERT_EQ(taken.size(), read.size());
+  size_t differing = 0, at = 0;
+  for (size_t i = 0; i < taken.size(); ++i)
+    if (taken[i] != read[i]) at = differing++ ? at : i;
+  EXPECT_EQ(differing, 0u) << "first at pixel " << at / 3 << ": " << int(taken[at]) << " for " << int(read[at]);
+  // The volume shows: its middle is brighter than a corner of the view.
+  const std::array<int, 3> middle = pixel(taken, centre());
+  EXPECT_GT(middle[1], int(taken[1]) + 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VolumeFarDepth,
+    ::testing::Values(far_depth_case{"LitBackground", false, false, 0, 0, true},
+                      far_depth_case{"LitBackgroundShadowed", true, false, 0, 0, true},
+                      far_depth_case{"PlainBackgroundShadowed", true, true, 0, 0, true},
+                      far_depth_case{"LitBackgroundShadowedInPerspective", true, false, 40, 0, true},
+                      far_depth_case{"SurfaceBehindTheBox", true, false, 0, 1, true},
+                      far_depth_case{"SurfaceWithinTheBox", false, false, 0, 2, false},
+                      far_depth_case{"SurfaceWithinTheBoxShadowed", true, false, 0, 2, false}),
+    [](const ::testing::TestParamInfo<far_depth_case>& i) { return std::string(i.param.name); });
 
 TEST_F(VolumeRender, ReslicePlaneCropKeepsTheSideAwayFromItsNormal) {
   open();

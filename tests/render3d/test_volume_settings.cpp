@@ -360,3 +360,34 @@ TEST(VolumeSettings, CropsKeepTheBoxOnlyWhenNoPlaneOrSphereReachesIntoIt) {
   for (const crop_case& c : cases)
     EXPECT_EQ(volume_crops_keep_box(crop_values(c.lo, c.hi, c.plane, c.centre, c.radius)), c.keeps_box) << c.what;
 }
+
+// The window depth just behind a box's corners, against the textbook depths
+// of glOrtho and glFrustum: (-z - n) / (f - n) and f (-z - n) / (-z (f - n))
+// for eye depth z; 1 where a corner lies behind the eye or the margin would
+// pass the far plane.
+TEST(VolumeSlices, DepthBehindTheBoxIsItsDeepestCornerWithAMargin) {
+  const double n = 1.0, f = 10.0;
+  // Column-major projections.
+  const float ortho[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, float(-2 / (f - n)), 0, 0, 0, float(-(f + n) / (f - n)), 1};
+  const float frustum[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, float(-(f + n) / (f - n)), -1, 0, 0, float(-2 * f * n / (f - n)), 0};
+  auto box = [](double near_z, double far_z) {
+    std::array<vec3_t, 8> c;
+    for (int k = 0; k < 8; ++k) c[k] = {k & 1 ? 0.5 : -0.5, k & 2 ? 0.3 : -0.2, k & 4 ? near_z : far_z};
+    return c;
+  };
+  auto ortho_depth = [&](double z) { return (-z - n) / (f - n); };
+  auto frustum_depth = [&](double z) { return f * (-z - n) / (-z * (f - n)); };
+  struct {
+    const char* name;
+    const float* projection;
+    double near_z, far_z, want;
+  } cases[] = {
+      {"orthographic", ortho, -3.0, -6.0, ortho_depth(-6.0) + 1e-4},
+      {"orthographic, near the far plane", ortho, -3.0, -9.9995, 1.0},
+      {"perspective", frustum, -2.0, -5.0, frustum_depth(-5.0) + 1e-4},
+      {"perspective, the box around the eye", frustum, 1.0, -5.0, 1.0},
+      {"perspective, a corner on the eye's plane", frustum, 0.0, -5.0, 1.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(volume_depth_behind(box(c.near_z, c.far_z), c.projection), c.want, 1e-6) << c.name;
+}

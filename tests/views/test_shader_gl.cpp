@@ -261,6 +261,16 @@ TEST_F(ShaderGl, VolumeSlotsBuildWithEverySetOfTheirVariantDefinitions) {
         extra.insert(extra.end(), empty_space[e].begin(), empty_space[e].end());
         EXPECT_TRUE(set.select_variant(slot, extra)) << "slot " << slot << " set " << bits << " empty space " << e;
       }
+    // The scene's depth taken as the far plane touches one line: alone and
+    // with every other definition.
+    for (size_t e = 0; e < sets; ++e)
+      for (const bool all : {false, true}) {
+        std::vector<wxString> extra;
+        if (all) extra.assign(names, names + 4);
+        extra.insert(extra.end(), empty_space[e].begin(), empty_space[e].end());
+        extra.push_back(L"FAR_SCENE_DEPTH");
+        EXPECT_TRUE(set.select_variant(slot, extra)) << "slot " << slot << " far depth, all " << all << " empty space " << e;
+      }
   }
   for (const auto& r : log.records()) ADD_FAILURE() << r.text;
   set.delete_programs();
