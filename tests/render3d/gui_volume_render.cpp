@@ -262,6 +262,10 @@ TEST_F(VolumeRender, AtTheDefaultSettingsTheCubeShowsOverTheLitBackground) {
   const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
   EXPECT_EQ(r.error, 0u);
   EXPECT_TRUE(r.depth_copied);
+  // The current frame's outline, shown at these settings, lies within the
+  // volume: the slices read the scene's depth.
+  ASSERT_EQ(t.RES_SEE_OUTLINES->read(), 1);
+  EXPECT_FALSE(r.far_depth[0]);
   t.RES_CURRENT_VISUAL_PAGE->write(0);
   const std::vector<uint8_t> without = screen();
   // The white cube brightens its middle well above the background there;
