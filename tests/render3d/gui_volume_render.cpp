@@ -434,7 +434,9 @@ TEST_P(VolumeFarDepth, TakenOnlyWhereNothingLiesInFrontOfTheVolume) {
   EXPECT_EQ(r1.error, 0u);
   EXPECT_TRUE(r1.depth_copied);
   EXPECT_EQ(r1.far_depth[0], c.far);
-  if (c.sphere != 0) EXPECT_TRUE(view_->scene().drawn.surfaces);
+  if (c.sphere != 0) {
+    EXPECT_TRUE(view_->scene().drawn.surfaces);
+  }
   view_->seams().volume_far_depth = false;
   const std::vector<uint8_t> read = screen();
   view_->seams().volume_far_depth = true;
