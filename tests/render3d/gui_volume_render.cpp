@@ -188,6 +188,23 @@ class VolumeRender : public outline_screen_test {
     return s;
   }
 
+  // An opaque red sphere of radius kSphereRadius about (0.5, the cube's
+  // middle y, cz), shown as object 0's surface.
+  static constexpr double kSphereRadius = 0.3;
+  void show_sphere(double cz) {
+    resource_table_t& t = *resource_table;
+    const double r = kSphereRadius;
+    surface_interp* sphere = bin_grid_test::new_surface(bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32));
+    sphere->closed = true;
+    sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
+    sphere->centroid = {0.5, centre().y, cz};
+    contour_object& o = t.RES_OBJECT->read()[0];
+    o.colour = rgba_colour_t(200, 30, 30);
+    o.opacity = 1.0;
+    t.RES_SURFACE[0]->write(sphere);
+    t.RES_SEE_DRAW->write(true);
+  }
+
   // The table's rows: clear at 0, a black layer at value `layer` without
   // highlights (all metallic), so that it only absorbs, and an opaque grey
   // face at value `face`.
@@ -327,16 +344,8 @@ class VolumeBehindSurface : public VolumeRender {
  protected:
   sphere_views views() {
     resource_table_t& t = *resource_table;
-    const double front_z = (F - 1) * SZ, r = 0.3, cz = front_z - 0.05 - r;
-    surface_interp* sphere = bin_grid_test::new_surface(bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32));
-    sphere->closed = true;
-    sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
-    sphere->centroid = {0.5, centre().y, cz};
-    contour_object& o = t.RES_OBJECT->read()[0];
-    o.colour = rgba_colour_t(200, 30, 30);
-    o.opacity = 1.0;
-    t.RES_SURFACE[0]->write(sphere);
-    t.RES_SEE_DRAW->write(true);
+    const double front_z = (F - 1) * SZ;
+    show_sphere(front_z - 0.05 - kSphereRadius);
     open();
     sphere_views v;
     v.on_sphere = {0.5, centre().y, centre().z};
@@ -414,19 +423,8 @@ TEST_P(VolumeFarDepth, TakenOnlyWhereNothingLiesInFrontOfTheVolume) {
   t.RES_RADIANT_SHADOWS->write(c.shadows);
   t.RES_BACKGROUND_CONST->write(c.plain_background);
   t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
-  const double front_z = (F - 1) * SZ, r = 0.3;
-  if (c.sphere != 0) {
-    const double cz = c.sphere == 1 ? -0.2 - r : front_z - 0.05 - r;
-    surface_interp* sphere = bin_grid_test::new_surface(bin_grid_test::sphere(0.5, centre().y, cz, r, 48, 32));
-    sphere->closed = true;
-    sphere->volume = 4.0 / 3.0 * 3.141592653589793 * r * r * r;
-    sphere->centroid = {0.5, centre().y, cz};
-    contour_object& o = t.RES_OBJECT->read()[0];
-    o.colour = rgba_colour_t(200, 30, 30);
-    o.opacity = 1.0;
-    t.RES_SURFACE[0]->write(sphere);
-    t.RES_SEE_DRAW->write(true);
-  }
+  const double front_z = (F - 1) * SZ;
+  if (c.sphere != 0) show_sphere(c.sphere == 1 ? -0.2 - kSphereRadius : front_z - 0.05 - kSphereRadius);
   open();
   if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
   const std::vector<uint8_t> taken = screen();
