@@ -197,8 +197,9 @@ vec4 light_from(sampler2D buffer, vec4 at, int own) {
 #endif
 
 // The opaque scene's depth at this fragment. FAR_SCENE_DEPTH builds the
-// program for a scene that drew nothing opaque before the volume, its depth
-// the far plane everywhere: no fetch.
+// program for a scene of which nothing lies in front of the volume's
+// farthest point, so that it hides no fragment of a slice: its depth is
+// taken as the far plane, which hides none either, without a fetch.
 float scene_depth() {
 #ifdef FAR_SCENE_DEPTH
   return 1.0;

@@ -40,9 +40,9 @@ struct outline_seams {
   // values with a program that only carries the light on; off, every
   // fragment runs the full program (the same picture).
   bool volume_carry_empty = true;
-  // Where the scene's depth copy lies at the far plane everywhere, the slices
-  // take it as that plane rather than read it; off, they read it (the same
-  // picture).
+  // Where nothing of the scene lies in front of the volume's farthest point,
+  // the slices take the scene's depth as the far plane rather than read it;
+  // off, they read it (the same picture).
   bool volume_far_depth = true;
   // Depth peeling stops after the first empty layer; off peels every layer
   // set (the same picture).

@@ -41,7 +41,7 @@ class volume_target {
   int32_t w = 1, h = 1;
   int32_t pixel_step = 1;
   bool shadows = false, opaque_shadows = false;
-  // Every pixel of the depth copies at the far plane (nothing opaque drawn
-  // before the volume): the slices then need not read them.
+  // No pixel of the depth copies in front of the volume's farthest point:
+  // the slices then take them as the far plane without reading them.
   bool depth_at_far = false;
 };
