@@ -763,9 +763,11 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   slicing.occupancy = target.shadows && seams_.volume_carry_empty && prepare_volume_occupancy(values, dir.d, eye);
   // With nothing of the scene in front of the volume's farthest point (a
   // background behind it, or nothing drawn) no slice is hidden: the slices
-  // take the scene's depth as the far plane without reading it.
-  target.depth_at_far =
-      seams_.volume_far_depth && depth_copy_behind(target, volume_depth_behind(eye, camera_.projection_f));
+  // take the scene's depth as the far plane without reading it. A first pass
+  // that moves the depth reads it whatever the scene, and so do the passes
+  // after it: no test then.
+  target.depth_at_far = seams_.volume_far_depth && !plans.front().depth_writes &&
+                        depth_copy_behind(target, volume_depth_behind(eye, camera_.projection_f));
   target.buffer = gl_buffer::make();
   glBindBuffer(GL_ARRAY_BUFFER, target.buffer);
   scene_.volume_passes.passes = int(plans.size());
