@@ -212,22 +212,26 @@ void use_settings(long quality, bool shadows) {
 
 // ms per paint at a quality, with or without shadows; without skipping,
 // every slice is drawn everywhere; without carrying, every fragment of the
-// shadowed passes runs the full program, empty space included.
+// shadowed passes runs the full program, empty space included; without
+// faces, a classifying draw on every slice of the shadowed passes tells
+// the carrying program's fragments from the full program's.
 void render(benchmark::State& state, long quality, bool shadows, bool skipping = true, bool carrying = true,
-            long view_angle = 0) {
+            long view_angle = 0, bool faces = true) {
   use_settings(quality, shadows);
   resource_table->RES_OUTLINE_VIEW_ANGLE->write(view_angle);
   outline_canvas& view = bench_view->view();
   view.seams().volume_skipping = skipping;
   view.seams().volume_carry_empty = carrying;
+  view.seams().volume_faces_span = faces ? volume_bricks::kMarkedSpanRatio : -1.0;
   // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = bench_view->paint_volume_page();
   // NV_VOLUME_PICTURES names a folder for each setting's picture, to
   // compare the pictures of two versions of the renderer.
   if (const char* folder = std::getenv("NV_VOLUME_PICTURES"); folder && drawn && skipping) {
-    const wxString name = wxString::Format("%s/quality%ld_shadows%d%s%s.png", folder, quality, shadows ? 1 : 0,
-                                           carrying ? "" : "_full", view_angle ? "_perspective" : "");
+    const wxString name =
+        wxString::Format("%s/quality%ld_shadows%d%s%s%s.png", folder, quality, shadows ? 1 : 0,
+                         carrying ? "" : "_full", faces ? "" : "_classified", view_angle ? "_perspective" : "");
     wxString why;
     if (!view.dump_window(name, wxBITMAP_TYPE_PNG, &why)) std::fprintf(stderr, "%s: %s\n", name.utf8_str().data(), why.utf8_str().data());
   }
@@ -259,6 +263,7 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;
   view.seams().volume_carry_empty = true;
+  view.seams().volume_faces_span = volume_bricks::kMarkedSpanRatio;
   resource_table->RES_OUTLINE_VIEW_ANGLE->write(0);
 }
 
@@ -298,6 +303,11 @@ void BM_VolumeRenderEverySlice(benchmark::State& state) { render(state, state.ra
 void BM_VolumeRenderFullProgram(benchmark::State& state) {
   render(state, state.range(0), state.range(1) != 0, true, false);
 }
+// The shadowed pictures with a classifying draw on every slice: what the
+// marked bricks' faces save.
+void BM_VolumeRenderClassified(benchmark::State& state) {
+  render(state, state.range(0), state.range(1) != 0, true, true, 0, false);
+}
 // The same view in the program's default perspective (40 degrees): the
 // shadowed pass's tilted slabs hold two sampling depths along bands of
 // pixels, each shaded on its own.
@@ -320,6 +330,11 @@ BENCHMARK(BM_VolumeRenderEverySlice)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_VolumeRenderFullProgram)
+    ->ArgsProduct({{3, 5}, {1}})
+    ->ArgNames({"quality", "shadows"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_VolumeRenderClassified)
     ->ArgsProduct({{3, 5}, {1}})
     ->ArgNames({"quality", "shadows"})
     ->Unit(benchmark::kMillisecond)

@@ -192,6 +192,13 @@ class outline_canvas : public wxGLCanvas {
   bool depth_copy_behind(volume_target& target, float depth);
   bool attach_volume_stencil(volume_target& target);
   std::vector<float> empty_space_faces(const volume_shader_values& values);
+  // Texture points of the volume in eye space, three floats each.
+  std::vector<float> eye_points(const std::vector<vec3_t>& texture_points) const;
+  // Into `faces` (eye space, four points a face) the faces of the occupancy
+  // texture's marked bricks within the box of the texture corners; false
+  // where they cannot tell the slices' fragments apart (a perspective eye
+  // within reach of the box).
+  bool marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces) const;
   bool prepare_volume_occupancy(const volume_shader_values& values, const vec3_t& d, const std::array<vec3_t, 8>& eye);
   void mark_empty_space(const std::vector<float>& faces, bool behind);
   void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries);

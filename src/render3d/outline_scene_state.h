@@ -94,6 +94,10 @@ struct outline_scene_state {
     // Per pass, whether its slices took the scene's depth as the far plane
     // without reading it.
     bool far_depth[2] = {false, false};
+    // Per pass, whether the depth of the bricks' faces, rather than a
+    // classifying draw per slice, told the fragments that carry the light
+    // alone from the others.
+    bool carry_by_faces[2] = {false, false};
     unsigned error = 0;
     // Target pixels whose later slices were skipped as already opaque, and
     // the brick faces that bound the empty space in front.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "render3d/volume_texture.h"
+
 struct outline_seams {
   // Every texture upload: (width, height, RGBA texels) into the bound 2D
   // texture, true when taken. Empty: OpenGL's.
@@ -40,6 +42,13 @@ struct outline_seams {
   // values with a program that only carries the light on; off, every
   // fragment runs the full program (the same picture).
   bool volume_carry_empty = true;
+  // Where the bricks with shown values leave few gaps along the lines (their
+  // span ratio at most this bound), those fragments are told from the others
+  // by the depth of the bricks' faces (the nearest for the first half of the
+  // slices, the farthest for the rest), which fills the gaps; elsewhere a
+  // classifying draw marks them on every slice (the same picture). Below 0,
+  // never by faces.
+  double volume_faces_span = volume_bricks::kMarkedSpanRatio;
   // Where nothing of the scene lies in front of the volume's farthest point,
   // the slices take the scene's depth as the far plane rather than read it;
   // off, they read it (the same picture).

@@ -51,6 +51,11 @@ struct volume_slicing {
   // otherwise.
   unsigned classify_program = 0, carry_program = 0, full_program = 0;
   bool occupancy = false;  // the bricks' occupancy texture serves these values
+  // Set where the marked bricks' faces (eye space, four points a face) tell
+  // the carrying program's fragments from the full program's in place of
+  // the classifying program.
+  bool by_faces = false;
+  std::vector<float> marked_faces;
 };
 
 namespace {
@@ -324,11 +329,45 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   }
   const std::vector<vec3_t> faces = v.bricks.face_corners(v.faces, margin);
   scene_.volume_passes.empty_space_faces = faces.size() / 4;
+  return eye_points(faces);
+}
+
+bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces) const {
+  const volume_texture_state& v = scene_.volume;
+  // Half a texel beyond each marked brick keeps a fragment within one on the
+  // marked side of its faces whatever the depths' rounding.
+  constexpr double kMargin = 0.5;
+  vec3_t lo = texture[0], hi = texture[0];
+  for (const vec3_t& t : texture) {
+    lo = {std::min(lo.x, t.x), std::min(lo.y, t.y), std::min(lo.z, t.z)};
+    hi = {std::max(hi.x, t.x), std::max(hi.y, t.y), std::max(hi.z, t.z)};
+  }
+  // The nearest face along a ray from the eye bounds the marked bricks
+  // only with the eye outside them: in a perspective view every corner of
+  // the box they are cut to lies in front of it.
+  if (v.reduction.w <= 0 || v.reduction.h <= 0 || v.reduction.f <= 0) return false;
+  const float* m = camera_.projection_f;
+  if (!(m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f)) {
+    const double g[3] = {kMargin / v.reduction.w, kMargin / v.reduction.h, kMargin / v.reduction.f};
+    std::vector<vec3_t> corners;
+    for (int k = 0; k < 8; ++k)
+      corners.push_back({k & 1 ? hi.x + g[0] : lo.x - g[0], k & 2 ? hi.y + g[1] : lo.y - g[1],
+                         k & 4 ? hi.z + g[2] : lo.z - g[2]});
+    const std::vector<float> eye = eye_points(corners);
+    for (size_t k = 2; k < eye.size(); k += 3)
+      if (!(eye[k] < 0.0f)) return false;
+  }
+  faces = eye_points(v.bricks.marked_faces(v.occupancy_bricks, kMargin, lo, hi));
+  return true;
+}
+
+std::vector<float> outline_canvas::eye_points(const std::vector<vec3_t>& texture_points) const {
+  const volume_texture_state& v = scene_.volume;
   matrix4_t mvm;
   matrix4_multiply(camera_.modelview, mvm, v.geometry.model);
   std::vector<float> eye;
-  eye.reserve(faces.size() * 3);
-  for (const vec3_t& f : faces) {
+  eye.reserve(texture_points.size() * 3);
+  for (const vec3_t& f : texture_points) {
     vec3_t e;
     matrix4_transform_point(e, mvm, volume_texture_to_model(v.geometry, f));
     eye.insert(eye.end(), {float(e.x), float(e.y), float(e.z)});
@@ -364,9 +403,13 @@ bool outline_canvas::prepare_volume_occupancy(const volume_shader_values& values
     drain_errors();
     t.reset();
     v.occupancy = kNoVolumeTexture;
+    v.occupancy_bricks.clear();
+    v.occupancy_span_ratio = 0.0;
     return false;
   }
   v.occupancy = t.get();
+  v.occupancy_span_ratio = v.bricks.marked_span_ratio(bricks);
+  v.occupancy_bricks = bricks;
   v.occupancy_build = v.builds;
   v.occupancy_shown = v.shown;
   v.occupancy_spread = spread;
@@ -675,8 +718,27 @@ void exchange_slice_buffers(const volume_target& target, const volume_pass_plan&
 // can sample a shown value, the carrying program draws the others into the
 // light buffers alone, and the full program the marked ones, clearing the
 // marks for the next slice. Each test is made before the program runs. The
-// query counts the carried fragments.
-void draw_slice_carrying_light(const volume_slicing& sl, int count, std::vector<unsigned>& queries) {
+// query counts the carried fragments. With the marked bricks' faces in the
+// depth buffer (the nearest, or the farthest for a slice `behind` the
+// middle) there is no classifying draw: the carrying program draws in front
+// of them (behind them) and the full program the rest, which holds every
+// fragment within a marked brick.
+void draw_slice_carrying_light(const volume_slicing& sl, int count, std::vector<unsigned>& queries, bool behind) {
+  if (sl.by_faces) {
+    glUseProgram(sl.carry_program);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthFunc(behind ? GL_GREATER : GL_LESS);
+    begin_sample_count(queries);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+    glEndQuery(GL_SAMPLES_PASSED);
+
+    glUseProgram(sl.full_program);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(behind ? GL_LEQUAL : GL_GEQUAL);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, count);
+    return;
+  }
   glStencilMask(0xFF);
   glUseProgram(sl.classify_program);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -755,12 +817,15 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
   const std::vector<volume_pass_plan> plans =
       plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows,
                          sample_can_be_opaque(scene_.volume.transfer_table, scene_.volume.extents, values.slice_skip));
-  volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}};
+  volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}, 0, 0, 0,
+                         false, false, {}};
   if (seams_.volume_skipping) {
     slicing.faces = empty_space_faces(values);
     find_reach_of_faces(slicing);
   }
   slicing.occupancy = target.shadows && seams_.volume_carry_empty && prepare_volume_occupancy(values, dir.d, eye);
+  if (slicing.occupancy && scene_.volume.occupancy_span_ratio <= seams_.volume_faces_span)
+    slicing.by_faces = marked_brick_faces(texture, slicing.marked_faces);
   // With nothing of the scene in front of the volume's farthest point (a
   // background behind it, or nothing drawn) no slice is hidden: the slices
   // take the scene's depth as the far plane without reading it. A first pass
@@ -808,11 +873,16 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
     return extra;
   };
   slicing.classify_program = slicing.carry_program = slicing.full_program = 0;
+  // The faces serve the passes that carry the light and leave the depth.
+  const bool by_faces = slicing.by_faces;
+  slicing.by_faces = false;
   if (slicing.occupancy && !p.depth_writes && attach_volume_stencil(target)) {
-    if (use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, with_depth({L"CLASSIFY_EMPTY"})))
+    if (!by_faces &&
+        use_pass_program(programs, p, values, true, seams_.volume_skipping, grid, with_depth({L"CLASSIFY_EMPTY"})))
       slicing.classify_program = programs.program[p.program];
-    if (slicing.classify_program != 0 && use_pass_program(programs, p, values, true, seams_.volume_skipping, grid,
-                                                          with_depth({L"CARRY_LIGHT", L"KEEP_DEPTH"})))
+    if ((by_faces || slicing.classify_program != 0) &&
+        use_pass_program(programs, p, values, true, seams_.volume_skipping, grid,
+                         with_depth({L"CARRY_LIGHT", L"KEEP_DEPTH"})))
       slicing.carry_program = programs.program[p.program];
     if (slicing.carry_program == 0) {
       slicing.classify_program = 0;
@@ -832,6 +902,14 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
     end_termination(queries);
     use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid, with_depth({}));
   }
+  if (slicing.full_program != 0 && by_faces) {
+    // The faces' depth stands for the marks; the first half of the slices
+    // takes the nearest.
+    glDisable(GL_STENCIL_TEST);
+    mark_empty_space(slicing.marked_faces, false);
+    slicing.by_faces = true;
+  }
+  scene_.volume_passes.carry_by_faces[pass] = slicing.by_faces;
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
 
@@ -846,6 +924,7 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
     bind_target_unit(GLenum(GL_TEXTURE0 + kOccupancyUnit), GL_TEXTURE_3D, 0);
     slicing.classify_program = slicing.carry_program = slicing.full_program = 0;
   }
+  slicing.by_faces = by_faces;
   // The copy and the light set written by the last slice: the slices
   // alternate from the first, which writes set 1.
   const int written = int(drawn % 2);
@@ -872,6 +951,7 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
       mark_empty_space(sl.faces, true);
       set_pass_blend(p);
     }
+    if (sl.by_faces && i == half) mark_empty_space(sl.marked_faces, true);
     const std::vector<volume_slice_point> polygon = volume_slice_polygon(sl.eye, sl.texture, sl.d, sl.range, s);
     if (polygon.size() < 3) continue;
     if (seams_.volume_skipping && (s > sl.reach_near || s < sl.reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
@@ -887,7 +967,7 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
     const int count = int(polygon.size());
     programs.use_program(p.program, -count, {});
     if (sl.full_program != 0)
-      draw_slice_carrying_light(sl, count, queries);
+      draw_slice_carrying_light(sl, count, queries, i >= half);
     else
       glDrawArrays(GL_TRIANGLE_FAN, 0, count);
     read = 1 - read;

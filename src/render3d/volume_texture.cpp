@@ -334,6 +334,77 @@ std::vector<vec3_t> volume_bricks::face_corners(const std::vector<volume_brick_f
   return out;
 }
 
+std::vector<vec3_t> volume_bricks::marked_faces(const std::vector<uint8_t>& marked, double margin,
+                                                 const vec3_t& lo, const vec3_t& hi) const {
+  std::vector<vec3_t> out;
+  if (marked.size() != lo_.size()) return out;
+  const double box_lo[3] = {lo.x, lo.y, lo.z}, box_hi[3] = {hi.x, hi.y, hi.z};
+  // A brick's span along axis a, cut to the box; empty where it misses it.
+  auto span = [&](int a, int32_t b, double& from, double& to) {
+    const double grow = margin / size_[a];
+    from = std::max(b == 0 ? box_lo[a] : (double(b * kSize) + 0.5) / size_[a], box_lo[a]) - grow;
+    to = std::min(b == n_[a] - 1 ? box_hi[a] : (double((b + 1) * kSize) + 0.5) / size_[a], box_hi[a]) + grow;
+    return from < to;
+  };
+  auto present = [&](const int32_t (&at)[3]) {
+    for (int a = 0; a < 3; ++a) {
+      double from, to;
+      if (at[a] < 0 || at[a] >= n_[a] || !span(a, at[a], from, to)) return false;
+    }
+    return marked[index(at[0], at[1], at[2])] != 0;
+  };
+  for (int32_t k = 0; k < n_[2]; ++k)
+    for (int32_t j = 0; j < n_[1]; ++j)
+      for (int32_t i = 0; i < n_[0]; ++i) {
+        const int32_t at[3] = {i, j, k};
+        if (!present(at)) continue;
+        double from[3], to[3];
+        for (int a = 0; a < 3; ++a) span(a, at[a], from[a], to[a]);
+        for (int32_t a = 0; a < 3; ++a)
+          for (int32_t side = 0; side < 2; ++side) {
+            // A face that a present neighbour overlaps lies within the
+            // marked bricks.
+            int32_t next[3] = {i, j, k};
+            next[a] += side ? 1 : -1;
+            if (present(next)) continue;
+            const int b = (a + 1) % 3, c = (a + 2) % 3;
+            const double corner[4][2] = {{from[b], from[c]}, {to[b], from[c]}, {to[b], to[c]}, {from[b], to[c]}};
+            for (const auto& q : corner) {
+              double p[3];
+              p[a] = side ? to[a] : from[a], p[b] = q[0], p[c] = q[1];
+              out.push_back({p[0], p[1], p[2]});
+            }
+          }
+      }
+  return out;
+}
+
+double volume_bricks::marked_span_ratio(const std::vector<uint8_t>& marked) const {
+  if (marked.size() != lo_.size()) return 0.0;
+  size_t count = 0;
+  for (uint8_t m : marked) count += m != 0 ? 1 : 0;
+  if (count == 0) return 0.0;
+  double most = 1.0;
+  for (int a = 0; a < 3; ++a) {
+    const int b = (a + 1) % 3, c = (a + 2) % 3;
+    size_t spanned = 0;
+    for (int32_t v = 0; v < n_[c]; ++v)
+      for (int32_t u = 0; u < n_[b]; ++u) {
+        int32_t first = -1, last = -1;
+        for (int32_t t = 0; t < n_[a]; ++t) {
+          int32_t at[3];
+          at[a] = t, at[b] = u, at[c] = v;
+          if (marked[index(at[0], at[1], at[2])] == 0) continue;
+          if (first < 0) first = t;
+          last = t;
+        }
+        if (first >= 0) spanned += size_t(last - first + 1);
+      }
+    most = std::max(most, double(spanned) / double(count));
+  }
+  return most;
+}
+
 std::vector<uint8_t> volume_bricks::occupancy(const std::array<bool, 256>& shown,
                                               const std::array<int32_t, 3>& spread) const {
   std::array<bool, 256> near{};

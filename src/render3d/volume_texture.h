@@ -109,6 +109,11 @@ struct volume_brick_face {
 class volume_bricks {
  public:
   static constexpr int32_t kSize = 8, kReach = 2;
+  // The span ratio up to which the marked bricks' faces tell the shadowed
+  // passes' fragments apart: the gaps they fill run the full program where a
+  // classifying draw per slice would carry the light alone, and that draw
+  // costs about as much as a twentieth more of the full program's fragments.
+  static constexpr double kMarkedSpanRatio = 1.05;
   void reset(int32_t w, int32_t h, int32_t f);
   // A slice of w x h texels of `channels` bytes, the value first.
   void add_slice(const uint8_t* texels, int32_t channels, int32_t z);
@@ -132,6 +137,22 @@ class volume_bricks {
   // holds a value that `shown` marks, or a value next to one (a read of the
   // transfer table blends two entries), 0 elsewhere; i fastest.
   std::vector<uint8_t> occupancy(const std::array<bool, 256>& shown, const std::array<int32_t, 3>& spread) const;
+  // The faces, four corners each in texture coordinates, that bound the
+  // bricks `marked` marks (occupancy's layout) within the box lo..hi
+  // (texture coordinates). Each brick spans the points that the slice
+  // programs' brick lookup gives it: texel-centre indices kSize b to
+  // kSize (b + 1), the first and last bricks of an axis reaching beyond the
+  // texture (the lookup clamps), widened by `margin` texels and cut to the
+  // box so widened. Along any line, every point of a marked brick within the
+  // box lies between the nearest and the farthest point where the line meets
+  // these faces.
+  std::vector<vec3_t> marked_faces(const std::vector<uint8_t>& marked, double margin, const vec3_t& lo,
+                                   const vec3_t& hi) const;
+  // Along the lines of bricks parallel to each axis, the bricks from each
+  // line's first marked brick to its last over the marked bricks, the
+  // largest of the three axes: 1 where every line's marked bricks lie in
+  // one run, 0 with none marked.
+  double marked_span_ratio(const std::vector<uint8_t>& marked) const;
 
  private:
   size_t index(int32_t i, int32_t j, int32_t k) const { return (size_t(k) * n_[1] + j) * n_[0] + i; }
@@ -324,6 +345,10 @@ struct volume_texture_state {
   unsigned occupancy = kNoVolumeTexture;
   std::array<bool, 256> occupancy_shown{};
   std::array<int32_t, 3> occupancy_spread{};
+  // What that texture holds (255 a marked brick), and the marked bricks'
+  // span ratio (volume_bricks::marked_span_ratio).
+  std::vector<uint8_t> occupancy_bricks;
+  double occupancy_span_ratio = 0.0;
   int32_t occupancy_build = -1;
   int32_t occupancy_builds = 0;
 };

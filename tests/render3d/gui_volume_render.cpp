@@ -1180,6 +1180,102 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeCarryLight,
                                            carry_case{"SlantedLightInPerspective", true, 40}),
                          [](const ::testing::TestParamInfo<carry_case>& i) { return std::string(i.param.name); });
 
+// The shadowed passes tell the fragments that only carry the light from the
+// others by the depth of the marked bricks' faces where those leave few gaps
+// along the lines (a ball), and by a classifying draw on every slice where
+// they leave more (a hollow shell). Either way the picture is the same: the
+// oracle is the same paint the other way, and with every fragment through
+// the full program, to the bit. In orthographic and perspective views,
+// under a side light (slices tilted towards it), with a back light from
+// behind (two passes), and with the render box cut through the ball.
+struct faces_case {
+  const char* name;
+  bool shell;
+  long angle;
+  double front_side, left_right;
+  double crop_x_high;  // percent
+};
+
+void PrintTo(const faces_case& c, std::ostream* os) { *os << c.name; }
+
+class VolumeCarryByFaces : public VolumeRender, public ::testing::WithParamInterface<faces_case> {};
+
+TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
+  const faces_case& c = GetParam();
+  resource_table_t& t = *resource_table;
+  // The shell's hollow holds whole bricks that no sample reaches.
+  constexpr int N = 80, D = 64;
+  constexpr uint8_t kOuter = 100, kInner = 180;
+  load_stack(N, N, D, [&](int x, int y, int f) -> uint8_t {
+    const double r = std::sqrt((x - 39.5) * (x - 39.5) + (y - 39.5) * (y - 39.5) + (f - 31.5) * (f - 31.5));
+    if (c.shell) return r >= 26.0 && r <= 30.0 ? kOuter : 0;
+    return r <= 15.0 ? kInner : r <= 30.0 ? kOuter : 0;
+  });
+  volume_object* rows = t.RES_VOLUME->read();
+  const struct {
+    uint8_t value, opacity;
+    rgba_colour_t colour;
+  } table[] = {{0, 0, {0, 0, 0}}, {32, 0, {0, 0, 0}}, {kOuter, 90, {255, 60, 60}}, {kInner, 200, {60, 255, 60}}};
+  for (int i = 0; i < 4; ++i) {
+    rows[i].enabled = 1;
+    rows[i].data_value = table[i].value;
+    rows[i].opacity = table[i].opacity;
+    rows[i].colour = table[i].colour;
+  }
+  t.RES_RADIANT_SHADOWS->write(true);
+  t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
+  t.RES_LIGHTING_FRONT_SIDE->write(c.front_side);
+  t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
+  t.RES_VOLUME_CROP_X_HIGH->write(c.crop_x_high);
+  open();
+  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
+
+  auto by_faces = [&] {
+    const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
+    return r.carry_by_faces[0] || r.carry_by_faces[1];
+  };
+  const std::vector<uint8_t> first = screen();
+  const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
+  EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(by_faces(), !c.shell) << "span ratio " << view_->scene().volume.occupancy_span_ratio;
+  EXPECT_GT(r.carried, 1000u);
+  // The other way: faces forced on the shell, the classifying draw on the ball.
+  view_->seams().volume_faces_span = c.shell ? HUGE_VAL : -1.0;
+  const std::vector<uint8_t> other = screen();
+  EXPECT_EQ(by_faces(), c.shell);
+  EXPECT_GT(view_->scene().volume_passes.carried, 1000u);
+  view_->seams().volume_faces_span = volume_bricks::kMarkedSpanRatio;
+  view_->seams().volume_carry_empty = false;
+  const std::vector<uint8_t> full = screen();
+  view_->seams().volume_carry_empty = true;
+  EXPECT_EQ(view_->scene().volume_passes.carried, 0u);
+  EXPECT_EQ(view_->scene().volume_passes.passes, r.passes);
+
+  ASSERT_EQ(first.size(), other.size());
+  ASSERT_EQ(first.size(), full.size());
+  size_t differing = 0, to_full = 0, lit = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    differing += first[i] != other[i];
+    to_full += first[i] != full[i];
+    lit += first[i] > 40;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(to_full, 0u);
+  EXPECT_GT(lit, size_t(CW * CH / 20)) << "the ball shows";
+  t.RES_VOLUME_CROP_X_HIGH->write(100.0);
+  t.RES_OUTLINE_VIEW_ANGLE->write(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VolumeCarryByFaces,
+    ::testing::Values(faces_case{"Ball", false, 0, 0.8, 0.1, 100.0},
+                      faces_case{"BallInPerspective", false, 40, 0.8, 0.1, 100.0},
+                      faces_case{"BallUnderASideLight", false, 0, 0.1, -0.95, 100.0},
+                      faces_case{"BallFromBehindWithABackLight", false, 0, 0.6, 0.9, 100.0},
+                      faces_case{"BallCutByTheRenderBox", false, 40, 0.8, 0.1, 60.0},
+                      faces_case{"Shell", true, 0, 0.8, 0.1, 100.0}),
+    [](const ::testing::TestParamInfo<faces_case>& i) { return std::string(i.param.name); });
+
 // The brick faces that bound the empty space are found again only when the
 // texture or the shown values change: a repaint keeps them, a map that
 // shows a value more renews them as a fresh search gives them, and new

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "data/data_io_ui.h"
@@ -390,6 +391,167 @@ TEST(VolumeBricks, OccupancySpreadsOverNeighbouringBricksAndNextValues) {
       EXPECT_EQ(marked, 4);  // x 17: bricks 1 and 2, y 3: brick 0, z 9: bricks 0 and 1
     }
   }
+}
+
+// The faces that stand for the marked bricks in the shadowed passes: along
+// any line, every point of the box whose brick (as the slice programs look
+// it up: texel-centre index over the brick size, clamped) is marked lies
+// between the nearest and the farthest face the line crosses; a line that
+// passes no marked brick, even widened by the margin, crosses none; no face
+// reaches beyond the box widened by the margin. Marks: a ball, a corner
+// brick (reaching out of the texture), random, none; boxes: the texture and
+// a little beyond it, one cut through the middle, one within a brick.
+TEST(VolumeBricks, MarkedFacesHoldEveryMarkedPointBetweenTheNearestAndFarthest) {
+  const int W = 37, H = 29, F = 21, S = volume_bricks::kSize;
+  volume_bricks b;
+  b.reset(W, H, F);
+  const int n[3] = {b.count(0), b.count(1), b.count(2)}, size[3] = {W, H, F};
+  ASSERT_EQ(n[0], 5);
+  ASSERT_EQ(n[2], 3);
+  const size_t count = size_t(n[0]) * n[1] * n[2];
+  auto at = [&](int i, int j, int k) { return (size_t(k) * n[1] + j) * n[0] + i; };
+  std::mt19937 random(11);
+  std::vector<uint8_t> ball(count, 0), corner(count, 0), noise(count, 0), none(count, 0);
+  for (int k = 0; k < n[2]; ++k)
+    for (int j = 0; j < n[1]; ++j)
+      for (int i = 0; i < n[0]; ++i) {
+        const double x = i - 2.0, y = j - 1.5, z = k - 1.0;
+        ball[at(i, j, k)] = x * x + y * y + z * z <= 2.3 ? 255 : 0;
+        noise[at(i, j, k)] = random() % 3 == 0 ? 255 : 0;
+      }
+  corner[at(n[0] - 1, 0, n[2] - 1)] = 255;
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* marked;
+  } marks[] = {{"ball", &ball}, {"corner", &corner}, {"random", &noise}, {"none", &none}};
+  const struct {
+    const char* name;
+    vec3_t lo, hi;
+  } boxes[] = {{"texture", {-0.02, -0.03, -0.05}, {1.02, 1.03, 1.05}},
+               {"cut", {0.3, -0.03, 0.2}, {0.61, 0.8, 1.05}},
+               {"within a brick", {0.46, 0.4, 0.45}, {0.52, 0.5, 0.55}}};
+  constexpr double kMargin = 0.5;
+  for (const auto& m : marks)
+    for (const auto& box : boxes) {
+      const std::string what = std::string(m.name) + " in " + box.name;
+      const std::vector<vec3_t> faces = b.marked_faces(*m.marked, kMargin, box.lo, box.hi);
+      ASSERT_EQ(faces.size() % 4, 0u) << what;
+      const double lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
+      for (const vec3_t& f : faces) {
+        const double p[3] = {f.x, f.y, f.z};
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_GE(p[a], lo[a] - kMargin / size[a] - 1e-12) << what;
+          EXPECT_LE(p[a], hi[a] + kMargin / size[a] + 1e-12) << what;
+        }
+      }
+      // The brick the programs take a point into, clamped.
+      auto brick_of = [&](const double (&p)[3], int (&b3)[3]) {
+        for (int a = 0; a < 3; ++a)
+          b3[a] = std::clamp(int(std::floor((p[a] * size[a] - 0.5) / S)), 0, n[a] - 1);
+      };
+      int marked_lines = 0;
+      for (int t = 0; t < 300; ++t) {
+        std::uniform_real_distribution<double> u(-0.1, 1.1), v(-1.0, 1.0);
+        const double o[3] = {u(random), u(random), u(random)};
+        double d[3] = {v(random), v(random), v(random)};
+        d[t % 3] += t % 2 ? 2.0 : -2.0;
+        // The parameters where the line meets the faces.
+        double nearest = HUGE_VAL, farthest = -HUGE_VAL;
+        for (size_t q = 0; q < faces.size(); q += 4) {
+          double flo[3], fhi[3];
+          for (int a = 0; a < 3; ++a) {
+            flo[a] = HUGE_VAL, fhi[a] = -HUGE_VAL;
+            for (int c = 0; c < 4; ++c) {
+              const double x = a == 0 ? faces[q + c].x : a == 1 ? faces[q + c].y : faces[q + c].z;
+              flo[a] = std::min(flo[a], x), fhi[a] = std::max(fhi[a], x);
+            }
+          }
+          const int a = flo[0] == fhi[0] ? 0 : flo[1] == fhi[1] ? 1 : 2;
+          if (d[a] == 0.0) continue;
+          const double s = (flo[a] - o[a]) / d[a];
+          bool inside = true;
+          for (int c = 0; c < 3; ++c)
+            if (c != a) inside &= o[c] + s * d[c] >= flo[c] - 1e-12 && o[c] + s * d[c] <= fhi[c] + 1e-12;
+          if (inside) nearest = std::min(nearest, s), farthest = std::max(farthest, s);
+        }
+        // Points along the line within the box: those in marked bricks lie
+        // between; and a line that meets a face passes near a marked brick.
+        bool near_marked = false, any_marked = false;
+        for (double s = -3.0; s <= 3.0; s += 0.0005) {
+          const double p[3] = {o[0] + s * d[0], o[1] + s * d[1], o[2] + s * d[2]};
+          bool in_box = true, in_grown = true;
+          for (int a = 0; a < 3; ++a) {
+            in_box &= p[a] >= lo[a] && p[a] <= hi[a];
+            in_grown &= p[a] >= lo[a] - kMargin / size[a] && p[a] <= hi[a] + kMargin / size[a];
+          }
+          if (!in_grown) continue;
+          int b3[3];
+          brick_of(p, b3);
+          const bool marked = (*m.marked)[at(b3[0], b3[1], b3[2])] != 0;
+          // Within the margin of a marked brick's span.
+          bool near = false;
+          for (int dk = -1; dk <= 1 && !near; ++dk)
+            for (int dj = -1; dj <= 1 && !near; ++dj)
+              for (int di = -1; di <= 1 && !near; ++di) {
+                const int c[3] = {b3[0] + di, b3[1] + dj, b3[2] + dk};
+                if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= n[0] || c[1] >= n[1] || c[2] >= n[2]) continue;
+                if ((*m.marked)[at(c[0], c[1], c[2])] == 0) continue;
+                bool within = true;
+                for (int a = 0; a < 3; ++a) {
+                  const double from = c[a] == 0 ? -HUGE_VAL : (double(c[a] * S) + 0.5 - kMargin) / size[a];
+                  const double to = c[a] == n[a] - 1 ? HUGE_VAL : (double((c[a] + 1) * S) + 0.5 + kMargin) / size[a];
+                  within &= p[a] >= from && p[a] <= to;
+                }
+                near = within;
+              }
+          near_marked |= near;
+          if (in_box && marked) {
+            any_marked = true;
+            ASSERT_GE(s, nearest - 1e-9) << what << ", line " << t;
+            ASSERT_LE(s, farthest + 1e-9) << what << ", line " << t;
+          }
+        }
+        marked_lines += any_marked;
+        if (!near_marked) {
+          EXPECT_EQ(nearest, HUGE_VAL) << what << ", line " << t << " meets a face far from any mark";
+        }
+      }
+      if (m.marked == &none) {
+        EXPECT_TRUE(faces.empty()) << what;
+      } else if (std::string(box.name) == "texture") {
+        EXPECT_GT(marked_lines, 5) << what;
+      }
+    }
+}
+
+// Along the lines of bricks parallel to each axis: the bricks from a line's
+// first mark to its last over the marked bricks, the largest of the axes.
+TEST(VolumeBricks, MarkedSpanRatioCountsTheGapsAlongTheLines) {
+  volume_bricks b;
+  b.reset(32, 32, 32);  // 4 x 4 x 4 bricks
+  auto at = [](int i, int j, int k) { return (size_t(k) * 4 + j) * 4 + i; };
+  std::vector<uint8_t> marked(64, 0);
+  EXPECT_EQ(b.marked_span_ratio(marked), 0.0);
+  marked[at(1, 2, 3)] = 255;
+  EXPECT_EQ(b.marked_span_ratio(marked), 1.0);  // one brick
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 2; ++j)
+      for (int i = 1; i <= 2; ++i) marked[at(i, j, k)] = 255;
+  EXPECT_EQ(b.marked_span_ratio(marked), 1.0);  // a block and a brick touching it along z
+  std::fill(marked.begin(), marked.end(), 0);
+  marked[at(0, 0, 0)] = marked[at(1, 0, 0)] = marked[at(0, 1, 0)] = 255;
+  EXPECT_EQ(b.marked_span_ratio(marked), 1.0);  // an L
+  marked[at(3, 0, 0)] = 255;
+  EXPECT_DOUBLE_EQ(b.marked_span_ratio(marked), 5.0 / 4.0);  // a gap of two bricks along x: 5 spanned, 4 marked
+  // A hollow cube: along each axis the four inner lines span 4 bricks with
+  // 2 marked, the twelve outer ones 4 with 4: 64 spanned over 56.
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i)
+        marked[at(i, j, k)] = i == 0 || i == 3 || j == 0 || j == 3 || k == 0 || k == 3 ? 255 : 0;
+  EXPECT_DOUBLE_EQ(b.marked_span_ratio(marked), 64.0 / 56.0);
+  EXPECT_GT(b.marked_span_ratio(marked), volume_bricks::kMarkedSpanRatio);
+  EXPECT_EQ(b.marked_span_ratio(std::vector<uint8_t>(63, 255)), 0.0);  // not this grid's
 }
 
 TEST(VolumeExtents, MaskedTexelsCountAsZeroAndOneTexelAxesDoNotDivideByZero) {
