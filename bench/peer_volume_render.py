@@ -11,7 +11,8 @@ VTK (python3-vtk9) draws what our two benchmarks draw:
   512 x 512 window with depth peeling of at most 6 peels.
 Our side is bench_volume_render (quality 3 and 5, with and without radiant
 shadows, without shadows also with every slice drawn everywhere, and with
-shadows also without carrying the light through empty space) and
+shadows also without carrying the light through empty space and with a
+classifying draw on every slice) and
 bench_outline_peeling (6 layers). The two sides take turns, `--rounds` times,
 and the medians and their ratios are printed. The machine may be busy with
 other work: only ratios measured in the same run mean anything.
@@ -247,7 +248,7 @@ def main():
         theirs, theirs_cpu, mine, mine_cpu, loads = [], [], {}, {}, []
         for _ in range(args.rounds):
             loads.append(os.getloadavg()[0])
-            times, cpu, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice|FullProgram)?/",
+            times, cpu, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice|FullProgram|Classified)?/",
                                     [f"--side={args.side}", "--benchmark_min_time=0.01"])
             for k, v in times.items():
                 mine.setdefault(k, []).append(v)
@@ -283,6 +284,14 @@ def main():
                 if full in mine_cpu:
                     cpu_rows.append((f"quality {quality}, shadows on, no carrying",
                                      statistics.median(mine_cpu[full]), vtk_cpu))
+                # Shadows with a classifying draw on every slice in place of the bricks' faces.
+                classified = name.replace("BM_VolumeRender/", "BM_VolumeRenderClassified/")
+                if classified in mine:
+                    rows.append((f"quality {quality}, shadows on, classified", statistics.median(mine[classified]),
+                                 vtk_ms))
+                if classified in mine_cpu:
+                    cpu_rows.append((f"quality {quality}, shadows on, classified",
+                                     statistics.median(mine_cpu[classified]), vtk_cpu))
         threads = os.environ.get("LP_NUM_THREADS", "the renderer's default")
         report(f"Volume rendering (medians of {args.rounds} rounds; VTK: shaded ray casting at 0.5 voxel; "
                f"render threads: {threads}; load {min(loads):.1f} to {max(loads):.1f})", rows, cpu_rows)
