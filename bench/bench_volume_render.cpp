@@ -259,6 +259,8 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   state.counters["opaque_pixels"] = double(r.terminated) / (double(r.target_w) * r.target_h);
   // Fragments that only carried the light through empty space, per target pixel.
   state.counters["carried_per_pixel"] = double(r.carried) / (double(r.target_w) * r.target_h);
+  // Passes whose carried fragments the bricks' faces told apart.
+  state.counters["carry_by_faces"] = double(int(r.carry_by_faces[0]) + int(r.carry_by_faces[1]));
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;

@@ -719,10 +719,10 @@ void exchange_slice_buffers(const volume_target& target, const volume_pass_plan&
 // light buffers alone, and the full program the marked ones, clearing the
 // marks for the next slice. Each test is made before the program runs. The
 // query counts the carried fragments. With the marked bricks' faces in the
-// depth buffer (the nearest, or the farthest for a slice `behind` the
-// middle) there is no classifying draw: the carrying program draws in front
-// of them (behind them) and the full program the rest, which holds every
-// fragment within a marked brick.
+// depth buffer (the nearest for a slice nearer than the middle, the
+// farthest for one `behind` it) there is no classifying draw: the carrying
+// program draws in front of them (behind them) and the full program the
+// rest, which holds every fragment within a marked brick.
 void draw_slice_carrying_light(const volume_slicing& sl, int count, std::vector<unsigned>& queries, bool behind) {
   if (sl.by_faces) {
     glUseProgram(sl.carry_program);
@@ -903,10 +903,11 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
     use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid, with_depth({}));
   }
   if (slicing.full_program != 0 && by_faces) {
-    // The faces' depth stands for the marks; the first half of the slices
-    // takes the nearest.
+    // The faces' depth stands for the marks: the nearest for the slices in
+    // front of the middle, the farthest for those behind it, the first half
+    // of the slices taking the one on its side.
     glDisable(GL_STENCIL_TEST);
-    mark_empty_space(slicing.marked_faces, false);
+    mark_empty_space(slicing.marked_faces, !p.front_to_back);
     slicing.by_faces = true;
   }
   scene_.volume_passes.carry_by_faces[pass] = slicing.by_faces;
@@ -951,7 +952,7 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
       mark_empty_space(sl.faces, true);
       set_pass_blend(p);
     }
-    if (sl.by_faces && i == half) mark_empty_space(sl.marked_faces, true);
+    if (sl.by_faces && i == half) mark_empty_space(sl.marked_faces, p.front_to_back);
     const std::vector<volume_slice_point> polygon = volume_slice_polygon(sl.eye, sl.texture, sl.d, sl.range, s);
     if (polygon.size() < 3) continue;
     if (seams_.volume_skipping && (s > sl.reach_near || s < sl.reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
@@ -967,7 +968,7 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
     const int count = int(polygon.size());
     programs.use_program(p.program, -count, {});
     if (sl.full_program != 0)
-      draw_slice_carrying_light(sl, count, queries, i >= half);
+      draw_slice_carrying_light(sl, count, queries, (i >= half) == p.front_to_back);
     else
       glDrawArrays(GL_TRIANGLE_FAN, 0, count);
     read = 1 - read;

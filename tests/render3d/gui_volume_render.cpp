@@ -1244,6 +1244,11 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
   const std::vector<uint8_t> other = screen();
   EXPECT_EQ(by_faces(), c.shell);
   EXPECT_GT(view_->scene().volume_passes.carried, 1000u);
+  // On the ball the faces send few more fragments through the full program
+  // than the classifying draw does, whichever way the slices run.
+  if (!c.shell) {
+    EXPECT_GT(double(r.carried), 0.75 * double(view_->scene().volume_passes.carried));
+  }
   view_->seams().volume_faces_span = volume_bricks::kMarkedSpanRatio;
   view_->seams().volume_carry_empty = false;
   const std::vector<uint8_t> full = screen();
