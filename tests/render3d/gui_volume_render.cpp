@@ -1187,13 +1187,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeCarryLight,
 // oracle is the same paint the other way, and with every fragment through
 // the full program, to the bit. In orthographic and perspective views,
 // under a side light (slices tilted towards it), with a back light from
-// behind (two passes), and with the render box cut through the ball.
+// behind (two passes), with the render box cut through the ball, and
+// zoomed in so far that the slices are drawn at every second pixel.
 struct faces_case {
   const char* name;
   bool shell;
   long angle;
   double front_side, left_right;
   double crop_x_high;  // percent
+  double zoom;         // 0: as the view fits the volume
 };
 
 void PrintTo(const faces_case& c, std::ostream* os) { *os << c.name; }
@@ -1229,6 +1231,7 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
   t.RES_VOLUME_CROP_X_HIGH->write(c.crop_x_high);
   open();
   if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
+  if (c.zoom > 0.0) t.RES_OUTLINE_ZOOM->write(c.zoom);
 
   auto by_faces = [&] {
     const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
@@ -1237,6 +1240,7 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
   const std::vector<uint8_t> first = screen();
   const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
   EXPECT_EQ(r.error, 0u);
+  EXPECT_EQ(r.settings.pixel_step, c.zoom > 0.0 ? 2 : 1);
   EXPECT_EQ(by_faces(), !c.shell) << "span ratio " << view_->scene().volume.occupancy_span_ratio;
   EXPECT_GT(r.carried, 1000u);
   // The other way: faces forced on the shell, the classifying draw on the ball.
@@ -1273,12 +1277,13 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VolumeCarryByFaces,
-    ::testing::Values(faces_case{"Ball", false, 0, 0.8, 0.1, 100.0},
-                      faces_case{"BallInPerspective", false, 40, 0.8, 0.1, 100.0},
-                      faces_case{"BallUnderASideLight", false, 0, 0.1, -0.95, 100.0},
-                      faces_case{"BallFromBehindWithABackLight", false, 0, 0.6, 0.9, 100.0},
-                      faces_case{"BallCutByTheRenderBox", false, 40, 0.8, 0.1, 60.0},
-                      faces_case{"Shell", true, 0, 0.8, 0.1, 100.0}),
+    ::testing::Values(faces_case{"Ball", false, 0, 0.8, 0.1, 100.0, 0.0},
+                      faces_case{"BallInPerspective", false, 40, 0.8, 0.1, 100.0, 0.0},
+                      faces_case{"BallUnderASideLight", false, 0, 0.1, -0.95, 100.0, 0.0},
+                      faces_case{"BallFromBehindWithABackLight", false, 0, 0.6, 0.9, 100.0, 0.0},
+                      faces_case{"BallCutByTheRenderBox", false, 40, 0.8, 0.1, 60.0, 0.0},
+                      faces_case{"BallZoomedIn", false, 40, 0.8, 0.1, 100.0, 3.2},
+                      faces_case{"Shell", true, 0, 0.8, 0.1, 100.0, 0.0}),
     [](const ::testing::TestParamInfo<faces_case>& i) { return std::string(i.param.name); });
 
 // The brick faces that bound the empty space are found again only when the
