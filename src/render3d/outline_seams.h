@@ -44,8 +44,8 @@ struct outline_seams {
   bool volume_carry_empty = true;
   // Where the bricks with shown values leave few gaps along the lines (their
   // span ratio at most this bound), those fragments are told from the others
-  // by the depth of the bricks' faces (the nearest for the first half of the
-  // slices, the farthest for the rest), which fills the gaps; elsewhere a
+  // by the depth of the bricks' faces (the nearest for the slices in front of
+  // the middle, the farthest for those behind it), which fills the gaps; elsewhere a
   // classifying draw marks them on every slice (the same picture). Below 0,
   // never by faces.
   double volume_faces_span = volume_bricks::kMarkedSpanRatio;

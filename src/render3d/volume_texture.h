@@ -111,8 +111,9 @@ class volume_bricks {
   static constexpr int32_t kSize = 8, kReach = 2;
   // The span ratio up to which the marked bricks' faces tell the shadowed
   // passes' fragments apart: the gaps they fill run the full program where a
-  // classifying draw per slice would carry the light alone, and that draw
-  // costs about as much as a twentieth more of the full program's fragments.
+  // classifying draw on every slice would carry the light alone. That draw
+  // costs a tenth or so of a shadowed paint, more than a twentieth more
+  // fragments through the full program do.
   static constexpr double kMarkedSpanRatio = 1.05;
   void reset(int32_t w, int32_t h, int32_t f);
   // A slice of w x h texels of `channels` bytes, the value first.
