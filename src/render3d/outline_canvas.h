@@ -198,7 +198,7 @@ class outline_canvas : public wxGLCanvas {
   // texture's marked bricks within the box of the texture corners; false
   // where they cannot tell the slices' fragments apart (a perspective eye
   // within reach of the box).
-  bool marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces) const;
+  bool marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces);
   bool prepare_volume_occupancy(const volume_shader_values& values, const vec3_t& d, const std::array<vec3_t, 8>& eye);
   void mark_empty_space(const std::vector<float>& faces, bool behind);
   void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries);

@@ -332,8 +332,8 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   return eye_points(faces);
 }
 
-bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces) const {
-  const volume_texture_state& v = scene_.volume;
+bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces) {
+  volume_texture_state& v = scene_.volume;
   // Half a texel beyond each marked brick keeps a fragment within one on the
   // marked side of its faces whatever the depths' rounding.
   constexpr double kMargin = 0.5;
@@ -357,7 +357,13 @@ bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, st
     for (size_t k = 2; k < eye.size(); k += 3)
       if (!(eye[k] < 0.0f)) return false;
   }
-  faces = eye_points(v.bricks.marked_faces(v.occupancy_bricks, kMargin, lo, hi));
+  const std::array<double, 6> box = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+  if (v.occupancy_faces_build != v.occupancy_builds || v.occupancy_faces_box != box) {
+    v.occupancy_faces = v.bricks.marked_faces(v.occupancy_bricks, kMargin, lo, hi);
+    v.occupancy_faces_box = box;
+    v.occupancy_faces_build = v.occupancy_builds;
+  }
+  faces = eye_points(v.occupancy_faces);
   return true;
 }
 

@@ -339,18 +339,22 @@ std::vector<vec3_t> volume_bricks::marked_faces(const std::vector<uint8_t>& mark
   std::vector<vec3_t> out;
   if (marked.size() != lo_.size()) return out;
   const double box_lo[3] = {lo.x, lo.y, lo.z}, box_hi[3] = {hi.x, hi.y, hi.z};
-  // A brick's span along axis a, cut to the box; empty where it misses it.
-  auto span = [&](int a, int32_t b, double& from, double& to) {
+  // Each brick's span along each axis, cut to the box; empty where it
+  // misses it.
+  std::vector<double> from[3], to[3];
+  std::vector<uint8_t> within[3];
+  for (int a = 0; a < 3; ++a) {
     const double grow = margin / size_[a];
-    from = std::max(b == 0 ? box_lo[a] : (double(b * kSize) + 0.5) / size_[a], box_lo[a]) - grow;
-    to = std::min(b == n_[a] - 1 ? box_hi[a] : (double((b + 1) * kSize) + 0.5) / size_[a], box_hi[a]) + grow;
-    return from < to;
-  };
-  auto present = [&](const int32_t (&at)[3]) {
-    for (int a = 0; a < 3; ++a) {
-      double from, to;
-      if (at[a] < 0 || at[a] >= n_[a] || !span(a, at[a], from, to)) return false;
+    from[a].resize(size_t(n_[a])), to[a].resize(size_t(n_[a])), within[a].resize(size_t(n_[a]));
+    for (int32_t b = 0; b < n_[a]; ++b) {
+      const double f = std::max(b == 0 ? box_lo[a] : (double(b * kSize) + 0.5) / size_[a], box_lo[a]) - grow;
+      const double t = std::min(b == n_[a] - 1 ? box_hi[a] : (double((b + 1) * kSize) + 0.5) / size_[a], box_hi[a]) + grow;
+      from[a][size_t(b)] = f, to[a][size_t(b)] = t, within[a][size_t(b)] = f < t;
     }
+  }
+  auto present = [&](const int32_t (&at)[3]) {
+    for (int a = 0; a < 3; ++a)
+      if (at[a] < 0 || at[a] >= n_[a] || !within[a][size_t(at[a])]) return false;
     return marked[index(at[0], at[1], at[2])] != 0;
   };
   for (int32_t k = 0; k < n_[2]; ++k)
@@ -358,8 +362,8 @@ std::vector<vec3_t> volume_bricks::marked_faces(const std::vector<uint8_t>& mark
       for (int32_t i = 0; i < n_[0]; ++i) {
         const int32_t at[3] = {i, j, k};
         if (!present(at)) continue;
-        double from[3], to[3];
-        for (int a = 0; a < 3; ++a) span(a, at[a], from[a], to[a]);
+        const double f[3] = {from[0][size_t(i)], from[1][size_t(j)], from[2][size_t(k)]};
+        const double t[3] = {to[0][size_t(i)], to[1][size_t(j)], to[2][size_t(k)]};
         for (int32_t a = 0; a < 3; ++a)
           for (int32_t side = 0; side < 2; ++side) {
             // A face that a present neighbour overlaps lies within the
@@ -368,10 +372,10 @@ std::vector<vec3_t> volume_bricks::marked_faces(const std::vector<uint8_t>& mark
             next[a] += side ? 1 : -1;
             if (present(next)) continue;
             const int b = (a + 1) % 3, c = (a + 2) % 3;
-            const double corner[4][2] = {{from[b], from[c]}, {to[b], from[c]}, {to[b], to[c]}, {from[b], to[c]}};
+            const double corner[4][2] = {{f[b], f[c]}, {t[b], f[c]}, {t[b], t[c]}, {f[b], t[c]}};
             for (const auto& q : corner) {
               double p[3];
-              p[a] = side ? to[a] : from[a], p[b] = q[0], p[c] = q[1];
+              p[a] = side ? t[a] : f[a], p[b] = q[0], p[c] = q[1];
               out.push_back({p[0], p[1], p[2]});
             }
           }

@@ -350,6 +350,12 @@ struct volume_texture_state {
   // span ratio (volume_bricks::marked_span_ratio).
   std::vector<uint8_t> occupancy_bricks;
   double occupancy_span_ratio = 0.0;
+  // The marked bricks' faces (texture coordinates) for the render box
+  // `occupancy_faces_box` (lo, then hi) over occupancy upload
+  // `occupancy_faces_build` (-1 none): made again only when either changes.
+  std::vector<vec3_t> occupancy_faces;
+  std::array<double, 6> occupancy_faces_box{};
+  int32_t occupancy_faces_build = -1;
   int32_t occupancy_build = -1;
   int32_t occupancy_builds = 0;
 };

@@ -1271,6 +1271,18 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
   EXPECT_EQ(differing, 0u);
   EXPECT_EQ(to_full, 0u);
   EXPECT_GT(lit, size_t(CW * CH / 20)) << "the ball shows";
+  if (c.crop_x_high < 100.0) {
+    // The faces kept from the last paint serve only its box: cut less, the
+    // faces follow.
+    t.RES_VOLUME_CROP_X_HIGH->write(c.crop_x_high + 15.0);
+    const std::vector<uint8_t> cut = screen();
+    EXPECT_TRUE(by_faces());
+    view_->seams().volume_faces_span = -1.0;
+    const std::vector<uint8_t> classified = screen();
+    view_->seams().volume_faces_span = volume_bricks::kMarkedSpanRatio;
+    EXPECT_TRUE(cut == classified) << "the picture cut less";
+    EXPECT_FALSE(cut == first);
+  }
   t.RES_VOLUME_CROP_X_HIGH->write(100.0);
   t.RES_OUTLINE_VIEW_ANGLE->write(0);
 }
