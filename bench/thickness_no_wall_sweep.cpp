@@ -7,9 +7,9 @@
 // its false thin spots; then the scatter of the thickness on uniform walls
 // against the standard error the fit gives. Not a benchmark: run by hand
 // (it takes minutes); tests/thickness/test_no_wall_table.cpp holds a lean
-// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex|maps|caps]]
-// (cortex [CORR_MM [CORTEX]], maps [CORR_MM [SHAPE]], caps [long [CORR_MM NOISE]])
-// ("spots", "thin", "cortex", "maps" and "caps" print only the table named at each below;
+// table of the same cases. Usage: thickness_no_wall_sweep [SEEDS [spots|thin|cortex|maps|caps|amid]]
+// (cortex [CORR_MM [CORTEX]], maps [CORR_MM [SHAPE]], caps [long [CORR_MM NOISE]], amid [CORR_MM])
+// ("spots", "thin", "cortex", "maps", "caps" and "amid" print only the table named at each below;
 // "cortex" gives the check that refused each failed side vertex).
 #include <algorithm>
 #include <cmath>
@@ -151,6 +151,30 @@ int main(int argc, char** argv) {
           std::printf("| %g | %g | %s | %d of %d | %.2f %% | %.2f %% | %.1f %% | %.1f %% |\n", corr, noise,
                       given ? "given" : "free", above, maps, worst, 100.0 * all.no_wall_measured / all.no_wall,
                       100.0 * all.side_measured / all.side, 100.0 * all.side_within / all.side);
+          std::fflush(stdout);
+        }
+    return 0;
+  }
+  // "amid": lines that cross no wall amid walls found on every side: the
+  // low-contrast cortex with every fourth side vertex of the middle rings
+  // looking along the tube's axis, FWHM 1 and 1.5 mm, noise 30 and 60
+  // (correlated over the fourth argument's mm), density given and free:
+  // those vertices that got a value, and the side vertices that got none.
+  if (argc > 2 && std::string(argv[2]) == "amid") {
+    const double corr = argc > 3 ? std::atof(argv[3]) : 0.0;
+    for (const double noise : {30.0, 60.0})
+      for (const double fwhm : {1.0, 1.5})
+        for (const bool given : {true, false}) {
+          no_wall_table::tally t;
+          for (int seed = 1; seed <= seeds; ++seed) {
+            no_wall_table::phantom ph;
+            ph.fwhm_mm = fwhm, ph.noise = noise, ph.seed = seed, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
+            ph.cortex = 800, ph.inside = 400, ph.noise_mm = corr, ph.lines_along_amid_walls = true;
+            t += no_wall_table::run(dir, ph, given);
+          }
+          std::printf("noise %g FWHM %g %s: %d of %d lines along the axis measured, %d of %d side vertices failed\n",
+                      noise, fwhm, given ? "given" : "free", t.along_measured, t.along, t.side - t.side_measured,
+                      t.side);
           std::fflush(stdout);
         }
     return 0;

@@ -324,6 +324,9 @@ struct vertex_measuring {
   bool dumping = false;
   double line_mm = 0.0;
   std::vector<thickness_refusal>* refusals = nullptr;  // per vertex, when the caller asked
+  // Per vertex, when sized: 1 where the wall test refused the line for
+  // gaining too little over a single step.
+  std::vector<uint8_t> no_gain;
   std::vector<int32_t> frame_of;  // per vertex, the frame it is measured on
   // Per vertex, for the calling thread to take in order: the estimation's
   // terms, and whether a profile is to be dumped with the profile itself
@@ -369,6 +372,7 @@ struct vertex_measuring {
     }
     engine.measure(frame, point, direction, false, offset, normal, cortical);
     if (refusals) (*refusals)[k] = engine.refusal;
+    if (!no_gain.empty()) no_gain[k] = engine.refusal == thickness_refusal::no_gain;
 
     const thickness& e = engine;
     const double cos = e.direction[0] * e.normal[0] + e.direction[1] * e.normal[1] +
@@ -474,6 +478,82 @@ int32_t measure_in_order(vertex_measuring& work, thickness& callers_engine, mesh
   });
   if (thrown) std::rethrow_exception(thrown);
   return committed;
+}
+
+// The share of the wall test's bound asked of a line amid found walls, and
+// the rounds in which lines found so count for their neighbours.
+constexpr double kAmidWallsShare = 0.5;
+constexpr int kAmidWallsRounds = 4;
+
+// Lines the wall test refused for gaining too little over a single step are
+// measured again asking half the gain where at least three quarters of
+// their neighbours on the surface (two or more) found their wall. A wall
+// runs on across the surface: amid found walls a line needs less evidence
+// of its own, while a line amid lines that found none (a cap of a bone, a
+// plain step, tissue) keeps the whole bound, and a noise bump on it passes
+// no more often than before. Judged alone, the thinnest walls of a
+// low-contrast cortex under noise of 60 at the widest blur were refused on
+// about one line in two hundred, none without the test; amid their
+// neighbours none are. A round judges the neighbours as the
+// rounds before it left them, so the outcome does not depend on the order or
+// the threads; the lines it found count in the next (noise correlated over
+// a wall's width leaves refused lines side by side). The vertices that got
+// a value.
+int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, mesh_team& team) {
+  const surface_mesh& m = work.s.mesh;
+  const size_t un = size_t(std::max(m.n_points, 0));
+  const std::vector<double>& err = work.s.thickness_data.fit_error;
+  if (work.no_gain.size() != un || err.size() != un) return 0;
+  // Each refused vertex's neighbours, from the triangles.
+  std::vector<int32_t> slot(un, -1);
+  std::vector<std::vector<int32_t>> near;
+  for (size_t k = 0; k < un; ++k)
+    if (work.no_gain[k]) slot[k] = int32_t(near.size()), near.emplace_back();
+  if (near.empty()) return 0;
+  auto usable = [&](int32_t v) { return v >= 0 && size_t(v) < un && m.points[v].type != POINT_DUPLICATE; };
+  for (int32_t t = 0; t < m.n_triangles; ++t) {
+    const surface_triangle& tri = m.triangles[t];
+    const int32_t c[3] = {tri.a, tri.b, tri.c};
+    for (int i = 0; i < 3; ++i)
+      if (usable(c[i]) && slot[size_t(c[i])] >= 0)
+        for (int j = 0; j < 3; ++j)
+          if (j != i && usable(c[j]) && c[j] != c[i]) near[size_t(slot[size_t(c[i])])].push_back(c[j]);
+  }
+  std::vector<int32_t> again;
+  for (size_t k = 0; k < un; ++k) {
+    if (slot[k] < 0) continue;
+    std::vector<int32_t>& v = near[size_t(slot[k])];
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    size_t found = 0;
+    for (const int32_t j : v) found += err[size_t(j)] != kThicknessNoValue;
+    if (v.size() >= 2 && 4 * found >= 3 * v.size()) again.push_back(int32_t(k));
+  }
+  if (again.empty()) return 0;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  team.run([&](int part) {
+    thickness own;
+    thickness& engine = part == 0 ? callers_engine : own;
+    const thickness_options* held = engine.held_options;
+    engine.held_options = &work.opts;  // the settings the first pass used
+    engine.wall_gain_share = kAmidWallsShare;
+    try {
+      while (!failed) {
+        const size_t i = next.fetch_add(1);
+        if (i >= again.size()) break;
+        work.measure(engine, again[i]);
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    engine.wall_gain_share = 1.0;
+    engine.held_options = held;
+  });
+  if (failed) throw std::bad_alloc();
+  int32_t found = 0;
+  for (const int32_t k : again) found += err[size_t(k)] != kThicknessNoValue;
+  return found;
 }
 
 }  // namespace
@@ -754,6 +834,7 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   if (hooks && (work.refusals = hooks->refusals()) != nullptr) work.refusals->assign(un, thickness_refusal::none);
   if (estimating) work.terms.resize(un);
   if (dump) work.dumped.assign(un, 0), work.profiles.resize(un);
+  if (!estimating) work.no_gain.assign(un, 0);
   // A cancel leaves the vertices after the last one reported as they start.
   std::vector<double> density_before;
   if (density_kept) density_before = s.thickness_data.density;
@@ -837,6 +918,11 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   // is given up and the earlier values put back (calc_thickness).
   if (out_of_memory) throw std::bad_alloc();
   s.thickness_data.cancelled_at = committed < n ? committed : -1;
+  if (!estimating && committed == n) {
+    work.dumping = false;  // the first pass wrote the profiles
+    for (int round = 0; round < kAmidWallsRounds; ++round)
+      if (measure_amid_walls(work, *engine, team) == 0) break;
+  }
   // Vertices measured beyond a cancel or a failure go back to no value.
   for (size_t k = size_t(committed); k < un; ++k) {
     surface_thickness_t& d = s.thickness_data;

@@ -160,6 +160,10 @@ class thickness {
   // While set (by a mapping), measurements use these settings instead of
   // reading the resources, and remeasure() does nothing.
   const thickness_options* held_options = nullptr;
+  // The share of its bound that the wall test asks a wall to gain over a
+  // single step: 1 for a line on its own; a mapping asks less of a line
+  // whose neighbours on the surface found their wall.
+  double wall_gain_share = 1.0;
   double density_in_use = kThicknessNoValue;  // the cortical density given to the path
 
   bool sampled = false;  // a profile was sampled: the lines are there to draw

@@ -962,11 +962,15 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 // there, and its best gain over so many places is higher than that of one
 // held to the point (capped tubes under noise correlated over 0.8 mm: the
 // caps' bumps away from the point were measured, the walls, at the point,
-// lose nothing). With the density given, an inner level within twice the
-// fit's RMS residual (over the window) of it is no marrow either: the fit
-// took part of the wall for the inside.
-constexpr double kWallGain = 80.0;
-constexpr double kAwayGain = 100.0;
+// lose nothing). Both bounds are scaled by the engine's wall_gain_share,
+// which a mapping halves for a line amid walls it found (surface_mapping.cpp);
+// with that second look, the bounds could rise from 80 and 100 to keep a
+// map of tube caps within a longer bone under noise of 60 correlated over
+// 0.4 mm below 1 % (4 of 326 caps were measured). With the density given,
+// an inner level within twice the fit's RMS residual (over the window) of
+// it is no marrow either: the fit took part of the wall for the inside.
+constexpr double kWallGain = 90.0;
+constexpr double kAwayGain = 115.0;
 constexpr double kStandOut = 5.0;
 constexpr double kSureWall = 7.0;
 
@@ -976,7 +980,8 @@ thickness_refusal wall_refusal(const thickness& T, const fit_levels& lv) {
   if (w.empty()) return thickness_refusal::no_gain;
   const double noise = profile_noise(T, lv);
   const double contrast = wall_contrast(T, lv) / noise;
-  const double scale = contrast > kStandOut ? std::max(0.25, std::pow(kStandOut / contrast, 2)) : 1.0;
+  const double scale = (contrast > kStandOut ? std::max(0.25, std::pow(kStandOut / contrast, 2)) : 1.0) *
+                       T.wall_gain_share;
   double refitted = 0.0;
   const double gain = wall_gain(T, w, noise, &refitted);
   // Where the surface put the outer edge (within a blur of the point),

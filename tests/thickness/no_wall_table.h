@@ -44,6 +44,13 @@ struct phantom {
   // cortex for their whole length. Else 8 slices, caps at 1 and 6, the
   // lines running out of the volume.
   bool long_tube = false;
+  // The tube's side vertices without triangles: each line is judged alone,
+  // with no neighbours on the surface.
+  bool lone_lines = false;
+  // Some side vertices of a capped tube, each amid walls on every side,
+  // look along the tube's axis instead of out of it: their lines run along
+  // the outer surface and cross no wall.
+  bool lines_along_amid_walls = false;
 };
 
 struct tally {
@@ -59,6 +66,8 @@ struct tally {
   double side_sum = 0.0, side_sum2 = 0.0, side_se = 0.0;
   double all_sum = 0.0;  // thickness over every measured vertex (mm)
   int side_measured = 0;
+  // The side vertices that look along the axis, and those with a value.
+  int along = 0, along_measured = 0;
   std::vector<double> side_errors;  // |measured - true| of the measured side vertices, mm
   // Why the side vertices without a value got none, by thickness_refusal.
   std::map<thickness_refusal, int> side_refusals;
@@ -66,6 +75,7 @@ struct tally {
     no_wall += o.no_wall, no_wall_measured += o.no_wall_measured;
     side += o.side, side_within += o.side_within, side_thin += o.side_thin, side_half += o.side_half;
     side_sum += o.side_sum, side_sum2 += o.side_sum2, side_se += o.side_se, side_measured += o.side_measured;
+    along += o.along, along_measured += o.along_measured;
     all_sum += o.all_sum;
     side_errors.insert(side_errors.end(), o.side_errors.begin(), o.side_errors.end());
     for (const auto& r : o.side_refusals) side_refusals[r.first] += r.second;
@@ -110,6 +120,30 @@ struct frame_place {
   }
 };
 
+// The triangles that join two rings of points about one centre, point k of
+// a ring of n at angle 2 pi k / n: each takes the next point of the ring
+// whose next angle comes first. A ring of one point is the centre.
+inline void ring_strip(std::vector<surface_triangle>& tris, int32_t a0, int na, int32_t b0, int nb) {
+  for (int i = 0, j = 0; i < na || j < nb;) {
+    if (j >= nb || (i < na && (i + 1) * nb <= (j + 1) * na)) {
+      if (na > 1) tris.push_back({a0 + i % na, a0 + (i + 1) % na, b0 + j % nb, 1});
+      ++i;
+    } else {
+      if (nb > 1) tris.push_back({a0 + i % na, b0 + (j + 1) % nb, b0 + j % nb, 1});
+      ++j;
+    }
+  }
+}
+
+// Whether side vertex i (ring r, segment k of 36) of a tube with
+// lines_along_amid_walls looks along the axis: every fourth of rings 1 to
+// 4, shifted by two from ring to ring, so that none of them neighbours
+// another and each has side walls on every side.
+inline bool looks_along(size_t i) {
+  const size_t r = i / 36, k = i % 36;
+  return r >= 1 && r <= 4 && k % 4 == (r % 2 == 1 ? 0 : 2);
+}
+
 // Builds the phantom in dir, opens it, builds its surface into s and
 // returns the number of side vertices (the first ones; 0 for no tube).
 inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surface_interp& s, size_t& side) {
@@ -141,15 +175,24 @@ inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surfac
     else
       mapping_test::tube_mesh(s, tube, {1, 2, 3, 4, 5, 6}, 36, xs);
     pts.assign(s.mesh.points, s.mesh.points + s.mesh.n_points);
-    tris.assign(s.mesh.triangles, s.mesh.triangles + s.mesh.n_triangles);
+    if (!ph.lone_lines) tris.assign(s.mesh.triangles, s.mesh.triangles + s.mesh.n_triangles);
     side = pts.size();
     // Each cap: rings from the axis out to just inside the outer surface,
     // about one vertex every 8 pixels, facing out along the axis.
     const frame_place first(first_cap, C, xs), last(last_cap, C, xs);
     const vec3_t up = vec3_normalise(last.world(g.cx, g.cy, 0) - first.world(g.cx, g.cy, 0));
-    for (const frame_place* f : {&first, &last})
+    if (ph.lines_along_amid_walls)
+      for (size_t i = 0; i < side; ++i)
+        if (looks_along(i)) pts[i].nx = up.x, pts[i].ny = up.y, pts[i].nz = up.z;
+    // The rings of each cap are joined into a disc, so that a cap vertex's
+    // neighbours on the surface are cap vertices.
+    for (const frame_place* f : {&first, &last}) {
+      int32_t ring = -1;
+      int ring_n = 0;
       for (const double r : {0.0, 8.0, 16.0, 24.0, 32.0, 40.0, 44.0, 46.0}) {
         const int n = std::max(1, int(2 * kPi * r / 8));
+        if (ring >= 0) ring_strip(tris, ring, ring_n, int32_t(pts.size()), n);
+        ring = int32_t(pts.size()), ring_n = n;
         for (int k = 0; k < n; ++k) {
           const double th = 2 * kPi * k / n;
           const vec3_t out = f == &first ? up * -1.0 : up;
@@ -157,17 +200,22 @@ inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surfac
           pts.push_back(mapping_test::vertex(w.x, w.y, w.z, out.x, out.y, out.z));
         }
       }
+    }
   } else if (ph.kind == shape::sphere_in_tissue) {
     // A sphere of 5 mm about the middle of the volume, every direction.
     const frame_place mid(slices / 2, C, xs);
     const int rings = 12, segments = 24;
     const double R = 0.5;
-    for (int r = 0; r <= rings; ++r)
-      for (int k = 0; k < (r == 0 || r == rings ? 1 : segments); ++k) {
+    for (int r = 0; r <= rings; ++r) {
+      const int n = r == 0 || r == rings ? 1 : segments;
+      if (r > 0) ring_strip(tris, int32_t(pts.size()) - (r == 1 ? 1 : segments), r == 1 ? 1 : segments,
+                            int32_t(pts.size()), n);
+      for (int k = 0; k < n; ++k) {
         const double th = kPi * r / rings, ph_ = 2 * kPi * k / segments;
         const vec3_t u{std::sin(th) * std::cos(ph_), std::sin(th) * std::sin(ph_), std::cos(th)};
         pts.push_back(mid.vertex(g.cx + R * u.x / xs, g.cy + R * u.y / xs, R * u.z, u));
       }
+    }
   } else {
     // Across the plate (its faces perpendicular to x) and 4 mm beyond each
     // face, lines along it: in the slice plane and tilted out of it.
@@ -215,7 +263,10 @@ inline tally run(const thickness_scratch& dir, const phantom& ph, bool density_g
   for (size_t i = 0; i < err.size(); ++i) {
     const bool measured = err[i] != 1e10;
     if (measured) out.all_sum += th[i];
-    if (i < side) {
+    if (i < side && ph.lines_along_amid_walls && looks_along(i)) {
+      ++out.along;
+      out.along_measured += measured;
+    } else if (i < side) {
       ++out.side;
       const double wall = tube.wall(2 * kPi * double(i % 36) / 36);
       out.side_within += measured && std::fabs(th[i] - wall) <= 0.1;

@@ -131,4 +131,40 @@ TEST_F(NoWallTable, ALowContrastWallThatStandsOutOfTheNoiseIsKept) {
   }
 }
 
+// The thinnest walls (1 mm) of a low-contrast cortex at the widest blur
+// under noise of 60 gain little over a single step on their own line:
+// judged alone, with no neighbours on the surface, some are refused, where
+// the fit without the wall test refuses none. On the surface, whose
+// neighbouring lines found their wall, each is measured again asking half
+// the gain, and every side vertex keeps a value. Lines that cross no wall
+// amid those walls (along the tube's outer surface) keep the whole bound
+// and find none.
+TEST_F(NoWallTable, AWallRefusedOnItsOwnLineIsKeptAmidTheWallsItsNeighboursFound) {
+  int alone_refused = 0;
+  for (const int seed : {2, 3, 4}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    phantom ph;
+    ph.fwhm_mm = 1.5, ph.noise = 60, ph.seed = seed, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
+    ph.cortex = 800, ph.inside = 400;
+    no_wall_table::tally t = no_wall_table::run(dir, ph, true);
+    ASSERT_EQ(t.side, 216);
+    EXPECT_EQ(t.side_measured, t.side);
+    std::vector<double>& e = t.side_errors;
+    ASSERT_FALSE(e.empty());
+    std::nth_element(e.begin(), e.begin() + ptrdiff_t(e.size() / 2), e.end());
+    EXPECT_LE(e[e.size() / 2], 0.25);
+    ph.lone_lines = true;
+    const no_wall_table::tally alone = no_wall_table::run(dir, ph, true);
+    ASSERT_EQ(alone.side, 216);
+    alone_refused += alone.side - alone.side_measured;
+    ph.lone_lines = false, ph.lines_along_amid_walls = true;
+    for (const bool given : {true, false}) {
+      const no_wall_table::tally along = no_wall_table::run(dir, ph, given);
+      ASSERT_EQ(along.along, 36);
+      EXPECT_EQ(along.along_measured, 0) << (given ? "density given" : "density free");
+    }
+  }
+  EXPECT_GT(alone_refused, 0);
+}
+
 }  // namespace test_no_wall_table
