@@ -482,23 +482,22 @@ int32_t measure_in_order(vertex_measuring& work, thickness& callers_engine, mesh
 
 // The share of the wall test's bound asked of a line amid found walls, and
 // the rounds in which lines found so count for their neighbours.
-constexpr double kAmidWallsShare = 0.5;
+constexpr double kAmidWallsShare = 1.0 / 3.0;
 constexpr int kAmidWallsRounds = 4;
 
 // Lines the wall test refused for gaining too little over a single step are
-// measured again asking half the gain where at least three quarters of
+// measured again asking a third of the gain where at least two thirds of
 // their neighbours on the surface (two or more) found their wall. A wall
 // runs on across the surface: amid found walls a line needs less evidence
 // of its own, while a line amid lines that found none (a cap of a bone, a
 // plain step, tissue) keeps the whole bound, and a noise bump on it passes
-// no more often than before. Judged alone, the thinnest walls of a
-// low-contrast cortex under noise of 60 at the widest blur were refused on
-// about one line in two hundred, none without the test; amid their
-// neighbours none are. A round judges the neighbours as the
-// rounds before it left them, so the outcome does not depend on the order or
-// the threads; the lines it found count in the next (noise correlated over
-// a wall's width leaves refused lines side by side). The vertices that got
-// a value.
+// no more often than before. Judged alone, some of the thinnest walls of a
+// low-contrast cortex under noise of 60 at the widest blur are refused,
+// where the fit without the test refuses none; amid their neighbours none
+// are. A round judges the neighbours as the rounds before it left them, so
+// the outcome does not depend on the order or the threads; the lines it
+// found count in the next (noise correlated over a wall's width leaves
+// refused lines side by side). The vertices that got a value.
 int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, mesh_team& team) {
   const surface_mesh& m = work.s.mesh;
   const size_t un = size_t(std::max(m.n_points, 0));
@@ -527,7 +526,7 @@ int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, me
     v.erase(std::unique(v.begin(), v.end()), v.end());
     size_t found = 0;
     for (const int32_t j : v) found += err[size_t(j)] != kThicknessNoValue;
-    if (v.size() >= 2 && 4 * found >= 3 * v.size()) again.push_back(int32_t(k));
+    if (v.size() >= 2 && 3 * found >= 2 * v.size()) again.push_back(int32_t(k));
   }
   if (again.empty()) return 0;
   std::atomic<size_t> next{0};

@@ -963,10 +963,10 @@ double wall_contrast(const thickness& T, const fit_levels& lv) {
 // held to the point (capped tubes under noise correlated over 0.8 mm: the
 // caps' bumps away from the point were measured, the walls, at the point,
 // lose nothing). Both bounds are scaled by the engine's wall_gain_share,
-// which a mapping halves for a line amid walls it found (surface_mapping.cpp);
-// with that second look, the bounds could rise from 80 and 100 to keep a
-// map of tube caps within a longer bone under noise of 60 correlated over
-// 0.4 mm below 1 % (4 of 326 caps were measured). With the density given,
+// which a mapping cuts to a third for a line amid walls it found
+// (surface_mapping.cpp); with that second look the bounds could rise from
+// 80 and 100, which let a map of tube caps within a longer bone under noise
+// of 60 correlated over 0.4 mm measure 4 of its 326 caps. With the density given,
 // an inner level within twice the fit's RMS residual (over the window) of
 // it is no marrow either: the fit took part of the wall for the inside.
 constexpr double kWallGain = 90.0;

@@ -135,10 +135,10 @@ TEST_F(NoWallTable, ALowContrastWallThatStandsOutOfTheNoiseIsKept) {
 // under noise of 60 gain little over a single step on their own line:
 // judged alone, with no neighbours on the surface, some are refused, where
 // the fit without the wall test refuses none. On the surface, whose
-// neighbouring lines found their wall, each is measured again asking half
-// the gain, and every side vertex keeps a value. Lines that cross no wall
-// amid those walls (along the tube's outer surface) keep the whole bound
-// and find none.
+// neighbouring lines found their wall, each is measured again asking a
+// third of the gain, and every side vertex keeps a value. Lines that cross
+// no wall amid those walls (along the tube's outer surface) keep the whole
+// bound and find none.
 TEST_F(NoWallTable, AWallRefusedOnItsOwnLineIsKeptAmidTheWallsItsNeighboursFound) {
   int alone_refused = 0;
   for (const int seed : {2, 3, 4}) {
@@ -165,6 +165,25 @@ TEST_F(NoWallTable, AWallRefusedOnItsOwnLineIsKeptAmidTheWallsItsNeighboursFound
     }
   }
   EXPECT_GT(alone_refused, 0);
+  // Under noise correlated over 0.8 mm, as CT noise is, refused lines lie
+  // side by side; the lines found in one pass count for their neighbours in
+  // the next. Before maps looked at the neighbours, 6.4 % of these walls
+  // were refused over five seeds (0.3 % without the test, 14 of 216 in each
+  // of these maps); now at most 3 % of a map's.
+  for (const int seed : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "noise correlated over 0.8 mm, seed " << seed);
+    phantom ph;
+    ph.fwhm_mm = 1.5, ph.noise = 60, ph.noise_mm = 0.8, ph.seed = seed, ph.wall_min_mm = 1.0, ph.wall_max_mm = 4.0;
+    ph.cortex = 800, ph.inside = 400;
+    no_wall_table::tally t = no_wall_table::run(dir, ph, true);
+    ASSERT_EQ(t.side, 216);
+    EXPECT_LE((t.side - t.side_measured) * 100, t.side * 3) << t.side - t.side_measured << " of " << t.side;
+    std::vector<double>& e = t.side_errors;
+    ASSERT_FALSE(e.empty());
+    std::nth_element(e.begin(), e.begin() + ptrdiff_t(e.size() / 2), e.end());
+    EXPECT_LE(e[e.size() / 2], 0.3);
+    EXPECT_LE(t.no_wall_measured * 100, t.no_wall) << t.no_wall_measured << " of " << t.no_wall;
+  }
 }
 
 }  // namespace test_no_wall_table
