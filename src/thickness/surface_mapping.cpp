@@ -497,8 +497,13 @@ constexpr int kAmidWallsRounds = 4;
 // are. A round judges the neighbours as the rounds before it left them, so
 // the outcome does not depend on the order or the threads; the lines it
 // found count in the next (noise correlated over a wall's width leaves
-// refused lines side by side). The vertices that got a value.
-int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, mesh_team& team) {
+// refused lines side by side). After the first round a line is measured
+// again only where a neighbour got its value in the round before: with the
+// same neighbours it would be refused again. gained: per vertex, 1 where
+// the round before gave it a value (empty in the first round); set to
+// this round's. The vertices that got a value.
+int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, mesh_team& team,
+                           std::vector<uint8_t>& gained) {
   const surface_mesh& m = work.s.mesh;
   const size_t un = size_t(std::max(m.n_points, 0));
   const std::vector<double>& err = work.s.thickness_data.fit_error;
@@ -525,9 +530,14 @@ int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, me
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
     size_t found = 0;
-    for (const int32_t j : v) found += err[size_t(j)] != kThicknessNoValue;
-    if (v.size() >= 2 && 3 * found >= 2 * v.size()) again.push_back(int32_t(k));
+    bool news = gained.empty();
+    for (const int32_t j : v) {
+      found += err[size_t(j)] != kThicknessNoValue;
+      news = news || gained[size_t(j)];
+    }
+    if (news && v.size() >= 2 && 3 * found >= 2 * v.size()) again.push_back(int32_t(k));
   }
+  gained.assign(un, 0);
   if (again.empty()) return 0;
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
@@ -551,7 +561,8 @@ int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, me
   });
   if (failed) throw std::bad_alloc();
   int32_t found = 0;
-  for (const int32_t k : again) found += err[size_t(k)] != kThicknessNoValue;
+  for (const int32_t k : again)
+    if (err[size_t(k)] != kThicknessNoValue) gained[size_t(k)] = 1, ++found;
   return found;
 }
 
@@ -919,8 +930,9 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
   s.thickness_data.cancelled_at = committed < n ? committed : -1;
   if (!estimating && committed == n) {
     work.dumping = false;  // the first pass wrote the profiles
+    std::vector<uint8_t> gained;
     for (int round = 0; round < kAmidWallsRounds; ++round)
-      if (measure_amid_walls(work, *engine, team) == 0) break;
+      if (measure_amid_walls(work, *engine, team, gained) == 0) break;
   }
   // Vertices measured beyond a cancel or a failure go back to no value.
   for (size_t k = size_t(committed); k < un; ++k) {
