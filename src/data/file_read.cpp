@@ -83,6 +83,20 @@ int open_regular_file(const wxString& path, wxString* why) {
   return fd;
 }
 
+wxString unreadable_file(const wxString& path) {
+  wxString why;
+  const int fd = open_regular_file(path, &why);
+  if (fd < 0) return why;
+  char head[132];
+  ssize_t got;
+  do got = ::pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
+  const int error = errno;
+  ::close(fd);
+  if (got >= 0) return wxString();
+  return wxString::Format("the file cannot be read: %s.", wxString::FromUTF8(std::strerror(error)));
+}
+
 FILE* fopen_regular_file(const wxString& path, wxString* why) {
   const int fd = open_regular_file(path, why);
   if (fd < 0) return nullptr;

@@ -14,6 +14,11 @@
 // (missing, a folder, a named pipe, a device, a socket). Nothing is opened.
 wxString not_regular_file(const wxString& path);
 
+// Why the regular file at path cannot be read: empty when it opens and its
+// first bytes read (or it is empty), else a sentence ending in a full stop
+// that gives the system's reason (no permission, an I/O error).
+wxString unreadable_file(const wxString& path);
+
 // Opens path read-only, close-on-exec, only when it is a regular file. A
 // named pipe would make open() and read() wait for a writer for good, and a
 // device may never end; both are refused before anything is opened, and the

@@ -185,6 +185,11 @@ series_file_t scan_file(const wxString& path, int index, load_messages& messages
   // A named pipe or a device is no series file, and reading it could wait
   // for good.
   if (!not_regular_file(path).empty()) return f;
+  f.damage = unreadable_file(path);
+  if (!f.damage.empty()) {
+    f.unreadable = true;
+    return f;
+  }
   std::vector<data_series_t> found;
   found.swap(ctx.description.series_list);
   dicom_utility::read_dicom_data(wxFileName(path), -2, index, nullptr, nullptr, nullptr, ctx);
@@ -462,7 +467,8 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   load_plan_t plan;
   if (!wxDirExists(name.GetFullPath())) {
     // A named pipe or a device would hold the readers' open for good.
-    const wxString why = not_regular_file(name.GetFullPath());
+    wxString why = not_regular_file(name.GetFullPath());
+    if (why.empty()) why = unreadable_file(name.GetFullPath());
     if (!why.empty()) {
       load_warning(name, wxFileName::Exists(name.GetFullPath(), wxFILE_EXISTS_ANY)
                              ? why

@@ -1,8 +1,14 @@
 // The data-source description and read_dicom_data: the one road by which
 // every frame of a medical data set is read. The format readers are tried in
 // a fixed order; the one that recognised the data set keeps its frames.
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <set>
 
 #include <wx/dir.h>
 #include <wx/file.h>
@@ -153,20 +159,100 @@ std::vector<wxString> dicom_utility::folder_files(const wxString& dir) {
 
 namespace {
 
-// Collects every folder below the start, hidden ones left out.
-class folder_collector : public wxDirTraverser {
- public:
-  explicit folder_collector(std::vector<wxString>& dirs) : dirs_(dirs) {}
-  wxDirTraverseResult OnFile(const wxString&) override { return wxDIR_CONTINUE; }
-  wxDirTraverseResult OnDir(const wxString& dir) override {
-    dirs_.push_back(dir);
-    return wxDIR_CONTINUE;
+// A folder's identity, the same whichever link leads to it.
+struct folder_id {
+  dev_t device;
+  ino_t inode;
+  bool operator<(const folder_id& o) const {
+    return device != o.device ? device < o.device : inode < o.inode;
   }
-  wxDirTraverseResult OnOpenError(const wxString&) override { return wxDIR_IGNORE; }
-
- private:
-  std::vector<wxString>& dirs_;
 };
+
+bool identify(const wxString& path, folder_id& id) {
+  struct stat st;
+  if (::stat(path.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+bool is_link(const wxString& path) {
+  struct stat st;
+  return ::lstat(path.fn_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The kernel's own trees (processes, devices, settings) hold no image data,
+// and some never end: /proc/self/root leads back to the root, /sys is
+// linked through and through.
+bool kernel_tree(const wxString& path) {
+  constexpr unsigned long kMessageQueueMagic = 0x19800202;  // not in <linux/magic.h>
+  struct statfs fs;
+  if (::statfs(path.fn_str(), &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC: case SYSFS_MAGIC: case DEVPTS_SUPER_MAGIC: case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC: case DEBUGFS_MAGIC: case SECURITYFS_MAGIC: case TRACEFS_MAGIC:
+    case BPF_FS_MAGIC: case PSTOREFS_MAGIC: case SELINUX_MAGIC: case kMessageQueueMagic: case BINFMTFS_MAGIC:
+      return true;
+    default:
+      break;
+  }
+  // /dev, where it is a file system of its own.
+  struct stat dev, root, here;
+  return ::stat("/dev", &dev) == 0 && ::stat("/", &root) == 0 && dev.st_dev != root.st_dev &&
+         ::stat(path.fn_str(), &here) == 0 && here.st_dev == dev.st_dev;
+}
+
+// Collects every folder below the start once, hidden ones left out. The
+// folders themselves come first; a link to a folder adds only what no
+// folder and no earlier link reached, and never leads back to the start or
+// to a folder above it, so that a link loop ends the walk rather than
+// feeding it.
+std::vector<wxString> folders_below(const wxString& start) {
+  std::vector<wxString> found;
+  std::set<folder_id> seen;
+  folder_id id;
+  if (!identify(start, id) || kernel_tree(start)) return found;
+  seen.insert(id);
+  if (char* real = ::realpath(start.fn_str(), nullptr)) {
+    for (wxFileName up = wxFileName::DirName(wxString(real, *wxConvFileName)); up.GetDirCount() > 0;) {
+      up.RemoveLastDir();
+      if (identify(up.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR), id)) seen.insert(id);
+    }
+    std::free(real);
+  }
+  std::vector<wxString> to_walk{start}, links;
+  wxLogNull quiet;
+  while (!to_walk.empty() || !links.empty()) {
+    if (to_walk.empty()) {
+      const wxString link = links.front();
+      links.erase(links.begin());
+      if (!identify(link, id) || seen.count(id) || kernel_tree(link)) continue;
+      seen.insert(id);
+      found.push_back(link);
+      to_walk.push_back(link);
+      continue;
+    }
+    const wxString dir = to_walk.back();
+    to_walk.pop_back();
+    wxDir d(dir);
+    if (!d.IsOpened()) continue;
+    std::vector<wxString> names;
+    wxString name;
+    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name)) names.push_back(name);
+    std::sort(names.begin(), names.end(), [](const wxString& a, const wxString& b) { return a.compare(b) > 0; });
+    for (const wxString& n : names) {
+      const wxString sub = wxFileName(dir, n).GetFullPath();
+      if (is_link(sub)) {
+        links.push_back(sub);
+        continue;
+      }
+      if (!identify(sub, id) || seen.count(id) || kernel_tree(sub)) continue;
+      seen.insert(id);
+      found.push_back(sub);
+      to_walk.push_back(sub);
+    }
+  }
+  return found;
+}
 
 // The directory's own files; the files of the folders below it are added
 // when an index beyond them is asked for.
@@ -190,13 +276,7 @@ wxString dicom_utility::directory_file(const wxString& dir, int index, data_read
 }
 
 std::vector<wxString> dicom_utility::tree_files(const wxString& dir, size_t* folders) {
-  std::vector<wxString> below;
-  {
-    wxLogNull quiet;
-    wxDir d(dir);
-    folder_collector collector(below);
-    if (d.IsOpened()) d.Traverse(collector, wxEmptyString, wxDIR_DIRS);
-  }
+  std::vector<wxString> below = folders_below(dir);
   std::sort(below.begin(), below.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
   std::vector<wxString> files = folder_files(dir);
   for (const wxString& sub : below) {

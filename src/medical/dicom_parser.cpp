@@ -67,6 +67,9 @@ struct parsed_t : dicom_image_elements {
   bool has_slice_location = false;
   vec3_t position;
   bool has_position = false;
+  // The frames' own places and orientations, from the per-frame functional
+  // groups; a position or orientation given elsewhere in the file holds for
+  // every frame that has none of its own.
   std::vector<vec3_t> positions;
   vec3_t row_dir, col_dir;
   bool has_orientation = false;
@@ -508,7 +511,7 @@ void parser_t::read_value(const element_t& e) {
       double p[3] = {0, 0, 0};
       if (dicom_decimals(read_text(e), p, 3) < 3) return;  // empty or incomplete: no position
       v_.position = {p[0], p[1], p[2]};
-      v_.positions.push_back(v_.position);
+      if (v_.in_per_frame_groups) v_.positions.push_back(v_.position);
       v_.has_position = true;
       return;
     }
@@ -517,8 +520,10 @@ void parser_t::read_value(const element_t& e) {
       if (dicom_decimals(read_text(e), d, 6) < 6) return;  // empty or incomplete: no orientation
       v_.row_dir = {d[0], d[1], d[2]};
       v_.col_dir = {d[3], d[4], d[5]};
-      v_.row_dirs.push_back(v_.row_dir);
-      v_.col_dirs.push_back(v_.col_dir);
+      if (v_.in_per_frame_groups) {
+        v_.row_dirs.push_back(v_.row_dir);
+        v_.col_dirs.push_back(v_.col_dir);
+      }
       v_.has_orientation = true;
       return;
     }
@@ -766,8 +771,9 @@ void parser_t::place_frame(int frame, position_t* position) {
   position_t loc;
   if (v_.has_position) {
     const size_t i = size_t(std::max(0, index_));
-    vec3_t p = !v_.multi_frame ? v_.position
-                               : (i < v_.positions.size() ? v_.positions[i] : v_.positions[0]);
+    vec3_t p = !v_.multi_frame || v_.positions.empty()
+                   ? v_.position
+                   : (i < v_.positions.size() ? v_.positions[i] : v_.positions[0]);
     vec3_t row{1, 0, 0}, col{0, 1, 0};
     if (!v_.has_orientation) {
       p.z = -p.z;

@@ -16,6 +16,8 @@ constexpr double kSameCosine = 1e-3;
 
 const char* const kFileOfSeries = "this file of the series ";
 const char* const kNotLoaded = ", so the series is not loaded.";
+const char* const kUnreadableBeside =
+    " It lies among the files of the series and may be one of its slices, so the series is not loaded.";
 
 enum class file_kind { ignored, image, damaged, no_image };
 
@@ -37,6 +39,7 @@ bool image_storage_class(const wxString& uid) {
 
 file_kind kind_of(const series_file_t& f) {
   const dicom_identity_t& h = f.header;
+  if (f.unreadable) return file_kind::damaged;
   if (f.taken && !f.entry.is_dicom) return file_kind::image;
   // The parser reached the pixel data of a file it took; only the pixel
   // data themselves can be cut short then.
@@ -126,14 +129,17 @@ class decision_maker {
   series_decision_t run() {
     collect();
     for (group_t& g : groups_) {
-      if (!g.is_dicom) {
+      if (!g.is_dicom && g.damaged.empty()) {
         image_lines(g);
         continue;
       }
-      drop_copies(g);
+      if (g.is_dicom) drop_copies(g);
       if (!g.damaged.empty()) {
         const size_t bad = g.damaged.front();
-        refuse(g, bad, kFileOfSeries + wxString("cannot be read, so the series is not loaded: ") + damage_words(bad));
+        if (f_[bad].unreadable)
+          refuse(g, bad, f_[bad].damage + (g.images.empty() ? wxString() : wxString(kUnreadableBeside)));
+        else
+          refuse(g, bad, kFileOfSeries + wxString("cannot be read, so the series is not loaded: ") + damage_words(bad));
         continue;
       }
       make_parts(g);
@@ -153,8 +159,13 @@ class decision_maker {
   // and size) and attaches each damaged file to its series.
   void collect() {
     std::vector<size_t> loose;  // damaged files without a Series Instance UID
+    std::vector<size_t> unreadable;
     for (size_t i = 0; i < f_.size(); ++i) {
       const series_file_t& f = f_[i];
+      if (f.unreadable) {
+        unreadable.push_back(i);
+        continue;
+      }
       switch (kind_of(f)) {
         case file_kind::image:
           group_of(key_of(f, i), f.entry.is_dicom, f.taken && f.entry.multi_frame).images.push_back(i);
@@ -185,6 +196,18 @@ class decision_maker {
           }
       if (!owner) owner = &group_of(key_of(f_[i], i), true, false);
       owner->damaged.push_back(i);
+    }
+    // A file that cannot be read at all may be a slice of any series with
+    // images in its folder: each of them is refused.
+    for (size_t i : unreadable) {
+      bool owned = false;
+      for (group_t& g : groups_)
+        if (!g.multi_frame &&
+            std::any_of(g.images.begin(), g.images.end(), [&](size_t k) { return f_[k].folder == f_[i].folder; })) {
+          g.damaged.push_back(i);
+          owned = true;
+        }
+      if (!owned) group_of(key_of(f_[i], i), true, false).damaged.push_back(i);
     }
   }
 
@@ -362,8 +385,9 @@ class decision_maker {
         d_.default_line = int(k);
     }
     if (d_.default_line < 0) return;
+    const int frames = d_.lines[size_t(d_.default_line)].frame_count;
     for (const series_refusal_t& r : d_.refusals)
-      if (!r.localizer && r.images > d_.lines[size_t(d_.default_line)].frame_count) d_.default_line = -1;
+      if (!r.localizer && r.images > frames) d_.default_line = -1;
   }
 
   const std::vector<series_file_t>& f_;

@@ -29,6 +29,9 @@ struct series_file_t {
   // Why the DICOM parser cannot read the file (its own words), empty when
   // it can or gave no reason.
   wxString damage;
+  // The file cannot be opened or read at all (damage says why): it may be a
+  // slice of any series in its folder.
+  bool unreadable = false;
 };
 
 // One line the user may choose: the images of a series' part, or a sequence

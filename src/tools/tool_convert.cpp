@@ -60,7 +60,7 @@ int convert_usage() {
 
 int run_convert(int argc, char** argv) {
   if (argc != 4) return convert_usage();
-  const wxString in = wxString::FromUTF8(argv[2]), out = wxString::FromUTF8(argv[3]);
+  const wxString in(argv[2], *wxConvFileName), out(argv[3], *wxConvFileName);
   int format;
   if (out.EndsWith(".nii") || out.EndsWith(".nii.gz"))
     format = 0;

@@ -1,6 +1,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/string.h>
+#include <wx/strconv.h>
 
 #include <clocale>
 #include <cstdio>
@@ -18,6 +19,10 @@ int tool_main(int argc, char** argv, const std::vector<tool_command>& commands) 
     return 1;
   }
   std::setlocale(LC_ALL, "C");
+  // File names are bytes: a name that is not valid UTF-8 is listed and
+  // opened as the program's window does it, not dropped by the C locale.
+  static wxConvBrokenFileNames file_names("UTF-8");
+  wxConvFileName = &file_names;
   wxLog::SetActiveTarget(new wxLogStderr);
   wxLog::DisableTimestamp();
   wxLog::SetLogLevel(wxLOG_Info);

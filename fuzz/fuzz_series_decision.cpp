@@ -1,0 +1,104 @@
+// Feeds the series decision folders of made-up files: each input's bytes
+// describe up to 64 files (DICOM or other images, taken by the scan or not,
+// cut short, without pixel data, of a few series, sizes, spacings, places,
+// orientations, b-values, localizers, copies), and the decision must point
+// only at files it was given, offer a default line that exists, and leave
+// every file at most one line or refusal.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "medical/series_decision.h"
+
+namespace {
+
+class bytes {
+ public:
+  bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  unsigned next() { return at_ < size_ ? data_[at_++] : 0; }
+  bool bit() { return next() & 1; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+series_file_t made_up_file(bytes& in, size_t k) {
+  static const char* const kClasses[] = {"1.2.840.10008.5.1.4.1.1.4", "1.2.840.10008.5.1.4.1.1.2",
+                                         "1.2.840.10008.5.1.4.1.1.7", "1.3.46.670589.11.0.0.12.4"};
+  static const char* const kFolders[] = {"/exam", "/exam/a", "/exam/b"};
+  series_file_t f;
+  const unsigned flags = in.next() | (in.next() << 8);
+  f.path = wxString::Format("/exam/f%zu", k);
+  f.folder = kFolders[in.next() % 3];
+  f.taken = flags & 1;
+  f.entry.is_dicom = !(flags & 2);
+  f.entry.multi_frame = flags & 4;
+  f.entry.frame_count = f.entry.multi_frame ? int(in.next() % 5) : 1;
+  f.entry.width = f.header.columns = 4 + int(in.next() % 3);
+  f.entry.height = f.header.rows = 4 + int(in.next() % 3);
+  f.entry.pixel_spacing_x = f.entry.pixel_spacing_y = 0.5 + 0.25 * (in.next() % 2);
+  const wxString uid = (flags & 8) ? wxString() : wxString::Format("1.%u", in.next() % 4);
+  f.entry.series_uid = uid;
+  dicom_identity_t& h = f.header;
+  h.is_dicom = !(flags & 16);
+  h.has_series_uid = !uid.empty();
+  h.series_uid = uid;
+  h.sop_class_uid = kClasses[in.next() % 4];
+  h.sop_instance_uid = wxString::Format("2.%u", in.next() % 16);
+  h.has_position = !(flags & 32);
+  h.position = {0, double(in.next() % 3), double(in.next() % 8)};
+  h.has_orientation = !(flags & 64);
+  h.row_dir = {1, 0, 0};
+  h.col_dir = (flags & 128) ? vec3_t{0, 0, -1} : vec3_t{0, 1, 0};
+  h.has_image_size = true;
+  h.has_pixel_data = !(flags & 256);
+  h.cut = flags & 512;
+  if (h.cut) h.cut_at = "its pixel data (7FE0,0010)";
+  if (flags & 1024) h.image_type = "ORIGINAL\\PRIMARY\\LOCALIZER";
+  h.has_b_value = flags & 2048;
+  h.b_value = 500.0 * (in.next() % 3);
+  h.frames = f.entry.multi_frame ? std::max(2, f.entry.frame_count) : 1;
+  if (flags & 4096) f.damage = "the file cannot be read.";
+  return f;
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bytes in(data, size);
+  std::vector<series_file_t> files;
+  while (!in.empty() && files.size() < 64) files.push_back(made_up_file(in, files.size()));
+  const series_decision_t d = decide_series(files);
+  const size_t n = files.size();
+  check(d.default_line >= -1 && d.default_line < int(d.lines.size()));
+  for (const series_line_t& l : d.lines) {
+    check(!l.files.empty());
+    for (size_t k : l.files) check(k < n);
+  }
+  for (const series_refusal_t& r : d.refusals) {
+    check(r.file < n && !r.cause.empty());
+    for (size_t k : r.files) check(k < n);
+  }
+  for (const auto* notes : {&d.copies, &d.no_image})
+    for (const series_note_t& c : *notes) check(c.file < n && c.same_as < n);
+  std::vector<int> uses(n, 0);
+  for (const series_line_t& l : d.lines)
+    for (size_t k : l.files) ++uses[k];
+  for (size_t k = 0; k < n; ++k) {
+    check(uses[k] <= 1);
+    const int line = series_line_of(d, k);
+    check(line >= -1 && line < int(d.lines.size()));
+    const int refusal = series_refusal_of(d, k);
+    check(refusal >= -1 && refusal < int(d.refusals.size()));
+  }
+  return 0;
+}

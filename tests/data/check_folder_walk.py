@@ -1,0 +1,361 @@
+#!/usr/bin/python3
+"""What the folder walk hands on, end to end through `nv_tool convert` and a
+batch run of the program: a series with a slice the user cannot read (first,
+middle, last; opened as the folder, by one file and as the parent) is
+refused naming that file; a file whose name is not valid UTF-8 is read like
+any other, and refuses its series when cut short; a folder holding links
+back to itself, its parent, /proc, /dev and /sys, and a link to a folder
+beside it, gives its series once and ends; an enhanced MR file that also
+holds a top-level Image Position (Patient) is placed by its frames' own
+positions. Every volume written is compared voxel by voxel, with its place,
+against what pydicom and numpy make of the files.
+
+As root, permissions do not keep a file from being read: the runs of the
+unreadable cases then drop to the user nobody (setpriv), as a user without
+the right to read the file would run them.
+
+usage: check_folder_walk.py NV_TOOL NORVELITH [--report]
+--report prints each case's outcome instead of checking it."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import nibabel
+import numpy as np
+from pydicom.dataset import Dataset
+from pydicom.sequence import Sequence
+from pydicom.uid import generate_uid
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from dicom_fixture_file import write_dicom  # noqa: E402
+
+TOOL, PROGRAM = sys.argv[1], sys.argv[2]
+REPORT = '--report' in sys.argv
+ROOT_USER = os.geteuid() == 0
+# A run of at most this many seconds; a walk that loops never ends.
+BOUND = 240
+rng = np.random.default_rng(155)
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def as_user(args):
+    return ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', *args] if ROOT_USER else args
+
+
+def dataset(rows, cols, series, mr_enhanced=False):
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.4.1' if mr_enhanced else '1.2.840.10008.5.1.4.1.1.2'
+    ds.SOPInstanceUID = generate_uid()
+    ds.Modality = 'MR' if mr_enhanced else 'CT'
+    ds.PatientID = '1'
+    ds.StudyInstanceUID = '1.2.826.0.1.3680043.155.1'
+    ds.SeriesInstanceUID = series
+    ds.Rows, ds.Columns = rows, cols
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit = 16, 16, 15
+    ds.PixelRepresentation = 0
+    return ds
+
+
+class volume:
+    """Slices in patient space (LPS, mm): values[k, row, column], and the
+    affine from (column, row, k) to LPS."""
+
+    def __init__(self, values, origin, row_dir, col_dir, spacing, step):
+        self.values = values
+        normal = np.cross(row_dir, col_dir)
+        self.affine = np.eye(4)
+        self.affine[:3, 0] = np.array(row_dir) * spacing[1]
+        self.affine[:3, 1] = np.array(col_dir) * spacing[0]
+        self.affine[:3, 2] = normal * step
+        self.affine[:3, 3] = origin
+
+    def position(self, k):
+        return [float(v) for v in self.affine[:3, 3] + k * self.affine[:3, 2]]
+
+
+def series(folder, names, n=6, rows=12, cols=16):
+    """n axial CT slices 2.5 mm apart, the files named by names(k) in
+    shuffled order of writing; the volume they make."""
+    values = rng.integers(0, 4000, size=(n, rows, cols)).astype(np.uint16)
+    v = volume(values, np.array([-20.0, 35.5, 7.0]), [1, 0, 0], [0, 1, 0], (0.6, 0.8), 2.5)
+    uid = generate_uid()
+    for k in rng.permutation(n):
+        ds = dataset(rows, cols, uid)
+        ds.PixelSpacing = [0.6, 0.8]
+        ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+        ds.ImagePositionPatient = v.position(k)
+        ds.InstanceNumber = int(k) + 1
+        ds.PixelData = values[k].astype('<u2').tobytes()
+        # Written under a plain name, then given its own (a name need not be text).
+        target = os.path.join(folder, names(k))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        write_dicom(ds, os.path.join(folder, 'writing.tmp'))
+        os.rename(os.path.join(folder, 'writing.tmp'), target.encode('utf-8', 'surrogateescape'))
+    return v
+
+
+def enhanced(path, top_position, top_orientation):
+    """An enhanced MR file of 8 frames 5 mm apart along an oblique normal,
+    each placed by its per-frame group, optionally with a top-level Image
+    Position (Patient) (that of the first frame, as scanners write it) and
+    Image Orientation (Patient)."""
+    frames, rows, cols = 8, 10, 14
+    row_dir = np.array([0.8, 0.6, 0.0])
+    col_dir = np.array([0.0, 0.0, -1.0])
+    values = rng.integers(0, 4000, size=(frames, rows, cols)).astype(np.uint16)
+    v = volume(values, np.array([12.0, -40.0, 60.0]), row_dir, col_dir, (0.9, 0.7), 5.0)
+    ds = dataset(rows, cols, generate_uid(), mr_enhanced=True)
+    ds.NumberOfFrames = frames
+    if top_position:
+        ds.ImagePositionPatient = v.position(0)
+    if top_orientation:
+        ds.ImageOrientationPatient = [float(x) for x in list(row_dir) + list(col_dir)]
+    shared = Dataset()
+    measures = Dataset()
+    measures.PixelSpacing = [0.9, 0.7]
+    measures.SliceThickness = 5
+    shared.PixelMeasuresSequence = Sequence([measures])
+    orientation = Dataset()
+    orientation.ImageOrientationPatient = [float(x) for x in list(row_dir) + list(col_dir)]
+    shared.PlaneOrientationSequence = Sequence([orientation])
+    ds.SharedFunctionalGroupsSequence = Sequence([shared])
+    groups = []
+    for k in range(frames):
+        group = Dataset()
+        position = Dataset()
+        position.ImagePositionPatient = v.position(k)
+        group.PlanePositionSequence = Sequence([position])
+        groups.append(group)
+    ds.PerFrameFunctionalGroupsSequence = Sequence(groups)
+    ds.PixelData = values.astype('<u2').tobytes()
+    write_dicom(ds, path)
+    return v
+
+
+def compare(out, want):
+    """Empty when the NIfTI file holds want's values at want's places
+    (corners within 0.01 mm), else what differs."""
+    img = nibabel.load(out)
+    data = np.asanyarray(img.dataobj)
+    data = data.reshape(data.shape[:3])
+    lps = np.diag([-1.0, -1.0, 1.0, 1.0]) @ img.affine
+    to_want = np.linalg.inv(want.affine) @ lps
+    steps = np.round(to_want)
+    n, rows, cols = want.values.shape
+    if data.size != want.values.size:
+        return 'shape %s where %s' % (data.shape, (cols, rows, n))
+    # Corners: each written voxel's place, in the files' voxels.
+    spacing = np.linalg.norm(want.affine[:3, :3], axis=0)
+    if np.max(np.abs(to_want - steps)[:3] * spacing[:, None]) > 0.01:
+        return 'voxels placed off the files\' grid: %s' % to_want
+    i, j, k = np.indices(data.shape)
+    index = np.stack([i.ravel(), j.ravel(), k.ravel(), np.ones(i.size)])
+    c, r, s = (steps @ index)[:3].astype(int)
+    if c.min() < 0 or r.min() < 0 or s.min() < 0 or c.max() >= cols or r.max() >= rows or s.max() >= n:
+        return 'voxels outside the files\' volume'
+    differ = int(np.count_nonzero(data.ravel() != want.values[s, r, c]))
+    return '%d voxels differ' % differ if differ else ''
+
+
+def convert(opened, out, user=False):
+    args = [TOOL, 'convert', opened, out]
+    try:
+        r = subprocess.run(as_user(args) if user else args, capture_output=True, timeout=BOUND)
+    except subprocess.TimeoutExpired:
+        return None, 'still running after %d s' % BOUND
+    return r.returncode, (r.stderr + r.stdout).decode('utf-8', 'replace')
+
+
+def batch(root, opened, user=False):
+    """A batch run that opens `opened`: its exit status and log."""
+    work = tempfile.mkdtemp(dir=root)
+    os.chmod(work, 0o777)
+    script = os.path.join(work, 'open.txt')
+    with open(script, 'wb') as f:
+        f.write(b'func FILE_OPEN ' + opened.encode('utf-8', 'surrogateescape') + b'\n')
+    args = [PROGRAM, 'dir=' + os.path.join(work, 'cfg'), script]
+    env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, 'xdg'))
+    try:
+        r = subprocess.run(as_user(args) if user else args, capture_output=True, timeout=BOUND, cwd=work,
+                           env=env)
+    except subprocess.TimeoutExpired:
+        return None, 'still running after %d s' % BOUND
+    log_path = os.path.join(work, 'hm_debug.txt')
+    log = open(log_path, encoding='utf-8', errors='replace').read() if os.path.exists(log_path) else ''
+    return r.returncode, log + r.stderr.decode('utf-8', 'replace')
+
+
+def outcome(code, text, out):
+    if code is None:
+        return text
+    if code == 0 and os.path.exists(out):
+        return 'exit 0, wrote it'
+    return 'exit %s, %s' % (code, 'wrote it' if os.path.exists(out) else 'nothing written')
+
+
+def expect_volume(what, code, text, out, want, quiet=True):
+    if REPORT:
+        print('%-48s %s; %s' % (what, outcome(code, text, out), text.strip().splitlines()[0][:140] if text.strip() else ''))
+        return
+    if code != 0 or not os.path.exists(out):
+        check(False, f'{what}: {outcome(code, text, out)}: {text}')
+        return
+    differs = compare(out, want)
+    check(not differs, f'{what}: {differs}')
+    if quiet:
+        check('Warning' not in text, f'{what}: a warning: {text}')
+
+
+def expect_refusal(what, code, text, out, names, words):
+    if REPORT:
+        print('%-48s %s; %s' % (what, outcome(code, text, out), text.strip().splitlines()[0][:140] if text.strip() else ''))
+        return
+    check(code == 1 and not os.path.exists(out), f'{what}: {outcome(code, text, out)}, not refused: {text}')
+    check(names in text and words in text, f'{what}: the message does not name "{names}" with "{words}": {text}')
+
+
+def unreadable_cases(root):
+    """A 6-slice series, one slice unreadable, opened three ways."""
+    for place, k in (('first', 0), ('middle', 3), ('last', 5)):
+        base = os.path.join(root, 'unreadable_' + place)
+        study = os.path.join(base, 'study')
+        want = series(study, lambda j: 'IM%04d.dcm' % (j + 1))
+        for d in (root, base, study):
+            os.chmod(d, 0o755)
+        outs = os.path.join(root, 'out_' + place)
+        os.makedirs(outs)
+        os.chmod(outs, 0o777)
+        bad = os.path.join(study, 'IM%04d.dcm' % (k + 1))
+        other = os.path.join(study, 'IM%04d.dcm' % (2 if k == 0 else 1))
+        ways = (('folder', study), ('one file', other), ('parent', base))
+        # The twin: all readable, the same runs give the whole series.
+        for way, opened in ways:
+            out = os.path.join(outs, 'good_%s.nii' % way.replace(' ', '_'))
+            code, text = convert(opened, out, user=True)
+            expect_volume(f'readable ({place} twin), {way}', code, text, out, want)
+        os.chmod(bad, 0)
+        for way, opened in ways:
+            out = os.path.join(outs, '%s.nii' % way.replace(' ', '_'))
+            code, text = convert(opened, out, user=True)
+            expect_refusal(f'{place} slice unreadable, {way}', code, text, out, bad + ': ',
+                           'cannot be opened: Permission denied')
+        if place == 'last':
+            code, text = batch(root, study, user=True)
+            if REPORT:
+                print('%-48s exit %s' % ('batch run, last slice unreadable', code))
+            else:
+                check(code == 1 and bad in text and 'Permission denied' in text and
+                      'Successfully completed' not in text, f'batch run, unreadable slice: exit {code}: {text}')
+            os.chmod(bad, 0o644)
+            code, text = batch(root, study, user=True)
+            if not REPORT:
+                check(code == 0 and 'Successfully completed' in text, f'batch run, readable twin: exit {code}: {text}')
+
+
+def name_cases(root):
+    """A file name that is not valid UTF-8 (Latin-1 e acute) among the slices."""
+    latin = os.path.join(root, 'latin')
+    name = lambda k: 'slice_%d%s.dcm' % (k + 1, '\udce9' if k == 3 else '')  # surrogateescape of byte 0xE9
+    want = series(latin, name)
+    plain = os.path.join(root, 'plain')
+    want_plain = series(plain, lambda k: 'slice_%d.dcm' % (k + 1))
+    for what, opened, v in (('non-UTF-8 name, folder', latin, want),
+                            ('non-UTF-8 name, that file', os.path.join(latin, name(3)), want),
+                            ('non-UTF-8 name, another file', os.path.join(latin, name(0)), want),
+                            ('plain names (twin), folder', plain, want_plain)):
+        out = os.path.join(root, 'names_%d.nii' % len(what))
+        code, text = convert(opened.encode('utf-8', 'surrogateescape'), out)
+        expect_volume(what, code, text, out, v)
+    # The same slice cut short refuses the series, naming it.
+    bad = os.path.join(latin, name(3)).encode('utf-8', 'surrogateescape')
+    with open(bad, 'r+b') as f:
+        f.truncate(os.path.getsize(bad) - 100)
+    out = os.path.join(root, 'names_cut.nii')
+    code, text = convert(latin, out)
+    expect_refusal('non-UTF-8 name cut short, folder', code, text, out, 'slice_4', 'is not loaded')
+
+
+def link_cases(root):
+    """Links that lead back into the walk, or out of it."""
+    looped = os.path.join(root, 'looped')
+    want = series(looped, lambda k: 'CT%03d' % (k + 1))
+    os.symlink('.', os.path.join(looped, 'self'))
+    os.symlink('..', os.path.join(looped, 'up'))
+    os.symlink('/', os.path.join(looped, 'top'))
+    for target in ('/proc', '/dev', '/sys'):
+        os.symlink(target, os.path.join(looped, target.strip('/')))
+    os.makedirs(os.path.join(looped, 'more'))
+    os.symlink('../', os.path.join(looped, 'more', 'back'))
+    # Beside the folder opened, something the link to the parent would bring in.
+    series(os.path.join(root, 'beside'), lambda k: 'CT%03d' % (k + 1), n=9)
+    out = os.path.join(root, 'looped.nii')
+    code, text = convert(looped, out)
+    expect_volume('links to itself, up, /, /proc, /dev, /sys', code, text, out, want)
+    code, text = batch(root, looped)
+    if REPORT:
+        print('%-48s exit %s' % ('batch run, link loop', code))
+    else:
+        check(code == 0 and 'Successfully completed' in text, f'batch run, link loop: exit {code}: {text}')
+
+    # A link to a folder of the tree reaches nothing new; the files of the
+    # folder it names are listed once, under their own folder.
+    exam = os.path.join(root, 'exam')
+    want = series(exam, lambda k: ('a/' if k < 3 else 'b/') + 'CT%03d' % (k + 1))
+    os.symlink('a', os.path.join(exam, 'alias'))
+    os.symlink('b', os.path.join(exam, '0_first'))
+    out = os.path.join(root, 'exam.nii')
+    code, text = convert(exam, out)
+    expect_volume('links to folders of the tree', code, text, out, want)
+    # A link to a folder outside the tree brings its files in.
+    linked = os.path.join(root, 'linked')
+    os.makedirs(linked)
+    os.symlink(os.path.join(exam, 'a'), os.path.join(linked, 'a'))
+    os.symlink(os.path.join(exam, 'b'), os.path.join(linked, 'b'))
+    out = os.path.join(root, 'linked.nii')
+    code, text = convert(linked, out)
+    expect_volume('links to folders elsewhere', code, text, out, want)
+
+
+def enhanced_cases(root):
+    cases = (('enhanced, top-level position', True, False),
+             ('enhanced, top-level position and orientation', True, True),
+             ('enhanced, no top-level position', False, False))
+    for n, (what, top_position, top_orientation) in enumerate(cases):
+        path = os.path.join(root, 'enhanced%d.dcm' % n)
+        want = enhanced(path, top_position, top_orientation)
+        out = os.path.join(root, 'enhanced%d.nii' % n)
+        code, text = convert(path, out)
+        expect_volume(what, code, text, out, want)
+    classic = os.path.join(root, 'classic')
+    want = series(classic, lambda k: 'MR%d.dcm' % (k + 1), n=8)
+    out = os.path.join(root, 'classic.nii')
+    code, text = convert(classic, out)
+    expect_volume('classic files, one per slice', code, text, out, want)
+
+
+root = tempfile.mkdtemp()
+os.chmod(root, 0o755)
+try:
+    for cases in (enhanced_cases, name_cases, link_cases, unreadable_cases):
+        d = os.path.join(root, cases.__name__)
+        os.makedirs(d)
+        cases(d)
+finally:
+    for d, _, _ in os.walk(root):
+        os.chmod(d, 0o755)
+    shutil.rmtree(root, ignore_errors=True)
+
+for f in failures:
+    print('FAIL', f)
+print('%d failed' % len(failures))
+sys.exit(1 if failures else 0)
