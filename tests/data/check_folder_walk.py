@@ -32,7 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from dicom_fixture_file import write_dicom  # noqa: E402
 
-TOOL, PROGRAM = sys.argv[1], sys.argv[2]
+TOOL, PROGRAM = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 REPORT = '--report' in sys.argv
 ROOT_USER = os.geteuid() == 0
 # A run of at most this many seconds; a walk that loops never ends.
@@ -87,7 +87,8 @@ def series(folder, names, n=6, rows=12, cols=16):
     """n axial CT slices 2.5 mm apart, the files named by names(k) in
     shuffled order of writing; the volume they make."""
     values = rng.integers(0, 4000, size=(n, rows, cols)).astype(np.uint16)
-    v = volume(values, np.array([-20.0, 35.5, 7.0]), [1, 0, 0], [0, 1, 0], (0.6, 0.8), 2.5)
+    # Hounsfield units, as pydicom's modality LUT gives them.
+    v = volume(values.astype(np.int32) - 1024, np.array([-20.0, 35.5, 7.0]), [1, 0, 0], [0, 1, 0], (0.6, 0.8), 2.5)
     uid = generate_uid()
     for k in rng.permutation(n):
         ds = dataset(rows, cols, uid)
@@ -95,6 +96,7 @@ def series(folder, names, n=6, rows=12, cols=16):
         ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
         ds.ImagePositionPatient = v.position(k)
         ds.InstanceNumber = int(k) + 1
+        ds.RescaleIntercept, ds.RescaleSlope = -1024, 1
         ds.PixelData = values[k].astype('<u2').tobytes()
         # Written under a plain name, then given its own (a name need not be text).
         target = os.path.join(folder, names(k))
