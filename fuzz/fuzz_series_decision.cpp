@@ -1,9 +1,9 @@
 // Feeds the series decision folders of made-up files: each input's bytes
 // describe up to 64 files (DICOM or other images, taken by the scan or not,
-// cut short, without pixel data, of a few series, sizes, spacings, places,
-// orientations, b-values, localizers, copies), and the decision must point
-// only at files it was given, offer a default line that exists, and leave
-// every file at most one line or refusal.
+// cut short, unreadable, without pixel data, of a few series, sizes,
+// spacings, places, orientations, b-values, localizers, copies), and the
+// decision must point only at files it was given, offer a default line that
+// exists, and put every file in at most one line.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +64,7 @@ series_file_t made_up_file(bytes& in, size_t k) {
   h.b_value = 500.0 * (in.next() % 3);
   h.frames = f.entry.multi_frame ? std::max(2, f.entry.frame_count) : 1;
   if (flags & 4096) f.damage = "the file cannot be read.";
+  f.unreadable = flags & 8192;
   return f;
 }
 

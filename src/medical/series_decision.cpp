@@ -137,7 +137,8 @@ class decision_maker {
       if (!g.damaged.empty()) {
         const size_t bad = g.damaged.front();
         if (f_[bad].unreadable)
-          refuse(g, bad, f_[bad].damage + (g.images.empty() ? wxString() : wxString(kUnreadableBeside)));
+          refuse(g, bad, (f_[bad].damage.empty() ? wxString("the file cannot be read.") : f_[bad].damage) +
+                             (g.images.empty() ? wxString() : wxString(kUnreadableBeside)));
         else
           refuse(g, bad, kFileOfSeries + wxString("cannot be read, so the series is not loaded: ") + damage_words(bad));
         continue;

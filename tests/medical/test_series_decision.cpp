@@ -213,6 +213,98 @@ TEST(SeriesDecision, EveryFileOfASeriesLeadsToItsLineOrItsRefusal) {
   EXPECT_EQ(r.refusals[0].cause, "this file of the series cannot be read, so the series is not loaded: the file is cut short.");
 }
 
+// What the scan makes of a file it cannot open, in `folder`.
+series_file_t unreadable(const std::string& folder, const std::string& name) {
+  series_file_t f;
+  f.path = folder + "/" + name;
+  f.folder = folder;
+  f.unreadable = true;
+  f.damage = "the file cannot be opened: Permission denied.";
+  return f;
+}
+
+std::vector<series_file_t> in_folder(std::vector<series_file_t> files, const std::string& folder) {
+  for (series_file_t& f : files) {
+    f.path = wxString(folder) + "/" + f.path.AfterLast('/');
+    f.folder = folder;
+  }
+  return files;
+}
+
+// A file the walk cannot read may be any slice of the series in its folder,
+// first, middle or last in the listing: each such series is refused naming
+// it. Files elsewhere, readable files that are no image and a multi-frame
+// file beside it keep loading.
+TEST(SeriesDecision, AnUnreadableFileRefusesTheSeriesOfItsFolder) {
+  const std::vector<series_file_t> ct = run("ct", "1.1", 6);
+  auto other_image = [](const std::string& name) {
+    series_file_t f = slice(name, "", 0);
+    f.folder = "/p";
+    f.entry.is_dicom = false;
+    f.header = dicom_identity_t();
+    return f;
+  };
+  series_file_t not_dicom;
+  not_dicom.path = "/exam/notes.txt";
+  not_dicom.folder = "/exam";
+  const series_file_t multi_frame = slice("m.dcm", "7.7", 0, [](series_file_t& f) {
+    f.folder = "/mf";
+    f.entry.multi_frame = true;
+    f.entry.frame_count = f.header.frames = 12;
+  });
+  const struct {
+    const char* what;
+    std::vector<series_file_t> files;
+    std::string gives;
+  } cases[] = {
+      {"first in the listing", join({{unreadable("/exam", "a")}, ct}), "default -1; refused a"},
+      {"in the middle", join({{ct[0], ct[1], ct[2], unreadable("/exam", "ct2b"), ct[3], ct[4], ct[5]}}),
+       "default -1; refused ct2b"},
+      {"last", join({ct, {unreadable("/exam", "zz")}}), "default -1; refused zz"},
+      {"beside two series: both", join({run("mr", "2.2", 6), {ct[0], ct[1], unreadable("/exam", "x")}}),
+       "default -1; refused x; refused x"},
+      {"beside a sequence of other images", {other_image("a.png"), other_image("b.png"), unreadable("/p", "c.png")},
+       "default -1; refused c.png"},
+      {"alone", {unreadable("/exam", "x")}, "default -1; refused x"},
+      // Good cases: still loading.
+      {"no unreadable file", ct, "6 default 0"},
+      {"a readable file that is no image", join({ct, {not_dicom}}), "6 default 0"},
+      {"unreadable in another folder", join({ct, {unreadable("/other", "x")}}), "6 default 0; refused x"},
+      {"the series in a folder below", join({in_folder(ct, "/exam/b"), {unreadable("/exam", "x")}}),
+       "6 default 0; refused x"},
+      {"beside a multi-frame file", {multi_frame, unreadable("/mf", "x")}, "12 default 0; refused x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const series_decision_t d = decide_series(c.files);
+    EXPECT_EQ(summary(d, c.files), c.gives);
+    if (c.files.size() > 1 && d.default_line < 0 && c.files.front().folder == "/exam") {
+      ASSERT_FALSE(d.refusals.empty());
+      EXPECT_EQ(d.refusals[0].cause,
+                "the file cannot be opened: Permission denied. It lies among the files of the series and may be "
+                "one of its slices, so the series is not loaded.");
+      // The refusal keeps out the series with the file: 6 slices and it.
+      EXPECT_EQ(d.refusals[0].files.size(), 7u);
+    }
+  }
+}
+
+// Two series refused for a cut last slice, each of more images than the
+// third that loads: no series is offered in their place. (AddressSanitizer
+// saw the decision read before its lines here.) A refusal of as many
+// images as the line, or of fewer, leaves it the default.
+TEST(SeriesDecision, SeveralRefusalsLargerThanTheLineLeaveNoDefault) {
+  std::vector<series_file_t> files = join({run("a", "1.1", 6), run("b", "2.2", 6), run("c", "3.3", 3)});
+  files[5].header.cut = true;
+  files[11].header.cut = true;
+  EXPECT_EQ(summary(decide_series(files), files), "3 default -1; refused a5; refused b5");
+  files[11].header.cut = false;
+  EXPECT_EQ(summary(decide_series(files), files), "6 3 default 0; refused a5");
+  files[5].header.cut = false;
+  files[14].header.cut = true;
+  EXPECT_EQ(summary(decide_series(files), files), "6 6 default 0; refused c2");
+}
+
 const generated_folder fixtures("make_series_decision_fixtures.py");
 
 class SeriesFolders : public dicom_load_test<quiet_dicom_ui<true>> {
