@@ -220,11 +220,11 @@ std::vector<wxString> folders_below(const wxString& start) {
     std::free(real);
   }
   std::vector<wxString> to_walk{start}, links;
+  size_t next_link = 0;
   wxLogNull quiet;
-  while (!to_walk.empty() || !links.empty()) {
+  while (!to_walk.empty() || next_link < links.size()) {
     if (to_walk.empty()) {
-      const wxString link = links.front();
-      links.erase(links.begin());
+      const wxString link = links[next_link++];
       if (!identify(link, id) || seen.count(id) || kernel_tree(link)) continue;
       seen.insert(id);
       found.push_back(link);
