@@ -214,6 +214,7 @@ TEST(SeriesDecision, EveryFileOfASeriesLeadsToItsLineOrItsRefusal) {
 }
 
 const generated_folder fixtures("make_series_decision_fixtures.py");
+const generated_folder side_by_side("make_folder_scope_fixtures.py");
 
 class SeriesFolders : public dicom_load_test<quiet_dicom_ui<true>> {
  protected:
@@ -223,13 +224,23 @@ class SeriesFolders : public dicom_load_test<quiet_dicom_ui<true>> {
     dicom_utility::reset_reader_state();
     dicom_utility::reset_data_source();
   }
+  void open_each_case(const generated_folder& fixtures);
 };
 
 // Each folder opened as a folder and by one of its files loads the images
 // the user came for, told by the ids in their first pixel, or is refused
 // naming the file at fault; a warning is given only where the generator
 // expects one.
-TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) {
+TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) { open_each_case(fixtures); }
+
+// Folders side by side that share a series (copies with other pixels, a
+// subset copy, an interrupted copy, a CD export's folders) and a session
+// whose largest series is a time series: what was opened is what loads,
+// and where a series goes on in a folder beside, the folder and each of its
+// files say so in the same words.
+TEST_F(SeriesFolders, WhatWasOpenedIsWhatLoads) { open_each_case(side_by_side); }
+
+void SeriesFolders::open_each_case(const generated_folder& fixtures) {
   ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
   const std::vector<std::string> cases = fixtures.lines("cases.txt");
   ASSERT_FALSE(cases.empty());
@@ -256,8 +267,10 @@ TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) {
       EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
       continue;
     }
-    ASSERT_EQ(log.count(wxLOG_Warning), 1);
-    const std::string said = log.records()[0].text;
+    ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    const auto warning = std::find_if(log.records().begin(), log.records().end(),
+                                      [](const log_capture::record& r) { return r.level == wxLOG_Warning; });
+    const std::string said = warning->text;
     EXPECT_EQ(said.rfind(fixtures.path(field[2]).ToStdString() + ": ", 0), 0u) << said;
     EXPECT_NE(said.find(field[3]), std::string::npos) << said;
   }
@@ -320,11 +333,11 @@ TEST_F(SeriesChoice, EveryLineOfferedLoadsItsImages) {
 
 // A series over two folders, saved as a native data file beside the folder
 // that holds them, opens again with the same frames: the frame list counts
-// the files of the folders below after the folder's own. Opening one file of
-// either folder gives the same data set as opening the folder.
+// the files of the folders below after the folder's own. Opening the folder
+// that holds the series' folders gives the same data set.
 TEST(SeriesOverFolders, SavedDataSetReopensWithTheFilesOfEveryFolder) {
   ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
-  for (const char* opened : {"", "/DICOM/00000001/I002", "/DICOM/00000002/I006"}) {
+  for (const char* opened : {"", "/DICOM"}) {
     SCOPED_TRACE(std::string("exam") + opened);
     scratch_dir dir;
     const std::string exam = dir.path("exam").ToStdString();
@@ -358,6 +371,30 @@ TEST(SeriesOverFolders, SavedDataSetReopensWithTheFilesOfEveryFolder) {
     ASSERT_EQ(frame_store->images.size(), 0u);
     ASSERT_TRUE(open_native_file(hm));
     EXPECT_EQ(frames_now(), before);
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    dicom_utility::reset_data_source();
+  }
+}
+
+// What is loaded from a folder beside a copy of its series is saved beside
+// what was opened, not in a folder above it: a file, by its own name in its
+// folder; a folder, beside it.
+TEST(SeriesOverFolders, DataSetIsSavedBesideWhatWasOpened) {
+  ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
+  const struct {
+    const char* opened;
+    const char* saved;
+  } cases[] = {{"subset/b/slice_001.dcm", "subset/b/slice_001.hm"}, {"subset/b", "subset/b_1.hm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    yes_ui ui;
+    data_ui_scope scope(ui);
+    headless_session session;
+    dicom_utility::reset_reader_state();
+    ASSERT_TRUE(open_image_data(side_by_side.path(c.opened)));
+    EXPECT_EQ(int(frames_now().size()), 5);
+    EXPECT_EQ(resource_table->RES_ASCII_FILENAME->read().GetFullPath(), side_by_side.path(c.saved));
     clear_data();
     base_res_t::make_pending_writes_happen();
     dicom_utility::reset_data_source();
