@@ -238,10 +238,15 @@ bool dicom_part10(const wxString& path) {
   return f.Seek(128) == 128 && f.Read(magic, 4) == 4 && std::memcmp(magic, "DICM", 4) == 0;
 }
 
-// The Part 10 files of `folder` that are of series `uid`, from their headers
-// alone; empty without reading further when neither the folder's first nor
-// its last DICOM file (where a CD export splits a series) is of it.
-std::vector<dicom_identity_t> series_files_beside(const wxString& folder, const wxString& uid) {
+// A folder beside the one opened, as far as it may hold the series' rest:
+// whether its first and its last DICOM file are of the series, and the
+// headers of its files of the series once one of them is.
+struct folder_beside_t {
+  bool starts_with = false, ends_with = false;
+  std::vector<dicom_identity_t> of_series;
+};
+
+folder_beside_t look_beside(const wxString& folder, const wxString& uid) {
   // A CD export's folder holds DICOM files; a few others (an index, a
   // readme) are looked past.
   constexpr size_t kLookedPast = 8;
@@ -252,12 +257,14 @@ std::vector<dicom_identity_t> series_files_beside(const wxString& folder, const 
       if (dicom_part10(*it)) return read_dicom_identity(*it).series_uid == uid;
     return false;
   };
-  std::vector<dicom_identity_t> out;
-  if (!of_series(listing.begin(), listing.end()) && !of_series(listing.rbegin(), listing.rend())) return out;
+  folder_beside_t out;
+  out.starts_with = of_series(listing.begin(), listing.end());
+  out.ends_with = of_series(listing.rbegin(), listing.rend());
+  if (!out.starts_with && !out.ends_with) return out;
   for (const wxString& path : listing) {
     if (!dicom_part10(path)) continue;
     dicom_identity_t id = read_dicom_identity(path);
-    if (id.series_uid == uid) out.push_back(std::move(id));
+    if (id.series_uid == uid) out.of_series.push_back(std::move(id));
   }
   return out;
 }
@@ -299,13 +306,28 @@ void tell_continuation(const wxString& opened, const series_line_t& l, const std
       siblings.push_back(wxFileName(parent, name).GetFullPath());
   }
   std::sort(siblings.begin(), siblings.end());
+  // A CD export splits a series where one folder ends and the next begins:
+  // the folders before the opened one are followed while they end with the
+  // series (and, to go further, begin with it), those after it while they
+  // begin with it.
+  const long at = long(std::find(siblings.begin(), siblings.end(), folder) - siblings.begin());
+  if (at == long(siblings.size())) return;
+  std::vector<std::pair<wxString, folder_beside_t>> found;
+  for (int step : {-1, 1})
+    for (long k = at + step; k >= 0 && k < long(siblings.size()); k += step) {
+      folder_beside_t beside = look_beside(siblings[size_t(k)], l.series_uid);
+      const bool joins = step < 0 ? beside.ends_with : beside.starts_with;
+      const bool passes = beside.starts_with && beside.ends_with;
+      if (joins) found.emplace_back(siblings[size_t(k)], std::move(beside));
+      if (!joins || !passes) break;
+    }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<wxString, size_t>> more;  // a folder beside, and the images of the series only it holds
   std::vector<std::set<wxString>> held;
-  for (const wxString& sibling : siblings) {
-    if (sibling == folder) continue;
+  for (const auto& [sibling, beside] : found) {
     std::set<wxString> images;
     size_t extra = 0;
-    for (const dicom_identity_t& id : series_files_beside(sibling, l.series_uid)) {
+    for (const dicom_identity_t& id : beside.of_series) {
       if (id.sop_instance_uid.empty() || !images.insert(id.sop_instance_uid).second) continue;
       if (own.count(id.sop_instance_uid) || !goes_on(id)) continue;
       ++extra;
