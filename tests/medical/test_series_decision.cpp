@@ -121,6 +121,18 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
     return f;
   };
   const std::vector<series_file_t> ct = run("ct", "1.1", 5);
+  // The first n files of the series as a copy in the folder `folder` beside.
+  auto copied_to = [&](const char* folder, size_t n) {
+    std::vector<series_file_t> out(ct.begin(), ct.begin() + long(n));
+    for (series_file_t& f : out) {
+      f.folder = std::string("/exam/") + folder;
+      f.path = f.folder + "/" + f.path.AfterLast('/');
+    }
+    return out;
+  };
+  // Three images at each of four places.
+  std::vector<series_file_t> time_series = run("t", "5.5", 12);
+  for (size_t k = 0; k < time_series.size(); ++k) time_series[k].header.position.z = 2.0 * double(k % 4);
   struct {
     const char* what;
     std::vector<series_file_t> files;
@@ -184,6 +196,10 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
                                                 })}}),
        "2 default 0"},
       {"nothing but objects without images", {slice("sr", "4.4", 0, no_pixels)}, "default -1; no image sr"},
+      {"a copy beside the series, in a folder of its own", join({ct, copied_to("anon", 5)}), "5 5 default 0"},
+      {"a subset copied to a folder beside", join({copied_to("b", 2), ct}), "2 5 default 1"},
+      {"a time series larger than the series", join({time_series, ct}), "12 5 default 1"},
+      {"a time series alone", time_series, "12 default 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
