@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes a signed 16-bit NIfTI volume of diagonal affine (as make_tube_phantom.py
-writes it) as a folder of CT slices, one file a slice, at the same patient
+writes it) as a folder of slices (secondary captures of modality CT), one file a slice, at the same patient
 coordinates as the program places the volume's voxels: the centre of voxel
 (i, j, k) at (-(i + 0.5) dx, -(j + 0.5) dy, k dz) mm.
 
@@ -12,10 +12,9 @@ import sys
 
 import nibabel
 import numpy as np
-from pydicom.dataset import Dataset
 from pydicom.uid import generate_uid
 
-from dicom_fixture_file import write_dicom
+from dicom_fixture_file import secondary_capture, write_dicom
 
 image = nibabel.load(sys.argv[1])
 out = sys.argv[2]
@@ -28,15 +27,8 @@ if len(sys.argv) > 3 and sys.argv[3] == 'shuffled':
 series = generate_uid()
 os.makedirs(out, exist_ok=True)
 for k in range(slices):
-    ds = Dataset()
-    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.2'
-    ds.SOPInstanceUID = generate_uid()
-    ds.Modality = 'CT'
-    ds.SeriesInstanceUID = series
-    ds.Rows, ds.Columns = data.shape[1], data.shape[0]
-    ds.SamplesPerPixel = 1
-    ds.PhotometricInterpretation = 'MONOCHROME2'
-    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 16, 15, 1
+    ds = secondary_capture(data.shape[1], data.shape[0], 16, 1, 'MONOCHROME2', series, modality='CT')
+    ds.PixelRepresentation = 1
     ds.PixelSpacing = [dy, dx]
     ds.SliceThickness = dz
     ds.ImagePositionPatient = [0.0, 0.0, k * dz]
