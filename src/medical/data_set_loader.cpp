@@ -3,10 +3,12 @@
 // offered to the volume readers or taken with the numbered run it belongs
 // to; then the data set is probed and its frames are read into the store.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <set>
 
 #include <wx/dir.h>
+#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/stopwatch.h>
@@ -128,6 +130,14 @@ wxString shown_dir(const wxFileName& file, const wxFileName& opened) {
   return out;
 }
 
+// Why a line of images that repeat their places is no one volume.
+wxString repeated_places(const series_line_t& s) {
+  if (s.frame_count % s.places == 0)
+    return wxString::Format("%d images at each of %d places, a time series: not one volume", s.frame_count / s.places,
+                            s.places);
+  return wxString::Format("%d images at %d places: not one volume", s.frame_count, s.places);
+}
+
 wxString series_line(const series_line_t& s, const std::vector<series_file_t>& files, const wxFileName& opened) {
   const wxFileName first(files[s.files.front()].path);
   const wxString dir = printable_text(shown_dir(first, opened)), file = printable_text(first.GetFullName());
@@ -137,6 +147,7 @@ wxString series_line(const series_line_t& s, const std::vector<series_file_t>& f
     // A single image shows no description.
     wxString about = s.frame_count < 2 ? wxString() : printable_text(s.description);
     if (!s.part.empty()) about += (about.empty() ? "" : "; ") + ("part: " + printable_text(s.part));
+    if (s.places > 0) about += (about.empty() ? "" : "; ") + repeated_places(s);
     about = about.empty() ? wxString() : " (" + about + ")";
     if (s.frame_count < 2) return wxString::Format("DICOM image '%s', size %li x %li%s. In '%s'.", file, w, h, about, dir);
     return wxString::Format("DICOM series of %li frames, size %li x %li%s. In '%s', file '%s'.", n, w, h, about,
@@ -145,23 +156,6 @@ wxString series_line(const series_line_t& s, const std::vector<series_file_t>& f
   if (s.frame_count < 2) return wxString::Format("image '%s', size %li x %li. In '%s'.", file, w, h, dir);
   return wxString::Format("Sequence of %li images, size %li x %li. In '%s', file '%s'.", n, w, h, dir, file);
 }
-
-// What sets a file of a numbered run apart from the run's other files of its
-// series: another image size or pixel spacing (mm, rows then columns); empty
-// when both agree.
-wxString size_difference(int rows, int columns, const double spacing[2], int own_rows, int own_columns,
-                         const double own_spacing[2]) {
-  if (rows != own_rows || columns != own_columns)
-    return wxString::Format("has %d rows and %d columns where its other files have %d rows and %d columns",
-                            rows, columns, own_rows, own_columns);
-  if (spacing[0] != own_spacing[0] || spacing[1] != own_spacing[1])
-    return wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its other files have %g x %g mm",
-                            spacing[0], spacing[1], own_spacing[0], own_spacing[1]);
-  return wxString();
-}
-
-const char* const kOfSeries = "this file of the series ";
-const char* const kSeriesRefused = ", so the series is not loaded.";
 
 struct load_plan_t {
   wxFileName name;
@@ -233,6 +227,137 @@ void refuse_decision(const series_decision_t& d, const std::vector<series_file_t
         (worst->localizer == r.localizer && r.images > worst->images))
       worst = &r;
   if (worst) load_warning(wxFileName(files[worst->file].path), worst->cause);
+}
+
+// Whether `path` begins with "DICM" after the 128-byte preamble, as every
+// file of a CD export does: read so, a photo or a document costs one short
+// read.
+bool dicom_part10(const wxString& path) {
+  if (!not_regular_file(path).empty()) return false;
+  wxFile f;
+  {
+    wxLogNull quiet;
+    if (!f.Open(path)) return false;
+  }
+  char magic[4] = {0, 0, 0, 0};
+  return f.Seek(128) == 128 && f.Read(magic, 4) == 4 && std::memcmp(magic, "DICM", 4) == 0;
+}
+
+// A folder beside the one opened, as far as it may hold the series' rest:
+// whether its first and its last DICOM file are of the series, and the
+// headers of its files of the series once one of them is.
+struct folder_beside_t {
+  bool starts_with = false, ends_with = false;
+  std::vector<dicom_identity_t> of_series;
+};
+
+folder_beside_t look_beside(const wxString& folder, const wxString& uid) {
+  // A CD export's folder holds DICOM files; a few others (an index, a
+  // readme) are looked past.
+  constexpr size_t kLookedPast = 8;
+  const std::vector<wxString> listing = dicom_utility::folder_files(folder);
+  auto of_series = [&](auto from, auto to) {
+    size_t looked = 0;
+    for (auto it = from; it != to && looked < kLookedPast; ++it, ++looked)
+      if (dicom_part10(*it)) return read_dicom_identity(*it).series_uid == uid;
+    return false;
+  };
+  folder_beside_t out;
+  out.starts_with = of_series(listing.begin(), listing.end());
+  out.ends_with = of_series(listing.rbegin(), listing.rend());
+  if (!out.starts_with && !out.ends_with) return out;
+  for (const wxString& path : listing) {
+    if (!dicom_part10(path)) continue;
+    dicom_identity_t id = read_dicom_identity(path);
+    if (id.series_uid == uid) out.of_series.push_back(std::move(id));
+  }
+  return out;
+}
+
+// Where the series of `l`, loaded from `folder`, goes on in the folders
+// beside it in a CD export's layout (a series split over DICOM/00000001 and
+// DICOM/00000002), says so and which folder to open to load it whole; the
+// same words whether the folder or one of its files was opened. Folders
+// beside that hold only copies of its images say nothing. Headers only: no
+// file beside is decoded.
+void tell_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
+  if (!l.is_dicom || l.multi_frame || l.series_uid.empty()) return;
+  const wxString folder = wxFileName::DirName(opened).GetPath(wxPATH_GET_VOLUME);
+  const wxString parent = wxFileName(folder).GetPath(wxPATH_GET_VOLUME);
+  if (!in_split_layout(folder, parent)) return;
+  std::set<wxString> own;
+  std::vector<vec3_t> places;
+  for (size_t k : l.files) {
+    own.insert(files[k].header.sop_instance_uid);
+    if (files[k].header.has_position) places.push_back(files[k].header.position);
+  }
+  // The rest of the series lies on the line of its slices, of their size
+  // and orientation; images beside at the places of the folder's own are
+  // another version of them (another reconstruction, a copy).
+  const dicom_identity_t& ref = files[l.files.front()].header;
+  auto goes_on = [&](const dicom_identity_t& id) {
+    if (id.rows != ref.rows || id.columns != ref.columns || id.has_position != ref.has_position) return false;
+    if (!id.has_position) return true;
+    return ref.has_orientation && same_orientation(id, ref) && on_slice_line(ref, id.position, 0.05) &&
+           std::none_of(places.begin(), places.end(), [&](const vec3_t& p) { return same_place(p, id.position); });
+  };
+  std::set<wxString> all = own;
+  std::vector<wxString> siblings;
+  {
+    wxLogNull quiet;
+    wxDir d(parent);
+    wxString name;
+    for (bool more = d.IsOpened() && d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name))
+      siblings.push_back(wxFileName(parent, name).GetFullPath());
+  }
+  std::sort(siblings.begin(), siblings.end());
+  // A CD export splits a series where one folder ends and the next begins:
+  // the folders before the opened one are followed while they end with the
+  // series (and, to go further, begin with it), those after it while they
+  // begin with it.
+  const long at = long(std::find(siblings.begin(), siblings.end(), folder) - siblings.begin());
+  if (at == long(siblings.size())) return;
+  std::vector<std::pair<wxString, folder_beside_t>> found;
+  for (int step : {-1, 1})
+    for (long k = at + step; k >= 0 && k < long(siblings.size()); k += step) {
+      folder_beside_t beside = look_beside(siblings[size_t(k)], l.series_uid);
+      const bool joins = step < 0 ? beside.ends_with : beside.starts_with;
+      const bool passes = beside.starts_with && beside.ends_with;
+      if (joins) found.emplace_back(siblings[size_t(k)], std::move(beside));
+      if (!joins || !passes) break;
+    }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<wxString, size_t>> more;  // a folder beside, and the images of the series only it holds
+  std::vector<std::set<wxString>> held;
+  for (const auto& [sibling, beside] : found) {
+    std::set<wxString> images;
+    size_t extra = 0;
+    for (const dicom_identity_t& id : beside.of_series) {
+      if (id.sop_instance_uid.empty() || !images.insert(id.sop_instance_uid).second) continue;
+      if (own.count(id.sop_instance_uid) || !goes_on(id)) continue;
+      ++extra;
+      all.insert(id.sop_instance_uid);
+    }
+    if (extra == 0) continue;
+    more.emplace_back(sibling, extra);
+    held.push_back(std::move(images));
+  }
+  if (more.empty()) return;
+  // One folder beside that holds every image found is the one to open;
+  // else the folder that holds them all.
+  wxString whole = parent;
+  for (size_t k = 0; k < more.size(); ++k)
+    if (std::includes(held[k].begin(), held[k].end(), all.begin(), all.end())) whole = more[k].first;
+  wxString where;
+  for (size_t k = 0; k < more.size(); ++k)
+    where += wxString(k == 0 ? "" : k + 1 == more.size() ? " and " : ", ") +
+             wxString::Format("'%s' (%li)", printable_text(wxFileName(more[k].first).GetFullName()), long(more[k].second));
+  load_warning(wxFileName(folder),
+               wxString::Format("the series loaded goes on beyond this folder: the folder%s %s beside it hold%s "
+                                "images of it that this folder lacks. Only this folder's %li images are loaded; "
+                                "open '%s' to load the series whole.",
+                                more.size() > 1 ? "s" : "", where, more.size() > 1 ? "" : "s", long(l.files.size()),
+                                printable_text(whole)));
 }
 
 // The deepest folder that holds every file of the line.
@@ -338,6 +463,7 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
   }
   report_decision(d, int(chosen), files);
   const series_line_t& l = d.lines[chosen];
+  tell_continuation(opened.GetFullPath(), l, files);
   if (l.multi_frame) {
     plan.name = wxFileName(files[l.files.front()].path);
     plan.count = l.frame_count;
@@ -370,33 +496,19 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
   if (multi) return true;
 
   if (!image && read_dicom_identity(path).is_dicom) {
-    // The files of its folder decide which series and part it belongs to,
-    // as they do when the folder is opened. In a CD export's layout the
-    // files of its series in the sibling folders join them, as when the
-    // parent is opened; no folder further up is looked at.
+    // The files of its folder, and no others, decide which series and part
+    // it belongs to, as they do when the folder is opened: a file of
+    // another folder neither joins nor refuses nor replaces what was opened.
     // The opened file comes first, so that of two files holding the same
     // image it is the one kept.
     const wxString own_folder = opened.GetPath(wxPATH_GET_VOLUME);
-    const wxString parent = wxFileName(own_folder).GetPath(wxPATH_GET_VOLUME);
-    const bool split = in_split_layout(own_folder, parent);
-    size_t folders = 1;
-    std::vector<wxString> paths = split ? dicom_utility::tree_files(parent, &folders) : dicom_utility::folder_files(own_folder);
+    std::vector<wxString> paths = dicom_utility::folder_files(own_folder);
     const auto at = std::find(paths.begin(), paths.end(), path);
     if (at == paths.end()) return true;
     std::rotate(paths.begin(), at, at + 1);
     const size_t own = 0;
     std::vector<series_file_t> files;
-    if (!scan_files(paths, folders, files, messages, ctx)) return false;
-    if (split) {
-      // Other series of the sibling folders, and their files without a
-      // Series UID, are no part of what was opened.
-      const wxString uid = files[own].header.series_uid;
-      files.erase(std::remove_if(files.begin() + 1, files.end(),
-                                 [&](const series_file_t& f) {
-                                   return f.folder != own_folder && (uid.empty() || f.header.series_uid != uid);
-                                 }),
-                  files.end());
-    }
+    if (!scan_files(paths, 1, files, messages, ctx)) return false;
     const series_decision_t d = decide_series(files);
     const int refused = series_refusal_of(d, own);
     if (refused >= 0) {
@@ -409,6 +521,7 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     if (line < 0) return true;
     report_decision(d, line, files);
     const series_line_t& l = d.lines[size_t(line)];
+    tell_continuation(own_folder, l, files);
     // The numbered run the file belongs to, when it holds the whole part;
     // else the part's files by their places in the folder.
     const bool numbered = dicom_utility::numbered_file_name(path, 1) != path;
@@ -522,10 +635,6 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   const size_t first_image = frame_store->images.size();
   int32_t loaded = 0, skipped = 0;
   std::vector<int32_t> skipped_files;  // file indices o of the frames skipped
-  // Frames of files with and without Image Position (Patient): the first
-  // file without one, -1 when all have one.
-  bool some_placed = false;
-  int32_t first_unplaced = -1;
   bool out_of_memory = false;
   // The frames are carved from slabs, so that a large volume loads at the
   // speed of filling one fresh buffer.
@@ -559,10 +668,6 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
         break;
       }
       loaded_slots.push_back(i);
-      if (ctx.description.patient_coordinates)
-        some_placed = true;
-      else if (first_unplaced < 0)
-        first_unplaced = o;
       calibrations.push_back({ctx.description.file_rescale, ctx.description.padding_value});
       progress->update(i, "Currently loading " + ctx.description.source_type +
                               wxString::Format(" frame %li of %li.", long(i), long(total)));
@@ -594,30 +699,6 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
                                          (why.empty() ? wxString(".") : ": " + why));
       return 0;
     }
-  }
-  // A file of a numbered run that is of the series by its UID but was
-  // passed over for its size or spacing would leave a gap in the volume.
-  if (!plan.directory_mode && !out_of_memory && !ctx.state.multi_frame_file) {
-    for (int32_t o : skipped_files) {
-      const wxString file = frame_file(plan, o, ctx);
-      const dicom_identity_t id = read_dicom_identity(file);
-      if (!id.is_dicom || !id.has_series_uid || id.series_uid != ctx.state.first_series_uid || !id.has_image_size)
-        continue;
-      const double* own = ctx.state.first_pixel_spacing;
-      const wxString differs =
-          size_difference(id.rows, id.columns, id.has_spacing ? id.spacing : own, height, width, own);
-      if (differs.empty()) continue;
-      load_warning(wxFileName(file), kOfSeries + differs + kSeriesRefused);
-      return 0;
-    }
-  }
-  // Slices of one series placed by their files, all but some: those have no
-  // place in the volume, and sorting would put them anywhere.
-  if (!out_of_memory && some_placed && first_unplaced >= 0 && !ctx.state.multi_frame_file) {
-    load_warning(wxFileName(frame_file(plan, first_unplaced, ctx)),
-                 "this file of the series gives no Image Position (Patient) (0020,0032), which its other "
-                 "files give, so its place in the volume is unknown and the series is not loaded.");
-    return 0;
   }
   const int32_t wanted = plan.members.empty() ? total : int32_t(plan.members.size());
   if (out_of_memory && (whole_only || loaded == 0)) {

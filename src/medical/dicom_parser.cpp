@@ -692,15 +692,6 @@ int parser_t::scan() {
   s.height = v_.rows;
   s.pixel_spacing_x = v_.has_spacing ? v_.spacing[0] : 0;
   s.pixel_spacing_y = v_.has_spacing ? v_.spacing[1] : 0;
-  const wxString dir = name_.GetPath(wxPATH_GET_VOLUME);
-  for (data_series_t& o : ctx_.description.series_list) {
-    if (o.height == s.height && o.width == s.width && o.pixel_spacing_x == s.pixel_spacing_x &&
-        o.pixel_spacing_y == s.pixel_spacing_y && o.series_uid == s.series_uid &&
-        o.file.GetPath(wxPATH_GET_VOLUME) == dir) {
-      ++o.frame_count;
-      return v_.columns * v_.rows;
-    }
-  }
   ctx_.description.series_list.push_back(s);
   return v_.columns * v_.rows;
 }

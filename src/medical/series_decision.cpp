@@ -7,6 +7,8 @@
 #include <map>
 #include <utility>
 
+#include <wx/filename.h>
+
 namespace {
 
 // Positions that differ by less than this (mm) lie on one line.
@@ -62,6 +64,18 @@ bool localizer(const series_file_t& f) {
   return false;
 }
 
+// The distinct places of the files' images; 0 when a file gives none.
+int places_of(const std::vector<series_file_t>& f, const std::vector<size_t>& files) {
+  std::vector<vec3_t> places;
+  for (size_t i : files) {
+    if (!f[i].header.has_position) return 0;
+    const vec3_t& p = f[i].header.position;
+    if (std::none_of(places.begin(), places.end(), [&](const vec3_t& q) { return same_place(p, q); }))
+      places.push_back(p);
+  }
+  return int(places.size());
+}
+
 int width_of(const series_file_t& f) { return f.taken ? f.entry.width : f.header.columns; }
 int height_of(const series_file_t& f) { return f.taken ? f.entry.height : f.header.rows; }
 
@@ -70,10 +84,14 @@ bool same_direction(const vec3_t& a, const vec3_t& b) {
          std::fabs(a.z - b.z) < kSameCosine;
 }
 
+}  // namespace
+
 bool same_orientation(const dicom_identity_t& a, const dicom_identity_t& b) {
   if (a.has_orientation != b.has_orientation) return false;
   return !a.has_orientation || (same_direction(a.row_dir, b.row_dir) && same_direction(a.col_dir, b.col_dir));
 }
+
+namespace {
 
 bool same_b_value(const dicom_identity_t& a, const dicom_identity_t& b) {
   if (a.has_b_value != b.has_b_value) return false;
@@ -159,6 +177,7 @@ class decision_maker {
   // Series Instance UID, each multi-frame file alone, other images by folder
   // and size) and attaches each damaged file to its series.
   void collect() {
+    find_side_by_side_copies();
     std::vector<size_t> loose;  // damaged files without a Series Instance UID
     std::vector<size_t> unreadable;
     for (size_t i = 0; i < f_.size(); ++i) {
@@ -217,9 +236,52 @@ class decision_maker {
       return wxString::Format("image\n%s\n%d\n%d\n%d", f.folder, f.entry.width, f.entry.height,
                               f.entry.multi_frame ? int(i) : -1);
     if ((f.taken && f.entry.multi_frame) || (!f.taken && f.header.frames > 1)) return "file\n" + f.path;
-    const wxString uid = f.taken ? f.entry.series_uid : f.header.series_uid;
+    const wxString uid = series_uid_of(f);
     if (uid.empty()) return "folder\n" + f.folder;
-    return "uid\n" + uid;
+    const auto copy = branch_.find(i);
+    return "uid\n" + uid + (copy == branch_.end() ? wxString() : "\n" + copy->second);
+  }
+
+  static wxString series_uid_of(const series_file_t& f) { return f.taken ? f.entry.series_uid : f.header.series_uid; }
+
+  // Copies of a series side by side (an edited or anonymised copy beside
+  // the study, a subset copied to another folder) hold images of the same
+  // SOP Instance UIDs in other folders, with the same or other pixels: each
+  // copy is a series of its own, told by its folder below the folder that
+  // holds them all, so that files of two copies are never mixed.
+  void find_side_by_side_copies() {
+    std::map<wxString, std::vector<size_t>> by_series;
+    for (size_t i = 0; i < f_.size(); ++i) {
+      const file_kind k = kind_of(f_[i]);
+      if ((k == file_kind::image && f_[i].entry.is_dicom) || k == file_kind::damaged)
+        if (!series_uid_of(f_[i]).empty() && f_[i].header.frames <= 1) by_series[series_uid_of(f_[i])].push_back(i);
+    }
+    for (const auto& series : by_series) {
+      std::map<wxString, wxString> folder_of_image;
+      bool copied = false;
+      for (size_t i : series.second) {
+        const wxString& sop = f_[i].header.sop_instance_uid;
+        if (sop.empty()) continue;
+        const auto at = folder_of_image.emplace(sop, f_[i].folder);
+        if (!at.second && at.first->second != f_[i].folder) copied = true;
+      }
+      if (!copied) continue;
+      wxString common = f_[series.second.front()].folder;
+      for (size_t i : series.second)
+        while (!inside(f_[i].folder, common)) {
+          const wxString up = wxFileName(common).GetPath(wxPATH_GET_VOLUME);
+          if (up == common || up.empty()) break;
+          common = up;
+        }
+      for (size_t i : series.second) {
+        const wxString& folder = f_[i].folder;
+        branch_[i] = folder.length() > common.length() ? folder.Mid(common.length() + 1).BeforeFirst('/') : wxString();
+      }
+    }
+  }
+
+  static bool inside(const wxString& folder, const wxString& outer) {
+    return folder == outer || folder.StartsWith(outer + "/");
   }
 
   group_t& group_of(const wxString& key, bool is_dicom, bool multi_frame) {
@@ -360,6 +422,10 @@ class decision_maker {
     l.width = width_of(first);
     l.height = height_of(first);
     l.files = p.files;
+    if (!g.multi_frame) {
+      const int places = places_of(f_, p.files);
+      if (places > 0 && places < l.frame_count) l.places = places;
+    }
     d_.lines.push_back(l);
   }
 
@@ -380,8 +446,10 @@ class decision_maker {
   void choose_default() {
     const bool all_localizers =
         std::all_of(d_.lines.begin(), d_.lines.end(), [](const series_line_t& l) { return l.localizer; });
+    const bool all_repeating =
+        std::all_of(d_.lines.begin(), d_.lines.end(), [](const series_line_t& l) { return l.places > 0; });
     for (size_t k = 0; k < d_.lines.size(); ++k) {
-      if (d_.lines[k].localizer && !all_localizers) continue;
+      if ((d_.lines[k].localizer && !all_localizers) || (d_.lines[k].places > 0 && !all_repeating)) continue;
       if (d_.default_line < 0 || d_.lines[k].frame_count > d_.lines[size_t(d_.default_line)].frame_count)
         d_.default_line = int(k);
     }
@@ -394,12 +462,18 @@ class decision_maker {
   const std::vector<series_file_t>& f_;
   std::vector<group_t> groups_;
   std::map<wxString, size_t> index_;
+  std::map<size_t, wxString> branch_;  // the copy a file belongs to, for copies side by side
   series_decision_t d_;
 };
 
 }  // namespace
 
 series_decision_t decide_series(const std::vector<series_file_t>& files) { return decision_maker(files).run(); }
+
+bool same_place(const vec3_t& a, const vec3_t& b) {
+  return std::fabs(a.x - b.x) < kSliceLineMm && std::fabs(a.y - b.y) < kSliceLineMm &&
+         std::fabs(a.z - b.z) < kSliceLineMm;
+}
 
 int series_line_of(const series_decision_t& d, size_t file) {
   for (const series_note_t& c : d.copies)

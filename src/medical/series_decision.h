@@ -4,7 +4,8 @@
 // refusals and the same warnings. Internal to the volume readers.
 //
 // Files of one Series Instance UID form one series wherever they lie in the
-// tree. A series falls into parts: images of another kind (SOP class),
+// tree, but copies side by side (folders that hold the same images) are
+// series of their own, never mixed. A series falls into parts: images of another kind (SOP class),
 // another size or orientation, a localizer or another b-value form a part of
 // their own beside the main images (the part of most files). What cannot
 // load is never offered: a series with a file cut short, or with a file of
@@ -44,6 +45,9 @@ struct series_line_t {
   wxString part;             // empty for a series' main images, else what sets the part apart
   bool localizer = false;    // Image Type names LOCALIZER
   int frame_count = 0;
+  // Places of its images where they repeat places (a time series, repeated
+  // acquisitions): such images are no one volume; 0 when they do not repeat.
+  int places = 0;
   int width = 0, height = 0;
   std::vector<size_t> files;  // indices into the input, in the input's order
 };
@@ -67,10 +71,11 @@ struct series_refusal_t {
 
 struct series_decision_t {
   std::vector<series_line_t> lines;  // what loads, in the order of their first files
-  // The line a user came for: the one of most frames, never a localizer while
-  // another line exists; -1 when there is no line, or when a refused series
-  // holds more images than that line (the series the user came for cannot
-  // load, and another is not loaded in its place).
+  // The line a user came for: the one of most frames, never a localizer nor
+  // images that repeat their places while another line exists; -1 when
+  // there is no line, or when a refused series holds more images than that
+  // line (the series the user came for cannot load, and another is not
+  // loaded in its place).
   int default_line = -1;
   std::vector<series_refusal_t> refusals;
   std::vector<series_note_t> copies;    // another file holds the same image (a warning)
@@ -78,6 +83,12 @@ struct series_decision_t {
 };
 
 series_decision_t decide_series(const std::vector<series_file_t>& files);
+
+// Whether two images' positions (mm) are one place of a series.
+bool same_place(const vec3_t& a, const vec3_t& b);
+// Whether two images' rows and columns point the same ways (or neither file
+// gives them).
+bool same_orientation(const dicom_identity_t& a, const dicom_identity_t& b);
 
 // The line that holds input file `file`, or for a copy left out the line of
 // the file it copies; -1 when none does.

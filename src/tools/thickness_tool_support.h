@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "data/data_io_ui.h"
 #include "data/file_menu.h"
 #include "data/file_menu_settings.h"
 #include "data/native_file.h"
@@ -15,6 +16,17 @@
 #include "surfaces/surface_interp.h"
 #include "thickness/surface_thickness_work.h"
 #include "thickness/thickness_technique.h"
+
+// Answers Yes to the questions of opening the data (whether to sort DICOM
+// frames whose file names are out of slice order), as a conversion does, so
+// that the same files give every thickness command the same volume.
+class thickness_tool_ui final : public console_data_io_ui {
+ public:
+  bool ask_yes_no(const wxString& caption, const wxString& question) override {
+    message(wxLOG_Message, caption + ": " + question + "\nAnswered Yes.");
+    return true;
+  }
+};
 
 // Prints the mean thickness of the measured vertices twice: the plain mean,
 // and the mean weighted by each vertex's inverse variance, as the Thickness

@@ -3,10 +3,13 @@
 // does: NIfTI for ".nii" and ".nii.gz", NRRD for ".nrrd" and ".nhdr". The
 // frame-order question is answered Yes, as a conversion wants the frames in
 // the order of their locations. Of several series the one a user most likely
-// came for is written (the one of most slices, not a localizer), and the tool
-// says which and lists the others. Nothing is written on failure, nor when
-// the data set could not be read whole.
+// came for is written (the one of most slices, not a localizer, not images
+// that repeat their places), or the one --series names by the number the
+// tool lists it with; the tool says which and lists the others. Nothing is
+// written on failure, nor when the data set could not be read whole.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <wx/filename.h>
@@ -27,38 +30,71 @@ class convert_ui final : public console_data_io_ui {
   }
 };
 
-// Takes the series a user most likely came for when the input holds
+// Takes the series the command line names (counted from 1 as the tool
+// lists them), else the one a user most likely came for, when the input holds
 // several, and keeps the lines to say afterwards what was written and what
 // else the input held.
 class convert_series_choice final : public dicom_load_ui {
  public:
+  explicit convert_series_choice(long wanted) : wanted_(wanted) {}
   int choose_series(const wxString&, const wxString&, const std::vector<wxString>& lines,
                     int preselected) override {
     lines_ = lines;
-    chosen_ = preselected;
-    return preselected;
+    chosen_ = wanted_ > 0 ? int(wanted_ - 1) : preselected;
+    if (size_t(chosen_) < lines_.size()) return chosen_;
+    chosen_ = -1;
+    missing_ = true;
+    return -1;
   }
-  void tell() const {
-    if (chosen_ < 0 || size_t(chosen_) >= lines_.size()) return;
-    std::printf("Wrote the series: %s\n", static_cast<const char*>(lines_[size_t(chosen_)].utf8_str()));
+  // Whether the series named was not there to be written (of an input that
+  // opened as one series, only the first is).
+  bool missing(bool opened) const { return missing_ || (opened && lines_.empty() && wanted_ > 1); }
+  void tell(bool opened, bool written) const {
+    if (missing(opened)) {
+      std::fprintf(stderr, "nv_tool convert: there is no series %ld; the input holds %s:\n", wanted_,
+                   lines_.empty() ? "one series" : "these");
+      list(stderr, -1);
+      return;
+    }
+    if (chosen_ < 0) return;
+    std::printf("%s the series: %s\n", written ? "Wrote" : "Could not write",
+                static_cast<const char*>(lines_[size_t(chosen_)].utf8_str()));
     std::printf("Not written, also found:\n");
-    for (size_t k = 0; k < lines_.size(); ++k)
-      if (int(k) != chosen_) std::printf("  %s\n", static_cast<const char*>(lines_[k].utf8_str()));
+    list(stdout, chosen_);
   }
 
  private:
+  void list(FILE* to, int leave_out) const {
+    for (size_t k = 0; k < lines_.size(); ++k)
+      if (int(k) != leave_out)
+        std::fprintf(to, "  --series %zu: %s\n", k + 1, static_cast<const char*>(lines_[k].utf8_str()));
+  }
+
+  long wanted_;
   std::vector<wxString> lines_;
   int chosen_ = -1;
+  bool missing_ = false;
 };
 
 int convert_usage() {
-  std::fprintf(stderr, "usage: nv_tool convert IN OUT.nii|OUT.nii.gz|OUT.nrrd|OUT.nhdr\n");
+  std::fprintf(stderr,
+               "usage: nv_tool convert [--series N] IN OUT.nii|OUT.nii.gz|OUT.nrrd|OUT.nhdr\n"
+               "  --series N: of several series in IN, write the N-th as the tool lists them\n"
+               "              (\"--series N: ...\" after a conversion); else the one of most slices\n");
   return 2;
 }
 
 }  // namespace
 
 int run_convert(int argc, char** argv) {
+  long wanted = 0;
+  if (argc == 6 && std::strcmp(argv[2], "--series") == 0) {
+    char* end = nullptr;
+    wanted = std::strtol(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0' || wanted < 1) return convert_usage();
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 4) return convert_usage();
   const wxString in(argv[2], *wxConvFileName), out(argv[3], *wxConvFileName);
   int format;
@@ -73,14 +109,17 @@ int run_convert(int argc, char** argv) {
   dicom_utility::install_frame_windowing();
   install_toolkit_images();
   headless_session session;
-  convert_series_choice choice;
+  convert_series_choice choice(wanted);
   dicom_load_ui* const previous = dicom_utility::load_ui;
   dicom_utility::load_ui = &choice;
   // A conversion writes the whole data set or nothing.
   const bool opened = open_image_data(in, true);
   dicom_utility::load_ui = previous;
-  if (!opened) return 1;
-  if (!dicom_utility::create_voxel_data(wxFileName(out), format, -2)) return 1;
-  choice.tell();
-  return 0;
+  if (!opened || choice.missing(opened)) {
+    choice.tell(opened, false);
+    return 1;
+  }
+  const bool written = dicom_utility::create_voxel_data(wxFileName(out), format, -2);
+  choice.tell(opened, written);
+  return written ? 0 : 1;
 }

@@ -20,14 +20,6 @@ namespace {
 
 constexpr double kFixed = 1e-4;
 
-class thickness_tool_ui final : public console_data_io_ui {
- public:
-  bool ask_yes_no(const wxString& caption, const wxString& question) override {
-    message(wxLOG_Message, caption + ": " + question + "\nAnswered Yes.");
-    return true;
-  }
-};
-
 int thickness_usage() {
   std::fprintf(stderr,
                "usage: nv_tool thickness IN SETTINGS.ini FRAME X Y DX DY DZ [LENGTH_MM]\n"

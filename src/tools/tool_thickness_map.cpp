@@ -120,7 +120,7 @@ int run_thickness_map(int argc, char** argv) {
   if (argc != 6) return thickness_map_usage();
   const wxString in = wxString::FromUTF8(argv[2]), settings = wxString::FromUTF8(argv[3]);
   const wxString ply = wxString::FromUTF8(argv[4]), out = wxString::FromUTF8(argv[5]);
-  console_data_io_ui ui;
+  thickness_tool_ui ui;
   data_ui_scope scope(ui);
   dicom_utility::install_frame_windowing();
   install_toolkit_images();

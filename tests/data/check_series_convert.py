@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""nv_tool convert on the folders of make_series_decision_fixtures.py, each
-opened as the folder and by one file: the volume written holds exactly the
-expected images (told by their ids, read back by nibabel), a refusal writes
-nothing and names the file at fault, and of several series the tool says
-which it wrote and lists the others.
+"""nv_tool convert on the folders of make_series_decision_fixtures.py (or of
+the generator --fixtures names), each opened as the folder and by one file:
+the volume written holds exactly the expected images (told by their ids,
+read back by nibabel), a refusal writes nothing and names the file at fault,
+and of several series the tool says which it wrote and lists the others,
+and writes another when --series names it.
 
-usage: check_series_convert.py NV_TOOL [--report]
+usage: check_series_convert.py NV_TOOL [--fixtures GENERATOR] [--report]
 --report prints each case's outcome instead of checking it."""
 import os
 import subprocess
@@ -18,7 +19,16 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 tool = sys.argv[1]
 report = '--report' in sys.argv
+generator = sys.argv[sys.argv.index('--fixtures') + 1] if '--fixtures' in sys.argv else 'make_series_decision_fixtures.py'
 failures = []
+
+
+def ids_of(out):
+    """The ids of the slices written, from a corner of each slice, whichever
+    way the writer turns it."""
+    data = np.asanyarray(nibabel.load(out).dataobj)
+    data = data.reshape(data.shape[0], data.shape[1], -1)
+    return [int(min(data[0, 0, z], data[0, -1, z], data[-1, 0, z], data[-1, -1, z])) for z in range(data.shape[2])]
 
 
 def check(ok, what):
@@ -29,7 +39,7 @@ def check(ok, what):
 with tempfile.TemporaryDirectory() as root:
     fixtures = os.path.join(root, 'f')
     os.mkdir(fixtures)
-    subprocess.run(['/usr/bin/python3', os.path.join(HERE, 'make_series_decision_fixtures.py'), fixtures],
+    subprocess.run(['/usr/bin/python3', os.path.join(HERE, generator), fixtures],
                    check=True)
     for n, line in enumerate(open(os.path.join(fixtures, 'cases.txt')).read().splitlines()):
         opened, ids, warning_file, *words = line.split('|') + ['']
@@ -38,12 +48,7 @@ with tempfile.TemporaryDirectory() as root:
                            timeout=300)
         got = []
         if r.returncode == 0 and os.path.exists(out):
-            data = np.asanyarray(nibabel.load(out).dataobj)
-            data = data.reshape(data.shape[0], data.shape[1], -1)
-            # The id sits in a corner of each slice, whichever way the writer turns it.
-            for z in range(data.shape[2]):
-                corners = [data[0, 0, z], data[0, -1, z], data[-1, 0, z], data[-1, -1, z]]
-                got.append(int(min(corners)))
+            got = ids_of(out)
         if report:
             print('%-22s exit %d, %d slices %s%s' % (opened, r.returncode, len(got), sorted(got),
                                                   ('; ' + r.stderr.strip().splitlines()[0][:150]) if r.stderr.strip() else ''))
@@ -60,7 +65,34 @@ with tempfile.TemporaryDirectory() as root:
         else:
             check('Warning' not in r.stderr, f'{opened}: warning {r.stderr}')
 
-    if not report:
+    if not report and os.path.isdir(os.path.join(fixtures, 'session')):
+        # A session whose largest series is a time series: the tool writes the
+        # anatomical series, lists the time series saying why it was passed
+        # over, and writes another series when --series names it.
+        out = os.path.join(root, 'session.nii')
+        r = subprocess.run([tool, 'convert', os.path.join(fixtures, 'session'), out], capture_output=True, text=True,
+                           timeout=300)
+        check(r.returncode == 0 and r.stdout.startswith('Wrote the series: DICOM series of 5 frames') and
+              "  --series 4: DICOM series of 12 frames, size 8 x 8 (3 images at each of 4 places, a time series: "
+              "not one volume). In 'session', file 'T0001'." in r.stdout.splitlines(),
+              f'session: exit {r.returncode}, stdout {r.stdout!r}')
+        r = subprocess.run([tool, 'convert', '--series', '2', os.path.join(fixtures, 'session'), out],
+                           capture_output=True, text=True, timeout=300)
+        got = []
+        if r.returncode == 0:
+            got = sorted(ids_of(out))
+        check(r.returncode == 0 and got == [111, 112, 113] and
+              r.stdout.startswith("Wrote the series: DICOM series of 3 frames, size 8 x 8. In 'session', file "
+                                  "'B0001'."),
+              f'session --series 2: exit {r.returncode}, ids {got}, stdout {r.stdout!r}, stderr {r.stderr!r}')
+        if os.path.exists(out):
+            os.remove(out)
+        r = subprocess.run([tool, 'convert', '--series', '5', os.path.join(fixtures, 'session'), out],
+                           capture_output=True, text=True, timeout=300)
+        check(r.returncode == 1 and not os.path.exists(out) and 'there is no series 5' in r.stderr and
+              '--series 4: DICOM series of 12 frames' in r.stderr,
+              f'session --series 5: exit {r.returncode}, stderr {r.stderr!r}')
+    if not report and generator == 'make_series_decision_fixtures.py':
         # Several series: the tool names the one it wrote and the others.
         out = os.path.join(root, 'beside.nii')
         r = subprocess.run([tool, 'convert', os.path.join(fixtures, 'scout_beside'), out], capture_output=True,

@@ -151,9 +151,9 @@ for k in range(8):
     image('split/DICOM/%08d/I%03d' % (1 if k < 5 else 2, k), 201 + k, uid, 2.0 * k)
 case('split', range(201, 209))
 case('split/DICOM', range(201, 209))
-# One file of either folder gives the whole series.
-case('split/DICOM/00000001/I002', range(201, 209))
-case('split/DICOM/00000002/I006', range(201, 209))
+# One file of either folder gives its folder's slices and names the folder to open.
+case('split/DICOM/00000001/I002', range(201, 206), 'split/DICOM/00000001|the folder \'00000002\' (3) beside it')
+case('split/DICOM/00000002/I006', range(206, 209), 'split/DICOM/00000002|the folder \'00000001\' (5) beside it')
 
 # Sibling folders holding other series: a file gives its own series only,
 # whatever the folders beside hold (more slices, a localizer, a series with

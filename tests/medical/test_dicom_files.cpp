@@ -380,29 +380,4 @@ TEST_F(DicomFiles, SegmentationsAreRefusedWithAHint) {
   }
 }
 
-TEST_F(DicomFiles, ScanJoinsFilesOfOneSeriesInOneFolder) {
-  scratch_dir a, b;
-  const std::string slice = read_bytes(file("slice_location.dcm"));
-  a.write("one", slice);
-  a.write("two", slice);
-  a.write("three", read_bytes(file("other_series.dcm")));
-  b.write("one", slice);
-  for (int i = 0; i < 3; ++i)
-    dicom_utility::read_dicom_data(wxFileName(a.root()), -2, i, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
-  dicom_utility::read_dicom_data(wxFileName(b.root()), -2, 0, nullptr, nullptr, nullptr, dicom_utility::loaded_read());
-  ASSERT_EQ(dicom_utility::loaded().series_list.size(), 3u);
-  // Listing order: one, three, two.
-  const data_series_t& first = dicom_utility::loaded().series_list[0];
-  EXPECT_EQ(first.frame_count, 2);
-  EXPECT_EQ(first.first_index, 0);
-  EXPECT_EQ(first.file.GetFullName(), "one");
-  EXPECT_EQ(first.series_uid, "1.2.3.4.5");
-  EXPECT_EQ(first.width, 4);
-  EXPECT_EQ(first.height, 3);
-  EXPECT_TRUE(first.is_dicom);
-  EXPECT_EQ(dicom_utility::loaded().series_list[1].series_uid, "1.2.3.4.6");
-  EXPECT_EQ(dicom_utility::loaded().series_list[1].first_index, 1);
-  EXPECT_EQ(dicom_utility::loaded().series_list[2].frame_count, 1);
-}
-
 }  // namespace

@@ -121,6 +121,18 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
     return f;
   };
   const std::vector<series_file_t> ct = run("ct", "1.1", 5);
+  // The first n files of the series as a copy in the folder `folder` beside.
+  auto copied_to = [&](const char* folder, size_t n) {
+    std::vector<series_file_t> out(ct.begin(), ct.begin() + long(n));
+    for (series_file_t& f : out) {
+      f.folder = std::string("/exam/") + folder;
+      f.path = f.folder + "/" + f.path.AfterLast('/');
+    }
+    return out;
+  };
+  // Three images at each of four places.
+  std::vector<series_file_t> time_series = run("t", "5.5", 12);
+  for (size_t k = 0; k < time_series.size(); ++k) time_series[k].header.position.z = 2.0 * double(k % 4);
   struct {
     const char* what;
     std::vector<series_file_t> files;
@@ -184,6 +196,10 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
                                                 })}}),
        "2 default 0"},
       {"nothing but objects without images", {slice("sr", "4.4", 0, no_pixels)}, "default -1; no image sr"},
+      {"a copy beside the series, in a folder of its own", join({ct, copied_to("anon", 5)}), "5 5 default 0"},
+      {"a subset copied to a folder beside", join({copied_to("b", 2), ct}), "2 5 default 1"},
+      {"a time series larger than the series", join({time_series, ct}), "12 5 default 1"},
+      {"a time series alone", time_series, "12 default 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -306,6 +322,7 @@ TEST(SeriesDecision, SeveralRefusalsLargerThanTheLineLeaveNoDefault) {
 }
 
 const generated_folder fixtures("make_series_decision_fixtures.py");
+const generated_folder side_by_side("make_folder_scope_fixtures.py");
 
 class SeriesFolders : public dicom_load_test<quiet_dicom_ui<true>> {
  protected:
@@ -315,13 +332,23 @@ class SeriesFolders : public dicom_load_test<quiet_dicom_ui<true>> {
     dicom_utility::reset_reader_state();
     dicom_utility::reset_data_source();
   }
+  void open_each_case(const generated_folder& fixtures);
 };
 
 // Each folder opened as a folder and by one of its files loads the images
 // the user came for, told by the ids in their first pixel, or is refused
 // naming the file at fault; a warning is given only where the generator
 // expects one.
-TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) {
+TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) { open_each_case(fixtures); }
+
+// Folders side by side that share a series (copies with other pixels, a
+// subset copy, an interrupted copy, a CD export's folders) and a session
+// whose largest series is a time series: what was opened is what loads,
+// and where a series goes on in a folder beside, the folder and each of its
+// files say so in the same words.
+TEST_F(SeriesFolders, WhatWasOpenedIsWhatLoads) { open_each_case(side_by_side); }
+
+void SeriesFolders::open_each_case(const generated_folder& fixtures) {
   ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
   const std::vector<std::string> cases = fixtures.lines("cases.txt");
   ASSERT_FALSE(cases.empty());
@@ -348,8 +375,10 @@ TEST_F(SeriesFolders, EachWayOfOpeningLoadsTheSeriesTheUserCameFor) {
       EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
       continue;
     }
-    ASSERT_EQ(log.count(wxLOG_Warning), 1);
-    const std::string said = log.records()[0].text;
+    ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    const auto warning = std::find_if(log.records().begin(), log.records().end(),
+                                      [](const log_capture::record& r) { return r.level == wxLOG_Warning; });
+    const std::string said = warning->text;
     EXPECT_EQ(said.rfind(fixtures.path(field[2]).ToStdString() + ": ", 0), 0u) << said;
     EXPECT_NE(said.find(field[3]), std::string::npos) << said;
   }
@@ -412,11 +441,11 @@ TEST_F(SeriesChoice, EveryLineOfferedLoadsItsImages) {
 
 // A series over two folders, saved as a native data file beside the folder
 // that holds them, opens again with the same frames: the frame list counts
-// the files of the folders below after the folder's own. Opening one file of
-// either folder gives the same data set as opening the folder.
+// the files of the folders below after the folder's own. Opening the folder
+// that holds the series' folders gives the same data set.
 TEST(SeriesOverFolders, SavedDataSetReopensWithTheFilesOfEveryFolder) {
   ASSERT_FALSE(fixtures.root().empty()) << "fixture generator failed";
-  for (const char* opened : {"", "/DICOM/00000001/I002", "/DICOM/00000002/I006"}) {
+  for (const char* opened : {"", "/DICOM"}) {
     SCOPED_TRACE(std::string("exam") + opened);
     scratch_dir dir;
     const std::string exam = dir.path("exam").ToStdString();
@@ -450,6 +479,30 @@ TEST(SeriesOverFolders, SavedDataSetReopensWithTheFilesOfEveryFolder) {
     ASSERT_EQ(frame_store->images.size(), 0u);
     ASSERT_TRUE(open_native_file(hm));
     EXPECT_EQ(frames_now(), before);
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    dicom_utility::reset_data_source();
+  }
+}
+
+// What is loaded from a folder beside a copy of its series is saved beside
+// what was opened, not in a folder above it: a file, by its own name in its
+// folder; a folder, beside it.
+TEST(SeriesOverFolders, DataSetIsSavedBesideWhatWasOpened) {
+  ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
+  const struct {
+    const char* opened;
+    const char* saved;
+  } cases[] = {{"subset/b/slice_001.dcm", "subset/b/slice_001.hm"}, {"subset/b", "subset/b_1.hm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    yes_ui ui;
+    data_ui_scope scope(ui);
+    headless_session session;
+    dicom_utility::reset_reader_state();
+    ASSERT_TRUE(open_image_data(side_by_side.path(c.opened)));
+    EXPECT_EQ(int(frames_now().size()), 5);
+    EXPECT_EQ(resource_table->RES_ASCII_FILENAME->read().GetFullPath(), side_by_side.path(c.saved));
     clear_data();
     base_res_t::make_pending_writes_happen();
     dicom_utility::reset_data_source();

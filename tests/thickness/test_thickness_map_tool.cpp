@@ -153,6 +153,26 @@ TEST_F(ThicknessMapTool, MapsTheTubeAndWritesOneRowPerVertex) {
 // vertex is a failed measurement, with the density free or given, and the
 // side wall keeps the analytic wall: within 0.02 mm with the density given,
 // 0.1 mm where the wall is 1 mm or more with it free.
+// The tube as a DICOM series whose file names are out of slice order maps as
+// the same series named in slice order does: the tool, like `thickness` and
+// `convert`, sorts the frames by their places.
+TEST_F(ThicknessMapTool, ASeriesNamedOutOfSliceOrderMapsAsTheSameSeriesInOrder) {
+  write_ply(dir.path("tube.ply"));
+  std::string maps[2];
+  const char* const order[2] = {"", " shuffled"};
+  for (int k = 0; k < 2; ++k) {
+    const std::string folder = dir.path(k ? "shuffled" : "in_order");
+    ASSERT_TRUE(run_python(kData + "/nifti_to_dicom_series.py", nii + " " + folder + order[k]));
+    const std::string csv = dir.path("map" + std::to_string(k) + ".csv");
+    ASSERT_EQ(tool(folder + " " + dir.path("cbm2.ini") + " " + dir.path("tube.ply") + " " + csv), 0)
+        << order[k] << read_text(dir.path("err.txt"));
+    EXPECT_EQ(read_text(dir.path("err.txt")).find("spac"), std::string::npos) << read_text(dir.path("err.txt"));
+    maps[k] = read_text(csv);
+  }
+  EXPECT_FALSE(maps[0].empty());
+  EXPECT_EQ(maps[1], maps[0]);
+}
+
 TEST_F(ThicknessMapTool, CapsOfATubeFindNoWallAndLeaveTheSideWallAsItWas) {
   constexpr int kSegments = 36, kFirst = 1, kLast = 6;
   const double xscale = resource_table->RES_XSCALE->read();

@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""Folders side by side that share a series, as users' disks hold them, for
+the tests that what was opened is what loads: a file gives its folder's
+series, a folder its tree's, and no file outside what was opened joins,
+refuses or replaces it.
+
+Every image is an axial MR slice of 8 x 8 16-bit samples, 2 mm apart along
+z; pixel 0 holds its id (below 1500), the others random values from 1500 to
+2999, so that a copy with other pixels is told from the study.
+
+  copies/study/S01..S06       ids 11..16
+  copies/study_anon/S01..S06  the same UIDs (an anonymised copy), ids 21..26
+  subset/a/slice_001..010     ids 31..40
+  subset/b/slice_001..005     byte copies of a's first five files
+  cutcopy/study/S01..S06      ids 41..46
+  cutcopy/study_copy/S01..S06 byte copies of study's files, S06 cut 40 bytes
+                              short (an interrupted copy)
+  cd/DICOM/00000001/I000..I004  a CD export: series X (ids 51..55) goes on
+  cd/DICOM/00000002/I000..I002  in the next folder (ids 56..58), followed
+                    /I003..I006  by series Y (ids 61..64)
+  session/T0001..T0012        a time series: 3 images at each of 4 places
+                              (ids 71..82), the session's largest series
+  session/A0001..A0005        an anatomical series, ids 91..95
+  session/B0001..B0003        another, ids 111..113
+  session/LOC                 a localizer, id 99
+
+cases.txt: one case a line, "opened|ids|file|words" as
+make_series_decision_fixtures.py writes it: the folder or file opened, the
+ids that load ("-" for none), and the one warning expected (the file or
+folder it starts with and words it holds; empty for none).
+"""
+import os
+import sys
+
+import numpy as np
+from pydicom.dataset import Dataset
+from pydicom.uid import generate_uid
+
+from dicom_fixture_file import write_dicom
+
+OUT = sys.argv[1]
+rng = np.random.default_rng(155)
+CASES = []
+GOES_ON = 'the series loaded goes on beyond this folder'
+
+
+def path(rel):
+    return os.path.join(OUT, rel)
+
+
+def slice_file(rel, ident, series, z, sop_instance=None, image_type='ORIGINAL\\PRIMARY\\AXIAL',
+               orientation=(1, 0, 0, 0, 1, 0), instance=None):
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.4'
+    ds.SOPInstanceUID = sop_instance or generate_uid()
+    ds.ImageType = image_type.split('\\')
+    ds.Modality = 'MR'
+    ds.PatientID = '155'
+    ds.StudyInstanceUID = '1.2.3.155'
+    ds.SeriesInstanceUID = series
+    if instance is not None:
+        ds.InstanceNumber = instance
+    ds.Rows, ds.Columns = 8, 8
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 16, 15, 0
+    ds.PixelSpacing = [0.5, 0.5]
+    ds.ImagePositionPatient = [-2.0, -2.0, z]
+    ds.ImageOrientationPatient = list(orientation)
+    values = rng.integers(1500, 3000, size=(8, 8)).astype('<u2')
+    values[0, 0] = ident
+    ds.PixelData = values.tobytes()
+    write_dicom(ds, path(rel))
+    return ds.SOPInstanceUID
+
+
+def copy_file(source, target, cut=0):
+    with open(path(source), 'rb') as f:
+        data = f.read()
+    os.makedirs(os.path.dirname(path(target)), exist_ok=True)
+    with open(path(target), 'wb') as f:
+        f.write(data[:len(data) - cut])
+
+
+def case(opened, ids, warning=''):
+    CASES.append('%s|%s|%s' % (opened, ','.join(str(i) for i in ids) if ids else '-', warning))
+
+
+# An anonymised copy beside the study: the same UIDs, other pixels. Each
+# folder gives its own images, whichever file or folder is opened; the
+# parent offers both and never mixes them.
+uid = generate_uid()
+sops = [generate_uid() for _ in range(6)]
+for k in range(6):
+    slice_file('copies/study/S%02d' % (k + 1), 11 + k, uid, 2.0 * k, sops[k])
+    slice_file('copies/study_anon/S%02d' % (k + 1), 21 + k, uid, 2.0 * k, sops[k])
+case('copies/study/S03', range(11, 17))
+case('copies/study_anon/S03', range(21, 27))
+case('copies/study_anon', range(21, 27))
+case('copies', range(11, 17))
+
+# A subset copied to a folder beside: b holds five of a's ten slices. b, or
+# one of its files, loads b's five and says that a holds the series whole.
+uid = generate_uid()
+for k in range(10):
+    slice_file('subset/a/slice_%03d.dcm' % (k + 1), 31 + k, uid, 2.0 * k)
+for k in range(5):
+    copy_file('subset/a/slice_%03d.dcm' % (k + 1), 'subset/b/slice_%03d.dcm' % (k + 1))
+goes_on_in_a = 'subset/b|' + GOES_ON + ": the folder 'a' (5) beside it holds images of it that this folder " \
+                                       "lacks. Only this folder's 5 images are loaded; open '" + path('subset/a')
+case('subset/b/slice_001.dcm', range(31, 36), goes_on_in_a)
+case('subset/b', range(31, 36), goes_on_in_a)
+case('subset/a/slice_003.dcm', range(31, 41))
+case('subset', range(31, 41))
+
+# An interrupted copy beside an intact study: the study loads however it
+# is opened; the copy opened is refused naming its cut file.
+uid = generate_uid()
+for k in range(6):
+    slice_file('cutcopy/study/S%02d' % (k + 1), 41 + k, uid, 2.0 * k)
+    copy_file('cutcopy/study/S%02d' % (k + 1), 'cutcopy/study_copy/S%02d' % (k + 1), 40 if k == 5 else 0)
+case('cutcopy/study/S01', range(41, 47))
+case('cutcopy/study', range(41, 47))
+case('cutcopy', range(41, 47))
+case('cutcopy/study_copy/S01', None, 'cutcopy/study_copy/S06|this file of the series cannot be read')
+
+# A CD export: series X over two folders, series Y after it in the second.
+x, y = generate_uid(), generate_uid()
+for k in range(8):
+    folder, name = (1, k) if k < 5 else (2, k - 5)
+    slice_file('cd/DICOM/%08d/I%03d' % (folder, name), 51 + k, x, 2.0 * k, instance=k + 1)
+for k in range(4):
+    slice_file('cd/DICOM/00000002/I%03d' % (k + 3), 61 + k, y, 2.0 * k, instance=k + 1)
+cd_whole = "; open '" + path('cd/DICOM') + "' to load the series whole."
+case('cd/DICOM/00000001/I002', range(51, 56),
+     'cd/DICOM/00000001|' + GOES_ON + ": the folder '00000002' (3) beside it holds images of it that this "
+                                      "folder lacks. Only this folder's 5 images are loaded" + cd_whole)
+case('cd/DICOM/00000001', range(51, 56), 'cd/DICOM/00000001|' + GOES_ON)
+case('cd/DICOM/00000002/I001', range(56, 59),
+     'cd/DICOM/00000002|' + GOES_ON + ": the folder '00000001' (5) beside it holds images of it that this "
+                                      "folder lacks. Only this folder's 3 images are loaded" + cd_whole)
+case('cd/DICOM/00000002/I004', range(61, 65))
+case('cd/DICOM/00000002', range(61, 65))
+case('cd/DICOM', range(51, 59))
+case('cd', range(51, 59))
+
+# A session whose largest series is a time series: the anatomical series of
+# most slices that form one volume is the one taken.
+t, a = generate_uid(), generate_uid()
+for k in range(12):
+    slice_file('session/T%04d' % (k + 1), 71 + k, t, 2.0 * (k % 4), instance=k + 1)
+for k in range(5):
+    slice_file('session/A%04d' % (k + 1), 91 + k, a, 3.0 * k, instance=k + 1)
+b = generate_uid()
+for k in range(3):
+    slice_file('session/B%04d' % (k + 1), 111 + k, b, 4.0 * k, instance=k + 1)
+slice_file('session/LOC', 99, generate_uid(), 0.0, image_type='ORIGINAL\\PRIMARY\\LOCALIZER',
+           orientation=(1, 0, 0, 0, 0, -1))
+case('session', range(91, 96))
+case('session/A0002', range(91, 96))
+
+with open(path('cases.txt'), 'w') as f:
+    f.write('\n'.join(CASES) + '\n')
