@@ -633,7 +633,7 @@ TEST_F(VolumeExport, FramesThatTurnAreRefusedAndParallelOnesAreNot) {
   log_capture log;
   struct row {
     const char* name;
-    float z1, elevation1, roll1;  // frame 1 (frame 0 lies at the origin, unturned)
+    float z1, elevation1, azimuth1;  // frame 1 (frame 0 lies at the origin, unturned)
     double zscale;
     int what;
     const char* said;  // empty: written
@@ -651,7 +651,7 @@ TEST_F(VolumeExport, FramesThatTurnAreRefusedAndParallelOnesAreNot) {
     position_t p;
     p.z = r.z1;
     p.elevation = r.elevation1;
-    p.roll = r.roll1;
+    p.azimuth = r.azimuth1;
     store.positions[1] = position_holder_t::create(p);
     res.zscale.write(r.zscale);
     log.clear();

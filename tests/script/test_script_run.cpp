@@ -211,7 +211,9 @@ TEST_F(ScriptRun, ResultsThatCouldNotBeWrittenAreWrittenAtTheEnd) {
   };
   f.host.tree = {{"/d", "/d/a.hm"}};
   EXPECT_FALSE(run("results_dir " + res() + "\nopen /d\nwrite_header XSCALE\nwrite\n"));
-  EXPECT_TRUE(f.host.has_line(">> ERROR: Unable to write to results log file")) << f.host.output;
+  EXPECT_TRUE(f.host.has_line(">> ERROR: Unable to write to results log file: \"" + (root / "res" / "log.txt").string() +
+                              "\" is a folder."))
+      << f.host.output;
   const std::string text = slurp(root / "res" / "log.txt");
   EXPECT_EQ(text.substr(0, text.find('\n')), "File number,Full file name,Results file name,Current surface,RES_XSCALE");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
@@ -579,7 +581,7 @@ TEST_F(ScriptRun, AnErrorAHandlerLogsFailsTheRunAndWritesNoLine) {
     if (!save_file(path, "values", &why)) wxLogError("Error opening binary thickness files for writing.\n%s", why);
   };
   set_save_fault_hook([](save_step step, const wxString& target) {
-    return step == save_step::write && target.EndsWith("b_walls.bin") ? save_fault::fail : save_fault::none;
+    return step == save_step::flush && target.EndsWith("b_walls.bin") ? save_fault::fail : save_fault::none;
   });
   const bool ok = run("results_dir " + res() + "\nopen " + data.string() +
                       "\nwrite_header XSCALE\nfunc THICKNESS_SURF_SAVE\nwrite walls\n");
