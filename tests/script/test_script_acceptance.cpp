@@ -828,7 +828,8 @@ class ScriptResults : public ScriptAcceptance {
 // the set it records.
 TEST_F(ScriptResults, TwoMapsOfEachFileAreSavedUnderTheNamesOfTheirLines) {
   const fs::path scans = root_ / "data" / "scans";
-  const std::map<std::string, double> walls = {{"tube1", 1.5}, {"tube2", 2.5}};
+  // Thin walls, whose measure depends on the density.
+  const std::map<std::string, double> walls = {{"tube1", 0.6}, {"tube2", 0.9}};
   for (const auto& [name, wall] : walls) tube(scans, name, wall);
   expect_success("two.txt", "results_dir " + res() + " 0\nwrite_header THICKNESS_TYPE\nopen " + scans.string() +
                                 " \"*.hm\"\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\nfunc SURFACE_ALL\n"
@@ -903,7 +904,7 @@ TEST_F(ScriptResults, AFullResultsFolderFailsTheRun) {
 // there: the save after it does not run, and the set stays as it was.
 TEST_F(ScriptResults, ALoadThatFailsStopsTheRunAndKeepsTheSet) {
   const fs::path native = tube(root_ / "data", "tube", 2.0);
-  const std::string head = "results_dir " + res() + "\nwrite_header THICKNESS_TYPE\nopen " + data() +
+  const std::string head = "results_dir " + res() + "\nopen " + data() +
                            " tube_native.hm\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\n"
                            "func SURFACE_ALL\nfunc THICKNESS_SURFACE tube\n";
   expect_success("save.txt", head + map_lines("1e10") + "write a\n");
