@@ -407,6 +407,30 @@ double tilt_of_even_frames(int32_t frames) {
   return angle < 45 ? angle : 0;
 }
 
+// The largest angle (degrees) by which a frame's plane turns from the first
+// frame's; 0 when all are parallel or a position is missing.
+double turn_of_frames(int32_t frames) {
+  if (!frame_store || frames < 2 || frame_store->positions.size() < size_t(frames) ||
+      !frame_store->positions[0])
+    return 0;
+  matrix4_t m0;
+  matrix4_from_position_t(m0, *frame_store->positions[0]);
+  double turn = 0;
+  for (int32_t k = 1; k < frames; ++k) {
+    const position_ref& p = frame_store->positions[size_t(k)];
+    if (!p) return 0;
+    matrix4_t mk;
+    matrix4_from_position_t(mk, *p);
+    // The same measure of parallel as a tilted stack's.
+    if (vec3_dot(matrix4_get_x_axis(mk), matrix4_get_x_axis(m0)) >= 1 - 1e-5 &&
+        vec3_dot(matrix4_get_y_axis(mk), matrix4_get_y_axis(m0)) >= 1 - 1e-5)
+      continue;
+    const double c = std::fabs(vec3_dot(matrix4_get_z_axis(mk), matrix4_get_z_axis(m0)));
+    turn = std::max(turn, rad_to_deg(std::acos(std::min(1.0, c))));
+  }
+  return turn;
+}
+
 }  // namespace
 
 dicom_utility::surface_crossings_fn dicom_utility::surface_crossings = nullptr;
@@ -452,6 +476,17 @@ bool dicom_utility::create_voxel_data(wxFileName name, int format, int what) {
     return false;
   }
   const double zs = read_double(L"RES_ZSCALE", 0);
+  // A fan's frames all start at the probe: they are told from a time series
+  // by their planes, which turn.
+  const double turn = zs == 0 ? turn_of_frames(frames) : 0;
+  if (turn > 0) {
+    export_warning(wxString::Format(
+        "%s: %s needs parallel frames, and the frames of this recording turn by up to %.1f degrees "
+        "(a fan or freehand sweep), so nothing is written. File > Export resliced data gives parallel "
+        "frames with the objects' contours.",
+        target, what > -2 ? "a mask" : "a volume", turn));
+    return false;
+  }
   int32_t positions = 0;
   const int32_t time_points = zs == 0 && frames > 1 ? frames_at_each_position(frames, positions) : 0;
   if (time_points > 0) {

@@ -84,8 +84,7 @@ class Script {
   void log_warning(const wxString& text, int line = -1);
   // A message that a reader or handler gave through the toolkit's log while
   // the run was under way: under the line of the command that met it, as an
-  // error, warning or message line. It does not change success: the handler
-  // reports its own failure.
+  // error, warning or message line. An error fails the run.
   void log_reported(wxLogLevel level, const wxString& text);
 
   // Parses the editor text into the members below; the outcome is success.
@@ -153,9 +152,14 @@ class Script {
   void call_function_one_arg(const wxString& tag, const wxString& argument);
   void run_files();
   void run_body();
-  void run_loop(const block& b);
-  void run_repeat(const block& b);
-  void run_command(const command& c);
+  // at: the block's place in the body.
+  void run_loop(const block& b, size_t at);
+  void run_repeat(const block& b, size_t at);
+  // tag: the write tag a function call's results are named with.
+  void run_command(const command& c, const wxString& tag);
+  wxString tag_ahead(size_t at, size_t k) const;
+  // Names the listed files from `first` on, left when the run stopped.
+  void log_unprocessed(size_t first);
   void write_result(const wxString& tag);
   // Saves the waiting rows: at once when `now`, else only once a while has
   // passed since the last save (see the definition).

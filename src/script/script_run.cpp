@@ -205,6 +205,9 @@ void Script::log_reported(wxLogLevel level, const wxString& text) {
   }
   const wchar_t* kind = level <= wxLOG_Error ? L">> ERROR: " : level == wxLOG_Warning ? L">> WARNING: " : L">>  ";
   host_.append_output(kind + echo(line) + L"\n");
+  // An error fails the run as a reported one does: a save or load that went
+  // wrong must not end in success, nor let the next command work on.
+  if (level <= wxLOG_Error) success = false;
 }
 
 wxString output_key(const wxString& path) {
@@ -319,7 +322,10 @@ void Script::run_files() {
     return;
   }
   for (size_t i = 0; i < files.size(); ++i) {
-    if (interrupted()) return;
+    if (interrupted()) {
+      log_unprocessed(i);
+      return;
+    }
     file_index = static_cast<int32_t>(i);
     log_message(wxString());
     if (i > 0) update_progress(true);
@@ -327,6 +333,7 @@ void Script::run_files() {
     call_function_one_arg(L"FILE_OPEN", path);
     if (!success) {
       log_error(L"Failed opening file: " + printable_text(path));
+      log_unprocessed(i + 1);
       return;
     }
     log_message(L"Opened file: " + printable_text(path));
@@ -334,28 +341,38 @@ void Script::run_files() {
     close_file();
     if (!success) {
       log_error(L"Failed to run body, returning to original state.");
+      log_unprocessed(i + 1);
       return;
     }
   }
 }
 
+// The files of the list from `first` on, which a stopped run never opened:
+// named one a line, so that the user knows what is still to do.
+void Script::log_unprocessed(size_t first) {
+  if (first >= files.size()) return;
+  log_message(wxString::Format(L"%li file(s) were not processed:", static_cast<long>(files.size() - first)));
+  for (size_t k = first; k < files.size(); ++k) log_message(L"  " + printable_text(files[k]));
+}
+
 void Script::run_body() {
   log_message(L"Begin processing script body.");
   const std::vector<block> blocks = body;
-  for (const block& b : blocks) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const block& b = blocks[i];
     if (b.size() == 1)
-      run_command(b.front());
+      run_command(b.front(), tag_ahead(i, 0));
     else if (!b.empty() && b.front().front() == L"loop")
-      run_loop(b);
+      run_loop(b, i);
     else if (!b.empty() && b.front().front() == L"repeat")
-      run_repeat(b);
+      run_repeat(b, i);
     else
       log_error(L"Unrecognised or empty command: " + (b.empty() ? wxString() : b.front().front()));
     if (!success) return;
   }
 }
 
-void Script::run_loop(const block& b) {
+void Script::run_loop(const block& b, size_t at) {
   log_message(L"Executing loop commands");
   if (b.front().size() != 2 || b.front()[0] != L"loop") {
     log_error(L"Loop command missing or invalid length.");
@@ -384,13 +401,13 @@ void Script::run_loop(const block& b) {
       success = true;
     }
     for (size_t k = 1; k < b.size(); ++k) {
-      run_command(b[k]);
+      run_command(b[k], tag_ahead(at, k));
       if (!success) return;
     }
   }
 }
 
-void Script::run_repeat(const block& b) {
+void Script::run_repeat(const block& b, size_t at) {
   log_message(L"Executing repeat commands");
   if (b.front().size() != 2 || b.front()[0] != L"repeat") {
     log_error(L"Repeat command missing or invalid length.");
@@ -402,10 +419,21 @@ void Script::run_repeat(const block& b) {
     return;
   }
   for (long r = 0; r < count && success; ++r)
-    for (size_t k = 1; k < b.size() && success; ++k) run_command(b[k]);
+    for (size_t k = 1; k < b.size() && success; ++k) run_command(b[k], tag_ahead(at, k));
 }
 
-void Script::run_command(const command& c) {
+// The tag of the first write line after command k of block `at` in the
+// script's text, empty when none follows: the row that records a command's
+// results, whose tag the results it saves or loads are named with.
+wxString Script::tag_ahead(size_t at, size_t k) const {
+  for (size_t i = at; i < body.size(); ++i)
+    for (size_t j = i == at ? k + 1 : 0; j < body[i].size(); ++j)
+      if (!body[i][j].empty() && body[i][j].front() == L"write")
+        return body[i][j].size() > 1 ? body[i][j][1] : wxString();
+  return wxString();
+}
+
+void Script::run_command(const command& c, const wxString& tag) {
   if (interrupted()) return;
   const wxString word = c.empty() ? wxString() : c.front();
   if (word == L"param") {
@@ -416,6 +444,7 @@ void Script::run_command(const command& c) {
       return;
     }
     hold_batch_for_test("run");
+    write_tag = tag;
     call_function(c[1], std::vector<wxString>(c.begin() + 2, c.end()));
   } else if (word == L"write") {
     write_result(c.size() > 1 ? c[1] : wxString());
@@ -493,7 +522,8 @@ void Script::write_results_log(bool now) {
       std::ostringstream bytes;
       if (in && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
       if (!in || in.bad()) {
-        log_error(L"Unable to write to results log file");
+        log_error(L"Unable to write to results log file \"" + printable_text(path) + L"\": it cannot be read: " +
+                  wxString::FromUTF8(std::strerror(errno)) + L".");
         return;
       }
       table_bytes_ = bytes.str();
@@ -505,9 +535,10 @@ void Script::write_results_log(bool now) {
     const wxScopedCharBuffer utf8 = line.utf8_str();
     table_bytes_.append(utf8.data(), utf8.length());
   }
-  if (!save_file(path, table_bytes_)) {
+  wxString why;
+  if (!save_file(path, table_bytes_, &why)) {
     table_bytes_.resize(saved);
-    log_error(L"Unable to write to results log file");
+    log_error(L"Unable to write to results log file: " + why);
     return;
   }
   table_saved_at_ = std::chrono::steady_clock::now();

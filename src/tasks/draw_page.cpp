@@ -546,8 +546,8 @@ namespace {
 
 // The mask of object (-1: all) beside the loaded data; the writer reports
 // its own failures.
-void save_mask(const wxString& path, object_export_kind kind, int32_t object) {
-  dicom_utility::create_voxel_data(wxFileName(path), kind == object_export_kind::nifti_mask ? 0 : 1, object);
+bool save_mask(const wxString& path, object_export_kind kind, int32_t object) {
+  return dicom_utility::create_voxel_data(wxFileName(path), kind == object_export_kind::nifti_mask ? 0 : 1, object);
 }
 
 void save_surfaces_reporting(const std::vector<int32_t>& objects, const std::vector<wxString>& paths, bool ply) {
@@ -621,7 +621,10 @@ void draw_page::OnSaveCurrentSurface(wxCommandEvent&) {
       return;
     }
     if (kind == object_export_kind::nifti_mask || kind == object_export_kind::nrrd_mask) {
-      save_mask(path, kind, k);
+      // The reason a mask was not written is warned of first; the run fails.
+      if (!save_mask(path, kind, k))
+        t.RES_SCRIPT_WRITE_MESSAGE->write(L"ERROR The mask of " + objects()[k].name + L" was not saved to " +
+                                          printable_text(path) + L".");
       return;
     }
     wxString why;

@@ -96,6 +96,9 @@ class thickness_page final : public task_page {
  private:
   // The result commands' shared start, file name and run.
   void run_results(thickness_result_command command);
+  // A script's run of a command under the results name (name: the file it
+  // named, when it got that far); false when nothing was saved or loaded.
+  bool run_script_results(thickness_result_command command, wxFileName& name);
   void build_controls() override;
   void build_settings(wxSizer* page);
   void build_mapping(wxSizer* page);

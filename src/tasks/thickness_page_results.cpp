@@ -47,30 +47,46 @@ class page_density_ui : public density_estimation_ui {
 void thickness_page::run_results(thickness_result_command c) {
   resource_table_t& t = *resource_table;
   const bool in_script = t.RES_IN_SCRIPT->read();
-  if (in_script) select_self();
+  if (in_script) {
+    select_self();
+    // Results a script could not save or load fail its run (the reason is
+    // logged already): what follows must not work on without them, nor save
+    // over the set that failed to load.
+    wxFileName name;
+    if (run_script_results(c, name)) return;
+    const bool load = c == thickness_result_command::load;
+    // A saved set is named by its stub; the extension is the data file's.
+    if (!load) name.ClearExt();
+    wxString text = load ? L"ERROR The thickness results were not loaded"
+                         : L"ERROR The thickness results were not saved";
+    if (name.IsOk()) text += (load ? L" from " : L" as ") + printable_text(name.GetFullPath());
+    t.RES_SCRIPT_WRITE_MESSAGE->write(text + L".");
+    return;
+  }
   const long s = t.RES_THICKNESS_SURF->read();
   if (c == thickness_result_command::save && !thickness_results_to_save(s)) return;
   if (!thickness_result_surface(s)) return;
 
-  wxFileName name;
-  if (in_script) {
-    if (!thickness_script_file_name(c, s, name)) return;
-  } else {
-    wxString object;
-    if (const contour_object* objects = t.RES_OBJECT->read()) object = objects[s].name;
-    const bool load = c == thickness_result_command::load;
-    file_dialog_request request;
-    request.message = (load ? L"Load data for " : L"Save data for ") + object;
-    request.folder = t.RES_ASCII_FILENAME->read().GetPath(wxPATH_GET_VOLUME);
-    request.wildcard = kResultsWildcard;
-    request.save = !load;
-    request.ask_overwrite = false;
-    file_dialog_result chosen;
-    if (!current_file_menu_ui().choose_file(request, chosen) || chosen.path.empty()) return;
-    if (load && !wxFileExists(chosen.path) && !wxDirExists(chosen.path)) return;
-    name = wxFileName(chosen.path);
-  }
-  run_thickness_result(c, s, name);
+  wxString object;
+  if (const contour_object* objects = t.RES_OBJECT->read()) object = objects[s].name;
+  const bool load = c == thickness_result_command::load;
+  file_dialog_request request;
+  request.message = (load ? L"Load data for " : L"Save data for ") + object;
+  request.folder = t.RES_ASCII_FILENAME->read().GetPath(wxPATH_GET_VOLUME);
+  request.wildcard = kResultsWildcard;
+  request.save = !load;
+  request.ask_overwrite = false;
+  file_dialog_result chosen;
+  if (!current_file_menu_ui().choose_file(request, chosen) || chosen.path.empty()) return;
+  if (load && !wxFileExists(chosen.path) && !wxDirExists(chosen.path)) return;
+  run_thickness_result(c, s, wxFileName(chosen.path));
+}
+
+bool thickness_page::run_script_results(thickness_result_command c, wxFileName& name) {
+  const long s = resource_table->RES_THICKNESS_SURF->read();
+  if (c == thickness_result_command::save && !thickness_results_to_save(s)) return false;
+  if (!thickness_result_surface(s) || !thickness_script_file_name(c, s, name)) return false;
+  return run_thickness_result(c, s, name);
 }
 
 void thickness_page::OnThicknessSurfLoad(wxCommandEvent&) { run_results(thickness_result_command::load); }

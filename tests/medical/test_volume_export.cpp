@@ -624,6 +624,48 @@ TEST_F(VolumeExport, RefusalsWriteNothingAndKeepOldFiles) {
   EXPECT_EQ(files_in(dir.root()), 1) << "no temporary file is left behind";
 }
 
+// Frames whose planes turn (a fan sweep from one probe position) are not
+// taken for a time series: the refusal says that a mask or volume needs
+// parallel frames. Frames that stay parallel keep their own outcome: a time
+// series, a frame turned in its plane, an even stack.
+TEST_F(VolumeExport, FramesThatTurnAreRefusedAndParallelOnesAreNot) {
+  add_8bit_frames();
+  log_capture log;
+  struct row {
+    const char* name;
+    float z1, elevation1, azimuth1;  // frame 1 (frame 0 lies at the origin, unturned)
+    double zscale;
+    int what;
+    const char* said;  // empty: written
+  };
+  const row rows[] = {
+      {"fan, volume", 0, 10, 0, 0, -2,
+       ": a volume needs parallel frames, and the frames of this recording turn by up to 10.0 degrees"},
+      {"fan, mask", 0, 10, 0, 0, 0, ": a mask needs parallel frames"},
+      {"time series", 0, 0, 0, 0, -2, ": the series holds 2 time points at each of 1 positions"},
+      {"turned in its plane", 0, 0, 30, 0, -2, ": the series holds 2 time points at each of 1 positions"},
+      {"even stack", -0.2f, 0, 0, -0.2, -2, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    position_t p;
+    p.z = r.z1;
+    p.elevation = r.elevation1;
+    p.azimuth = r.azimuth1;
+    store.positions[1] = position_holder_t::create(p);
+    res.zscale.write(r.zscale);
+    log.clear();
+    const wxString out = dir.path("t.nii");
+    wxRemoveFile(out);
+    EXPECT_EQ(dicom_utility::create_voxel_data(wxFileName(out), 0, r.what), !*r.said);
+    EXPECT_EQ(wxFileExists(out), !*r.said);
+    if (*r.said) {
+      EXPECT_TRUE(log.has(wxLOG_Warning, out.ToStdString() + r.said));
+      EXPECT_FALSE(log.has_text(r.what == -2 ? "a mask needs" : "a volume needs"));
+    }
+  }
+}
+
 TEST_F(VolumeExport, LabelVolumesTakeObjectNumberPlusOneAndTheHigherObjectWins) {
   // 16-bit data: labels are bytes all the same.
   res.buf_dicom.write(true);

@@ -17,6 +17,7 @@
 
 #include "app/native_fixture.h"
 #include "batch_run.h"
+#include "small_mount.h"
 #include "data/objects.h"
 
 namespace fs = std::filesystem;
@@ -750,5 +751,246 @@ TEST_F(ScriptAcceptance, ASignalDuringAMappingEndsTheRunAtOnce) {
   // The row after the mapping was never written: the table holds its header.
   EXPECT_EQ(rows().size(), 1u);
 }
+
+// ---- (j) results under their own names, and results that were not saved -----------
+
+#ifdef NV_TOOL_PATH
+
+// Thickness over tube phantoms mapped with CBM v2 and the scanner's in-plane
+// blur, the cortical density found (1e10) or given (1400, the phantom's
+// cortex being 1500).
+class ScriptResults : public ScriptAcceptance {
+ protected:
+  // A tube of the given wall, blurred as a scanner of in-plane FWHM 0.71 mm
+  // blurs, its outer surface drawn on every slice as object 0 "tube": the
+  // native data file beside folder/name.nii.
+  fs::path tube(const fs::path& folder, const std::string& name, double wall) {
+    fs::create_directories(folder);
+    char args[200];
+    std::snprintf(args, sizeof args,
+                  " --size 96 --slices 6 --outer-radius-mm 8 --wall-min-mm %.2f --wall-max-mm %.2f --blur-mm 0.3",
+                  wall, wall);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + (folder / name).string() +
+                           ".nii'" + args + " >/dev/null")
+                              .c_str()),
+              0);
+    std::string body;
+    for (int k = 0; k < 6; ++k) body += circle_line(k, 48, 48, 8.0 / 0.25, 120);
+    return native_over(folder / (name + ".nii"), body + "OBJECT 0 1 200 200 200 1.0 tube\n");
+  }
+  static std::string map_lines(const std::string& density) {
+    return "param THICKNESS_B " + density + "\nfunc THICKNESS_SURF_FIT\nfunc THICKNESS_SURF_SAVE\n";
+  }
+  // The set the tool saves for object 0 of native with the same settings,
+  // under out's stub: its thickness file.
+  fs::path tool_set(const fs::path& native, const std::string& density, const fs::path& out) {
+    const fs::path settings = root_ / ("settings_" + density + ".ini");
+    spit(settings, "RES_THICKNESS_TYPE 4\nRES_THICKNESS_GAUSS 0.0302\nRES_THICKNESS_B " + density + "\n");
+    fs::create_directories(out.parent_path());
+    const std::string command = std::string(NV_TOOL_PATH) + " thickness-save '" + native.string() + "' '" +
+                                settings.string() + "' 0 '" + out.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return thickness_file(out.parent_path(), out.filename().string());
+  }
+  // The thickness file of the set stub in folder; empty when there is none.
+  static fs::path thickness_file(const fs::path& folder, const std::string& stub) {
+    const fs::path file = folder / (stub + "_thick_dat.bin");
+    return fs::exists(file) ? file : fs::path();
+  }
+  // Every file of folder whose name begins with stub, with its bytes.
+  static std::map<std::string, std::string> set_of(const fs::path& folder, const std::string& stub) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().rfind(stub, 0) == 0) files[e.path().filename().string()] = slurp(e.path());
+    return files;
+  }
+  // The vertex counts of two thickness files, the largest difference
+  // between them and the median difference over the median value of the
+  // second's measured vertices, read with numpy.
+  std::vector<double> compare_values(const fs::path& a, const fs::path& b) {
+    return numbers(python(root_,
+                          "import sys, numpy as np\n"
+                          "def values(p):\n"
+                          "    return np.frombuffer(open(p, 'rb').read()[256:], dtype='<f8')\n"
+                          "a, b = values(sys.argv[1]), values(sys.argv[2])\n"
+                          "if len(a) != len(b):\n"
+                          "    print(len(a), len(b), -1, -1); sys.exit()\n"
+                          "m = (b > 0) & (b < 1e9)\n"
+                          "print(len(a), len(b), np.max(np.abs(a - b)),\n"
+                          "      np.median(np.abs(a - b)[m]) / np.median(b[m]) if m.any() else -1)\n",
+                          {a.string(), b.string()}));
+  }
+};
+
+// Two maps of each data file in a loop, one finding the cortical density and
+// one given it: each saved set holds the map its name says, vertex for
+// vertex the tool's with the same setting, and each line of the table names
+// the set it records.
+TEST_F(ScriptResults, TwoMapsOfEachFileAreSavedUnderTheNamesOfTheirLines) {
+  const fs::path scans = root_ / "data" / "scans";
+  // Thin walls, whose measure depends on the density.
+  const std::map<std::string, double> walls = {{"tube1", 0.6}, {"tube2", 0.9}};
+  for (const auto& [name, wall] : walls) tube(scans, name, wall);
+  expect_success("two.txt", "results_dir " + res() + " 0\nwrite_header THICKNESS_TYPE\nopen " + scans.string() +
+                                " \"*.hm\"\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\nfunc SURFACE_ALL\n"
+                                "loop \"*\"\n" + map_lines("1e10") + "write free\n" + map_lines("1400") +
+                                "write given\nend\n");
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 5u);
+  size_t row = 1;
+  for (const auto& [name, wall] : walls) {
+    SCOPED_TRACE(name);
+    const fs::path native = scans / (name + "_native.hm");
+    const fs::path tool_free = tool_set(native, "1e10", root_ / "tool" / (name + "_free"));
+    const fs::path tool_given = tool_set(native, "1400", root_ / "tool" / (name + "_given"));
+    ASSERT_FALSE(tool_free.empty());
+    ASSERT_FALSE(tool_given.empty());
+    for (const char* tag : {"free", "given"}) {
+      SCOPED_TRACE(tag);
+      const std::string stub = name + "_native_" + tag + "_tube";
+      EXPECT_EQ(fields(table[row++])[2], stub);
+      const fs::path saved = thickness_file(root_ / "res", stub);
+      ASSERT_FALSE(saved.empty()) << "no set " << stub;
+      const bool free = std::string(tag) == "free";
+      const std::vector<double> same = compare_values(saved, free ? tool_free : tool_given);
+      const std::vector<double> other = compare_values(saved, free ? tool_given : tool_free);
+      ASSERT_EQ(same.size(), 4u);
+      ASSERT_EQ(other.size(), 4u);
+      EXPECT_GT(same[0], 50);
+      EXPECT_EQ(same[0], same[1]);
+      EXPECT_LT(same[2], 1e-9) << "the set differs from the tool's map with the same setting";
+      // The other setting's map differs by several percent at most vertices.
+      EXPECT_GT(other[3], 0.02) << "the two settings gave the same map";
+    }
+  }
+}
+
+// A results folder that fills up: the set that did not fit fails the run,
+// which says why and ends with status 1, and the table has no line for it;
+// the set saved before is whole, with its line.
+TEST_F(ScriptResults, AFullResultsFolderFailsTheRun) {
+  const fs::path native = tube(root_ / "data", "tube", 2.0);
+  // The folder holds one set and a half: the first fits, the second not.
+  uintmax_t pages = 0;
+  const fs::path probe = tool_set(native, "1e10", root_ / "probe" / "tube");
+  ASSERT_FALSE(probe.empty());
+  for (const auto& e : fs::directory_iterator(root_ / "probe")) pages += (fs::file_size(e.path()) + 4095) / 4096;
+  ASSERT_GT(pages, 12u);
+  const fs::path full = root_ / "full";
+  small_mount disk(full, long((pages * 3 / 2 + 6) * 4096), false, [] {});
+  NV_NEED_MOUNT(disk);
+  exit_result r;
+  const std::string log = run_text("full.txt",
+                                   "results_dir " + full.string() + "\nwrite_header THICKNESS_TYPE\nopen " + data() +
+                                       " tube_native.hm\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\n"
+                                       "func SURFACE_ALL\nfunc THICKNESS_SURFACE tube\n" +
+                                       map_lines("1e10") + "write free\n" + map_lines("1400") + "write given\n",
+                                   r);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 1) << log;
+  EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+  EXPECT_NE(log.find(">> ERROR: The thickness results were not saved as " + (full / "given_tube").string() + "."),
+            std::string::npos)
+      << log;
+  const std::vector<std::string> table = lines_of(slurp(full / "log.txt"));
+  ASSERT_EQ(table.size(), 2u) << log;
+  EXPECT_EQ(fields(table[1])[2], "free_tube");
+  EXPECT_EQ(compare_values(thickness_file(full, "free_tube"), probe).at(2), 0.0);
+  EXPECT_TRUE(set_of(full, "given").empty());
+}
+
+// A set that fails to load (a file of it missing or cut short) fails the run
+// there: the save after it does not run, and the set stays as it was.
+TEST_F(ScriptResults, ALoadThatFailsStopsTheRunAndKeepsTheSet) {
+  const fs::path native = tube(root_ / "data", "tube", 2.0);
+  const std::string head = "results_dir " + res() + "\nopen " + data() +
+                           " tube_native.hm\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\n"
+                           "func SURFACE_ALL\nfunc THICKNESS_SURFACE tube\n";
+  expect_success("save.txt", head + map_lines("1e10") + "write a\n");
+  const std::map<std::string, std::string> saved = set_of(root_ / "res", "a_tube");
+  const std::string thick = "a_tube_thick_dat.bin";
+  ASSERT_EQ(saved.count(thick), 1u);
+  ASSERT_GT(saved.size(), 3u);
+  const std::string table = slurp(root_ / "res" / "log.txt");
+  struct damage {
+    const char* name;
+    bool missing;
+  };
+  for (const damage d : {damage{"missing", true}, damage{"cut", false}}) {
+    SCOPED_TRACE(d.name);
+    for (const auto& [file, bytes] : saved) spit(root_ / "res" / file, bytes);
+    if (d.missing)
+      fs::remove(root_ / "res" / thick);
+    else
+      fs::resize_file(root_ / "res" / thick, saved.at(thick).size() / 2);
+    const std::map<std::string, std::string> before = set_of(root_ / "res", "a_tube");
+    exit_result r;
+    const std::string log =
+        run_text("load.txt", head + "func THICKNESS_SURF_LOAD\nwrite a\n" + map_lines("1400") + "write a\n", r);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1) << log;
+    EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+    EXPECT_NE(log.find(">> ERROR: The thickness results were not loaded from " + (root_ / "res" / thick).string() +
+                       "."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("run THICKNESS_SURF_FIT"), std::string::npos) << log;
+    EXPECT_TRUE(set_of(root_ / "res", "a_tube") == before) << "the set that failed to load was changed";
+    EXPECT_EQ(slurp(root_ / "res" / "log.txt"), table);
+  }
+}
+
+// A fan recording's mask cannot be written: the run fails, saying that a
+// mask needs parallel frames, and writes nothing.
+TEST_F(ScriptResults, AFanRecordingsMaskFailsTheRunAndSaysWhy) {
+  ASSERT_EQ(std::system(("/usr/bin/python3 " NV_SOURCE_DIR "/scripts/sample_data.py '" + data() + "' >/dev/null")
+                            .c_str()),
+            0);
+  // The cyst segmented on every frame as the first steps do it.
+  const std::string segment = std::string(NV_TOOL_PATH) + " segment '" + data() + "/fan_sweep.hm' 30 100 80 '" +
+                              data() + "/cyst.hm' >/dev/null";
+  ASSERT_EQ(std::system(segment.c_str()), 0);
+  exit_result r;
+  const std::string log = run_text("mask.txt", "results_dir " + res() + "\nwrite_header BUF_FRAMES\nopen " + data() +
+                                                   " cyst.hm\nfunc SURFACE_ALL\nfunc SAVE_CURRENT_SURFACE _mask nii\n"
+                                                   "write\n",
+                                   r);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 1) << log;
+  EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+  EXPECT_NE(log.find("a mask needs parallel frames, and the frames of this recording turn by up to"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("time points"), std::string::npos) << log;
+  for (const auto& e : fs::directory_iterator(root_ / "data"))
+    EXPECT_EQ(e.path().filename().string().find("_mask"), std::string::npos) << e.path();
+  EXPECT_EQ(rows().size(), 1u) << "a line for a mask that was not saved";
+}
+
+// A damaged data file in the list stops the run; what was done before stays
+// and the log names the files never processed.
+TEST_F(ScriptResults, ADamagedDataFileStopsTheRunAndTheFilesLeftAreNamed) {
+  const fs::path folder = root_ / "data" / "list";
+  tube(folder, "a", 2.0);
+  tube(folder, "c", 2.0);
+  tube(folder, "d", 2.0);
+  spit(folder / "b.hm", "this is not a data file\n");
+  exit_result r;
+  const std::string log = run_text("list.txt", "results_dir " + res() + "\nwrite_header BUF_FRAMES\nopen " +
+                                                   folder.string() + " \"*.hm\"\nwrite\n",
+                                   r);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 1) << log;
+  EXPECT_NE(log.find(">> ERROR: Failed opening file: " + (folder / "b.hm").string() + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(">>  2 file(s) were not processed:\n>>    " + (folder / "c_native.hm").string() + "\n>>    " +
+                     (folder / "d_native.hm").string() + "\n"),
+            std::string::npos)
+      << log;
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(fields(table[1])[1], (folder / "a_native.hm").string());
+}
+
+#endif
 
 }  // namespace

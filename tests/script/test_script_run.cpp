@@ -12,6 +12,7 @@
 
 #include "data/file_save.h"
 #include "script_fake_host.h"
+#include "small_mount.h"
 
 namespace fs = std::filesystem;
 
@@ -59,13 +60,33 @@ TEST_F(ScriptRun, TwoFilesAreOpenedProcessedAndClosed) {
   EXPECT_FALSE(resource_table->RES_IN_SCRIPT->read());
 }
 
-TEST_F(ScriptRun, AFailedOpenStopsTheList) {
+// A file that does not open, or whose body fails, stops the list; the log
+// names every file that was never processed, and only those.
+TEST_F(ScriptRun, AFailedOpenStopsTheListAndNamesTheFilesLeft) {
+  f.host.tree = {{"/d", "/d/a.hm"}, {"/d", "/d/b.hm"}, {"/d", "/d/c.hm"}};
   f.host.open_ok = [](const wxString& p) { return p != "/d/a.hm"; };
   EXPECT_FALSE(run("open /d\nparam XSCALE 1\n"));
   const std::vector<std::string> calls = {"close", "open /d/a.hm", "close"};
   EXPECT_EQ(f.host.calls, calls);
   EXPECT_TRUE(f.host.has_line(">> ERROR: Failed opening file: /d/a.hm")) << f.host.output;
   EXPECT_FALSE(f.host.has_line(">>  Successfully completed script."));
+  const std::string log = f.host.output.ToStdString();
+  EXPECT_NE(log.find(">>  2 file(s) were not processed:\n>>    /d/b.hm\n>>    /d/c.hm\n"), std::string::npos) << log;
+
+  // The first file's body fails: the two after it are left.
+  f.host.output.clear();
+  f.host.open_ok = [](const wxString&) { return true; };
+  EXPECT_FALSE(run("open /d\nfunc SAVE_RESLICE x\n"));
+  const std::string second = f.host.output.ToStdString();
+  EXPECT_NE(second.find(">> ERROR: Failed to run body, returning to original state.\n>>  2 file(s) were not "
+                        "processed:\n>>    /d/b.hm\n>>    /d/c.hm\n"),
+            std::string::npos)
+      << second;
+
+  // A run that processed every file names none.
+  f.host.output.clear();
+  EXPECT_TRUE(run("open /d\nparam XSCALE 1\n"));
+  EXPECT_EQ(f.host.output.Find("not processed"), wxNOT_FOUND) << f.host.output;
 }
 
 TEST_F(ScriptRun, AParseErrorOrARefusalClosesNothing) {
@@ -190,7 +211,9 @@ TEST_F(ScriptRun, ResultsThatCouldNotBeWrittenAreWrittenAtTheEnd) {
   };
   f.host.tree = {{"/d", "/d/a.hm"}};
   EXPECT_FALSE(run("results_dir " + res() + "\nopen /d\nwrite_header XSCALE\nwrite\n"));
-  EXPECT_TRUE(f.host.has_line(">> ERROR: Unable to write to results log file")) << f.host.output;
+  EXPECT_TRUE(f.host.has_line(">> ERROR: Unable to write to results log file: \"" + (root / "res" / "log.txt").string() +
+                              "\" is a folder."))
+      << f.host.output;
   const std::string text = slurp(root / "res" / "log.txt");
   EXPECT_EQ(text.substr(0, text.find('\n')), "File number,Full file name,Results file name,Current surface,RES_XSCALE");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
@@ -283,16 +306,17 @@ TEST_F(ScriptRun, MessagesFromElsewhereReachTheLog) {
 
 // What a reader gives to the toolkit's log while a file opens reaches the
 // script's log under a line naming the command, in order, before the
-// command's own report; an error there is shown but the handler's outcome
-// decides the run. Outside a run nothing is taken.
+// command's own report. A warning lets the run go on; an error fails it as
+// a reported one does, also when the handler itself went on. Outside a run
+// nothing is taken.
 TEST_F(ScriptRun, ReadersMessagesAreLoggedUnderTheCommandThatMetThem) {
-  f.host.open_ok = [](const wxString& p) { return p != "/d/b.hm"; };
+  f.host.tree = {{"/d", "/d/a.hm"}, {"/d", "/d/b.hm"}, {"/d", "/d/c.hm"}};
   f.host.on_open = [](const wxString& p) {
     if (p == "/d/a.hm") {
       wxLogWarning("slice 3 is cut\nshort");
-      wxLogError("a damaged tag was passed over");
-    } else {
+    } else if (p == "/d/b.hm") {
       wxLogWarning("%s: no image data", p);
+      wxLogError("a damaged tag was passed over");
     }
   };
   EXPECT_FALSE(run("open /d\nparam XSCALE 1\n"));
@@ -300,14 +324,14 @@ TEST_F(ScriptRun, ReadersMessagesAreLoggedUnderTheCommandThatMetThem) {
   const std::vector<std::string> expected = {
       ">>  FILE_OPEN /d/a.hm reported:",
       ">> WARNING: slice 3 is cut short",
-      ">> ERROR: a damaged tag was passed over",
       ">>  run FILE_OPEN",
       ">>  Opened file: /d/a.hm",
       ">>  FILE_OPEN /d/b.hm reported:",
       ">> WARNING: /d/b.hm: no image data",
-      ">> ERROR: Failed to open hm file. /d/b.hm",
+      ">> ERROR: a damaged tag was passed over",
       ">>  run FILE_OPEN",
       ">> ERROR: Failed opening file: /d/b.hm",
+      ">>    /d/c.hm",
   };
   size_t at = 0;
   for (const std::string& line : lines)
@@ -500,6 +524,94 @@ TEST_F(ScriptRun, ARunReplacesNoFileItSavedForAnotherDataFile) {
   EXPECT_EQ(slurp(target), "scan");
   // The first file's row was written; the second's body stopped before its row.
   EXPECT_EQ(lines_in(slurp(root / "res" / "log.txt")), 2u);
+}
+
+// Results saved under the results name take the tag of the write line that
+// records them, in every data file: the set named "free" holds what the
+// script made before "write free", whatever write came before it; a save
+// with no write after it takes no tag.
+TEST_F(ScriptRun, SavedResultsTakeTheTagOfTheLineThatRecordsThem) {
+  const fs::path data = root / "data";
+  fs::create_directories(data);
+  f.host.tree = {{"d", (data / "a.hm").string()}, {"d", (data / "b.hm").string()}};
+  // The "results" a save writes: the setting in force.
+  f.host.win.on_handler = [](script_handler h) {
+    if (h != script_handler::thickness_save) return;
+    resource_table_t& t = *resource_table;
+    const wxString path = t.RES_SCRIPT_RESULTS_DIR->read() + "/" + t.RES_SCRIPT_RESULTS_NAME->read() + ".txt";
+    save_file(path, base_res_t::get_as_string("RES_XSCALE").ToStdString());
+  };
+  ASSERT_TRUE(run("results_dir " + res() + "\nopen " + data.string() +
+                  "\nwrite_header XSCALE\n"
+                  "param XSCALE 1\nfunc THICKNESS_SURF_SAVE\nwrite free\n"
+                  "param XSCALE 2\nfunc THICKNESS_SURF_SAVE\nwrite given\n"
+                  "param XSCALE 3\nfunc THICKNESS_SURF_SAVE\n"))
+      << f.host.output;
+  for (const char* file : {"a", "b"}) {
+    SCOPED_TRACE(file);
+    const std::string stem = (root / "res" / file).string();
+    EXPECT_EQ(slurp(stem + "_free.txt"), "1.000000");
+    EXPECT_EQ(slurp(stem + "_given.txt"), "2.000000");
+    EXPECT_EQ(slurp(stem + ".txt"), "3.000000");
+  }
+  size_t sets = 0;
+  for (const auto& e : fs::directory_iterator(root / "res")) sets += e.path().filename() != "log.txt";
+  EXPECT_EQ(sets, 6u);
+  // Each line's results name is that of the set it records.
+  EXPECT_EQ(slurp(root / "res" / "log.txt"),
+            "File number,Full file name,Results file name,Current surface,RES_XSCALE\n"
+            "1," + (data / "a.hm").string() + ",a_free,(none),1.000000\n"
+            "1," + (data / "a.hm").string() + ",a_given,(none),2.000000\n"
+            "2," + (data / "b.hm").string() + ",b_free,(none),1.000000\n"
+            "2," + (data / "b.hm").string() + ",b_given,(none),2.000000\n");
+}
+
+// A handler that meets an error logs it to the toolkit's log and goes on (a
+// full disk under a thickness save, say): the run fails there, its line is
+// not written, and the files after it are named as never processed.
+TEST_F(ScriptRun, AnErrorAHandlerLogsFailsTheRunAndWritesNoLine) {
+  const fs::path data = root / "data";
+  fs::create_directories(data);
+  f.host.tree = {{"d", (data / "a.hm").string()}, {"d", (data / "b.hm").string()}, {"d", (data / "c.hm").string()}};
+  f.host.win.on_handler = [](script_handler h) {
+    if (h != script_handler::thickness_save) return;
+    resource_table_t& t = *resource_table;
+    const wxString path = t.RES_SCRIPT_RESULTS_DIR->read() + "/" + t.RES_SCRIPT_RESULTS_NAME->read() + ".bin";
+    wxString why;
+    if (!save_file(path, "values", &why)) wxLogError("Error opening binary thickness files for writing.\n%s", why);
+  };
+  set_save_fault_hook([](save_step step, const wxString& target) {
+    return step == save_step::flush && target.EndsWith("b_walls.bin") ? save_fault::fail : save_fault::none;
+  });
+  const bool ok = run("results_dir " + res() + "\nopen " + data.string() +
+                      "\nwrite_header XSCALE\nfunc THICKNESS_SURF_SAVE\nwrite walls\n");
+  set_save_fault_hook(nullptr);
+  EXPECT_FALSE(ok);
+  const std::string log = f.host.output.ToStdString();
+  EXPECT_NE(log.find(">> ERROR: Error opening binary thickness files for writing. Cannot write \""), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+  EXPECT_NE(log.find(">>  1 file(s) were not processed:\n>>    " + (data / "c.hm").string() + "\n"), std::string::npos)
+      << log;
+  EXPECT_TRUE(fs::exists(root / "res" / "a_walls.bin"));
+  EXPECT_FALSE(fs::exists(root / "res" / "b_walls.bin"));
+  EXPECT_EQ(slurp(root / "res" / "log.txt"),
+            "File number,Full file name,Results file name,Current surface,RES_XSCALE\n"
+            "1," + (data / "a.hm").string() + ",a_walls,(none)," + base_res_t::get_as_string("RES_XSCALE").ToStdString() +
+            "\n");
+}
+
+// A results folder the table cannot be written to: the error names the
+// table's path and the system's reason.
+TEST_F(ScriptRun, AResultsTableThatCannotBeWrittenIsNamedWithTheCause) {
+  const fs::path folder = root / "read-only";
+  small_mount read_only(folder, 1 << 20, true, [] {});
+  NV_NEED_MOUNT(read_only);
+  EXPECT_FALSE(run("results_dir " + folder.string() + "\nwrite_header XSCALE\nwrite\n"));
+  EXPECT_TRUE(f.host.has_line(">> ERROR: Unable to write to results log file: Cannot create a file in the folder of \"" +
+                              (folder / "log.txt").string() + "\": Read-only file system."))
+      << f.host.output;
 }
 
 TEST_F(ScriptRun, TheDispatchersFrameRefusesUnknownAndShortCalls) {
