@@ -219,6 +219,10 @@ class SurfaceComparison : public ::testing::Test {
       }
       t.RES_BUF_FRAMES->write(frames);
     }
+    place(frames);
+  }
+  // The frames 0.02 cm apart along z, raw values calibrated as they are.
+  void place(int frames) {
     std::vector<double> z;
     for (int k = 0; k < frames; ++k) z.push_back(k * 0.02);
     data.place_frames(z);
@@ -490,22 +494,14 @@ namespace test_surface_compare {
 // within half a pixel's step; reading pixel i at i put a pattern of up to a
 // whole step over the surface, half a step too high on average.
 TEST_F(SurfaceComparison, DensityIsReadAtThePixelCentresTheMappingUses) {
-  constexpr double kPixel = 0.02;  // cm
+  constexpr double kPixel = 0.02;  // cm, as the fixture's frames
   auto ramp = [](double x, double y) { return 1000.0 + 2000.0 * x + 1000.0 * y; };  // per cm
   const double step_x = 2000.0 * kPixel, step_y = 1000.0 * kPixel;
   thickness_data::set_scales(kPixel, kPixel, 0.0);
   data.make_frames(80, 80, 41, [&](int, int x, int y) {
     return uint16_t(std::lround(ramp((x + 0.5) * kPixel, (y + 0.5) * kPixel)));
   });
-  std::vector<double> z;
-  for (int k = 0; k < 41; ++k) z.push_back(k * kPixel);
-  data.place_frames(z);
-  t.RES_POS_REC->write(true);
-  t.RES_DICOM_HUM->write(1.0);
-  t.RES_DICOM_HUB->write(0.0);
-  t.RES_THICKNESS_LINE->write(2.5);
-  t.RES_THICKNESS_B->write(1e10);
-  base_res_t::make_pending_writes_happen();
+  place(41);
   // A plate facing +z over a wider one below it; vertices 4.565 pixels
   // apart, so that they fall at every fraction of a pixel.
   auto* outer = new surface_interp(0);
