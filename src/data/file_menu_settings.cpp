@@ -7,6 +7,7 @@
 #include <wx/mstream.h>
 
 #include <string>
+#include <vector>
 
 #include "data/data_io_ui.h"
 #include "data/data_line_procs.h"
@@ -116,6 +117,53 @@ class settings_application {
   changed_flags_snapshot before_;
 };
 
+// One line of a settings file: "NAME value", as Save settings as writes it,
+// or "NAME=value", as the configuration file norvelith.ini holds it. Gives
+// the line in the first form to be applied, or says why it is left out
+// (empty both for a blank line or a comment).
+struct settings_line {
+  wxString applied, left_out;
+};
+
+settings_line judge_settings_line(const wxString& line) {
+  settings_line out;
+  const wxString text = wxString(line).Trim(true).Trim(false);
+  if (text.empty() || text[0] == '#' || text[0] == ';') return out;
+  if (text[0] == '[') {
+    out.left_out = "a group header, which settings files do not have";
+    return out;
+  }
+  size_t end = 0;
+  while (end < text.length() && text[end] != ' ' && text[end] != '\t' && text[end] != '=') ++end;
+  const wxString name = text.substr(0, end);
+  size_t at = end;
+  while (at < text.length() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  const bool config_form = at < text.length() && text[at] == '=';
+  const base_res_t* res = base_res_t::find(name);
+  if (!res)
+    out.left_out = "no setting has this name";
+  else if (!(res->class_flags() & RES_CLASS_SETTINGS))
+    out.left_out = (res->class_flags() & RES_CLASS_CONFIG)
+                       ? "a setting of the configuration file alone, which settings files do not change"
+                       : "a value of data files, not a setting";
+  else
+    out.applied = config_form ? name + " " + wxString(text.substr(at + 1)).Trim(false) : line;
+  return out;
+}
+
+// The lines a settings file holds that were not applied, each named.
+void report_left_out(const wxString& path, const std::vector<wxString>& lines) {
+  if (lines.empty()) return;
+  constexpr size_t kNamed = 50;
+  wxString text = wxString::Format("The settings file \"%s\" has %lu line%s that %s not applied:\n",
+                                   printable_text(path), static_cast<unsigned long>(lines.size()),
+                                   lines.size() == 1 ? "" : "s", lines.size() == 1 ? "was" : "were");
+  for (size_t k = 0; k < lines.size() && k < kNamed; ++k) text += lines[k] + "\n";
+  if (lines.size() > kNamed)
+    text += wxString::Format("and %lu more.\n", static_cast<unsigned long>(lines.size() - kNamed));
+  data_report(wxLOG_Warning, text);
+}
+
 }  // namespace
 
 // ---- reading ---------------------------------------------------------------
@@ -138,8 +186,16 @@ bool read_settings_file(const wxString& path) {
   settings_application application;
   base_res_t::hold_pending_writes(true);
   wxString line;
+  std::vector<wxString> left_out;
+  size_t number = 0;
   while (lines.next(line)) {
-    if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_SETTINGS)) {
+    ++number;
+    const settings_line judged = judge_settings_line(line);
+    if (!judged.left_out.empty())
+      left_out.push_back(wxString::Format("line %lu \"%s\": %s", static_cast<unsigned long>(number),
+                                          printable_text(line), judged.left_out));
+    if (judged.applied.empty()) continue;
+    if (!base_res_t::parse_no_changeprocs(judged.applied, RES_CLASS_SETTINGS)) {
       settings_error(wxString::Format("Failed when reading '%s' from settings file", printable_text(line)));
       base_res_t::hold_pending_writes(false);
       base_res_t::cancel_pending_writes();
@@ -155,6 +211,7 @@ bool read_settings_file(const wxString& path) {
     t.RES_BUF_CURRENT_FRAME->write_no_changeprocs(t.RES_BUF_CURRENT_FRAME->read());
   base_res_t::make_pending_writes_happen();
   application.finish();
+  report_left_out(path, left_out);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "data/data_lines.h"
 #include "data/data_reset.h"
 #include "data/dynabuf.h"
+#include "data/file_menu.h"
 #include "data/file_save.h"
 #include "data/medical_source.h"
 #include "data/native_text.h"
@@ -457,11 +458,11 @@ bool save_native_file_as(const wxString& chosen_path, bool eight_bit) {
     t.RES_BIN_IM_FILENAME->write_no_changeprocs(companion_name);
   } else {
     // The reader looks for the image file beside the data file first; saved
-    // into another folder, the data file names it with its folder as well.
-    const wxString image = wxFileName(old_path.GetPath(), file_name_part(old_name)).GetFullPath();
-    if (wxFileName(path).GetPath() != old_path.GetPath() &&
-        (wxFileExists(image) || wxDirExists(image)))
-      t.RES_BIN_IM_FILENAME->write_no_changeprocs(image);
+    // elsewhere, the data file names it by its full path, which holds from
+    // any working folder (the paths given may be relative).
+    const wxString image = image_reference_for(path);
+    if (image.empty()) return false;
+    t.RES_BIN_IM_FILENAME->write_no_changeprocs(image);
   }
   t.RES_ASCII_FILENAME->write_no_changeprocs(wxFileName(path));
   base_res_t::make_pending_writes_happen();

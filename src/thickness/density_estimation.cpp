@@ -81,6 +81,31 @@ void map_surfaces(resource_table_t& t, density_estimation_ui& ui, thickness_esti
     }
 }
 
+// The results of the surfaces an estimation maps, as they were before it.
+class surfaces_before {
+ public:
+  explicit surfaces_before(const resource_table_t& t) {
+    const long current = t.RES_THICKNESS_SURF->read();
+    for (long i = 0; i < object_limit(t); ++i)
+      if (current == -1 || i == current)
+        if (surface_interp* s = surface_of(t, i)) kept_.push_back({s, s->thickness_data, s->reversed});
+  }
+  void put_back() {
+    for (kept& k : kept_) {
+      k.surface->thickness_data = std::move(k.data);
+      k.surface->reversed = k.reversed;
+    }
+  }
+
+ private:
+  struct kept {
+    surface_interp* surface;
+    surface_thickness_t data;
+    bool reversed;
+  };
+  std::vector<kept> kept_;
+};
+
 // Shows kind on every surface and writes each surface resource again.
 void redisplay_surfaces(resource_table_t& t, long kind) {
   for (long i = 0; i < object_limit(t); ++i)
@@ -226,6 +251,7 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
     e.real_density = 1400.0;
     e.background = 0.0;
     e.blur = 2.0;
+    surfaces_before before(t);
     map_surfaces(t, ui, &e);
     int32_t last = 0;
     for (int32_t j = 0; j < thickness_estimation::kBins; ++j)
@@ -235,7 +261,13 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
     thickness_blur_regression(b[1], b[2], b[0], b[3], b[4], si, so);
     const wxString units = t.RES_DICOM_UNITS->read();
     out.succeeded = e.successes > 0 && e.status >= 1 && e.status <= 3;
+    // The mapping left cortical mass and background for "Convert thickness
+    // from FWHM", which only the Manual technique offers after a successful
+    // estimate. Elsewhere nothing could be done with them: the surfaces keep
+    // the results they held before.
+    if (!out.succeeded || t.RES_THICKNESS_TYPE->read() != 0) before.put_back();
     if (!out.succeeded) {
+      redisplay_surfaces(t, t.RES_THICKNESS_DISP_MAP->read());
       if (!in_script && ui.ask("Cortical density estimation failed.\n\nShow raw data?"))
         ui.graph(make_density_graph(e, last, true, units, wxEmptyString), true, wxEmptyString);
     } else {

@@ -168,8 +168,9 @@ class segment_density {
         if (tt >= 0.0 ? !(tt < pos_d[i] || (tt == pos_d[i] && j < pos_f[i]))
                       : !(tt > neg_d[i] || (tt == neg_d[i] && j < neg_f[i])))
           continue;
-        const double col = std::floor((xP + w * (xH - xP)) / s_.sx + 0.5);
-        const double row = std::floor((yP + w * (yH - yP)) / s_.sy + 0.5);
+        // The nearest pixel, pixel i's centre at i + 0.5 as the mapping has it.
+        const double col = std::floor((xP + w * (xH - xP)) / s_.sx);
+        const double row = std::floor((yP + w * (yH - yP)) / s_.sy);
         if (!(col >= 0.0 && col < double(s_.width) && row >= 0.0 && row < double(s_.height))) continue;
         const double v = f.value(long(col) + s_.width * long(row));
         if (tt >= 0.0)

@@ -959,28 +959,19 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
     for (size_t b = 0; b < kept_weights.size(); ++b)
       if (est->W[b] != 0.0 && kept_weights[b] == 0.0) est->W[b] = -est->W[b];
   } else {
-    // Surface means of the outer and inner densities, where not given.
+    // Surface means of this map's inner and outer densities. Every map
+    // writes its own, unset where it found none: a results row taken after
+    // it must not hold an earlier map's figures.
     auto mean = [&](const std::vector<double>& values, const std::vector<double>& errors) {
       double sum = 0.0;
       long count = 0;
-      for (size_t k = 0; k < un; ++k)
+      for (size_t k = 0; k < un && k < values.size() && k < errors.size(); ++k)
         if (errors[k] != kThicknessNoValue) sum += values[k], ++count;
       return count ? sum / double(count) : kThicknessNoValue;
     };
-    if (t.RES_THICKNESS_C_AVERAGE->read() == kThicknessNoValue) {
-      const double m = mean(s.thickness_data.inner_density, s.thickness_data.inner_density_error);
-      if (m != kThicknessNoValue) {
-        t.RES_THICKNESS_C_AVERAGE->write(m);
-        base_res_t::make_pending_writes_happen();
-      }
-    }
-    if (t.RES_THICKNESS_A_AVERAGE->read() == kThicknessNoValue) {
-      const double m = mean(s.thickness_data.outer_density, s.thickness_data.fit_error);
-      if (m != kThicknessNoValue) {
-        t.RES_THICKNESS_A_AVERAGE->write(m);
-        base_res_t::make_pending_writes_happen();
-      }
-    }
+    t.RES_THICKNESS_C_AVERAGE->write(mean(s.thickness_data.inner_density, s.thickness_data.inner_density_error));
+    t.RES_THICKNESS_A_AVERAGE->write(mean(s.thickness_data.outer_density, s.thickness_data.fit_error));
+    base_res_t::make_pending_writes_happen();
   }
   if (dump) dump->write();
   engine->clear();

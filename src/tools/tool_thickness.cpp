@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "data/data_io_ui.h"
+#include "data/dynabuf.h"
 #include "medical/dicom_utility.h"
 #include "medical/toolkit/wx_image_toolkit.h"
 #include "registry/resource_table.h"
@@ -50,6 +51,26 @@ void line(const char* name, double value, double scale, const double* error = nu
   std::printf("\n");
 }
 
+// Why the measurement gave no value, in a few words.
+wxString no_value_reason(const thickness& t, double frame) {
+  if (!t.sampled) {
+    const double frames = frame_store ? double(frame_store->images.size()) : 0.0;
+    if (t.options.type == thickness_offset) return "technique Offset measures no profile";
+    if (!t.options.buf_dicom || !t.options.data_16bit) return "the data hold no 16-bit image values to measure";
+    if (frame >= frames) return wxString::Format("frame %.0f is not in the data (%.0f frames)", frame, frames);
+    if (t.status == 10) return "a frame the line crosses holds no pixels";
+    return "the line's length, width or the pixel sizes allow no profile";
+  }
+  if (t.refusal == thickness_refusal::no_gain)
+    return wxString(thickness_refusal_name(t.refusal)) +
+           ": the wall gains too little over a single step on this line alone (a map measures such a "
+           "line again, asking a third of the gain, where two thirds of its neighbours found their wall)";
+  if (t.refusal != thickness_refusal::none) return thickness_refusal_name(t.refusal);
+  if (t.status == 10)
+    return t.options.threshold || t.manual ? "the threshold search found no wall" : "no wall found";
+  return wxString::Format("the model fit failed (status %d)", t.status);
+}
+
 }  // namespace
 
 int run_thickness(int argc, char** argv) {
@@ -81,6 +102,7 @@ int run_thickness(int argc, char** argv) {
   std::printf("status %d\n", t.status);
   std::printf("sampled %s\n", t.sampled ? "yes" : "no");
   std::printf("valid %s\n", t.valid ? "yes" : "no");
+  if (!t.valid) std::printf("reason %s\n", static_cast<const char*>(no_value_reason(t, frame).utf8_str()));
   if (!t.sampled) return 3;
   std::printf("technique %s\n", thickness_technique_name(t.options.type));
   std::printf("in_frame %s\n", t.in_frame ? "yes" : "no");

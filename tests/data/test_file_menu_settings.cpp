@@ -1,5 +1,6 @@
 // Settings files: saving chosen groups, applying them to loaded data without
 // hiding unsaved edits, withdrawing a failed file, and the reset.
+#include "data/config_file.h"
 #include "data/file_menu_settings.h"
 #include "data/objects.h"
 #include "data/reslice_info.h"
@@ -125,6 +126,48 @@ TEST_F(settings_files, SettingsOnLoadedFramesHideNoEarlierEdits) {
   ASSERT_TRUE(settings_reset());
   EXPECT_EQ(t().RES_CMAP_GREY_HI->read(), 0);
   EXPECT_EQ(changed_groups(), " - Object data\n");
+}
+
+// A settings file in the form of the configuration file norvelith.ini
+// (NAME=value) applies as one in the form Save settings as writes; the
+// lines that cannot apply are each named with the reason, and the rest
+// applies. Both used to be skipped without a word.
+TEST_F(settings_files, TheConfigurationFormAppliesAndEveryLineLeftOutIsNamed) {
+  const struct {
+    const char* line;
+    double line_cm;
+  } good[] = {{"RES_THICKNESS_LINE 2.5", 2.5},     {"RES_THICKNESS_LINE=2.25", 2.25},
+              {"RES_THICKNESS_LINE = 2.75", 2.75}, {"  RES_THICKNESS_LINE\t=\t3  ", 3.0},
+              {"RES_THICKNESS_LINE\t1.5", 1.5},    {"RES_THICKNESS_LINE=1.25\r", 1.25}};
+  for (const auto& g : good) {
+    SCOPED_TRACE(g.line);
+    write_file("good.ini", std::string("# a comment\n\n; another\n") + g.line + "\n");
+    ASSERT_TRUE(read_settings_file(path("good.ini")));
+    EXPECT_DOUBLE_EQ(t().RES_THICKNESS_LINE->read(), g.line_cm);
+    EXPECT_EQ(log_.count(wxLOG_Warning), 0);
+  }
+
+  // What the program writes into norvelith.ini, through its own writer.
+  std::unique_ptr<wxFileConfig> config = load_config_file(path("absent.ini"));
+  config->Write(L"RES_THICKNESS_TYPE", 4L);
+  config->Write(L"RES_THICKNESS_LINE", 1.75);
+  config->Write(L"RES_SEGMENT_VALLEYS", false);
+  config->Write(L"RES_EXPERT_MODE", true);
+  ASSERT_TRUE(save_config_file(*config, path("norvelith.ini")));
+  write_file("norvelith.ini", read_file("norvelith.ini") + "RES_THICKNES_WIDTH=3\nRES_BUF_FRAMES 99\n[Group]\n");
+  ASSERT_TRUE(read_settings_file(path("norvelith.ini")));
+  EXPECT_EQ(t().RES_THICKNESS_TYPE->read(), 4);
+  EXPECT_DOUBLE_EQ(t().RES_THICKNESS_LINE->read(), 1.75);
+  EXPECT_FALSE(t().RES_SEGMENT_VALLEYS->read());
+  EXPECT_FALSE(t().RES_EXPERT_MODE->read());
+  EXPECT_EQ(t().RES_BUF_FRAMES->read(), 0);
+  EXPECT_EQ(log_.count(wxLOG_Warning), 1);
+  EXPECT_TRUE(log_.has(wxLOG_Warning, "\"" + spath("norvelith.ini") + "\" has 4 lines that were not applied"));
+  for (const char* named :
+       {"\"RES_EXPERT_MODE=1\": a setting of the configuration file alone",
+        "\"RES_THICKNES_WIDTH=3\": no setting has this name", "\"RES_BUF_FRAMES 99\": a value of data files",
+        "\"[Group]\": a group header"})
+    EXPECT_TRUE(log_.has(wxLOG_Warning, named)) << named;
 }
 
 TEST_F(settings_files, WithoutFramesTheValuesBecomeTheUsersOwn) {

@@ -13,6 +13,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The names of the fit's refusals (thickness_refusal_name).
+REFUSALS = {"no samples", "short window", "not converged", "transition beyond the line", "undetermined edge",
+            "cortical level not above both", "density ceiling", "level beyond the profile", "thickness error",
+            "inner level within the noise of the wall", "edges in the wrong order", "blur", "edges off the line"}
 PHANTOM = os.path.join(HERE, "..", "data", "make_tube_phantom.py")
 
 
@@ -76,6 +80,27 @@ def main():
             f.write("RES_THICKNESS_TYPE 8\n")
         code, v = run(tool, nii, off, 3, 32.5, 80.5, -1, 0, 0)
         check(code == 3 and v.get("status") == "0" and v.get("sampled") == "no", f"offset: {code} {v}")
+        # A line without a value says why.
+        check(v.get("reason") == "technique Offset measures no profile", f"offset reason: {v}")
+        code, v = run(tool, nii, ini, 30, 32.5, 80.5, -1, 0, 0)
+        check(code == 3 and v.get("reason") == "frame 30 is not in the data (8 frames)", f"frame 30: {code} {v}")
+        # A plain step from 0 to 100 with no wall: the fit is refused, and the
+        # check that refused it is named.
+        step = os.path.join(d, "step.nii")
+        subprocess.run([sys.executable, PHANTOM, step, "--cortex", "100", "--inside", "100"], check=True,
+                       capture_output=True)
+        code, v = run(tool, step, ini, 3, 80 - 48 + 0.5, 80.5, -1, 0, 0)
+        check(code == 3 and v.get("valid") == "no" and v.get("status") == "10", f"plain step: {code} {v}")
+        check(v.get("reason") in REFUSALS, f"plain step reason: {v.get('reason')}")
+        # The settings file in the configuration file's form, with a misspelt
+        # name: the rest applies and the misspelt line is named.
+        conf = os.path.join(d, "conf.ini")
+        with open(conf, "w") as f:
+            f.write("RES_THICKNESS_TYPE=4\nRES_THICKNESS_GAUSS=0.04\nRES_THICKNES_WIDTH=2\n")
+        p = subprocess.run([tool, "thickness", nii, conf] + [str(a) for a in (3, 80 - 48 + 0.5, 80.5, -1, 0, 0)],
+                           capture_output=True, text=True, timeout=600)
+        check(p.returncode == 0 and "technique CBM v2" in p.stdout, f"configuration form: {p.stdout}")
+        check('line 3 "RES_THICKNES_WIDTH=2": no setting has this name' in p.stderr, f"misspelt: {p.stderr}")
 
         for args, expected in (((nii, ini, 3, 1, 2, 0, 0, 0), 2),        # no direction
                                ((nii, ini, 1.5, 1, 2, 1, 0, 0), 2),      # a frame number with a fraction

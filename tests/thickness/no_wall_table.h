@@ -51,6 +51,10 @@ struct phantom {
   // look along the tube's axis instead of out of it: their lines run along
   // the outer surface and cross no wall.
   bool lines_along_amid_walls = false;
+  // The caps' vertices in pairs, each pair joined in one triangle to a side
+  // vertex of the tube in place of the caps' discs: every cap line has two
+  // neighbours, a wall and a line that crosses none, half of them found.
+  bool caps_beside_walls = false;
 };
 
 struct tally {
@@ -227,6 +231,11 @@ inline bool make_phantom(const thickness_scratch& dir, const phantom& ph, surfac
           pts.push_back(f.vertex(g.cx + x_mm / (10 * xs), g.cy, 0.0, {0, std::cos(rad), std::sin(rad)}));
         }
     }
+  }
+  if (ph.caps_beside_walls && side > 0) {
+    tris.resize(ph.lone_lines ? 0 : size_t(s.mesh.n_triangles));
+    for (size_t i = side; i + 1 < pts.size(); i += 2)
+      tris.push_back({int32_t(i), int32_t(i + 1), int32_t((i - side) / 2 % side), 1});
   }
   mapping_test::set_mesh(s, pts, tris);
   return true;

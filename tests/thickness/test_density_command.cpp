@@ -14,6 +14,7 @@
 #include "mapping_test_support.h"
 #include "medical/dicom_utility.h"
 #include "thickness/density_estimation.h"
+#include "thickness/surface_thickness_work.h"
 #include "thickness/thickness_technique.h"
 #include "thickness_data_support.h"
 
@@ -133,8 +134,46 @@ TEST_F(DensityCommand, InAScriptEstimatesWithoutAskingAndWritesTheGraph) {
   EXPECT_EQ(ui.paths[0], wxString(dir.path("scan_Left_.__tibia_density.png")));
   EXPECT_TRUE(ui.graphs[0].text.StartsWith("Estimated real cortical density is "));
   EXPECT_EQ(ui.convert, 0);  // enabled for technique 0 only
-  // The surface waits for the conversion from FWHM.
-  EXPECT_TRUE(t.RES_SURFACE[0]->read()->thickness_data.fwhm_pending);
+  // Nothing could convert the FWHM form under this technique: the surface
+  // holds what it held before, no results.
+  EXPECT_FALSE(t.RES_SURFACE[0]->read()->thickness_data.fwhm_pending);
+  EXPECT_TRUE(t.RES_SURFACE[0]->read()->thickness_data.fit_error.empty());
+}
+
+// The estimation maps in the FWHM form, for "Convert thickness from FWHM",
+// which only the Manual technique offers. Under any other the surface was
+// left with cortical mass and background, which the Thickness page could
+// only call "not converted from FWHM yet": there the map made before stays.
+TEST_F(DensityCommand, AMapStaysWhereTheTechniqueOffersNoConversion) {
+  const struct {
+    int32_t technique;
+    bool kept;
+  } rows[] = {{thickness_cbm_v2, true}, {thickness_cbm_v1, true}, {thickness_manual, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.technique);
+    t.RES_THICKNESS_TYPE->write(r.technique);
+    thickness_apply_technique(r.technique);
+    t.RES_THICKNESS_GAUSS->write(0.035);  // the phantom's blur, cm
+    t.RES_THICKNESS_B->write(1e10);
+    base_res_t::make_pending_writes_happen();
+    surface_interp& s = *t.RES_SURFACE[0]->read();
+    ASSERT_EQ(surface_thickness_work::calc_thickness(s), thickness_mapping_outcome::mapped);
+    ASSERT_TRUE(surface_thickness_work::has_thickness(s));
+    const surface_thickness_t before = s.thickness_data;
+    recording_ui ui;
+    const density_estimation_outcome out = estimate_cortical_density(ui);
+    ASSERT_TRUE(out.succeeded);
+    EXPECT_EQ(ui.convert, r.kept ? 0 : 1);
+    EXPECT_EQ(s.thickness_data.fwhm_pending, !r.kept);
+    EXPECT_EQ(surface_thickness_work::has_thickness(s), r.kept);
+    if (r.kept) {
+      EXPECT_EQ(s.thickness_data.cortical_thickness, before.cortical_thickness);
+      EXPECT_EQ(s.thickness_data.fit_error, before.fit_error);
+      EXPECT_EQ(s.thickness_data.density, before.density);
+    } else {
+      EXPECT_NE(s.thickness_data.cortical_thickness, before.cortical_thickness);
+    }
+  }
 }
 
 TEST_F(DensityCommand, AnsweringNoStillStoresTheDensity) {

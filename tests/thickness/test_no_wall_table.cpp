@@ -186,4 +186,30 @@ TEST_F(NoWallTable, AWallRefusedOnItsOwnLineIsKeptAmidTheWallsItsNeighboursFound
   }
 }
 
+// The second look asks for two thirds of a line's neighbours with a wall.
+// Caps within a longer bone under noise correlated over 0.8 mm, each cap
+// line joined to one wall of the tube's side and one other cap line, so
+// that half its neighbours found their wall: they keep the whole bound and
+// find no more walls than the caps' discs do (at most 1 %). Asking a third
+// of the neighbours, a third of the gain let 9 and 14 of the 326 cap lines
+// of these two maps through.
+TEST_F(NoWallTable, ALineBesideAsManyEmptyLinesAsWallsKeepsTheWholeBound) {
+  struct row {
+    int seed;
+    bool given;
+  } rows[] = {{1, true}, {2, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "seed " << r.seed << (r.given ? " density given" : " density free"));
+    phantom ph;
+    ph.fwhm_mm = 1.0, ph.noise = 60, ph.noise_mm = 0.8, ph.seed = r.seed, ph.long_tube = true;
+    ph.caps_beside_walls = true;
+    const no_wall_table::tally t = no_wall_table::run(dir, ph, r.given);
+    ASSERT_EQ(t.side, 216);
+    ASSERT_EQ(t.no_wall, 326);
+    // The walls the cap lines lean on were found.
+    EXPECT_GE(t.side_measured * 100, t.side * 80) << t.side_measured << " of " << t.side;
+    EXPECT_LE(t.no_wall_measured * 100, t.no_wall) << t.no_wall_measured << " of " << t.no_wall;
+  }
+}
+
 }  // namespace test_no_wall_table

@@ -186,18 +186,20 @@ TEST_F(LineProbe, DescribesTheDisplayedQuantity) {
 }
 
 // Concentric spheres of 10 and 7 mm about the centre of a stack of frames
-// 0.02 cm apart, pixels of 0.02 cm; the values follow `profile(r)` (cm).
+// 0.02 cm apart, pixels of 0.02 cm; the values follow `profile(r)` (cm) at
+// the pixels' centres, pixel i's at i + 0.5. The centre lies on frame 75 and
+// at the centre of its pixel (75, 75).
 class SurfaceComparison : public ::testing::Test {
  protected:
-  static constexpr double kCentre = 1.5;
+  static constexpr double kCentre = 1.5, kCentreXY = 1.51;
   template <class F>
   void stack(bool sixteen, F profile) {
     const int size = 150, frames = 151;
     thickness_data::set_scales(0.02, 0.02, 0.0);
     if (sixteen) {
       data.make_frames(size, size, frames, [&](int k, int x, int y) {
-        const double r = std::sqrt(std::pow(x * 0.02 - kCentre, 2) + std::pow(y * 0.02 - kCentre, 2) +
-                                   std::pow(k * 0.02 - kCentre, 2));
+        const double r = std::sqrt(std::pow((x + 0.5) * 0.02 - kCentreXY, 2) +
+                                   std::pow((y + 0.5) * 0.02 - kCentreXY, 2) + std::pow(k * 0.02 - kCentre, 2));
         return uint16_t(profile(r));
       });
     } else {
@@ -208,8 +210,8 @@ class SurfaceComparison : public ::testing::Test {
         auto* px = new uint8_t[size_t(size) * size];
         for (int y = 0; y < size; ++y)
           for (int x = 0; x < size; ++x) {
-            const double r = std::sqrt(std::pow(x * 0.02 - kCentre, 2) +
-                                       std::pow(y * 0.02 - kCentre, 2) +
+            const double r = std::sqrt(std::pow((x + 0.5) * 0.02 - kCentreXY, 2) +
+                                       std::pow((y + 0.5) * 0.02 - kCentreXY, 2) +
                                        std::pow(k * 0.02 - kCentre, 2));
             px[size_t(y) * size + x] = uint8_t(profile(r));
           }
@@ -217,6 +219,10 @@ class SurfaceComparison : public ::testing::Test {
       }
       t.RES_BUF_FRAMES->write(frames);
     }
+    place(frames);
+  }
+  // The frames 0.02 cm apart along z, raw values calibrated as they are.
+  void place(int frames) {
     std::vector<double> z;
     for (int k = 0; k < frames; ++k) z.push_back(k * 0.02);
     data.place_frames(z);
@@ -229,7 +235,7 @@ class SurfaceComparison : public ::testing::Test {
   }
   void sphere(surface_interp& s, double radius, int levels) {
     icosphere_mesh(s, radius, levels);
-    shift(s, {kCentre, kCentre, kCentre});
+    shift(s, {kCentreXY, kCentreXY, kCentre});
   }
   // Holds `s` in the object's surface resource for the comparison to find,
   // deleting the surface held before.
@@ -308,8 +314,8 @@ TEST_F(SurfaceComparison, SelfComparisonReachesTheOppositeWall) {
   set_mesh(*shell, pts, tris);
   hold(0, shell);
   // Shifted back to the centre for the facet distances.
-  shift(a, {-kCentre, -kCentre, -kCentre});
-  shift(b, {-kCentre, -kCentre, -kCentre});
+  shift(a, {-kCentreXY, -kCentreXY, -kCentre});
+  shift(b, {-kCentreXY, -kCentreXY, -kCentre});
   const double deeper = 10.0 * (0.7 - nearest_facet(b)), shallower = 10.0 * (1.0 - nearest_facet(a));
   for (bool paired : {false, true}) {
     SCOPED_TRACE(paired);
@@ -346,7 +352,7 @@ TEST_F(SurfaceComparison, LinkingNeedsMatchingMeshes) {
     const double c = std::cos(0.3), si = std::sin(0.3);
     for (surface_point& p : pts) {
       const double x = p.x, y = p.y;
-      p.x = c * x - si * y + kCentre, p.y = si * x + c * y + kCentre, p.z += kCentre;
+      p.x = c * x - si * y + kCentreXY, p.y = si * x + c * y + kCentreXY, p.z += kCentre;
     }
     if (extra_vertex) pts.push_back(vertex(0, 0, 0, 0, 0, 1));
     auto* out = new surface_interp(1);
@@ -476,6 +482,51 @@ TEST_F(SurfaceComparison, CancelKeepsTheVerticesMeasuredSoFar) {
       EXPECT_EQ(outer->thickness_data.density[k], 0.0) << i;
     }
   }
+}
+
+}  // namespace test_surface_compare
+
+namespace test_surface_compare {
+
+// The density along a segment is read from the nearest pixel with pixel i's
+// centre at i + 0.5, as the mapping has it. On a ramp whose pixels hold its
+// value at their centres, a vertical segment reads the ramp at the vertex
+// within half a pixel's step; reading pixel i at i put a pattern of up to a
+// whole step over the surface, half a step too high on average.
+TEST_F(SurfaceComparison, DensityIsReadAtThePixelCentresTheMappingUses) {
+  constexpr double kPixel = 0.02;  // cm, as the fixture's frames
+  auto ramp = [](double x, double y) { return 1000.0 + 2000.0 * x + 1000.0 * y; };  // per cm
+  const double step_x = 2000.0 * kPixel, step_y = 1000.0 * kPixel;
+  thickness_data::set_scales(kPixel, kPixel, 0.0);
+  data.make_frames(80, 80, 41, [&](int, int x, int y) {
+    return uint16_t(std::lround(ramp((x + 0.5) * kPixel, (y + 0.5) * kPixel)));
+  });
+  place(41);
+  // A plate facing +z over a wider one below it; vertices 4.565 pixels
+  // apart, so that they fall at every fraction of a pixel.
+  auto* outer = new surface_interp(0);
+  auto* inner = new surface_interp(1);
+  plate_mesh(*outer, 12, 0.0913);
+  plate_mesh(*inner, 8, 0.2);
+  shift(*outer, {0.105, 0.105, 0.6});
+  shift(*inner, {0.0, 0.0, 0.3});
+  hold(0, outer);
+  hold(1, inner);
+  surface_thickness_work::map_intersections(*outer, 1);
+  double sum = 0.0;
+  for (int32_t i = 0; i < outer->mesh.n_points; ++i) {
+    const surface_point& p = outer->mesh.points[i];
+    ASSERT_NEAR(outer->thickness_data.cortical_thickness[size_t(i)], 3.0, 1e-9) << i;
+    // Every sample of the segment lies in the pixel holding the vertex
+    // (no vertex within 0.05 pixels of a pixel's edge).
+    const double centre_x = (std::floor(p.x / kPixel) + 0.5) * kPixel;
+    const double centre_y = (std::floor(p.y / kPixel) + 0.5) * kPixel;
+    const double density = outer->thickness_data.density[size_t(i)];
+    EXPECT_NEAR(density, ramp(centre_x, centre_y), 1e-6) << "vertex " << i << " at " << p.x << ", " << p.y;
+    EXPECT_LE(std::fabs(density - ramp(p.x, p.y)), (step_x + step_y) / 2 + 1e-6) << i;
+    sum += density - ramp(p.x, p.y);
+  }
+  EXPECT_NEAR(sum / outer->mesh.n_points, 0.0, 5.0);
 }
 
 }  // namespace test_surface_compare
