@@ -48,7 +48,7 @@ wxString conversion_field_text(double value, int decimals) {
   for (int d = decimals; d <= 15; ++d) {
     const wxString text = wxString::FromCDouble(value, d);
     double back = 0;
-    if (text.ToCDouble(&back) && std::fabs(back - value) <= 1e-9 * std::fabs(value)) return text;
+    if (text.ToCDouble(&back) && std::fabs(back - value) <= 1e-12 * std::fabs(value)) return text;
   }
   return wxString::FromCDouble(value);
 }

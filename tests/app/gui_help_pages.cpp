@@ -270,7 +270,7 @@ TEST(HelpBooks, OpacityIsExplainedInTheFiguresThePagesShow) {
   ASSERT_EQ(low, "0.00");
   for (const char* page : {"reslice.htm", "ortho.htm"}) {
     const std::string text = visible_text(help_books().at("main").at(page));
-    const size_t at = text.find("Opacity in 3D display");
+    const size_t at = text.find("opacity in 3d display");
     ASSERT_NE(at, std::string::npos) << page;
     const std::string row = text.substr(at, 160);
     EXPECT_NE(row.find("from " + low), std::string::npos) << page << ": " << row;
