@@ -55,12 +55,32 @@ def in_tool_bar(node):
     return False
 
 
+def shown_part(node):
+    """The part of node inside each of its containers on the screen (a page
+    scrolled or cut at its edge hides the rest), when that part holds the
+    middle half of the node, where a label is drawn; else None."""
+    x, y, w, h = extents(node)
+    left, top, right, bottom = x, y, x + w, y + h
+    parent = node.parent
+    while parent is not None and parent.getRoleName() != "application":
+        # A notebook page's tab gives the tab's place, not the page's.
+        if parent.getRoleName() != "page tab":
+            px, py, pw, ph = extents(parent)
+            if pw > 1 and ph > 1:
+                left, top, right, bottom = max(left, px), max(top, py), min(right, px + pw), min(bottom, py + ph)
+        parent = parent.parent
+    if top > y or bottom < y + h or left > x + w // 4 or right < x + w - w // 4:
+        return None
+    return left, top, right - left, bottom - top
+
+
 def label_pixels(image, box, scale):
     """How many pixels inside the button (its frame left out) stand out from
     the button's face: the label's strokes, enabled or greyed. A blank
     button has none."""
     x, y, w, h = (v * scale for v in box)
-    inset = 3 * scale
+    # Inside the focus ring too, which the theme draws 3 pixels in.
+    inset = 5 * scale
     face = image.crop((x + inset, y + inset, x + w - inset, y + h - inset)).convert("L")
     values = sorted(face.getdata())
     if not values:
@@ -78,21 +98,40 @@ def check_buttons(executable, root):
         frame = wait_for("the main window", lambda: [f for f in nodes(program.app, "frame")
                                                      if f.name.startswith("Norvelith")])[0]
         wanted = {"Update", "Revert", "Save", "Delete", "Reset", "Pack", "Find"}
+        wait_for("the Draw page's buttons", lambda: wanted <= {b.name for b in nodes(frame, "push button")})
+        checked = {}
 
-        def buttons():
-            shown = [b for b in nodes(frame, "push button") if b.name.strip() and on_screen(b) and not in_tool_bar(b)]
-            return shown if wanted <= {b.name for b in shown} else None
-        shown = wait_for("the Draw page's buttons on the screen", buttons)
-        image = ImageGrab.grab().convert("RGB")
-        blank = []
-        for b in shown:
-            box = extents(b)
-            if label_pixels(image, box, scale) < 15:
-                blank.append("%s at %s" % (b.name, box))
-        assert not blank, "buttons drawn without their label: " + ", ".join(blank)
+        def labels_drawn():
+            """Every button on the screen shows its label; those cut off
+            at the page's edge wait for another scroll position."""
+            image = ImageGrab.grab().convert("RGB")
+            blank = []
+            for b in nodes(frame, "push button"):
+                box = shown_part(b) if b.name.strip() and not in_tool_bar(b) and on_screen(b) else None
+                if box is None:
+                    continue
+                if label_pixels(image, box, scale) < 15:
+                    blank.append("%s at %s" % (b.name, box))
+                else:
+                    checked[b.name] = box
+            labels_drawn.blank = blank
+            return not blank
+        # As the page opens, then scrolled to the right with the wheel, as a
+        # user does: a narrow column shows a row's last buttons only then.
+        for end in (False, True):
+            if end:
+                pane = [p for p in nodes(frame, "scroll pane") if wanted & {b.name for b in nodes(p, "push button")}][0]
+                x, y, w, h = extents(pane)
+                subprocess.run(["xdotool", "mousemove", str((x + w // 2) * scale), str((y + h // 2) * scale),
+                                "click", "--repeat", "20", "7"], check=True)
+            try:
+                wait_for("the labels drawn", labels_drawn, 120)
+            except AssertionError:
+                raise AssertionError("buttons drawn without their label: " + ", ".join(labels_drawn.blank))
+        assert wanted <= set(checked), "not seen whole: %s" % (wanted - set(checked))
         lines = [line for line in output_of(program).splitlines() if TOOLKIT_LINE.search(line)]
         assert not lines, "the toolkit wrote:\n" + "\n".join(lines)
-        print("%d buttons with their labels, no toolkit line" % len(shown))
+        print("%d buttons with their labels, no toolkit line" % len(checked))
     finally:
         program.stop()
 
@@ -128,12 +167,12 @@ def check_questions(executable, root):
         program = Program(executable, root, [recording(root)])
         main = wait_for("the main window", lambda: [w for w in window_ids_starting("Norvelith")])[0]
         comment = choose_menu(program.app, "Edit comment", lambda: window_ids("Comment on data:"))[0]
-        dialog = wait_for("the comment dialog", lambda: [d for d in nodes(program.app, "dialog", "Comment on data:")
+        dialog = wait_for("the comment dialog", lambda: [d for d in nodes(program.app, None, "Comment on data:")
                                                          if on_screen(d)])[0]
         set_text("a comment typed", lambda: [t for t in nodes(dialog, "text") if on_screen(t)], "Checked twice")
         # The user goes back to the main window and quits there.
         subprocess.run(["xdotool", "windowactivate", "--sync", str(main)], check=True)
-        subprocess.run(["xdotool", "key", "--window", str(main), "ctrl+q"], check=True)
+        subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
         question = wait_for("Quit's question", lambda: window_ids("Ignore changes"))[0]
 
         def order():
