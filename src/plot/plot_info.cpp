@@ -1,5 +1,6 @@
 #include "plot/plot_info.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,12 @@ void mpInfoLegend::Render(wxDC& dc, mpWindow& w) {
   box_.width = layout.width;
   if (entries.empty()) return;
   box_.height = layout.height;
+  // The box grows with the longest name: kept inside the plot, a few pixels
+  // off its edge, so that a long name placed near the right edge is not cut
+  // there (nor a long list at the bottom).
+  const int gap = 5;
+  box_.x = std::max(0, std::min(box_.x, w.View().width - box_.width - gap));
+  box_.y = std::max(0, std::min(box_.y, w.View().height - box_.height - gap));
   dc.DrawRectangle(box_);
 
   for (size_t i = 0; i < entries.size(); ++i) {

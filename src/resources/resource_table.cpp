@@ -114,6 +114,9 @@ constexpr double_range_t kDoubleRanges[] = {
     {L"RES_VOLUME_CROP_Y_HIGH", 0, 100},
     {L"RES_VOLUME_CROP_Z_LOW", 0, 100},
     {L"RES_VOLUME_CROP_Z_HIGH", 0, 100},
+    {L"RES_MATERIAL_ROUGHNESS", 0, 1},       // the material dialog's sliders
+    {L"RES_MATERIAL_METALLIC", 0, 1},
+    {L"RES_MATERIAL_ANISOTROPY", 0, 1},
 };
 
 value_verdict double_setting_verdict(const wchar_t* key, int32_t class_flags, double value,

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "registry/resource_table.h"
+#include "views/button_labels.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ enum display_control_id : int {
   ID_DICOM_FILTER_Z = 7456,
   ID_DICOM_CALIBRATE = 7457,
 };
-
-wxString format(const wchar_t* f, double v) { return wxString::Format(f, v); }
 
 }  // namespace
 
@@ -84,6 +83,7 @@ image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host, imag
   text(smooth, L"across images (z):");
   filter_z = slider(smooth, ID_DICOM_FILTER_Z, model_.filter_z, 1);
   show_model();
+  keep_button_labels_whole(this);
   top->Fit(this);
 }
 
@@ -133,7 +133,7 @@ void image_display_dlg::OnDICOMHum(wxCommandEvent& event) {
     wxLogWarning(L"Raw data multiplier in conversion to %s must be greater than zero", t.RES_DICOM_UNITS->read());
   else
     t.RES_DICOM_HUM->write_no_changeprocs(value = typed);
-  model_.hum = format(L"%.3lf", value);
+  model_.hum = conversion_field_text(value, 3);
   show_model();
   t.RES_DICOM_REDRAW->write_no_changeprocs();
   base_res_t::make_pending_writes_happen();
@@ -153,7 +153,7 @@ void image_display_dlg::OnDICOMHub(wxCommandEvent& event) {
                    t.RES_DICOM_UNITS->read());
     t.RES_DICOM_HUB->write_no_changeprocs(value = typed);
   }
-  model_.hub = format(L"%.3lf", value);
+  model_.hub = conversion_field_text(value, 0);
   show_model();
   t.RES_DICOM_REDRAW->write_no_changeprocs();
   base_res_t::make_pending_writes_happen();

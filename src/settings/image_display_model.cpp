@@ -44,6 +44,15 @@ display_enabling display_controls_enabled(bool buf_dicom, bool data_8bit, bool c
   return {!cmap_labels && uncalibrated, windowed && uncalibrated, windowed, windowed && units == L"HU"};
 }
 
+wxString conversion_field_text(double value, int decimals) {
+  for (int d = decimals; d <= 15; ++d) {
+    const wxString text = wxString::FromCDouble(value, d);
+    double back = 0;
+    if (text.ToCDouble(&back) && std::fabs(back - value) <= 1e-12 * std::fabs(value)) return text;
+  }
+  return wxString::FromCDouble(value);
+}
+
 wxString bmd_equation_text(double offset, double scale) {
   return wxString::Format(L" = ( HU %+.3lf ) / %.3lf", -offset, scale);
 }
@@ -59,8 +68,8 @@ std::vector<base_res_t*> image_display_model::watched() {
 image_display_model::image_display_model() {
   resource_table_t& t = rt();
   units = t.RES_DICOM_UNITS->read();
-  hum = wxString::Format(L"%.3lf", t.RES_DICOM_HUM->read());
-  hub = wxString::Format(L"%.0lf", t.RES_DICOM_HUB->read());
+  hum = conversion_field_text(t.RES_DICOM_HUM->read(), 3);
+  hub = conversion_field_text(t.RES_DICOM_HUB->read(), 0);
   range_label = L"from HU to display brightness:";
   equation = bmd_equation_text(t.RES_DICOM_BMD_OFFSET->read(), t.RES_DICOM_BMD_SCALE->read());
   phantom = t.RES_DICOM_BMD_PHANTOM->read() + L" phantom.";
@@ -93,8 +102,8 @@ void image_display_model::update() {
   if (ranges || changed(t.RES_DICOM_WIN_CENTRE))
     centre.value = window_slider_position(t.RES_DICOM_WIN_CENTRE->read(), centre.low, centre.high);
   if (changed(t.RES_DICOM_HUM) || changed(t.RES_DICOM_HUB)) {
-    hum = wxString::Format(L"%.3lf", t.RES_DICOM_HUM->read());
-    hub = wxString::Format(L"%.0lf", t.RES_DICOM_HUB->read());
+    hum = conversion_field_text(t.RES_DICOM_HUM->read(), 3);
+    hub = conversion_field_text(t.RES_DICOM_HUB->read(), 0);
   }
   if (changed(t.RES_DICOM_FILTER)) filter.value = window_slider_position(t.RES_DICOM_FILTER->read(), 0, 40);
   if (changed(t.RES_DICOM_FILTER_Z)) filter_z.value = window_slider_position(t.RES_DICOM_FILTER_Z->read(), 0, 40);

@@ -33,6 +33,11 @@ struct display_enabling {
 display_enabling display_controls_enabled(bool buf_dicom, bool data_8bit, bool cmap_labels,
                                           const wxString& value_units, const wxString& units);
 
+// A multiplier or offset as its field shows it: at least `decimals`
+// decimals, and as many more as the value in use needs (0.0004 is not
+// "0.000").
+wxString conversion_field_text(double value, int decimals);
+
 // The equation label for a BMD offset and scale.
 wxString bmd_equation_text(double offset, double scale);
 

@@ -44,6 +44,11 @@ const wchar_t* const kOverrideQuestion =
 // A number typed in a field; false for empty or other text.
 bool typed_number(const wxString& text, double& v) { return !text.empty() && text.ToCDouble(&v) && std::isfinite(v); }
 
+// Whether |v| lies beyond `most`, give or take the rounding of a division.
+bool beyond(double v, double most) { return std::fabs(v) > most * (1 + 1e-12); }
+
+wxString mm_text(double v) { return wxString::Format(L"%g", v); }
+
 bool frames_loaded() { return rt().RES_BUF_FRAMES->read() > 0; }
 
 // The probe calibration: the image's offset from its position record.
@@ -269,7 +274,23 @@ void location_dlg::OnImageHeight(wxScrollEvent& event) {
 void location_dlg::OnPixelSize(wxCommandEvent& event) {
   resource_table_t& t = rt();
   double v = 0;
-  if (!typed_number(event.GetString(), v)) return;
+  if (event.GetString().Strip(wxString::both).empty()) return show_model();
+  if (!typed_number(event.GetString(), v)) {
+    wxLogWarning(L"The pixel size \"%s\" is not a number: it stays %s mm.", event.GetString(),
+                 mm_text(t.RES_XSCALE->read() * 10));
+    show_model();
+    return;
+  }
+  const double most = location_max_pixel_size(t.RES_BUF_WIDTH->read(), t.RES_BUF_HEIGHT->read());
+  if (most > 0 && beyond(v, most)) {
+    // The size sliders would stick at their end and show another size.
+    wxLogWarning(L"A pixel size of %s mm would make the image larger than %d mm, the most the size sliders "
+                 L"hold: at most %s mm for these %d x %d pixels. The pixel size stays %s mm.",
+                 mm_text(std::fabs(v)), kLocationSideMaxMm, mm_text(most), t.RES_BUF_WIDTH->read(),
+                 t.RES_BUF_HEIGHT->read(), mm_text(t.RES_XSCALE->read() * 10));
+    show_model();
+    return;
+  }
   if (v == 0) {
     // A pixel of no size would make every length on the frames 0.
     wxLogWarning(L"The pixel size must not be 0.");
@@ -290,7 +311,20 @@ void location_dlg::OnPixelSize(wxCommandEvent& event) {
 void location_dlg::OnFrameSpacing(wxCommandEvent& event) {
   resource_table_t& t = rt();
   double v = 0;
-  if (!typed_number(event.GetString(), v)) return;
+  if (event.GetString().Strip(wxString::both).empty()) return show_model();
+  const double most = location_max_spacing(t.RES_BUF_FRAMES->read());
+  const bool number = typed_number(event.GetString(), v);
+  if (!number || beyond(v, most)) {
+    const wxString stay = model_.spacing.empty() ? wxString(L"where they are") : L"spaced " + model_.spacing + L" mm";
+    if (!number)
+      wxLogWarning(L"The frame spacing \"%s\" is not a number: the frames stay %s.", event.GetString(), stay);
+    else
+      wxLogWarning(L"A frame spacing of %s mm would make the sweep longer than %d mm, the most the \"By (mm)\" "
+                   L"slider holds: at most %s mm for %d frames. The frames stay %s.",
+                   mm_text(v), kLocationSpanMaxMm, mm_text(most), t.RES_BUF_FRAMES->read(), stay);
+    show_model();
+    return;
+  }
   t.RES_POS_MANUAL_TRAN->write_no_changeprocs(1);
   t.RES_POS_MANUAL_SPAN->write_no_changeprocs((t.RES_BUF_FRAMES->read() - 1) * v);
   t.RES_POS_MANUAL_ANGLE->write_no_changeprocs(0);

@@ -1,5 +1,6 @@
 #include "settings/location_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "medical/dicom_utility.h"
@@ -22,6 +23,13 @@ int32_t location_side_mm(int32_t pixels, double scale) {
 }
 
 wxString location_field_text(double mm) { return wxString::Format(L"%.4lf", mm); }
+
+double location_max_pixel_size(int32_t width, int32_t height) {
+  const int32_t longer = std::max(width, height);
+  return longer > 0 ? double(kLocationSideMaxMm) / longer : 0.0;
+}
+
+double location_max_spacing(int32_t frames) { return double(kLocationSpanMaxMm) / std::max(1, frames - 1); }
 
 std::vector<base_res_t*> location_model::watched() {
   resource_table_t& t = rt();

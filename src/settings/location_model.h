@@ -17,6 +17,16 @@ int32_t location_side_mm(int32_t pixels, double scale);
 // A length as the spacing and pixel size fields show it.
 wxString location_field_text(double mm);
 
+// The most the size sliders (an image side) and the span slider (the whole
+// sweep, either way) hold, in millimetres.
+constexpr int32_t kLocationSideMaxMm = 1000, kLocationSpanMaxMm = 1000;
+// The largest pixel size (mm) whose image the size sliders still hold: the
+// longer side at most kLocationSideMaxMm. 0 without an image.
+double location_max_pixel_size(int32_t width, int32_t height);
+// The largest frame spacing (mm, either sign) whose sweep over the frames
+// the span slider still holds; one frame counts as one step.
+double location_max_spacing(int32_t frames);
+
 class location_model {
  public:
   // The settings the change procedure follows.

@@ -15,6 +15,7 @@
 #include "registry/resource_table.h"
 #include "settings/material_files.h"
 #include "settings/settings_ids.h"
+#include "views/button_labels.h"
 #include "views/globcmap.h"
 
 namespace {
@@ -72,6 +73,7 @@ material_dlg::material_dlg(wxWindow* parent, settings_host& host)
 
   procs_.watch(proc, {t.RES_MATERIAL_COLOUR, t.RES_MATERIAL_ROUGHNESS, t.RES_MATERIAL_METALLIC,
                       t.RES_MATERIAL_ANISOTROPY});
+  keep_button_labels_whole(this);
   top->Fit(this);
   render_preview();
 }

@@ -20,6 +20,14 @@ namespace {
 // Far beyond four resource lines: a larger file is not a material.
 constexpr wxULongLong_t kMaxMaterialFileBytes = 1 << 20;
 
+// A resource line's name: its first word, blanks and tabs separating words.
+wxString first_word(const wxString& line) {
+  const size_t start = line.find_first_not_of(L" \t\r\n");
+  if (start == wxString::npos) return wxString();
+  const size_t end = line.find_first_of(L" \t\r\n", start);
+  return line.substr(start, end == wxString::npos ? wxString::npos : end - start);
+}
+
 }  // namespace
 
 wxString materials_folder(const wxString& base) { return wxFileName(base, L"materials").GetFullPath(); }
@@ -54,6 +62,10 @@ bool load_material(const wxString& name, const wxString& exec_dir, const wxStrin
   base_res_t::hold_pending_writes(true);
   wxString line;
   while (lines.next(line)) {
+    // A file with an anisotropy line keeps the value in use when the line's
+    // value is refused.
+    if (first_word(line) == resource_table->RES_MATERIAL_ANISOTROPY->name())
+      resource_table->RES_MATERIAL_ANISOTROPY->write_no_changeprocs(resource_table->RES_MATERIAL_ANISOTROPY->read());
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_MATERIAL)) {
       wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), printable_text(path));
       base_res_t::hold_pending_writes(false);

@@ -11,7 +11,10 @@ settings_dialog::settings_dialog(wxWindow* parent, settings_host& host, const wx
                                  bool resizable, int orientation)
     : host_(host) {
   SetExtraStyle(0);  // command events travel on to the main window
-  const long style = wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP | (resizable ? wxRESIZE_BORDER : 0);
+  // Above the main window only, not above every window: the questions, file
+  // choosers and messages that the program opens over it (Quit's question,
+  // a refused value's message) must come up where the user sees them.
+  const long style = wxDEFAULT_DIALOG_STYLE | wxFRAME_FLOAT_ON_PARENT | (resizable ? wxRESIZE_BORDER : 0);
   Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style);
   SetSizer(new wxBoxSizer(orientation));
   SetAutoLayout(true);

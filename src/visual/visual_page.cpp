@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "registry/resource_table.h"
+#include "views/button_labels.h"
 #include "views/page_wheel.h"
 
 visual_panel::visual_panel(wxNotebook* notebook, const wxString& label, bool present, bool button_face)
@@ -39,6 +40,7 @@ void visual_panel::SetFocus() {
 bool visual_panel::ShouldScrollToChildOnFocus(wxWindow* child) { return scroll_to_focused_child(this, child); }
 
 void visual_panel::fit_contents() {
+  keep_button_labels_whole(this);
   Layout();
   FitInside();
   route_wheel_to_page(this);

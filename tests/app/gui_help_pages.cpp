@@ -28,6 +28,7 @@
 #include "app/main_frame_tables.h"
 #include "layout_support.h"
 #include "tasks/task_notebook_rules.h"
+#include "visual/reslice_math.h"
 #include "visual/visual_notebook_rules.h"
 
 namespace help_pages_test {
@@ -258,6 +259,23 @@ TEST(HelpBooks, EveryToolbarToolIsOnTheToolbarPage) {
     const std::string label = label_words(row.label);
     ASSERT_FALSE(label.empty()) << i;
     EXPECT_NE(text.find(label), std::string::npos) << "\"" << label << "\" is not on toolbar.htm";
+  }
+}
+
+// The opacity figure beside the Reslice and Orthographic pages' slider reads
+// 0.00 to 1.00: their help gives that range, not the slider's 0 to 100.
+TEST(HelpBooks, OpacityIsExplainedInTheFiguresThePagesShow) {
+  const std::string low = reslice_value_text(0.0).Strip(wxString::both).ToStdString();
+  const std::string high = reslice_value_text(1.0).Strip(wxString::both).ToStdString();
+  ASSERT_EQ(low, "0.00");
+  for (const char* page : {"reslice.htm", "ortho.htm"}) {
+    const std::string text = visible_text(help_books().at("main").at(page));
+    const size_t at = text.find("opacity in 3d display");
+    ASSERT_NE(at, std::string::npos) << page;
+    const std::string row = text.substr(at, 160);
+    EXPECT_NE(row.find("from " + low), std::string::npos) << page << ": " << row;
+    EXPECT_NE(row.find("to " + high), std::string::npos) << page << ": " << row;
+    EXPECT_EQ(row.find("0 to 100"), std::string::npos) << page << ": " << row;
   }
 }
 

@@ -93,10 +93,55 @@ bool any_in(const wxImage& img, int x0, int x1, int y0, int y1, bool (*test)(con
   return false;
 }
 
+bool dark(const rgb& c) { return c.r < 90 && c.g < 90 && c.b < 90; }
+
+// The legend's box in a saved graph: its top edge is the first row, in the
+// top half right of the plot's middle, with a dark run of 100 pixels or more
+// (the axes lie elsewhere, the curves are not dark); its left edge runs down
+// from the run's start. Empty when there is no such run.
+wxRect legend_box(const wxImage& img) {
+  for (int y = 0; y < img.GetHeight() / 2; ++y)
+    for (int x = img.GetWidth() / 2; x < img.GetWidth(); ++x) {
+      int end = x;
+      while (end + 1 < img.GetWidth() && dark(pixel(img, end + 1, y))) ++end;
+      if (!dark(pixel(img, x, y)) || end - x < 100) continue;
+      int bottom = y;
+      while (bottom + 1 < img.GetHeight() && dark(pixel(img, x, bottom + 1))) ++bottom;
+      return wxRect(wxPoint(x, y), wxPoint(end, bottom));
+    }
+  return wxRect();
+}
+
+// The saved graph shows the legend's box whole, its longest name
+// ("Used density measurement") inside it: placed at (600, 100) the box ran
+// past the picture's right edge and cut the name there.
+TEST(DensityGraphWindow, SavedLegendLiesWhollyInsideThePicture) {
+  scratch_dir dir;
+  auto* dialog = new density_graph_dialog(sample_graph());
+  ASSERT_TRUE(dialog->write_png(dir.path("legend.png")));
+  dialog->Destroy();
+  pump_events();
+  wxImage img;
+  ASSERT_TRUE(img.LoadFile(dir.path("legend.png"), wxBITMAP_TYPE_PNG));
+  const wxRect box = legend_box(img);
+  ASSERT_FALSE(box.IsEmpty());
+  // Six names of a text line each.
+  EXPECT_GE(box.height, 6 * 10);
+  // The right edge lies inside the picture and is drawn from top to bottom,
+  // as is the bottom edge from left to right.
+  ASSERT_LT(box.GetRight(), img.GetWidth() - 1);
+  for (int y = box.y; y <= box.GetBottom(); ++y) EXPECT_TRUE(dark(pixel(img, box.GetRight(), y))) << y;
+  for (int x = box.x; x <= box.GetRight(); ++x) EXPECT_TRUE(dark(pixel(img, x, box.GetBottom()))) << x;
+  // Nothing of the names right of the box; inside it, text reaches well
+  // past the sample lines (the longest name is some 150 pixels wide).
+  EXPECT_FALSE(any_in(img, box.GetRight() + 1, img.GetWidth() - 1, box.y, box.GetBottom(), dark));
+  EXPECT_TRUE(any_in(img, box.x + 150, box.GetRight() - 1, box.y + 1, box.GetBottom() - 1, dark));
+}
+
 // Shown, the dialog opens around its 800 x 400 plot, not at a few pixels;
 // and what was done to the window (shown, made larger, zoomed) changes
 // nothing of the PNG it saves: pixel for pixel the PNG of a dialog never
-// shown (as in a batch run), with the legend at its place (600, 100) and
+// shown (as in a batch run), with the legend near its place (600, 100) and
 // its sample lines, 10 pixels long 5 pixels into the box: the theoretical
 // relationship's red, the boundaries' green. The curves themselves pass
 // far above those rows there.
@@ -143,11 +188,15 @@ TEST(DensityGraphWindow, ShownItOpensAtItsPlotsSizeAndSavesTheSamePicture) {
     for (int x = 0; x < 800; ++x) differing += pixel(shown, x, y) != pixel(unshown, x, y);
   EXPECT_EQ(differing, 0);
   for (const wxImage* img : {&unshown, &shown}) {
-    EXPECT_TRUE(any_in(*img, 604, 616, 100, 240, reddish));
-    EXPECT_TRUE(any_in(*img, 604, 616, 100, 240, greenish));
+    const wxRect box = legend_box(*img);
+    ASSERT_FALSE(box.IsEmpty());
+    EXPECT_EQ(box.y, 100);
+    EXPECT_LE(box.x, 600);
+    EXPECT_TRUE(any_in(*img, box.x + 4, box.x + 16, box.y, box.GetBottom(), reddish));
+    EXPECT_TRUE(any_in(*img, box.x + 4, box.x + 16, box.y, box.GetBottom(), greenish));
     // Left of the box, in the same rows, neither.
-    EXPECT_FALSE(any_in(*img, 560, 596, 100, 240, reddish));
-    EXPECT_FALSE(any_in(*img, 560, 596, 100, 240, greenish));
+    EXPECT_FALSE(any_in(*img, box.x - 40, box.x - 4, box.y, box.GetBottom(), reddish));
+    EXPECT_FALSE(any_in(*img, box.x - 40, box.x - 4, box.y, box.GetBottom(), greenish));
   }
 }
 

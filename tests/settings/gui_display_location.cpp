@@ -95,6 +95,25 @@ TEST(ImageDisplayDialog, MultiplierAtOrBelowZeroWarnsKeepsTheValueAndStillRedraw
   EXPECT_TRUE(log.has(wxLOG_Warning, "not a number"));
 }
 
+// The multiplier field shows the value in use, however small: 0.0004 read
+// "0.000". Values that "%.3f" shows whole keep that form.
+TEST(ImageDisplayDialog, MultiplierFieldShowsTheValueInUse) {
+  kept_values keep({rt().RES_DICOM_HUM});
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"0.0004", L"0.0004"}, {L"2", L"2.000"}, {L"0.5", L"0.500"}, {L"1.25", L"1.250"},
+      {L"0.000001", L"0.000001"}, {L"1e-20", L"1e-20"}, {L"12345.678901", L"12345.678901"},
+  };
+  for (const auto& [typed, shown] : cases) {
+    log_capture log;
+    enter(display()->hum, typed);
+    double value = 0;
+    ASSERT_TRUE(wxString(typed).ToCDouble(&value));
+    EXPECT_EQ(rt().RES_DICOM_HUM->read(), value) << typed;
+    EXPECT_EQ(display()->hum->GetValue(), shown) << typed;
+    EXPECT_EQ(log.count(wxLOG_Warning), 0) << typed;
+  }
+}
+
 TEST(ImageDisplayDialog, CentreBeyondTheHounsfieldRangeKeepsItsValue) {
   kept_values keep({rt().RES_BUF_DICOM, rt().RES_DICOM_UNITS, rt().RES_DICOM_WIN_CENTRE});
   rt().RES_BUF_DICOM->write_no_changeprocs(true);
@@ -141,6 +160,67 @@ TEST(ImageLocationDialog, PixelSizeIsTakenWithoutItsSignAndZeroIsRefused) {
   EXPECT_TRUE(log.has(wxLOG_Warning, "pixel size must not be 0"));
   EXPECT_DOUBLE_EQ(rt().RES_XSCALE->read(), 0.05);
   EXPECT_EQ(location()->pixel_size->GetValue(), L"0.5000");
+}
+
+// A pixel size or frame spacing that the dialog's sliders cannot show (an
+// image wider than 1000 mm, a sweep longer than 1000 mm either way) or text
+// that is no number is refused with a message, and the field shows again
+// the value in use: "1e9" was taken while the size sliders stuck at 1000,
+// "abc" was ignored but stayed in the field. On a stack of 5 frames of
+// 40 x 30 pixels the most is 25 mm a pixel and 250 mm between frames.
+TEST(ImageLocationDialog, ValuesTheSlidersCannotHoldAreRefusedAndTheFieldShowsTheValueInUse) {
+  ASSERT_FALSE(nifti_stack().empty()) << "nibabel could not write the stack";
+  close_data();
+  ASSERT_TRUE(main_frame->open_image_data(wxString::FromUTF8(nifti_stack())));
+  ASSERT_EQ(rt().RES_BUF_WIDTH->read(), 40);
+  ASSERT_EQ(rt().RES_BUF_HEIGHT->read(), 30);
+  ASSERT_EQ(rt().RES_BUF_FRAMES->read(), 5);
+  kept_values keep({rt().RES_XSCALE, rt().RES_YSCALE, rt().RES_ZSCALE, rt().RES_POS_MANUAL});
+  rt().RES_POS_MANUAL->write(true);
+  location_dlg& d = *location();
+  struct typed_case {
+    const wchar_t* text;
+    double taken;  // mm, or 0 when refused
+    const char* message;
+  };
+  const typed_case pixel_sizes[] = {
+      {L"0.5", 0.5, nullptr},  {L"25", 25.0, nullptr}, {L"-2", 2.0, nullptr},
+      {L"0.001", 0.001, nullptr}, {L"1e9", 0, "A pixel size of 1e+09 mm would make the image larger than 1000 mm"},
+      {L"25.01", 0, "at most 25 mm for these 40 x 30 pixels"}, {L"abc", 0, "The pixel size \"abc\" is not a number"},
+      {L"1e400", 0, "is not a number"},
+  };
+  for (const typed_case& c : pixel_sizes) {
+    SCOPED_TRACE(wxString(c.text).ToStdString());
+    rt().RES_XSCALE->write(0.07);
+    rt().RES_YSCALE->write(0.07);
+    log_capture log;
+    enter(d.pixel_size, c.text);
+    const double mm = c.taken ? c.taken : 0.7;
+    EXPECT_NEAR(rt().RES_XSCALE->read(), mm / 10, 1e-12);
+    EXPECT_NEAR(rt().RES_YSCALE->read(), mm / 10, 1e-12);
+    EXPECT_EQ(d.pixel_size->GetValue(), location_field_text(mm));
+    EXPECT_EQ(log.count(wxLOG_Warning), c.message ? 1 : 0);
+    if (c.message) EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+  }
+  const typed_case spacings[] = {
+      {L"2", 2.0, nullptr},   {L"250", 250.0, nullptr}, {L"-250", -250.0, nullptr}, {L"0.1", 0.1, nullptr},
+      {L"250.5", 0, "would make the sweep longer than 1000 mm"}, {L"1e9", 0, "at most 250 mm for 5 frames"},
+      {L"abc", 0, "The frame spacing \"abc\" is not a number"},
+  };
+  for (const typed_case& c : spacings) {
+    SCOPED_TRACE(wxString(c.text).ToStdString());
+    enter(d.spacing, L"3");
+    ASSERT_NEAR(frame_store->positions[4]->z, 1.2, 1e-6);
+    log_capture log;
+    enter(d.spacing, c.text);
+    const double mm = c.taken ? c.taken : 3.0;
+    EXPECT_NEAR(rt().RES_ZSCALE->read(), mm / 10, 1e-12);
+    EXPECT_NEAR(frame_store->positions[4]->z, 4 * mm / 10, 1e-6);
+    EXPECT_EQ(d.spacing->GetValue(), location_field_text(mm));
+    EXPECT_EQ(log.count(wxLOG_Warning), c.message ? 1 : 0);
+    if (c.message) EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+  }
+  close_data();
 }
 
 TEST(ImageLocationDialog, TypedSpacingPlacesTheFramesAndKeepsNoCalibration) {

@@ -168,6 +168,63 @@ TEST_F(MaterialFiles, ListAndLoadPartialForeignAndBadFiles) {
   EXPECT_EQ(dialog_->choice->GetSelection(), 0);
 }
 
+// The sliders hold 0 to 1: a material file's value outside that is refused
+// with a message naming it, and the value in use stays, on the slider too
+// (a roughness of 5 and a metallic of -2 were taken silently while the
+// sliders showed 255 and 0). Values from 0 to 1, ends included, load
+// without a word.
+TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldAreRefusedWithAMessage) {
+  resource_table_t& t = rt();
+  {
+    base(L"#808080", 0.4, 0.0, 0.7);
+    put("cfg/materials/mine.ini",
+        "RES_MATERIAL_ROUGHNESS 5\nRES_MATERIAL_METALLIC -2\nRES_MATERIAL_ANISOTROPY 0.5\n"
+        "RES_MATERIAL_COLOUR #102030\n");
+    log_capture log;
+    choose(dialog_->choice, row_of("mine"));
+    EXPECT_TRUE(log.has(wxLOG_Warning, "RES_MATERIAL_ROUGHNESS 5 is not within 0 to 1"));
+    EXPECT_TRUE(log.has(wxLOG_Warning, "RES_MATERIAL_METALLIC -2 is not within 0 to 1"));
+    EXPECT_DOUBLE_EQ(t.RES_MATERIAL_ROUGHNESS->read(), 0.4);
+    EXPECT_DOUBLE_EQ(t.RES_MATERIAL_METALLIC->read(), 0.0);
+    EXPECT_EQ(dialog_->roughness->GetValue(), 102);
+    EXPECT_EQ(dialog_->metallic->GetValue(), 0);
+    // The file's other lines are taken.
+    EXPECT_DOUBLE_EQ(t.RES_MATERIAL_ANISOTROPY->read(), 0.5);
+    EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#102030");
+  }
+  struct value_case {
+    const char* line;
+    double_res_t* res;
+    bool taken;
+    double value;
+  };
+  const value_case cases[] = {
+      {"RES_MATERIAL_ROUGHNESS 0", t.RES_MATERIAL_ROUGHNESS, true, 0.0},
+      {"RES_MATERIAL_ROUGHNESS 1", t.RES_MATERIAL_ROUGHNESS, true, 1.0},
+      {"RES_MATERIAL_ROUGHNESS 0.001", t.RES_MATERIAL_ROUGHNESS, true, 0.001},
+      {"RES_MATERIAL_METALLIC 0.5", t.RES_MATERIAL_METALLIC, true, 0.5},
+      {"RES_MATERIAL_METALLIC 1", t.RES_MATERIAL_METALLIC, true, 1.0},
+      {"RES_MATERIAL_ANISOTROPY 0", t.RES_MATERIAL_ANISOTROPY, true, 0.0},
+      {"RES_MATERIAL_ANISOTROPY 1", t.RES_MATERIAL_ANISOTROPY, true, 1.0},
+      {"RES_MATERIAL_ROUGHNESS 1.0001", t.RES_MATERIAL_ROUGHNESS, false, 0.3},
+      {"RES_MATERIAL_METALLIC -0.01", t.RES_MATERIAL_METALLIC, false, 0.3},
+      {"RES_MATERIAL_ANISOTROPY 255", t.RES_MATERIAL_ANISOTROPY, false, 0.3},
+      {"RES_MATERIAL_ROUGHNESS inf", t.RES_MATERIAL_ROUGHNESS, false, 0.3},
+  };
+  for (const value_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    base(L"#808080", 0.3, 0.3, 0.3);
+    // Anisotropy is 0 after a file without its line: each file has one.
+    const bool anisotropy = std::string(c.line).rfind("RES_MATERIAL_ANISOTROPY", 0) == 0;
+    put("cfg/materials/mine.ini", std::string(c.line) + (anisotropy ? "\n" : "\nRES_MATERIAL_ANISOTROPY 0.3\n"));
+    log_capture log;
+    choose(dialog_->choice, row_of("mine"));
+    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), c.taken ? 0 : 1);
+    if (!c.taken) EXPECT_TRUE(log.has(wxLOG_Warning, "is not within 0 to 1: the line is skipped"));
+    EXPECT_DOUBLE_EQ(c.res->read(), c.value);
+  }
+}
+
 TEST_F(MaterialFiles, SaveWritesTheFourLinesAndRefusesNamesThatCouldNotLoad) {
   base(L"#12AB34", 0.25, 0.5, 0.0);
   scripted_dialogs dialogs;

@@ -60,7 +60,9 @@ TEST(SettingsDialogs, BuiltHiddenWithTheirTitlesAndEventsReachingTheMainWindow) 
     EXPECT_EQ(r.dialog->GetParent(), f);
     EXPECT_EQ((r.dialog->GetExtraStyle() & wxWS_EX_BLOCK_EVENTS) != 0, false) << r.title;
     EXPECT_EQ((r.dialog->GetWindowStyleFlag() & wxRESIZE_BORDER) != 0, r.resizable) << r.title;
-    EXPECT_NE(r.dialog->GetWindowStyleFlag() & wxSTAY_ON_TOP, 0) << r.title;
+    // Above the main window, not above the questions opened over it.
+    EXPECT_EQ(r.dialog->GetWindowStyleFlag() & wxSTAY_ON_TOP, 0) << r.title;
+    EXPECT_NE(r.dialog->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT, 0) << r.title;
   }
   // A slider event of a dialog reaches its handler through the command table.
   mouse_dlg* mouse = f->mouse_dialog();
