@@ -52,26 +52,12 @@ uint8_t phantom(int32_t x, int32_t y, int32_t z) {
 bool load_head_ct() {
   const std::vector<uint8_t> bits = bone_band::read_bits(NV_BONE_BAND_FIXTURE);
   if (bits.empty()) return false;
-  const int32_t w = bone_band::kWidth, h = bone_band::kHeight;
-  const double pixel_cm = 0.045, slice_cm = 0.1;
-  frame_store->clear();
-  for (int32_t k = 0; k < bone_band::kDepth; ++k) {
-    auto* p = new uint8_t[size_t(w) * h];
-    bone_band::unpack(bits, 0, 0, k, w, h, 1, p);
-    frame_store->add_image(frame_image_t::create(p, w * h));
-    position_t pos;
-    pos.z = static_cast<float>(slice_cm * k);
-    frame_store->positions.push_back(position_holder_t::create(pos));
-  }
-  resource_table_t& t = *resource_table;
-  t.RES_XSCALE->write_no_changeprocs(pixel_cm);
-  t.RES_YSCALE->write_no_changeprocs(pixel_cm);
-  t.RES_ZSCALE->write_no_changeprocs(slice_cm);
-  t.RES_BUF_WIDTH->write_no_changeprocs(w);
-  t.RES_BUF_HEIGHT->write_no_changeprocs(h);
-  t.RES_BUF_FRAMES->write_no_changeprocs(bone_band::kDepth);
-  t.RES_POS_REC->write_no_changeprocs(true);
-  base_res_t::make_pending_writes_happen();
+  load_bench_frames(bone_band::kWidth, bone_band::kHeight, bone_band::kDepth, 0.045, 0.1,
+                    [&](int32_t x, int32_t y, int32_t z) {
+                      uint8_t v = 0;
+                      bone_band::unpack(bits, x, y, z, 1, 1, 1, &v);
+                      return v;
+                    });
   return true;
 }
 
