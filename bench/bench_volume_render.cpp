@@ -8,7 +8,9 @@
 // table look-up per fragment, blended the same way; and the shadowed
 // pictures with every fragment through the full program.
 // Needs a display with OpenGL 3: run it under scripts/with-display.sh;
-// "--side=N" renders an N x N x N phantom instead. The counter
+// "--side=N" renders an N x N x N phantom instead, "--ct" the bone band of a
+// real head CT (tests/segmentation/fixtures: 512 x 512 x 140 voxels of
+// 0.45 x 0.45 x 1 mm, 255 in the band and 0 elsewhere) under the same rows. The counter
 // process_cpu_ms is the processor time of the whole process per paint,
 // every thread (the renderer's own) included.
 #include <benchmark/benchmark.h>
@@ -20,10 +22,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "outline_bench_view.h"
+#include "segmentation/bone_band_fixture.h"
 #include "render3d/volume_settings.h"
 #include "render3d/volume_slices.h"
 #include "render3d/volume_texture.h"
@@ -41,6 +45,20 @@ uint8_t phantom(int32_t x, int32_t y, int32_t z) {
   const double c = (side - 1) / 2.0;
   const double r = std::sqrt((x - c) * (x - c) + (y - c) * (y - c) + (z - c) * (z - c)) / side;
   return r < 0.16 ? 220 : r < 0.32 ? 140 : r < 0.48 ? 60 : 0;
+}
+
+// The bone band of the head CT, frames 1 mm apart; false when the fixture
+// cannot be read.
+bool load_head_ct() {
+  const std::vector<uint8_t> bits = bone_band::read_bits(NV_BONE_BAND_FIXTURE);
+  if (bits.empty()) return false;
+  load_bench_frames(bone_band::kWidth, bone_band::kHeight, bone_band::kDepth, 0.045, 0.1,
+                    [&](int32_t x, int32_t y, int32_t z) {
+                      uint8_t v = 0;
+                      bone_band::unpack(bits, x, y, z, 1, 1, 1, &v);
+                      return v;
+                    });
+  return true;
 }
 
 const char* const kPassVertex = R"(#version 130
@@ -262,6 +280,9 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   // Passes whose carried fragments the bricks' faces told apart.
   state.counters["carry_by_faces"] = double(int(r.carry_by_faces[0]) + int(r.carry_by_faces[1]));
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
+  // The bricks from each line's first mark to its last over the marked ones:
+  // the marked faces serve up to volume_bricks::kMarkedSpanRatio.
+  state.counters["span_ratio"] = view.scene().volume.occupancy_span_ratio;
   if (r.error != 0) state.SkipWithError("volume rendering left a GL error");
   view.seams().volume_skipping = true;
   view.seams().volume_carry_empty = true;
@@ -356,6 +377,14 @@ BENCHMARK(BM_PassThroughSlices)
 
 int main(int argc, char** argv) {
   side = bench_side_argument(argc, argv, side);
+  bool head_ct = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--ct") == 0) {
+      head_ct = true;
+      std::copy(argv + i + 1, argv + argc, argv + i);
+      --argc;
+      break;
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!outline_bench_view::start(argc, argv)) return 1;
@@ -382,11 +411,16 @@ int main(int argc, char** argv) {
       rows[i].colour = spheres[i].colour;
       rows[i].opacity = spheres[i].opacity;
     }
-    load_bench_stack(side, side, 4.0 / side, phantom);
+    if (!head_ct) {
+      load_bench_stack(side, side, 4.0 / side, phantom);
+    } else if (!load_head_ct()) {
+      std::fprintf(stderr, "cannot read %s\n", NV_BONE_BAND_FIXTURE);
+      rc = 1;
+    }
     // A slanted view: hexagonal slices.
     double front[3] = {0.4082482904638631, 0.4082482904638631, 0.8164965809277261};
     double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
-    if (!bench.open(kWidth, kHeight, front, right)) {
+    if (rc != 0 || !bench.open(kWidth, kHeight, front, right)) {
       rc = 1;
     } else if (!bench.paint_volume_page()) {
       std::fprintf(stderr, "the volume of %d x %d x %d was not drawn\n", side, side, side);

@@ -50,29 +50,35 @@ inline int bench_side_argument(int& argc, char** argv, int fallback) {
   return side;
 }
 
-// `frames` frames of side x side pixels, value(x, y, frame), frame k at
-// z = k * scale; pixels `scale` apart.
-inline void load_bench_stack(int32_t side, int32_t frames, double scale,
-                             const std::function<uint8_t(int32_t, int32_t, int32_t)>& value) {
+// `frames` frames of w x h pixels, value(x, y, frame), frame k at
+// z = k * slice; pixels `pixel` apart.
+inline void load_bench_frames(int32_t w, int32_t h, int32_t frames, double pixel, double slice,
+                              const std::function<uint8_t(int32_t, int32_t, int32_t)>& value) {
   frame_store->clear();
   for (int32_t k = 0; k < frames; ++k) {
-    auto* p = new uint8_t[size_t(side) * side];
-    for (int32_t y = 0; y < side; ++y)
-      for (int32_t x = 0; x < side; ++x) p[size_t(y) * side + x] = value(x, y, k);
-    frame_store->add_image(frame_image_t::create(p, side * side));
+    auto* p = new uint8_t[size_t(w) * h];
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) p[size_t(y) * w + x] = value(x, y, k);
+    frame_store->add_image(frame_image_t::create(p, w * h));
     position_t pos;
-    pos.z = static_cast<float>(scale * k);
+    pos.z = static_cast<float>(slice * k);
     frame_store->positions.push_back(position_holder_t::create(pos));
   }
   resource_table_t& t = *resource_table;
-  t.RES_XSCALE->write_no_changeprocs(scale);
-  t.RES_YSCALE->write_no_changeprocs(scale);
-  t.RES_ZSCALE->write_no_changeprocs(scale);
-  t.RES_BUF_WIDTH->write_no_changeprocs(side);
-  t.RES_BUF_HEIGHT->write_no_changeprocs(side);
+  t.RES_XSCALE->write_no_changeprocs(pixel);
+  t.RES_YSCALE->write_no_changeprocs(pixel);
+  t.RES_ZSCALE->write_no_changeprocs(slice);
+  t.RES_BUF_WIDTH->write_no_changeprocs(w);
+  t.RES_BUF_HEIGHT->write_no_changeprocs(h);
   t.RES_BUF_FRAMES->write_no_changeprocs(frames);
   t.RES_POS_REC->write_no_changeprocs(true);
   base_res_t::make_pending_writes_happen();
+}
+
+// `frames` frames of side x side pixels, as above, `scale` apart each way.
+inline void load_bench_stack(int32_t side, int32_t frames, double scale,
+                             const std::function<uint8_t(int32_t, int32_t, int32_t)>& value) {
+  load_bench_frames(side, side, frames, scale, scale, value);
 }
 
 // The view of a benchmark program, between the toolkit's start and end.

@@ -9,6 +9,9 @@ VTK (python3-vtk9) draws what our two benchmarks draw:
   with shading at 0.5-voxel steps;
 - peeling: a sphere of about 1,000,000 triangles at opacity 0.5 in a
   512 x 512 window with depth peeling of at most 6 peels.
+With --ct both draw the bone band of a real head CT instead
+(tests/segmentation/fixtures: 512 x 512 x 140 voxels of 0.45 x 0.45 x 1 mm,
+255 in the band and 0 elsewhere) under the same rows and slant.
 Our side is bench_volume_render (quality 3 and 5, with and without radiant
 shadows, without shadows also with every slice drawn everywhere, and with
 shadows also without carrying the light through empty space and with a
@@ -20,15 +23,17 @@ other work: only ratios measured in the same run mean anything.
 Run by hand from the source folder after building the benchmarks:
 
     scripts/with-display.sh /usr/bin/python3 bench/peer_volume_render.py [--build build]
-        [--rounds 3] [--only volume|peeling] [--side 256]
+        [--rounds 3] [--only volume|peeling] [--side 256] [--ct]
 """
 import argparse
+import gzip
 import json
 import math
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -54,6 +59,18 @@ def phantom(side):
     v[r < 0.32] = 140
     v[r < 0.16] = 220
     return v  # indexed [z, y, x]
+
+
+CT_FIXTURE = os.path.join(HERE, "..", "tests", "segmentation", "fixtures", "head-ct-bone-band.bits.gz")
+CT_SHAPE = (140, 512, 512)
+CT_SPACING = (0.45, 0.45, 1.0)  # mm: x, y, z
+
+
+def head_ct():
+    """The bone band of the head CT, indexed [z, y, x]: 255 in it, else 0."""
+    with open(CT_FIXTURE, "rb") as f:
+        bits = np.unpackbits(np.frombuffer(gzip.decompress(f.read()), np.uint8))
+    return (bits[:np.prod(CT_SHAPE)].reshape(CT_SHAPE) * 255).astype(np.uint8)
 
 
 def table(side):
@@ -99,13 +116,16 @@ def medians(pairs):
 
 
 class vtk_volume:
-    def __init__(self, side):
+    def __init__(self, side, ct=False):
+        # In units of the frames' pixels, as the phantom's.
+        voxels = head_ct() if ct else phantom(side)
+        spacing = np.array(CT_SPACING) / CT_SPACING[0] if ct else np.ones(3)
         data = vtk.vtkImageData()
-        data.SetDimensions(side, side, side)
-        data.SetSpacing(1.0, 1.0, 1.0)
-        values = numpy_support.numpy_to_vtk(phantom(side).ravel(), deep=True, array_type=vtk.VTK_UNSIGNED_CHAR)
+        data.SetDimensions(voxels.shape[2], voxels.shape[1], voxels.shape[0])
+        data.SetSpacing(*spacing)
+        values = numpy_support.numpy_to_vtk(voxels.ravel(), deep=True, array_type=vtk.VTK_UNSIGNED_CHAR)
         data.GetPointData().SetScalars(values)
-        t = table(side)
+        t = table(voxels.shape[2] if ct else side)
         colour = vtk.vtkColorTransferFunction()
         opacity = vtk.vtkPiecewiseFunction()
         for v in range(256):
@@ -130,7 +150,7 @@ class vtk_volume:
         self.renderer.AddVolume(volume)
         self.window = window_of(self.renderer, VOLUME_SIZE)
         # The slant of bench_volume_render: looking along -front, right to the right.
-        c = (side - 1) / 2.0
+        c = (np.array(voxels.shape[::-1]) - 1) * spacing / 2.0
         front = np.array([0.4082482904638631, 0.4082482904638631, 0.8164965809277261])
         right = np.array([0.7071067811865476, -0.7071067811865476, 0.0])
         up = np.cross(front, right)
@@ -138,8 +158,8 @@ class vtk_volume:
         # the view shows it (set_zoom, from the benchmark's counter).
         camera = self.renderer.GetActiveCamera()
         camera.ParallelProjectionOn()
-        camera.SetFocalPoint(c, c, c)
-        camera.SetPosition(*(np.array([c, c, c]) + front * 4.0 * side))
+        camera.SetFocalPoint(*c)
+        camera.SetPosition(*(c + front * 4.0 * max(voxels.shape)))
         camera.SetViewUp(*up)
         camera.SetParallelScale(VOLUME_SIZE[1] / 2.0)
         self.renderer.ResetCameraClippingRange()
@@ -147,6 +167,7 @@ class vtk_volume:
         self.window.WaitForCompletion()
 
     def set_zoom(self, zoom):
+        self.zoom = zoom
         self.renderer.GetActiveCamera().SetParallelScale(VOLUME_SIZE[1] / 2.0 / zoom)
         self.renderer.ResetCameraClippingRange()
         self.window.Render()
@@ -200,16 +221,28 @@ class vtk_peeling:
         return medians(timed_renders(self.window, frames))[0]
 
 
+def picture_cover(path):
+    """Fraction of a picture that differs from its corner pixel (the background)."""
+    reader = vtk.vtkPNGReader()
+    reader.SetFileName(path)
+    reader.Update()
+    out = reader.GetOutput()
+    w, h, _ = out.GetDimensions()
+    rgb = numpy_support.vtk_to_numpy(out.GetPointData().GetScalars()).reshape(h, w, -1)[:, :, :3].astype(int)
+    return float((np.abs(rgb - rgb[0, 0]).sum(axis=2) > 6).mean())
+
+
 def ours(binary, filter_, extra):
     """Real-time ms per benchmark name from one run of a benchmark program,
-    and the process's processor ms where the benchmark reports them."""
+    the process's processor ms where the benchmark reports them, the view's
+    zoom and the marked bricks' span ratio (the last reported)."""
     if not os.access(binary, os.X_OK):
         sys.exit(f"{binary} is not built")
     cmd = [binary, f"--benchmark_filter={filter_}", "--benchmark_format=json"] + extra
     run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=False)
     if run.returncode != 0:
         sys.exit(f"{' '.join(cmd)} failed:\n{run.stderr}")
-    out, cpu, zoom = {}, {}, 1.0
+    out, cpu, zoom, span = {}, {}, 1.0, None
     for b in json.loads(run.stdout)["benchmarks"]:
         if b.get("error_occurred"):
             sys.exit(f"{b['name']}: {b.get('error_message')}")
@@ -218,7 +251,8 @@ def ours(binary, filter_, extra):
         if "process_cpu_ms" in b:
             cpu[b["name"]] = b["process_cpu_ms"]
         zoom = b.get("zoom", zoom)
-    return out, cpu, zoom
+        span = b.get("span_ratio", span)
+    return out, cpu, zoom, span
 
 
 def report(title, rows, cpu_rows=None):
@@ -240,24 +274,40 @@ def main():
     ap.add_argument("--frames", type=int, default=3, help="VTK renders per round (median)")
     ap.add_argument("--only", choices=["volume", "peeling"])
     ap.add_argument("--side", type=int, default=256)
+    ap.add_argument("--ct", action="store_true", help="the head CT's bone band in place of the phantom")
     args = ap.parse_args()
     bench = os.path.join(args.build, "bench")
 
     if args.only != "peeling":
-        peer = vtk_volume(args.side)
+        peer = vtk_volume(args.side, args.ct)
+        data = "the head CT's bone band, 512 x 512 x 140" if args.ct else f"{args.side}^3"
+        extra = ["--ct"] if args.ct else [f"--side={args.side}"]
         theirs, theirs_cpu, mine, mine_cpu, loads = [], [], {}, {}, []
         for _ in range(args.rounds):
             loads.append(os.getloadavg()[0])
-            times, cpu, zoom = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice|FullProgram|Classified)?/",
-                                    [f"--side={args.side}", "--benchmark_min_time=0.01"])
+            times, cpu, zoom, span = ours(os.path.join(bench, "bench_volume_render"), "BM_VolumeRender(EverySlice|FullProgram|Classified)?/",
+                                    extra + ["--benchmark_min_time=0.01"])
             for k, v in times.items():
                 mine.setdefault(k, []).append(v)
             for k, v in cpu.items():
                 mine_cpu.setdefault(k, []).append(v)
             if not theirs:
                 peer.set_zoom(zoom)
-                print(f"VTK volume: {args.side}^3 into {VOLUME_SIZE[0]} x {VOLUME_SIZE[1]} at the view's zoom {zoom:.3f}, "
-                      f"covers {100 * peer.covered():.0f} % of the window")
+                if args.ct:
+                    # The frames' pixels are not the phantom's: VTK's scale
+                    # is matched to the share of the window our picture covers.
+                    with tempfile.TemporaryDirectory() as d:
+                        subprocess.run([os.path.join(bench, "bench_volume_render"), "--ct",
+                                        "--benchmark_filter=BM_VolumeRender/quality:5/shadows:1",
+                                        "--benchmark_min_time=0.01"], env=dict(os.environ, NV_VOLUME_PICTURES=d),
+                                       stdout=subprocess.DEVNULL, check=True)
+                        cover = picture_cover(os.path.join(d, "quality5_shadows1.png"))
+                    for _ in range(4):
+                        peer.set_zoom(peer.zoom * math.sqrt(cover / max(peer.covered(), 1e-6)))
+                    print(f"our picture covers {100 * cover:.0f} % of the window")
+                print(f"VTK volume: {data} into {VOLUME_SIZE[0]} x {VOLUME_SIZE[1]} at the view's zoom {zoom:.3f}, "
+                      f"covers {100 * peer.covered():.0f} % of the window; the marked bricks span {span:.2f} "
+                      "times their number (the faces serve up to 1.05)")
             wall, cpu = peer.time(args.frames)
             theirs.append(wall)
             theirs_cpu.append(cpu)
@@ -303,7 +353,7 @@ def main():
         theirs, mine = [], []
         for _ in range(args.rounds):
             theirs.append(peer.time(max(args.frames, 5)))
-            r, _, _ = ours(os.path.join(bench, "bench_outline_peeling"), "BM_PaintTranslucentSphere6Layers", [])
+            r, _, _, _ = ours(os.path.join(bench, "bench_outline_peeling"), "BM_PaintTranslucentSphere6Layers", [])
             mine.append(next(iter(r.values())))
         report(f"Depth peeling (medians of {args.rounds} rounds)",
                [("sphere, 6 layers", statistics.median(mine), statistics.median(theirs))])

@@ -25,6 +25,7 @@
 #include "tasks/task_ids.h"
 #include "tasks/task_pages.h"
 #include "tasks/thickness_page.h"
+#include "views/review_canvas.h"
 #include "visual/reslice_page.h"
 #include "visual/visual_pages.h"
 
@@ -44,6 +45,7 @@ void MainFrame::create_task_pages(wxNotebook* notebook) {
 
   draw_page* draw = tasks->draw();
   draw->find_location = [this](const double point[3]) { find_location(point); };
+  review_view->set_valley_cut_report([draw](const grassfire::valley_cut& cut) { draw->show_valley_cut(cut); });
   draw->edit_material = [this] {
     material_dlg* dialog = material_dialog();
     return dialog && dialog->ShowModal() == wxID_OK;

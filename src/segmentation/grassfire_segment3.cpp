@@ -453,16 +453,21 @@ class staged_contours {
 
 size_t segment3_staged(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
                        double tolerance, const threshold_band& band, volume_progress& progress,
-                       bool& committed);
+                       bool& committed, valley_cut& cut);
 
 }  // namespace
 
 size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
-                double tolerance, const threshold_band& band, volume_progress& progress) {
+                double tolerance, const threshold_band& band, volume_progress& progress,
+                valley_cut* cut) {
   bool committed = false;
+  valley_cut measured;
+  if (cut) *cut = measured;
   try {
-    return segment3_staged(clicked_frame, seed_x, seed_y, gap, tolerance, band, progress,
-                           committed);
+    const size_t left_out = segment3_staged(clicked_frame, seed_x, seed_y, gap, tolerance, band,
+                                            progress, committed, measured);
+    if (cut) *cut = measured;
+    return left_out;
   } catch (const std::bad_alloc&) {
     if (committed)
       wxLogError("Not enough memory to finish the segmentation; its contours were added.");
@@ -476,9 +481,31 @@ size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t g
 
 namespace {
 
+// Pixels of the band joined to the seed on the clicked slice (8-connected,
+// within the range) that the volume's labels leave out there.
+valley_cut measure_valley_cut(const uint8_t* slice, const uint8_t* labels, int32_t width,
+                              int32_t height, int32_t seed_x, int32_t seed_y,
+                              const threshold_band& band, segment_settings settings) {
+  settings.ridges = true;  // the volume's in-plane diagonal steps; no gap is joined
+  settings.valleys = false;
+  settings.connected = true;
+  settings.type = 0;
+  std::vector<uint8_t> reached;
+  bounds2d bounds;
+  valley_cut cut;
+  if (!segment_region(slice, width, height, seed_x, seed_y, 0, band, settings, reached, bounds))
+    return cut;
+  for (size_t i = 0; i < reached.size(); ++i) {
+    if (reached[i] != kInside) continue;
+    ++cut.reached;
+    if (labels[i] < 2) ++cut.removed;
+  }
+  return cut;
+}
+
 size_t segment3_staged(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
                        double tolerance, const threshold_band& band, volume_progress& progress,
-                       bool& committed) {
+                       bool& committed, valley_cut& cut) {
   resource_table_t& t = *resource_table;
   if (!frame_store || !t.RES_OBJECT->read()) return 0;
   segment_settings settings = segment_settings::from_resources();
@@ -573,6 +600,9 @@ size_t segment3_staged(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, in
         labels = 1;
       }
     }
+    if (settings.valleys && gap >= 1 && settings.type != 1 && labels >= 1)
+      cut = measure_valley_cut(slices[stack.clicked], state->data() + pixels * stack.clicked,
+                               width, height, seed_x, seed_y, band, settings);
   }
 
   std::vector<frame_contours_t> sets(std::max(labels, 1));

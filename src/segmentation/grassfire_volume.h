@@ -199,13 +199,31 @@ void compact_objects(int32_t first, int32_t count);
 using volume_memory_check = bool (*)(size_t bytes);
 void set_volume_memory_check(volume_memory_check check);
 
+// What the valley cut took from the clicked frame: of the band's pixels
+// joined to the click on that frame (no gaps joined, no valley cut: what the
+// same click without valleys keeps there at least), those the click's result
+// leaves out. Measured only in 3D with valleys on, a gap of 1 or more and
+// regions other than "Holes".
+struct valley_cut {
+  // The share above which the cut is worth telling the user: a wall across
+  // a uniform region, such as the crease speckle leaves, takes a few
+  // percent of it; on a small echo it can take half.
+  static constexpr double kNotable = 0.02;
+  int64_t reached = 0;
+  int64_t removed = 0;
+  double share() const { return reached > 0 ? static_cast<double>(removed) / reached : 0.0; }
+  bool notable() const { return share() > kNotable; }
+};
+
 // One click through the frame stack of the resources: every
 // RES_SEGMENT_FRAME-th frame is segmented in 3D (or frame by frame in 2D when
 // 3D is not needed or its memory is missing) and the result added as
 // contours of CURRENT_OBJECT onwards, whose surfaces are deleted. Contours an
 // object already has on their frame are not added again; the number left out
-// is returned. The caller raises CONT and commits.
+// is returned. cut, when given, receives what the valley cut took from the
+// clicked frame (zero when not measured). The caller raises CONT and commits.
 size_t segment3(int32_t clicked_frame, int32_t seed_x, int32_t seed_y, int32_t gap,
-                double tolerance, const threshold_band& band, volume_progress& progress);
+                double tolerance, const threshold_band& band, volume_progress& progress,
+                valley_cut* cut = nullptr);
 
 }  // namespace grassfire

@@ -269,6 +269,12 @@ void draw_page::update() {
   check(t.RES_SEGMENT_CONNECTED, segment_connected);
   check(t.RES_SEGMENT_RIDGES, segment_ridges);
   check(t.RES_SEGMENT_VALLEYS, segment_valleys);
+  // The valley notice speaks of the last click: it goes with the valleys and
+  // with the data it was about.
+  if (valley_notice->IsShown() && (!t.RES_SEGMENT_VALLEYS->read() || frames_changed)) {
+    valley_notice->Hide();
+    relayout = true;
+  }
   check(t.RES_CMAP_BINARY, show_thresholds);
   check(t.RES_CMAP_LABELS, show_labels);
 
@@ -360,6 +366,18 @@ void draw_page::update_threshold_label() {
             threshold_value_text(int32_t(t.RES_CMAP_GREY_LO->read()), int32_t(t.RES_CMAP_GREY_HI->read()),
                                  int32_t(t.RES_CMAP_GREY_ANTI->read()), t.RES_DICOM_WIN_CENTRE->read(),
                                  t.RES_DICOM_WIN_WIDTH->read()));
+}
+
+void draw_page::show_valley_cut(const grassfire::valley_cut& cut) {
+  const wxString notice = valley_cut_notice(cut);
+  if (notice.empty() && !valley_notice->IsShown()) return;
+  valley_notice->SetLabel(notice);
+  // Wrapped within the group, which the sliders make wide enough to read.
+  const int room = valley_notice->GetParent()->GetClientSize().x - 8;
+  valley_notice->Wrap(std::max(room, dialog_units(90).x));
+  valley_notice->Show(!notice.empty());
+  fit_contents();
+  Refresh();
 }
 
 // --- commands

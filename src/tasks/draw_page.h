@@ -11,6 +11,7 @@
 
 #include "data/objects.h"
 #include "registry/resource_table.h"
+#include "segmentation/grassfire_volume.h"
 #include "tasks/task_page.h"
 
 class wxButton;
@@ -45,6 +46,10 @@ class draw_page final : public task_page {
   void show_all_rows();
   // The threshold grid's label cells in the units of 16-bit data.
   void update_threshold_label();
+  // After a click through the stack: a notice below "Look for ridges,
+  // valleys" when the valley cut took a large share of the clicked region on
+  // its frame, else none.
+  void show_valley_cut(const grassfire::valley_cut& cut);
   // The rows the page has, built or not.
   int32_t row_count() const { return rows_wanted_; }
 
@@ -143,6 +148,7 @@ class draw_page final : public task_page {
   wxChoice* segment_type = nullptr;
   wxSlider *segment_frame = nullptr, *segment_range = nullptr, *segment_objects = nullptr;
   wxCheckBox *segment_connected = nullptr, *segment_ridges = nullptr, *segment_valleys = nullptr;
+  wxStaticText* valley_notice = nullptr;  // hidden while there is nothing to say
   wxSlider *jump_thresh = nullptr, *concavity = nullptr, *simplify = nullptr;
   wxCheckBox* apply_to_all = nullptr;
 

@@ -253,6 +253,9 @@ void draw_page::build_contour_group(wxSizer* page) {
   look->Add(segment_ridges, 0, wxALL, 1);
   look->Add(segment_valleys, 0, wxALL, 1);
   box->Add(look);
+  valley_notice = new wxStaticText(p, wxID_ANY, wxEmptyString);
+  box->Add(valley_notice, 0, wxALL, 2);
+  valley_notice->Hide();
 
   auto stacked_slider = [&](const wchar_t* label, int id, int lo, int hi, long_res_t* res) {
     text(p, box, label);

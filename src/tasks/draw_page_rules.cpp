@@ -115,6 +115,14 @@ wxString contour_stats_notice(const contour_notice_input& in) {
                           in.units, density, lo, hi, in.object_name);
 }
 
+wxString valley_cut_notice(const grassfire::valley_cut& cut) {
+  if (!cut.notable()) return wxString();
+  return wxString::Format(
+      "The valley cut took %.0f %% of the clicked region on this frame (%lld of %lld pixels). "
+      "If the region is one object (speckled data), untick \"valleys\" and click again.",
+      100.0 * cut.share(), static_cast<long long>(cut.removed), static_cast<long long>(cut.reached));
+}
+
 wxString draw_area_line(bool known, double area, double xscale, double yscale) {
   if (!known || area < 0) return L"Area: ---.--- sq mm";
   return wxString::Format(L"Area: %.3lf sq mm", area * 100.0 * xscale * yscale);

@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include "segmentation/grassfire_volume.h"
+
 struct frame_contours_t;
 class surface_interp;
 
@@ -55,6 +57,11 @@ struct contour_notice_input {
   wxString units;
 };
 wxString contour_stats_notice(const contour_notice_input& in);
+
+// The notice after a click through the stack whose valley cut took a notable
+// share of the band's pixels joined to the click on the clicked frame; empty
+// otherwise.
+wxString valley_cut_notice(const grassfire::valley_cut& cut);
 
 // The information lines of the current object.
 wxString draw_area_line(bool known, double area_square_pixels, double xscale, double yscale);

@@ -4,12 +4,15 @@
 // to review_tools and draws what review_view_state and the resources hold.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "views/contour_editor.h"
 #include "views/gl_view_canvas.h"
 #include "views/plane_overlays.h"
 #include "views/review_mask.h"
+#include "views/review_segmenter.h"
 #include "views/review_tools.h"
 
 class review_canvas : public gl_tool_view<review_tool_host> {
@@ -36,6 +39,11 @@ class review_canvas : public gl_tool_view<review_tool_host> {
   // The view's state and the path it draws with, for the window's owner and tests.
   review_view_state& state() { return state_; }
   contour_editor& contour_editing() { return *contour_editor_; }
+  // Told after every click through the stack what the valley cut took from
+  // the clicked frame.
+  void set_valley_cut_report(std::function<void(const grassfire::valley_cut&)> report) {
+    segmenter_->valley_cut_measured = std::move(report);
+  }
   mask_region_t& mask_region() { return mask_; }
   // The Fit shape model page's next landmark to place, from the model.
   wxString undefined_landmarks() override;
@@ -71,7 +79,7 @@ class review_canvas : public gl_tool_view<review_tool_host> {
   review_view_state state_;
   review_tools tools_;
   // Outlives the editor, which points at it.
-  std::unique_ptr<click_segmenter> segmenter_;
+  std::unique_ptr<review_segmenter> segmenter_;
   std::unique_ptr<contour_editor_ui> contour_ui_;
   std::unique_ptr<contour_editor> contour_editor_;
   mask_region_t mask_;

@@ -29,7 +29,9 @@ void review_segmenter::segment3(int32_t frame, int32_t cx, int32_t cy, int32_t j
   std::unique_ptr<grassfire::volume_progress> progress =
       progress_ ? progress_() : std::make_unique<dialog_volume_progress>();
   if (!progress) return;
-  grassfire::segment3(frame, cx, cy, jump, tolerance, *colour_map, *progress);
+  grassfire::valley_cut cut;
+  grassfire::segment3(frame, cx, cy, jump, tolerance, *colour_map, *progress, &cut);
+  if (valley_cut_measured) valley_cut_measured(cut);
 }
 
 struct dialog_volume_progress::impl {

@@ -23,6 +23,10 @@ class review_segmenter final : public click_segmenter {
                            int32_t cy, int32_t jump, double tolerance) override;
   void segment3(int32_t frame, int32_t cx, int32_t cy, int32_t jump, double tolerance) override;
 
+  // Told after every click through the stack what the valley cut took from
+  // the clicked frame.
+  std::function<void(const grassfire::valley_cut&)> valley_cut_measured;
+
  private:
   progress_factory progress_;
 };
