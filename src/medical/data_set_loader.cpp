@@ -475,8 +475,7 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
 }
 
 // A single file: the volume readers; else a DICOM image with the series
-// part it belongs to in its folder (with the sibling folders of a CD
-// export's layout), decided as for the folder; else the
+// part it belongs to in its folder, decided as for the folder; else the
 // numbered run it belongs to. False when nothing is to be loaded.
 bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messages, data_read_context& ctx) {
   plan.name = opened;

@@ -446,10 +446,10 @@ class decision_maker {
   void choose_default() {
     const bool all_localizers =
         std::all_of(d_.lines.begin(), d_.lines.end(), [](const series_line_t& l) { return l.localizer; });
-    const bool all_repeating =
-        std::all_of(d_.lines.begin(), d_.lines.end(), [](const series_line_t& l) { return l.places > 0; });
+    const bool volume = std::any_of(d_.lines.begin(), d_.lines.end(),
+                                    [](const series_line_t& l) { return !l.localizer && l.places == 0; });
     for (size_t k = 0; k < d_.lines.size(); ++k) {
-      if ((d_.lines[k].localizer && !all_localizers) || (d_.lines[k].places > 0 && !all_repeating)) continue;
+      if ((d_.lines[k].localizer && !all_localizers) || (d_.lines[k].places > 0 && volume)) continue;
       if (d_.default_line < 0 || d_.lines[k].frame_count > d_.lines[size_t(d_.default_line)].frame_count)
         d_.default_line = int(k);
     }

@@ -71,11 +71,11 @@ struct series_refusal_t {
 
 struct series_decision_t {
   std::vector<series_line_t> lines;  // what loads, in the order of their first files
-  // The line a user came for: the one of most frames, never a localizer nor
-  // images that repeat their places while another line exists; -1 when
-  // there is no line, or when a refused series holds more images than that
-  // line (the series the user came for cannot load, and another is not
-  // loaded in its place).
+  // The line a user came for: the one of most frames, never a localizer
+  // while another line exists, nor images that repeat their places while a
+  // line of another series' volume exists; -1 when there is no line, or when
+  // a refused series holds more images than that line (the series the user
+  // came for cannot load, and another is not loaded in its place).
   int default_line = -1;
   std::vector<series_refusal_t> refusals;
   std::vector<series_note_t> copies;    // another file holds the same image (a warning)

@@ -36,7 +36,7 @@ int tool_main(int argc, char** argv, const std::vector<tool_command>& commands) 
                "       nv_tool export-frames IN.hm RANGE hm|bmp|png|jpeg|tiff OUT "
                "[grey|thresholds|labels]\n"
                "       nv_tool reslice IN.hm PLANE OUT.hm [CHOICE]\n"
-               "       nv_tool convert IN OUT\n"
+               "       nv_tool convert [--series N] IN OUT\n"
                "       nv_tool thickness ...\n"
                "       nv_tool thickness-map IN SETTINGS.ini SURFACE.ply OUT.csv\n"
                "       nv_tool thickness-save IN.hm SETTINGS.ini OBJECT OUT\n"

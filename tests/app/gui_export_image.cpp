@@ -43,8 +43,7 @@ std::string us(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
 // Slice n of a 4 x 3 run of the series `series`: z = 2.5 n mm, pixel
 // k = 1000 n + k, CT rescale -1024. Each test's run is a series of its own,
-// as a scanner's would be: a file opened alone also takes in its series'
-// files in sibling folders.
+// as a scanner's would be.
 void write_slice(const std::string& path, int n, const std::string& series) {
   std::string out(128, '\0');
   out += "DICM";

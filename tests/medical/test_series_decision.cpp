@@ -200,6 +200,7 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
       {"a subset copied to a folder beside", join({copied_to("b", 2), ct}), "2 5 default 1"},
       {"a time series larger than the series", join({time_series, ct}), "12 5 default 1"},
       {"a time series alone", time_series, "12 default 0"},
+      {"a time series beside a localizer", join({run("loc", "2.2", 1, 0, localizer), time_series}), "1 12 default 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
