@@ -1,5 +1,5 @@
 // The Draw page's notice after a click through the stack whose valley cut
-// took a large share of the clicked region on its frame: on the speckled fan
+// took a notable share of the clicked region on its frame: on the speckled fan
 // recording, clicked in the review view of the program's own window with the
 // settings of a fresh configuration, the page names the share and the box to
 // untick; unticking it takes the notice away, and the same click without
@@ -65,7 +65,7 @@ int notice_percent(const wxString& text) {
   return static_cast<int>(n);
 }
 
-TEST(ValleyNotice, AClickWhoseValleyCutTakesMuchOfTheRegionSaysSoAndNamesTheBox) {
+TEST(ValleyNotice, AClickWhoseValleyCutTakesANotableShareSaysSoAndNamesTheBox) {
   const std::string dir = g_tasks_root + "/data/valley_fans";
   std::filesystem::create_directories(dir);
   ASSERT_EQ(std::system(("/usr/bin/python3 " NV_VALLEY_FANS " " + dir).c_str()), 0);
@@ -85,6 +85,7 @@ TEST(ValleyNotice, AClickWhoseValleyCutTakesMuchOfTheRegionSaysSoAndNamesTheBox)
     r->reset_to_default();
   ASSERT_TRUE(t.RES_SEGMENT_VALLEYS->read());
   ASSERT_EQ(t.RES_SEGMENT_FRAME->read(), 1);
+  const bool binary = t.RES_CMAP_BINARY->read();
   t.RES_CMAP_BINARY->write(true);
   t.RES_TOOL->write(static_cast<tool_selection_t>(3));
   t.RES_BUF_CURRENT_FRAME->write(kFrame);
@@ -127,6 +128,7 @@ TEST(ValleyNotice, AClickWhoseValleyCutTakesMuchOfTheRegionSaysSoAndNamesTheBox)
   EXPECT_FALSE(page.valley_notice->IsShown());
 
   t.RES_SEGMENT_VALLEYS->write(true);
+  t.RES_CMAP_BINARY->write(binary);
   t.RES_TOOL->write(static_cast<tool_selection_t>(0));
   base_res_t::make_pending_writes_happen();
   close_task_data();
