@@ -79,6 +79,8 @@ std::vector<std::string> fields(const std::string& row) {
   return out;
 }
 
+std::string circle_line(int frame, double x, double y, double r, int points);
+
 class ScriptAcceptance : public BatchScript {
  protected:
   // Runs text as a script; the run's message log.
@@ -111,6 +113,23 @@ class ScriptAcceptance : public BatchScript {
     EXPECT_TRUE(fs::exists(native)) << "no native file was saved";
     spit(native, slurp(native) + body);
     return native;
+  }
+  // A tube of the given wall, blurred as a scanner of in-plane FWHM 0.71 mm
+  // blurs, its outer surface drawn on every slice as object 0 "tube": the
+  // native data file beside folder/name.nii.
+  fs::path tube(const fs::path& folder, const std::string& name, double wall) {
+    fs::create_directories(folder);
+    char args[200];
+    std::snprintf(args, sizeof args,
+                  " --size 96 --slices 6 --outer-radius-mm 8 --wall-min-mm %.2f --wall-max-mm %.2f --blur-mm 0.3",
+                  wall, wall);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + (folder / name).string() +
+                           ".nii'" + args + " >/dev/null")
+                              .c_str()),
+              0);
+    std::string body;
+    for (int k = 0; k < 6; ++k) body += circle_line(k, 48, 48, 8.0 / 0.25, 120);
+    return native_over(folder / (name + ".nii"), body + "OBJECT 0 1 200 200 200 1.0 tube\n");
   }
   std::string res() const { return (root_ / "res").string(); }
   std::string data() const { return (root_ / "data").string(); }
@@ -640,19 +659,7 @@ TEST_F(ScriptAcceptance, TheHelpsExampleRunsAsWritten) {
   const fs::path scans = root_ / "data" / "scans";
   fs::create_directories(scans);
   const std::map<std::string, double> walls = {{"tube1", 1.5}, {"tube2", 2.0}, {"tube3", 2.5}};
-  for (const auto& [name, wall] : walls) {
-    char args[200];
-    std::snprintf(args, sizeof args,
-                  " --size 96 --slices 6 --outer-radius-mm 8 --wall-min-mm %.2f --wall-max-mm %.2f --blur-mm 0.3",
-                  wall, wall);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + (scans / name).string() +
-                           ".nii'" + args + " >/dev/null")
-                              .c_str()),
-              0);
-    std::string body;
-    for (int k = 0; k < 6; ++k) body += circle_line(k, 48, 48, 8.0 / 0.25, 120);
-    native_over(scans / (name + ".nii"), body + "OBJECT 0 1 200 200 200 1.0 tube\n");
-  }
+  for (const auto& [name, wall] : walls) tube(scans, name, wall);
   std::string text = replaced(example, "/home/me/results", res());
   text = replaced(text, "/home/me/scans", scans.string());
   expect_success("example.txt", text);
@@ -761,23 +768,6 @@ TEST_F(ScriptAcceptance, ASignalDuringAMappingEndsTheRunAtOnce) {
 // cortex being 1500).
 class ScriptResults : public ScriptAcceptance {
  protected:
-  // A tube of the given wall, blurred as a scanner of in-plane FWHM 0.71 mm
-  // blurs, its outer surface drawn on every slice as object 0 "tube": the
-  // native data file beside folder/name.nii.
-  fs::path tube(const fs::path& folder, const std::string& name, double wall) {
-    fs::create_directories(folder);
-    char args[200];
-    std::snprintf(args, sizeof args,
-                  " --size 96 --slices 6 --outer-radius-mm 8 --wall-min-mm %.2f --wall-max-mm %.2f --blur-mm 0.3",
-                  wall, wall);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + (folder / name).string() +
-                           ".nii'" + args + " >/dev/null")
-                              .c_str()),
-              0);
-    std::string body;
-    for (int k = 0; k < 6; ++k) body += circle_line(k, 48, 48, 8.0 / 0.25, 120);
-    return native_over(folder / (name + ".nii"), body + "OBJECT 0 1 200 200 200 1.0 tube\n");
-  }
   static std::string map_lines(const std::string& density) {
     return "param THICKNESS_B " + density + "\nfunc THICKNESS_SURF_FIT\nfunc THICKNESS_SURF_SAVE\n";
   }
