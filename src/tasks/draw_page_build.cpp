@@ -17,6 +17,7 @@
 #include "tasks/draw_page.h"
 #include "tasks/draw_page_rules.h"
 #include "tasks/task_ids.h"
+#include "views/button_labels.h"
 #include "views/globcmap.h"
 #include "views/page_wheel.h"
 
@@ -89,6 +90,7 @@ draw_page::draw_page(wxNotebook* notebook, task_page_host& host)
   show_threshold_grid();
 
   SetSizer(page_sizer_);
+  keep_button_labels_whole(this);
   fit_contents();
   Bind(wxEVT_PAINT, &draw_page::OnPagePaint, this);
 }
