@@ -104,6 +104,11 @@ work_progress_dialog::work_progress_dialog(const wxString& title, const wxString
   // the dialog's first paint with its restyle. It is disabled here once the
   // dialog is on the screen whole (no input is taken meanwhile).
   Create(title, message, maximum, nullptr, style & ~wxPD_APP_MODAL);
+  // Where Show() put it, on the X server before it is mapped: the toolkit
+  // sends a top-level window's place only with its first configuration,
+  // and a dialog resized for its width then reached a window manager at the
+  // screen's top left, which the manager kept.
+  if (over_ && IsShown()) x_move_unmapped(x_window_of(*this), GetPosition().x, GetPosition().y);
   show_whole();
   engage(this);
   // The window under it takes its disabled look at the toolkit's next
