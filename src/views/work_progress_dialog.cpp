@@ -228,12 +228,17 @@ void work_progress_dialog::uncover() {
   x_sync();
 }
 
-void work_progress_dialog::finish() {
+void work_progress_dialog::draw_under() {
   if (finished_hold_) return;
   gl_views_hold::release();
+  if (over_ && over_->IsShownOnScreen()) over_->Update();
+}
+
+void work_progress_dialog::finish() {
+  if (finished_hold_) return;
   wxWindow* under = over_ && over_->IsShownOnScreen() ? over_ : nullptr;
   // The views draw what the work changed, under the dialog.
-  if (under) under->Update();
+  draw_under();
   ReenableOtherWindows();
   progress_windows_disabled::release();
   // The toolkit restyles the window as usable at its next frame: a quarter
