@@ -3,10 +3,13 @@
 by a click on a display tab or by using a control there: the help opens at
 that page, the one the user looks at, not at the task page chosen before.
 
-Each case starts the program afresh, reaches the page as a user does
-(clicks and keys through the X server, at the places the accessibility
-interface gives) and presses F1; the help window's title names the page it
-opened. Before, both cases opened "Help: Thickness page", the task's.
+Each case starts the program afresh, chooses the Thickness task, acts as a
+user does (clicks and keys through the X server, at the places the
+accessibility interface gives) and presses F1; the help window's title names
+the page it opened. With the "Max thickness" slider moved by a click and the
+Right key, F1 opened "Help: Thickness page", the task's. A click on the Volume
+display tab, which the task keeps disabled, leaves the Thickness display
+shown, whose help F1 opens.
 
 Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 help_key_pages_atspi.py NORVELITH
@@ -83,16 +86,20 @@ def press_f1():
     return wait_for("the help window", help_title)
 
 
-def after_display_tab_click(app):
-    """The Thickness task by its tab, then a click on the Volume display tab."""
-    # The task's tab, which the row may have scrolled out of sight, chosen
-    # as the accessibility interface chooses it.
+def choose_thickness_task(app):
+    """The Thickness task's tab, which the row may have scrolled out of
+    sight, chosen as the accessibility interface chooses it."""
     def chosen():
         thickness = tab(app, "Draw", "Thickness", visible=False)
         if not selected(thickness):
             tab_list(app, "Draw").querySelection().selectChild(3)
         return selected(thickness)
     wait_for("the Thickness task chosen", chosen)
+
+
+def after_display_tab_click(app):
+    """The Thickness task by its tab, then a click on the Volume display tab."""
+    choose_thickness_task(app)
     # The row of display tabs has scrolled to the Thickness display's tab;
     # Volume lies beside it.
     volume = wait_for("the Volume display tab", lambda: tab(app, "Reslice", "Volume"))
@@ -105,15 +112,9 @@ def after_display_tab_click(app):
 
 
 def after_slider_use(app):
-    """Task > Thickness from the menu, then a click on the display page's
+    """The Thickness task by its tab, then a click on the display page's
     "Max thickness" slider and the Right key."""
-    def task_item():
-        # Two items read "Thickness": the Task menu's comes first in the bar.
-        found = [n for n in nodes(app, "menu item") if n.name.replace("_", "").split("\t")[0].strip() == "Thickness"]
-        return found[0] if len(found) == 2 else None
-    item = wait_for("the menu item Task > Thickness", task_item)
-    do_until("Task > Thickness done", lambda: item.queryAction().doAction(0),
-             lambda: selected(tab(app, "Draw", "Thickness")))
+    choose_thickness_task(app)
     label = wait_for("the Max thickness label", lambda: shown(app, "label", "Max thickness (0.1x mm):"))[0]
     lx, ly, lw, lh = extents(label)
 
@@ -132,7 +133,7 @@ def after_slider_use(app):
 CASES = [
     # (what the user did, the help the page shown has)
     ("a click on the Volume display tab after the Thickness task's tab", after_display_tab_click),
-    ("Max thickness moved after Task > Thickness", after_slider_use),
+    ("Max thickness moved after the Thickness task's tab", after_slider_use),
 ]
 DISPLAY_HELP = {"Volume": "Help: Volume page", "Thickness": "Help: Thickness display"}
 
