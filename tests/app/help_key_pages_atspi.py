@@ -22,7 +22,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import (CEILING, Program, do_until, extents, nodes, on_screen, shown,  # noqa: E402
+from atspi_support import (CEILING, Program, extents, nodes, on_screen, shown,  # noqa: E402
                            wait_for_quietly)
 from x_window_watch import Openbox  # noqa: E402
 import atspi_support  # noqa: E402

@@ -18,7 +18,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import CEILING, Program, choose_tab, click_until, shown, wait_for  # noqa: E402
+from atspi_support import CEILING, Program, choose_tab, click_until, in_group, shown, wait_for  # noqa: E402
 from x_window_watch import MapWatch, Openbox  # noqa: E402
 import pyatspi  # noqa: E402
 
@@ -35,15 +35,6 @@ def segmented_sample(root, tool):
     subprocess.run([tool, "segment", os.path.join(samples, "fan_sweep.hm"), "30", "100", "80", out], check=True,
                    capture_output=True, timeout=CEILING)
     return out
-
-
-def in_group(node, group):
-    parent = node.parent
-    while parent is not None:
-        if parent.name == group:
-            return True
-        parent = parent.parent
-    return False
 
 
 def update_current(app):
