@@ -1,6 +1,9 @@
 // The Help menu: the help window at the page of what the user is at, the
 // update check (also run at start-up), the web pages and the About box.
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
 #include <wx/html/helpctrl.h>
@@ -10,7 +13,12 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
@@ -166,10 +174,19 @@ class help_choice_watch : public wxEventFilter {
         a.focus = w;
       }
     } else if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN ||
-               (type == wxEVT_KEY_DOWN && static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_F1)) {
+               (type == wxEVT_KEY_DOWN && static_cast<wxKeyEvent&>(event).GetKeyCode() != WXK_F1) ||
+               used_control(type)) {
       if (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject())) acted(act_in(w), w);
     } else if (type == wxEVT_NOTEBOOK_PAGE_CHANGED) {
-      if (auto* book = dynamic_cast<wxWindow*>(event.GetEventObject())) chose(act_in(book), wxString());
+      // A change that follows the user's click or key on this notebook's
+      // tabs stays an act there, so that the page it shows is the help's
+      // (also when it refused the page clicked and went back); a change
+      // made by the program (the visualisation page a task brings) is a
+      // choice, whose help its handler sets.
+      if (auto* book = dynamic_cast<wxWindow*>(event.GetEventObject())) {
+        last_act& a = act_in(book);
+        if (a.chosen || a.at != book) chose(a, wxString());
+      }
     } else if (type == wxEVT_MENU && sets_help_page(event.GetId())) {
       wxObject* object = event.GetEventObject();
       wxWindow* where = dynamic_cast<wxWindow*>(object);
@@ -185,6 +202,18 @@ class help_choice_watch : public wxEventFilter {
       }
     }
     return Event_Skip;
+  }
+
+  // A control's own event of a user's change (a slider moved, a box
+  // ticked, a button pressed): some controls take the press or key that
+  // made it without passing it on.
+  static bool used_control(wxEventType type) {
+    static const wxEventType used[] = {wxEVT_SLIDER,   wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_BUTTON,
+                                       wxEVT_CHECKBOX, wxEVT_CHOICE,         wxEVT_COMBOBOX,          wxEVT_RADIOBUTTON,
+                                       wxEVT_SPINCTRL, wxEVT_SPINCTRLDOUBLE, wxEVT_TEXT_ENTER,        wxEVT_TOGGLEBUTTON};
+    for (wxEventType t : used)
+      if (type == t) return true;
+    return false;
   }
 
   const last_act* last(const wxWindow* frame) const {

@@ -55,6 +55,9 @@ void set_label(wxStaticText* text, const wxString& label) {
   if (text->GetLabel() != label) text->SetLabel(label);
 }
 
+// The message of an update's last stretch, once the surfaces are built.
+const wchar_t* const kDrawingSurface = L"Drawing the new surface in the views";
+
 // The surface construction's progress in a dialog with Cancel. One dialog
 // serves every object of an update; once cancelled it stays cancelled.
 // Inside a script run the dialog opens only once the run's wait is over, as
@@ -74,6 +77,19 @@ class surface_progress final : public interp_progress {
     cancelled_ = !dialog_->Update(std::clamp(value, 0, maximum_), message);
     return !cancelled_;
   }
+  // A step after the build (the views taking the new surface): the dialog
+  // shows it and takes a Cancel; false once cancelled.
+  // A cancel during the build keeps what was built before it.
+  bool step(const wxString& message) {
+    if (cancelled_) return !cancelled_after_build_;
+    if (script_interrupt_signal() != 0) cancelled_ = true;
+    if (!cancelled_ && dialog_) cancelled_ = !dialog_->Pulse(message);
+    cancelled_after_build_ = cancelled_;
+    return !cancelled_;
+  }
+  void draw_views() {
+    if (dialog_) dialog_->draw_under();
+  }
   // The results are written: the window shows them before the dialog goes.
   void finish() {
     if (dialog_) dialog_->finish();
@@ -92,7 +108,7 @@ class surface_progress final : public interp_progress {
   int maximum_;
   script_window_wait wait_;
   std::unique_ptr<work_progress_dialog> dialog_;
-  bool cancelled_ = false;
+  bool cancelled_ = false, cancelled_after_build_ = false;
 };
 
 // The dialog of an update, or the progress a caller put in its place.
@@ -100,13 +116,22 @@ class update_progress {
  public:
   // The dialog opens with the first line of the engine's messages about
   // object k, a line left free for the contour counts that follow.
-  update_progress(interp_progress* given, wxWindow* parent, const wxString& title, int maximum, int32_t k) {
+  update_progress(interp_progress* given, wxWindow* parent, const wxString& title, int maximum, int32_t k)
+      : maximum_(maximum) {
     if (!given)
       own_ = std::make_unique<surface_progress>(parent, title, maximum,
                                                 "Currently calculating surface of " + objects()[k].name + "\n");
     progress_ = given ? given : own_.get();
   }
   interp_progress* get() const { return progress_; }
+  // A step of the views taking the new surfaces; false once cancelled. A
+  // caller's progress hears it as its last value.
+  bool step(const wxString& message) {
+    return own_ ? own_->step(message) : progress_->update(maximum_, message);
+  }
+  void draw_views() {
+    if (own_) own_->draw_views();
+  }
   void finish() {
     if (own_) own_->finish();
   }
@@ -114,6 +139,7 @@ class update_progress {
  private:
   std::unique_ptr<surface_progress> own_;
   interp_progress* progress_ = nullptr;
+  int maximum_;
 };
 
 }  // namespace
@@ -446,13 +472,14 @@ void draw_page::set_compounding(surface_interp* s) const {
   s->compound_type = int32_t(t.RES_SURFACE_COMPOUND_TYPE->read());
 }
 
-bool draw_page::build_surface(int32_t k, interp_progress* progress) {
+bool draw_page::build_surface(int32_t k, interp_progress* progress, std::vector<replaced_surface>& replaced) {
   resource_table_t& t = rt();
   surface_interp* old = surface_of(k);
   // Without contours there is nothing to build from: an imported or model
   // surface stays as it is.
   if (objects()[k].frames.empty()) return false;
   if (old && compounding_changed && !surface_shape_changed) {
+    replaced.push_back({k, old, old, old->compound_depth, old->compound_type});
     set_compounding(old);
     t.RES_SURFACE[k]->write(old);
     return true;
@@ -468,10 +495,52 @@ bool draw_page::build_surface(int32_t k, interp_progress* progress) {
   // the object keeps the surface it had, with its thickness map.
   if (!made || refused || made->volume < 0) return false;
   set_compounding(made.get());
+  replaced.push_back({k, old, made.get(), 0.0, 0});
   t.RES_SURFACE[k]->write(made.release());
-  // Deleted only once the new surface is committed: the views held the old one until then.
-  delete old;
   return true;
+}
+
+void draw_page::settle_update(std::vector<replaced_surface>& replaced, bool keep) {
+  resource_table_t& t = rt();
+  if (keep) {
+    // Deleted only once the new surface is committed: the views held the old one until then.
+    for (const replaced_surface& r : replaced)
+      if (r.old != r.made) delete r.old;
+    replaced.clear();
+    return;
+  }
+  for (const replaced_surface& r : replaced) {
+    if (r.old == r.made) {
+      r.old->compound_depth = r.depth;
+      r.old->compound_type = r.type;
+    }
+    t.RES_SURFACE[r.k]->write_no_changeprocs(r.old);
+  }
+  t.OBJECT->write_no_changeprocs();
+  t.CONT->write();
+  // After the commit that dropped them.
+  for (const replaced_surface& r : replaced)
+    if (r.old != r.made) delete r.made;
+  replaced.clear();
+}
+
+bool draw_page::show_update_in_views(const std::function<bool()>& step, const std::function<void()>& draw_views,
+                                     int32_t from, int32_t to, std::vector<replaced_surface>& replaced) {
+  const bool shape = surface_shape_changed, compounding = compounding_changed;
+  // The views take the new surfaces in steps the dialog shows; a Cancel
+  // until they have drawn them leaves the objects as they were.
+  bool go_on = replaced.empty() || step();
+  if (go_on) show_updated_surfaces(from, to);
+  if (go_on && !replaced.empty()) {
+    draw_views();
+    go_on = step();
+  }
+  settle_update(replaced, go_on);
+  if (!go_on) {
+    surface_shape_changed = shape;
+    compounding_changed = compounding;
+  }
+  return go_on;
 }
 
 void draw_page::redisplay_surface(int32_t k) {
@@ -492,9 +561,11 @@ void draw_page::OnUpdateCurrentSurface(wxCommandEvent&) {
   if (k >= 0 && k < NUM_USER_OBJECTS && !objects()[k].frames.empty()) {
     if (check_derived_surfaces(k)) return;
     update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surface", 1000, k);
-    build_surface(k, progress.get());
+    std::vector<replaced_surface> replaced;
+    build_surface(k, progress.get(), replaced);
     // What the new surface changes is drawn in the dialog's time.
-    show_updated_surfaces(k, k + 1);
+    show_update_in_views([&] { return progress.step(kDrawingSurface); }, [&] { progress.draw_views(); }, k, k + 1,
+                         replaced);
     progress.finish();
     return;
   }
@@ -520,8 +591,10 @@ void draw_page::OnUpdateAllSurface(wxCommandEvent&) {
     }
   if (n > 0) {
     update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surfaces", 1001, first);
-    for (int32_t k = 0; k < n; ++k) build_surface(k, progress.get());
-    show_updated_surfaces(0, count);
+    std::vector<replaced_surface> replaced;
+    for (int32_t k = 0; k < n; ++k) build_surface(k, progress.get(), replaced);
+    show_update_in_views([&] { return progress.step(kDrawingSurface); }, [&] { progress.draw_views(); }, 0, count,
+                         replaced);
     progress.finish();
     return;
   }

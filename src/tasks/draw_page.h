@@ -183,10 +183,29 @@ class draw_page final : public task_page {
   // Writes value to a slider's resource unless it holds it already; the
   // refresh that follows is skipped so that the drag goes on undisturbed.
   void slider_write(long_res_t* res, int32_t value);
+  // A surface an update replaced (old null when there was none; old equal
+  // to made when only its compounding, kept here, changed), held until the
+  // views have taken the new one.
+  struct replaced_surface {
+    int32_t k;
+    surface_interp *old, *made;
+    double depth;
+    int32_t type;
+  };
   // Builds object k's surface (a derived layer again from its source);
   // false when nothing was built or the build failed or was cancelled (the
-  // old surface stays).
-  bool build_surface(int32_t k, interp_progress* progress);
+  // old surface stays). What it replaced is added to `replaced`.
+  bool build_surface(int32_t k, interp_progress* progress, std::vector<replaced_surface>& replaced);
+  // Deletes the replaced surfaces (keep), or puts them back and deletes
+  // the new ones.
+  void settle_update(std::vector<replaced_surface>& replaced, bool keep);
+  // The last stretch of an update: objects from to to - 1 redisplayed and
+  // drawn by the views in steps the progress shows; a cancel meanwhile puts
+  // the replaced surfaces back. False when cancelled.
+  // step shows a step and says whether to go on; draw_views has the views
+  // draw under the dialog.
+  bool show_update_in_views(const std::function<bool()>& step, const std::function<void()>& draw_views,
+                            int32_t from, int32_t to, std::vector<replaced_surface>& replaced);
   // Compounding set again, display data recomputed and the surface written
   // back (pending), when object k has one.
   void redisplay_surface(int32_t k);

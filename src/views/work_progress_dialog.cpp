@@ -104,6 +104,11 @@ work_progress_dialog::work_progress_dialog(const wxString& title, const wxString
   // the dialog's first paint with its restyle. It is disabled here once the
   // dialog is on the screen whole (no input is taken meanwhile).
   Create(title, message, maximum, nullptr, style & ~wxPD_APP_MODAL);
+  // Where Show() put it, on the X server before it is mapped: the toolkit
+  // sends a top-level window's place only with its first configuration,
+  // and a dialog resized for its width then reached a window manager at the
+  // screen's top left, which the manager kept.
+  if (over_ && IsShown()) x_move_unmapped(x_window_of(*this), GetPosition().x, GetPosition().y);
   show_whole();
   engage(this);
   // The window under it takes its disabled look at the toolkit's next
@@ -223,12 +228,17 @@ void work_progress_dialog::uncover() {
   x_sync();
 }
 
-void work_progress_dialog::finish() {
+void work_progress_dialog::draw_under() {
   if (finished_hold_) return;
   gl_views_hold::release();
+  if (over_ && over_->IsShownOnScreen()) over_->Update();
+}
+
+void work_progress_dialog::finish() {
+  if (finished_hold_) return;
   wxWindow* under = over_ && over_->IsShownOnScreen() ? over_ : nullptr;
   // The views draw what the work changed, under the dialog.
-  if (under) under->Update();
+  draw_under();
   ReenableOtherWindows();
   progress_windows_disabled::release();
   // The toolkit restyles the window as usable at its next frame: a quarter

@@ -66,6 +66,9 @@ class work_progress_dialog : private gl_views_hold,
   // then on the views only put back what they drew, until the dialog has
   // gone. Once; the dialog goes with its scope.
   void finish();
+  // The views draw what the work changed, under the dialog, which goes on
+  // taking steps (and Cancel) after it; finish() still ends the work.
+  void draw_under();
 
   // Paints of the dialog so far, and its size at the first.
   int paints() const { return paints_; }

@@ -61,6 +61,17 @@ unsigned long x_window_of(wxWindow& top) {
   return gdk_window ? tk.gdk_x11_window_get_xid(gdk_window) : 0;
 }
 
+void x_move_unmapped(unsigned long window, int x, int y) {
+  Display* d = x_display();
+  if (!d || !window) return;
+  x_errors_ignored quiet(d);
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, window, &a) && a.map_state == IsUnmapped) {
+    XMoveWindow(d, window, x, y);
+    XFlush(d);
+  }
+}
+
 unsigned long x_top_ancestor(unsigned long window) {
   Display* d = x_display();
   if (!d || !window) return 0;

@@ -25,6 +25,9 @@ class gl_current_context_scope {
 
 // The X window of a shown top-level window, or 0 (not on X, not made yet).
 unsigned long x_window_of(wxWindow& top);
+// Moves a top-level window that is not mapped yet to (x, y) on the screen
+// (its frame's place under a window manager); nothing once it is mapped.
+void x_move_unmapped(unsigned long window, int x, int y);
 // The window's ancestor just below the root: the frame a window manager put
 // around it, or the window itself; 0 when the window is gone.
 unsigned long x_top_ancestor(unsigned long window);

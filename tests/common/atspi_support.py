@@ -62,6 +62,16 @@ def on_screen(node):
     return x >= 0 and y >= 0 and w > 1 and h > 1 and node.getState().contains(pyatspi.STATE_SHOWING)
 
 
+def in_group(node, group):
+    """Whether node lies inside the box labelled group."""
+    parent = node.parent
+    while parent is not None:
+        if parent.name == group:
+            return True
+        parent = parent.parent
+    return False
+
+
 def shown(app, role, name):
     """The nodes of that role and name that are on the screen."""
     return [n for n in nodes(app, role, name) if on_screen(n)]

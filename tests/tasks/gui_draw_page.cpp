@@ -23,6 +23,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "app/app_test_main.h"
 #include "app/layout_support.h"
@@ -41,6 +42,8 @@
 #include "tasks/task_ids.h"
 #include "tasks_gui_support.h"
 #include "common/resource_access.h"
+#include "views/screen_capture.h"
+#include "views/work_progress_dialog.h"
 
 namespace gui_draw_page {
 
@@ -495,6 +498,65 @@ TEST_F(DrawPage, UpdateBuildsTheSurfaceSaveWritesItThroughTheSaveHelperAndRevert
   click(p.revert_current);
   EXPECT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
   EXPECT_FALSE(p.revert_current->IsEnabled());
+}
+
+// The Update's dialog stood still once the surface was built, while the
+// views took it (seconds on a CT), and a Cancel pressed then was ignored:
+// the surface was kept and Revert enabled. The dialog now shows that
+// stretch, and Cancel in it leaves the object as it was: without a surface,
+// or with the one it had, which the next Update still rebuilds.
+TEST_F(DrawPage, CancelWhileTheViewsTakeTheNewSurfaceLeavesTheObjectAsItWas) {
+  ASSERT_TRUE(open_task_recording());
+  draw_page& p = page();
+  const int resolution = p.resolution->GetSelection();
+  choose(p.object_choice, 3);
+  // An Update with Cancel clicked when the dialog first shows the views
+  // taking the surface (the click is taken at the dialog's next step);
+  // whether it was, and the last message the dialog showed.
+  wxString last;
+  const auto cancelled_update = [&] {
+    bool pressed = false;
+    work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+      last = dialog.GetMessage();
+      if (pressed || !last.StartsWith("Drawing the new surface")) return;
+      pressed = true;
+      if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
+        const wxRect r = cancel->GetScreenRect();
+        wxUIActionSimulator input;
+        input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        input.MouseClick();
+        sync_with_display_server();
+      }
+    };
+    click(p.update_current);
+    work_progress_dialog::step_observer() = nullptr;
+    return pressed;
+  };
+
+  // No surface before: none after, Revert not offered.
+  ASSERT_TRUE(cancelled_update()) << "the dialog never showed the views taking the surface";
+  EXPECT_TRUE(last.StartsWith("Drawing the new surface")) << last;
+  EXPECT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
+  EXPECT_FALSE(p.revert_current->IsEnabled());
+
+  // A surface before: the same one after, as it was.
+  click(p.update_current);
+  surface_interp* had = rt().RES_SURFACE[3]->read();
+  ASSERT_NE(had, nullptr);
+  const double volume = had->volume;
+  const int32_t triangles = had->mesh.n_triangles;
+  choose(p.resolution, resolution == 3 ? 2 : 3);
+  ASSERT_TRUE(cancelled_update());
+  EXPECT_EQ(rt().RES_SURFACE[3]->read(), had);
+  EXPECT_EQ(had->volume, volume);
+  EXPECT_EQ(had->mesh.n_triangles, triangles);
+  EXPECT_TRUE(p.revert_current->IsEnabled());
+  // The resolution's change still asks for a new surface.
+  click(p.update_current);
+  EXPECT_NE(rt().RES_SURFACE[3]->read(), had);
+  EXPECT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+  choose(p.resolution, resolution);
+  click(p.revert_current);
 }
 
 // A recording whose frame 5 jumps away from its neighbours and back (a
