@@ -200,7 +200,9 @@ TEST(ImageLocationDialog, ValuesTheSlidersCannotHoldAreRefusedAndTheFieldShowsTh
     EXPECT_NEAR(rt().RES_YSCALE->read(), mm / 10, 1e-12);
     EXPECT_EQ(d.pixel_size->GetValue(), location_field_text(mm));
     EXPECT_EQ(log.count(wxLOG_Warning), c.message ? 1 : 0);
-    if (c.message) EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+    if (c.message) {
+      EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+    }
   }
   const typed_case spacings[] = {
       {L"2", 2.0, nullptr},   {L"250", 250.0, nullptr}, {L"-250", -250.0, nullptr}, {L"0.1", 0.1, nullptr},
@@ -218,7 +220,9 @@ TEST(ImageLocationDialog, ValuesTheSlidersCannotHoldAreRefusedAndTheFieldShowsTh
     EXPECT_NEAR(frame_store->positions[4]->z, 4 * mm / 10, 1e-6);
     EXPECT_EQ(d.spacing->GetValue(), location_field_text(mm));
     EXPECT_EQ(log.count(wxLOG_Warning), c.message ? 1 : 0);
-    if (c.message) EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+    if (c.message) {
+      EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+    }
   }
   close_data();
 }

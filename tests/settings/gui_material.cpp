@@ -220,7 +220,9 @@ TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldAreRefusedWithAMessage) {
     log_capture log;
     choose(dialog_->choice, row_of("mine"));
     EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), c.taken ? 0 : 1);
-    if (!c.taken) EXPECT_TRUE(log.has(wxLOG_Warning, "is not within 0 to 1: the line is skipped"));
+    if (!c.taken) {
+      EXPECT_TRUE(log.has(wxLOG_Warning, "is not within 0 to 1: the line is skipped"));
+    }
     EXPECT_DOUBLE_EQ(c.res->read(), c.value);
   }
 }
