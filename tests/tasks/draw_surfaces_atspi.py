@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (CEILING, Program, choose_tab, click_until, nodes, on_screen,  # noqa: E402
+from atspi_support import (in_group, CEILING, Program, choose_tab, click_until, nodes, on_screen,  # noqa: E402
                            save_in_file_chooser, shown, wait_for, write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
@@ -52,16 +52,6 @@ def coloured_pixels():
     green = numpy.count_nonzero(g - numpy.maximum(r, b) > 40)
     blue = numpy.count_nonzero(b - numpy.maximum(r, g) > 40)
     return green, blue
-
-
-def in_group(node, group):
-    """Whether node lies inside the box labelled group."""
-    parent = node.parent
-    while parent is not None:
-        if parent.name == group:
-            return True
-        parent = parent.parent
-    return False
 
 
 def all_objects_button(app, label):

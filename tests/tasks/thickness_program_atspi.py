@@ -24,7 +24,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import (Program, choose_item, click_until, do_until, extents, nodes, on_screen,  # noqa: E402
+from atspi_support import (in_group, Program, choose_item, click_until, do_until, extents, nodes, on_screen,  # noqa: E402
                            open_in_file_chooser, save_in_file_chooser, set_text, shown, wait_for, wait_for_quietly,
                            wait_for_still)
 import nibabel  # noqa: E402
@@ -42,16 +42,6 @@ SLICES = range(1, SLICE_COUNT - 1)
 
 def sensitive(node):
     return node.getState().contains(pyatspi.STATE_SENSITIVE)
-
-
-def in_group(node, group):
-    """Whether node lies inside the box labelled group."""
-    parent = node.parent
-    while parent is not None:
-        if parent.name == group:
-            return True
-        parent = parent.parent
-    return False
 
 
 def usable(app, label, group=None):
