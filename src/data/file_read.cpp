@@ -83,18 +83,33 @@ int open_regular_file(const wxString& path, wxString* why) {
   return fd;
 }
 
+int open_and_read_head(const wxString& path, std::vector<uint8_t>& head, wxString* why) {
+  const int fd = open_regular_file(path, why);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < head.size()) {
+    const ssize_t got = ::pread(fd, head.data() + done, head.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      if (why) *why = wxString::Format("the file cannot be read: %s.", wxString::FromUTF8(std::strerror(error)));
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  head.resize(done);
+  return fd;
+}
+
 wxString unreadable_file(const wxString& path) {
   wxString why;
-  const int fd = open_regular_file(path, &why);
+  std::vector<uint8_t> head(132);
+  const int fd = open_and_read_head(path, head, &why);
   if (fd < 0) return why;
-  char head[132];
-  ssize_t got;
-  do got = ::pread(fd, head, sizeof head, 0);
-  while (got < 0 && errno == EINTR);
-  const int error = errno;
   ::close(fd);
-  if (got >= 0) return wxString();
-  return wxString::Format("the file cannot be read: %s.", wxString::FromUTF8(std::strerror(error)));
+  return wxString();
 }
 
 FILE* fopen_regular_file(const wxString& path, wxString* why) {

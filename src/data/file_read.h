@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -18,6 +20,12 @@ wxString not_regular_file(const wxString& path);
 // first bytes read (or it is empty), else a sentence ending in a full stop
 // that gives the system's reason (no permission, an I/O error).
 wxString unreadable_file(const wxString& path);
+
+// Opens the regular file at path as open_regular_file does and reads its
+// first bytes into head, keeping as many as the file holds (none for an empty
+// file): the descriptor, or -1 with *why (when given) set to the reason as
+// unreadable_file gives it.
+int open_and_read_head(const wxString& path, std::vector<uint8_t>& head, wxString* why = nullptr);
 
 // Opens path read-only, close-on-exec, only when it is a regular file. A
 // named pipe would make open() and read() wait for a writer for good, and a

@@ -15,6 +15,7 @@
 
 #include "data/data_io_ui.h"
 #include "data/file_read.h"
+#include "medical/dicom_elements.h"
 #include "medical/dicom_identity.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
@@ -157,15 +158,22 @@ wxString series_line(const series_line_t& s, const std::vector<series_file_t>& f
   return wxString::Format("Sequence of %li images, size %li x %li. In '%s', file '%s'.", n, w, h, dir, file);
 }
 
+// A file of the series the decision chose, and its number in the frame
+// list by which a saved data file reads it again: its place in the listing
+// of the plan's folder, or in the plan's numbered run.
+struct plan_file_t {
+  wxString path;
+  int32_t number = 0;
+};
+
 struct load_plan_t {
-  wxFileName name;
-  int first_index = 0;      // I
+  wxFileName name;          // the loading name: what a saved data file reads its frames from
   int count = 1;            // c
   bool directory_mode = false;
-  int series_frames = 0;    // frames of the chosen series (directory mode)
-  // Frame indices of the chosen series' files, ascending; empty when every
-  // file of the name is read.
-  std::vector<int> members;
+  // The decided files, in the order of their numbers: exactly these are
+  // read. Empty when every frame of the name is read (a single file, a
+  // multi-frame or volume file, a numbered run of other images).
+  std::vector<plan_file_t> files;
   int suffix = 0;           // number of the native file name in directory mode
 };
 
@@ -179,8 +187,9 @@ series_file_t scan_file(const wxString& path, int index, load_messages& messages
   // A named pipe or a device is no series file, and reading it could wait
   // for good.
   if (!not_regular_file(path).empty()) return f;
-  f.damage = unreadable_file(path);
-  if (!f.damage.empty()) {
+  // Its header is read here, once: the readers below take it from memory,
+  // as the load keeps a dicom_file_reuse.
+  if (!dicom_file().open(path, &f.damage)) {
     f.unreadable = true;
     return f;
   }
@@ -374,22 +383,23 @@ wxString common_folder(const series_line_t& l, const std::vector<series_file_t>&
   return common;
 }
 
-// Loads the line's files from the folder that holds them all, by their
-// indices in its listing.
+// Loads the line's files as the data set of the folder that holds them all,
+// numbered by their places in its listing.
 void plan_line_folder(const series_line_t& l, const std::vector<series_file_t>& files, load_plan_t& plan) {
   const wxString folder = common_folder(l, files);
   const std::vector<wxString> listing = dicom_utility::tree_files(folder);
-  plan.members.clear();
+  plan.files.clear();
   for (size_t k : l.files) {
+    // A file gone from the listing since the scan keeps no number: a saved
+    // data file then says that frame cannot be read.
     const auto at = std::find(listing.begin(), listing.end(), files[k].path);
-    if (at != listing.end()) plan.members.push_back(int(at - listing.begin()));
+    plan.files.push_back({files[k].path, at == listing.end() ? -1 : int32_t(at - listing.begin())});
   }
-  std::sort(plan.members.begin(), plan.members.end());
+  std::stable_sort(plan.files.begin(), plan.files.end(),
+                   [](const plan_file_t& a, const plan_file_t& b) { return a.number < b.number; });
   plan.name = wxFileName(folder);
-  plan.first_index = plan.members.empty() ? 0 : plan.members.front();
-  plan.count = int(listing.size());
+  plan.count = int(plan.files.size());
   plan.directory_mode = true;
-  plan.series_frames = int(plan.members.size());
 }
 
 // Scans the files for the series decision, showing the search's progress
@@ -467,7 +477,6 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
   if (l.multi_frame) {
     plan.name = wxFileName(files[l.files.front()].path);
     plan.count = l.frame_count;
-    plan.first_index = 0;
     return true;
   }
   plan_line_folder(l, files, plan);
@@ -527,21 +536,20 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     int low = 0, high = 1;
     while (numbered && wxFileExists(dicom_utility::numbered_file_name(path, low - 1))) --low;
     while (numbered && wxFileExists(dicom_utility::numbered_file_name(path, high))) ++high;
-    std::vector<int> members;
+    std::vector<plan_file_t> run;
     for (size_t k : l.files)
       for (int o = low; o < high; ++o)
         if (dicom_utility::numbered_file_name(path, o) == files[k].path) {
-          members.push_back(o - low);
+          run.push_back({files[k].path, o - low});
           break;
         }
-    if (numbered && members.size() == l.files.size()) {
-      // The run starts at the part's first file, which the probe reads.
-      std::sort(members.begin(), members.end());
-      const int start = members.front();
-      for (int& m : members) m -= start;
-      plan.members = members;
-      plan.series_frames = int(members.size());
-      plan.count = high - low - start;
+    if (numbered && run.size() == l.files.size()) {
+      // The run starts at the part's first file.
+      std::sort(run.begin(), run.end(), [](const plan_file_t& a, const plan_file_t& b) { return a.number < b.number; });
+      const int32_t start = run.front().number;
+      for (plan_file_t& f : run) f.number -= start;
+      plan.files = std::move(run);
+      plan.count = int(plan.files.size());
       plan.name = wxFileName(dicom_utility::numbered_file_name(path, low + start));
       return true;
     }
@@ -561,14 +569,6 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
   return true;
 }
 
-// The file that frame index o of the plan is read from.
-wxString frame_file(const load_plan_t& plan, int32_t o, data_read_context& ctx) {
-  const wxString path = plan.name.GetFullPath();
-  if (plan.directory_mode) return dicom_utility::directory_file(path, o, ctx);
-  if (ctx.state.multi_frame_file) return path;
-  return dicom_utility::numbered_file_name(path, o);
-}
-
 }  // namespace
 
 int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
@@ -577,10 +577,13 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   data_read_context& ctx = loaded_read();
   load_messages messages;
   load_plan_t plan;
+  // The readers that look at a file one after another share one read of its
+  // header: the scan reads each file's header once, the load its pixels.
+  dicom_file_reuse reuse;
   if (!wxDirExists(name.GetFullPath())) {
     // A named pipe or a device would hold the readers' open for good.
     wxString why = not_regular_file(name.GetFullPath());
-    if (why.empty()) why = unreadable_file(name.GetFullPath());
+    if (why.empty()) dicom_file().open(name.GetFullPath(), &why);
     if (!why.empty()) {
       load_warning(name, wxFileName::Exists(name.GetFullPath(), wxFILE_EXISTS_ANY)
                              ? why
@@ -611,17 +614,29 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     if (!(r->pending() == native)) r->write_no_changeprocs(native);
   write_pending_long(L"RES_BUF_FRAMES", plan.count);
 
-  const int probed = read_dicom_data(plan.name, -1, plan.first_index, nullptr, nullptr, nullptr, ctx);
+  // The decided files are read by their paths; the loading name only names
+  // the data set.
+  const bool listed = !plan.files.empty();
+  const int probed = listed ? read_dicom_data(wxFileName(plan.files.front().path), -1, 0, nullptr, nullptr, nullptr, ctx)
+                            : read_dicom_data(plan.name, -1, 0, nullptr, nullptr, nullptr, ctx);
+  // A decided file that cannot be read now (it changed since the scan)
+  // would leave a gap in the volume: the series is refused naming it.
+  auto refuse_file = [&](const wxString& path) {
+    wxString why = messages.take_reasons(path);
+    if (why.empty()) why = unreadable_file(path);
+    load_warning(wxFileName(path), unreadable_slice_cause(why));
+    return 0;
+  };
   const int32_t a = pending_long(L"RES_BUF_FRAMES", plan.count);
   const int32_t width = pending_long(L"RES_BUF_WIDTH", 0), height = pending_long(L"RES_BUF_HEIGHT", 0);
   const int64_t frame_size = int64_t(width) * height;
+  if (listed && probed <= 0) return refuse_file(plan.files.front().path);
   if (probed <= 0 || width < 1 || height < 1 || frame_size > 0x7FFFFFFF || a < 1) {
     refuse(name, messages);
     return 0;
   }
   write_pending_long(L"RES_FRAME_SIZE", int32_t(frame_size));
-  const int32_t h = plan.directory_mode ? plan.first_index : 0;
-  const int32_t total = std::max(0, a - h);
+  const int32_t total = listed ? int32_t(plan.files.size()) : std::max(0, a);
   const bool pos_rec = pending_bool(L"RES_POS_REC", true);
   auto* frame_list_res = find_resource<genflag_res_t<std::vector<long>*>>(L"RES_DICOM_FRAME_LIST");
   std::vector<long>* frame_list = frame_list_res ? frame_list_res->pending() : nullptr;
@@ -633,30 +648,33 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   std::vector<frame_calibration_t> calibrations;
   const size_t first_image = frame_store->images.size();
   int32_t loaded = 0, skipped = 0;
-  std::vector<int32_t> skipped_files;  // file indices o of the frames skipped
   bool out_of_memory = false;
   // The frames are carved from slabs, so that a large volume loads at the
   // speed of filling one fresh buffer.
   frame_pair_carver buffers{size_t(total), size_t(frame_size)};
-  // The files of a DICOM series are known from the scan: the others of its
-  // folder or run (other series and parts, copies left out) are not read.
-  std::vector<bool> member(size_t(std::max(0, a)), plan.members.empty());
-  for (int m : plan.members)
-    if (m >= 0 && size_t(m) < member.size()) member[size_t(m)] = true;
+  wxString unreadable_member;
   try {
     for (int32_t i = 0; i < total; ++i) {
-      const int32_t o = h + i;
-      if (size_t(o) < member.size() && !member[size_t(o)]) continue;
+      // The frame's number in the frame list, and the timestamp it keeps
+      // (its number from the data set's first).
+      const int32_t o = listed ? plan.files[size_t(i)].number : i;
+      const int32_t stamp = listed ? o - plan.files.front().number : i;
       position_t pos;
       if (!buffers.next(ctx.description.data_8bit)) {
         out_of_memory = true;
         break;
       }
-      if (read_dicom_data(plan.name, i, o, buffers.raw(), buffers.display(), &pos, ctx) != frame_size) {
+      const int got = listed ? read_dicom_data(wxFileName(plan.files[size_t(i)].path), i, 0, buffers.raw(),
+                                               buffers.display(), &pos, ctx)
+                             : read_dicom_data(plan.name, i, o, buffers.raw(), buffers.display(), &pos, ctx);
+      if (got != frame_size) {
         buffers.drop();
         if (ctx.state.data_damaged) break;
+        if (listed) {
+          unreadable_member = plan.files[size_t(i)].path;
+          break;
+        }
         ++skipped;
-        skipped_files.push_back(o);
         progress->update(i, "Currently skipping " + ctx.description.source_type +
                                 wxString::Format(" frame %li of %li.", long(i), long(total)));
         continue;
@@ -672,10 +690,9 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
                               wxString::Format(" frame %li of %li.", long(i), long(total)));
       if (frame_list) frame_list->push_back(o);
       frame_store->add_image(std::move(image));
-      frame_store->timestamps.push_back(uint64_t(i));
+      frame_store->timestamps.push_back(uint64_t(stamp));
       if (pos_rec) frame_store->positions.push_back(position_holder_t::create(pos));
       ++loaded;
-      if (plan.directory_mode && loaded >= plan.series_frames) break;
     }
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
@@ -687,19 +704,8 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     refuse(name, messages);
     return 0;
   }
-  // A file of the series that the scan counted in it but that could not be
-  // read would leave a gap in the volume.
-  if (!plan.members.empty() && !out_of_memory && loaded < int32_t(plan.members.size())) {
-    for (int32_t o : skipped_files) {
-      if (std::find(plan.members.begin(), plan.members.end(), o) == plan.members.end()) continue;
-      const wxString file = frame_file(plan, o, ctx);
-      const wxString why = messages.take_reasons(file);
-      load_warning(wxFileName(file), "this file of the series cannot be read, so the series is not loaded" +
-                                         (why.empty() ? wxString(".") : ": " + why));
-      return 0;
-    }
-  }
-  const int32_t wanted = plan.members.empty() ? total : int32_t(plan.members.size());
+  if (!unreadable_member.empty()) return refuse_file(unreadable_member);
+  const int32_t wanted = total;
   if (out_of_memory && (whole_only || loaded == 0)) {
     load_warning(name, wxString::Format(
         "Memory ran out after %li of the %li frames of data with size %li x %li; nothing was "
@@ -745,7 +751,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
           "Memory ran out while loading: kept %li of the %li frames of data with size %li x "
           "%li.\n",
           long(d), long(wanted), long(width), long(height)));
-    } else if (plan.members.empty()) {
+    } else if (!listed) {
       load_warning(name, wxString::Format(
           "Loaded %li frames of data with size %li x %li.\nIgnored a further %li frames in a "
           "different series, or with different sizes or scales.\n",

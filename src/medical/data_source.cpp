@@ -15,6 +15,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "medical/dicom_elements.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 
@@ -105,9 +106,7 @@ bool try_reader(volume_reader_fn reader, bool& recognised, bool every_reader,
 bool readable(const wxString& path) {
   if (wxDirExists(path)) return true;
   if (!wxFileExists(path)) return false;
-  wxLogNull quiet;
-  wxFile f;
-  return f.Open(path, wxFile::read);
+  return dicom_file().open(path);
 }
 
 }  // namespace

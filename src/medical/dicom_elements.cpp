@@ -1,12 +1,16 @@
 #include "medical/dicom_elements.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -15,41 +19,108 @@
 
 namespace {
 constexpr size_t kDicomFileBuffer = 64 * 1024;
+
+int64_t modified_ns_of(const struct stat& st) {
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+}
+
+// The file a dicom_file_reuse keeps: which file it is (a path replaced by
+// another file, or a file written since, is read afresh), its descriptor
+// and its first bytes.
+struct kept_file_t {
+  wxString path;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  std::vector<uint8_t> head;
+
+  bool holds(const wxString& p) const {
+    struct stat st;
+    return fd >= 0 && p == path && ::stat(p.fn_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode &&
+           uint64_t(st.st_size) == size && modified_ns_of(st) == modified_ns;
+  }
+  void drop() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    path.clear();
+    head.clear();
+  }
+};
+
+thread_local int reuse_depth = 0;
+thread_local kept_file_t kept;
+
 }  // namespace
 
-bool dicom_file::open(const wxString& path) {
+dicom_file_reuse::dicom_file_reuse() { ++reuse_depth; }
+
+dicom_file_reuse::~dicom_file_reuse() {
+  if (--reuse_depth == 0) kept.drop();
+}
+
+bool dicom_file::open(const wxString& path, wxString* why) {
   wxLogNull quiet;
   if (file_.IsOpened()) file_.Close();
   buffer_.reset();
   buffer_size_ = 0;
   buffer_len_ = 0;
   buffer_at_ = 0;
-  file_pos_ = 0;
+  pos_ = 0;
+  if (reuse_depth > 0) return open_kept(path, why);
   // Only a regular file: a named pipe would hold the open for good.
-  const int fd = open_regular_file(path);
+  const int fd = open_regular_file(path, why);
   if (fd < 0) return false;
   file_.Attach(fd);
   const wxFileOffset len = file_.Length();
   size_ = len < 0 ? 0 : uint64_t(len);
-  pos_ = 0;
   struct stat st;
-  modified_ns_ = ::fstat(file_.fd(), &st) == 0
-                     ? int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec)
-                     : 0;
+  modified_ns_ = ::fstat(file_.fd(), &st) == 0 ? modified_ns_of(st) : 0;
+  return true;
+}
+
+bool dicom_file::open_kept(const wxString& path, wxString* why) {
+  if (!kept.holds(path)) {
+    kept.drop();
+    std::vector<uint8_t> head(kDicomFileBuffer);
+    const int fd = open_and_read_head(path, head, why);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      return false;
+    }
+    kept.path = path;
+    kept.fd = fd;
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+    kept.size = uint64_t(st.st_size);
+    kept.modified_ns = modified_ns_of(st);
+    kept.head = std::move(head);
+  }
+  // A descriptor of its own: the reads below go by offset, not by the
+  // position the two descriptors share.
+  const int fd = ::fcntl(kept.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  file_.Attach(fd);
+  size_ = kept.size;
+  modified_ns_ = kept.modified_ns;
+  buffer_size_ = size_t(std::min<uint64_t>(kDicomFileBuffer, size_));
+  buffer_.reset(new uint8_t[std::max<size_t>(1, buffer_size_)]);
+  buffer_len_ = std::min(kept.head.size(), buffer_size_);
+  std::memcpy(buffer_.get(), kept.head.data(), buffer_len_);
   return true;
 }
 
 bool dicom_file::read_at(uint64_t at, uint8_t* dst, uint64_t n) {
-  if (file_pos_ != at) {
-    if (file_.Seek(wxFileOffset(at)) == wxInvalidOffset) return false;
-    file_pos_ = at;
-  }
   while (n > 0) {
     // One read of at most 1 GB at a time: a read may return fewer bytes.
     const size_t part = size_t(std::min<uint64_t>(n, uint64_t(1) << 30));
-    const ssize_t got = file_.Read(dst, part);
+    const ssize_t got = ::pread(file_.fd(), dst, part, off_t(at));
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    file_pos_ += uint64_t(got);
+    at += uint64_t(got);
     dst += got;
     n -= uint64_t(got);
   }

@@ -21,7 +21,10 @@ constexpr uint32_t kDicomUndefinedLength = 0xFFFFFFFF;
 // the caller's memory.
 class dicom_file {
  public:
-  bool open(const wxString& path);
+  // False when path is no regular file or cannot be opened, or (while a
+  // dicom_file_reuse lives) its first bytes cannot be read; *why, when
+  // given, then says why in unreadable_file's words.
+  bool open(const wxString& path, wxString* why = nullptr);
   uint64_t pos() const { return pos_; }
   uint64_t remaining() const { return size_ - pos_; }
   uint64_t size() const { return size_; }
@@ -35,16 +38,31 @@ class dicom_file {
  private:
   // Reads n bytes at the file offset `at` from the file itself.
   bool read_at(uint64_t at, uint8_t* dst, uint64_t n);
+  // open() while a dicom_file_reuse lives.
+  bool open_kept(const wxString& path, wxString* why);
 
   wxFile file_;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;
   int64_t modified_ns_ = 0;
-  uint64_t file_pos_ = 0;  // the open file's own position
   std::unique_ptr<uint8_t[]> buffer_;  // of buffer_size_ bytes, made at the first small read
   size_t buffer_size_ = 0;
   uint64_t buffer_at_ = 0;  // file offset of buffer_[0]
   size_t buffer_len_ = 0;   // bytes of buffer_ that hold the file's
+};
+
+// While one lives on this thread, the file last opened through dicom_file
+// stays open with its first bytes (a buffer's worth) in memory, and opening
+// that file again while it is unchanged reads none of them again: the
+// readers that look at a file one after another (the folder scan's, a
+// frame read's) share one read of its header. The data-set loader keeps one
+// over an open.
+class dicom_file_reuse {
+ public:
+  dicom_file_reuse();
+  ~dicom_file_reuse();
+  dicom_file_reuse(const dicom_file_reuse&) = delete;
+  dicom_file_reuse& operator=(const dicom_file_reuse&) = delete;
 };
 
 struct dicom_element_t {

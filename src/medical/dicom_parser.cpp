@@ -22,6 +22,7 @@
 #include "medical/dicom_pixels.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
+#include "medical/series_decision.h"
 #include "registry/printable_text.h"
 
 namespace {
@@ -828,7 +829,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
                            v_.series_uid == ctx_.state.first_series_uid;
   auto series_damaged = [&](const wxString& why) {
     ctx_.state.data_damaged = true;
-    warn("this file of the series cannot be read, so the series is not loaded: " + why);
+    warn(unreadable_slice_cause(why));
     return 0;
   };
   // The probe has said why a segmentation or structure set is not read.

@@ -11,6 +11,7 @@
 
 #include "data/file_read.h"
 #include "medical/codec_functions.h"
+#include "medical/dicom_elements.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 #include "registry/printable_text.h"
@@ -56,24 +57,18 @@ void set_frame_slot(int frame, const position_t& loc, const image_facts_t& f,
 }
 
 bool is_tiff_file(const wxString& path) {
-  FILE* f = fopen_regular_file(path);
-  if (!f) return false;
+  dicom_file f;
   unsigned char b[4] = {0, 0, 0, 0};
-  const bool got = std::fread(b, 1, 4, f) == 4;
-  std::fclose(f);
-  if (!got) return false;
+  if (!f.open(path) || !f.read(b, 4)) return false;
   return (b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
 }
 
 // The DICOM file mark: "DICM" after a preamble of 128 bytes.
 bool has_dicom_preamble(const wxString& path) {
-  FILE* f = fopen_regular_file(path);
-  if (!f) return false;
+  dicom_file f;
   unsigned char b[4] = {0, 0, 0, 0};
-  const bool got = std::fseek(f, 128, SEEK_SET) == 0 && std::fread(b, 1, 4, f) == 4;
-  std::fclose(f);
-  return got && std::memcmp(b, "DICM", 4) == 0;
+  return f.open(path) && f.seek(128) && f.read(b, 4) && std::memcmp(b, "DICM", 4) == 0;
 }
 
 struct tiff_closer {

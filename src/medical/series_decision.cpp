@@ -158,7 +158,7 @@ class decision_maker {
           refuse(g, bad, (f_[bad].damage.empty() ? wxString("the file cannot be read.") : f_[bad].damage) +
                              (g.images.empty() ? wxString() : wxString(kUnreadableBeside)));
         else
-          refuse(g, bad, kFileOfSeries + wxString("cannot be read, so the series is not loaded: ") + damage_words(bad));
+          refuse(g, bad, unreadable_slice_cause(damage_words(bad)));
         continue;
       }
       make_parts(g);
@@ -469,6 +469,10 @@ class decision_maker {
 }  // namespace
 
 series_decision_t decide_series(const std::vector<series_file_t>& files) { return decision_maker(files).run(); }
+
+wxString unreadable_slice_cause(const wxString& why) {
+  return kFileOfSeries + wxString("cannot be read, so the series is not loaded") + (why.empty() ? "." : ": " + why);
+}
 
 bool same_place(const vec3_t& a, const vec3_t& b) {
   return std::fabs(a.x - b.x) < kSliceLineMm && std::fabs(a.y - b.y) < kSliceLineMm &&

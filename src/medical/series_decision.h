@@ -84,6 +84,11 @@ struct series_decision_t {
 
 series_decision_t decide_series(const std::vector<series_file_t>& files);
 
+// Why a series is not loaded when one of its files cannot be read: `why` in
+// the reader's words, or nothing when it gave none. The decision, the load
+// and the frame reads give the one sentence.
+wxString unreadable_slice_cause(const wxString& why);
+
 // Whether two images' positions (mm) are one place of a series.
 bool same_place(const vec3_t& a, const vec3_t& b);
 // Whether two images' rows and columns point the same ways (or neither file

@@ -23,6 +23,12 @@ z; pixel 0 holds its id (below 1500), the others random values from 1500 to
   session/A0001..A0005        an anatomical series, ids 91..95
   session/B0001..B0003        another, ids 111..113
   session/LOC                 a localizer, id 99
+  numbered/exam/IM_0001..0008 a numbered run as an export names it: series
+                              X (ids 131..138, placed head first, z going
+                              down); the numbering goes on with series Y
+                    /IM_0009..0012  (ids 151..154)
+  numbered_x.u16, numbered_y.u16  the samples of X and Y as written, each
+                              slice's 64 little-endian values, in id order
 
 cases.txt: one case a line, "opened|ids|file|words" as
 make_series_decision_fixtures.py writes it: the folder or file opened, the
@@ -40,6 +46,7 @@ from dicom_fixture_file import write_dicom
 
 OUT = sys.argv[1]
 rng = np.random.default_rng(155)
+rng_values = []  # each slice's samples, as written
 CASES = []
 GOES_ON = 'the series loaded goes on beyond this folder'
 
@@ -69,6 +76,7 @@ def slice_file(rel, ident, series, z, sop_instance=None, image_type='ORIGINAL\\P
     ds.ImageOrientationPatient = list(orientation)
     values = rng.integers(1500, 3000, size=(8, 8)).astype('<u2')
     values[0, 0] = ident
+    rng_values.append(values)
     ds.PixelData = values.tobytes()
     write_dicom(ds, path(rel))
     return ds.SOPInstanceUID
@@ -158,6 +166,27 @@ slice_file('session/LOC', 99, generate_uid(), 0.0, image_type='ORIGINAL\\PRIMARY
            orientation=(1, 0, 0, 0, 0, -1))
 case('session', range(91, 96))
 case('session/A0002', range(91, 96))
+
+# A numbered run, as users' exports name their files, with the numbering
+# going on into another series in the same folder: the folder, any file of
+# either run and the parent give each series whole and nothing of the other.
+def numbered_series(first, count, ident, name):
+    uid, samples = generate_uid(), []
+    for k in range(count):
+        rel = 'numbered/exam/IM_%04d' % (first + k)
+        slice_file(rel, ident + k, uid, 2.0 * (count - 1 - k), instance=k + 1)
+        samples.append(rng_values[-1])
+    with open(path(name), 'wb') as f:
+        f.write(b''.join(v.tobytes() for v in samples))
+
+
+numbered_series(1, 8, 131, 'numbered_x.u16')
+numbered_series(9, 4, 151, 'numbered_y.u16')
+for opened in ('numbered/exam', 'numbered/exam/IM_0001', 'numbered/exam/IM_0005', 'numbered/exam/IM_0008',
+               'numbered'):
+    case(opened, range(131, 139))
+case('numbered/exam/IM_0009', range(151, 155))
+case('numbered/exam/IM_0012', range(151, 155))
 
 with open(path('cases.txt'), 'w') as f:
     f.write('\n'.join(CASES) + '\n')

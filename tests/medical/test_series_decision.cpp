@@ -6,9 +6,13 @@
 // (make_series_decision_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "common/log_capture.h"
@@ -382,6 +386,160 @@ void SeriesFolders::open_each_case(const generated_folder& fixtures) {
     const std::string said = warning->text;
     EXPECT_EQ(said.rfind(fixtures.path(field[2]).ToStdString() + ": ", 0), 0u) << said;
     EXPECT_NE(said.find(field[3]), std::string::npos) << said;
+  }
+}
+
+// A numbered run as an export names it, the numbering going on into
+// another series in the same folder: the folder, its parent and any file of
+// either run give that series' slices, every sample as the generator wrote
+// it, in one slice order (ids follow the slices' places) whichever way.
+TEST(SeriesOverFolders, ANumberedRunOpenedAnyWayGivesTheSameExactVolume) {
+  ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
+  const struct {
+    const char* opened;
+    const char* written;  // the run's samples as the generator wrote them
+  } cases[] = {
+      {"numbered/exam", "numbered_x.u16"},         {"numbered", "numbered_x.u16"},
+      {"numbered/exam/IM_0001", "numbered_x.u16"}, {"numbered/exam/IM_0005", "numbered_x.u16"},
+      {"numbered/exam/IM_0008", "numbered_x.u16"}, {"numbered/exam/IM_0009", "numbered_y.u16"},
+      {"numbered/exam/IM_0012", "numbered_y.u16"},
+  };
+  std::map<std::string, std::vector<std::vector<uint16_t>>> order;  // the first way's frames, per run
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opened);
+    const std::string bytes = read_bytes(side_by_side.path(c.written));
+    std::vector<std::vector<uint16_t>> want;
+    for (size_t at = 0; at + 128 <= bytes.size(); at += 128) {
+      want.emplace_back();
+      for (size_t k = 0; k < 64; ++k)
+        want.back().push_back(uint16_t(uint8_t(bytes[at + 2 * k]) | (uint8_t(bytes[at + 2 * k + 1]) << 8)));
+    }
+    ASSERT_FALSE(want.empty());
+    yes_ui ui;
+    data_ui_scope scope(ui);
+    headless_session session;
+    dicom_utility::reset_reader_state();
+    ASSERT_TRUE(open_image_data(side_by_side.path(c.opened)));
+    const auto frames = frames_now();
+    auto by_id = frames;
+    std::sort(by_id.begin(), by_id.end());
+    EXPECT_EQ(by_id, want);
+    // The slices in the order of their places: ids run one way.
+    std::vector<int> ids;
+    for (const auto& f : frames) ids.push_back(f.empty() ? -1 : f[0]);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) || std::is_sorted(ids.rbegin(), ids.rend()));
+    const auto first = order.emplace(c.written, frames);
+    if (!first.second) {
+      EXPECT_EQ(frames, first.first->second);
+    }
+    clear_data();
+    base_res_t::make_pending_writes_happen();
+    dicom_utility::reset_data_source();
+  }
+}
+
+// Counts the opens of the files directly in a folder while it lives, as
+// the system reports them. Closes are watched too: the system merges an
+// event with the one queued just before it when they are the same, so
+// that only an open after a close is told from the open before it.
+class open_counter {
+ public:
+  explicit open_counter(const wxString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.fn_str(), IN_OPEN | IN_CLOSE) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~open_counter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  open_counter(const open_counter&) = delete;
+  open_counter& operator=(const open_counter&) = delete;
+  bool watching() const { return fd_ >= 0; }
+  // The opens so far by file name; the events of an open are queued before
+  // the open returns.
+  std::map<std::string, int> opens() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (const char* p = buffer; p < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0 && (e->mask & IN_OPEN) && !(e->mask & IN_ISDIR)) ++opens_[e->name];
+        p += sizeof(inotify_event) + e->len;
+      }
+    return opens_;
+  }
+
+ private:
+  int fd_;
+  std::map<std::string, int> opens_;
+};
+
+// Each file under what was opened is read once for the scan, however many
+// readers look at its header, and the files of the series taken once more
+// for their pixels; the other series' files are not read again.
+TEST_F(SeriesFolders, EachFileIsReadOnceForTheScanAndTheSeriesOnceMoreForItsPixels) {
+  ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
+  for (const char* opened : {"numbered/exam", "numbered"}) {
+    SCOPED_TRACE(opened);
+    fresh();
+    open_counter counter(side_by_side.path("numbered/exam"));
+    ASSERT_TRUE(counter.watching());
+    ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(side_by_side.path(opened))), 1);
+    EXPECT_EQ(store.images.size(), 8u);
+    std::map<std::string, int> want;
+    for (int k = 1; k <= 12; ++k) want[wxString::Format("IM_%04d", k).ToStdString()] = k <= 8 ? 2 : 1;
+    EXPECT_EQ(counter.opens(), want);
+  }
+}
+
+// Deletes a file once the scan has read it, as another program may while
+// the user chooses the series.
+struct vanishing_ui : quiet_dicom_ui<true> {
+  wxString gone;
+  void search_end() override {
+    if (!gone.empty()) wxRemoveFile(gone);
+  }
+};
+
+class SeriesVanishing : public dicom_load_test<vanishing_ui> {};
+
+// A file of the series gone between the scan and the load leaves no gap in
+// the volume: the series is refused naming the file, first, middle or
+// last, whether the folder or a file of it was opened. With every file in
+// place the same openings load the whole series.
+TEST_F(SeriesVanishing, AFileGoneSinceTheScanRefusesTheSeriesNamingIt) {
+  ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
+  const struct {
+    const char* opened;  // in the copy of numbered/exam
+    const char* gone;
+  } cases[] = {{"", "IM_0001"}, {"", "IM_0004"}, {"", "IM_0008"}, {"IM_0002", "IM_0001"}, {"IM_0002", "IM_0005"},
+               {"IM_0002", "IM_0008"}, {"", ""}, {"IM_0002", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.opened) + " without " + c.gone);
+    scratch_dir dir;
+    const wxString exam = dir.path("exam");
+    std::filesystem::copy(side_by_side.path("numbered/exam").ToStdString(), exam.ToStdString());
+    store.erase_frames(0, 0);
+    res.frame_list_storage.clear();
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+    ui.gone = *c.gone ? exam + "/" + c.gone : wxString();
+    log_capture log;
+    const wxString opened = *c.opened ? exam + "/" + c.opened : exam;
+    const int loaded = dicom_utility::load_dicom_files(wxFileName(opened));
+    if (!*c.gone) {
+      EXPECT_EQ(loaded, 1);
+      EXPECT_EQ(store.images.size(), 8u);
+      EXPECT_EQ(log.count(wxLOG_Warning), 0);
+      continue;
+    }
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(store.images.size(), 0u);
+    ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    EXPECT_TRUE(log.has(wxLOG_Warning, ui.gone.ToStdString() +
+                                           ": this file of the series cannot be read, so the series is not "
+                                           "loaded: there is no such file."))
+        << log.records()[0].text;
   }
 }
 
