@@ -477,11 +477,11 @@ class open_counter {
 // Each file under what was opened is read once for the scan, however many
 // readers look at its header, and the files of the series taken once more
 // for their pixels; the other series' files are not read again. (The data
-// set's first file is also offered to the volume formats' readers, which
-// open it themselves to know its format.)
+// set's first file, and a file opened, are also offered to the volume
+// formats' readers, which open them themselves to know their format.)
 TEST_F(SeriesFolders, EachFileIsReadOnceForTheScanAndTheSeriesOnceMoreForItsPixels) {
   ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
-  for (const char* opened : {"numbered/exam", "numbered"}) {
+  for (const char* opened : {"numbered/exam", "numbered", "numbered/exam/IM_0005"}) {
     SCOPED_TRACE(opened);
     fresh();
     open_counter counter(side_by_side.path("numbered/exam"));
@@ -489,9 +489,16 @@ TEST_F(SeriesFolders, EachFileIsReadOnceForTheScanAndTheSeriesOnceMoreForItsPixe
     ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(side_by_side.path(opened))), 1);
     EXPECT_EQ(store.images.size(), 8u);
     std::map<std::string, int> want, opens = counter.opens();
-    for (int k = 2; k <= 12; ++k) want[wxString::Format("IM_%04d", k).ToStdString()] = k <= 8 ? 2 : 1;
-    EXPECT_GE(opens["IM_0001"], 2);
-    opens.erase("IM_0001");
+    for (int k = 1; k <= 12; ++k) want[wxString::Format("IM_%04d", k).ToStdString()] = k <= 8 ? 2 : 1;
+    // Offered to the volume readers as well: the data set's first file and
+    // a file opened.
+    std::vector<std::string> recognised{"IM_0001"};
+    if (wxString(opened).StartsWith("numbered/exam/")) recognised.push_back(wxString(opened).AfterLast('/').ToStdString());
+    for (const std::string& name : recognised) {
+      EXPECT_GE(opens[name], 2) << name;
+      opens.erase(name);
+      want.erase(name);
+    }
     EXPECT_EQ(opens, want);
   }
 }
