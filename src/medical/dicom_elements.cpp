@@ -109,7 +109,7 @@ bool dicom_file::open_kept(const wxString& path, wxString* why) {
   buffer_size_ = size_t(std::min<uint64_t>(kDicomFileBuffer, size_));
   buffer_.reset(new uint8_t[std::max<size_t>(1, buffer_size_)]);
   buffer_len_ = std::min(kept.head.size(), buffer_size_);
-  std::memcpy(buffer_.get(), kept.head.data(), buffer_len_);
+  if (buffer_len_ > 0) std::memcpy(buffer_.get(), kept.head.data(), buffer_len_);
   return true;
 }
 
