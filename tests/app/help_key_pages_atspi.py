@@ -9,12 +9,14 @@ gives, then presses F1; the help window's title names the page it opened.
 
 - The Thickness task by its tab, then a click on the Reslice display tab
   (the display column widened by its sash until that tab shows, as the task
-  scrolls it out of sight): the display notebook refuses the page, which the
-  task keeps disabled, and shows the Thickness display again; F1 opens the
-  help of the display page shown.
+  scrolls it out of sight), or on the Volume tab beside the Thickness
+  display's: the display notebook refuses the page, which the task keeps
+  disabled, and shows the Thickness display again; F1 opens the help of the
+  display page shown.
 - Task > Thickness through the menu bar, then a click on the "Max thickness"
   slider's knob and the Right key (the slider holds the focus and moves one
   step): F1 opened "Help: Thickness page", the task's, before.
+- Task > Thickness alone: F1 opens the task page's help.
 - The twin: Task > Thickness through the menu bar, then the task page's own
   "Line length" slider used the same way: F1 opens the task page's help.
 
@@ -204,17 +206,26 @@ def in_book(app, book_with):
     return inside
 
 
-def reslice_tab_click(app):
-    """The Thickness task by its tab, then a click on the Reslice display
-    tab; the help of the display page shown after it."""
-    thickness_task_by_tab(app)
-    reslice = widen_display_column(app)
-    tabs = tab_list(app, "Reslice")
-    click_at(reslice)
-    # The click has been taken once the display notebook holds the focus.
-    wait_for("the display tabs focused", lambda: focused(tabs))
-    page = shown_tab(app, "Reslice")
-    return page, DISPLAY_HELP.get(page, "the help of display page %r" % page)
+def display_tab_click(label):
+    """The Thickness task by its tab, then a click on the display tab of
+    that label; the help of the display page shown after it."""
+    def reach(app):
+        thickness_task_by_tab(app)
+        target = widen_display_column(app) if label == "Reslice" else wait_for(
+            "the " + label + " display tab", lambda: tab(app, "Reslice", label))
+        tabs = tab_list(app, "Reslice")
+        click_at(target)
+        # The click has been taken once the display notebook holds the focus.
+        wait_for("the display tabs focused", lambda: focused(tabs))
+        page = shown_tab(app, "Reslice")
+        return page, DISPLAY_HELP.get(page, "the help of display page %r" % page)
+    return reach
+
+
+def thickness_by_menu(app):
+    """Task > Thickness and nothing after it: its help is the task page's."""
+    thickness_task_by_menu(app)
+    return shown_tab(app, "Reslice"), "Help: Thickness page"
 
 
 def max_thickness_use(app):
@@ -233,7 +244,10 @@ def line_length_use(app):
 
 DISPLAY_HELP = {"Thickness": "Help: Thickness display", "Reslice": "Help: Reslice page"}
 CASES = [
-    ("a click on the Reslice display tab after the Thickness task's tab", reslice_tab_click),
+    ("a click on the Reslice display tab after the Thickness task's tab", display_tab_click("Reslice")),
+    # Beside the Thickness display's tab, in sight without widening.
+    ("a click on the Volume display tab after the Thickness task's tab", display_tab_click("Volume")),
+    ("Task > Thickness", thickness_by_menu),
     ("Max thickness moved by a click and Right after Task > Thickness", max_thickness_use),
     ("the task page's Line length moved by a click and Right after Task > Thickness", line_length_use),
 ]
