@@ -1,18 +1,27 @@
 #!/usr/bin/python3
-"""F1 in the norvelith program under openbox, after the user came to a page
-by a click on a display tab or by using a control there: the help opens at
-that page, the one the user looks at, not at the task page chosen before.
+"""F1 in the norvelith program under openbox: the help opens at the page the
+user looks at, the one whose tab was clicked or whose control was used last,
+not at a page chosen before.
 
-Each case starts the program afresh, chooses the Thickness task, acts as a
-user does (clicks and keys through the X server, at the places the
-accessibility interface gives) and presses F1; the help window's title names
-the page it opened. With the "Max thickness" slider moved by a click and the
-Right key, F1 opened "Help: Thickness page", the task's. A click on the Volume
-display tab, which the task keeps disabled, leaves the Thickness display
-shown, whose help F1 opens.
+Each case starts the program afresh and does what a user does, with clicks
+and keys through the X server at the places the accessibility interface
+gives, then presses F1; the help window's title names the page it opened.
+
+- The Thickness task by its tab, then a click on the Reslice display tab
+  (the display column widened by its sash until that tab shows, as the task
+  scrolls it out of sight), or on the Volume tab beside the Thickness
+  display's: the display notebook refuses the page, which the task keeps
+  disabled, and shows the Thickness display again; F1 opens the help of the
+  display page shown.
+- Task > Thickness through the menu bar, then a click on the "Max thickness"
+  slider's knob and the Right key (the slider holds the focus and moves one
+  step): F1 opened "Help: Thickness page", the task's, before.
+- Task > Thickness alone: F1 opens the task page's help.
+- The twin: Task > Thickness through the menu bar, then the task page's own
+  "Line length" slider used the same way: F1 opens the task page's help.
 
 Usage (on a display of its own, with a session bus):
-  with-display.sh dbus-run-session -- python3 help_key_pages_atspi.py NORVELITH
+  with-display.sh [--screen WxHxD] dbus-run-session -- python3 help_key_pages_atspi.py NORVELITH
 """
 import os
 import shutil
@@ -26,13 +35,13 @@ from atspi_support import (CEILING, Program, extents, nodes, on_screen, shown,  
                            wait_for_quietly)
 from x_window_watch import Openbox  # noqa: E402
 import atspi_support  # noqa: E402
+import pyatspi  # noqa: E402
 
 
 def wait_for(what, condition, timeout=CEILING):
     """atspi_support.wait_for, saying what it waits for."""
     print("waiting for", what, file=sys.stderr, flush=True)
     return atspi_support.wait_for(what, condition, timeout)
-import pyatspi  # noqa: E402
 
 
 def xdotool(*args):
@@ -40,10 +49,14 @@ def xdotool(*args):
                           timeout=CEILING).stdout.strip()
 
 
+def click_xy(x, y):
+    xdotool("mousemove", "--sync", x, y)
+    xdotool("click", "1")
+
+
 def click_at(node):
     x, y, w, h = extents(node)
-    xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
-    xdotool("click", "1")
+    click_xy(x + w // 2, y + h // 2)
 
 
 def tab_list(app, book_with):
@@ -71,6 +84,17 @@ def selected(node):
     return node.getState().contains(pyatspi.STATE_SELECTED)
 
 
+def focused(node):
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def shown_tab(app, book_with):
+    """The label of the page the notebook that has a tab book_with shows."""
+    tabs = tab_list(app, book_with)
+    names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount) if selected(tabs.getChildAtIndex(i))]
+    return names[0] if len(names) == 1 else None
+
+
 def focused_window_name():
     return xdotool("getwindowfocus", "getwindowname")
 
@@ -86,56 +110,147 @@ def press_f1():
     return wait_for("the help window", help_title)
 
 
-def choose_thickness_task(app):
-    """The Thickness task's tab, which the row may have scrolled out of
-    sight, chosen as the accessibility interface chooses it."""
-    def chosen():
-        thickness = tab(app, "Draw", "Thickness", visible=False)
-        if not selected(thickness):
-            tab_list(app, "Draw").querySelection().selectChild(3)
-        return selected(thickness)
-    wait_for("the Thickness task chosen", chosen)
+def thickness_task_chosen(app):
+    return selected(tab(app, "Draw", "Thickness", visible=False))
 
 
-def after_display_tab_click(app):
-    """The Thickness task by its tab, then a click on the Volume display tab."""
-    choose_thickness_task(app)
-    # The row of display tabs has scrolled to the Thickness display's tab;
-    # Volume lies beside it.
-    volume = wait_for("the Volume display tab", lambda: tab(app, "Reslice", "Volume"))
-    click_at(volume)
-    # The click has been taken: the tab row has been drawn again (the task
-    # keeps its own display page, so the notebook may go back to it).
-    wait_for_quietly(lambda: selected(volume), 3.0)
-    shown_page = [t.name for t in nodes(volume.parent, "page tab") if selected(t)]
-    return shown_page
+def thickness_task_by_tab(app):
+    """The Thickness task by a click on its tab. The row of task tabs is
+    narrower than its tabs: its right arrow brings the later ones into
+    sight (choosing the tab beside on the way, as the toolkit does)."""
+    def tab_shown():
+        found = tab(app, "Draw", "Thickness")
+        if found is None:
+            tabs = tab_list(app, "Draw")
+            first = [tabs.getChildAtIndex(i) for i in range(tabs.childCount) if on_screen(tabs.getChildAtIndex(i))][0]
+            x, y, w, h = extents(tabs)
+            click_xy(x + w - 8, extents(first)[1] + extents(first)[3] // 2)
+            found = wait_for_quietly(lambda: tab(app, "Draw", "Thickness"), 3.0)
+        return found
+    thickness = wait_for("the Thickness task tab in sight", tab_shown)
+    atspi_support.do_until("the Thickness task chosen by its tab", lambda: click_at(thickness),
+                           lambda: thickness_task_chosen(app))
 
 
-def after_slider_use(app):
-    """The Thickness task by its tab, then a click on the display page's
-    "Max thickness" slider and the Right key."""
-    choose_thickness_task(app)
-    label = wait_for("the Max thickness label", lambda: shown(app, "label", "Max thickness (0.1x mm):"))[0]
-    lx, ly, lw, lh = extents(label)
+def thickness_task_by_menu(app):
+    """Task > Thickness, by clicks on the menu bar and the menu."""
+    def item_shown():
+        menus = [n for n in nodes(app, "menu") if n.name.replace("_", "") == "Task" and on_screen(n)]
+        if not menus:
+            return None
+        found = [n for n in nodes(menus[0], "menu item") if n.name.replace("_", "").split("\t")[0].strip() ==
+                 "Thickness" and on_screen(n)]
+        if not found:
+            click_at(menus[0])
+            found = wait_for_quietly(lambda: [n for n in nodes(menus[0], "menu item") if on_screen(n) and
+                                              n.name.replace("_", "").startswith("Thickness")], 3.0)
+        return found
+    atspi_support.do_until("Task > Thickness chosen", lambda: click_at(wait_for("Task > Thickness", item_shown)[0]),
+                           lambda: thickness_task_chosen(app))
+
+
+def widen_display_column(app):
+    """Drags the sash left of the display notebook until its Reslice tab
+    is in sight."""
+    def reslice_shown():
+        found = tab(app, "Reslice", "Reslice")
+        if found is None:
+            x, y, w, h = extents(tab_list(app, "Reslice"))
+            xdotool("mousemove", "--sync", x - 3, y + h // 2)
+            xdotool("mousedown", "1")
+            for step in range(1, 21):
+                xdotool("mousemove", "--sync", x - 3 - 15 * step, y + h // 2)
+            xdotool("mouseup", "1")
+            found = wait_for_quietly(lambda: tab(app, "Reslice", "Reslice"), 3.0)
+        return found
+    return wait_for("the Reslice display tab in sight", reslice_shown)
+
+
+def slider_under(app, label_text, within):
+    """The slider under the label of that text, inside within."""
+    label = wait_for("the label " + label_text, lambda: [n for n in shown(app, "label", label_text)
+                                                          if within(n)])[0]
+    ly = extents(label)[1] + extents(label)[3]
 
     def slider():
-        found = [s for s in nodes(label.parent, "slider") if on_screen(s)]
-        found.sort(key=lambda s: abs(extents(s)[1] + extents(s)[3] / 2 - (ly + lh / 2)))
+        found = [s for s in nodes(label.parent, "slider") if on_screen(s) and extents(s)[1] >= ly - 2]
+        found.sort(key=lambda s: extents(s)[1])
         return found[0] if found else None
-    control = wait_for("the Max thickness slider", slider)
-    before = control.queryValue().currentValue
-    click_at(control)
+    return wait_for("the slider under " + label_text, slider)
+
+
+def use_slider(control):
+    """A click on the slider's knob, then the Right key; the values before
+    and after. The slider holds the focus then, so the key moves it one
+    step."""
+    value = control.queryValue()
+    before = value.currentValue
+    x, y, w, h = extents(control)
+    # The knob's centre: the trough's ends lie about half a knob inside
+    # the control.
+    share = (before - value.minimumValue) / (value.maximumValue - value.minimumValue)
+    click_xy(int(x + 12 + share * (w - 24)), y + h // 2)
+    wait_for("the slider focused", lambda: focused(control))
+    clicked = control.queryValue().currentValue
     xdotool("key", "Right")
-    wait_for("the slider moved", lambda: control.queryValue().currentValue != before)
-    return [before, control.queryValue().currentValue]
+    return [before, wait_for("the slider moved by Right", lambda: control.queryValue().currentValue != clicked and
+                             control.queryValue().currentValue)], clicked
 
 
+def in_book(app, book_with):
+    """Whether a node lies inside the notebook that has a tab book_with."""
+    def inside(node):
+        x, y, w, h = extents(tab_list(app, book_with))
+        nx, ny, nw, nh = extents(node)
+        return x <= nx + nw // 2 < x + w and y <= ny + nh // 2 < y + h
+    return inside
+
+
+def display_tab_click(label):
+    """The Thickness task by its tab, then a click on the display tab of
+    that label; the help of the display page shown after it."""
+    def reach(app):
+        thickness_task_by_tab(app)
+        target = widen_display_column(app) if label == "Reslice" else wait_for(
+            "the " + label + " display tab", lambda: tab(app, "Reslice", label))
+        tabs = tab_list(app, "Reslice")
+        click_at(target)
+        # The click has been taken once the display notebook holds the focus.
+        wait_for("the display tabs focused", lambda: focused(tabs))
+        page = shown_tab(app, "Reslice")
+        return page, DISPLAY_HELP.get(page, "the help of display page %r" % page)
+    return reach
+
+
+def thickness_by_menu(app):
+    """Task > Thickness and nothing after it: its help is the task page's."""
+    thickness_task_by_menu(app)
+    return shown_tab(app, "Reslice"), "Help: Thickness page"
+
+
+def max_thickness_use(app):
+    """Task > Thickness, then the display page's Max thickness slider."""
+    thickness_task_by_menu(app)
+    moved, clicked = use_slider(slider_under(app, "Max thickness (0.1x mm):", in_book(app, "Reslice")))
+    return (moved, clicked), "Help: Thickness display"
+
+
+def line_length_use(app):
+    """Task > Thickness, then the task page's own Line length slider."""
+    thickness_task_by_menu(app)
+    moved, clicked = use_slider(slider_under(app, "Line length (mm):", in_book(app, "Draw")))
+    return (moved, clicked), "Help: Thickness page"
+
+
+DISPLAY_HELP = {"Thickness": "Help: Thickness display", "Reslice": "Help: Reslice page"}
 CASES = [
-    # (what the user did, the help the page shown has)
-    ("a click on the Volume display tab after the Thickness task's tab", after_display_tab_click),
-    ("Max thickness moved after the Thickness task's tab", after_slider_use),
+    ("a click on the Reslice display tab after the Thickness task's tab", display_tab_click("Reslice")),
+    # Beside the Thickness display's tab, in sight without widening.
+    ("a click on the Volume display tab after the Thickness task's tab", display_tab_click("Volume")),
+    ("Task > Thickness", thickness_by_menu),
+    ("Max thickness moved by a click and Right after Task > Thickness", max_thickness_use),
+    ("the task page's Line length moved by a click and Right after Task > Thickness", line_length_use),
 ]
-DISPLAY_HELP = {"Volume": "Help: Volume page", "Thickness": "Help: Thickness display"}
 
 
 def run_case(executable, what, reach):
@@ -145,13 +260,9 @@ def run_case(executable, what, reach):
         program = Program(executable, root, [])
         app = program.app
         wait_for("the main window", lambda: tab(app, "Draw", "Draw"))
-        seen = reach(app)
+        wait_for("the main window focused", lambda: focused_window_name().startswith("Norvelith "))
+        seen, expected = reach(app)
         title = press_f1()
-        if reach is after_display_tab_click:
-            # The help of the display page the notebook shows after the click.
-            expected = DISPLAY_HELP[seen[0]] if len(seen) == 1 else "one display page shown, not %r" % seen
-        else:
-            expected = DISPLAY_HELP["Thickness"]
         print("%s (%r): %s" % (what, seen, title))
         return None if title == expected else "%s: F1 opened %r, not %r" % (what, title, expected)
     finally:
