@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <wx/colour.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -30,15 +31,20 @@ wxString first_word(const wxString& line) {
 }
 
 // Why a material line's value cannot be taken (outside what the material
-// dialog's sliders hold, or not finite); empty for other lines and for a
-// value that is no number, which the line's own parse refuses.
+// dialog's sliders hold, not finite, or a colour its picker cannot show);
+// empty for other lines and for a number that does not read, which the
+// line's own parse refuses.
 wxString material_value_refusal(const wxString& line) {
   const wxString name = first_word(line);
-  auto* res = name.empty() ? nullptr : dynamic_cast<double_res_t*>(base_res_t::find(name));
+  base_res_t* res = name.empty() ? nullptr : base_res_t::find(name);
   if (!res || !(res->class_flags() & RES_CLASS_MATERIAL)) return wxString();
   const wxString value = line.substr(line.find(name) + name.length()).Strip(wxString::both);
+  if (res == resource_table->RES_MATERIAL_COLOUR) {
+    wxColour colour;
+    return colour.Set(value) ? wxString() : wxString::Format(L"%s \"%s\" is not a colour", name, value);
+  }
   double v = 0;
-  if (!value.ToCDouble(&v)) return wxString();
+  if (!dynamic_cast<double_res_t*>(res) || !value.ToCDouble(&v)) return wxString();
   return setting_double_refusal(res->name(), res->class_flags(), v);
 }
 

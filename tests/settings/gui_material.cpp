@@ -177,7 +177,7 @@ TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldRefuseTheFileWithAMessage) {
   resource_table_t& t = rt();
   struct value_case {
     const char* line;
-    double_res_t* res;
+    double_res_t* res;      // null for a colour line
     double taken;           // the value after the load; unused when refused
     const char* refusal;    // the part of the message naming the value, or null
   };
@@ -195,6 +195,10 @@ TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldRefuseTheFileWithAMessage) {
       {"RES_MATERIAL_METALLIC -0.01", t.RES_MATERIAL_METALLIC, 0, "RES_MATERIAL_METALLIC -0.01 is not within"},
       {"RES_MATERIAL_ANISOTROPY 255", t.RES_MATERIAL_ANISOTROPY, 0, "RES_MATERIAL_ANISOTROPY 255 is not within"},
       {"RES_MATERIAL_ROUGHNESS inf", t.RES_MATERIAL_ROUGHNESS, 0, "RES_MATERIAL_ROUGHNESS inf is not within"},
+      // A colour the picker cannot show went into the data file as it was.
+      {"RES_MATERIAL_COLOUR #ABCDEF", nullptr, 0, nullptr},
+      {"RES_MATERIAL_COLOUR blue-ish", nullptr, 0, "RES_MATERIAL_COLOUR \"blue-ish\" is not a colour"},
+      {"RES_MATERIAL_COLOUR", nullptr, 0, "RES_MATERIAL_COLOUR \"\" is not a colour"},
   };
   const std::string path = (root_ / "cfg/materials/mine.ini").string();
   for (const value_case& c : cases) {
@@ -210,8 +214,13 @@ TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldRefuseTheFileWithAMessage) {
     choose(dialog_->choice, row_of("mine"));
     if (!c.refusal) {
       EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 0);
-      EXPECT_DOUBLE_EQ(c.res->read(), c.taken);
-      EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#102030");
+      if (c.res) {
+        EXPECT_DOUBLE_EQ(c.res->read(), c.taken);
+        EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#102030");
+      } else {
+        EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#ABCDEF");
+        EXPECT_DOUBLE_EQ(t.RES_MATERIAL_METALLIC->read(), 0.7);
+      }
       continue;
     }
     EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 1);
@@ -222,7 +231,7 @@ TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldRefuseTheFileWithAMessage) {
       EXPECT_DOUBLE_EQ(r->read(), 0.2) << r->name();
     for (wxSlider* s : {dialog_->roughness, dialog_->metallic, dialog_->anisotropy}) EXPECT_EQ(s->GetValue(), 51);
   }
-  // The file: both lines out of range, the first refused is named.
+  // Roughness 5 and metallic -2 in one file: the first refused is named.
   base(L"#808080", 0.4, 0.0, 0.7);
   put("cfg/materials/mine.ini",
       "RES_MATERIAL_ROUGHNESS 5\nRES_MATERIAL_METALLIC -2\nRES_MATERIAL_ANISOTROPY 0.5\nRES_MATERIAL_COLOUR #102030\n");
