@@ -22,6 +22,7 @@
 #include "models/wrl_object.h"
 #include "registry/app_types.h"
 #include "registry/config_resets.h"
+#include "resources/setting_ranges.h"
 #include "segmentation/grassfire.h"
 #include "segmentation/image_correlation.h"
 #include "surfaces/surface_interp.h"
@@ -119,26 +120,31 @@ constexpr double_range_t kDoubleRanges[] = {
     {L"RES_MATERIAL_ANISOTROPY", 0, 1},
 };
 
-value_verdict double_setting_verdict(const wchar_t* key, int32_t class_flags, double value,
-                                     bool from_line) {
+}  // namespace
+
+wxString setting_double_refusal(const wchar_t* key, int32_t class_flags, double value) {
   const double_range_t* range = nullptr;
   for (const double_range_t& r : kDoubleRanges)
     if (std::wcscmp(r.name, key) == 0) range = &r;
   const bool setting = range || (class_flags & (RES_CLASS_CONFIG | RES_CLASS_SETTINGS)) != 0;
   if (!setting || (std::isfinite(value) && (!range || (value >= range->lo && value <= range->hi))))
-    return value_verdict::take;
+    return wxString();
+  const wxString shown = format_setting_double(value);
+  return range ? wxString::Format(L"%s %s is not within %s to %s", key, shown, format_setting_double(range->lo),
+                                  format_setting_double(range->hi))
+               : wxString::Format(L"%s %s is not a finite number", key, shown);
+}
+
+namespace {
+
+value_verdict double_setting_verdict(const wchar_t* key, int32_t class_flags, double value,
+                                     bool from_line) {
+  const wxString refusal = setting_double_refusal(key, class_flags, value);
+  if (refusal.empty()) return value_verdict::take;
   if (!from_line) return value_verdict::refuse;
   auto* script = dynamic_cast<bool_res_t*>(base_res_t::find(L"RES_IN_SCRIPT"));
   if (script && script->read()) return value_verdict::refuse;
-  const wxString shown = format_setting_double(value);
-  data_report(wxLOG_Warning,
-              range ? wxString::Format(L"%s %s is not within %s to %s: the line is skipped and the "
-                                       L"setting keeps its value.",
-                                       key, shown, format_setting_double(range->lo),
-                                       format_setting_double(range->hi))
-                    : wxString::Format(L"%s %s is not a finite number: the line is skipped and the "
-                                       L"setting keeps its value.",
-                                       key, shown));
+  data_report(wxLOG_Warning, refusal + L": the line is skipped and the setting keeps its value.");
   return value_verdict::skip;
 }
 

@@ -27,6 +27,16 @@ enum display_control_id : int {
   ID_DICOM_CALIBRATE = 7457,
 };
 
+// Whether raw values 0..65535 through the multiplier and offset stay where
+// the window sliders reach.
+bool within_sliders(double hum, double hub) {
+  const double top = hum * kRawTop + hub;
+  return std::fabs(hub) <= kCalibratedMost && std::fabs(top) <= kCalibratedMost;
+}
+
+wxString number_text(double v) { return wxString::Format(L"%.10g", v); }
+wxString most_text() { return wxString::FromCDouble(kCalibratedMost, 0); }
+
 }  // namespace
 
 image_display_dlg::image_display_dlg(wxWindow* parent, settings_host& host, image_display_model& model)
@@ -131,6 +141,13 @@ void image_display_dlg::OnDICOMHum(wxCommandEvent& event) {
     wxLogWarning(L"Raw data multiplier in conversion to %s not a number", t.RES_DICOM_UNITS->read());
   else if (typed <= 0)
     wxLogWarning(L"Raw data multiplier in conversion to %s must be greater than zero", t.RES_DICOM_UNITS->read());
+  else if (!within_sliders(typed, t.RES_DICOM_HUB->read()))
+    wxLogWarning(L"A raw data multiplier of %s would take raw values up to %s %s, beyond the %s that the window "
+                 L"sliders hold: with an offset of %s it must be greater than 0 and at most %s. The multiplier "
+                 L"stays %s.",
+                 number_text(typed), number_text(typed * kRawTop + t.RES_DICOM_HUB->read()),
+                 t.RES_DICOM_UNITS->read(), most_text(), number_text(t.RES_DICOM_HUB->read()),
+                 number_text((kCalibratedMost - t.RES_DICOM_HUB->read()) / kRawTop), conversion_field_text(value, 3));
   else
     t.RES_DICOM_HUM->write_no_changeprocs(value = typed);
   model_.hum = conversion_field_text(value, 3);
@@ -145,6 +162,14 @@ void image_display_dlg::OnDICOMHub(wxCommandEvent& event) {
   double typed = 0;
   if (!event.GetString().ToCDouble(&typed) || !std::isfinite(typed)) {
     wxLogWarning(L"Raw data offset in conversion to %s not a number", t.RES_DICOM_UNITS->read());
+  } else if (!within_sliders(t.RES_DICOM_HUM->read(), typed)) {
+    const double hum = t.RES_DICOM_HUM->read();
+    wxLogWarning(L"A raw data offset of %s would take raw values to %s to %s %s, beyond the -%s to %s that the "
+                 L"window sliders hold: with a multiplier of %s it must be within %s to %s. The offset stays %s.",
+                 number_text(typed), number_text(typed), number_text(hum * kRawTop + typed), t.RES_DICOM_UNITS->read(),
+                 most_text(), most_text(), conversion_field_text(hum, 3),
+                 L"-" + most_text(), number_text(kCalibratedMost - hum * kRawTop),
+                 conversion_field_text(value, 0));
   } else {
     if (value == -32768.0)
       wxLogWarning(L"Raw data offset in conversion to %s is currently -32768.0.\nThis is required for internal "

@@ -10,8 +10,8 @@ namespace {
 
 // Keeps a slider bound well inside what a slider's integers can hold.
 int32_t display_model_bound(double v) {
-  if (!std::isfinite(v)) return v < 0 ? -1000000000 : 1000000000;
-  return int32_t(std::max(-1e9, std::min(1e9, std::trunc(v))));
+  if (!std::isfinite(v)) return int32_t(v < 0 ? -kCalibratedMost : kCalibratedMost);
+  return int32_t(std::max(-kCalibratedMost, std::min(kCalibratedMost, std::trunc(v))));
 }
 
 wxString display_model_range_label(const wxString& units) {
@@ -24,7 +24,7 @@ window_slider_ranges window_ranges(bool buf_dicom, bool data_8bit, const wxStrin
   if (!buf_dicom || data_8bit) return {0, 255, 1, 255};
   if (units == L"HU") return {-1000, 3000, 1, 4000};
   if (units == L"GY") return {0, 100, 1, 100};
-  const double top = hum * 65535.0 + hub;
+  const double top = hum * kRawTop + hub;
   window_slider_ranges r{display_model_bound(hub), display_model_bound(top), 1, display_model_bound(top - hub)};
   if (r.centre_high <= r.centre_low) r.centre_high = r.centre_low + 1;
   if (r.width_high <= r.width_low) r.width_high = r.width_low + 1;
@@ -44,11 +44,11 @@ display_enabling display_controls_enabled(bool buf_dicom, bool data_8bit, bool c
   return {!cmap_labels && uncalibrated, windowed && uncalibrated, windowed, windowed && units == L"HU"};
 }
 
-wxString conversion_field_text(double value, int decimals) {
+wxString conversion_field_text(double value, int decimals, double tolerance) {
   for (int d = decimals; d <= 15; ++d) {
     const wxString text = wxString::FromCDouble(value, d);
     double back = 0;
-    if (text.ToCDouble(&back) && std::fabs(back - value) <= 1e-12 * std::fabs(value)) return text;
+    if (text.ToCDouble(&back) && std::fabs(back - value) <= tolerance * std::fabs(value)) return text;
   }
   return wxString::FromCDouble(value);
 }

@@ -12,6 +12,12 @@
 
 class base_res_t;
 
+// The most a calibrated value may be either way: the window sliders'
+// integers stop there. A multiplier and offset that take the raw range
+// 0..65535 beyond it are refused.
+constexpr double kCalibratedMost = 1e9;
+constexpr double kRawTop = 65535.0;
+
 // Ranges of the window centre and width sliders for the loaded data.
 struct window_slider_ranges {
   int32_t centre_low, centre_high, width_low, width_high;
@@ -34,9 +40,9 @@ display_enabling display_controls_enabled(bool buf_dicom, bool data_8bit, bool c
                                           const wxString& value_units, const wxString& units);
 
 // A multiplier or offset as its field shows it: at least `decimals`
-// decimals, and as many more as the value in use needs (0.0004 is not
-// "0.000").
-wxString conversion_field_text(double value, int decimals);
+// decimals, and as many more as the value in use needs to read back within
+// `tolerance` of itself, relative (0.0004 is not "0.000").
+wxString conversion_field_text(double value, int decimals, double tolerance = 1e-12);
 
 // The equation label for a BMD offset and scale.
 wxString bmd_equation_text(double offset, double scale);

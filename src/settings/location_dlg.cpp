@@ -291,9 +291,15 @@ void location_dlg::OnPixelSize(wxCommandEvent& event) {
     show_model();
     return;
   }
-  if (v == 0) {
+  if (std::fabs(v) < kLocationFieldMinMm) {
     // A pixel of no size would make every length on the frames 0.
-    wxLogWarning(L"The pixel size must not be 0.");
+    const wxString range = most > 0 ? wxString::Format(L"within %s to %s mm for these %d x %d pixels",
+                                                       mm_text(kLocationFieldMinMm), mm_text(most),
+                                                       t.RES_BUF_WIDTH->read(), t.RES_BUF_HEIGHT->read())
+                                    : L"at least " + mm_text(kLocationFieldMinMm) + L" mm";
+    wxLogWarning(L"A pixel size of %s mm is below %s mm, the last decimal the pixel size field holds: it must be "
+                 L"%s. The pixel size stays %s mm.",
+                 mm_text(std::fabs(v)), mm_text(kLocationFieldMinMm), range, mm_text(t.RES_XSCALE->read() * 10));
     model_.pixel_size = location_field_text(t.RES_XSCALE->read() * 10);
     show_model();
     return;
@@ -314,10 +320,16 @@ void location_dlg::OnFrameSpacing(wxCommandEvent& event) {
   if (event.GetString().Strip(wxString::both).empty()) return show_model();
   const double most = location_max_spacing(t.RES_BUF_FRAMES->read());
   const bool number = typed_number(event.GetString(), v);
-  if (!number || beyond(v, most)) {
+  if (!number || beyond(v, most) || std::fabs(v) < kLocationFieldMinMm) {
     const wxString stay = model_.spacing.empty() ? wxString(L"where they are") : L"spaced " + model_.spacing + L" mm";
     if (!number)
       wxLogWarning(L"The frame spacing \"%s\" is not a number: the frames stay %s.", event.GetString(), stay);
+    else if (std::fabs(v) < kLocationFieldMinMm)
+      // Frames no distance apart would lie one on another.
+      wxLogWarning(L"A frame spacing of %s mm is below %s mm, the last decimal the spacing field holds: it must be "
+                   L"within %s to %s mm either way for %d frames. The frames stay %s.",
+                   mm_text(v), mm_text(kLocationFieldMinMm), mm_text(kLocationFieldMinMm), mm_text(most),
+                   t.RES_BUF_FRAMES->read(), stay);
     else
       wxLogWarning(L"A frame spacing of %s mm would make the sweep longer than %d mm, the most the \"By (mm)\" "
                    L"slider holds: at most %s mm for %d frames. The frames stay %s.",

@@ -5,6 +5,7 @@
 
 #include "medical/dicom_utility.h"
 #include "registry/resource_table.h"
+#include "settings/image_display_model.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ int32_t location_side_mm(int32_t pixels, double scale) {
   return location_model_clamped(std::floor(pixels * scale * 10 + 0.5), 5, 1000);
 }
 
-wxString location_field_text(double mm) { return wxString::Format(L"%.4lf", mm); }
+// Four decimals, and more for a length they would round by more than one
+// part in 10000 (a few micrometres from a file read "0.0000").
+wxString location_field_text(double mm) { return conversion_field_text(mm, 4, 1e-4); }
 
 double location_max_pixel_size(int32_t width, int32_t height) {
   const int32_t longer = std::max(width, height);

@@ -20,6 +20,10 @@ wxString location_field_text(double mm);
 // The most the size sliders (an image side) and the span slider (the whole
 // sweep, either way) hold, in millimetres.
 constexpr int32_t kLocationSideMaxMm = 1000, kLocationSpanMaxMm = 1000;
+// The smallest pixel size and frame spacing (mm, either sign) that the
+// fields take: the last of their four decimals. Nothing this program images
+// has pixels below 0.1 micrometres.
+constexpr double kLocationFieldMinMm = 0.0001;
 // The largest pixel size (mm) whose image the size sliders still hold: the
 // longer side at most kLocationSideMaxMm. 0 without an image.
 double location_max_pixel_size(int32_t width, int32_t height);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <wx/colour.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -14,6 +15,7 @@
 #include "registry/hm_resource.h"
 #include "registry/printable_text.h"
 #include "registry/resource_table.h"
+#include "resources/setting_ranges.h"
 
 namespace {
 
@@ -26,6 +28,24 @@ wxString first_word(const wxString& line) {
   if (start == wxString::npos) return wxString();
   const size_t end = line.find_first_of(L" \t\r\n", start);
   return line.substr(start, end == wxString::npos ? wxString::npos : end - start);
+}
+
+// Why a material line's value cannot be taken (outside what the material
+// dialog's sliders hold, not finite, or a colour its picker cannot show);
+// empty for other lines and for a number that does not read, which the
+// line's own parse refuses.
+wxString material_value_refusal(const wxString& line) {
+  const wxString name = first_word(line);
+  base_res_t* res = name.empty() ? nullptr : base_res_t::find(name);
+  if (!res || !(res->class_flags() & RES_CLASS_MATERIAL)) return wxString();
+  const wxString value = line.substr(line.find(name) + name.length()).Strip(wxString::both);
+  if (res == resource_table->RES_MATERIAL_COLOUR) {
+    wxColour colour;
+    return colour.Set(value) ? wxString() : wxString::Format(L"%s \"%s\" is not a colour", name, value);
+  }
+  double v = 0;
+  if (!dynamic_cast<double_res_t*>(res) || !value.ToCDouble(&v)) return wxString();
+  return setting_double_refusal(res->name(), res->class_flags(), v);
 }
 
 }  // namespace
@@ -66,6 +86,16 @@ bool load_material(const wxString& name, const wxString& exec_dir, const wxStrin
     // value is refused.
     if (first_word(line) == resource_table->RES_MATERIAL_ANISOTROPY->name())
       resource_table->RES_MATERIAL_ANISOTROPY->write_no_changeprocs(resource_table->RES_MATERIAL_ANISOTROPY->read());
+    // Half a material would mix the file's values with those in use: a
+    // value the sliders cannot hold refuses the whole file.
+    const wxString refusal = material_value_refusal(line);
+    if (!refusal.empty()) {
+      wxLogError(L"The material file '%s' was not loaded: %s.\nThe material in use is unchanged.\n",
+                 printable_text(path), printable_text(refusal));
+      base_res_t::hold_pending_writes(false);
+      base_res_t::cancel_pending_writes();
+      return false;
+    }
     if (!base_res_t::parse_no_changeprocs(line, RES_CLASS_MATERIAL)) {
       wxLogError(L"Failed when reading '%s' from file '%s'", printable_text(line), printable_text(path));
       base_res_t::hold_pending_writes(false);

@@ -45,8 +45,9 @@ class settings_dialog : public wxDialog {
 
  protected:
   // Creates the hidden dialog over parent (the main window) with a box sizer
-  // of the given orientation; it stays on top, and only a resizable one has
-  // a resize border.
+  // of the given orientation; it stays above the main window (not above the
+  // questions and choosers opened over it), and only a resizable one has a
+  // resize border.
   settings_dialog(wxWindow* parent, settings_host& host, const wxString& title, bool resizable,
                   int orientation);
 

@@ -7,14 +7,16 @@
   writes no line of GTK, GDK or GLib. Buttons sized in dialog units from
   the small font were narrower than the theme's padding: blank, with a
   "Negative content width" warning each.
-- questions: under openbox, Quit's question about unsaved changes, asked
-  while the comment dialog is open, comes up above that dialog in the
-  window manager's stacking order (the settings dialogs stayed on top of
-  every window, so the question opened under them), while the dialog still
-  stays above the main window.
+- the questions (QUESTIONS): under openbox, what opens over an open settings
+  dialog comes up above it in the window manager's stacking order, whole on
+  the screen, while the dialog still stays above the main window: Quit's
+  question about unsaved changes over the comment dialog, Reset's question,
+  the settings file choosers, the material dialog's file chooser and its
+  error box for a material file it refuses. The settings dialogs stayed on
+  top of every window, so these opened under them.
 
 Usage (on a display of its own, with a session bus):
-  with-display.sh dbus-run-session -- python3 program_screens_atspi.py NORVELITH buttons|questions
+  with-display.sh dbus-run-session -- python3 program_screens_atspi.py NORVELITH buttons|CASE
 """
 import os
 import re
@@ -24,8 +26,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_menu, extents, nodes, on_screen, set_text, wait_for,  # noqa: E402
-                           write_native_recording)
+from atspi_support import (Program, choose_item, choose_menu, click, click_until, do_until, extents,  # noqa: E402
+                           nodes, on_screen, set_text, wait_for, wait_for_quietly, write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
@@ -160,30 +162,155 @@ def window_manager():
     return manager
 
 
-def check_questions(executable, root):
+def click_menu(app, menu, label):
+    """Opens the menu bar's menu and clicks its item label with the pointer,
+    as a user does: an accessibility action that opens a modal dialog would
+    keep its call waiting while the dialog stays. The menu is clicked again
+    only once it has had time to open: a second click closes it."""
+    def item():
+        # The toolkit may show "..." as one character.
+        found = [n for n in nodes(app, "menu item") if on_screen(n)
+                 and n.name.replace("_", "").split("\t")[0].strip().rstrip(".\u2026") == label.rstrip(".")]
+        return found[0] if found else None
+
+    def opened():
+        found = item()
+        if found is None:
+            click([m for m in nodes(app, "menu") if m.name.replace("_", "") == menu and on_screen(m)][0])
+            found = wait_for_quietly(item, 3.0)
+        return found
+    click(wait_for("the menu item " + label, opened))
+
+
+def open_from_menu(menu, label, title):
+    """A case's step: the item of that menu opens the window of that title."""
+    def step(program, root):
+        return do_until(title, lambda: click_menu(program.app, menu, label), lambda: window_ids(title))[0]
+    return step
+
+
+def edited_comment(program, root):
+    """The comment dialog, with a comment typed: the data have changes."""
+    comment = choose_menu(program.app, "Edit comment", lambda: window_ids("Comment on data:"))[0]
+    dialog = wait_for("the comment dialog", lambda: [d for d in nodes(program.app, None, "Comment on data:")
+                                                     if on_screen(d)])[0]
+    set_text("a comment typed", lambda: [t for t in nodes(dialog, "text") if on_screen(t)], "Checked twice")
+    return comment
+
+
+def quit_keys(program, root):
+    """The user goes back to the main window and quits there with Ctrl+Q."""
+    main = window_ids_starting("Norvelith")[0]
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(main)], check=True)
+    subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
+    return wait_for("Quit's question", lambda: window_ids("Ignore changes"))[0]
+
+
+def material_dialog(program, root):
+    """The material dialog, opened by the colour button of the Draw page's
+    first object row (the button left of the row's name field, "Object N")."""
+    def colour_button():
+        fields = [t for t in nodes(program.app, "text") if on_screen(t)
+                  and re.fullmatch(r"Object \d+", t.queryText().getText(0, -1))]
+        if not fields:
+            return None
+        fx, fy, fw, fh = min((extents(t) for t in fields), key=lambda e: e[1])
+        near = [b for b in nodes(program.app, "push button") if on_screen(b) and not b.name
+                and extents(b)[0] < fx and abs(extents(b)[1] + extents(b)[3] / 2 - (fy + fh / 2)) < fh]
+        return max(near, key=lambda b: extents(b)[0]) if near else None
+    # The rows lie below the page's fold: the page scrolls to the focused
+    # name field, as it does when the user tabs there.
+    wait_for("the name field focused", lambda: [t.queryComponent().grabFocus() for t in nodes(program.app, "text")
+                                                if re.fullmatch(r"Object 0", t.queryText().getText(0, -1))])
+    button = wait_for("the first object's colour button on the screen", lambda: (
+        lambda b: b if b is not None and extents(b)[1] + extents(b)[3] < screen_size()[1] else None)(colour_button()))
+    return click_until("the material dialog", button, lambda: window_ids("Material type:"))[0]
+
+
+def in_material_dialog(program):
+    return wait_for("the material dialog's controls", lambda: [d for d in nodes(program.app, None, "Material type:")
+                                                               if on_screen(d)])[0]
+
+
+def material_save(program, root):
+    """Save in the material dialog: the chooser of the file to save to."""
+    dialog = in_material_dialog(program)
+    save = wait_for("Save", lambda: [b for b in nodes(dialog, "push button", "Save") if on_screen(b)])[0]
+    return click_until("the material file chooser", save, lambda: window_ids("Save material as"))[0]
+
+
+def bad_material(program, root):
+    """The material "bad" chosen in the material dialog: its file holds a
+    roughness the sliders cannot hold, and the error box says so."""
+    dialog = in_material_dialog(program)
+    boxes = lambda: [c for c in nodes(dialog, "combo box") if nodes(c, "menu item", "bad")]
+    choose_item("the material bad", lambda: boxes()[0], "bad")
+    return wait_for("the error box", lambda: window_ids_starting("Norvelith Error") or window_ids("Error"))[0]
+
+
+def write_bad_material(root):
+    folder = os.path.join(root, "xdg", "Norvelith", "materials")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "bad.ini"), "w") as f:
+        f.write("RES_MATERIAL_ROUGHNESS 5\nRES_MATERIAL_METALLIC -2\n")
+
+
+# What opens over a settings dialog: the step that opens the dialog and the
+# step that opens the window over it, each giving the X window it opened.
+QUESTIONS = {
+    "quit": (edited_comment, quit_keys),
+    "reset": (open_from_menu("Configure", "Image display", "Image display configuration:"),
+              open_from_menu("File", "Reset to default values", "Reset settings")),
+    "open_settings": (open_from_menu("Configure", "Image location", "Image location configuration:"),
+                      open_from_menu("File", "Open settings", "Open settings file")),
+    "save_settings": (open_from_menu("GUI", "Mouse and keys", "Mouse and key presses:"),
+                      open_from_menu("File", "Save settings as...", "Save settings as")),
+    "material_save": (material_dialog, material_save),
+    "material_error": (material_dialog, bad_material),
+}
+
+
+def screen_size():
+    return tuple(int(v) for v in subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                                                text=True).stdout.split())
+
+
+def geometry(window):
+    text = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(window)], capture_output=True,
+                          text=True).stdout
+    values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def check_questions(executable, root, case):
+    """Under openbox, the window that case opens over its settings dialog
+    comes up above that dialog in the window manager's stacking order, whole
+    on the screen, while the dialog still stays above the main window."""
+    open_dialog, open_question = QUESTIONS[case]
+    write_bad_material(root)
     manager = window_manager()
     program = None
     try:
         program = Program(executable, root, [recording(root)])
-        main = wait_for("the main window", lambda: [w for w in window_ids_starting("Norvelith")])[0]
-        comment = choose_menu(program.app, "Edit comment", lambda: window_ids("Comment on data:"))[0]
-        dialog = wait_for("the comment dialog", lambda: [d for d in nodes(program.app, None, "Comment on data:")
-                                                         if on_screen(d)])[0]
-        set_text("a comment typed", lambda: [t for t in nodes(dialog, "text") if on_screen(t)], "Checked twice")
-        # The user goes back to the main window and quits there.
-        subprocess.run(["xdotool", "windowactivate", "--sync", str(main)], check=True)
-        subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
-        question = wait_for("Quit's question", lambda: window_ids("Ignore changes"))[0]
+        main = wait_for("the main window", lambda: window_ids_starting("Norvelith "))[0]
+        wait_for("the recording loaded", lambda: [n for n in nodes(program.app, "label", "4 frames loaded.")
+                                                  if on_screen(n)])
+        dialog = open_dialog(program, root)
+        question = open_question(program, root)
 
         def order():
             stack = stacking()
-            return stack if all(w in stack for w in (main, comment, question)) else None
+            return stack if all(w in stack for w in (main, dialog, question)) else None
         stack = wait_for("the three windows stacked", order)
-        assert stack.index(question) > stack.index(comment), \
-            "the question lies under the comment dialog: %s" % [hex(w) for w in stack]
-        assert stack.index(comment) > stack.index(main), \
-            "the comment dialog lies under the main window: %s" % [hex(w) for w in stack]
-        print("the question above the comment dialog, the dialog above the main window")
+        assert stack.index(question) > stack.index(dialog), \
+            "%s lies under its settings dialog: %s" % (case, [hex(w) for w in stack])
+        assert stack.index(dialog) > stack.index(main), \
+            "the settings dialog lies under the main window: %s" % [hex(w) for w in stack]
+        width, height = screen_size()
+        x, y, w, h = geometry(question)
+        assert x >= 0 and y >= 0 and x + w <= width and y + h <= height, \
+            "%s at %s, off the %dx%d screen" % (case, (x, y, w, h), width, height)
+        print("%s above its settings dialog at %s, the dialog above the main window" % (case, (x, y, w, h)))
     finally:
         if program is not None:
             program.stop()
@@ -200,7 +327,10 @@ def window_ids_starting(prefix):
 def main(executable, check):
     root = tempfile.mkdtemp(prefix="nv_screens_atspi_")
     try:
-        {"buttons": check_buttons, "questions": check_questions}[check](executable, root)
+        if check == "buttons":
+            check_buttons(executable, root)
+        else:
+            check_questions(executable, root, check)
         return 0
     finally:
         shutil.rmtree(root, ignore_errors=True)

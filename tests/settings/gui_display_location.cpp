@@ -114,6 +114,54 @@ TEST(ImageDisplayDialog, MultiplierFieldShowsTheValueInUse) {
   }
 }
 
+// A multiplier or offset that takes the raw values 0..65535 beyond what
+// the window sliders' integers hold (1e9 either way; the sliders stuck at
+// their end while 1e300 was taken) is refused with a message naming the
+// range, and the field shows the value in use; values up to the ends pass.
+TEST(ImageDisplayDialog, ConversionsBeyondTheWindowSlidersAreRefused) {
+  kept_values keep({rt().RES_DICOM_HUM, rt().RES_DICOM_HUB, rt().RES_DICOM_UNITS});
+  rt().RES_DICOM_UNITS->write(L"??");
+  struct conversion_case {
+    wxTextCtrl* field;
+    const wchar_t* typed;
+    double hum, hub;        // in use afterwards
+    const wchar_t* shown;   // the field's text afterwards
+    const char* message;    // the warning, or null when taken
+  };
+  const conversion_case cases[] = {
+      {display()->hum, L"15259", 15259, 0, L"15259.000", nullptr},
+      {display()->hum, L"0.0004", 0.0004, 0, L"0.0004", nullptr},
+      {display()->hum, L"15259.03", 1, 0, L"1.000",
+       "A raw data multiplier of 15259.03 would take raw values up to 1000000531 ??, beyond the 1000000000 that the "
+       "window sliders hold: with an offset of 0 it must be greater than 0 and at most 15259.0219. The multiplier "
+       "stays 1.000."},
+      {display()->hum, L"1e300", 1, 0, L"1.000", "A raw data multiplier of 1e+300 would take raw values up to"},
+      {display()->hub, L"-32768", 1, -32768, L"-32768", nullptr},
+      {display()->hub, L"-1000000000", 1, -1e9, L"-1000000000", nullptr},
+      {display()->hub, L"999934465", 1, 999934465, L"999934465", nullptr},
+      {display()->hub, L"999934466", 1, 0, L"0",
+       "A raw data offset of 999934466 would take raw values to 999934466 to 1000000001 ??, beyond the -1000000000 "
+       "to 1000000000 that the window sliders hold: with a multiplier of 1.000 it must be within -1000000000 to "
+       "999934465. The offset stays 0."},
+      {display()->hub, L"-1000000001", 1, 0, L"0", "A raw data offset of -1000000001 would take raw values to"},
+      {display()->hub, L"1e300", 1, 0, L"0", "A raw data offset of 1e+300"},
+  };
+  for (const conversion_case& c : cases) {
+    SCOPED_TRACE(wxString(c.typed).ToStdString());
+    rt().RES_DICOM_HUM->write(1.0);
+    rt().RES_DICOM_HUB->write(0.0);
+    log_capture log;
+    enter(c.field, c.typed);
+    EXPECT_EQ(rt().RES_DICOM_HUM->read(), c.hum);
+    EXPECT_EQ(rt().RES_DICOM_HUB->read(), c.hub);
+    EXPECT_EQ(c.field->GetValue(), c.shown);
+    EXPECT_EQ(log.count(wxLOG_Warning), c.message ? 1 : 0);
+    if (c.message) {
+      EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
+    }
+  }
+}
+
 TEST(ImageDisplayDialog, CentreBeyondTheHounsfieldRangeKeepsItsValue) {
   kept_values keep({rt().RES_BUF_DICOM, rt().RES_DICOM_UNITS, rt().RES_DICOM_WIN_CENTRE});
   rt().RES_BUF_DICOM->write_no_changeprocs(true);
@@ -157,9 +205,32 @@ TEST(ImageLocationDialog, PixelSizeIsTakenWithoutItsSignAndZeroIsRefused) {
 
   log_capture log;
   enter(location()->pixel_size, L"0");
-  EXPECT_TRUE(log.has(wxLOG_Warning, "pixel size must not be 0"));
+  EXPECT_TRUE(log.has(wxLOG_Warning, "A pixel size of 0 mm is below 0.0001 mm"));
   EXPECT_DOUBLE_EQ(rt().RES_XSCALE->read(), 0.05);
   EXPECT_EQ(location()->pixel_size->GetValue(), L"0.5000");
+}
+
+// The fields show the value in use, however it came: four decimals, and
+// more where four would hide it (a pixel of 12 micrometres from a file read
+// "0.0000"), without growing past what the field's width holds.
+TEST(ImageLocationDialog, PixelSizeAndSpacingShowTheValueInUse) {
+  ASSERT_FALSE(nifti_stack().empty()) << "nibabel could not write the stack";
+  close_data();
+  ASSERT_TRUE(main_frame->open_image_data(wxString::FromUTF8(nifti_stack())));
+  kept_values keep({rt().RES_XSCALE, rt().RES_YSCALE, rt().RES_ZSCALE});
+  const std::pair<double, const wchar_t*> cases[] = {
+      {0.05, L"0.5000"},          {0.2, L"2.0000"},          {0.0000012345, L"0.000012345"},
+      {0.0000001, L"0.000001"},   {0.00001, L"0.0001"},      {0.000015, L"0.00015"},
+      {0.048828125, L"0.4883"},   {0.0048828125, L"0.04883"}, {25.0, L"250.0000"},
+  };
+  for (const auto& [cm, shown] : cases) {
+    SCOPED_TRACE(cm);
+    rt().RES_XSCALE->write(cm);
+    rt().RES_ZSCALE->write(cm);
+    EXPECT_EQ(location()->pixel_size->GetValue(), shown);
+    EXPECT_EQ(location()->spacing->GetValue(), shown);
+  }
+  close_data();
 }
 
 // A pixel size or frame spacing that the dialog's sliders cannot show (an
@@ -188,6 +259,13 @@ TEST(ImageLocationDialog, ValuesTheSlidersCannotHoldAreRefusedAndTheFieldShowsTh
       {L"0.001", 0.001, nullptr}, {L"1e9", 0, "A pixel size of 1e+09 mm would make the image larger than 1000 mm"},
       {L"25.01", 0, "at most 25 mm for these 40 x 30 pixels"}, {L"abc", 0, "The pixel size \"abc\" is not a number"},
       {L"1e400", 0, "is not a number"},
+      // The smallest the field holds, either sign; below it, 0 among them,
+      // a pixel of almost no size made every length on the frames 0.
+      {L"0.0001", 0.0001, nullptr}, {L"-0.0001", 0.0001, nullptr}, {L"0.00012", 0.00012, nullptr},
+      {L"1e-9", 0, "A pixel size of 1e-09 mm is below 0.0001 mm, the last decimal the pixel size field holds: it "
+                   "must be within 0.0001 to 25 mm for these 40 x 30 pixels. The pixel size stays 0.7 mm."},
+      {L"-1e-9", 0, "must be within 0.0001 to 25 mm"}, {L"0.00009", 0, "A pixel size of 9e-05 mm is below"},
+      {L"0", 0, "A pixel size of 0 mm is below 0.0001 mm"}, {L"-0", 0, "A pixel size of 0 mm is below 0.0001 mm"},
   };
   for (const typed_case& c : pixel_sizes) {
     SCOPED_TRACE(wxString(c.text).ToStdString());
@@ -208,6 +286,11 @@ TEST(ImageLocationDialog, ValuesTheSlidersCannotHoldAreRefusedAndTheFieldShowsTh
       {L"2", 2.0, nullptr},   {L"250", 250.0, nullptr}, {L"-250", -250.0, nullptr}, {L"0.1", 0.1, nullptr},
       {L"250.5", 0, "would make the sweep longer than 1000 mm"}, {L"1e9", 0, "at most 250 mm for 5 frames"},
       {L"abc", 0, "The frame spacing \"abc\" is not a number"},
+      // Frames less than the field's last decimal apart lay one on another.
+      {L"0.0001", 0.0001, nullptr}, {L"-0.0001", -0.0001, nullptr},
+      {L"0", 0, "A frame spacing of 0 mm is below 0.0001 mm, the last decimal the spacing field holds: it must be "
+                "within 0.0001 to 250 mm either way for 5 frames. The frames stay spaced 3.0000 mm."},
+      {L"-0.00001", 0, "A frame spacing of -1e-05 mm is below 0.0001 mm"},
   };
   for (const typed_case& c : spacings) {
     SCOPED_TRACE(wxString(c.text).ToStdString());

@@ -168,63 +168,82 @@ TEST_F(MaterialFiles, ListAndLoadPartialForeignAndBadFiles) {
   EXPECT_EQ(dialog_->choice->GetSelection(), 0);
 }
 
-// The sliders hold 0 to 1: a material file's value outside that is refused
-// with a message naming it, and the value in use stays, on the slider too
-// (a roughness of 5 and a metallic of -2 were taken silently while the
-// sliders showed 255 and 0). Values from 0 to 1, ends included, load
-// without a word.
-TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldAreRefusedWithAMessage) {
+// A material file with a value the sliders cannot hold (roughness 5 was
+// taken and written back as "5.000") is refused whole with a message that
+// names the file and the value: no line of it is taken, the sliders and the
+// material stay as they were. Values at the ends of the range and between
+// still load.
+TEST_F(MaterialFiles, ValuesTheSlidersCannotHoldRefuseTheFileWithAMessage) {
   resource_table_t& t = rt();
-  {
-    base(L"#808080", 0.4, 0.0, 0.7);
-    put("cfg/materials/mine.ini",
-        "RES_MATERIAL_ROUGHNESS 5\nRES_MATERIAL_METALLIC -2\nRES_MATERIAL_ANISOTROPY 0.5\n"
-        "RES_MATERIAL_COLOUR #102030\n");
-    log_capture log;
-    choose(dialog_->choice, row_of("mine"));
-    EXPECT_TRUE(log.has(wxLOG_Warning, "RES_MATERIAL_ROUGHNESS 5 is not within 0 to 1"));
-    EXPECT_TRUE(log.has(wxLOG_Warning, "RES_MATERIAL_METALLIC -2 is not within 0 to 1"));
-    EXPECT_DOUBLE_EQ(t.RES_MATERIAL_ROUGHNESS->read(), 0.4);
-    EXPECT_DOUBLE_EQ(t.RES_MATERIAL_METALLIC->read(), 0.0);
-    EXPECT_EQ(dialog_->roughness->GetValue(), 102);
-    EXPECT_EQ(dialog_->metallic->GetValue(), 0);
-    // The file's other lines are taken.
-    EXPECT_DOUBLE_EQ(t.RES_MATERIAL_ANISOTROPY->read(), 0.5);
-    EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#102030");
-  }
   struct value_case {
     const char* line;
-    double_res_t* res;
-    bool taken;
-    double value;
+    double_res_t* res;      // null for a colour line
+    double taken;           // the value after the load; unused when refused
+    const char* refusal;    // the part of the message naming the value, or null
   };
   const value_case cases[] = {
-      {"RES_MATERIAL_ROUGHNESS 0", t.RES_MATERIAL_ROUGHNESS, true, 0.0},
-      {"RES_MATERIAL_ROUGHNESS 1", t.RES_MATERIAL_ROUGHNESS, true, 1.0},
-      {"RES_MATERIAL_ROUGHNESS 0.001", t.RES_MATERIAL_ROUGHNESS, true, 0.001},
-      {"RES_MATERIAL_METALLIC 0.5", t.RES_MATERIAL_METALLIC, true, 0.5},
-      {"RES_MATERIAL_METALLIC 1", t.RES_MATERIAL_METALLIC, true, 1.0},
-      {"RES_MATERIAL_ANISOTROPY 0", t.RES_MATERIAL_ANISOTROPY, true, 0.0},
-      {"RES_MATERIAL_ANISOTROPY 1", t.RES_MATERIAL_ANISOTROPY, true, 1.0},
-      {"RES_MATERIAL_ROUGHNESS 1.0001", t.RES_MATERIAL_ROUGHNESS, false, 0.3},
-      {"RES_MATERIAL_METALLIC -0.01", t.RES_MATERIAL_METALLIC, false, 0.3},
-      {"RES_MATERIAL_ANISOTROPY 255", t.RES_MATERIAL_ANISOTROPY, false, 0.3},
-      {"RES_MATERIAL_ROUGHNESS inf", t.RES_MATERIAL_ROUGHNESS, false, 0.3},
+      {"RES_MATERIAL_ROUGHNESS 0", t.RES_MATERIAL_ROUGHNESS, 0.0, nullptr},
+      {"RES_MATERIAL_ROUGHNESS 1", t.RES_MATERIAL_ROUGHNESS, 1.0, nullptr},
+      {"RES_MATERIAL_ROUGHNESS 0.001", t.RES_MATERIAL_ROUGHNESS, 0.001, nullptr},
+      {"RES_MATERIAL_METALLIC 0.5", t.RES_MATERIAL_METALLIC, 0.5, nullptr},
+      {"RES_MATERIAL_METALLIC 1", t.RES_MATERIAL_METALLIC, 1.0, nullptr},
+      {"RES_MATERIAL_ANISOTROPY 0", t.RES_MATERIAL_ANISOTROPY, 0.0, nullptr},
+      {"RES_MATERIAL_ANISOTROPY 1", t.RES_MATERIAL_ANISOTROPY, 1.0, nullptr},
+      {"RES_MATERIAL_ROUGHNESS 5", t.RES_MATERIAL_ROUGHNESS, 0, "RES_MATERIAL_ROUGHNESS 5 is not within 0 to 1"},
+      {"RES_MATERIAL_METALLIC -2", t.RES_MATERIAL_METALLIC, 0, "RES_MATERIAL_METALLIC -2 is not within 0 to 1"},
+      {"RES_MATERIAL_ROUGHNESS 1.0001", t.RES_MATERIAL_ROUGHNESS, 0, "RES_MATERIAL_ROUGHNESS 1.0001 is not within"},
+      {"RES_MATERIAL_METALLIC -0.01", t.RES_MATERIAL_METALLIC, 0, "RES_MATERIAL_METALLIC -0.01 is not within"},
+      {"RES_MATERIAL_ANISOTROPY 255", t.RES_MATERIAL_ANISOTROPY, 0, "RES_MATERIAL_ANISOTROPY 255 is not within"},
+      {"RES_MATERIAL_ROUGHNESS inf", t.RES_MATERIAL_ROUGHNESS, 0, "RES_MATERIAL_ROUGHNESS inf is not within"},
+      // A colour the picker cannot show went into the data file as it was.
+      {"RES_MATERIAL_COLOUR #ABCDEF", nullptr, 0, nullptr},
+      {"RES_MATERIAL_COLOUR blue-ish", nullptr, 0, "RES_MATERIAL_COLOUR \"blue-ish\" is not a colour"},
+      {"RES_MATERIAL_COLOUR", nullptr, 0, "RES_MATERIAL_COLOUR \"\" is not a colour"},
   };
+  const std::string path = (root_ / "cfg/materials/mine.ini").string();
   for (const value_case& c : cases) {
     SCOPED_TRACE(c.line);
-    base(L"#808080", 0.3, 0.3, 0.3);
-    // Anisotropy is 0 after a file without its line: each file has one.
-    const bool anisotropy = std::string(c.line).rfind("RES_MATERIAL_ANISOTROPY", 0) == 0;
-    put("cfg/materials/mine.ini", std::string(c.line) + (anisotropy ? "\n" : "\nRES_MATERIAL_ANISOTROPY 0.3\n"));
+    base(L"#808080", 0.2, 0.2, 0.2);
+    // The value's line between good lines: a refused file takes none of
+    // them.
+    const bool anisotropy = c.res == t.RES_MATERIAL_ANISOTROPY, metallic = c.res == t.RES_MATERIAL_METALLIC;
+    put("cfg/materials/mine.ini", std::string("RES_MATERIAL_COLOUR #102030\n") +
+                                      (anisotropy ? "" : "RES_MATERIAL_ANISOTROPY 0.6\n") + c.line + "\n" +
+                                      (metallic ? "" : "RES_MATERIAL_METALLIC 0.7\n"));
     log_capture log;
     choose(dialog_->choice, row_of("mine"));
-    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), c.taken ? 0 : 1);
-    if (!c.taken) {
-      EXPECT_TRUE(log.has(wxLOG_Warning, "is not within 0 to 1: the line is skipped"));
+    if (!c.refusal) {
+      EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 0);
+      if (c.res) {
+        EXPECT_DOUBLE_EQ(c.res->read(), c.taken);
+        EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#102030");
+      } else {
+        EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#ABCDEF");
+        EXPECT_DOUBLE_EQ(t.RES_MATERIAL_METALLIC->read(), 0.7);
+      }
+      continue;
     }
-    EXPECT_DOUBLE_EQ(c.res->read(), c.value);
+    EXPECT_EQ(log.count(wxLOG_Warning) + log.count(wxLOG_Error), 1);
+    EXPECT_TRUE(log.has(wxLOG_Error, "The material file '" + path + "' was not loaded: " + c.refusal));
+    EXPECT_TRUE(log.has(wxLOG_Error, "The material in use is unchanged."));
+    EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#808080");
+    for (double_res_t* r : {t.RES_MATERIAL_ROUGHNESS, t.RES_MATERIAL_METALLIC, t.RES_MATERIAL_ANISOTROPY})
+      EXPECT_DOUBLE_EQ(r->read(), 0.2) << r->name();
+    for (wxSlider* s : {dialog_->roughness, dialog_->metallic, dialog_->anisotropy}) EXPECT_EQ(s->GetValue(), 51);
   }
+  // Roughness 5 and metallic -2 in one file: the first refused is named.
+  base(L"#808080", 0.4, 0.0, 0.7);
+  put("cfg/materials/mine.ini",
+      "RES_MATERIAL_ROUGHNESS 5\nRES_MATERIAL_METALLIC -2\nRES_MATERIAL_ANISOTROPY 0.5\nRES_MATERIAL_COLOUR #102030\n");
+  log_capture log;
+  choose(dialog_->choice, row_of("mine"));
+  EXPECT_TRUE(log.has(wxLOG_Error, "'" + path + "' was not loaded: RES_MATERIAL_ROUGHNESS 5 is not within 0 to 1"));
+  EXPECT_DOUBLE_EQ(t.RES_MATERIAL_ROUGHNESS->read(), 0.4);
+  EXPECT_DOUBLE_EQ(t.RES_MATERIAL_METALLIC->read(), 0.0);
+  EXPECT_DOUBLE_EQ(t.RES_MATERIAL_ANISOTROPY->read(), 0.7);
+  EXPECT_EQ(t.RES_MATERIAL_COLOUR->read(), "#808080");
+  EXPECT_EQ(dialog_->roughness->GetValue(), 102);
+  EXPECT_EQ(dialog_->metallic->GetValue(), 0);
 }
 
 TEST_F(MaterialFiles, SaveWritesTheFourLinesAndRefusesNamesThatCouldNotLoad) {
