@@ -551,9 +551,9 @@ wxString instances_missing(const series_line_t& l, const std::vector<series_file
       one_count = one_count && f.header.images_in_acquisition == h.images_in_acquisition &&
                   f.header.has_acquisition_number == h.has_acquisition_number &&
                   f.header.acquisition_number == h.acquisition_number && original_image(f.header);
-  const long counted_last = first + h.images_in_acquisition - 1;
-  if (one_count && counted_last > last) {
-    runs.emplace_back(last + 1, counted_last);
+  // first is 0 or 1 here, so the count's last number cannot overflow.
+  if (one_count && first + h.images_in_acquisition - 1 > last) {
+    runs.emplace_back(last + 1, first + h.images_in_acquisition - 1);
     why = wxString::Format(" (its Images in Acquisition (0020,1002) counts %ld)", h.images_in_acquisition);
   }
   if (runs.empty()) return {};

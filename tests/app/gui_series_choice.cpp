@@ -7,6 +7,7 @@
 #include <wx/choicdlg.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <cstdlib>
@@ -86,10 +87,12 @@ struct open_choice_answer : wxTimer {
       if (!d || !d->IsModal()) continue;
       Stop();
       answered = true;
-      message = d->GetMessage();
+      // The message, line by line as the dialog shows it.
       wxListBox* list = nullptr;
-      for (wxWindow* child : d->GetChildren())
+      for (wxWindow* child : d->GetChildren()) {
         if (auto* l = wxDynamicCast(child, wxListBox)) list = l;
+        if (auto* text = wxDynamicCast(child, wxStaticText)) message += text->GetLabel() + "\n";
+      }
       auto* ok = wxDynamicCast(d->FindWindow(wxID_OK), wxButton);
       if (!list || !ok) {
         d->EndModal(wxID_CANCEL);
@@ -148,9 +151,9 @@ TEST(SeriesChoiceWindow, WhereTheSeriesOfMostImagesCannotLoadTheUserChoosesAmong
       open_choice_answer answer(1);
       ASSERT_TRUE(open_image_data(folder));
       ASSERT_TRUE(answer.answered) << "no series dialog";
-      EXPECT_TRUE(answer.message.StartsWith("The series of most images cannot be loaded:\n" + cut))
+      EXPECT_TRUE(answer.message.StartsWith("The series of most images cannot be loaded:\n" + cut + "\n"))
           << answer.message;
-      EXPECT_TRUE(answer.message.EndsWith("Which series do you want to load?")) << answer.message;
+      EXPECT_TRUE(answer.message.EndsWith("\nWhich series do you want to load?\n")) << answer.message;
       EXPECT_EQ(answer.selected_at_start, wxNOT_FOUND);
       EXPECT_FALSE(answer.ok_at_start);
       EXPECT_TRUE(answer.ok_once_chosen);

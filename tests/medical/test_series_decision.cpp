@@ -557,7 +557,10 @@ TEST_F(SeriesChoice, ASeriesThatCannotLoadLeavesTheChoiceAmongThoseThatLoad) {
     EXPECT_EQ(ui.preselected, -1);
     EXPECT_EQ(ui.lines, (std::vector<wxString>{"DICOM series of 4 frames, size 8 x 8. In 'refused', file 'G0001'.",
                                                "DICOM series of 3 frames, size 8 x 8. In 'refused', file 'H0001'."}));
-    EXPECT_EQ(ui.message, "The series of most images cannot be loaded:\n" + cut + "\n\nWhich series do you want to load?");
+    // The slice's 8 x 8 16-bit samples are 128 bytes; the fixture cut 40.
+    EXPECT_EQ(ui.message, "The series of most images cannot be loaded:\n" + cut +
+                              ": element (7FE0,0010) is longer (128 bytes) than the rest of the file (88 bytes); the "
+                              "file is truncated or damaged.\n\nWhich series do you want to load?");
     std::vector<int> got;
     for (const auto& image : store.images) got.push_back(image->raw ? image->raw[0] : -1);
     std::sort(got.begin(), got.end());
