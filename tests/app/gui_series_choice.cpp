@@ -85,6 +85,10 @@ struct open_choice_answer : wxTimer {
     for (wxWindow* w : wxTopLevelWindows) {
       auto* d = wxDynamicCast(w, wxSingleChoiceDialog);
       if (!d || !d->IsModal()) continue;
+      // The list is read once the focus is in the dialog, where a list that
+      // takes the focus could select a line of its own (at most 5 s).
+      wxWindow* focus = wxWindow::FindFocus();
+      if ((!focus || wxGetTopLevelParent(focus) != d) && ++waited < 250) return;
       Stop();
       answered = true;
       // The message, line by line as the dialog shows it.
@@ -115,6 +119,7 @@ struct open_choice_answer : wxTimer {
     }
   }
   int line;
+  int waited = 0;
   bool answered = false;
   wxString message;
   int selected_at_start = -2;
