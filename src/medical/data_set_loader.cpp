@@ -284,7 +284,7 @@ folder_beside_t look_beside(const wxString& folder, const wxString& uid) {
 // DICOM/00000002), says so and which folder to open to load it whole; the
 // same words whether the folder or one of its files was opened. Folders
 // beside that hold only copies of its images say nothing. Headers only: no
-// file beside is decoded.
+// file beside is decoded. True when it told.
 bool tell_split_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
   if (!l.is_dicom || l.multi_frame || l.series_uid.empty()) return false;
   const wxString folder = wxFileName::DirName(opened).GetPath(wxPATH_GET_VOLUME);
