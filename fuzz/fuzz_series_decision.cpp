@@ -65,6 +65,9 @@ series_file_t made_up_file(bytes& in, size_t k) {
   h.frames = f.entry.multi_frame ? std::max(2, f.entry.frame_count) : 1;
   if (flags & 4096) f.damage = "the file cannot be read.";
   f.unreadable = flags & 8192;
+  h.has_instance_number = flags & 16384;
+  h.instance_number = long(in.next() % 12) - 1;
+  if (flags & 32768) h.images_in_acquisition = long(in.next() % 12);
   return f;
 }
 
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const series_line_t& l : d.lines) {
     check(!l.files.empty());
     for (size_t k : l.files) check(k < n);
+    instances_missing(l, files);
   }
   for (const series_refusal_t& r : d.refusals) {
     check(r.file < n && !r.cause.empty());

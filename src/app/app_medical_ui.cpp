@@ -1,9 +1,11 @@
 // The dialogs of loading medical data sets: the directory search's progress
 // with Cancel, and the choice of one series (the preselected one, the series
-// a user most likely came for, unasked where no dialog may wait).
+// a user most likely came for, unasked where no dialog may wait; with none
+// preselected, the user's own choice or nothing).
 #include <memory>
 
 #include <wx/choicdlg.h>
+#include <wx/listbox.h>
 
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
@@ -12,6 +14,18 @@
 #include "views/work_progress_dialog.h"
 
 namespace {
+
+// The series choice, which may start with no line chosen: OK then waits for
+// the user's choice.
+class series_dialog final : public wxSingleChoiceDialog {
+ public:
+  series_dialog(wxWindow* parent, const wxString& message, const wxString& caption, const wxArrayString& choices)
+      : wxSingleChoiceDialog(parent, message, caption, choices) {
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_listbox->GetSelection() != wxNOT_FOUND); },
+         wxID_OK);
+  }
+  void select_none() { m_listbox->DeselectAll(); }
+};
 
 class wx_dicom_load_ui final : public dicom_load_ui {
  public:
@@ -25,19 +39,28 @@ class wx_dicom_load_ui final : public dicom_load_ui {
   void search_end() override { dialog_.reset(); }
   int choose_series(const wxString& caption, const wxString& message, const std::vector<wxString>& lines,
                     int preselected) override {
-    const int first = preselected >= 0 && size_t(preselected) < lines.size() ? preselected : 0;
+    // No preselection: the series a user came for cannot load, and only the
+    // user may take another in its place; a batch run is refused as before.
+    const bool open_choice = preselected < 0 || size_t(preselected) >= lines.size();
     if (dialogs_suppressed()) {
-      note_unasked_answer(caption, message + (lines.empty() ? wxString() : L" " + lines[size_t(first)]), L"OK");
-      return first;
+      if (open_choice) {
+        note_unasked_answer(caption, message, L"Cancel");
+        return -1;
+      }
+      note_unasked_answer(caption, message + L" " + lines[size_t(preselected)], L"OK");
+      return preselected;
     }
     wxArrayString choices;
     for (const wxString& l : lines) choices.Add(l);
-    wxSingleChoiceDialog dialog(main_frame, message, caption, choices);
-    dialog.SetSelection(first);
+    series_dialog dialog(main_frame, message, caption, choices);
+    if (open_choice)
+      dialog.select_none();
+    else
+      dialog.SetSelection(preselected);
     const int answer = dialog.ShowModal();
     if (answer == wxID_OK) return dialog.GetSelection();
-    if (answer == wxID_CANCEL) return -1;
-    return first;  // closed another way: the preselected series
+    if (answer == wxID_CANCEL || open_choice) return -1;
+    return preselected;  // closed another way: the preselected series
   }
 
  private:

@@ -227,15 +227,20 @@ void report_decision(const series_decision_t& d, int line, const std::vector<ser
   for (const series_refusal_t& r : d.refusals) wxLogInfo("%s: %s", printable_text(files[r.file].path), r.cause);
 }
 
-// The refusal that stands for a decision that loads nothing: the series of
-// most images.
-void refuse_decision(const series_decision_t& d, const std::vector<series_file_t>& files) {
+// The refusal that stands for a decision that loads nothing, or for the
+// series a user came for that cannot load: the series of most images.
+const series_refusal_t* worst_refusal(const series_decision_t& d) {
   const series_refusal_t* worst = nullptr;
   for (const series_refusal_t& r : d.refusals)
     if (!worst || (worst->localizer && !r.localizer) ||
         (worst->localizer == r.localizer && r.images > worst->images))
       worst = &r;
-  if (worst) load_warning(wxFileName(files[worst->file].path), worst->cause);
+  return worst;
+}
+
+void refuse_decision(const series_decision_t& d, const std::vector<series_file_t>& files) {
+  if (const series_refusal_t* worst = worst_refusal(d))
+    load_warning(wxFileName(files[worst->file].path), worst->cause);
 }
 
 // Whether `path` begins with "DICM" after the 128-byte preamble, as every
@@ -288,12 +293,12 @@ folder_beside_t look_beside(const wxString& folder, const wxString& uid) {
 // DICOM/00000002), says so and which folder to open to load it whole; the
 // same words whether the folder or one of its files was opened. Folders
 // beside that hold only copies of its images say nothing. Headers only: no
-// file beside is decoded.
-void tell_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
-  if (!l.is_dicom || l.multi_frame || l.series_uid.empty()) return;
+// file beside is decoded. True when it told.
+bool tell_split_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
+  if (!l.is_dicom || l.multi_frame || l.series_uid.empty()) return false;
   const wxString folder = wxFileName::DirName(opened).GetPath(wxPATH_GET_VOLUME);
   const wxString parent = wxFileName(folder).GetPath(wxPATH_GET_VOLUME);
-  if (!in_split_layout(folder, parent)) return;
+  if (!in_split_layout(folder, parent)) return false;
   std::set<wxString> own;
   std::vector<vec3_t> places;
   for (size_t k : l.files) {
@@ -325,7 +330,7 @@ void tell_continuation(const wxString& opened, const series_line_t& l, const std
   // series (and, to go further, begin with it), those after it while they
   // begin with it.
   const long at = long(std::find(siblings.begin(), siblings.end(), folder) - siblings.begin());
-  if (at == long(siblings.size())) return;
+  if (at == long(siblings.size())) return false;
   std::vector<std::pair<wxString, folder_beside_t>> found;
   for (int step : {-1, 1})
     for (long k = at + step; k >= 0 && k < long(siblings.size()); k += step) {
@@ -351,7 +356,7 @@ void tell_continuation(const wxString& opened, const series_line_t& l, const std
     more.emplace_back(sibling, extra);
     held.push_back(std::move(images));
   }
-  if (more.empty()) return;
+  if (more.empty()) return false;
   // One folder beside that holds every image found is the one to open;
   // else the folder that holds them all.
   wxString whole = parent;
@@ -367,6 +372,7 @@ void tell_continuation(const wxString& opened, const series_line_t& l, const std
                                 "open '%s' to load the series whole.",
                                 more.size() > 1 ? "s" : "", where, more.size() > 1 ? "" : "s", long(l.files.size()),
                                 printable_text(whole)));
+  return true;
 }
 
 // The deepest folder that holds every file of the line.
@@ -381,6 +387,21 @@ wxString common_folder(const series_line_t& l, const std::vector<series_file_t>&
     }
   }
   return common;
+}
+
+// Where the series of `l` goes on beyond what was opened, says so and what
+// to open: the folders beside in a CD export's layout, else instance
+// numbers that stop short of the series. The same words whether the folder
+// or one of its files was opened.
+void tell_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
+  if (tell_split_continuation(opened, l, files)) return;
+  const wxString missing = instances_missing(l, files);
+  if (missing.empty()) return;
+  load_warning(wxFileName(common_folder(l, files)),
+               "the instance numbers (0020,0013) of the series loaded stop short of it: " + missing +
+                   wxString::Format(". The series seems to go on beyond what was opened: only these %li images "
+                                    "are loaded; open the folder that holds all its files to load it whole.",
+                                    long(l.files.size())));
 }
 
 // Loads the line's files as the data set of the folder that holds them all,
@@ -454,18 +475,28 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
     load_warning(opened, "There are no DICOM or image data files in this directory.\nTry opening a file directly instead.");
     return false;
   }
-  if (d.default_line < 0) {
+  if (d.lines.empty()) {
     refuse_decision(d, files);
     return false;
   }
-  size_t chosen = size_t(d.default_line);
+  // A refused series of more images than any that loads leaves no default:
+  // the user is asked among those that load, told which cannot and why; a
+  // choice that is not made refuses the open.
+  const series_refusal_t* refused = d.default_line < 0 ? worst_refusal(d) : nullptr;
+  size_t chosen = size_t(std::max(0, d.default_line));
   plan.suffix = int(folders);
-  if (d.lines.size() > 1) {
+  if (d.lines.size() > 1 || refused) {
     std::vector<wxString> lines;
     for (const series_line_t& l : d.lines) lines.push_back(series_line(l, files, opened));
-    const int answer =
-        ui.choose_series("Load data series", "Which series do you want to load?", lines, d.default_line);
-    if (answer < 0) return false;
+    wxString message = "Which series do you want to load?";
+    if (refused)
+      message = "The series of most images cannot be loaded:\n" + printable_text(files[refused->file].path) + ": " +
+                refused->cause + "\n\n" + message;
+    const int answer = ui.choose_series("Load data series", message, lines, d.default_line);
+    if (answer < 0 || (refused && size_t(answer) >= d.lines.size())) {
+      if (refused) refuse_decision(d, files);
+      return false;
+    }
     if (size_t(answer) < d.lines.size()) {
       chosen = size_t(answer);
       plan.suffix = answer;

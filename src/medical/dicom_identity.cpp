@@ -17,6 +17,8 @@ constexpr int kMaxDepth = 64;
 // No value read here is longer; a longer one is passed over.
 constexpr uint32_t kLongestValue = 1024;
 constexpr uint32_t kInstanceNumber = dicom_tag(0x0020, 0x0013);
+constexpr uint32_t kAcquisitionNumber = dicom_tag(0x0020, 0x0012);
+constexpr uint32_t kImagesInAcquisition = dicom_tag(0x0020, 0x1002);
 constexpr uint32_t kDiffusionBValue = dicom_tag(0x0018, 0x9087);
 
 class identity_walk {
@@ -145,6 +147,8 @@ class identity_walk {
       case tag::SeriesDescription:
         return text(e, id_.description);
       case kInstanceNumber:
+      case kAcquisitionNumber:
+      case kImagesInAcquisition:
       case tag::NumberOfFrames: {
         if (!text(e, t)) return false;
         long n = 0;
@@ -152,6 +156,11 @@ class identity_walk {
           if (e.tag() == kInstanceNumber) {
             id_.instance_number = n;
             id_.has_instance_number = true;
+          } else if (e.tag() == kAcquisitionNumber) {
+            id_.acquisition_number = n;
+            id_.has_acquisition_number = true;
+          } else if (e.tag() == kImagesInAcquisition) {
+            id_.images_in_acquisition = n;
           } else if (n > 1 && n <= 0x7FFFFFFF) {
             id_.frames = int(n);
           }

@@ -29,6 +29,9 @@ struct dicom_identity_t {
   wxString description;         // Series Description (0008,103E)
   bool has_instance_number = false;  // Instance Number (0020,0013)
   long instance_number = 0;
+  bool has_acquisition_number = false;  // Acquisition Number (0020,0012)
+  long acquisition_number = 0;
+  long images_in_acquisition = 0;  // Images in Acquisition (0020,1002), 0 when absent
   int frames = 1;                    // Number of Frames (0028,0008), 1 when absent
   bool has_b_value = false;          // Diffusion b-value (0018,9087)
   double b_value = 0;

@@ -494,3 +494,74 @@ int series_refusal_of(const series_decision_t& d, size_t file) {
       return int(k);
   return -1;
 }
+
+namespace {
+
+// Runs of numbers in words: "3", "1 to 40", "7, 9 to 11 and 20"; after
+// kShownRuns runs the rest is counted.
+wxString runs_in_words(const std::vector<std::pair<long, long>>& runs) {
+  constexpr size_t kShownRuns = 8;
+  wxString out;
+  const size_t shown = std::min(runs.size(), kShownRuns);
+  for (size_t k = 0; k < shown; ++k) {
+    if (k > 0) out += k + 1 == shown && shown == runs.size() ? " and " : ", ";
+    out += runs[k].first == runs[k].second ? wxString::Format("%ld", runs[k].first)
+                                           : wxString::Format("%ld to %ld", runs[k].first, runs[k].second);
+  }
+  if (shown < runs.size()) out += wxString::Format(" and %ld more runs", long(runs.size() - shown));
+  return out;
+}
+
+bool original_image(const dicom_identity_t& h) { return h.image_type.BeforeFirst('\\').Trim().Upper() == "ORIGINAL"; }
+
+}  // namespace
+
+wxString instances_missing(const series_line_t& l, const std::vector<series_file_t>& files) {
+  if (!l.is_dicom || l.multi_frame || l.localizer || l.places > 0 || l.files.size() < 2 || l.series_uid.empty())
+    return {};
+  // Every file of the series takes a number of its run: the images of all
+  // its parts, and its objects without an image.
+  std::vector<long> numbers;
+  for (const series_file_t& f : files) {
+    if (!f.header.is_dicom || f.header.series_uid != l.series_uid) continue;
+    if (!f.header.has_instance_number || f.header.frames > 1) return {};
+    numbers.push_back(f.header.instance_number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  // Numbers that repeat (numbered per acquisition) or run in steps (two
+  // series numbered turn about) say nothing about what is missing.
+  if (numbers.size() < 2 || numbers.front() < 0 || std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
+    return {};
+  const long step = numbers[1] - numbers[0];
+  bool even = true;
+  for (size_t k = 1; k < numbers.size(); ++k) even = even && numbers[k] - numbers[k - 1] == step;
+  if (even && step > 1) return {};
+
+  const long first = numbers.front(), last = numbers.back(), held = long(numbers.size());
+  std::vector<std::pair<long, long>> runs;
+  wxString why;
+  // A run that starts late by as many numbers as it holds, or more: the
+  // files of the series before it are elsewhere (a scout numbered apart
+  // makes a series start at 2, not at twice its length).
+  if (first > 1 && first - 1 >= held) runs.emplace_back(1, first - 1);
+  for (size_t k = 1; k < numbers.size(); ++k)
+    if (numbers[k] - numbers[k - 1] > 1) runs.emplace_back(numbers[k - 1] + 1, numbers[k] - 1);
+  // The series' own count of its images, where its images are one original
+  // acquisition that all give the same count.
+  const dicom_identity_t& h = files[l.files.front()].header;
+  bool one_count = h.images_in_acquisition > 0 && original_image(h) && first <= 1;
+  for (const series_file_t& f : files)
+    if (f.header.is_dicom && f.header.series_uid == l.series_uid)
+      one_count = one_count && f.header.images_in_acquisition == h.images_in_acquisition &&
+                  f.header.has_acquisition_number == h.has_acquisition_number &&
+                  f.header.acquisition_number == h.acquisition_number && original_image(f.header);
+  // first is 0 or 1 here, so the count's last number cannot overflow.
+  if (one_count && first + h.images_in_acquisition - 1 > last) {
+    runs.emplace_back(last + 1, first + h.images_in_acquisition - 1);
+    why = wxString::Format(" (its Images in Acquisition (0020,1002) counts %ld)", h.images_in_acquisition);
+  }
+  if (runs.empty()) return {};
+  return wxString::Format("its files hold %ld numbers from %ld to %ld, and ", held, first, last) +
+         runs_in_words(runs) + (runs.size() == 1 && runs[0].first == runs[0].second ? " is" : " are") +
+         " missing" + why;
+}

@@ -100,3 +100,13 @@ bool same_orientation(const dicom_identity_t& a, const dicom_identity_t& b);
 int series_line_of(const series_decision_t& d, size_t file);
 // The refusal that concerns input file `file`; -1 when none does.
 int series_refusal_of(const series_decision_t& d, size_t file);
+
+// Where the instance numbers of line `l`'s series, over every file of the
+// series in `files`, visibly do not cover it: numbers missing before the
+// first (as many as the files hold, or more), inside the run, or after the
+// last where Images in Acquisition counts more. The missing numbers in
+// words ("1 to 40", "7 and 9 to 11"), with why they count as missing; empty
+// where the numbers cover the series or cannot tell (no numbers, numbers
+// that repeat or run in steps, a localizer, a multi-frame file, images
+// that repeat their places).
+wxString instances_missing(const series_line_t& l, const std::vector<series_file_t>& files);

@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
-// The text with every control character (C0, DEL and C1) written as \xNN,
-// the rest as it is.
+// The text with every control character (C0, DEL and C1), and every byte of
+// a file name that is not UTF-8 (kept by the file-name conversion as a
+// private-use character), written as \xNN in lower-case hex, the way a shell
+// takes it in $'...'; the rest as it is.
 wxString printable_text(const wxString& text);

@@ -5,8 +5,10 @@
 // the order of their locations. Of several series the one a user most likely
 // came for is written (the one of most slices, not a localizer, not images
 // that repeat their places), or the one --series names by the number the
-// tool lists it with; the tool says which and lists the others. Nothing is
-// written on failure, nor when the data set could not be read whole.
+// tool lists it with; the tool says which and lists the others. Where the
+// series a user came for cannot load, nothing is written unless --series
+// names one of those that load. Nothing is written on failure, nor when the
+// data set could not be read whole.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,16 +42,25 @@ class convert_series_choice final : public dicom_load_ui {
   int choose_series(const wxString&, const wxString&, const std::vector<wxString>& lines,
                     int preselected) override {
     lines_ = lines;
+    // No series preselected: the one a user came for cannot load, and
+    // another is written only where the command line names it.
+    unchosen_ = preselected < 0 && wanted_ <= 0;
     chosen_ = wanted_ > 0 ? int(wanted_ - 1) : preselected;
     if (size_t(chosen_) < lines_.size()) return chosen_;
     chosen_ = -1;
-    missing_ = true;
+    missing_ = !unchosen_;
     return -1;
   }
   // Whether the series named was not there to be written (of an input that
   // opened as one series, only the first is).
   bool missing(bool opened) const { return missing_ || (opened && lines_.empty() && wanted_ > 1); }
   void tell(bool opened, bool written) const {
+    if (unchosen_) {
+      std::fprintf(stderr,
+                   "nv_tool convert: nothing was written; of the series that load, --series N writes the N-th:\n");
+      list(stderr, -1);
+      return;
+    }
     if (missing(opened)) {
       std::fprintf(stderr, "nv_tool convert: there is no series %ld; the input holds %s:\n", wanted_,
                    lines_.empty() ? "one series" : "these");
@@ -74,6 +85,7 @@ class convert_series_choice final : public dicom_load_ui {
   std::vector<wxString> lines_;
   int chosen_ = -1;
   bool missing_ = false;
+  bool unchosen_ = false;
 };
 
 int convert_usage() {

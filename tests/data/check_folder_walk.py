@@ -282,9 +282,18 @@ def name_cases(root):
     bad = os.path.join(latin, name(3)).encode('utf-8', 'surrogateescape')
     with open(bad, 'r+b') as f:
         f.truncate(os.path.getsize(bad) - 100)
-    out = os.path.join(root, 'names_cut.nii')
-    code, text = convert(latin, out)
-    expect_refusal('non-UTF-8 name cut short, folder', code, text, out, 'slice_4', 'is not loaded')
+    # The message names it with its bad byte written as a shell takes it
+    # ($'...\xe9...'), by the tool and in the program's batch log alike.
+    shown = os.path.join(latin, 'slice_4\\xe9.dcm: ')
+    for way, opened in (('folder', latin), ('another file', os.path.join(latin, name(0)))):
+        out = os.path.join(root, 'names_cut_%s.nii' % way.replace(' ', '_'))
+        code, text = convert(opened.encode('utf-8', 'surrogateescape'), out)
+        expect_refusal('non-UTF-8 name cut short, ' + way, code, text, out, shown, 'is not loaded')
+        check('\ufffd' not in text, f'non-UTF-8 name cut short, {way}: the bad byte shown as it is: {text}')
+    code, text = batch(root, latin)
+    if not REPORT:
+        check(code == 1 and shown in text and 'is not loaded' in text and '\ufffd' not in text,
+              f'batch run, non-UTF-8 name cut short: exit {code}: {text}')
 
 
 def link_cases(root):

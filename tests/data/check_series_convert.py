@@ -31,6 +31,26 @@ def ids_of(out):
     return [int(min(data[0, 0, z], data[0, -1, z], data[-1, 0, z], data[-1, -1, z])) for z in range(data.shape[2])]
 
 
+def same_values(out, files):
+    """'' when the volume written holds the files' pixel values exactly, slice
+    by slice in the order of their places, whichever way the writer turns
+    and orders them; else what differs."""
+    import pydicom
+    slices = sorted((pydicom.dcmread(f) for f in files), key=lambda d: float(d.ImagePositionPatient[2]))
+    want = np.stack([d.pixel_array for d in slices])
+    data = np.asanyarray(nibabel.load(out).dataobj)
+    if data.ndim != 3 or data.shape[2] != len(slices):
+        return 'shape %s for %d files' % (data.shape, len(slices))
+    got = np.moveaxis(data, 2, 0)
+    for planes in (got, np.swapaxes(got, 1, 2)):
+        for order in (planes, planes[::-1]):
+            for flip in ((), (1,), (2,), (1, 2)):
+                turned = np.flip(order, flip) if flip else order
+                if turned.shape == want.shape and np.array_equal(turned, want):
+                    return ''
+    return 'values differ from the files\''
+
+
 def check(ok, what):
     if not ok:
         failures.append(what)
@@ -103,6 +123,40 @@ with tempfile.TemporaryDirectory() as root:
               lines[1] == 'Not written, also found:' and
               any("DICOM image '0_scout.dcm', size 10 x 12." in l for l in lines[2:]),
               f'scout_beside: stdout {r.stdout!r}')
+
+    if not report and generator == 'make_folder_scope_fixtures.py':
+        # The series a user came for cannot load (a slice cut short) beside
+        # smaller series that can: the tool writes nothing by default, naming
+        # the cut slice and listing the series that load each with its
+        # --series N; --series N writes that series whole, value for value
+        # as the fixture maker wrote its files.
+        folder = os.path.join(fixtures, 'refused')
+        out = os.path.join(root, 'refused.nii')
+        lines = {1: "DICOM series of 4 frames, size 8 x 8. In 'refused', file 'G0001'.",
+                 2: "DICOM series of 3 frames, size 8 x 8. In 'refused', file 'H0001'."}
+        cut = os.path.join(folder, 'R0005') + ': this file of the series cannot be read, so the series is not loaded'
+        for series, prefix, code, written in ((None, None, 1, False), ('1', 'G', 0, True), ('2', 'H', 0, True),
+                                              ('3', None, 1, False)):
+            if os.path.exists(out):
+                os.remove(out)
+            args = [tool, 'convert'] + (['--series', series] if series else []) + [folder, out]
+            r = subprocess.run(args, capture_output=True, text=True, timeout=300)
+            what = 'refused beside smaller series, --series %s' % series
+            check(r.returncode == code and os.path.exists(out) == written,
+                  f'{what}: exit {r.returncode}, written {os.path.exists(out)}: {r.stderr}')
+            if series is None:
+                check(cut in r.stderr and all(f'  --series {n}: {l}' in r.stderr.splitlines() for n, l in lines.items()),
+                      f'{what}: the refusal or the series that load not told: {r.stderr!r}')
+            elif written:
+                check(r.stdout.startswith('Wrote the series: ' + lines[int(series)]),
+                      f'{what}: stdout {r.stdout!r}')
+                if os.path.exists(out):
+                    want = same_values(out, sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                                                   if n.startswith(prefix)))
+                    check(want == '', f'{what}: {want}')
+            else:
+                check('there is no series 3' in r.stderr and '  --series 2: ' + lines[2] in r.stderr.splitlines(),
+                      f'{what}: stderr {r.stderr!r}')
 
 for f in failures:
     print('FAIL', f)

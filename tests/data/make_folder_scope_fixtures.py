@@ -56,7 +56,7 @@ def path(rel):
 
 
 def slice_file(rel, ident, series, z, sop_instance=None, image_type='ORIGINAL\\PRIMARY\\AXIAL',
-               orientation=(1, 0, 0, 0, 1, 0), instance=None):
+               orientation=(1, 0, 0, 0, 1, 0), instance=None, in_acquisition=None, acquisition=None):
     ds = Dataset()
     ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.4'
     ds.SOPInstanceUID = sop_instance or generate_uid()
@@ -67,6 +67,10 @@ def slice_file(rel, ident, series, z, sop_instance=None, image_type='ORIGINAL\\P
     ds.SeriesInstanceUID = series
     if instance is not None:
         ds.InstanceNumber = instance
+    if in_acquisition is not None:
+        ds.ImagesInAcquisition = in_acquisition
+    if acquisition is not None:
+        ds.AcquisitionNumber = acquisition
     ds.Rows, ds.Columns = 8, 8
     ds.SamplesPerPixel = 1
     ds.PhotometricInterpretation = 'MONOCHROME2'
@@ -180,13 +184,73 @@ def numbered_series(first, count, ident, name):
         f.write(b''.join(v.tobytes() for v in samples))
 
 
-numbered_series(1, 8, 131, 'numbered_x.u16')
-numbered_series(9, 4, 151, 'numbered_y.u16')
+numbered_series(1, 8, 401, 'numbered_x.u16')
+numbered_series(9, 4, 411, 'numbered_y.u16')
 for opened in ('numbered/exam', 'numbered/exam/IM_0001', 'numbered/exam/IM_0005', 'numbered/exam/IM_0008',
                'numbered'):
-    case(opened, range(131, 139))
-case('numbered/exam/IM_0009', range(151, 155))
-case('numbered/exam/IM_0012', range(151, 155))
+    case(opened, range(401, 409))
+case('numbered/exam/IM_0009', range(411, 415))
+case('numbered/exam/IM_0012', range(411, 415))
+
+# A series that cannot load (a slice cut short) beside two smaller ones
+# that can: the folder is refused naming the cut slice, as the series of
+# most images is the one a user came for; a file of a smaller series gives
+# that series. (nv_tool convert --series N writes a smaller one.)
+for name, n, first in (('R', 8, 121), ('G', 4, 131), ('H', 3, 141)):
+    uid = generate_uid()
+    for k in range(n):
+        slice_file('refused/%s%04d' % (name, k + 1), first + k, uid, 2.0 * k, instance=k + 1)
+copy_file('refused/R0005', 'refused/R0005', cut=40)
+case('refused', None, 'refused/R0005|this file of the series cannot be read')
+case('refused/G0002', range(131, 135))
+case('refused/R0002', None, 'refused/R0005|this file of the series cannot be read')
+
+# Instance numbers that stop short of the series, with no folder beside
+# holding the rest: the folder, or any file of it, loads its images and
+# says which numbers are missing. Good exports beside them say nothing.
+STOPS_SHORT = 'the instance numbers (0020,0013) of the series loaded stop short of it: '
+TO_OPEN = '. The series seems to go on beyond what was opened: only these %d images are loaded; ' \
+          'open the folder that holds all its files to load it whole.'
+
+
+def numbered(folder, first_id, instances, prefix='I', **kw):
+    uid = generate_uid()
+    for k, n in enumerate(instances):
+        slice_file('numbers/%s/%s%04d' % (folder, prefix, k + 1), first_id + k, uid, 2.0 * k, instance=n, **kw)
+    return uid
+
+
+numbered('late', 151, range(41, 49))
+numbered('gap', 161, [1, 2, 3, 5, 6, 7])
+numbered('counted', 171, range(1, 6), in_acquisition=8, acquisition=1)
+for folder, ids, words in (
+        ('late', range(151, 159), 'its files hold 8 numbers from 41 to 48, and 1 to 40 are missing' + TO_OPEN % 8),
+        ('gap', range(161, 167), 'its files hold 6 numbers from 1 to 7, and 4 is missing' + TO_OPEN % 6),
+        ('counted', range(171, 176), 'its files hold 5 numbers from 1 to 5, and 6 to 8 are missing (its Images '
+                                     'in Acquisition (0020,1002) counts 8)' + TO_OPEN % 5)):
+    for opened in ('numbers/' + folder, 'numbers/%s/I0003' % folder):
+        case(opened, ids, 'numbers/%s|%s%s' % (folder, STOPS_SHORT, words))
+# Numbers from 0 or from 1 (with Images in Acquisition agreeing), numbered
+# again for each acquisition, none at all, every other number (two echoes
+# numbered turn about in two series), and numbers from 2 where a scout of
+# its own series took 1.
+numbered('from0', 181, range(0, 6))
+numbered('from1', 191, range(1, 7), in_acquisition=6, acquisition=1)
+uid = generate_uid()
+for k in range(6):
+    slice_file('numbers/repeats/I%04d' % (k + 1), 201 + k, uid, 2.0 * k, instance=k % 3 + 1, acquisition=k // 3 + 1)
+numbered('none', 211, [None] * 5)
+numbered('echoes', 221, range(1, 12, 2), prefix='E1_')
+numbered('echoes', 231, range(2, 13, 2), prefix='E2_')
+numbered('after_scout', 241, range(2, 8))
+slice_file('numbers/after_scout/LOC', 249, generate_uid(), 0.0, image_type='ORIGINAL\\PRIMARY\\LOCALIZER',
+           orientation=(1, 0, 0, 0, 0, -1), instance=1)
+for folder, ids in (('from0', range(181, 187)), ('from1', range(191, 197)), ('repeats', range(201, 207)),
+                    ('none', range(211, 216)), ('after_scout', range(241, 247))):
+    case('numbers/' + folder, ids)
+    case('numbers/%s/I0002' % folder, ids)
+case('numbers/echoes/E1_0002', range(221, 227))
+case('numbers/echoes/E2_0002', range(231, 237))
 
 with open(path('cases.txt'), 'w') as f:
     f.write('\n'.join(CASES) + '\n')

@@ -326,6 +326,99 @@ TEST(SeriesDecision, SeveralRefusalsLargerThanTheLineLeaveNoDefault) {
   EXPECT_EQ(summary(decide_series(files), files), "6 6 default 0; refused c2");
 }
 
+// Where the instance numbers of a series stop short of it, from the numbers
+// of every file of the series opened: numbers missing before its run (as
+// many as it holds, or more), inside it, or after it where the series'
+// Images in Acquisition counts more. Good exports say nothing: numbers from
+// 0 or 1, from 2 after a scout numbered apart, repeated per acquisition,
+// in steps (two series numbered turn about), absent, or filled by another
+// part of the series or its object without an image.
+TEST(SeriesDecision, InstanceNumbersThatStopShortAreTold) {
+  using numbers = std::vector<long>;
+  auto numbered = [](const numbers& n, const std::function<void(series_file_t&, size_t)>& change = nullptr) {
+    std::vector<series_file_t> files = run("s", "1.1", int(n.size()));
+    for (size_t k = 0; k < n.size(); ++k) {
+      files[k].header.has_instance_number = n[k] >= 0;
+      files[k].header.instance_number = n[k];
+      if (change) change(files[k], k);
+    }
+    return files;
+  };
+  auto counted = [](long images, const char* type = "ORIGINAL\\PRIMARY\\AXIAL", bool acquisitions = false) {
+    return [=](series_file_t& f, size_t k) {
+      f.header.images_in_acquisition = images;
+      f.header.image_type = type;
+      f.header.has_acquisition_number = true;
+      f.header.acquisition_number = acquisitions ? long(k % 2) + 1 : 1;
+    };
+  };
+  auto up = [](long from, long to, long step = 1) {
+    numbers n;
+    for (long v = from; v <= to; v += step) n.push_back(v);
+    return n;
+  };
+  const std::string tail = " missing";
+  const struct {
+    const char* what;
+    std::vector<series_file_t> files;
+    std::string says;
+  } cases[] = {
+      {"41 to 48", numbered(up(41, 48)), "its files hold 8 numbers from 41 to 48, and 1 to 40 are" + tail},
+      {"7 to 12: as many missing before as held", numbered(up(7, 12)),
+       "its files hold 6 numbers from 7 to 12, and 1 to 6 are" + tail},
+      {"a gap inside", numbered({1, 2, 3, 5, 6, 7}), "its files hold 6 numbers from 1 to 7, and 4 is" + tail},
+      {"two gaps, in listing order", numbered({8, 1, 5, 2, 4}),
+       "its files hold 5 numbers from 1 to 8, and 3 and 6 to 7 are" + tail},
+      {"Images in Acquisition counts more", numbered(up(1, 5), counted(8)),
+       "its files hold 5 numbers from 1 to 5, and 6 to 8 are missing (its Images in Acquisition (0020,1002) "
+       "counts 8)"},
+      {"Images in Acquisition counts more, from 0", numbered(up(0, 4), counted(10)),
+       "its files hold 5 numbers from 0 to 4, and 5 to 9 are missing (its Images in Acquisition (0020,1002) "
+       "counts 10)"},
+      {"from 1", numbered(up(1, 6)), ""},
+      {"from 0", numbered(up(0, 5)), ""},
+      {"from 2, a scout numbered apart", numbered(up(2, 7)), ""},
+      {"6 to 11: fewer missing before than held", numbered(up(6, 11)), ""},
+      {"numbered per acquisition", numbered({1, 2, 3, 1, 2, 3}), ""},
+      {"every other number", numbered(up(1, 11, 2)), ""},
+      {"every other number, from 2", numbered(up(2, 12, 2)), ""},
+      {"one file without a number", numbered({1, 2, -1, 5, 6}), ""},
+      {"no numbers", numbered({-1, -1, -1}), ""},
+      {"Images in Acquisition as held", numbered(up(1, 5), counted(5)), ""},
+      {"Images in Acquisition of derived images", numbered(up(1, 5), counted(8, "DERIVED\\SECONDARY")), ""},
+      {"Images in Acquisition over two acquisitions", numbered(up(1, 3), counted(6, "ORIGINAL", true)), ""},
+      {"a localizer", numbered({1, 2, 5}, [](series_file_t& f, size_t) { localizer(f); }), ""},
+      {"a multi-frame file among them", numbered({1, 2, 5}, [](series_file_t& f, size_t k) { if (k == 2) f.header.frames = 3; }), ""},
+      {"images that repeat their places", numbered({1, 2, 3, 5, 6, 7},
+                                                  [](series_file_t& f, size_t k) { f.header.position.z = double(k % 3); }),
+       ""},
+      {"the gap filled by another part of the series",
+       join({numbered({1, 2, 4, 5}), {slice("p", "1.1", 30, [](series_file_t& f) {
+               f.entry.width = f.header.columns = 16;
+               f.header.col_dir = {0, 0, -1};
+               f.header.has_instance_number = true;
+               f.header.instance_number = 3;
+             })}}),
+       ""},
+      {"the gap filled by the series' object without an image",
+       join({numbered({1, 2, 4, 5}), {slice("x", "1.1", 0, [](series_file_t& f) {
+               f.taken = false;
+               f.header.has_pixel_data = false;
+               f.header.sop_class_uid = "1.3.46.670589.11.0.0.12.4";
+               f.header.has_instance_number = true;
+               f.header.instance_number = 3;
+             })}}),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const series_decision_t d = decide_series(c.files);
+    const int line = series_line_of(d, 0);
+    ASSERT_GE(line, 0) << summary(d, c.files);
+    EXPECT_EQ(instances_missing(d.lines[size_t(line)], c.files).ToStdString(), c.says);
+  }
+}
+
 const generated_folder fixtures("make_series_decision_fixtures.py");
 const generated_folder side_by_side("make_folder_scope_fixtures.py");
 
@@ -558,8 +651,12 @@ TEST_F(SeriesVanishing, AFileGoneSinceTheScanRefusesTheSeriesNamingIt) {
 struct choosing_ui : quiet_dicom_ui<true> {
   int choice = 0;
   std::vector<wxString> lines;
-  int choose_series(const wxString&, const wxString&, const std::vector<wxString>& l, int) override {
+  wxString message;
+  int preselected = -2;
+  int choose_series(const wxString&, const wxString& m, const std::vector<wxString>& l, int pre) override {
     lines = l;
+    message = m;
+    preselected = pre;
     return choice;
   }
 };
@@ -606,6 +703,40 @@ TEST_F(SeriesChoice, EveryLineOfferedLoadsItsImages) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.ids);
     EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
+  }
+}
+
+// The series of most images cannot load (a slice cut short) beside two
+// that can: the user is asked with none preselected, told which series
+// cannot load and why, and the series chosen loads; no choice loads
+// nothing and gives the refusal.
+TEST_F(SeriesChoice, ASeriesThatCannotLoadLeavesTheChoiceAmongThoseThatLoad) {
+  ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
+  const wxString cut =
+      side_by_side.path("refused/R0005") + ": this file of the series cannot be read, so the series is not loaded";
+  for (const int choice : {0, 1, -1}) {
+    SCOPED_TRACE(choice);
+    store.erase_frames(0, 0);
+    res.frame_list_storage.clear();
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+    ui.choice = choice;
+    log_capture log;
+    const int loaded = dicom_utility::load_dicom_files(wxFileName(side_by_side.path("refused")));
+    EXPECT_EQ(ui.preselected, -1);
+    EXPECT_EQ(ui.lines, (std::vector<wxString>{"DICOM series of 4 frames, size 8 x 8. In 'refused', file 'G0001'.",
+                                               "DICOM series of 3 frames, size 8 x 8. In 'refused', file 'H0001'."}));
+    // The slice's 8 x 8 16-bit samples are 128 bytes; the fixture cut 40.
+    EXPECT_EQ(ui.message, "The series of most images cannot be loaded:\n" + cut +
+                              ": element (7FE0,0010) is longer (128 bytes) than the rest of the file (88 bytes); the "
+                              "file is truncated or damaged.\n\nWhich series do you want to load?");
+    std::vector<int> got;
+    for (const auto& image : store.images) got.push_back(image->raw ? image->raw[0] : -1);
+    std::sort(got.begin(), got.end());
+    const std::vector<std::vector<int>> want = {{131, 132, 133, 134}, {141, 142, 143}, {}};
+    EXPECT_EQ(got, want[size_t(choice < 0 ? 2 : choice)]);
+    EXPECT_EQ(loaded, choice < 0 ? 0 : 1);
+    EXPECT_EQ(log.has(wxLOG_Warning, cut.ToStdString()), choice < 0);
   }
 }
 

@@ -1,8 +1,11 @@
 // Text from data files quoted in messages: control characters are written
 // as \xNN so that no terminal or log acts on them; every other character,
 // the backslash of DICOM multi-values and letters beyond ASCII among them,
-// stays as it is.
+// stays as it is. A byte of a file name that is not UTF-8 is written as
+// \xNN too, the way a shell takes it in $'...'.
 #include <gtest/gtest.h>
+
+#include <wx/strconv.h>
 
 #include "registry/printable_text.h"
 
@@ -25,5 +28,27 @@ TEST(PrintableText, ControlCharactersAreEscapedAndTheRestKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
     EXPECT_EQ(printable_text(c.in).utf8_string(), c.out);
+  }
+}
+
+// Names as the program decodes them from the file system, where bytes that
+// are not UTF-8 are kept as private-use characters; valid UTF-8 beside them
+// and the private-use characters of other planes stay as they are.
+TEST(PrintableText, BytesOfANameThatIsNotUtf8AreEscaped) {
+  const wxMBConvUTF8 names(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+  const struct {
+    const char* bytes;
+    std::string out;
+  } cases[] = {
+      {"/data/slice_4\xe9.dcm", "/data/slice_4\\xe9.dcm"},
+      {"caf\xe9/\xff\x80", "caf\\xe9/\\xff\\x80"},
+      {"Sch\xc3\xa4" "del\xe4", "Sch\xc3\xa4" "del\\xe4"},
+      {"cut\xc3", "cut\\xc3"},
+      {"plain.dcm", "plain.dcm"},
+      {"\xef\x80\x80 \xf4\x8f\xbf\xbf", "\xef\x80\x80 \xf4\x8f\xbf\xbf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(printable_text(wxString(c.bytes, names)).utf8_string(), c.out);
   }
 }
