@@ -524,6 +524,117 @@ TEST(VolumeBricks, MarkedFacesHoldEveryMarkedPointBetweenTheNearestAndFarthest) 
     }
 }
 
+// The faces drawn for layers of slices: along any line, every point of the
+// box in a marked brick whose slicing coordinate dot(rate, p) falls in a
+// layer lies between the nearest and the farthest face of that layer; one
+// unbounded layer gives marked_faces' faces; and a hollow shell's layer
+// through the middle leaves the hollow out (a line through the centre along
+// the slicing direction meets its faces only at the shell's two walls).
+TEST(VolumeBricks, MarkedFacesInLayersHoldEachLayersMarkedPoints) {
+  const int W = 80, H = 72, F = 64, S = volume_bricks::kSize;
+  volume_bricks b;
+  b.reset(W, H, F);
+  const int n[3] = {b.count(0), b.count(1), b.count(2)}, size[3] = {W, H, F};
+  const size_t count = size_t(n[0]) * n[1] * n[2];
+  auto at = [&](int i, int j, int k) { return (size_t(k) * n[1] + j) * n[0] + i; };
+  std::mt19937 random(5);
+  std::vector<uint8_t> shell(count, 0), noise(count, 0);
+  for (int k = 0; k < n[2]; ++k)
+    for (int j = 0; j < n[1]; ++j)
+      for (int i = 0; i < n[0]; ++i) {
+        const double x = (i - 4.5) / 4.5, y = (j - 4.0) / 4.0, z = (k - 3.5) / 3.5;
+        const double r = std::sqrt(x * x + y * y + z * z);
+        shell[at(i, j, k)] = r >= 0.75 && r <= 1.05 ? 255 : 0;
+        noise[at(i, j, k)] = random() % 4 == 0 ? 255 : 0;
+      }
+  constexpr double kMargin = 0.5;
+  const vec3_t lo{-0.01, -0.01, -0.01}, hi{1.01, 1.01, 1.01};
+  // One unbounded layer: the faces of all marked bricks.
+  for (const std::vector<uint8_t>* m : {&shell, &noise}) {
+    const std::vector<std::vector<vec3_t>> one =
+        b.marked_faces_in_layers(*m, kMargin, lo, hi, {0.3, -0.2, 0.9}, {{-HUGE_VAL, HUGE_VAL}});
+    ASSERT_EQ(one.size(), 1u);
+    const std::vector<vec3_t> all = b.marked_faces(*m, kMargin, lo, hi);
+    ASSERT_EQ(one[0].size(), all.size());
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), one[0].begin(),
+                           [](const vec3_t& p, const vec3_t& q) { return p.x == q.x && p.y == q.y && p.z == q.z; }));
+  }
+  // The parameters where a line meets a set of axis-aligned quads.
+  auto meet = [](const std::vector<vec3_t>& faces, const double (&o)[3], const double (&d)[3]) {
+    std::pair<double, double> out{HUGE_VAL, -HUGE_VAL};
+    for (size_t q = 0; q < faces.size(); q += 4) {
+      double flo[3], fhi[3];
+      for (int a = 0; a < 3; ++a) {
+        flo[a] = HUGE_VAL, fhi[a] = -HUGE_VAL;
+        for (int c = 0; c < 4; ++c) {
+          const double x = a == 0 ? faces[q + c].x : a == 1 ? faces[q + c].y : faces[q + c].z;
+          flo[a] = std::min(flo[a], x), fhi[a] = std::max(fhi[a], x);
+        }
+      }
+      const int a = flo[0] == fhi[0] ? 0 : flo[1] == fhi[1] ? 1 : 2;
+      if (d[a] == 0.0) continue;
+      const double s = (flo[a] - o[a]) / d[a];
+      bool inside = true;
+      for (int c = 0; c < 3; ++c)
+        if (c != a) inside &= o[c] + s * d[c] >= flo[c] - 1e-12 && o[c] + s * d[c] <= fhi[c] + 1e-12;
+      if (inside) out.first = std::min(out.first, s), out.second = std::max(out.second, s);
+    }
+    return out;
+  };
+  const struct {
+    const char* name;
+    vec3_t rate;
+    int layers;
+  } cases[] = {{"along z", {0.0, 0.0, 1.0}, 8}, {"slanted", {0.4, -0.3, 0.85}, 6}, {"thin layers", {-0.2, 0.7, 0.6}, 23}};
+  for (const auto& c : cases)
+    for (const std::vector<uint8_t>* m : {&shell, &noise}) {
+      const std::string what = std::string(c.name) + (m == &shell ? ", shell" : ", random");
+      const double r[3] = {c.rate.x, c.rate.y, c.rate.z};
+      double least = 0.0, most = 0.0;
+      for (int a = 0; a < 3; ++a) least += std::min(0.0, r[a]), most += std::max(0.0, r[a]);
+      std::vector<std::array<double, 2>> layers;
+      for (int g = 0; g < c.layers; ++g)
+        layers.push_back({least + (most - least) * g / c.layers, least + (most - least) * (g + 1) / c.layers});
+      const std::vector<std::vector<vec3_t>> faces = b.marked_faces_in_layers(*m, kMargin, lo, hi, c.rate, layers);
+      ASSERT_EQ(faces.size(), layers.size()) << what;
+      for (int t = 0; t < 200; ++t) {
+        std::uniform_real_distribution<double> u(0.0, 1.0), v(-1.0, 1.0);
+        const double o[3] = {u(random), u(random), u(random)};
+        double d[3] = {v(random), v(random), v(random)};
+        d[t % 3] += t % 2 ? 2.0 : -2.0;
+        std::vector<std::pair<double, double>> bounds;
+        for (const std::vector<vec3_t>& f : faces) bounds.push_back(meet(f, o, d));
+        for (double s = -2.0; s <= 2.0; s += 0.001) {
+          const double p[3] = {o[0] + s * d[0], o[1] + s * d[1], o[2] + s * d[2]};
+          bool in_box = true;
+          int b3[3];
+          for (int a = 0; a < 3; ++a) {
+            in_box &= p[a] >= lo.x && p[a] <= hi.x;
+            b3[a] = std::clamp(int(std::floor((p[a] * size[a] - 0.5) / S)), 0, n[a] - 1);
+          }
+          if (!in_box || (*m)[at(b3[0], b3[1], b3[2])] == 0) continue;
+          const double coordinate = r[0] * p[0] + r[1] * p[1] + r[2] * p[2];
+          for (size_t g = 0; g < layers.size(); ++g) {
+            if (coordinate < layers[g][0] || coordinate > layers[g][1]) continue;
+            ASSERT_GE(s, bounds[g].first - 1e-9) << what << ", layer " << g << ", line " << t;
+            ASSERT_LE(s, bounds[g].second + 1e-9) << what << ", layer " << g << ", line " << t;
+          }
+        }
+      }
+    }
+  // Along z through the shell's centre, the layer holding the centre meets
+  // no face: its bricks lie about the hollow, not on this line.
+  const std::vector<std::array<double, 2>> middle = {{0.45, 0.55}};
+  const std::vector<std::vector<vec3_t>> centre = b.marked_faces_in_layers(shell, kMargin, lo, hi, {0.0, 0.0, 1.0}, middle);
+  ASSERT_FALSE(centre[0].empty());
+  const std::pair<double, double> crossing = meet(centre[0], {0.45, 0.5, 0.0}, {0.0, 0.0, 1.0});
+  EXPECT_EQ(crossing.first, HUGE_VAL);
+  // All the shell's faces at once hold the whole hollow between its walls.
+  const std::pair<double, double> whole = meet(b.marked_faces(shell, kMargin, lo, hi), {0.45, 0.5, 0.0}, {0.0, 0.0, 1.0});
+  EXPECT_LT(whole.first, 0.2);
+  EXPECT_GT(whole.second, 0.8);
+}
+
 // Along the lines of bricks parallel to each axis: the bricks from a line's
 // first mark to its last over the marked bricks, the largest of the axes.
 TEST(VolumeBricks, MarkedSpanRatioCountsTheGapsAlongTheLines) {
