@@ -51,10 +51,9 @@ struct outline_seams {
   // Where they leave more gaps, the faces are drawn again for each layer of
   // slices about this many bricks thick, bounding only the bricks that
   // layer's slices meet, which leaves the gaps between layers to the
-  // carrying program (thinner layers leave it more, at two depth draws a
-  // layer). 0: not in layers; a classifying draw then marks the
+  // carrying program. 0: not in layers; a classifying draw then marks the
   // fragments on every slice (the same picture).
-  double volume_face_layer_bricks = 0.5;
+  double volume_face_layer_bricks = 2.0;
   // Where nothing of the scene lies in front of the volume's farthest point,
   // the slices take the scene's depth as the far plane rather than read it;
   // off, they read it (the same picture).
