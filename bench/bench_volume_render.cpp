@@ -241,7 +241,6 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   view.seams().volume_skipping = skipping;
   view.seams().volume_carry_empty = carrying;
   view.seams().volume_faces_span = faces ? volume_bricks::kMarkedSpanRatio : -1.0;
-  view.seams().volume_face_layer_bricks = faces ? outline_seams().volume_face_layer_bricks : 0.0;
   // One paint outside the timing: the renderer compiles its programs for
   // the states a setting uses the first time it meets them.
   const bool drawn = bench_view->paint_volume_page();
@@ -280,8 +279,6 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   state.counters["carried_per_pixel"] = double(r.carried) / (double(r.target_w) * r.target_h);
   // Passes whose carried fragments the bricks' faces told apart.
   state.counters["carry_by_faces"] = double(int(r.carry_by_faces[0]) + int(r.carry_by_faces[1]));
-  // The most layers of slices a pass drew the faces for (1: all in one).
-  state.counters["face_layers"] = double(std::max(r.face_layers[0], r.face_layers[1]));
   state.counters["zoom"] = resource_table->RES_OUTLINE_ZOOM->read();
   // The bricks from each line's first mark to its last over the marked ones:
   // the marked faces serve up to volume_bricks::kMarkedSpanRatio.
@@ -290,7 +287,6 @@ void render(benchmark::State& state, long quality, bool shadows, bool skipping =
   view.seams().volume_skipping = true;
   view.seams().volume_carry_empty = true;
   view.seams().volume_faces_span = volume_bricks::kMarkedSpanRatio;
-  view.seams().volume_face_layer_bricks = outline_seams().volume_face_layer_bricks;
   resource_table->RES_OUTLINE_VIEW_ANGLE->write(0);
 }
 
@@ -331,8 +327,7 @@ void BM_VolumeRenderFullProgram(benchmark::State& state) {
   render(state, state.range(0), state.range(1) != 0, true, false);
 }
 // The shadowed pictures with a classifying draw on every slice: what the
-// marked bricks' faces save (of all marked bricks at once, or in layers of
-// slices).
+// marked bricks' faces save.
 void BM_VolumeRenderClassified(benchmark::State& state) {
   render(state, state.range(0), state.range(1) != 0, true, true, 0, false);
 }

@@ -307,8 +307,7 @@ def main():
                     print(f"our picture covers {100 * cover:.0f} % of the window")
                 print(f"VTK volume: {data} into {VOLUME_SIZE[0]} x {VOLUME_SIZE[1]} at the view's zoom {zoom:.3f}, "
                       f"covers {100 * peer.covered():.0f} % of the window; the marked bricks span {span:.2f} "
-                      "times their number (the faces of all of them serve up to 1.05, beyond it drawn again for "
-                      "layers of slices)")
+                      "times their number (the faces serve up to 1.05)")
             wall, cpu = peer.time(args.frames)
             theirs.append(wall)
             theirs_cpu.append(cpu)

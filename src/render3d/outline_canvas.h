@@ -194,14 +194,11 @@ class outline_canvas : public wxGLCanvas {
   std::vector<float> empty_space_faces(const volume_shader_values& values);
   // Texture points of the volume in eye space, three floats each.
   std::vector<float> eye_points(const std::vector<vec3_t>& texture_points) const;
-  // Into `faces` (eye space, four points a face; none: the test alone) the
-  // faces of the occupancy texture's marked bricks within the box lo..hi of
-  // the texture corners; false where they cannot tell the slices' fragments
-  // apart (a perspective eye within reach of the box).
-  bool marked_brick_faces(const std::array<vec3_t, 8>& texture, vec3_t& lo, vec3_t& hi, std::vector<float>* faces);
-  // The slicing's layers for a pass's slice parameters: the first slice of
-  // each and the faces of the marked bricks its slices meet.
-  void marked_brick_layers(volume_slicing& sl, const std::vector<double>& parameters, double spacing);
+  // Into `faces` (eye space, four points a face) the faces of the occupancy
+  // texture's marked bricks within the box of the texture corners; false
+  // where they cannot tell the slices' fragments apart (a perspective eye
+  // within reach of the box).
+  bool marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces);
   bool prepare_volume_occupancy(const volume_shader_values& values, const vec3_t& d, const std::array<vec3_t, 8>& eye);
   void mark_empty_space(const std::vector<float>& faces, bool behind);
   void mark_opaque_pixels(volume_target& target, std::vector<unsigned>& queries);

@@ -98,9 +98,6 @@ struct outline_scene_state {
     // classifying draw per slice, told the fragments that carry the light
     // alone from the others.
     bool carry_by_faces[2] = {false, false};
-    // Per pass, the layers of slices the faces were drawn for (1: the
-    // faces of all marked bricks; 0 without faces).
-    size_t face_layers[2] = {0, 0};
     unsigned error = 0;
     // Target pixels whose later slices were skipped as already opaque, and
     // the brick faces that bound the empty space in front.

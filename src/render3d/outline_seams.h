@@ -45,15 +45,10 @@ struct outline_seams {
   // Where the bricks with shown values leave few gaps along the lines (their
   // span ratio at most this bound), those fragments are told from the others
   // by the depth of the bricks' faces (the nearest for the slices in front of
-  // the middle, the farthest for those behind it), which fills the gaps.
-  // Below 0, never by the faces of all bricks at once.
+  // the middle, the farthest for those behind it), which fills the gaps; elsewhere a
+  // classifying draw marks them on every slice (the same picture). Below 0,
+  // never by faces.
   double volume_faces_span = volume_bricks::kMarkedSpanRatio;
-  // Where they leave more gaps, the faces are drawn again for each layer of
-  // slices about this many bricks thick, bounding only the bricks that
-  // layer's slices meet, which leaves the gaps between layers to the
-  // carrying program. 0: not in layers; a classifying draw then marks the
-  // fragments on every slice (the same picture).
-  double volume_face_layer_bricks = 2.0;
   // Where nothing of the scene lies in front of the volume's farthest point,
   // the slices take the scene's depth as the far plane rather than read it;
   // off, they read it (the same picture).

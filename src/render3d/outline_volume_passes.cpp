@@ -53,14 +53,9 @@ struct volume_slicing {
   bool occupancy = false;  // the bricks' occupancy texture serves these values
   // Set where the marked bricks' faces (eye space, four points a face) tell
   // the carrying program's fragments from the full program's in place of
-  // the classifying program: for each layer of slices, from its first
-  // slice on, the faces of the bricks it meets (one layer: all of them).
-  // `layered` where the layers are made per pass.
+  // the classifying program.
   bool by_faces = false;
-  bool layered = false;
-  vec3_t box_lo{}, box_hi{};  // the texture box the faces are cut to
-  std::vector<std::vector<float>> marked_faces;
-  std::vector<size_t> layer_first;
+  std::vector<float> marked_faces;
 };
 
 namespace {
@@ -337,16 +332,12 @@ std::vector<float> outline_canvas::empty_space_faces(const volume_shader_values&
   return eye_points(faces);
 }
 
-namespace {
-// Half a texel beyond each marked brick keeps a fragment within one on the
-// marked side of its faces whatever the depths' rounding.
-constexpr double kMarkedMargin = 0.5;
-}  // namespace
-
-bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, vec3_t& lo, vec3_t& hi,
-                                        std::vector<float>* faces) {
+bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, std::vector<float>& faces) {
   volume_texture_state& v = scene_.volume;
-  lo = texture[0], hi = texture[0];
+  // Half a texel beyond each marked brick keeps a fragment within one on the
+  // marked side of its faces whatever the depths' rounding.
+  constexpr double kMargin = 0.5;
+  vec3_t lo = texture[0], hi = texture[0];
   for (const vec3_t& t : texture) {
     lo = {std::min(lo.x, t.x), std::min(lo.y, t.y), std::min(lo.z, t.z)};
     hi = {std::max(hi.x, t.x), std::max(hi.y, t.y), std::max(hi.z, t.z)};
@@ -357,7 +348,7 @@ bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, ve
   if (v.reduction.w <= 0 || v.reduction.h <= 0 || v.reduction.f <= 0) return false;
   const float* m = camera_.projection_f;
   if (!(m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f)) {
-    const double g[3] = {kMarkedMargin / v.reduction.w, kMarkedMargin / v.reduction.h, kMarkedMargin / v.reduction.f};
+    const double g[3] = {kMargin / v.reduction.w, kMargin / v.reduction.h, kMargin / v.reduction.f};
     std::vector<vec3_t> corners;
     for (int k = 0; k < 8; ++k)
       corners.push_back({k & 1 ? hi.x + g[0] : lo.x - g[0], k & 2 ? hi.y + g[1] : lo.y - g[1],
@@ -366,57 +357,14 @@ bool outline_canvas::marked_brick_faces(const std::array<vec3_t, 8>& texture, ve
     for (size_t k = 2; k < eye.size(); k += 3)
       if (!(eye[k] < 0.0f)) return false;
   }
-  if (faces == nullptr) return true;
   const std::array<double, 6> box = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
   if (v.occupancy_faces_build != v.occupancy_builds || v.occupancy_faces_box != box) {
-    v.occupancy_faces = v.bricks.marked_faces(v.occupancy_bricks, kMarkedMargin, lo, hi);
+    v.occupancy_faces = v.bricks.marked_faces(v.occupancy_bricks, kMargin, lo, hi);
     v.occupancy_faces_box = box;
     v.occupancy_faces_build = v.occupancy_builds;
   }
-  *faces = eye_points(v.occupancy_faces);
+  faces = eye_points(v.occupancy_faces);
   return true;
-}
-
-void outline_canvas::marked_brick_layers(volume_slicing& sl, const std::vector<double>& parameters, double spacing) {
-  const volume_texture_state& v = scene_.volume;
-  sl.marked_faces.clear();
-  sl.layer_first.clear();
-  // The slices' coordinate t = ((x - cx) d.x + (y - cy) d.y) / d.z + z of an
-  // eye point is affine in the texture point p: dot(rate, p) + offset.
-  const vec3_t& d = sl.d;
-  matrix4_t mvm;
-  matrix4_multiply(camera_.modelview, mvm, v.geometry.model);
-  auto t_of = [&](const vec3_t& p) {
-    vec3_t e;
-    matrix4_transform_point(e, mvm, volume_texture_to_model(v.geometry, p));
-    return ((e.x - sl.range.cx) * d.x + (e.y - sl.range.cy) * d.y) / d.z + e.z;
-  };
-  const double offset = t_of({0.0, 0.0, 0.0});
-  const vec3_t rate{t_of({1.0, 0.0, 0.0}) - offset, t_of({0.0, 1.0, 0.0}) - offset, t_of({0.0, 0.0, 1.0}) - offset};
-  const double step = std::fabs(spacing);
-  // A brick's reach along t, and the slices of a layer about
-  // volume_face_layer_bricks of it, two at least: each layer's faces are
-  // drawn twice.
-  const double brick = volume_bricks::kSize * (std::fabs(rate.x) / v.reduction.w + std::fabs(rate.y) / v.reduction.h +
-                                               std::fabs(rate.z) / v.reduction.f);
-  const double per = std::ceil(seams_.volume_face_layer_bricks * brick / step);
-  std::vector<std::array<double, 2>> layers;
-  if (d.z != 0.0 && std::isfinite(offset) && std::isfinite(per) && step > 0.0 && !parameters.empty()) {
-    const size_t count = size_t(std::clamp(per, 2.0, double(parameters.size())));
-    for (size_t i = 0; i < parameters.size(); i += count) {
-      const size_t end = std::min(parameters.size(), i + count);
-      const auto [least, most] = std::minmax_element(parameters.begin() + long(i), parameters.begin() + long(end));
-      // Half a slice more for the slices' rounding.
-      layers.push_back({*least - offset - step / 2, *most - offset + step / 2});
-      sl.layer_first.push_back(i);
-    }
-  } else {
-    layers.push_back({-HUGE_VAL, HUGE_VAL});
-    sl.layer_first.push_back(0);
-  }
-  for (const std::vector<vec3_t>& faces :
-       v.bricks.marked_faces_in_layers(v.occupancy_bricks, kMarkedMargin, sl.box_lo, sl.box_hi, rate, layers))
-    sl.marked_faces.push_back(eye_points(faces));
 }
 
 std::vector<float> outline_canvas::eye_points(const std::vector<vec3_t>& texture_points) const {
@@ -876,25 +824,14 @@ void outline_canvas::draw_volume_passes(volume_target& target, const volume_shad
       plan_volume_passes(target.shadows, dir.from_behind, scene_.lighting.back > 0.0f, opaque_shadows,
                          sample_can_be_opaque(scene_.volume.transfer_table, scene_.volume.extents, values.slice_skip));
   volume_slicing slicing{eye, texture, dir.d, volume_slice_range_of(eye, dir.d), {}, -1.0, 1.0, {}, 0, 0, 0,
-                         false, false, false, {}, {}, {}, {}};
+                         false, false, {}};
   if (seams_.volume_skipping) {
     slicing.faces = empty_space_faces(values);
     find_reach_of_faces(slicing);
   }
   slicing.occupancy = target.shadows && seams_.volume_carry_empty && prepare_volume_occupancy(values, dir.d, eye);
-  if (slicing.occupancy) {
-    // Few gaps: the faces of all marked bricks for the whole pass; more: in
-    // layers, made per pass from its slices.
-    slicing.layered = !(scene_.volume.occupancy_span_ratio <= seams_.volume_faces_span);
-    if (!slicing.layered) {
-      std::vector<float> faces;
-      slicing.by_faces = marked_brick_faces(texture, slicing.box_lo, slicing.box_hi, &faces);
-      slicing.marked_faces = {std::move(faces)};
-      slicing.layer_first = {0};
-    } else if (seams_.volume_face_layer_bricks > 0.0) {
-      slicing.by_faces = marked_brick_faces(texture, slicing.box_lo, slicing.box_hi, nullptr);
-    }
-  }
+  if (slicing.occupancy && scene_.volume.occupancy_span_ratio <= seams_.volume_faces_span)
+    slicing.by_faces = marked_brick_faces(texture, slicing.marked_faces);
   // With nothing of the scene in front of the volume's farthest point (a
   // background behind it, or nothing drawn) no slice is hidden: the slices
   // take the scene's depth as the far plane without reading it. A first pass
@@ -972,12 +909,14 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
     use_pass_program(programs, p, values, target.shadows, seams_.volume_skipping, grid, with_depth({}));
   }
   if (slicing.full_program != 0 && by_faces) {
-    // The faces' depth stands for the marks (drawn with the slices).
+    // The faces' depth stands for the marks: the nearest for the slices in
+    // front of the middle, the farthest for those behind it, the first half
+    // of the slices taking the one on its side.
     glDisable(GL_STENCIL_TEST);
+    mark_empty_space(slicing.marked_faces, !p.front_to_back);
     slicing.by_faces = true;
   }
   scene_.volume_passes.carry_by_faces[pass] = slicing.by_faces;
-  scene_.volume_passes.face_layers[pass] = 0;
   scene_.volume_passes.program[pass] = p.program;
   scene_.volume_passes.opaque_shadow_buffers |= p.opaque_buffers;
 
@@ -985,7 +924,6 @@ void outline_canvas::draw_volume_pass(volume_target& target, const volume_shader
   const size_t drawn = draw_volume_slices(target, slicing, p, values.spacing, terminate, queries, left_out);
   scene_.volume_passes.slices[pass] = drawn + left_out;
   scene_.volume_passes.clear_slices[pass] = left_out;
-  if (slicing.by_faces) scene_.volume_passes.face_layers[pass] = slicing.layer_first.size();
   gl_->shaders().stop_program();
   if (terminate) scene_.volume_passes.terminated += end_termination(queries);
   if (slicing.full_program != 0) {
@@ -1014,26 +952,13 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
   // for the first half of the slices and that behind them for the rest.
   const std::vector<double> parameters = volume_slice_parameters(sl.range, spacing, p.front_to_back);
   const size_t half = parameters.size() / 2;
-  if (sl.by_faces && sl.layered) marked_brick_layers(sl, parameters, spacing);
-  // The faces' depth stands for the marks: within each layer the nearest
-  // for the slices of its front half, the farthest for the rest, the first
-  // half of a layer's slices taking the one on its side.
-  size_t layer = 0, layer_half = half;
   for (size_t i = 0; i < parameters.size(); ++i) {
     const double s = parameters[i];
     if (terminate && i == half) {
       mark_empty_space(sl.faces, true);
       set_pass_blend(p);
     }
-    if (sl.by_faces) {
-      if (layer < sl.layer_first.size() && i == sl.layer_first[layer]) {
-        const size_t end = layer + 1 < sl.layer_first.size() ? sl.layer_first[layer + 1] : parameters.size();
-        layer_half = i + (end - i) / 2;
-        mark_empty_space(sl.marked_faces[layer], !p.front_to_back);
-        ++layer;
-      }
-      if (layer > 0 && i == layer_half) mark_empty_space(sl.marked_faces[layer - 1], p.front_to_back);
-    }
+    if (sl.by_faces && i == half) mark_empty_space(sl.marked_faces, p.front_to_back);
     const std::vector<volume_slice_point> polygon = volume_slice_polygon(sl.eye, sl.texture, sl.d, sl.range, s);
     if (polygon.size() < 3) continue;
     if (seams_.volume_skipping && (s > sl.reach_near || s < sl.reach_far) && (!shadows || drawn == 0 || !p.opaque_buffers)) {
@@ -1049,7 +974,7 @@ size_t outline_canvas::draw_volume_slices(volume_target& target, volume_slicing&
     const int count = int(polygon.size());
     programs.use_program(p.program, -count, {});
     if (sl.full_program != 0)
-      draw_slice_carrying_light(sl, count, queries, (i >= (sl.by_faces ? layer_half : half)) == p.front_to_back);
+      draw_slice_carrying_light(sl, count, queries, (i >= half) == p.front_to_back);
     else
       glDrawArrays(GL_TRIANGLE_FAN, 0, count);
     read = 1 - read;

@@ -336,18 +336,9 @@ std::vector<vec3_t> volume_bricks::face_corners(const std::vector<volume_brick_f
 
 std::vector<vec3_t> volume_bricks::marked_faces(const std::vector<uint8_t>& marked, double margin,
                                                  const vec3_t& lo, const vec3_t& hi) const {
-  std::vector<std::vector<vec3_t>> one =
-      marked_faces_in_layers(marked, margin, lo, hi, {0.0, 0.0, 0.0}, {{-HUGE_VAL, HUGE_VAL}});
-  return std::move(one.front());
-}
-
-std::vector<std::vector<vec3_t>> volume_bricks::marked_faces_in_layers(
-    const std::vector<uint8_t>& marked, double margin, const vec3_t& lo, const vec3_t& hi, const vec3_t& rate,
-    const std::vector<std::array<double, 2>>& layers) const {
-  std::vector<std::vector<vec3_t>> out(layers.size());
-  if (marked.size() != lo_.size() || layers.empty()) return out;
+  std::vector<vec3_t> out;
+  if (marked.size() != lo_.size()) return out;
   const double box_lo[3] = {lo.x, lo.y, lo.z}, box_hi[3] = {hi.x, hi.y, hi.z};
-  const double r[3] = {rate.x, rate.y, rate.z};
   // Each brick's span along each axis, cut to the box; empty where it
   // misses it.
   std::vector<double> from[3], to[3];
@@ -366,55 +357,28 @@ std::vector<std::vector<vec3_t>> volume_bricks::marked_faces_in_layers(
       if (at[a] < 0 || at[a] >= n_[a] || !within[a][size_t(at[a])]) return false;
     return marked[index(at[0], at[1], at[2])] != 0;
   };
-  // The layers each present brick reaches: first to last, none where the
-  // first lies beyond the last. Layers are runs of slices, so the ones a
-  // brick reaches follow each other.
-  std::vector<int32_t> first(lo_.size(), 0), last(lo_.size(), -1);
   for (int32_t k = 0; k < n_[2]; ++k)
     for (int32_t j = 0; j < n_[1]; ++j)
       for (int32_t i = 0; i < n_[0]; ++i) {
         const int32_t at[3] = {i, j, k};
         if (!present(at)) continue;
-        double least = 0.0, most = 0.0;
-        for (int a = 0; a < 3; ++a) {
-          const double u = r[a] * from[a][size_t(at[a])], v = r[a] * to[a][size_t(at[a])];
-          least += std::min(u, v), most += std::max(u, v);
-        }
-        const size_t b = index(i, j, k);
-        first[b] = int32_t(layers.size()), last[b] = -1;
-        for (size_t g = 0; g < layers.size(); ++g)
-          if (layers[g][0] <= most && least <= layers[g][1]) {
-            first[b] = std::min(first[b], int32_t(g));
-            last[b] = int32_t(g);
-          }
-      }
-  for (int32_t k = 0; k < n_[2]; ++k)
-    for (int32_t j = 0; j < n_[1]; ++j)
-      for (int32_t i = 0; i < n_[0]; ++i) {
-        const int32_t at[3] = {i, j, k};
-        if (!present(at)) continue;
-        const size_t b = index(i, j, k);
         const double f[3] = {from[0][size_t(i)], from[1][size_t(j)], from[2][size_t(k)]};
         const double t[3] = {to[0][size_t(i)], to[1][size_t(j)], to[2][size_t(k)]};
-        for (int32_t g = first[b]; g <= last[b]; ++g)
-          for (int32_t a = 0; a < 3; ++a)
-            for (int32_t side = 0; side < 2; ++side) {
-              // A face that a neighbour present in the same layer overlaps
-              // lies within that layer's marked bricks.
-              int32_t next[3] = {i, j, k};
-              next[a] += side ? 1 : -1;
-              if (present(next)) {
-                const size_t n = index(next[0], next[1], next[2]);
-                if (first[n] <= g && g <= last[n]) continue;
-              }
-              const int bb = (a + 1) % 3, c = (a + 2) % 3;
-              const double corner[4][2] = {{f[bb], f[c]}, {t[bb], f[c]}, {t[bb], t[c]}, {f[bb], t[c]}};
-              for (const auto& q : corner) {
-                double p[3];
-                p[a] = side ? t[a] : f[a], p[bb] = q[0], p[c] = q[1];
-                out[size_t(g)].push_back({p[0], p[1], p[2]});
-              }
+        for (int32_t a = 0; a < 3; ++a)
+          for (int32_t side = 0; side < 2; ++side) {
+            // A face that a present neighbour overlaps lies within the
+            // marked bricks.
+            int32_t next[3] = {i, j, k};
+            next[a] += side ? 1 : -1;
+            if (present(next)) continue;
+            const int b = (a + 1) % 3, c = (a + 2) % 3;
+            const double corner[4][2] = {{f[b], f[c]}, {t[b], f[c]}, {t[b], t[c]}, {f[b], t[c]}};
+            for (const auto& q : corner) {
+              double p[3];
+              p[a] = side ? t[a] : f[a], p[b] = q[0], p[c] = q[1];
+              out.push_back({p[0], p[1], p[2]});
             }
+          }
       }
   return out;
 }

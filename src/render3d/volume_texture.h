@@ -109,12 +109,11 @@ struct volume_brick_face {
 class volume_bricks {
  public:
   static constexpr int32_t kSize = 8, kReach = 2;
-  // The span ratio up to which the faces of all marked bricks at once tell
-  // the shadowed passes' fragments apart: the gaps they fill run the full
-  // program where a classifying draw on every slice would carry the light
-  // alone. That draw costs a tenth or so of a shadowed paint, more than a
-  // twentieth more fragments through the full program do. Beyond it the
-  // faces are drawn for layers of slices.
+  // The span ratio up to which the marked bricks' faces tell the shadowed
+  // passes' fragments apart: the gaps they fill run the full program where a
+  // classifying draw on every slice would carry the light alone. That draw
+  // costs a tenth or so of a shadowed paint, more than a twentieth more
+  // fragments through the full program do.
   static constexpr double kMarkedSpanRatio = 1.05;
   void reset(int32_t w, int32_t h, int32_t f);
   // A slice of w x h texels of `channels` bytes, the value first.
@@ -150,14 +149,6 @@ class volume_bricks {
   // these faces.
   std::vector<vec3_t> marked_faces(const std::vector<uint8_t>& marked, double margin, const vec3_t& lo,
                                    const vec3_t& hi) const;
-  // The same faces for layers of slices: a layer's faces bound the marked
-  // bricks (bounded as above) that hold a point p with layers[g][0] <=
-  // dot(rate, p) <= layers[g][1], with the slices' coordinate affine in p.
-  // Along any line, every point of such a brick within the box lies
-  // between the nearest and the farthest point where the line meets them.
-  std::vector<std::vector<vec3_t>> marked_faces_in_layers(const std::vector<uint8_t>& marked, double margin,
-                                                          const vec3_t& lo, const vec3_t& hi, const vec3_t& rate,
-                                                          const std::vector<std::array<double, 2>>& layers) const;
   // Along the lines of bricks parallel to each axis, the bricks from each
   // line's first marked brick to its last over the marked bricks, the
   // largest of the three axes: 1 where every line's marked bricks lie in

@@ -37,7 +37,6 @@
 #include "views/shader.h"
 
 #include "outline_screen.h"
-#include "segmentation/bone_band_fixture.h"
 
 namespace {
 
@@ -1182,12 +1181,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeCarryLight,
                          [](const ::testing::TestParamInfo<carry_case>& i) { return std::string(i.param.name); });
 
 // The shadowed passes tell the fragments that only carry the light from the
-// others by the depth of the marked bricks' faces: of all of them where
-// those leave few gaps along the lines (a ball), drawn again for each layer
-// of slices where they leave more (a hollow shell). Any way the picture is
-// the same: the oracle is the same paint by the classifying draw on every
-// slice, the other way of the faces, and with every fragment through the
-// full program, to the bit. In orthographic and perspective views,
+// others by the depth of the marked bricks' faces where those leave few gaps
+// along the lines (a ball), and by a classifying draw on every slice where
+// they leave more (a hollow shell). Either way the picture is the same: the
+// oracle is the same paint the other way, and with every fragment through
+// the full program, to the bit. In orthographic and perspective views,
 // under a side light (slices tilted towards it), with a back light from
 // behind (two passes), with the render box cut through the ball, and
 // zoomed in so far that the slices are drawn at every second pixel.
@@ -1243,31 +1241,18 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
   const outline_scene_state::volume_pass_record r = view_->scene().volume_passes;
   EXPECT_EQ(r.error, 0u);
   EXPECT_EQ(r.settings.pixel_step, c.zoom > 0.0 ? 2 : 1);
-  auto layered = [&] {
-    const outline_scene_state::volume_pass_record& p = view_->scene().volume_passes;
-    return std::max(p.face_layers[0], p.face_layers[1]) > 1;
-  };
-  EXPECT_TRUE(by_faces());
-  EXPECT_EQ(layered(), c.shell) << "span ratio " << view_->scene().volume.occupancy_span_ratio;
+  EXPECT_EQ(by_faces(), !c.shell) << "span ratio " << view_->scene().volume.occupancy_span_ratio;
   EXPECT_GT(r.carried, 1000u);
-  // The classifying draw.
-  view_->seams().volume_faces_span = -1.0;
-  view_->seams().volume_face_layer_bricks = 0.0;
-  const std::vector<uint8_t> classified = screen();
-  EXPECT_FALSE(by_faces());
-  const uint64_t carried_classified = view_->scene().volume_passes.carried;
-  EXPECT_GT(carried_classified, 1000u);
-  // The other way of the faces: all in one layer on the shell, in layers on
-  // the ball.
+  // The other way: faces forced on the shell, the classifying draw on the ball.
   view_->seams().volume_faces_span = c.shell ? HUGE_VAL : -1.0;
-  view_->seams().volume_face_layer_bricks = outline_seams().volume_face_layer_bricks;
   const std::vector<uint8_t> other = screen();
-  EXPECT_TRUE(by_faces());
-  EXPECT_EQ(layered(), !c.shell);
+  EXPECT_EQ(by_faces(), c.shell);
   EXPECT_GT(view_->scene().volume_passes.carried, 1000u);
-  // The faces the way they serve send few more fragments through the full
-  // program than the classifying draw does, whichever way the slices run.
-  EXPECT_GT(double(r.carried), 0.75 * double(carried_classified));
+  // On the ball the faces send few more fragments through the full program
+  // than the classifying draw does, whichever way the slices run.
+  if (!c.shell) {
+    EXPECT_GT(double(r.carried), 0.75 * double(view_->scene().volume_passes.carried));
+  }
   view_->seams().volume_faces_span = volume_bricks::kMarkedSpanRatio;
   view_->seams().volume_carry_empty = false;
   const std::vector<uint8_t> full = screen();
@@ -1276,17 +1261,14 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
   EXPECT_EQ(view_->scene().volume_passes.passes, r.passes);
 
   ASSERT_EQ(first.size(), other.size());
-  ASSERT_EQ(first.size(), classified.size());
   ASSERT_EQ(first.size(), full.size());
-  size_t differing = 0, to_classified = 0, to_full = 0, lit = 0;
+  size_t differing = 0, to_full = 0, lit = 0;
   for (size_t i = 0; i < first.size(); ++i) {
     differing += first[i] != other[i];
-    to_classified += first[i] != classified[i];
     to_full += first[i] != full[i];
     lit += first[i] > 40;
   }
   EXPECT_EQ(differing, 0u);
-  EXPECT_EQ(to_classified, 0u);
   EXPECT_EQ(to_full, 0u);
   EXPECT_GT(lit, size_t(CW * CH / 20)) << "the ball shows";
   if (c.crop_x_high < 100.0) {
@@ -1296,11 +1278,9 @@ TEST_P(VolumeCarryByFaces, GiveThePictureOfTheClassifyingDraw) {
     const std::vector<uint8_t> cut = screen();
     EXPECT_TRUE(by_faces());
     view_->seams().volume_faces_span = -1.0;
-    view_->seams().volume_face_layer_bricks = 0.0;
-    const std::vector<uint8_t> cut_classified = screen();
+    const std::vector<uint8_t> classified = screen();
     view_->seams().volume_faces_span = volume_bricks::kMarkedSpanRatio;
-    view_->seams().volume_face_layer_bricks = outline_seams().volume_face_layer_bricks;
-    EXPECT_TRUE(cut == cut_classified) << "the picture cut less";
+    EXPECT_TRUE(cut == classified) << "the picture cut less";
     EXPECT_FALSE(cut == first);
   }
   t.RES_VOLUME_CROP_X_HIGH->write(100.0);
@@ -1317,104 +1297,6 @@ INSTANTIATE_TEST_SUITE_P(
                       faces_case{"BallZoomedIn", false, 40, 0.8, 0.1, 100.0, 3.2},
                       faces_case{"Shell", true, 0, 0.8, 0.1, 100.0, 0.0}),
     [](const ::testing::TestParamInfo<faces_case>& i) { return std::string(i.param.name); });
-
-// A real head CT's bone band (255 in the band, 0 elsewhere): the skull is a
-// hollow shell whose marked bricks span some three times their number along
-// the lines, so the faces of all of them would leave the whole inside to
-// the full program. The faces drawn again for each layer of slices carry
-// the light through the inside and give the picture of the classifying
-// draw and of every fragment through the full program, to the bit: in
-// orthographic and perspective views, and from behind with a back light
-// (a pass back to front), each at the bone table and a softer one.
-struct layers_case {
-  const char* name;
-  long angle;
-  double front_side, left_right;
-  uint8_t opacity;
-};
-
-void PrintTo(const layers_case& c, std::ostream* os) { *os << c.name; }
-
-class VolumeCarryByFaceLayers : public VolumeRender, public ::testing::WithParamInterface<layers_case> {};
-
-TEST_P(VolumeCarryByFaceLayers, GiveThePictureOfTheClassifyingDrawOnAHeadCt) {
-  const layers_case& c = GetParam();
-  resource_table_t& t = *resource_table;
-  const std::vector<uint8_t> bits = bone_band::read_bits(NV_BONE_BAND_FIXTURE);
-  ASSERT_FALSE(bits.empty()) << NV_BONE_BAND_FIXTURE;
-  // 0.45 mm pixels, slices 1 mm apart.
-  t.RES_XSCALE->write(SZ * 0.45);
-  t.RES_YSCALE->write(SZ * 0.45);
-  load_stack(bone_band::kWidth, bone_band::kHeight, bone_band::kDepth, [&](int x, int y, int f) {
-    uint8_t v = 0;
-    bone_band::unpack(bits, x, y, f, 1, 1, 1, &v);
-    return v;
-  });
-  volume_object* rows = t.RES_VOLUME->read();
-  rows[0].data_value = 0;
-  rows[0].opacity = 0;
-  rows[1].enabled = 1;
-  rows[1].data_value = 255;
-  rows[1].opacity = c.opacity;
-  rows[1].colour = rgba_colour_t(240, 220, 190);
-  t.RES_RADIANT_SHADOWS->write(true);
-  t.RES_OUTLINE_VIEW_ANGLE->write(c.angle);
-  t.RES_LIGHTING_FRONT_SIDE->write(c.front_side);
-  t.RES_LIGHTING_LEFT_RIGHT->write(c.left_right);
-  open();
-  if (!view_->shader_set().available(shader::kVolumeMask)) GTEST_SKIP() << "volume rendering needs the shader programs";
-  double front[3] = {0.4082482904638631, 0.4082482904638631, 0.8164965809277261};
-  double right[3] = {0.7071067811865476, -0.7071067811865476, 0.0};
-  ASSERT_TRUE(view_->interactor().set_orientation(front, right));
-
-  const outline_scene_state::volume_pass_record& r = view_->scene().volume_passes;
-  const std::vector<uint8_t> layered = screen();
-  EXPECT_EQ(r.error, 0u);
-  EXPECT_GT(view_->scene().volume.occupancy_span_ratio, volume_bricks::kMarkedSpanRatio);
-  ASSERT_GE(r.passes, 1);
-  size_t layers = 0;
-  for (int k = 0; k < r.passes; ++k) {
-    EXPECT_TRUE(r.carry_by_faces[k]) << "pass " << k;
-    layers = std::max(layers, r.face_layers[k]);
-  }
-  EXPECT_GT(layers, 4u);
-  const uint64_t carried_in_layers = r.carried;
-
-  view_->seams().volume_face_layer_bricks = 0.0;
-  const std::vector<uint8_t> classified = screen();
-  EXPECT_FALSE(r.carry_by_faces[0]);
-  const uint64_t carried_classified = r.carried;
-  // The layers leave the skull's inside to the carrying program: nearly all
-  // that the classifying draw carries.
-  EXPECT_GT(double(carried_in_layers), 0.8 * double(carried_classified))
-      << carried_in_layers << " carried in layers, " << carried_classified << " classified";
-
-  view_->seams().volume_carry_empty = false;
-  const std::vector<uint8_t> full = screen();
-  EXPECT_EQ(r.carried, 0u);
-  view_->seams().volume_carry_empty = true;
-  view_->seams().volume_face_layer_bricks = outline_seams().volume_face_layer_bricks;
-
-  ASSERT_EQ(layered.size(), classified.size());
-  ASSERT_EQ(layered.size(), full.size());
-  size_t to_classified = 0, to_full = 0, lit = 0;
-  for (size_t i = 0; i < layered.size(); ++i) {
-    to_classified += layered[i] != classified[i];
-    to_full += layered[i] != full[i];
-    lit += layered[i] > 40;
-  }
-  EXPECT_EQ(to_classified, 0u);
-  EXPECT_EQ(to_full, 0u);
-  EXPECT_GT(lit, size_t(CW * CH / 20)) << "the skull shows";
-  t.RES_OUTLINE_VIEW_ANGLE->write(0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VolumeCarryByFaceLayers,
-    ::testing::Values(layers_case{"BoneTable", 0, 0.8, 0.1, 200}, layers_case{"SofterTable", 0, 0.8, 0.1, 40},
-                      layers_case{"InPerspective", 40, 0.8, 0.1, 200},
-                      layers_case{"FromBehindWithABackLight", 0, 0.6, 0.9, 90}),
-    [](const ::testing::TestParamInfo<layers_case>& i) { return std::string(i.param.name); });
 
 // The brick faces that bound the empty space are found again only when the
 // texture or the shown values change: a repaint keeps them, a map that
