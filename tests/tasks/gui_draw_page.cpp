@@ -1,10 +1,12 @@
 // The Draw page in the program's own main window: its controls after each
 // refresh, the rows, the handlers that write settings, and the commands that
 // build, revert and save surfaces.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -17,6 +19,7 @@
 #include <wx/clrpicker.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/glcanvas.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -38,10 +41,12 @@
 #include "settings/material_dlg.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/sweep_recordings.h"
+#include "render3d/outline_canvas.h"
 #include "tasks/draw_page.h"
 #include "tasks/task_ids.h"
 #include "tasks_gui_support.h"
 #include "common/resource_access.h"
+#include "views/gl_view_canvas.h"
 #include "views/screen_capture.h"
 #include "views/work_progress_dialog.h"
 
@@ -555,6 +560,125 @@ TEST_F(DrawPage, CancelWhileTheViewsTakeTheNewSurfaceLeavesTheObjectAsItWas) {
   click(p.update_current);
   EXPECT_NE(rt().RES_SURFACE[3]->read(), had);
   EXPECT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+  choose(p.resolution, resolution);
+  click(p.revert_current);
+}
+
+// The views drew the new surface inside one step of the Update's dialog: a
+// long paint (seconds for a large surface on a slow machine) left the dialog
+// still, elapsed time and all, and a Cancel pressed meanwhile waited for the
+// end of it. Each view now draws in a step of its own that the dialog names,
+// and a Cancel pressed at one of those steps is taken at the next view's
+// step: the object is left as it was.
+TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetweenThem) {
+  ASSERT_TRUE(open_task_recording());
+  draw_page& p = page();
+  const int resolution = p.resolution->GetSelection();
+  choose(p.object_choice, 3);
+  // The OpenGL views on the screen, with the scenes each has drawn (a
+  // paint while the views are held only puts the last picture back).
+  std::vector<std::function<int()>> drawn;
+  std::vector<wxWindow*> windows = {main_frame};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) {
+      if (auto* v = dynamic_cast<gl_view_canvas*>(w))
+        drawn.push_back([v] { return v->paints(); });
+      else if (auto* o = dynamic_cast<outline_canvas*>(w))
+        drawn.push_back([o] { return o->scene().paints; });
+      else
+        FAIL() << "a view of another kind";
+    }
+    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
+  }
+  ASSERT_GE(drawn.size(), 2u) << "too few views to draw in steps";
+  const int n = int(drawn.size());
+  std::vector<int> start(drawn.size());
+  const auto views_painted = [&] {
+    int k = 0;
+    for (size_t v = 0; v < drawn.size(); ++v) k += drawn[v]() > start[v];
+    return k;
+  };
+  const wxString drawing = "Drawing the new surface in the views";
+  // An Update whose dialog's messages are kept, with the views that had
+  // painted since its first step at each; Cancel clicked when the dialog
+  // shows the step named `press` (none when empty).
+  std::vector<std::pair<wxString, int>> seen;
+  const auto update = [&](const wxString& press) {
+    seen.clear();
+    bool pressed = false;
+    work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+      if (seen.empty())
+        for (size_t v = 0; v < drawn.size(); ++v) start[v] = drawn[v]();
+      seen.emplace_back(dialog.GetMessage(), views_painted());
+      if (pressed || press.empty() || dialog.GetMessage() != press) return;
+      pressed = true;
+      if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
+        const wxRect r = cancel->GetScreenRect();
+        wxUIActionSimulator input;
+        input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        input.MouseClick();
+        sync_with_display_server();
+      }
+    };
+    click(p.update_current);
+    work_progress_dialog::step_observer() = nullptr;
+    return pressed;
+  };
+  const auto view_step = [&](int k) { return wxString::Format("%s (view %d of %d)", drawing, k, n); };
+  // The Cancel pressed at the first view's step was taken at the next one,
+  // the second view's (a cancelled dialog keeps its message): one step came
+  // after it, and not the stretch's last.
+  const auto taken_at_next_step = [&] {
+    const auto pressed = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == view_step(1); });
+    return pressed != seen.end() && seen.end() - pressed == 2 && seen.back().first == view_step(1);
+  };
+
+  // Between the stretch's first step and its last, a step for each view,
+  // taken once that view has drawn and before the next one draws.
+  update("");
+  ASSERT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+  std::vector<wxString> stretch;
+  std::vector<int> at;
+  for (const auto& s : seen)
+    if (s.first.StartsWith(drawing)) stretch.push_back(s.first), at.push_back(s.second);
+  ASSERT_EQ(stretch.size(), size_t(n) + 2) << (stretch.empty() ? wxString() : stretch.back());
+  EXPECT_EQ(stretch.front(), drawing);
+  EXPECT_EQ(stretch.back(), drawing);
+  for (int k = 1; k <= n; ++k) {
+    EXPECT_EQ(stretch[size_t(k)], view_step(k));
+    EXPECT_GE(at[size_t(k)], k) << "view step " << k << " came before its view drew";
+  }
+  EXPECT_LT(at[1], n) << "every view drew before the first view's step";
+  click(p.revert_current);
+  ASSERT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
+
+  // Cancel at the first view's step, with no surface before: none after,
+  // Revert not offered; the dialog's last step was the next view's.
+  ASSERT_TRUE(update(view_step(1))) << "the dialog never showed the first view's step";
+  EXPECT_TRUE(taken_at_next_step()) << seen.back().first;
+  EXPECT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
+  EXPECT_FALSE(p.revert_current->IsEnabled());
+
+  // With a surface before: the same one after, as it was, and the
+  // resolution's change still asks for a new surface.
+  update("");
+  surface_interp* had = rt().RES_SURFACE[3]->read();
+  ASSERT_NE(had, nullptr);
+  const double volume = had->volume;
+  const int32_t triangles = had->mesh.n_triangles;
+  choose(p.resolution, resolution == 3 ? 2 : 3);
+  ASSERT_TRUE(update(view_step(1)));
+  EXPECT_TRUE(taken_at_next_step()) << seen.back().first;
+  EXPECT_EQ(rt().RES_SURFACE[3]->read(), had);
+  EXPECT_EQ(had->volume, volume);
+  EXPECT_EQ(had->mesh.n_triangles, triangles);
+  EXPECT_TRUE(p.revert_current->IsEnabled());
+  update("");
+  EXPECT_NE(rt().RES_SURFACE[3]->read(), had);
+  EXPECT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+
   choose(p.resolution, resolution);
   click(p.revert_current);
 }
