@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -41,12 +40,11 @@
 #include "settings/material_dlg.h"
 #include "surfaces/surface_interp.h"
 #include "surfaces/sweep_recordings.h"
-#include "render3d/outline_canvas.h"
 #include "tasks/draw_page.h"
 #include "tasks/task_ids.h"
 #include "tasks_gui_support.h"
 #include "common/resource_access.h"
-#include "views/gl_view_canvas.h"
+#include "views/gl_view_support.h"
 #include "views/screen_capture.h"
 #include "views/work_progress_dialog.h"
 
@@ -91,6 +89,24 @@ struct change_counter {
   base_res_t* res;
   pmf_functor<change_counter> functor;
   int count = 0;
+};
+
+// Counts, for each of the views, the paints that draw its scene: those
+// while the views are not held. Over the scope.
+struct scene_paints {
+  explicit scene_paints(const std::vector<wxWindow*>& views) : views_(views), counts(views.size(), 0) {
+    for (wxWindow* v : views_) v->Bind(wxEVT_PAINT, &scene_paints::seen, this);
+  }
+  ~scene_paints() {
+    for (wxWindow* v : views_) v->Unbind(wxEVT_PAINT, &scene_paints::seen, this);
+  }
+  void seen(wxPaintEvent& event) {
+    for (size_t k = 0; k < views_.size(); ++k)
+      if (views_[k] == event.GetEventObject() && !gl_views_hold::active()) ++counts[k];
+    event.Skip();
+  }
+  std::vector<wxWindow*> views_;
+  std::vector<int> counts;
 };
 
 std::string file_text(const std::string& path) {
@@ -575,30 +591,21 @@ TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetwe
   draw_page& p = page();
   const int resolution = p.resolution->GetSelection();
   choose(p.object_choice, 3);
-  // The OpenGL views on the screen, with the scenes each has drawn (a
-  // paint while the views are held only puts the last picture back).
-  std::vector<std::function<int()>> drawn;
-  std::vector<wxWindow*> windows = {main_frame};
+  // The OpenGL views in the window, each counting the paints that draw its
+  // scene (a paint while the views are held only puts its picture back).
+  std::vector<wxWindow*> views, windows = {main_frame};
   while (!windows.empty()) {
     wxWindow* w = windows.back();
     windows.pop_back();
-    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) {
-      if (auto* v = dynamic_cast<gl_view_canvas*>(w))
-        drawn.push_back([v] { return v->paints(); });
-      else if (auto* o = dynamic_cast<outline_canvas*>(w))
-        drawn.push_back([o] { return o->scene().paints; });
-      else
-        FAIL() << "a view of another kind";
-    }
-    for (wxWindow* child : w->GetChildren()) windows.push_back(child);
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w);
+    for (wxWindow* child : w->GetChildren())
+      if (!child->IsTopLevel()) windows.push_back(child);
   }
-  ASSERT_GE(drawn.size(), 2u) << "too few views to draw in steps";
-  const int n = int(drawn.size());
-  std::vector<int> start(drawn.size());
+  ASSERT_GE(views.size(), 2u) << "too few views to draw in steps";
+  const int n = int(views.size());
+  scene_paints drawn(views);
   const auto views_painted = [&] {
-    int k = 0;
-    for (size_t v = 0; v < drawn.size(); ++v) k += drawn[v]() > start[v];
-    return k;
+    return int(std::count_if(drawn.counts.begin(), drawn.counts.end(), [](int c) { return c > 0; }));
   };
   const wxString drawing = "Drawing the new surface in the views";
   // An Update whose dialog's messages are kept, with the views that had
@@ -609,8 +616,7 @@ TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetwe
     seen.clear();
     bool pressed = false;
     work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
-      if (seen.empty())
-        for (size_t v = 0; v < drawn.size(); ++v) start[v] = drawn[v]();
+      if (seen.empty()) std::fill(drawn.counts.begin(), drawn.counts.end(), 0);
       seen.emplace_back(dialog.GetMessage(), views_painted());
       if (pressed || press.empty() || dialog.GetMessage() != press) return;
       pressed = true;
