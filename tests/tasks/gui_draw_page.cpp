@@ -109,6 +109,18 @@ struct scene_paints {
   std::vector<int> counts;
 };
 
+// Clicks the dialog's Cancel as a user does; the dialog takes the click at
+// its next step.
+void click_cancel(work_progress_dialog& dialog) {
+  if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
+    const wxRect r = cancel->GetScreenRect();
+    wxUIActionSimulator input;
+    input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    input.MouseClick();
+    sync_with_display_server();
+  }
+}
+
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -541,13 +553,7 @@ TEST_F(DrawPage, CancelWhileTheViewsTakeTheNewSurfaceLeavesTheObjectAsItWas) {
       last = dialog.GetMessage();
       if (pressed || !last.StartsWith("Drawing the new surface")) return;
       pressed = true;
-      if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
-        const wxRect r = cancel->GetScreenRect();
-        wxUIActionSimulator input;
-        input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        input.MouseClick();
-        sync_with_display_server();
-      }
+      click_cancel(dialog);
     };
     click(p.update_current);
     work_progress_dialog::step_observer() = nullptr;
@@ -620,13 +626,7 @@ TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetwe
       seen.emplace_back(dialog.GetMessage(), views_painted());
       if (pressed || press.empty() || dialog.GetMessage() != press) return;
       pressed = true;
-      if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
-        const wxRect r = cancel->GetScreenRect();
-        wxUIActionSimulator input;
-        input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        input.MouseClick();
-        sync_with_display_server();
-      }
+      click_cancel(dialog);
     };
     click(p.update_current);
     work_progress_dialog::step_observer() = nullptr;
