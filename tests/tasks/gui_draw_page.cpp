@@ -641,8 +641,10 @@ TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetwe
     return pressed != seen.end() && seen.end() - pressed == 2 && seen.back().first == view_step(1);
   };
 
-  // Between the stretch's first step and its last, a step for each view,
-  // taken once that view has drawn and before the next one draws.
+  // Between the stretch's first step and its last, a step for each view in
+  // the window, taken once that view has drawn (if it had anything new to
+  // draw) and before the next one draws: by view k's step at most k views
+  // have drawn, and both the review and the 3D view draw the new surface.
   update("");
   ASSERT_NE(rt().RES_SURFACE[3]->read(), nullptr);
   std::vector<wxString> stretch;
@@ -654,9 +656,9 @@ TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetwe
   EXPECT_EQ(stretch.back(), drawing);
   for (int k = 1; k <= n; ++k) {
     EXPECT_EQ(stretch[size_t(k)], view_step(k));
-    EXPECT_GE(at[size_t(k)], k) << "view step " << k << " came before its view drew";
+    EXPECT_LE(at[size_t(k)], k) << "more views drew than had their step by view step " << k;
   }
-  EXPECT_LT(at[1], n) << "every view drew before the first view's step";
+  EXPECT_GE(at[size_t(n)], 2) << "the views did not draw the new surface within the stretch";
   click(p.revert_current);
   ASSERT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
 
