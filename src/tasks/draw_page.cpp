@@ -88,7 +88,7 @@ class surface_progress final : public interp_progress {
     return !cancelled_;
   }
   // The views draw the new surfaces one at a time, the dialog showing
-  // which (a view's paint of a large surface takes seconds on a slow
+  // which (a view's paint of a large surface is long on a slow
   // machine) and taking Cancel after each; false once cancelled.
   bool draw_views(const wxString& message) {
     if (!dialog_) return true;
