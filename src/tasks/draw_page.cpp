@@ -87,8 +87,13 @@ class surface_progress final : public interp_progress {
     cancelled_after_build_ = cancelled_;
     return !cancelled_;
   }
-  void draw_views() {
-    if (dialog_) dialog_->draw_under();
+  // The views draw the new surfaces one at a time, the dialog showing
+  // which (a view's paint of a large surface is long on a slow
+  // machine) and taking Cancel after each; false once cancelled.
+  bool draw_views(const wxString& message) {
+    if (!dialog_) return true;
+    return dialog_->draw_under(
+        [&](int done, int views) { return step(wxString::Format("%s (view %d of %d)", message, done, views)); });
   }
   // The results are written: the window shows them before the dialog goes.
   void finish() {
@@ -129,9 +134,7 @@ class update_progress {
   bool step(const wxString& message) {
     return own_ ? own_->step(message) : progress_->update(maximum_, message);
   }
-  void draw_views() {
-    if (own_) own_->draw_views();
-  }
+  bool draw_views(const wxString& message) { return own_ ? own_->draw_views(message) : true; }
   void finish() {
     if (own_) own_->finish();
   }
@@ -524,7 +527,7 @@ void draw_page::settle_update(std::vector<replaced_surface>& replaced, bool keep
   replaced.clear();
 }
 
-bool draw_page::show_update_in_views(const std::function<bool()>& step, const std::function<void()>& draw_views,
+bool draw_page::show_update_in_views(const std::function<bool()>& step, const std::function<bool()>& draw_views,
                                      int32_t from, int32_t to, std::vector<replaced_surface>& replaced) {
   const bool shape = surface_shape_changed, compounding = compounding_changed;
   // The views take the new surfaces in steps the dialog shows; a Cancel
@@ -532,8 +535,7 @@ bool draw_page::show_update_in_views(const std::function<bool()>& step, const st
   bool go_on = replaced.empty() || step();
   if (go_on) show_updated_surfaces(from, to);
   if (go_on && !replaced.empty()) {
-    draw_views();
-    go_on = step();
+    go_on = draw_views() && step();
   }
   settle_update(replaced, go_on);
   if (!go_on) {
@@ -564,8 +566,8 @@ void draw_page::OnUpdateCurrentSurface(wxCommandEvent&) {
     std::vector<replaced_surface> replaced;
     build_surface(k, progress.get(), replaced);
     // What the new surface changes is drawn in the dialog's time.
-    show_update_in_views([&] { return progress.step(kDrawingSurface); }, [&] { progress.draw_views(); }, k, k + 1,
-                         replaced);
+    show_update_in_views([&] { return progress.step(kDrawingSurface); },
+                         [&] { return progress.draw_views(kDrawingSurface); }, k, k + 1, replaced);
     progress.finish();
     return;
   }
@@ -593,8 +595,8 @@ void draw_page::OnUpdateAllSurface(wxCommandEvent&) {
     update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surfaces", 1001, first);
     std::vector<replaced_surface> replaced;
     for (int32_t k = 0; k < n; ++k) build_surface(k, progress.get(), replaced);
-    show_update_in_views([&] { return progress.step(kDrawingSurface); }, [&] { progress.draw_views(); }, 0, count,
-                         replaced);
+    show_update_in_views([&] { return progress.step(kDrawingSurface); },
+                         [&] { return progress.draw_views(kDrawingSurface); }, 0, count, replaced);
     progress.finish();
     return;
   }

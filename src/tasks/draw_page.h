@@ -203,8 +203,8 @@ class draw_page final : public task_page {
   // drawn by the views in steps the progress shows; a cancel meanwhile puts
   // the replaced surfaces back. False when cancelled.
   // step shows a step and says whether to go on; draw_views has the views
-  // draw under the dialog.
-  bool show_update_in_views(const std::function<bool()>& step, const std::function<void()>& draw_views,
+  // draw under the dialog, in steps of their own, and says the same.
+  bool show_update_in_views(const std::function<bool()>& step, const std::function<bool()>& draw_views,
                             int32_t from, int32_t to, std::vector<replaced_surface>& replaced);
   // Compounding set again, display data recomputed and the surface written
   // back (pending), when object k has one.

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
+#include <wx/glcanvas.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -228,10 +230,30 @@ void work_progress_dialog::uncover() {
   x_sync();
 }
 
-void work_progress_dialog::draw_under() {
-  if (finished_hold_) return;
+bool work_progress_dialog::draw_under(const std::function<bool(int, int)>& step) {
+  if (finished_hold_) return true;
   gl_views_hold::release();
-  if (over_ && over_->IsShownOnScreen()) over_->Update();
+  if (!over_ || !over_->IsShownOnScreen()) return true;
+  std::vector<wxWindow*> views, windows = {over_};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w);
+    // Taken in the order of the window's children, top left first.
+    const wxWindowList& children = w->GetChildren();
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      if (!(*child)->IsTopLevel()) windows.push_back(*child);
+  }
+  // The views not drawn yet are held through each step: they would draw
+  // in its turn of the event loop, all in the first.
+  const int count = int(views.size());
+  for (int k = 0; k < count; ++k) {
+    views[size_t(k)]->Update();
+    gl_views_hold rest;
+    if (step && !step(k + 1, count)) return false;
+  }
+  over_->Update();
+  return true;
 }
 
 void work_progress_dialog::finish() {

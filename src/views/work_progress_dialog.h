@@ -68,7 +68,11 @@ class work_progress_dialog : private gl_views_hold,
   void finish();
   // The views draw what the work changed, under the dialog, which goes on
   // taking steps (and Cancel) after it; finish() still ends the work.
-  void draw_under();
+  // Each OpenGL view shown draws on its own, and step(done, views) is called
+  // after each (a paint of a large surface is long on a slow machine): it shows a
+  // step of the dialog and says whether to go on. False when a step said
+  // stop; the views not drawn then draw later, with what the work leaves.
+  bool draw_under(const std::function<bool(int, int)>& step = {});
 
   // Paints of the dialog so far, and its size at the first.
   int paints() const { return paints_; }

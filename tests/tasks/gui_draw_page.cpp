@@ -1,6 +1,7 @@
 // The Draw page in the program's own main window: its controls after each
 // refresh, the rows, the handlers that write settings, and the commands that
 // build, revert and save surfaces.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <wx/clrpicker.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/glcanvas.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -42,6 +44,7 @@
 #include "tasks/task_ids.h"
 #include "tasks_gui_support.h"
 #include "common/resource_access.h"
+#include "views/gl_view_support.h"
 #include "views/screen_capture.h"
 #include "views/work_progress_dialog.h"
 
@@ -87,6 +90,36 @@ struct change_counter {
   pmf_functor<change_counter> functor;
   int count = 0;
 };
+
+// Counts, for each of the views, the paints that draw its scene: those
+// while the views are not held. Over the scope.
+struct scene_paints {
+  explicit scene_paints(const std::vector<wxWindow*>& views) : views_(views), counts(views.size(), 0) {
+    for (wxWindow* v : views_) v->Bind(wxEVT_PAINT, &scene_paints::seen, this);
+  }
+  ~scene_paints() {
+    for (wxWindow* v : views_) v->Unbind(wxEVT_PAINT, &scene_paints::seen, this);
+  }
+  void seen(wxPaintEvent& event) {
+    for (size_t k = 0; k < views_.size(); ++k)
+      if (views_[k] == event.GetEventObject() && !gl_views_hold::active()) ++counts[k];
+    event.Skip();
+  }
+  std::vector<wxWindow*> views_;
+  std::vector<int> counts;
+};
+
+// Clicks the dialog's Cancel as a user does; the dialog takes the click at
+// its next step.
+void click_cancel(work_progress_dialog& dialog) {
+  if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
+    const wxRect r = cancel->GetScreenRect();
+    wxUIActionSimulator input;
+    input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    input.MouseClick();
+    sync_with_display_server();
+  }
+}
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -520,13 +553,7 @@ TEST_F(DrawPage, CancelWhileTheViewsTakeTheNewSurfaceLeavesTheObjectAsItWas) {
       last = dialog.GetMessage();
       if (pressed || !last.StartsWith("Drawing the new surface")) return;
       pressed = true;
-      if (wxWindow* cancel = dialog.FindWindow(wxID_CANCEL)) {
-        const wxRect r = cancel->GetScreenRect();
-        wxUIActionSimulator input;
-        input.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        input.MouseClick();
-        sync_with_display_server();
-      }
+      click_cancel(dialog);
     };
     click(p.update_current);
     work_progress_dialog::step_observer() = nullptr;
@@ -555,6 +582,111 @@ TEST_F(DrawPage, CancelWhileTheViewsTakeTheNewSurfaceLeavesTheObjectAsItWas) {
   click(p.update_current);
   EXPECT_NE(rt().RES_SURFACE[3]->read(), had);
   EXPECT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+  choose(p.resolution, resolution);
+  click(p.revert_current);
+}
+
+// The views drew the new surface inside one step of the Update's dialog: a
+// long paint (seconds for a large surface on a slow machine) left the dialog
+// still, elapsed time and all, and a Cancel pressed meanwhile waited for the
+// end of it. Each view now draws in a step of its own that the dialog names,
+// and a Cancel pressed at one of those steps is taken at the next view's
+// step: the object is left as it was.
+TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetweenThem) {
+  ASSERT_TRUE(open_task_recording());
+  draw_page& p = page();
+  const int resolution = p.resolution->GetSelection();
+  choose(p.object_choice, 3);
+  // The OpenGL views in the window, each counting the paints that draw its
+  // scene (a paint while the views are held only puts its picture back).
+  std::vector<wxWindow*> views, windows = {main_frame};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w);
+    for (wxWindow* child : w->GetChildren())
+      if (!child->IsTopLevel()) windows.push_back(child);
+  }
+  ASSERT_GE(views.size(), 2u) << "too few views to draw in steps";
+  const int n = int(views.size());
+  scene_paints drawn(views);
+  const auto views_painted = [&] {
+    return int(std::count_if(drawn.counts.begin(), drawn.counts.end(), [](int c) { return c > 0; }));
+  };
+  const wxString drawing = "Drawing the new surface in the views";
+  // An Update whose dialog's messages are kept, with the views that had
+  // painted since its first step at each; Cancel clicked when the dialog
+  // shows the step named `press` (none when empty).
+  std::vector<std::pair<wxString, int>> seen;
+  const auto update = [&](const wxString& press) {
+    seen.clear();
+    bool pressed = false;
+    work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+      if (seen.empty()) std::fill(drawn.counts.begin(), drawn.counts.end(), 0);
+      seen.emplace_back(dialog.GetMessage(), views_painted());
+      if (pressed || press.empty() || dialog.GetMessage() != press) return;
+      pressed = true;
+      click_cancel(dialog);
+    };
+    click(p.update_current);
+    work_progress_dialog::step_observer() = nullptr;
+    return pressed;
+  };
+  const auto view_step = [&](int k) { return wxString::Format("%s (view %d of %d)", drawing, k, n); };
+  // The Cancel pressed at the first view's step was taken at the next one,
+  // the second view's (a cancelled dialog keeps its message): one step came
+  // after it, and not the stretch's last.
+  const auto taken_at_next_step = [&] {
+    const auto pressed = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == view_step(1); });
+    return pressed != seen.end() && seen.end() - pressed == 2 && seen.back().first == view_step(1);
+  };
+
+  // Between the stretch's first step and its last, a step for each view in
+  // the window, taken once that view has drawn (if it had anything new to
+  // draw) and before the next one draws: by view k's step at most k views
+  // have drawn, and both the review and the 3D view draw the new surface.
+  update("");
+  ASSERT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+  std::vector<wxString> stretch;
+  std::vector<int> at;
+  for (const auto& s : seen)
+    if (s.first.StartsWith(drawing)) stretch.push_back(s.first), at.push_back(s.second);
+  ASSERT_EQ(stretch.size(), size_t(n) + 2) << (stretch.empty() ? wxString() : stretch.back());
+  EXPECT_EQ(stretch.front(), drawing);
+  EXPECT_EQ(stretch.back(), drawing);
+  for (int k = 1; k <= n; ++k) {
+    EXPECT_EQ(stretch[size_t(k)], view_step(k));
+    EXPECT_LE(at[size_t(k)], k) << "more views drew than had their step by view step " << k;
+  }
+  EXPECT_GE(at[size_t(n)], 2) << "the views did not draw the new surface within the stretch";
+  click(p.revert_current);
+  ASSERT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
+
+  // Cancel at the first view's step, with no surface before: none after,
+  // Revert not offered; the dialog's last step was the next view's.
+  ASSERT_TRUE(update(view_step(1))) << "the dialog never showed the first view's step";
+  EXPECT_TRUE(taken_at_next_step()) << seen.back().first;
+  EXPECT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
+  EXPECT_FALSE(p.revert_current->IsEnabled());
+
+  // With a surface before: the same one after, as it was, and the
+  // resolution's change still asks for a new surface.
+  update("");
+  surface_interp* had = rt().RES_SURFACE[3]->read();
+  ASSERT_NE(had, nullptr);
+  const double volume = had->volume;
+  const int32_t triangles = had->mesh.n_triangles;
+  choose(p.resolution, resolution == 3 ? 2 : 3);
+  ASSERT_TRUE(update(view_step(1)));
+  EXPECT_TRUE(taken_at_next_step()) << seen.back().first;
+  EXPECT_EQ(rt().RES_SURFACE[3]->read(), had);
+  EXPECT_EQ(had->volume, volume);
+  EXPECT_EQ(had->mesh.n_triangles, triangles);
+  EXPECT_TRUE(p.revert_current->IsEnabled());
+  update("");
+  EXPECT_NE(rt().RES_SURFACE[3]->read(), had);
+  EXPECT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+
   choose(p.resolution, resolution);
   click(p.revert_current);
 }
