@@ -25,8 +25,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_menu, extents, nodes, on_screen, set_text, wait_for,  # noqa: E402
-                           write_native_recording)
+from atspi_support import (Program, choose_menu, choose_task, extents, nodes, on_screen, set_text,  # noqa: E402
+                           wait_for, write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
@@ -104,21 +104,6 @@ SWITCHED_TASK_BUTTONS = [
                   "Accept correction"}),
     ("Spine", {"Use reslice as reference", "Delete"}),
 ]
-
-
-def choose_task(app, label):
-    """Chooses the task page of that label (the visualisation notebook has
-    tabs of the same names)."""
-    def chosen():
-        for tabs in nodes(app, "page tab list"):
-            names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
-            if label in names and "Draw" in names:
-                tab = tabs.getChildAtIndex(names.index(label))
-                if tab.getState().contains(pyatspi.STATE_SELECTED):
-                    return True
-                tabs.querySelection().selectChild(names.index(label))
-        return False
-    wait_for("the " + label + " task chosen", chosen)
 
 
 def is_task_page(node, task):
