@@ -21,6 +21,7 @@
 #include "data/native_text.h"
 #include "registry/printable_text.h"
 #include "registry/resource_table.h"
+#include "views/button_labels.h"
 #include "views/toolkit_calls.h"
 #include "views/work_progress_dialog.h"
 
@@ -116,6 +117,8 @@ void scripts_page::build_controls() {
   host_.send_enter_on_focus_loss(script_editor);
   host_.send_enter_on_focus_loss(script_output);
   SetSizer(sizer);
+  // Before show_model, which has the toolkit lay the page out.
+  keep_button_labels_whole(this);
   show_model();
   fit_contents();
   // Typing goes into the model at once: Run and Save use the model, and

@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "registry/resource_table.h"
+#include "views/button_labels.h"
 #include "views/page_wheel.h"
 
 task_page::task_page(wxNotebook* notebook, const wxString& label, task_page_host& host)
@@ -43,6 +44,7 @@ void task_page::SetFocus() {
 bool task_page::ShouldScrollToChildOnFocus(wxWindow* child) { return scroll_to_focused_child(this, child); }
 
 void task_page::fit_contents() {
+  keep_button_labels_whole(this);
   if (GetSizer()) FitInside();
   Layout();
   route_wheel_to_page(this);

@@ -25,7 +25,14 @@ void keep_button_labels_whole(wxWindow* root) {
     const wxSize min = button->GetMinSize();
     if (min.x > 0 && !button->GetLabel().empty()) {
       const int needed = label_width(button);
-      if (min.x < needed) {
+      const int text = button->GetTextExtent(button->GetLabelText()).x;
+      // The toolkit draws a label wider than the room inside the padding
+      // over the padding, whole: such a button keeps its width (and the
+      // page its layout). Narrower than its padding, the button is drawn
+      // blank; narrower than its text (and a pixel of frame each side),
+      // the label is cut.
+      const bool drawn_whole = min.x >= needed - text && min.x >= text + 2;
+      if (!drawn_whole) {
         button->SetMinSize(wxSize(needed, min.y));
         if (button->GetSize().x < needed) button->SetSize(wxSize(needed, button->GetSize().y));
       }

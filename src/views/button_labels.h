@@ -7,7 +7,8 @@
 
 class wxWindow;
 
-// Raises the minimum width of every push button inside root (root too) that
-// is narrower than its label with the theme's padding; wider ones keep
-// theirs. Call once the controls are made and before they are laid out.
+// Raises to its label's width with the theme's padding the minimum width of
+// every push button inside root (root too) whose label would be drawn blank
+// or cut; the others keep theirs, so that pages keep their layout at the
+// usual scale. Call once the controls are made and before they are laid out.
 void keep_button_labels_whole(wxWindow* root);

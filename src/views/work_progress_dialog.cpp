@@ -1,5 +1,6 @@
 #include "views/work_progress_dialog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/glcanvas.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -98,6 +100,7 @@ work_progress_dialog::work_progress_dialog(const wxString& title, const wxString
       over_(parent ? wxGetTopLevelParent(parent) : nullptr),
       width_(width) {
   Bind(wxEVT_PAINT, &work_progress_dialog::OnPaint, this);
+  Bind(wxEVT_SIZE, &work_progress_dialog::OnSize, this);
   // Created here, not by the base's constructor, so that the Show() it
   // calls is this class's.
   // Made without the toolkit's own disabling, which comes before the dialog
@@ -159,6 +162,21 @@ bool work_progress_dialog::Show(bool show) {
     if (over_ && over_->IsShownOnScreen()) SetPosition(GetRect().CentreIn(over_->GetScreenRect()).GetPosition());
   }
   return wxGenericProgressDialog::Show(show);
+}
+
+// The first dialog of its kind in a session hears of the window manager's
+// frame only as it is shown; the toolkit then keeps its outer size and takes
+// the frame out of the inside, which squeezed the Cancel button to a few
+// pixels (with a toolkit warning). The inside gets its room back instead.
+void work_progress_dialog::OnSize(wxSizeEvent& event) {
+  if (wxSizer* sizer = GetSizer()) {
+    const wxSize need = sizer->GetMinSize(), have = GetClientSize();
+    if (have.y < need.y) {
+      SetClientSize(wxSize(std::max(have.x, need.x), need.y));
+      return;
+    }
+  }
+  event.Skip();
 }
 
 void work_progress_dialog::OnPaint(wxPaintEvent& event) {

@@ -92,6 +92,7 @@ class work_progress_dialog : private gl_views_hold,
   void uncover();
   void after_step();
   void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
 
   std::unique_ptr<gl_views_hold> finished_hold_;  // from finish() until the dialog has gone
   wxWindow* over_ = nullptr;                       // the top-level window it is centred on

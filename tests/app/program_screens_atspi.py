@@ -2,11 +2,12 @@
 """The program as a user starts it, on screens it once met badly:
 
 - buttons: at GDK_SCALE=2 with GDK_DPI_SCALE=0.5 (a large interface with
-  text of the usual size) every push button of the main window that is on
-  the screen shows its label, read from the X server's pixels, and the start
-  writes no line of GTK, GDK or GLib. Buttons sized in dialog units from
-  the small font were narrower than the theme's padding: blank, with a
-  "Negative content width" warning each.
+  text of the usual size) every push button of every task page that is on
+  the screen, the page scrolled to its edges, shows its label, read from
+  the X server's pixels, and the program writes no line of GTK, GDK or
+  GLib. Buttons sized in dialog units from the small font were narrower
+  than the theme's padding: blank, with a "Negative content width" warning
+  each. buttons_switched does the same with the Pressure and Spine tasks on.
 - the questions (QUESTIONS): under openbox, what opens over an open settings
   dialog comes up above it in the window manager's stacking order, whole on
   the screen, while the dialog still stays above the main window: Quit's
@@ -16,7 +17,7 @@
   top of every window, so these opened under them.
 
 Usage (on a display of its own, with a session bus):
-  with-display.sh dbus-run-session -- python3 program_screens_atspi.py NORVELITH buttons|CASE
+  with-display.sh dbus-run-session -- python3 program_screens_atspi.py NORVELITH buttons|buttons_switched|CASE
 """
 import os
 import re
@@ -26,8 +27,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_item, choose_menu, click, click_until, do_until, extents,  # noqa: E402
-                           nodes, on_screen, set_text, wait_for, wait_for_quietly, write_native_recording)
+from atspi_support import (Program, choose_item, choose_menu, choose_task, click, click_until, do_until,  # noqa: E402
+                           extents, nodes, on_screen, set_text, wait_for, wait_for_quietly, write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
@@ -71,7 +72,7 @@ def shown_part(node):
             if pw > 1 and ph > 1:
                 left, top, right, bottom = max(left, px), max(top, py), min(right, px + pw), min(bottom, py + ph)
         parent = parent.parent
-    if top > y or bottom < y + h or left > x + w // 4 or right < x + w - w // 4:
+    if top > y + h // 4 or bottom < y + h - h // 4 or left > x + w // 4 or right < x + w - w // 4:
         return None
     return left, top, right - left, bottom - top
 
@@ -91,49 +92,92 @@ def label_pixels(image, box, scale):
     return sum(1 for v in values if abs(v - middle) > 60)
 
 
-def check_buttons(executable, root):
+# The task pages and the buttons each must show whole somewhere on its
+# page, scrolled or not; Pressure and Spine exist only with their switches on.
+TASK_BUTTONS = [
+    ("Draw", {"Update", "Revert", "Save", "Delete", "Reset", "Pack", "Find"}),
+    ("Fit shape model", set()),
+    ("Landmarks", {"Delete", "Find", "Split", "Delete all landmarks", "Export landmarks"}),
+    ("Thickness", {"Map over current", "Save results for current", "Load results to current"}),
+    ("Scripts", {"Load", "Run", "Save", "Clear"}),
+]
+SWITCHED_TASK_BUTTONS = [
+    ("Pressure", {"Correct positions", "Correct positions and pressure", "Reject correction",
+                  "Accept correction"}),
+    ("Spine", {"Use reslice as reference", "Delete"}),
+]
+
+
+def is_task_page(node, task):
+    """Whether node is the task notebook's page of that name."""
+    tab = node.parent
+    return tab is not None and tab.getRoleName() == "page tab" and tab.name == task and \
+        "Draw" in [t.name for t in nodes(tab.parent, "page tab")]
+
+
+def scroll_page(pane, scale, button):
+    """Twenty wheel clicks over the middle of the page, as a user scrolls:
+    5 down, 7 right."""
+    x, y, w, h = extents(pane)
+    subprocess.run(["xdotool", "mousemove", str((x + w // 2) * scale), str((y + h // 2) * scale),
+                    "click", "--repeat", "20", str(button)], check=True)
+
+
+def check_buttons(executable, root, switched):
     scale = int(os.environ.get("GDK_SCALE", "1"))
     os.environ["NV_TEST_REPORT_STARTUP"] = "1"
-    program = Program(executable, root, [recording(root)])
+    pages = TASK_BUTTONS + (SWITCHED_TASK_BUTTONS if switched else [])
+    ini = ["RES_PRESSURE_TASK=1", "RES_SPINE_TASK=1"] if switched else []
+    program = Program(executable, root, [recording(root)], ini)
     try:
         wait_for("the first screen", lambda: "main window shown after" in output_of(program))
         frame = wait_for("the main window", lambda: [f for f in nodes(program.app, "frame")
                                                      if f.name.startswith("Norvelith")])[0]
-        wanted = {"Update", "Revert", "Save", "Delete", "Reset", "Pack", "Find"}
-        wait_for("the Draw page's buttons", lambda: wanted <= {b.name for b in nodes(frame, "push button")})
-        checked = {}
+        wait_for("the Draw page's buttons", lambda: TASK_BUTTONS[0][1] <= {b.name for b in nodes(frame, "push button")})
+        count = 0
+        for task, wanted in pages:
+            choose_task(program.app, task)
+            checked = {}
 
-        def labels_drawn():
-            """Every button on the screen shows its label; those cut off
-            at the page's edge wait for another scroll position."""
-            image = ImageGrab.grab().convert("RGB")
-            blank = []
-            for b in nodes(frame, "push button"):
-                box = shown_part(b) if b.name.strip() and not in_tool_bar(b) and on_screen(b) else None
-                if box is None:
-                    continue
-                if label_pixels(image, box, scale) < 15:
-                    blank.append("%s at %s" % (b.name, box))
-                else:
-                    checked[b.name] = box
-            labels_drawn.blank = blank
-            return not blank
-        # As the page opens, then scrolled to the right with the wheel, as a
-        # user does: a narrow column shows a row's last buttons only then.
-        for end in (False, True):
-            if end:
-                pane = [p for p in nodes(frame, "scroll pane") if wanted & {b.name for b in nodes(p, "push button")}][0]
-                x, y, w, h = extents(pane)
-                subprocess.run(["xdotool", "mousemove", str((x + w // 2) * scale), str((y + h // 2) * scale),
-                                "click", "--repeat", "20", "7"], check=True)
-            try:
-                wait_for("the labels drawn", labels_drawn, 120)
-            except AssertionError:
-                raise AssertionError("buttons drawn without their label: " + ", ".join(labels_drawn.blank))
-        assert wanted <= set(checked), "not seen whole: %s" % (wanted - set(checked))
+            def labels_drawn():
+                """Every button on the screen shows its label; those cut
+                off at the page's edge wait for another scroll position."""
+                image = ImageGrab.grab().convert("RGB")
+                blank = []
+                for b in nodes(frame, "push button"):
+                    box = shown_part(b) if b.name.strip() and not in_tool_bar(b) and on_screen(b) else None
+                    if box is None:
+                        continue
+                    if label_pixels(image, box, scale) < 15:
+                        blank.append("%s at %s" % (b.name, box))
+                    else:
+                        checked.setdefault(b.name.strip(), set()).add(box)
+                labels_drawn.blank = blank
+                return not blank
+
+            def look(what):
+                try:
+                    wait_for("the labels drawn", labels_drawn, 120)
+                except AssertionError:
+                    raise AssertionError("%s page, %s: buttons drawn without their label: %s"
+                                         % (task, what, ", ".join(labels_drawn.blank)))
+            # As the page opens, then scrolled to its right end and down to
+            # its foot with the wheel, as a user does: a narrow column shows
+            # a row's last buttons only scrolled, a tall page its lower ones.
+            look("as opened")
+            pane = [p for p in nodes(frame, "scroll pane") if on_screen(p) and is_task_page(p, task)]
+            if pane:
+                scroll_page(pane[0], scale, 7)
+                look("scrolled right")
+                for step in range(6):
+                    scroll_page(pane[0], scale, 5)
+                    look("scrolled down %d times" % (step + 1))
+            missing = {w for w in wanted if w not in checked}
+            assert not missing, "%s page: not seen whole: %s" % (task, missing)
+            count += sum(len(boxes) for boxes in checked.values())
         lines = [line for line in output_of(program).splitlines() if TOOLKIT_LINE.search(line)]
         assert not lines, "the toolkit wrote:\n" + "\n".join(lines)
-        print("%d buttons with their labels, no toolkit line" % len(checked))
+        print("%d buttons with their labels on %d task pages, no toolkit line" % (count, len(pages)))
     finally:
         program.stop()
 
@@ -328,7 +372,9 @@ def main(executable, check):
     root = tempfile.mkdtemp(prefix="nv_screens_atspi_")
     try:
         if check == "buttons":
-            check_buttons(executable, root)
+            check_buttons(executable, root, False)
+        elif check == "buttons_switched":
+            check_buttons(executable, root, True)
         else:
             check_questions(executable, root, check)
         return 0

@@ -122,19 +122,26 @@ def wait_for_quietly(condition, timeout):
         return None
 
 
-def choose_tab(app, label):
-    """Chooses the tab of that label in the notebook that has it; asks again
-    when one accessibility call times out in a slow build."""
+def choose_tab(app, label, beside=None):
+    """Chooses the tab of that label in the notebook that has it (and a tab
+    named beside, when given); asks again when one accessibility call times
+    out in a slow build."""
     def chosen():
         for tabs in nodes(app, "page tab list"):
             names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
-            if label in names:
+            if label in names and (beside is None or beside in names):
                 tab = tabs.getChildAtIndex(names.index(label))
                 if tab.getState().contains(pyatspi.STATE_SELECTED):
                     return True
                 tabs.querySelection().selectChild(names.index(label))
         return False
     wait_for("the " + label + " tab chosen", chosen)
+
+
+def choose_task(app, label):
+    """Chooses the task page of that label (the visualisation notebook has
+    tabs of the same names)."""
+    choose_tab(app, label, "Draw")
 
 
 def set_text(what, fields, text, timeout=CEILING):

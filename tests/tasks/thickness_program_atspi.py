@@ -24,9 +24,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import (in_group, Program, choose_item, click_until, do_until, extents, nodes, on_screen,  # noqa: E402
-                           open_in_file_chooser, save_in_file_chooser, set_text, shown, wait_for, wait_for_quietly,
-                           wait_for_still)
+from atspi_support import (in_group, Program, choose_item, choose_task, click_until, do_until, extents,  # noqa: E402
+                           nodes, on_screen, open_in_file_chooser, save_in_file_chooser, set_text, shown, wait_for,
+                           wait_for_quietly, wait_for_still)
 import nibabel  # noqa: E402
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
@@ -48,21 +48,6 @@ def usable(app, label, group=None):
     """The one shown, enabled push button of that label (in that box), else None."""
     found = [b for b in shown(app, "push button", label) if sensitive(b) and (group is None or in_group(b, group))]
     return found[0] if len(found) == 1 else None
-
-
-def choose_task(app, label):
-    """Chooses the task page of that label (the visualisation notebook has
-    a "Thickness" tab too)."""
-    def chosen():
-        for tabs in nodes(app, "page tab list"):
-            names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
-            if label in names and "Draw" in names:
-                tab = tabs.getChildAtIndex(names.index(label))
-                if tab.getState().contains(pyatspi.STATE_SELECTED):
-                    return True
-                tabs.querySelection().selectChild(names.index(label))
-        return False
-    wait_for("the " + label + " task chosen", chosen)
 
 
 def current_list(app):

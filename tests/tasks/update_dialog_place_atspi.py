@@ -5,12 +5,14 @@ under "Current object" on the Draw page: the "Re-calculating Surface" dialog
 is mapped centred on the program's window, read from the X server's own
 notifications at the moment it is mapped. It opened at the screen's top left,
 over the menus and the page, where the program's own window, which fills
-the screen, stands under a window manager.
+the screen, stands under a window manager. Until the surface is built the
+program writes no line of GTK, GDK or GLib.
 
 Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 update_dialog_place_atspi.py NORVELITH NV_TOOL_IMAGES
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -24,6 +26,8 @@ import pyatspi  # noqa: E402
 
 SAMPLES = os.path.join(HERE, "..", "..", "scripts", "sample_data.py")
 TITLE = "Re-calculating Surface"
+# What the toolkit's libraries write when a widget goes wrong.
+TOOLKIT_LINE = re.compile(r"(Gtk|Gdk|GLib|GLib-GObject|Pango)-(WARNING|CRITICAL|ERROR)")
 
 
 def segmented_sample(root, tool):
@@ -71,6 +75,15 @@ def main(executable, tool):
         x, y, w, h = dialog
         assert x > window[0] and y > window[1] and x + w < window[0] + window[2] and y + h < window[1] + window[3], \
             "the dialog %r lies not within the window %r" % (dialog, window)
+        # The first dialog of the session learns the window manager's frame
+        # as it is shown: its inside lost the frame's height, the Cancel
+        # button was squeezed and the toolkit warned.
+        wait_for("the surface built", lambda: [b for b in shown(app, "push button", "Revert")
+                                               if in_group(b, "Current object")
+                                               and b.getState().contains(pyatspi.STATE_SENSITIVE)])
+        with open(program.output, errors="replace") as f:
+            lines = [line for line in f.read().splitlines() if TOOLKIT_LINE.search(line)]
+        assert not lines, "the toolkit wrote:\n" + "\n".join(lines)
         print("update dialog place: ok")
         return 0
     finally:
