@@ -48,6 +48,11 @@ bool gtk_focus_in(wxWindow* control) {
 
 std::string at(const wxPoint& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
 
+// Puts the test's window above the program's own main window on the X
+// server: the wheel goes to the window under the pointer there, and an
+// earlier test may have left the program's window above this one.
+bool on_top(wxWindow* top) { return xdotool("windowraise " + std::to_string(x_window_of(top))); }
+
 // The settings the cases change, put back however the test ends.
 struct settings_kept {
   long grey = rt().RES_CMAP_GREY_LO->read(), gaps = rt().RES_JUMP_THRESH->read(),
@@ -135,6 +140,7 @@ TEST(PageWheel, TheWheelScrollsThePageUnlessTheControlUnderThePointerHasTheFocus
       base_res_t::make_pending_writes_happen();
       extra_frame shown(1400, 560, true);
       MainFrame* f = shown.frame;
+      ASSERT_TRUE(on_top(f));
       f->task_notebook->SetSelection(0);
       draw_page& page = *f->hosted<draw_page>();
       wxWindow* control = c.control(page);
@@ -231,6 +237,7 @@ TEST(PageWheel, AClickedBandSliderMovesOneGreyLevelPerNotch) {
   base_res_t::make_pending_writes_happen();
   extra_frame shown(1400, 560, true);
   MainFrame* f = shown.frame;
+  ASSERT_TRUE(on_top(f));
   f->task_notebook->SetSelection(0);
   draw_page& page = *f->hosted<draw_page>();
   const struct {
@@ -277,6 +284,7 @@ TEST(PageWheel, APageShownFromTheMenuGivesNoControlTheWheel) {
   ASSERT_TRUE(open_task_recording());
   extra_frame shown(1400, 560, true);
   MainFrame* f = shown.frame;
+  ASSERT_TRUE(on_top(f));
   f->task_notebook->SetSelection(0);
   pump_events(5);
   // The focus somewhere on the page left behind, as after working there.
