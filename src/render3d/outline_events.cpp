@@ -29,7 +29,7 @@ class outline_canvas_input_host : public outline_interactor_host {
   bool read_depth(int32_t x, int32_t y, float& depth) override { return v_.services().read_depth(x, y, depth); }
   bool frame_world(int32_t frame, matrix4_t& world) const override { return v_.frame_world(frame, world); }
   void repaint() override { v_.repaint(); }
-  void take_focus() override { v_.SetFocus(); }
+  void take_focus() override { focus_in_active_window(v_); }
   void client_size(int32_t& w, int32_t& h) const override {
     int cw = 1, ch = 1;
     v_.GetClientSize(&cw, &ch);

@@ -243,7 +243,9 @@ void outline_interactor::on_mouse(const outline_mouse_event& e) {
     if (e.pressed == kMiddle) tool = t.RES_MOUSE_MIDDLE_OVERRIDE->read();
     if (tool > 0) restore_tool = host_.select_tool(tool - 1);
   }
-  host_.take_focus();
+  // Not as the pointer leaves: focusing the view then would bring its
+  // window to the front, over the window the pointer went to.
+  if (!e.leaving) host_.take_focus();
   if (press) {
     if (s_.volume_page) t.RES_DYNAMIC_VOLUME->write(true);
     this->press(e);

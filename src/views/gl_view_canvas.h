@@ -177,7 +177,7 @@ class gl_tool_view : public gl_view_canvas, public Host {
  public:
   int32_t select_tool(int32_t n) override { return select_with_toolbar(n); }
   void refresh() override { Refresh(true); }
-  void take_focus() override { SetFocus(); }
+  void take_focus() override { focus_in_active_window(*this); }
   bool scroll_bar(bool horizontal, int32_t& pos, int32_t& range, int32_t& thumb) override {
     return scroll_bar_state(horizontal, pos, range, thumb);
   }

@@ -9,6 +9,7 @@
 #include <wx/event.h>
 #include <wx/glcanvas.h>
 #include <wx/log.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -141,4 +142,9 @@ int32_t scrolled_bar_position(wxWindow& window, const wxScrollWinEvent& event) {
   const int o = event.GetOrientation();
   return review_scroll_position(kind, window.GetScrollPos(o), window.GetScrollRange(o), window.GetScrollThumb(o),
                                 event.GetPosition());
+}
+
+void focus_in_active_window(wxWindow& view) {
+  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(&view));
+  if (top && top->IsActive()) view.SetFocus();
 }

@@ -21,7 +21,10 @@ void apply_button_overrides(view_mouse_state& s, const review_mouse_event& e,
     if (e.button == 2) s.saved_tool = host.select_tool(t.RES_MOUSE_MIDDLE_OVERRIDE->read());
     if (e.button == 3) s.saved_tool = host.select_tool(t.RES_MOUSE_RIGHT_OVERRIDE->read());
   }
-  host.take_focus();
+  // Not as the pointer leaves: the user has moved on, and focusing a view
+  // of a window that is not the active one brings that window to the front,
+  // over the window the pointer went to.
+  if (e.kind != review_mouse_event::LEAVE) host.take_focus();
 }
 
 void pan_motion(view_mouse_state& s, const review_mouse_event& e, review_tool_host& host,

@@ -127,8 +127,10 @@ bool track_canvas::make_current() {
 }
 
 void track_canvas::OnMouse(wxMouseEvent& event) {
-  SetFocus();
   const wxEventType type = event.GetEventType();
+  // Not as the pointer leaves: that would bring the window forward again
+  // over the window the pointer went to.
+  if (type != wxEVT_LEAVE_WINDOW) focus_in_active_window(*this);
   if (type == wxEVT_LEFT_DOWN)
     begin_drag(event);
   else if (type == wxEVT_ENTER_WINDOW && event.LeftIsDown())

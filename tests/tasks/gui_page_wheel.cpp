@@ -5,8 +5,10 @@
 // Without the focus the control keeps its value and the page scrolls; with
 // it the control takes the wheel.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -19,9 +21,13 @@
 #include "app/app_test_main.h"
 #include "app/main_frame.h"
 #include "registry/resource_table.h"
+#include "render3d/outline_canvas.h"
 #include "tasks/draw_page.h"
 #include "tasks/thickness_page.h"
 #include "tasks_gui_support.h"
+#include "views/centre_canvas.h"
+#include "views/corner_canvas.h"
+#include "views/review_canvas.h"
 #include "views/toolkit_calls.h"
 #include "common/resource_access.h"
 #include "common/xdotool.h"
@@ -397,6 +403,77 @@ TEST(PageClick, AClickOnAShownControlActsWhereItLandsAndNeverScrollsThePage) {
         if (page.GetViewStart().y != start || box->GetValue() == ticked) break;
       }
     }
+}
+
+
+// The X windows of the screen's top-level windows, the topmost first.
+std::vector<unsigned long> stacking_from_top() {
+  std::vector<unsigned long> order;
+  FILE* p = ::popen("xwininfo -root -children 2>/dev/null", "r");
+  if (!p) return order;
+  char line[1024];
+  while (std::fgets(line, sizeof line, p)) {
+    unsigned long id = 0;
+    if (std::sscanf(line, " 0x%lx", &id) == 1) order.push_back(id);
+  }
+  ::pclose(p);
+  return order;
+}
+
+bool stacked_above(unsigned long upper, unsigned long lower) {
+  const std::vector<unsigned long> order = stacking_from_top();
+  const auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+  return u != order.end() && l != order.end() && u < l;
+}
+
+// The pointer crossing one of the program's views in a window that is not
+// the active one, into the active window above it: the view's window stays
+// behind and the keyboard stays with the active window. The view took the
+// focus on each mouse event, the leave included, and the toolkit brought
+// its window to the front over the window the user worked in.
+TEST(ViewFocus, ThePointerLeavingAViewLeavesItsWindowBehindTheWindowItWentTo) {
+  ASSERT_TRUE(xdotool("version")) << "xdotool is needed (scripts/deps.sh installs it)";
+  ASSERT_TRUE(open_task_recording());
+  const unsigned long below = x_window_of(main_frame);
+  ASSERT_NE(below, 0u);
+  const struct {
+    const char* name;
+    wxWindow* view;
+  } views[] = {{"review view", main_frame->review_view},
+               {"3D view", main_frame->outline_view},
+               {"centre view", main_frame->centre_view},
+               {"corner view", main_frame->corner_view}};
+  int left = 0;
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    if (!v.view || !v.view->IsShownOnScreen()) continue;
+    // A window over the top left of the screen, above the program's own.
+    extra_frame shown(1400, 560, true);
+    const unsigned long above = x_window_of(shown.frame);
+    // It is the active window, as a window manager makes the window the
+    // user clicked: the keyboard goes to it.
+    ASSERT_TRUE(xdotool("windowraise " + std::to_string(above) + " windowfocus " + std::to_string(above)));
+    ASSERT_TRUE(wait_until([&] { return stacked_above(above, below) && shown.frame->IsActive(); }));
+    const wxRect r = v.view->GetScreenRect(), over(0, 0, 1400, 560);
+    // From a point of the view that the window leaves open to one it covers.
+    const int x = std::min(r.x + r.width / 2, over.GetRight() - 20);
+    const wxPoint open(x, std::max(r.y + 10, over.GetBottom() + 20)), covered(x, over.GetBottom() - 20);
+    if (!r.Contains(open) || !r.Contains(covered) || !over.Contains(covered)) continue;
+    ++left;
+    ASSERT_TRUE(xdotool("mousemove " + at(open)));
+    ASSERT_TRUE(wait_until([&] { return wxGetMousePosition() == open; }));
+    pump_events(5);
+    ASSERT_TRUE(xdotool("mousemove " + at(covered)));
+    pump_events(10);
+    // The window the pointer is over is on top, now and after the toolkit
+    // has handled the leave.
+    EXPECT_TRUE(stacked_above(above, below));
+    ASSERT_TRUE(xdotool("mousemove " + at(wxPoint(over.GetRight() - 5, over.GetBottom() - 5))));
+    pump_events(10);
+    EXPECT_TRUE(stacked_above(above, below));
+    EXPECT_TRUE(shown.frame->IsActive());
+  }
+  EXPECT_GT(left, 0) << "no view reaches both under and beside the window";
 }
 
 }  // namespace gui_page_wheel
