@@ -329,31 +329,30 @@ TEST(ImageLocationDialog, TheMostARefusalNamesIsTaken) {
   kept_values keep({rt().RES_XSCALE, rt().RES_YSCALE, rt().RES_ZSCALE, rt().RES_POS_MANUAL});
   rt().RES_POS_MANUAL->write(true);
   location_dlg& d = *location();
-  {
+  struct named_case {
+    wxTextCtrl* field;
+    const wchar_t* beyond;  // refused, naming the most
+    const char* named;
+    const wchar_t* most;  // then taken
+    double_res_t* scale;
+    double cm;
+  };
+  const named_case cases[] = {
+      {d.pixel_size, L"17", "at most 16.6667 mm for these 60 x 30 pixels", L"16.6667", rt().RES_XSCALE, 1.66667},
+      {d.spacing, L"170", "at most 166.667 mm for 7 frames", L"166.667", rt().RES_ZSCALE, 16.6667},
+  };
+  for (const named_case& c : cases) {
+    SCOPED_TRACE(c.named);
     log_capture log;
-    enter(d.pixel_size, L"17");
-    EXPECT_TRUE(log.has(wxLOG_Warning, "at most 16.6667 mm for these 60 x 30 pixels"));
+    enter(c.field, c.beyond);
+    EXPECT_TRUE(log.has(wxLOG_Warning, c.named));
+    enter(c.field, c.most);
+    EXPECT_EQ(log.count(wxLOG_Warning), 1);
+    EXPECT_NEAR(c.scale->read(), c.cm, 1e-12);
+    EXPECT_EQ(c.field->GetValue(), location_field_text(c.cm * 10));
   }
-  {
-    log_capture log;
-    enter(d.pixel_size, L"16.6667");
-    EXPECT_EQ(log.count(wxLOG_Warning), 0);
-    EXPECT_NEAR(rt().RES_XSCALE->read(), 1.66667, 1e-12);
-    EXPECT_EQ(d.pixel_size->GetValue(), "16.6667");
-  }
-  {
-    log_capture log;
-    enter(d.spacing, L"170");
-    EXPECT_TRUE(log.has(wxLOG_Warning, "at most 166.667 mm for 7 frames"));
-  }
-  {
-    log_capture log;
-    enter(d.spacing, L"166.667");
-    EXPECT_EQ(log.count(wxLOG_Warning), 0);
-    EXPECT_NEAR(rt().RES_ZSCALE->read(), 16.6667, 1e-12);
-    // Positions are kept as floats: 100 cm holds about 8e-6.
-    EXPECT_NEAR(frame_store->positions[6]->z, 6 * 166.667 / 10, 2e-5);
-  }
+  // Positions are kept as floats: 100 cm holds about 8e-6.
+  EXPECT_NEAR(frame_store->positions[6]->z, 6 * 166.667 / 10, 2e-5);
   close_data();
 }
 
