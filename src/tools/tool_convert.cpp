@@ -72,6 +72,8 @@ class convert_series_choice final : public dicom_load_ui {
     if (chosen_ < 0) return;
     std::printf("%s the series: %s\n", written ? "Wrote" : "Could not write",
                 static_cast<const char*>(lines_[size_t(chosen_)].utf8_str()));
+    // Beside a series that cannot load, the one written may be the only one.
+    if (lines_.size() < 2) return;
     std::printf("Not written, also found:\n");
     list(stdout, chosen_);
   }

@@ -159,6 +159,14 @@ with tempfile.TemporaryDirectory() as root:
                 check(f'there is no series {series};' in r.stderr and
                       '  --series 2: ' + lines[2] in r.stderr.splitlines(),
                       f'{what}: stderr {r.stderr!r}')
+        # Beside one smaller series only, --series 1 writes it and lists no
+        # other (an empty "Not written, also found:" list said there was one).
+        out = os.path.join(root, 'refused_one.nii')
+        r = subprocess.run([tool, 'convert', '--series', '1', os.path.join(fixtures, 'refused_one'), out],
+                           capture_output=True, text=True, timeout=300)
+        check(r.returncode == 0 and os.path.exists(out) and sorted(ids_of(out)) == list(range(511, 515)) and
+              r.stdout == "Wrote the series: DICOM series of 4 frames, size 8 x 8. In 'refused_one', file 'G0001'.\n",
+              f'refused beside one series, --series 1: exit {r.returncode}, stdout {r.stdout!r}')
 
 for f in failures:
     print('FAIL', f)
