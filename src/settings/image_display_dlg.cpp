@@ -28,10 +28,13 @@ enum display_control_id : int {
 };
 
 // Whether raw values 0..65535 through the multiplier and offset stay where
-// the window sliders reach.
+// the window sliders reach. The sliders hold whole units, and the refusals
+// below give the ends to ten digits, which may pass an end by a fraction of
+// a unit: up to half a unit past an end passes, so that the end a refusal
+// names is taken.
 bool within_sliders(double hum, double hub) {
-  const double top = hum * kRawTop + hub;
-  return std::fabs(hub) <= kCalibratedMost && std::fabs(top) <= kCalibratedMost;
+  const double top = hum * kRawTop + hub, most = kCalibratedMost + 0.5;
+  return std::fabs(hub) <= most && std::fabs(top) <= most;
 }
 
 wxString number_text(double v) { return wxString::Format(L"%.10g", v); }

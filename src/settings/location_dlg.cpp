@@ -44,10 +44,16 @@ const wchar_t* const kOverrideQuestion =
 // A number typed in a field; false for empty or other text.
 bool typed_number(const wxString& text, double& v) { return !text.empty() && text.ToCDouble(&v) && std::isfinite(v); }
 
-// Whether |v| lies beyond `most`, give or take the rounding of a division.
-bool beyond(double v, double most) { return std::fabs(v) > most * (1 + 1e-12); }
-
 wxString mm_text(double v) { return wxString::Format(L"%g", v); }
+
+// Whether |v| lies beyond `most`, give or take the rounding of a division and
+// that of the refusals below, which name `most` to six digits: the most a
+// refusal names is taken.
+bool beyond(double v, double most) {
+  double named = most;
+  if (!mm_text(most).ToCDouble(&named)) named = most;
+  return std::fabs(v) > std::max(most, named) * (1 + 1e-12);
+}
 
 bool frames_loaded() { return rt().RES_BUF_FRAMES->read() > 0; }
 

@@ -45,7 +45,9 @@ class convert_series_choice final : public dicom_load_ui {
     // No series preselected: the one a user came for cannot load, and
     // another is written only where the command line names it.
     unchosen_ = preselected < 0 && wanted_ <= 0;
-    chosen_ = wanted_ > 0 ? int(wanted_ - 1) : preselected;
+    // The number given is compared whole: one beyond the list must not wrap
+    // round onto a series listed.
+    chosen_ = wanted_ <= 0 ? preselected : wanted_ <= long(lines_.size()) ? int(wanted_ - 1) : -1;
     if (size_t(chosen_) < lines_.size()) return chosen_;
     chosen_ = -1;
     missing_ = !unchosen_;
@@ -70,6 +72,8 @@ class convert_series_choice final : public dicom_load_ui {
     if (chosen_ < 0) return;
     std::printf("%s the series: %s\n", written ? "Wrote" : "Could not write",
                 static_cast<const char*>(lines_[size_t(chosen_)].utf8_str()));
+    // Beside a series that cannot load, the one written may be the only one.
+    if (lines_.size() < 2) return;
     std::printf("Not written, also found:\n");
     list(stdout, chosen_);
   }

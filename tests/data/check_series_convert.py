@@ -135,8 +135,9 @@ with tempfile.TemporaryDirectory() as root:
         lines = {1: "DICOM series of 4 frames, size 8 x 8. In 'refused', file 'G0001'.",
                  2: "DICOM series of 3 frames, size 8 x 8. In 'refused', file 'H0001'."}
         cut = os.path.join(folder, 'R0005') + ': this file of the series cannot be read, so the series is not loaded'
+        # 4294967297 is 1 past 2^32: a number that wraps round would name series 1.
         for series, prefix, code, written in ((None, None, 1, False), ('1', 'G', 0, True), ('2', 'H', 0, True),
-                                              ('3', None, 1, False)):
+                                              ('3', None, 1, False), ('4294967297', None, 1, False)):
             if os.path.exists(out):
                 os.remove(out)
             args = [tool, 'convert'] + (['--series', series] if series else []) + [folder, out]
@@ -155,8 +156,17 @@ with tempfile.TemporaryDirectory() as root:
                                                    if n.startswith(prefix)))
                     check(want == '', f'{what}: {want}')
             else:
-                check('there is no series 3' in r.stderr and '  --series 2: ' + lines[2] in r.stderr.splitlines(),
+                check(f'there is no series {series};' in r.stderr and
+                      '  --series 2: ' + lines[2] in r.stderr.splitlines(),
                       f'{what}: stderr {r.stderr!r}')
+        # Beside one smaller series only, --series 1 writes it and lists no
+        # other (an empty "Not written, also found:" list said there was one).
+        out = os.path.join(root, 'refused_one.nii')
+        r = subprocess.run([tool, 'convert', '--series', '1', os.path.join(fixtures, 'refused_one'), out],
+                           capture_output=True, text=True, timeout=300)
+        check(r.returncode == 0 and os.path.exists(out) and sorted(ids_of(out)) == list(range(511, 515)) and
+              r.stdout == "Wrote the series: DICOM series of 4 frames, size 8 x 8. In 'refused_one', file 'G0001'.\n",
+              f'refused beside one series, --series 1: exit {r.returncode}, stdout {r.stdout!r}')
 
 for f in failures:
     print('FAIL', f)

@@ -204,6 +204,13 @@ copy_file('refused/R0005', 'refused/R0005', cut=40)
 case('refused', None, 'refused/R0005|this file of the series cannot be read')
 case('refused/G0002', range(131, 135))
 case('refused/R0002', None, 'refused/R0005|this file of the series cannot be read')
+# The same beside one smaller series only.
+for name, n, first in (('R', 8, 501), ('G', 4, 511)):
+    uid = generate_uid()
+    for k in range(n):
+        slice_file('refused_one/%s%04d' % (name, k + 1), first + k, uid, 2.0 * k, instance=k + 1)
+copy_file('refused_one/R0005', 'refused_one/R0005', cut=40)
+case('refused_one', None, 'refused_one/R0005|this file of the series cannot be read')
 
 # Instance numbers that stop short of the series, with no folder beside
 # holding the rest: the folder, or any file of it, loads its images and

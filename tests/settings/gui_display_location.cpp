@@ -4,6 +4,9 @@
 // original values", and the reslice that follows the frames' new places.
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,21 +45,22 @@ void enter(wxTextCtrl* field, const wxString& text) {
   field->GetEventHandler()->ProcessEvent(event);
 }
 
-// A 16-bit NIfTI stack written by nibabel: five frames of 40 x 30 pixels,
-// 0.5 mm square and 2 mm apart, frame k holding 100 + 40 k. Its locations
-// come from the file.
-const std::string& nifti_stack() {
-  static std::string path;
+// A 16-bit NIfTI stack written by nibabel: five frames of 40 x 30 pixels
+// (or as given), 0.5 mm square and 2 mm apart, frame k holding 100 + 40 k.
+// Its locations come from the file.
+const std::string& nifti_stack(int width = 40, int frames = 5) {
+  static std::map<std::pair<int, int>, std::string> paths;
+  std::string& path = paths[{width, frames}];
   if (!path.empty()) return path;
-  const std::string p = g_settings_root + "/data/stack.nii";
+  const std::string p = g_settings_root + "/data/stack_" + std::to_string(width) + "_" + std::to_string(frames) + ".nii";
   const std::string cmd =
       "/usr/bin/python3 -c 'import sys, numpy, nibabel\n"
-      "v = numpy.zeros((40, 30, 5), numpy.int16)\n"
-      "for k in range(5): v[:, :, k] = 100 + 40 * k\n"
+      "v = numpy.zeros((int(sys.argv[2]), 30, int(sys.argv[3])), numpy.int16)\n"
+      "for k in range(v.shape[2]): v[:, :, k] = 100 + 40 * k\n"
       "i = nibabel.Nifti1Image(v, numpy.diag([0.5, 0.5, 2.0, 1.0]))\n"
       "i.header.set_xyzt_units(\"mm\")\n"
       "nibabel.save(i, sys.argv[1])' '" +
-      p + "'";
+      p + "' " + std::to_string(width) + " " + std::to_string(frames);
   if (std::system(cmd.c_str()) == 0) path = p;
   return path;
 }
@@ -135,6 +139,9 @@ TEST(ImageDisplayDialog, ConversionsBeyondTheWindowSlidersAreRefused) {
        "A raw data multiplier of 15259.03 would take raw values up to 1000000531 ??, beyond the 1000000000 that the "
        "window sliders hold: with an offset of 0 it must be greater than 0 and at most 15259.0219. The multiplier "
        "stays 1.000."},
+      // The most that refusal names, rounded to ten digits (its raw 65535
+      // lands 0.2 past 1e9), is taken.
+      {display()->hum, L"15259.0219", 15259.0219, 0, L"15259.0219", nullptr},
       {display()->hum, L"1e300", 1, 0, L"1.000", "A raw data multiplier of 1e+300 would take raw values up to"},
       {display()->hub, L"-32768", 1, -32768, L"-32768", nullptr},
       {display()->hub, L"-1000000000", 1, -1e9, L"-1000000000", nullptr},
@@ -307,6 +314,45 @@ TEST(ImageLocationDialog, ValuesTheSlidersCannotHoldAreRefusedAndTheFieldShowsTh
       EXPECT_TRUE(log.has(wxLOG_Warning, c.message));
     }
   }
+  close_data();
+}
+
+// The most a refusal names is taken: on 7 frames of 60 x 30 pixels the
+// most is 1000 / 60 = 16.66666... mm a pixel and 1000 / 6 = 166.66666...
+// mm between frames, which the refusals round up to six digits.
+TEST(ImageLocationDialog, TheMostARefusalNamesIsTaken) {
+  ASSERT_FALSE(nifti_stack(60, 7).empty()) << "nibabel could not write the stack";
+  close_data();
+  ASSERT_TRUE(main_frame->open_image_data(wxString::FromUTF8(nifti_stack(60, 7))));
+  ASSERT_EQ(rt().RES_BUF_WIDTH->read(), 60);
+  ASSERT_EQ(rt().RES_BUF_FRAMES->read(), 7);
+  kept_values keep({rt().RES_XSCALE, rt().RES_YSCALE, rt().RES_ZSCALE, rt().RES_POS_MANUAL});
+  rt().RES_POS_MANUAL->write(true);
+  location_dlg& d = *location();
+  struct named_case {
+    wxTextCtrl* field;
+    const wchar_t* beyond;  // refused, naming the most
+    const char* named;
+    const wchar_t* most;  // then taken
+    double_res_t* scale;
+    double cm;
+  };
+  const named_case cases[] = {
+      {d.pixel_size, L"17", "at most 16.6667 mm for these 60 x 30 pixels", L"16.6667", rt().RES_XSCALE, 1.66667},
+      {d.spacing, L"170", "at most 166.667 mm for 7 frames", L"166.667", rt().RES_ZSCALE, 16.6667},
+  };
+  for (const named_case& c : cases) {
+    SCOPED_TRACE(c.named);
+    log_capture log;
+    enter(c.field, c.beyond);
+    EXPECT_TRUE(log.has(wxLOG_Warning, c.named));
+    enter(c.field, c.most);
+    EXPECT_EQ(log.count(wxLOG_Warning), 1);
+    EXPECT_NEAR(c.scale->read(), c.cm, 1e-12);
+    EXPECT_EQ(c.field->GetValue(), location_field_text(c.cm * 10));
+  }
+  // Positions are kept as floats: 100 cm holds about 8e-6.
+  EXPECT_NEAR(frame_store->positions[6]->z, 6 * 166.667 / 10, 2e-5);
   close_data();
 }
 
