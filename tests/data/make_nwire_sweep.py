@@ -11,16 +11,18 @@ about 35, grain of a pixel or two), and at each wire a bright echo wider
 than deep, as the beam blurs it: an ellipse of 0.84 x 0.44 mm (some 45
 pixels), bright, with the speckle's own texture inside it, and below it a
 short reverberation tail of two fainter copies. The band 120 to 255 holds
-the echoes; nothing else of the frame reaches it.
+the echoes; nothing else of the frame reaches it. Inside an echo the speckle
+is steep enough in places that the review view does not highlight a pixel
+in the band, but every echo's highlighted pixels are one piece.
 
 FOLDER receives:
 - nwire.hm, nwire.qzi: the recording, with the program's settings left at
   their defaults (only the grey band is set);
 - nwire_echo.raw: one byte per pixel of every frame, as the frame file: the
-  wire's number (1 to 3) on the pixels of its echo that lie in the band, 0
+  wire's number (1 to 3) on the pixels of its echo that are highlighted, 0
   elsewhere;
 - nwire_echoes.txt: one line per echo: frame, wire, the pixel nearest the
-  echo's centre that lies in the band (x y), the echo's pixels in the band,
+  echo's centre that is highlighted (x y), the echo's highlighted pixels,
   the ellipse's area in mm^2, the wire's length between the first and the
   last frame's planes in mm, and the wire's own volume over that length in
   mm^3.
@@ -106,11 +108,37 @@ def soft_cap(values, top):
     return top * np.tanh(values / top)
 
 
+def highlighted(pixels):
+    """The pixels the review view shows in the band's colour, which the click
+    segments: in the band, and with the band's edges both positive, no
+    steeper there than the band is wide. The slope is the smaller of the two
+    one-sided differences of 1-2-1 sums across the pixel (0 when they differ
+    in sign), taken across the columns and across the rows; the border rows
+    and columns have none."""
+    p = pixels.astype(np.int64)
+    lo, hi = BAND
+    in_band = (p >= lo) & (p <= hi)
+    if lo <= 0 or hi <= 0:
+        return in_band
+    cols = p[:-2, :] + 2 * p[1:-1, :] + p[2:, :]  # 1-2-1 down each column
+    rows = p[:, :-2] + 2 * p[:, 1:-1] + p[:, 2:]  # 1-2-1 along each row
+
+    def slope(before, after):
+        smaller = np.where(np.abs(after) < np.abs(before), after, before)
+        return np.where(before * after < 0, 0, smaller)
+
+    gx = slope(cols[:, 1:-1] - cols[:, :-2], cols[:, 2:] - cols[:, 1:-1])
+    gy = slope(rows[1:-1, :] - rows[:-2, :], rows[2:, :] - rows[1:-1, :])
+    g = np.zeros_like(p)
+    g[1:-1, 1:-1] = (gx * gx + gy * gy) // 4
+    return in_band & (g <= (hi - lo) ** 2)
+
+
 def draw_frame(rng, pose, lines, cx, cy, shared):
-    """One frame's pixels, the wire number of each echo pixel in the band
+    """One frame's pixels, the wire number of each echo pixel highlighted
     and the echoes' speckle field, which the next frame partly shares (the
     previous frame's, or None); None when the speckle split an echo's
-    pixels in the band (the 2D click would then not take the echo whole)."""
+    highlighted pixels (the 2D click would then not take the echo whole)."""
     background = 35 * speckle(rng, (0.9, 1.6))
     fresh = speckle_field(rng, (0.7, 1.2))
     field = fresh if shared is None else RHO * shared + np.sqrt(1 - RHO ** 2) * fresh
@@ -136,8 +164,7 @@ def draw_frame(rng, pose, lines, cx, cy, shared):
     # Nothing but the echoes lies in the band.
     outside = frame_mask == 0
     pixels[outside] = np.minimum(pixels[outside], BAND[0] - 1)
-    in_band = (pixels >= BAND[0]) & (pixels <= BAND[1])
-    mask = np.where(in_band, frame_mask, 0).astype(np.uint8)
+    mask = np.where(highlighted(pixels), frame_mask, 0).astype(np.uint8)
     for n in range(1, len(lines) + 1):
         if ndimage.label(mask == n, structure=np.ones((3, 3), bool))[1] != 1:
             return None

@@ -20,6 +20,7 @@
 #include "registry/resource_table.h"
 #include "segmentation/grassfire_volume.h"
 #include "tools/headless_session.h"
+#include "views/globcmap.h"
 #include "segment_test_support.h"
 #include "volume_test_support.h"
 
@@ -148,8 +149,8 @@ const seg_scratch& wire_sweep() {
 }
 
 struct drawn_echo {
-  int32_t x = -1, y = -1;  // its band pixel nearest the wire
-  int64_t pixels = 0;      // its pixels in the band
+  int32_t x = -1, y = -1;  // its highlighted pixel nearest the wire
+  int64_t pixels = 0;      // its highlighted pixels
 };
 
 // The generator's echo of the wire on the frame.
@@ -196,15 +197,18 @@ TEST(ValleyCut, OnAWireEchoTheShareIsWhatTheContoursLeaveOfTheDrawnEcho) {
     headless_session session;
     ASSERT_TRUE(open_native_file(wxString::FromUTF8(dir.path("nwire.hm"))));
     resource_table_t& t = *resource_table;
+    // The band as the review view highlights it, where its edges being
+    // positive leaves out the steepest pixels inside an echo.
+    colour_map_scope colours;
+    t.RES_CMAP_BINARY->write(true);
     t.RES_SEGMENT_VALLEYS->write(c.valleys);
     base_res_t::make_pending_writes_happen();
     const int32_t w = t.RES_BUF_WIDTH->read(), h = t.RES_BUF_HEIGHT->read();
     ASSERT_EQ(mask.size(), static_cast<size_t>(w) * h * t.RES_BUF_FRAMES->read());
-    const grey_band band(t.RES_CMAP_GREY_LO->read(), t.RES_CMAP_GREY_HI->read());
     grassfire::null_volume_progress progress;
     grassfire::valley_cut cut;
     grassfire::segment3(c.frame, echo.x, echo.y, t.RES_JUMP_THRESH->read(),
-                        t.RES_SIMPLIFY_THRESH->read() / 10.0, band, progress, &cut);
+                        t.RES_SIMPLIFY_THRESH->read() / 10.0, *colour_map, progress, &cut);
     const frame_contours_t* added =
         t.RES_OBJECT->read()[t.CURRENT_OBJECT->read()].find_frame(c.frame);
     ASSERT_NE(added, nullptr);
@@ -218,16 +222,30 @@ TEST(ValleyCut, OnAWireEchoTheShareIsWhatTheContoursLeaveOfTheDrawnEcho) {
         outside += !pixel_inside_contours(*added, x, y);
       }
     ASSERT_EQ(drawn, echo.pixels);
-    std::printf("%s: %lld of %lld echo pixels outside the contours; measured cut %lld of %lld\n",
+    // Over the sweep: the wire's echo pixels inside the contours of their frame.
+    int64_t sweep_echo = 0, sweep_kept = 0;
+    for (int32_t k = 0; k < t.RES_BUF_FRAMES->read(); ++k) {
+      const frame_contours_t* f = t.RES_OBJECT->read()[t.CURRENT_OBJECT->read()].find_frame(k);
+      const size_t at = static_cast<size_t>(k) * w * h;
+      for (int32_t i = 0; i < w * h; ++i) {
+        if (mask[at + i] != c.wire) continue;
+        ++sweep_echo;
+        sweep_kept += f && pixel_inside_contours(*f, i % w, i / w);
+      }
+    }
+    std::printf("%s: %lld of %lld echo pixels outside the contours; measured cut %lld of %lld; "
+                "over the sweep %lld of %lld echo pixels kept\n",
                 c.name, static_cast<long long>(outside), static_cast<long long>(drawn),
-                static_cast<long long>(cut.removed), static_cast<long long>(cut.reached));
+                static_cast<long long>(cut.removed), static_cast<long long>(cut.reached),
+                static_cast<long long>(sweep_kept), static_cast<long long>(sweep_echo));
     if (!c.valleys) {
       EXPECT_EQ(cut.reached, 0);
       EXPECT_EQ(cut.removed, 0);
       EXPECT_LE(outside, 1) << "without valleys the echo is kept whole";
       continue;
     }
-    // The region the share is taken of is the whole echo, no more.
+    // The region the share is taken of is the echo's highlighted pixels, no
+    // more.
     EXPECT_EQ(cut.reached, echo.pixels);
     // A pixel at a wall's edge may fall either way of the traced contour.
     EXPECT_NEAR(cut.removed, outside, 2);

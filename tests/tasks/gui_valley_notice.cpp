@@ -214,7 +214,7 @@ TEST(ValleyNotice, OnAWireEchoTheNoticeCountsTheDrawnEchosPixels) {
   SCOPED_TRACE(text.utf8_string());
   long long removed = -1, reached = -1;
   ASSERT_TRUE(notice_pixels(text, removed, reached));
-  // The region is the drawn echo, every pixel of it in the band; the part
+  // The region is the drawn echo, every pixel of it highlighted; the part
   // cut is what the contours on the frame leave of it, give or take a pixel
   // at a wall's edge that the traced contour puts on the other side.
   EXPECT_EQ(reached, cut.pixels);
