@@ -35,6 +35,9 @@ import sys
 import numpy as np
 from scipy import ndimage
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_recording_format import rotation  # noqa: E402  R(az, el, roll) of RECORDING.md
+
 W, H, N = 120, 96, 9
 PIX = 0.008  # cm
 BAND = (120, 255)
@@ -59,14 +62,6 @@ def wires():
     end = [np.array([left, depth, length + 0.05]), np.array([right - 0.15, depth + 0.03, length + 0.05]),
            np.array([right, depth - 0.02, length + 0.05])]
     return [(s, (e - s) / np.linalg.norm(e - s)) for s, e in zip(start, end)]
-
-
-def rotation(az, el, roll):
-    a, e, r = np.deg2rad([az, el, roll])
-    rz = np.array([[np.cos(a), -np.sin(a), 0], [np.sin(a), np.cos(a), 0], [0, 0, 1]])
-    ry = np.array([[np.cos(e), 0, np.sin(e)], [0, 1, 0], [-np.sin(e), 0, np.cos(e)]])
-    rx = np.array([[1, 0, 0], [0, np.cos(r), -np.sin(r)], [0, np.sin(r), np.cos(r)]])
-    return rz @ ry @ rx
 
 
 def poses(rng):
