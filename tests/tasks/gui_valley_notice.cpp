@@ -3,7 +3,8 @@
 // recording, clicked in the review view of the program's own window with the
 // settings of a fresh configuration, the page names the share and the box to
 // untick; unticking it takes the notice away, and the same click without
-// valleys brings none.
+// valleys brings none. On a freehand sweep over an N-wire phantom its pixel
+// counts are those of the echo the sweep's generator drew.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
