@@ -1,4 +1,5 @@
-// Contours the contour and frame-measurement tests are built from.
+// Contours the contour and frame-measurement tests are built from, and where
+// pixels fall against them.
 #pragma once
 
 #include <algorithm>
@@ -24,4 +25,20 @@ inline contour_t pixel_square(int x0, int y0, int x1, int y1, bool reversed) {
   for (int y = y1; y > y0; --y) v.push_back({double(x0), double(y)});
   if (reversed) std::reverse(v.begin() + 1, v.end());
   return make_contour(v);
+}
+
+// Whether the centre of pixel (x, y) lies inside the frame's contours
+// (even-odd, so holes stay out).
+inline bool pixel_inside_contours(const frame_contours_t& f, int x, int y) {
+  const double px = x + 0.5, py = y + 0.5;
+  bool in = false;
+  for (const contour_t& c : f.contours) {
+    const size_t n = c.vertices.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+      const vec2_t& a = c.vertices[i];
+      const vec2_t& b = c.vertices[j];
+      if ((a.y > py) != (b.y > py) && px < a.x + (py - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    }
+  }
+  return in;
 }
