@@ -26,9 +26,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "common"))
 from atspi_support import (TOOLKIT_LINE, Program, click, do_until, extents, message_box_buttons,  # noqa: E402
                            nodes, on_screen, shown, wait_for, wait_for_quietly, xdotool)
 from thickness_atspi_support import build_surface, current_list, make_data, sensitive, usable  # noqa: E402
-from x_window_watch import Openbox  # noqa: E402
+from x_window_watch import MapWatch, Openbox  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import Image  # noqa: E402
+
+
+MAPPING = "Mapping thickness over labels"
 
 
 class Steps:
@@ -63,6 +66,20 @@ def progress_dialogs(app):
             if w is not None and on_screen(w) and [b for b in nodes(w, "push button", "Cancel") if on_screen(b)]]
 
 
+def mapped(watch, title):
+    """How many windows of that title the X server has mapped so far."""
+    return len([name for name, _ in list(watch.maps) if name == title])
+
+
+def run_work(what, watch, title, start):
+    """Runs start (a click) until the work's progress dialog of that title
+    has been mapped by the X server, then waits until it has gone: the work
+    is over then."""
+    before = mapped(watch, title)
+    do_until(what + " begun", start, lambda: mapped(watch, title) > before)
+    wait_for(what + " done", lambda: not watch.now(title))
+
+
 def pick(what, combo, label):
     """Chooses label in the list that combo() gives by clicking the list
     open and then the item, until the list shows it."""
@@ -77,12 +94,12 @@ def pick(what, combo, label):
 
 
 def display_tabs(app):
-    """The tabs the display column shows: the notebook that has a Thickness
-    tab and no Draw tab."""
+    """The tabs the display column shows by their names: the notebook that
+    has a Thickness tab and no Draw tab."""
     for tabs in nodes(app, "page tab list"):
         names = [tabs.getChildAtIndex(i).name for i in range(tabs.childCount)]
         if "Thickness" in names and "Draw" not in names:
-            return [t for t in (tabs.getChildAtIndex(i) for i in range(tabs.childCount)) if on_screen(t)]
+            return {t.name: t for t in (tabs.getChildAtIndex(i) for i in range(tabs.childCount)) if on_screen(t)}
     return None
 
 
@@ -107,8 +124,7 @@ def use_page(tab):
     wheel from the page's top down: each list set to another entry, each
     slider clicked along its length and then moved by Right, checking that
     its value changed. The numbers of lists and sliders used."""
-    page = page_of(tab)
-    box = extents(page)
+    page, box = wait_for("the page's place", lambda: (lambda p: (p, extents(p)))(page_of(tab)))
     used = set()
 
     def controls():
@@ -127,40 +143,44 @@ def use_page(tab):
         # Over the page's left margin, where no control takes the wheel.
         xdotool("mousemove", box[0] + 2, box[1] + box[3] // 2, "click", "--repeat", turns, button)
 
-    wheel(4, 30)  # up to the page's top
-    for turn in range(40):
+    def use_in_view():
+        # Asked again from the start when a control's accessible goes stale
+        # (a list the page fills anew replaces its entries).
         for role, i, control in controls():
             if (role, i) in used or not (on_screen(control) and within(extents(control), box)):
                 continue
             if role == "slider":
                 tries = iter([0.3, 0.7] * 20)
-                wait_for("the slider %d moved" % i, lambda: slide(control, next(tries)))
+                wait_for("the slider %d moved" % i, lambda: slide(nodes(page, role)[i], next(tries)))
             else:
                 other = [m.name for m in nodes(control, "menu item") if m.name and m.name != control.name][-1]
-                pick("the list %d set to %s" % (i, other), lambda: nodes(page, "combo box")[i], other)
+                pick("the list %d set to %s" % (i, other), lambda: nodes(page, role)[i], other)
             used.add((role, i))
-        if {(role, i) for role, i, _ in controls()} <= used:
+        return True
+
+    wheel(4, 30)  # up to the page's top
+    for turn in range(40):
+        wait_for("the controls in view used", use_in_view)
+        if wait_for("the page's controls", lambda: [{(role, i) for role, i, _ in controls()}])[0] <= used:
             break
         wheel(5, 2)
-    left = {(role, i) for role, i, _ in controls()} - used
-    assert not left, "%r of the %s page were never in view" % (sorted(left), tab.name)
+    left = wait_for("the page's controls", lambda: [{(role, i) for role, i, _ in controls()}])[0] - used
+    assert not left, "%r of the page were never in view" % sorted(left)
     return [len([u for u in used if u[0] == role]) for role in ("combo box", "slider")]
 
 
-def mapped_message(app):
-    return [n for n in shown(app, "label", None) if n.name.startswith("Thickness is ")]
-
-
-def cancelled_line(app):
-    return [n for n in shown(app, "label", None) if "map cancelled after" in n.name]
+def shown_text(app, part):
+    """The shown labels' texts that hold part."""
+    return [n.name for n in shown(app, "label", None) if part in n.name]
 
 
 def main(program, tool):
     root = tempfile.mkdtemp(prefix="nv_thickness_openbox_")
-    manager = nv = None
+    manager = watch = nv = None
     try:
         hm, p = make_data(root, tool)
         manager = Openbox(wait_for)
+        watch = MapWatch()
         nv = Program(program, root, [hm])
         app = nv.app
         steps = Steps(nv)
@@ -174,30 +194,31 @@ def main(program, tool):
         steps.done("the current surface chosen")
 
         map_button = wait_for("Map over current usable", lambda: usable(app, "Map over current"))
-        do_until("the mapping done", lambda: click(map_button),
-                 lambda: mapped_message(app) and not progress_dialogs(app))
-        print(mapped_message(app)[0].name)
+        run_work("the mapping", watch, MAPPING, lambda: click(map_button))
+        print(wait_for("the mapping's message", lambda: shown_text(app, "Thickness is "))[0])
         steps.done("Map over current")
 
         # The task keeps the display column on its own page: a click on
         # another tab shown beside it is refused.
         tabs = wait_for("the display column's tabs", lambda: display_tabs(app))
-        print("display tabs shown:", [t.name for t in tabs])
-        thickness_tab = [t for t in tabs if t.name == "Thickness"][0]
-        for tab in tabs:
-            click(tab)
-        click_tab(thickness_tab)
-        lists, sliders = use_page(thickness_tab)
+        print("display tabs shown:", sorted(tabs))
+        for name, tab in tabs.items():
+            wait_for("a click on the %s tab" % name, lambda: click(tab) or True)
+        click_tab(tabs["Thickness"])
+        lists, sliders = use_page(tabs["Thickness"])
         print("Thickness display page: %d lists and %d sliders used" % (lists, sliders))
         assert lists == 2 and sliders >= 4, (lists, sliders)
-        assert [t.name for t in tabs if t.getState().contains(pyatspi.STATE_SELECTED)] == ["Thickness"]
+        selected = wait_for("the tabs' states", lambda: [n for n, t in tabs.items()
+                                                         if t.getState().contains(pyatspi.STATE_SELECTED)])
+        assert selected == ["Thickness"], selected
         steps.done("the display column's tabs, the Thickness display page's lists and sliders")
 
         # The estimate maps again, asks whether to show its graph, shows it
         # and writes it beside the data file once it is closed.
         png = os.path.join(root, "tube_labels_density.png")
         estimate = wait_for("Estimate cortical density usable", lambda: usable(app, "Estimate cortical density"))
-        do_until("the estimate's question", lambda: click(estimate), lambda: message_box_buttons(app, "Yes"))
+        run_work("the estimate's mapping", watch, "Estimating density for labels", lambda: click(estimate))
+        wait_for("the estimate's question", lambda: message_box_buttons(app, "Yes"))
         do_until("the graph shown", lambda: click(message_box_buttons(app, "Yes")[0]),
                  lambda: top_windows(app, "Density distribution"))
         wait_for("the graph focused", lambda: [w for w in top_windows(app, "Density distribution")
@@ -209,14 +230,15 @@ def main(program, tool):
         steps.done("Estimate cortical density and its graph")
 
         # A map cancelled as it runs: the display page then reports where.
+        # (A map that ends before the press reaches it is run again.)
         def cancel_a_map():
-            if not progress_dialogs(app):
-                click(map_button)
+            before = mapped(watch, MAPPING)
+            do_until("a map begun", lambda: click(map_button), lambda: mapped(watch, MAPPING) > before)
             dialog = wait_for_quietly(lambda: progress_dialogs(app), 10.0)
             if dialog:
                 click([b for b in nodes(dialog[0], "push button", "Cancel") if on_screen(b)][0])
-        do_until("a map cancelled", cancel_a_map, lambda: cancelled_line(app) and not progress_dialogs(app))
-        print(cancelled_line(app)[0].name)
+            wait_for("the map over", lambda: not watch.now(MAPPING))
+        print(do_until("a map cancelled", cancel_a_map, lambda: shown_text(app, "map cancelled after"))[0])
         steps.done("Cancel of a map")
 
         assert not steps.found, "the toolkit wrote:\n" + "\n".join(steps.found)
@@ -229,6 +251,8 @@ def main(program, tool):
     finally:
         if nv is not None:
             nv.stop()
+        if watch is not None:
+            watch.stop()
         if manager is not None:
             manager.stop()
         shutil.rmtree(root, ignore_errors=True)
