@@ -3,12 +3,13 @@
 file over the tube phantom, and does the Thickness work with the pointer and
 the keys: the tube's surface built by "Update", the Thickness task chosen,
 the surface chosen in "Current surface:", "Map over current" with its
-progress dialog, each tab of the display column then shown with each of its
-sliders clicked and moved by a key, "Estimate cortical density" answered Yes
-so that its graph opens (its PNG is written beside the data file once it is
-closed), and a second map cancelled in its progress dialog. The program
-writes no line of GTK, GDK, GLib or Pango meanwhile; each step's lines are
-named by the step that made them.
+progress dialog, each tab the display column shows clicked (the task keeps
+the column on its Thickness page), that page's lists set to other entries
+and its sliders clicked and moved by a key, "Estimate cortical density"
+answered Yes so that its graph opens (its PNG is written beside the data
+file once it is closed), and a second map cancelled in its progress dialog.
+The program writes no line of GTK, GDK, GLib or Pango meanwhile; each
+step's lines are named by the step that made them.
 
 Lists and tabs are used by clicks at their places on the screen, as a user
 does: an accessibility action opening a list makes toolkit lines of its own.
@@ -29,7 +30,6 @@ from thickness_atspi_support import build_surface, current_list, make_data, sens
 from x_window_watch import MapWatch, Openbox  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import Image  # noqa: E402
-
 
 MAPPING = "Mapping thickness over labels"
 
