@@ -27,15 +27,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from atspi_support import (Program, choose_item, choose_menu, choose_task, click, click_until, do_until,  # noqa: E402
-                           extents, nodes, on_screen, set_text, wait_for, wait_for_quietly, write_native_recording)
+from atspi_support import (TOOLKIT_LINE, Program, choose_item, choose_menu, choose_task, click,  # noqa: E402
+                           click_until, do_until, extents, nodes, on_screen, set_text, wait_for, wait_for_quietly,
+                           write_native_recording)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
-
-# What the toolkit's libraries write when a widget goes wrong.
-TOOLKIT_LINE = re.compile(r"(Gtk|Gdk|GLib|GLib-GObject|Pango)-(WARNING|CRITICAL|ERROR)")
-
 
 def output_of(program):
     with open(program.output, errors="replace") as f:

@@ -2,6 +2,7 @@
 a condition, and finding the program's accessible application by its
 process number. Importing it lets the program talk to the accessibility bus."""
 import os
+import re
 import subprocess
 import sys
 import time
@@ -12,6 +13,8 @@ import pyatspi  # noqa: E402
 # How long a check waits for a condition before it fails: minutes, so that
 # only a condition that never comes fails, however busy the machine is.
 CEILING = 600.0
+# What the toolkit's libraries write when a widget goes wrong.
+TOOLKIT_LINE = re.compile(r"(Gtk|Gdk|GLib|GLib-GObject|Pango)-(WARNING|CRITICAL|ERROR)")
 
 
 def wait_for(what, condition, timeout=CEILING):

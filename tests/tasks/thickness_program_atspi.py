@@ -15,7 +15,6 @@ the tube's outer cross-sections, joined by nv_tool import-objects.
 Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 thickness_program_atspi.py NORVELITH NV_TOOL
 """
-import json
 import os
 import shutil
 import subprocess
@@ -24,66 +23,16 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import (in_group, Program, choose_item, choose_task, click_until, do_until, extents,  # noqa: E402
-                           nodes, on_screen, open_in_file_chooser, save_in_file_chooser, set_text, shown, wait_for,
+from atspi_support import (Program, choose_item, choose_task, click_until, do_until, extents, nodes,  # noqa: E402
+                           on_screen, open_in_file_chooser, save_in_file_chooser, set_text, shown, wait_for,
                            wait_for_quietly, wait_for_still)
-import nibabel  # noqa: E402
+from thickness_atspi_support import (build_surface, current_list, file_dialog, make_data, sensitive,  # noqa: E402
+                                     usable)
 import numpy  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import ImageGrab  # noqa: E402
 
-DATA = os.path.join(HERE, "..", "data")
 THICKNESS = os.path.join(HERE, "..", "thickness")
-# A tube long enough for its side to fill the 3D view; every slice but the
-# two end ones carries its outer contour.
-SLICE_COUNT = 40
-SLICES = range(1, SLICE_COUNT - 1)
-
-
-def sensitive(node):
-    return node.getState().contains(pyatspi.STATE_SENSITIVE)
-
-
-def usable(app, label, group=None):
-    """The one shown, enabled push button of that label (in that box), else None."""
-    found = [b for b in shown(app, "push button", label) if sensitive(b) and (group is None or in_group(b, group))]
-    return found[0] if len(found) == 1 else None
-
-
-def current_list(app):
-    """"Current surface:" once it offers the tube's surface, else None."""
-    found = [c for c in nodes(app, "combo box") if nodes(c, "menu item", "(none)") and nodes(c, "menu item", "labels")
-             and in_group(c, "Cortical thickness mapping")]
-    return found[0] if found and sensitive(found[0]) else None
-
-
-def file_dialog(app, label):
-    """Opens the file dialog of the button of that label."""
-    button = wait_for(label + " usable", lambda: usable(app, label))
-    click_until("the file dialog of " + label, button, lambda: nodes(app, "file chooser"))
-
-
-def make_data(root, tool):
-    """The phantom, its label volume and the native file joining them."""
-    tube = os.path.join(root, "tube.nii")
-    out = subprocess.run(["/usr/bin/python3", os.path.join(DATA, "make_tube_phantom.py"), tube,
-                          "--slices", str(SLICE_COUNT)],
-                         check=True, capture_output=True, text=True).stdout
-    p = json.loads(out.strip().splitlines()[-1])
-    image = nibabel.load(tube)
-    n = image.shape[0]
-    i, j = numpy.meshgrid(numpy.arange(n), numpy.arange(n), indexing="ij")
-    disc = (numpy.hypot(i - p["cx"], j - p["cy"]) * p["pixel_mm"] <= p["outer_radius_mm"])
-    labels = numpy.zeros(image.shape, dtype=numpy.uint8)
-    for k in SLICES:
-        labels[:, :, k] = disc
-    label_image = nibabel.Nifti1Image(labels, image.affine)
-    label_image.header.set_xyzt_units("mm")
-    nibabel.save(label_image, os.path.join(root, "labels.nii"))
-    hm = os.path.join(root, "tube.hm")
-    subprocess.run([tool, "import-objects", tube, os.path.join(root, "labels.nii"), hm], check=True,
-                   stdout=subprocess.DEVNULL)
-    return hm, p
 
 
 def view_box(app):
@@ -168,18 +117,8 @@ def main(program, tool):
         wait_for("the phantom loaded", lambda: shown(app, "label", "%d frames loaded." % p["slices"]))
 
         # The Draw page builds the tube's surface; it appears in "Current
-        # surface:" on the Thickness page (whose controls are made when it is
-        # first shown), and Update is asked again from the Draw page if not.
-        def surface_listed():
-            choose_task(app, "Thickness")
-            listed = wait_for_quietly(lambda: current_list(app), 3.0)
-            if not listed:
-                choose_task(app, "Draw")
-            return listed
-
-        choose_task(app, "Draw")
-        click_until("the surface built", wait_for("Update", lambda: usable(app, "Update", "All objects")),
-                    surface_listed)
+        # surface:" on the Thickness page.
+        build_surface(app)
 
         # CBM v2 with the blur given: the phantom's sigma typed as its FWHM.
         choose_item("CBM v2 chosen", lambda: [c for c in nodes(app, "combo box")

@@ -12,7 +12,6 @@ Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 update_dialog_place_atspi.py NORVELITH NV_TOOL_IMAGES
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -20,14 +19,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "common"))
-from atspi_support import CEILING, Program, choose_tab, click_until, in_group, shown, wait_for  # noqa: E402
+from atspi_support import (CEILING, TOOLKIT_LINE, Program, choose_tab, click_until, in_group, shown,  # noqa: E402
+                           wait_for)
 from x_window_watch import MapWatch, Openbox  # noqa: E402
 import pyatspi  # noqa: E402
 
 SAMPLES = os.path.join(HERE, "..", "..", "scripts", "sample_data.py")
 TITLE = "Re-calculating Surface"
-# What the toolkit's libraries write when a widget goes wrong.
-TOOLKIT_LINE = re.compile(r"(Gtk|Gdk|GLib|GLib-GObject|Pango)-(WARNING|CRITICAL|ERROR)")
 
 
 def segmented_sample(root, tool):
