@@ -65,6 +65,11 @@ int run_app_tests(char* argv0, const std::string& root, wxApp* app, const std::f
     std::fprintf(stderr, "cannot start the application\n");
     return 1;
   }
+  // The log target is made now, while dialogs are off (standard error). Made
+  // at the first message instead, it became a message box when that message
+  // came in a test that lets dialogs show, and stayed one for every test
+  // after: a box that nobody answers.
+  wxLog::GetActiveTarget();
   int rc = run_all_tests();
   if (main_frame) {
     main_frame->batch_close = true;

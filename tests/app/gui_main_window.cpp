@@ -925,6 +925,9 @@ struct fake_runner : script_batch_runner {
 TEST(CommandLine, ScriptRunsThroughTheRunnerAndAFailureIsRemembered) {
   fake_runner runner;
   script_batch_runner* old = set_script_batch_runner(&runner);
+  // A failure is remembered until the process ends, also one of this test
+  // run before in the same process: a run that succeeds leaves it as it was.
+  const bool failed_before = app().batch_failed();
   const wxString script = wxString::FromUTF8(g_root + "/data/my.scr");
   std::vector<wxString> words = {"norvelith", "-s", script};
   app().obey_command_line(plan_command_line(words));
@@ -933,7 +936,7 @@ TEST(CommandLine, ScriptRunsThroughTheRunnerAndAFailureIsRemembered) {
   EXPECT_EQ(runner.runs[0].second, wxString::FromUTF8(g_root + "/data/hm_debug.txt"));
   // -s leaves the window open: the run is told nothing closes after it.
   EXPECT_FALSE(runner.closes[0]);
-  EXPECT_FALSE(app().batch_failed());
+  EXPECT_EQ(app().batch_failed(), failed_before);
   EXPECT_FALSE(main_frame->batch_close);
 
   runner.result = false;

@@ -250,56 +250,81 @@ double plain_dialog_unpainted(wxWindow* top, const wxRect& area, const screen_ar
 // views and the panel showed. The restyle now follows the dialog's first
 // paint.
 TEST_F(UpdateUnderAWindowManager, TheDialogIsSeenOnlyWhole) {
-  wxColour face;
-  wxRect frame, client;
-  std::vector<std::pair<wxString, wxRect>> parts;
-  std::unique_ptr<screen_watch> watch;
-  work_progress_dialog::screen_observer() = [&](work_progress_dialog& dialog, bool shown) {
-    if (!shown || !frame.IsEmpty()) return;
-    face = dialog.GetBackgroundColour();
-    frame = dialog.GetScreenRect();
-    client = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
-    parts = dialog_parts(dialog, false);
-    watch->stop();
-  };
   // Where the dialog appears, centred on the main window, and the page to
   // its left.
   const wxRect centre = wxRect(wxPoint(0, 0), wxSize(800, 500)).CentreIn(f->GetScreenRect());
   const wxRect area(wxPoint(f->GetScreenRect().x, centre.y), centre.GetBottomRight());
-  const double plain = plain_dialog_unpainted(f, area, before);
-  ASSERT_GE(plain, 0.0) << "a plain dialog could not be watched";
-  ASSERT_TRUE(settled_screen(before));
-  watch = std::make_unique<screen_watch>(area);
-  update_current_object(f);
-  work_progress_dialog::screen_observer() = nullptr;
-  watch->stop();
-  ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
-  ASSERT_FALSE(frame.IsEmpty()) << "the dialog was not shown";
-  ASSERT_FALSE(watch->overflowed());
-  const std::vector<screen_watch::shot>& shots = watch->shots();
-  ASSERT_GE(shots.size(), 2u) << "the screen could not be read";
-  ASSERT_TRUE(area.Contains(frame)) << "the dialog lies outside the area watched";
+  // How long the dialog stood unpainted is the machine's as much as the
+  // program's: a loaded machine may hold the program back after the map
+  // longer than it did the plain dialog's just before. A fault in the
+  // program shows at every look, the load's outliers seldom twice in a
+  // row, so a look that took too long is taken again, up to three looks.
+  std::string looks;  // each look's figures
+  bool in_time = false;
+  for (int look = 1; look <= 3 && !in_time; ++look) {
+    if (look > 1) {
+      close_sample_with_surfaces();
+      open_sample_on_screen(f, before, views);
+      if (HasFatalFailure()) return;
+    }
+    wxColour face;
+    wxRect frame, client;
+    std::vector<std::pair<wxString, wxRect>> parts;
+    std::unique_ptr<screen_watch> watch;
+    work_progress_dialog::screen_observer() = [&](work_progress_dialog& dialog, bool shown) {
+      if (!shown || !frame.IsEmpty()) return;
+      face = dialog.GetBackgroundColour();
+      frame = dialog.GetScreenRect();
+      client = wxRect(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+      parts = dialog_parts(dialog, false);
+      watch->stop();
+    };
+    const double plain = plain_dialog_unpainted(f, area, before);
+    ASSERT_GE(plain, 0.0) << "a plain dialog could not be watched";
+    ASSERT_TRUE(settled_screen(before));
+    watch = std::make_unique<screen_watch>(area);
+    update_current_object(f);
+    work_progress_dialog::screen_observer() = nullptr;
+    watch->stop();
+    ASSERT_NE(resource_table->RES_SURFACE[0]->read(), nullptr);
+    ASSERT_FALSE(frame.IsEmpty()) << "the dialog was not shown";
+    ASSERT_FALSE(watch->overflowed());
+    const std::vector<screen_watch::shot>& shots = watch->shots();
+    ASSERT_GE(shots.size(), 2u) << "the screen could not be read";
+    ASSERT_TRUE(area.Contains(frame)) << "the dialog lies outside the area watched";
 
-  // Where the dialog is seen, its frame and its whole body are: the texts
-  // and Cancel drawn on its face.
-  const auto whole = [&](const screen_area& a) {
-    if (face_share(a, client, face) <= 0.5) return false;
-    for (const auto& part : parts)
-      if (a.ink(part.second, face) <= std::max(12, part.second.height)) return false;
-    return true;
-  };
-  const auto seen = [&](const screen_area& a) { return 1.0 - views_kept(before, a, {frame}) > 0.01; };
-  const screen_area last{area, shots.back().rgb};
-  EXPECT_FALSE(seen(screen_area{area, shots.front().rgb})) << "the dialog was on the screen before the click";
-  EXPECT_TRUE(whole(last)) << "the dialog was not drawn";
-  // The window manager maps the dialog before the program can paint it, so
-  // a capture may catch that moment, as it does for any dialog; the dialog
-  // stands unpainted at most a tenth of a second longer than a plain dialog
-  // just did.
-  const std::pair<double, double> span = unpainted_span(shots, area, seen, whole);
-  EXPECT_LT(span.second - span.first, 0.1 + plain)
-      << "the dialog's frame stood around an unpainted body from " << span.first << " s to " << span.second
-      << " s after the click; a plain dialog's for " << plain << " s";
+    // Where the dialog is seen, its frame and its whole body are: the texts
+    // and Cancel drawn on its face.
+    const auto whole = [&](const screen_area& a) {
+      if (face_share(a, client, face) <= 0.5) return false;
+      for (const auto& part : parts)
+        if (a.ink(part.second, face) <= std::max(12, part.second.height)) return false;
+      return true;
+    };
+    const auto seen = [&](const screen_area& a) { return 1.0 - views_kept(before, a, {frame}) > 0.01; };
+    const screen_area last{area, shots.back().rgb};
+    EXPECT_FALSE(seen(screen_area{area, shots.front().rgb})) << "the dialog was on the screen before the click";
+    EXPECT_TRUE(whole(last)) << "the dialog was not drawn";
+    // The window manager maps the dialog before the program can paint it,
+    // so a capture may catch that moment, as it does for any dialog; but
+    // the window beside it keeps its look until the dialog is whole, at any
+    // load: its restyle waits for the dialog's first paint.
+    for (const screen_watch::shot& shot : shots) {
+      const screen_area a{area, shot.rgb};
+      if (!seen(a) || whole(a)) continue;
+      EXPECT_EQ(views_kept(before, a, {area}, frame), 1.0)
+          << "the window beside the dialog changed its look " << shot.seconds
+          << " s after the click, while the dialog stood unpainted (look " << look << ")";
+    }
+    if (HasFailure()) break;
+    // The dialog stands unpainted at most a tenth of a second longer than a
+    // plain dialog just did.
+    const std::pair<double, double> span = unpainted_span(shots, area, seen, whole);
+    in_time = span.second - span.first < 0.1 + plain;
+    looks += "\nlook " + std::to_string(look) + ": from " + std::to_string(span.first) + " s to " +
+             std::to_string(span.second) + " s after the click; a plain dialog's for " + std::to_string(plain) + " s";
+  }
+  EXPECT_TRUE(in_time || HasFailure()) << "the dialog's frame stood around an unpainted body:" << looks;
   close_sample_with_surfaces();
 }
 

@@ -389,12 +389,17 @@ TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {
   // A "dir=" configuration folder starts without "volumes": saving makes it.
   std::filesystem::remove_all(user);
   const unsigned entries = p->mapping->GetCount();
+  // Saved entries stay listed for the run: a repeat of this test in the same
+  // run saves under names of its own.
+  static int run = 0;
+  const std::string name = "mine" + (run++ > 0 ? std::to_string(run) : std::string());
+  const std::string upper = wxString::FromUTF8(name).Upper().utf8_string();
   scripted_file_ui dialogs;
   file_menu_ui_scope scope(dialogs);
   log_capture log;
   rows()[0].data_value = 42;
-  dialogs.choose(wxString::FromUTF8((user / "mine").string()));
-  dialogs.choose(wxString::FromUTF8((user / "MINE.ini").string()));
+  dialogs.choose(wxString::FromUTF8((user / name).string()));
+  dialogs.choose(wxString::FromUTF8((user / (upper + ".ini")).string()));
   dialogs.choose(wxString::FromUTF8((std::filesystem::path(g_pages_root) / "data" / "elsewhere.ini").string()));
   click(p->save, wxEVT_BUTTON);
   ASSERT_EQ(dialogs.file_requests.size(), 1u);
@@ -402,9 +407,9 @@ TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {
   EXPECT_EQ(dialogs.file_requests[0].wildcard, "Config file|*.ini");
   EXPECT_EQ(dialogs.file_requests[0].folder, wxString::FromUTF8(user.string()));
   ASSERT_EQ(p->mapping->GetCount(), entries + 1);
-  EXPECT_EQ(p->mapping->GetString(entries), "mine");
+  EXPECT_EQ(p->mapping->GetString(entries), name);
   EXPECT_EQ(p->mapping->GetSelection(), static_cast<int>(entries));
-  std::ifstream f(user / "mine.ini");
+  std::ifstream f(user / (name + ".ini"));
   std::stringstream text;
   text << f.rdbuf();
   EXPECT_NE(text.str().find("\nVOLUME 0 42 0 0 0 0 1 100 0 0\n"), std::string::npos);
@@ -422,8 +427,8 @@ TEST(VolumePage, SaveAddsOnlyFilesTheListCanLoad) {
   choose_item(p->mapping, static_cast<int>(entries));
   EXPECT_EQ(rows()[0].data_value, 42);
   // The entries stay listed for the run, as the files they name had been.
-  std::filesystem::remove(user / "mine.ini");
-  std::filesystem::remove(user / "MINE.ini");
+  std::filesystem::remove(user / (name + ".ini"));
+  std::filesystem::remove(user / (upper + ".ini"));
   restore_mapping();
 }
 
