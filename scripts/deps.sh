@@ -14,7 +14,7 @@ packages=(
   dcmtk libgdcm-tools python3-numpy python3-scipy python3-pydicom python3-nibabel clang lld
   libtiff-tools python3-pil python3-vtk9 python3-skimage
   dbus at-spi2-core libatk-adaptor python3-pyatspi xdotool
-  openbox
+  openbox x11-utils
 )
 
 missing=()

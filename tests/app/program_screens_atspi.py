@@ -15,9 +15,13 @@
   the settings file choosers, the material dialog's file chooser and its
   error box for a material file it refuses. The settings dialogs stayed on
   top of every window, so these opened under them.
+- hover: under openbox, with another program's window active above the
+  program's own, the pointer crossing the program's window (its views among
+  what it passes) leaves the other window active and on top. The views took
+  the keyboard focus from the mouse, which brought their window forward.
 
 Usage (on a display of its own, with a session bus):
-  with-display.sh dbus-run-session -- python3 program_screens_atspi.py NORVELITH buttons|buttons_switched|CASE
+  with-display.sh dbus-run-session -- python3 program_screens_atspi.py NORVELITH buttons|buttons_switched|hover|CASE
 """
 import os
 import re
@@ -359,6 +363,56 @@ def check_questions(executable, root, case):
         manager.wait()
 
 
+def check_hover(executable, root):
+    """Under openbox, another program's window is made the active one above
+    the program's window; the pointer then crosses the program's window
+    beside it, over its views. The other window stays active and on top."""
+    manager = window_manager()
+    program = other = None
+    try:
+        program = Program(executable, root, [recording(root)])
+        main = wait_for("the main window", lambda: window_ids_starting("Norvelith "))[0]
+        wait_for("the recording loaded", lambda: [n for n in nodes(program.app, "label", "4 frames loaded.")
+                                                  if on_screen(n)])
+        other = subprocess.Popen(["xmessage", "-geometry", "400x200+40+120", "another program"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window = wait_for("the other program's window", lambda: [w for w in window_ids("xmessage")
+                                                                  if w in stacking()])[0]
+
+        def other_in_front():
+            active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+            return active == str(window) and stacking()[-1] == window
+        do_until("the other window active", lambda: subprocess.run(["xdotool", "windowactivate", str(window)]),
+                 other_in_front)
+        x0, y0, w, h = geometry(main)
+        ox, oy, ow, oh = geometry(window)
+        points = [(x, y) for x in range(x0 + 20, x0 + w - 20, 60) for y in range(y0 + 20, y0 + h - 20, 60)
+                  if not (ox - 10 <= x <= ox + ow + 10 and oy - 10 <= y <= oy + oh + 10)]
+        moved_away = None
+        for x, y in points:
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+            if not other_in_front():
+                moved_away = (x, y)
+                break
+        # The program has taken the moves once it answers the accessibility
+        # bus; the window manager then gets a while to act on any request.
+        nodes(program.app, "label", "4 frames loaded.")
+        if moved_away is None:
+            moved_away = wait_for_quietly(lambda: not other_in_front(), 2.0) and "after the moves"
+        assert moved_away is None, "the program's window came to the front at %s: active %s, stacking %s" % (
+            moved_away, subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip(),
+            [hex(v) for v in stacking()])
+        print("the other window stayed active and on top over %d points of the program's window" % len(points))
+    finally:
+        if other is not None:
+            other.terminate()
+            other.wait()
+        if program is not None:
+            program.stop()
+        manager.terminate()
+        manager.wait()
+
+
 def window_ids_starting(prefix):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s" % re.escape(prefix)],
                            capture_output=True, text=True)
@@ -372,6 +426,8 @@ def main(executable, check):
             check_buttons(executable, root, False)
         elif check == "buttons_switched":
             check_buttons(executable, root, True)
+        elif check == "hover":
+            check_hover(executable, root)
         else:
             check_questions(executable, root, check)
         return 0
