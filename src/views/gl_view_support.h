@@ -88,7 +88,6 @@ class gl_views_hold {
 void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paints,
                       const std::function<void()>& paint);
 
-// The new position of window's scroll bar after a scroll event on it.
 // Gives view the keyboard focus while its top-level window is the active
 // one: the views take the focus as the mouse works over them, so that their
 // keys work without a click. Focusing a control of a window that is not the
@@ -96,4 +95,5 @@ void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paint
 // the window the user works in, so then the view leaves the focus be.
 void focus_in_active_window(wxWindow& view);
 
+// The new position of window's scroll bar after a scroll event on it.
 int32_t scrolled_bar_position(wxWindow& window, const wxScrollWinEvent& event);
