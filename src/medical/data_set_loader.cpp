@@ -4,6 +4,7 @@
 // to; then the data set is probed and its frames are read into the store.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 
@@ -164,6 +165,7 @@ wxString series_line(const series_line_t& s, const std::vector<series_file_t>& f
 struct plan_file_t {
   wxString path;
   int32_t number = 0;
+  dicom_identity_t scanned;  // its header as the scan read it
 };
 
 struct load_plan_t {
@@ -218,9 +220,16 @@ series_file_t scan_file(const wxString& path, int index, load_messages& messages
 void report_decision(const series_decision_t& d, int line, const std::vector<series_file_t>& files) {
   const series_line_t* l = line >= 0 ? &d.lines[size_t(line)] : nullptr;
   auto in_line = [&](size_t k) { return l && std::find(l->files.begin(), l->files.end(), k) != l->files.end(); };
-  // A copy matters where it would have doubled a slice of a series.
+  // A copy matters where it would have doubled a slice of a series; where
+  // folders hold overlapping pieces of a series, the images they share are
+  // taken once without a word.
   for (const series_note_t& c : d.copies)
-    if (in_line(c.same_as) && l->files.size() > 1) load_warning(wxFileName(files[c.file].path), c.text);
+    if (in_line(c.same_as) && l->files.size() > 1) {
+      if (files[c.file].folder == files[c.same_as].folder)
+        load_warning(wxFileName(files[c.file].path), c.text);
+      else
+        wxLogInfo("%s: %s", printable_text(files[c.file].path), c.text);
+    }
   for (const series_note_t& n : d.no_image)
     if (l && l->is_dicom && files[n.file].header.series_uid == l->series_uid)
       wxLogInfo("%s: %s", printable_text(files[n.file].path), n.text);
@@ -288,34 +297,34 @@ folder_beside_t look_beside(const wxString& folder, const wxString& uid) {
   return out;
 }
 
+// The deepest folder that holds every file of the line.
+wxString common_folder(const series_line_t& l, const std::vector<series_file_t>& files) {
+  wxString common = files[l.files.front()].folder;
+  for (size_t k : l.files) {
+    const wxString& folder = files[k].folder;
+    while (!(folder == common || folder.StartsWith(common + wxFileName::GetPathSeparator()))) {
+      const wxString up = wxFileName(common).GetPath(wxPATH_GET_VOLUME);
+      if (up == common || up.empty()) break;
+      common = up;
+    }
+  }
+  return common;
+}
+
 // Where the series of `l`, loaded from `folder`, goes on in the folders
 // beside it in a CD export's layout (a series split over DICOM/00000001 and
 // DICOM/00000002), says so and which folder to open to load it whole; the
-// same words whether the folder or one of its files was opened. Folders
-// beside that hold only copies of its images say nothing. Headers only: no
-// file beside is decoded. True when it told.
-bool tell_split_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
+// same words whether the folder or one of its files was opened. The advice
+// is what the series decision makes of the files here and in the folders
+// beside that go on with the series, so that the folder named gives what
+// it promises; folders beside that hold only copies of its images say
+// nothing. Headers only: no file beside is decoded. True when it told.
+bool tell_split_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files,
+                             data_read_context& ctx) {
   if (!l.is_dicom || l.multi_frame || l.series_uid.empty()) return false;
   const wxString folder = wxFileName::DirName(opened).GetPath(wxPATH_GET_VOLUME);
   const wxString parent = wxFileName(folder).GetPath(wxPATH_GET_VOLUME);
   if (!in_split_layout(folder, parent)) return false;
-  std::set<wxString> own;
-  std::vector<vec3_t> places;
-  for (size_t k : l.files) {
-    own.insert(files[k].header.sop_instance_uid);
-    if (files[k].header.has_position) places.push_back(files[k].header.position);
-  }
-  // The rest of the series lies on the line of its slices, of their size
-  // and orientation; images beside at the places of the folder's own are
-  // another version of them (another reconstruction, a copy).
-  const dicom_identity_t& ref = files[l.files.front()].header;
-  auto goes_on = [&](const dicom_identity_t& id) {
-    if (id.rows != ref.rows || id.columns != ref.columns || id.has_position != ref.has_position) return false;
-    if (!id.has_position) return true;
-    return ref.has_orientation && same_orientation(id, ref) && on_slice_line(ref, id.position, 0.05) &&
-           std::none_of(places.begin(), places.end(), [&](const vec3_t& p) { return same_place(p, id.position); });
-  };
-  std::set<wxString> all = own;
   std::vector<wxString> siblings;
   {
     wxLogNull quiet;
@@ -340,28 +349,40 @@ bool tell_split_continuation(const wxString& opened, const series_line_t& l, con
       if (joins) found.emplace_back(siblings[size_t(k)], std::move(beside));
       if (!joins || !passes) break;
     }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::pair<wxString, size_t>> more;  // a folder beside, and the images of the series only it holds
-  std::vector<std::set<wxString>> held;
-  for (const auto& [sibling, beside] : found) {
-    std::set<wxString> images;
-    size_t extra = 0;
-    for (const dicom_identity_t& id : beside.of_series) {
-      if (id.sop_instance_uid.empty() || !images.insert(id.sop_instance_uid).second) continue;
-      if (own.count(id.sop_instance_uid) || !goes_on(id)) continue;
-      ++extra;
-      all.insert(id.sop_instance_uid);
-    }
-    if (extra == 0) continue;
-    more.emplace_back(sibling, extra);
-    held.push_back(std::move(images));
+  // What opening the folder that holds them gives: the decision over the
+  // series' files here and in the folders beside that go on with it.
+  std::vector<series_file_t> together;
+  std::set<wxString> own;
+  for (size_t k : l.files) {
+    together.push_back(files[k]);
+    own.insert(files[k].header.sop_instance_uid);
   }
-  if (more.empty()) return false;
-  // One folder beside that holds every image found is the one to open;
-  // else the folder that holds them all.
-  wxString whole = parent;
-  for (size_t k = 0; k < more.size(); ++k)
-    if (std::includes(held[k].begin(), held[k].end(), all.begin(), all.end())) whole = more[k].first;
+  {
+    load_messages quiet;
+    for (const auto& beside : found)
+      for (const wxString& path : dicom_utility::folder_files(beside.first)) {
+        series_file_t f = scan_file(path, int(together.size()), quiet, ctx);
+        if (f.header.series_uid == l.series_uid) together.push_back(std::move(f));
+      }
+    quiet.take_reasons(wxString());
+  }
+  const series_decision_t d = decide_series(together);
+  // The line of the series' volume that holds this folder's images and more.
+  const series_line_t* whole_line = nullptr;
+  for (const series_line_t& t : d.lines) {
+    if (!t.is_dicom || t.series_uid != l.series_uid || t.places > 0 || t.files.size() <= own.size()) continue;
+    std::set<wxString> held;
+    for (size_t k : t.files) held.insert(together[k].header.sop_instance_uid);
+    if (std::includes(held.begin(), held.end(), own.begin(), own.end()) &&
+        (!whole_line || t.files.size() > whole_line->files.size()))
+      whole_line = &t;
+  }
+  if (!whole_line) return false;
+  std::map<wxString, size_t> extra;  // a folder beside, and the images of the series only it adds
+  for (size_t k : whole_line->files)
+    if (!own.count(together[k].header.sop_instance_uid)) ++extra[together[k].folder];
+  std::vector<std::pair<wxString, size_t>> more(extra.begin(), extra.end());
+  const wxString whole = common_folder(*whole_line, together);
   wxString where;
   for (size_t k = 0; k < more.size(); ++k)
     where += wxString(k == 0 ? "" : k + 1 == more.size() ? " and " : ", ") +
@@ -375,26 +396,13 @@ bool tell_split_continuation(const wxString& opened, const series_line_t& l, con
   return true;
 }
 
-// The deepest folder that holds every file of the line.
-wxString common_folder(const series_line_t& l, const std::vector<series_file_t>& files) {
-  wxString common = files[l.files.front()].folder;
-  for (size_t k : l.files) {
-    const wxString& folder = files[k].folder;
-    while (!(folder == common || folder.StartsWith(common + wxFileName::GetPathSeparator()))) {
-      const wxString up = wxFileName(common).GetPath(wxPATH_GET_VOLUME);
-      if (up == common || up.empty()) break;
-      common = up;
-    }
-  }
-  return common;
-}
-
 // Where the series of `l` goes on beyond what was opened, says so and what
 // to open: the folders beside in a CD export's layout, else instance
 // numbers that stop short of the series. The same words whether the folder
 // or one of its files was opened.
-void tell_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
-  if (tell_split_continuation(opened, l, files)) return;
+void tell_continuation(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files,
+                       data_read_context& ctx) {
+  if (tell_split_continuation(opened, l, files, ctx)) return;
   const wxString missing = instances_missing(l, files);
   if (missing.empty()) return;
   load_warning(wxFileName(common_folder(l, files)),
@@ -414,7 +422,7 @@ void plan_line_folder(const series_line_t& l, const std::vector<series_file_t>& 
     // A file gone from the listing since the scan keeps no number: a saved
     // data file then says that frame cannot be read.
     const auto at = std::find(listing.begin(), listing.end(), files[k].path);
-    plan.files.push_back({files[k].path, at == listing.end() ? -1 : int32_t(at - listing.begin())});
+    plan.files.push_back({files[k].path, at == listing.end() ? -1 : int32_t(at - listing.begin()), files[k].header});
   }
   std::stable_sort(plan.files.begin(), plan.files.end(),
                    [](const plan_file_t& a, const plan_file_t& b) { return a.number < b.number; });
@@ -504,7 +512,7 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
   }
   report_decision(d, int(chosen), files);
   const series_line_t& l = d.lines[chosen];
-  tell_continuation(opened.GetFullPath(), l, files);
+  tell_continuation(opened.GetFullPath(), l, files, ctx);
   if (l.multi_frame) {
     plan.name = wxFileName(files[l.files.front()].path);
     plan.count = l.frame_count;
@@ -532,7 +540,13 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
   const bool image = !ctx.description.series_list.empty() && !ctx.description.series_list[0].is_dicom;
   ctx.description.series_list.swap(saved);
   const wxString path = opened.GetFullPath();
-  if (multi) return true;
+  if (multi) {
+    // Refused from its header, in the words the folder's decision gives.
+    const wxString short_of_frames = frames_short(read_dicom_identity(path));
+    if (short_of_frames.empty()) return true;
+    load_warning(opened, unreadable_slice_cause(short_of_frames));
+    return false;
+  }
 
   if (!image && read_dicom_identity(path).is_dicom) {
     // The files of its folder, and no others, decide which series and part
@@ -560,7 +574,7 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     if (line < 0) return true;
     report_decision(d, line, files);
     const series_line_t& l = d.lines[size_t(line)];
-    tell_continuation(own_folder, l, files);
+    tell_continuation(own_folder, l, files, ctx);
     // The numbered run the file belongs to, when it holds the whole part;
     // else the part's files by their places in the folder.
     const bool numbered = dicom_utility::numbered_file_name(path, 1) != path;
@@ -571,7 +585,7 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     for (size_t k : l.files)
       for (int o = low; o < high; ++o)
         if (dicom_utility::numbered_file_name(path, o) == files[k].path) {
-          run.push_back({files[k].path, o - low});
+          run.push_back({files[k].path, o - low, files[k].header});
           break;
         }
     if (numbered && run.size() == l.files.size()) {
@@ -650,9 +664,21 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   const bool listed = !plan.files.empty();
   const int probed = listed ? read_dicom_data(wxFileName(plan.files.front().path), -1, 0, nullptr, nullptr, nullptr, ctx)
                             : read_dicom_data(plan.name, -1, 0, nullptr, nullptr, nullptr, ctx);
-  // A decided file that cannot be read now (it changed since the scan)
-  // would leave a gap in the volume: the series is refused naming it.
-  auto refuse_file = [&](const wxString& path) {
+  // A decided file that cannot be read now would leave a gap in the
+  // volume: the series is refused naming the file that changed since the
+  // scan (a file replaced by another series' image makes the files after
+  // it fail), else the file that failed.
+  auto refuse_file = [&](size_t failed) {
+    const wxString& path = plan.files[failed].path;
+    for (size_t k = 0; k <= failed; ++k) {
+      const plan_file_t& f = plan.files[k];
+      if (!f.scanned.is_dicom || !unreadable_file(f.path).empty()) continue;
+      const wxString changed = changed_since_scan(f.scanned, read_dicom_identity(f.path));
+      if (changed.empty()) continue;
+      messages.take_reasons(path);
+      load_warning(wxFileName(f.path), changed);
+      return 0;
+    }
     wxString why = messages.take_reasons(path);
     if (why.empty()) why = unreadable_file(path);
     load_warning(wxFileName(path), unreadable_slice_cause(why));
@@ -661,7 +687,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   const int32_t a = pending_long(L"RES_BUF_FRAMES", plan.count);
   const int32_t width = pending_long(L"RES_BUF_WIDTH", 0), height = pending_long(L"RES_BUF_HEIGHT", 0);
   const int64_t frame_size = int64_t(width) * height;
-  if (listed && probed <= 0) return refuse_file(plan.files.front().path);
+  if (listed && probed <= 0) return refuse_file(0);
   if (probed <= 0 || width < 1 || height < 1 || frame_size > 0x7FFFFFFF || a < 1) {
     refuse(name, messages);
     return 0;
@@ -683,7 +709,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   // The frames are carved from slabs, so that a large volume loads at the
   // speed of filling one fresh buffer.
   frame_pair_carver buffers{size_t(total), size_t(frame_size)};
-  wxString unreadable_member;
+  int32_t unreadable_member = -1;
   try {
     for (int32_t i = 0; i < total; ++i) {
       // The frame's number in the frame list, and the timestamp it keeps
@@ -702,7 +728,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
         buffers.drop();
         if (ctx.state.data_damaged) break;
         if (listed) {
-          unreadable_member = plan.files[size_t(i)].path;
+          unreadable_member = i;
           break;
         }
         ++skipped;
@@ -735,7 +761,7 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
     refuse(name, messages);
     return 0;
   }
-  if (!unreadable_member.empty()) return refuse_file(unreadable_member);
+  if (unreadable_member >= 0) return refuse_file(size_t(unreadable_member));
   const int32_t wanted = total;
   if (out_of_memory && (whole_only || loaded == 0)) {
     load_warning(name, wxString::Format(

@@ -171,6 +171,15 @@ bool dicom_file::seek(uint64_t at) {
   return true;
 }
 
+bool dicom_marked(const uint8_t* b, size_t n) { return n >= 132 && std::memcmp(b + 128, "DICM", 4) == 0; }
+
+bool skip_dicom_preamble(dicom_file& f) {
+  uint8_t head[132];
+  if (f.seek(0) && f.read(head, sizeof head) && dicom_marked(head, sizeof head)) return true;
+  f.seek(0);
+  return false;
+}
+
 void dicom_syntax_t::set_from_uid(wxString uid) {
   uid.Trim(true).Trim(false);
   known = true;

@@ -51,6 +51,14 @@ class dicom_file {
   size_t buffer_len_ = 0;   // bytes of buffer_ that hold the file's
 };
 
+// The DICOM file mark: "DICM" after a preamble of 128 bytes, at the start
+// of bytes `b` (n of them).
+bool dicom_marked(const uint8_t* b, size_t n);
+// Passes over the preamble and the mark of a file that carries them; a file
+// without them is left at its start, where its elements begin. True when
+// the file carries the mark.
+bool skip_dicom_preamble(dicom_file& f);
+
 // While one lives on this thread, the file last opened through dicom_file
 // stays open with its first bytes (a buffer's worth) in memory, and opening
 // that file again while it is unchanged reads none of them again: the

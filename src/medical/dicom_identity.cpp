@@ -27,11 +27,7 @@ class identity_walk {
 
   void run(const wxString& path) {
     if (!f_.open(path)) return;
-    uint8_t magic[4] = {0, 0, 0, 0};
-    if (f_.seek(128) && f_.read(magic, 4) && std::memcmp(magic, "DICM", 4) == 0)
-      id_.is_dicom = true;
-    else
-      f_.seek(0);
+    id_.is_dicom = skip_dicom_preamble(f_);
     dicom_element_t e;
     for (;;) {
       const uint64_t at = f_.pos();
@@ -48,6 +44,9 @@ class identity_walk {
       if (syntax_.deflated) return;
       if (e.group == 0x0008 && (e.length == kDicomUndefinedLength || e.length <= f_.remaining()))
         id_.is_dicom = true;
+      if (e.tag() == tag::PerFrameFunctionalGroupsSequence || e.tag() == tag::GridFrameOffsetVector ||
+          e.tag() == tag::SliceLocation)
+        id_.places_frames = true;
       if (e.length == kDicomUndefinedLength) {
         if (!skip_nested(0, dicom_unknown_sequence(e) ? dicom_unknown_sequence_syntax() : syntax_)) {
           cut(wxString::Format("the sequence (%04X,%04X) that starts at byte %llu", e.group, e.element,
@@ -72,21 +71,35 @@ class identity_walk {
   void check_pixel_data(const dicom_element_t& pixels) {
     const wxString element = wxString::Format("its pixel data (%04X,%04X)", pixels.group, pixels.element);
     if (pixels.length != kDicomUndefinedLength) {
-      if (pixels.length > f_.remaining()) cut(element);
+      if (pixels.length > f_.remaining()) {
+        cut(element);
+        return;
+      }
+      const uint64_t frame = uint64_t(id_.rows) * uint64_t(id_.columns) * uint64_t(id_.samples) *
+                             uint64_t(id_.bits_allocated / 8);
+      if (pixels.tag() == tag::PixelData && frame > 0 && id_.bits_allocated % 8 == 0)
+        id_.frames_held = long(std::min<uint64_t>(pixels.length / frame, 0x7FFFFFFF));
       return;
     }
+    // The first item is the offset table; each frame needs a fragment of
+    // its own that holds bytes.
     dicom_element_t e;
+    long fragments = -1;
     for (;;) {
       if (read_dicom_element_header(f_, syntax_, e) == 0) {
         cut(element);
         return;
       }
-      if (e.tag() == tag::SequenceDelimitationItem) return;
+      if (e.tag() == tag::SequenceDelimitationItem) {
+        if (pixels.tag() == tag::PixelData) id_.frames_held = std::max(0L, fragments);
+        return;
+      }
       if (e.tag() != tag::Item) return;  // not an item: the parser says what is wrong
       if (e.length == kDicomUndefinedLength || e.length > f_.remaining()) {
         cut(element);
         return;
       }
+      if (fragments < 0 || e.length > 0) ++fragments;
       f_.skip(e.length);
     }
   }
@@ -183,6 +196,7 @@ class identity_walk {
         if (dicom_decimals(t, p, 3) == 3) {
           id_.position = {p[0], p[1], p[2]};
           id_.has_position = true;
+          id_.places_frames = true;
         }
         return true;
       }
@@ -194,6 +208,15 @@ class identity_walk {
           id_.col_dir = {d[3], d[4], d[5]};
           id_.has_orientation = true;
         }
+        return true;
+      }
+      case tag::SamplesPerPixel:
+      case tag::BitsAllocated: {
+        uint8_t b[2];
+        if (e.length > f_.remaining()) return false;
+        if (e.length < 2) return f_.skip(e.length);
+        if (!f_.read(b, 2) || !f_.skip(e.length - 2)) return false;
+        (e.tag() == tag::SamplesPerPixel ? id_.samples : id_.bits_allocated) = dicom_u16(b, syntax_.big_endian);
         return true;
       }
       case tag::Rows:

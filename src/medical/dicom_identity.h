@@ -33,6 +33,15 @@ struct dicom_identity_t {
   long acquisition_number = 0;
   long images_in_acquisition = 0;  // Images in Acquisition (0020,1002), 0 when absent
   int frames = 1;                    // Number of Frames (0028,0008), 1 when absent
+  int samples = 1;                   // Samples per Pixel (0028,0002)
+  int bits_allocated = 0;            // Bits Allocated (0028,0100), 0 when absent
+  // Frames the pixel data hold: whole frames of a value of defined length,
+  // fragments that hold bytes of encapsulated data; -1 when not known.
+  long frames_held = -1;
+  // Where each frame is placed by the file: Image Position (Patient) or
+  // Slice Location read, per-frame functional groups or a Grid Frame
+  // Offset Vector (3004,000C) present.
+  bool places_frames = false;
   bool has_b_value = false;          // Diffusion b-value (0018,9087)
   double b_value = 0;
   // The file ends inside an element, inside a sequence it opens or inside

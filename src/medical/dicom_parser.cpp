@@ -1003,12 +1003,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
 bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
   if (!f_.open(path_)) return false;
   try {
-    uint8_t magic[4];
-    if (f_.skip(128) && f_.read(magic, 4) && std::memcmp(magic, "DICM", 4) == 0) {
-      has_magic_ = true;  // parsing starts after the preamble
-    } else if (!f_.seek(0)) {
-      return false;
-    }
+    has_magic_ = skip_dicom_preamble(f_);  // parsing starts after the preamble, or at byte 0
     element_t e;
     for (; read_header(e); ++elements_) {
       const uint32_t t = e.tag();

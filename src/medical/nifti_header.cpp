@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "medical/dicom_elements.h"
 #include "medical/volume_headers.h"
 
 namespace {
@@ -159,9 +160,6 @@ void quaternion_axes(const wide_header_t& h, nifti_info_t& info) {
   if (h.pixdim[0] == -1.0) info.slice_axis = vec3_scalar_mul(-1.0, info.slice_axis);
 }
 
-// "DICM" at byte 128 marks a DICOM file, whatever its preamble holds: an
-// Analyze header is known by its size alone, which a preamble may repeat.
-bool dicom_marked(const uint8_t* b, size_t n) { return n >= 132 && std::memcmp(b + 128, "DICM", 4) == 0; }
 
 // The format of a header written in big-endian byte order ("NIfTI" or
 // "Analyze"), or null when the bytes are no such header. A NIfTI-2 header
@@ -171,6 +169,8 @@ const char* big_endian_kind(const uint8_t* b, size_t n) {
   const uint32_t size = __builtin_bswap32(le<uint32_t>(b));
   if (size == 348 && n >= 348) {
     if (b[344] == 'n' && (b[345] == '+' || b[345] == 'i') && b[347] == 0) return "NIfTI";
+    // "DICM" at byte 128 marks a DICOM file, whatever its preamble holds: an
+    // Analyze header is known by its size alone, which a preamble may repeat.
     if (dicom_marked(b, n)) return nullptr;
     return "Analyze";
   } else if (size == 540 && n >= 12) {

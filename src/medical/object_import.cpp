@@ -648,9 +648,7 @@ void object_walk::segmentation_frames(uint64_t start, int64_t frames, int32_t co
 }
 
 void object_walk::walk() {
-  uint8_t magic[4];
-  has_magic_ = f_.skip(128) && f_.read(magic, 4) && std::memcmp(magic, "DICM", 4) == 0;
-  if (!has_magic_ && !f_.seek(0)) return;
+  has_magic_ = skip_dicom_preamble(f_);
   dicom_element_t e;
   try {
     while (!cancelled_ && header(e)) {

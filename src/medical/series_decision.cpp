@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <set>
 #include <utility>
 
 #include <wx/filename.h>
@@ -44,10 +46,12 @@ file_kind kind_of(const series_file_t& f) {
   if (f.unreadable) return file_kind::damaged;
   if (f.taken && !f.entry.is_dicom) return file_kind::image;
   // The parser reached the pixel data of a file it took; only the pixel
-  // data themselves can be cut short then.
-  if (f.taken) return h.cut && h.has_pixel_data ? file_kind::damaged : file_kind::image;
+  // data themselves can be cut short then, or hold fewer frames than the
+  // file announces.
+  if (f.taken)
+    return (h.cut && h.has_pixel_data) || !frames_short(h).empty() ? file_kind::damaged : file_kind::image;
   if (!h.is_dicom) return file_kind::ignored;
-  if (h.cut) return file_kind::damaged;
+  if (h.cut || !frames_short(h).empty()) return file_kind::damaged;
   if (!h.has_pixel_data) return image_storage_class(h.sop_class_uid) ? file_kind::damaged : file_kind::no_image;
   // Pixel data the parser refuses: damage when it says why, else an object
   // of another kind (a segmentation, a structure set).
@@ -273,11 +277,28 @@ class decision_maker {
           if (up == common || up.empty()) break;
           common = up;
         }
+      std::map<size_t, wxString> branches;
+      std::map<wxString, std::set<wxString>> images_of;  // each branch's SOP Instance UIDs
       for (size_t i : series.second) {
         const wxString& folder = f_[i].folder;
-        branch_[i] = folder.length() > common.length() ? folder.Mid(common.length() + 1).BeforeFirst('/') : wxString();
+        branches[i] = folder.length() > common.length() ? folder.Mid(common.length() + 1).BeforeFirst('/') : wxString();
+        if (!f_[i].header.sop_instance_uid.empty()) images_of[branches[i]].insert(f_[i].header.sop_instance_uid);
       }
+      if (pieces_of_one_series(images_of)) continue;
+      branch_.insert(branches.begin(), branches.end());
     }
+  }
+
+  // Folders that share images where none holds all the images of another
+  // (slices 1-15 and 8-22 copied in two parts) are pieces of one series,
+  // not copies: together they hold it, each image taken once.
+  static bool pieces_of_one_series(const std::map<wxString, std::set<wxString>>& images_of) {
+    for (auto a = images_of.begin(); a != images_of.end(); ++a)
+      for (auto b = std::next(a); b != images_of.end(); ++b)
+        if (std::includes(b->second.begin(), b->second.end(), a->second.begin(), a->second.end()) ||
+            std::includes(a->second.begin(), a->second.end(), b->second.begin(), b->second.end()))
+          return false;
+    return true;
   }
 
   static bool inside(const wxString& folder, const wxString& outer) {
@@ -295,6 +316,8 @@ class decision_maker {
   }
 
   wxString damage_words(size_t i) const {
+    const wxString short_of_frames = frames_short(f_[i].header);
+    if (!short_of_frames.empty()) return short_of_frames;
     if (!f_[i].damage.empty()) return f_[i].damage;
     if (!f_[i].header.cut_at.empty()) return "the file ends inside " + f_[i].header.cut_at + ".";
     if (!f_[i].header.has_pixel_data) return "the file ends before its Pixel Data (7FE0,0010).";
@@ -422,6 +445,9 @@ class decision_maker {
     l.width = width_of(first);
     l.height = height_of(first);
     l.files = p.files;
+    l.placed = g.multi_frame ? first.header.places_frames
+                             : std::all_of(p.files.begin(), p.files.end(),
+                                           [&](size_t i) { return f_[i].header.has_position; });
     if (!g.multi_frame) {
       const int places = places_of(f_, p.files);
       if (places > 0 && places < l.frame_count) l.places = places;
@@ -448,8 +474,15 @@ class decision_maker {
         std::all_of(d_.lines.begin(), d_.lines.end(), [](const series_line_t& l) { return l.localizer; });
     const bool volume = std::any_of(d_.lines.begin(), d_.lines.end(),
                                     [](const series_line_t& l) { return !l.localizer && l.places == 0; });
+    // Frames whose files place them (slices, an enhanced file's frames)
+    // can form a volume; a cine or other 2D frames cannot.
+    const bool placed_volume = std::any_of(d_.lines.begin(), d_.lines.end(), [](const series_line_t& l) {
+      return l.is_dicom && l.placed && !l.localizer && l.places == 0 && l.frame_count > 1;
+    });
     for (size_t k = 0; k < d_.lines.size(); ++k) {
-      if ((d_.lines[k].localizer && !all_localizers) || (d_.lines[k].places > 0 && volume)) continue;
+      const series_line_t& l = d_.lines[k];
+      if ((l.localizer && !all_localizers) || (l.places > 0 && volume) || (l.is_dicom && !l.placed && placed_volume))
+        continue;
       if (d_.default_line < 0 || d_.lines[k].frame_count > d_.lines[size_t(d_.default_line)].frame_count)
         d_.default_line = int(k);
     }
@@ -469,6 +502,32 @@ class decision_maker {
 }  // namespace
 
 series_decision_t decide_series(const std::vector<series_file_t>& files) { return decision_maker(files).run(); }
+
+wxString frames_short(const dicom_identity_t& h) {
+  if (h.frames < 2 || h.frames_held < 0 || h.frames_held >= h.frames) return {};
+  return wxString::Format("its Number of Frames (0028,0008) announces %d frames, but its pixel data hold %ld.",
+                          h.frames, h.frames_held);
+}
+
+wxString changed_since_scan(const dicom_identity_t& scanned, const dicom_identity_t& now) {
+  wxString what;
+  if (!now.is_dicom)
+    what = "it is no longer a DICOM file";
+  else if (now.series_uid != scanned.series_uid)
+    what = "it now holds an image of another series (Series Instance UID (0020,000E) '" +
+           printable_text(now.series_uid) + "' where the series is '" + printable_text(scanned.series_uid) + "')";
+  else if (now.sop_instance_uid != scanned.sop_instance_uid)
+    what = "it now holds another image (SOP Instance UID (0008,0018) '" + printable_text(now.sop_instance_uid) +
+           "' where it held '" + printable_text(scanned.sop_instance_uid) + "')";
+  else if (now.rows != scanned.rows || now.columns != scanned.columns)
+    what = wxString::Format("it now has %d rows and %d columns where it had %d rows and %d columns", now.rows,
+                            now.columns, scanned.rows, scanned.columns);
+  else if (now.cut && !scanned.cut)
+    what = "it is now cut short";
+  else
+    return {};
+  return "this file of the series changed after the folder was scanned: " + what + ", so the series is not loaded.";
+}
 
 wxString unreadable_slice_cause(const wxString& why) {
   return kFileOfSeries + wxString("cannot be read, so the series is not loaded") + (why.empty() ? "." : ": " + why);

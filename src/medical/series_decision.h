@@ -49,6 +49,9 @@ struct series_line_t {
   // acquisitions): such images are no one volume; 0 when they do not repeat.
   int places = 0;
   int width = 0, height = 0;
+  // Every frame is placed by its file, so that the frames can form a
+  // volume (a cine or other 2D frames cannot).
+  bool placed = false;
   std::vector<size_t> files;  // indices into the input, in the input's order
 };
 
@@ -73,7 +76,8 @@ struct series_decision_t {
   std::vector<series_line_t> lines;  // what loads, in the order of their first files
   // The line a user came for: the one of most frames, never a localizer
   // while another line exists, nor images that repeat their places while a
-  // line of another series' volume exists; -1 when there is no line, or when
+  // line of another series' volume exists, nor frames that their files do
+  // not place while a line of placed frames exists; -1 when there is no line, or when
   // a refused series holds more images than that line (the series the user
   // came for cannot load, and another is not loaded in its place).
   int default_line = -1;
@@ -84,10 +88,20 @@ struct series_decision_t {
 
 series_decision_t decide_series(const std::vector<series_file_t>& files);
 
+// Why a multi-frame file cannot load because its pixel data hold fewer
+// frames than its Number of Frames announces; empty when they hold them all
+// or the header cannot tell.
+wxString frames_short(const dicom_identity_t& h);
+
 // Why a series is not loaded when one of its files cannot be read: `why` in
 // the reader's words, or nothing when it gave none. The decision, the load
 // and the frame reads give the one sentence.
 wxString unreadable_slice_cause(const wxString& why);
+
+// Why a file of a series, as the scan read its header and as it reads now,
+// is no longer the file the series was decided from (replaced by another
+// image, cut short since); empty when it is the same.
+wxString changed_since_scan(const dicom_identity_t& scanned, const dicom_identity_t& now);
 
 // Whether two images' positions (mm) are one place of a series.
 bool same_place(const vec3_t& a, const vec3_t& b);

@@ -40,7 +40,8 @@ import sys
 
 import numpy as np
 from pydicom.dataset import Dataset
-from pydicom.uid import generate_uid
+from pydicom.sequence import Sequence
+from pydicom.uid import RLELossless, generate_uid
 
 from dicom_fixture_file import write_dicom
 
@@ -258,6 +259,125 @@ for folder, ids in (('from0', range(181, 187)), ('from1', range(191, 197)), ('re
     case('numbers/%s/I0002' % folder, ids)
 case('numbers/echoes/E1_0002', range(221, 227))
 case('numbers/echoes/E2_0002', range(231, 237))
+
+# Multi-frame files beside a series. One whose header announces more
+# frames than its pixel data hold (a slice copied with Number of Frames
+# 5000; 5000 fragments that hold nothing) cannot load and is not the
+# default, however many frames it announces: the series beside it loads,
+# and the file opened alone is refused saying why. One that holds its
+# frames, or a series without such a file, loads as before.
+def series_of(folder, first_id, n):
+    uid = generate_uid()
+    for k in range(n):
+        slice_file('%s/S%04d' % (folder, k + 1), first_id + k, uid, 2.0 * k, instance=k + 1)
+
+
+def multi_frame(rel, first_id, frames, held, sop_class='1.2.840.10008.5.1.4.1.1.4', placed=True,
+                enhanced=False, modality='MR'):
+    ds = Dataset()
+    ds.SOPClassUID = sop_class
+    ds.SOPInstanceUID = generate_uid()
+    ds.Modality = modality
+    ds.PatientID = '155'
+    ds.StudyInstanceUID = '1.2.3.155'
+    ds.SeriesInstanceUID = generate_uid()
+    ds.NumberOfFrames = frames
+    ds.Rows, ds.Columns = 8, 8
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 16, 16, 15, 0
+    ds.PixelSpacing = [0.5, 0.5]
+    if placed and not enhanced:
+        ds.ImagePositionPatient = [-2.0, -2.0, 0.0]
+        ds.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+    if enhanced:
+        shared, measures, orientation = Dataset(), Dataset(), Dataset()
+        measures.PixelSpacing = [0.5, 0.5]
+        measures.SliceThickness = 2
+        shared.PixelMeasuresSequence = Sequence([measures])
+        orientation.ImageOrientationPatient = [1, 0, 0, 0, 1, 0]
+        shared.PlaneOrientationSequence = Sequence([orientation])
+        ds.SharedFunctionalGroupsSequence = Sequence([shared])
+        groups = []
+        for k in range(frames):
+            position, group = Dataset(), Dataset()
+            position.ImagePositionPatient = [-2.0, -2.0, 2.0 * k]
+            group.PlanePositionSequence = Sequence([position])
+            groups.append(group)
+        ds.PerFrameFunctionalGroupsSequence = Sequence(groups)
+    values = rng.integers(1500, 3000, size=(held, 8, 8)).astype('<u2')
+    values[:, 0, 0] = np.arange(first_id, first_id + held)
+    ds.PixelData = values.tobytes()
+    write_dicom(ds, path(rel))
+
+
+def empty_fragments(rel, frames):
+    ds = Dataset()
+    ds.SOPClassUID = '1.2.840.10008.5.1.4.1.1.7'
+    ds.SOPInstanceUID = generate_uid()
+    ds.Modality = 'OT'
+    ds.SeriesInstanceUID = generate_uid()
+    ds.NumberOfFrames = frames
+    ds.Rows, ds.Columns = 8, 8
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = 'MONOCHROME2'
+    ds.BitsAllocated, ds.BitsStored, ds.HighBit, ds.PixelRepresentation = 8, 8, 7, 0
+    ds.PixelData = b'\xfe\xff\x00\xe0\x00\x00\x00\x00' * (frames + 1)  # an empty offset table, then the fragments
+    ds['PixelData'].VR = 'OB'
+    ds['PixelData'].is_undefined_length = True
+    write_dicom(ds, path(rel), RLELossless)
+
+
+ANNOUNCES = 'this file of the series cannot be read, so the series is not loaded: its Number of Frames ' \
+            '(0028,0008) announces 5000 frames, but its pixel data hold '
+series_of('announce/copy', 601, 4)
+multi_frame('announce/copy/MF', 611, 5000, 1)
+case('announce/copy', range(601, 605))
+case('announce/copy/S0002', range(601, 605))
+case('announce/copy/MF', None, 'announce/copy/MF|' + ANNOUNCES + '1.')
+series_of('announce/fragments', 621, 4)
+empty_fragments('announce/fragments/EF', 5000)
+case('announce/fragments', range(621, 625))
+case('announce/fragments/EF', None, 'announce/fragments/EF|' + ANNOUNCES + '0.')
+series_of('announce/whole', 631, 4)
+multi_frame('announce/whole/MF', 641, 6, 6, '1.2.840.10008.5.1.4.1.1.4.1', enhanced=True)
+case('announce/whole', range(641, 647))
+case('announce/whole/MF', range(641, 647))
+case('announce/whole/S0001', range(631, 635))
+
+# A cine without positions, the largest series beside a volume: the volume
+# is the default; a multi-frame file that places its frames competes by its
+# frames. (A cine alone is the default, but forms no volume to convert.)
+US_MULTI = '1.2.840.10008.5.1.4.1.1.3.1'
+ENHANCED_MR = '1.2.840.10008.5.1.4.1.1.4.1'
+series_of('cine/beside_volume', 651, 5)
+multi_frame('cine/beside_volume/US', 661, 12, 12, US_MULTI, placed=False, modality='US')
+case('cine/beside_volume', range(651, 656))
+case('cine/beside_volume/S0003', range(651, 656))
+multi_frame('cine/beside_enhanced/US', 701, 12, 12, US_MULTI, placed=False, modality='US')
+multi_frame('cine/beside_enhanced/EN', 721, 8, 8, ENHANCED_MR, enhanced=True)
+case('cine/beside_enhanced', range(721, 729))
+series_of('cine/placed_larger', 731, 3)
+multi_frame('cine/placed_larger/EN', 741, 6, 6, ENHANCED_MR, enhanced=True)
+case('cine/placed_larger', range(741, 747))
+
+# Two overlapping partial copies of one series side by side: a holds
+# slices 1-15, b slices 8-22 (the shared ones byte copies). Opening x loads
+# all 22, each once; a and b each load their own 15 and say that x holds
+# the series whole, as it does.
+uid = generate_uid()
+for k in range(22):
+    slice_file('overlap/x/%s/I%04d' % ('a' if k < 15 else 'b', k + 1), 801 + k, uid, 2.0 * k, instance=k + 1)
+for k in range(7, 15):
+    copy_file('overlap/x/a/I%04d' % (k + 1), 'overlap/x/b/I%04d' % (k + 1))
+x_whole = "Only this folder's 15 images are loaded; open '" + path('overlap/x') + "' to load the series whole."
+case('overlap/x', range(801, 823))
+case('overlap/x/a', range(801, 816),
+     'overlap/x/a|' + GOES_ON + ": the folder 'b' (7) beside it holds images of it that this folder lacks. " + x_whole)
+case('overlap/x/a/I0003', range(801, 816), 'overlap/x/a|' + GOES_ON + ": the folder 'b' (7)")
+case('overlap/x/b/I0010', range(808, 823),
+     'overlap/x/b|' + GOES_ON + ": the folder 'a' (7) beside it holds images of it that this folder lacks. " + x_whole)
+case('overlap', range(801, 823))
 
 with open(path('cases.txt'), 'w') as f:
     f.write('\n'.join(CASES) + '\n')

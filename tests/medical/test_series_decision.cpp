@@ -134,6 +134,25 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
     }
     return out;
   };
+  // The files of the series from `from` to `to` in the folder `folder` beside.
+  auto piece = [&](const char* folder, size_t from, size_t to) {
+    std::vector<series_file_t> out(ct.begin() + long(from), ct.begin() + long(to));
+    for (series_file_t& f : out) {
+      f.folder = std::string("/exam/") + folder;
+      f.path = f.folder + "/" + f.path.AfterLast('/');
+    }
+    return out;
+  };
+  // One multi-frame file of `frames` frames whose pixel data hold `held`;
+  // `placed` when the file places each frame.
+  auto multi_frame = [](const std::string& name, int frames, long held, bool placed) {
+    return slice(name, ("7." + name).c_str(), 0, [=](series_file_t& f) {
+      f.entry.multi_frame = true;
+      f.entry.frame_count = f.header.frames = frames;
+      f.header.frames_held = held;
+      f.header.has_position = f.header.places_frames = placed;
+    });
+  };
   // Three images at each of four places.
   std::vector<series_file_t> time_series = run("t", "5.5", 12);
   for (size_t k = 0; k < time_series.size(); ++k) time_series[k].header.position.z = 2.0 * double(k % 4);
@@ -205,6 +224,28 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
       {"a time series larger than the series", join({time_series, ct}), "12 5 default 1"},
       {"a time series alone", time_series, "12 default 0"},
       {"a time series beside a localizer", join({run("loc", "2.2", 1, 0, localizer), time_series}), "1 12 default 1"},
+      {"a multi-frame file announcing more frames than it holds",
+       join({ct, {multi_frame("mf", 5000, 1, true)}}), "5 default 0; refused mf"},
+      {"a multi-frame file of empty fragments", join({ct, {multi_frame("mf", 5000, 0, true)}}),
+       "5 default 0; refused mf"},
+      {"a multi-frame file holding its frames", join({ct, {multi_frame("mf", 6, 6, true)}}), "5 6 default 1"},
+      {"a multi-frame file holding more than it announces", join({ct, {multi_frame("mf", 6, 7, true)}}),
+       "5 6 default 1"},
+      {"a multi-frame file whose pixel data cannot be counted", join({ct, {multi_frame("mf", 6, -1, true)}}),
+       "5 6 default 1"},
+      {"a cine without positions, larger than a volume", join({ct, {multi_frame("us", 87, 87, false)}}),
+       "5 87 default 0"},
+      {"a cine alone", {multi_frame("us", 87, 87, false)}, "87 default 0"},
+      {"a cine beside images without positions",
+       join({run("p", "6.6", 3, 0, [](series_file_t& f) { f.header.has_position = false; }),
+             {multi_frame("us", 87, 87, false)}}),
+       "3 87 default 1"},
+      {"a cine beside a single placed image", join({run("one", "6.6", 1), {multi_frame("us", 87, 87, false)}}),
+       "1 87 default 1"},
+      {"overlapping pieces of a series in two folders", join({piece("a", 0, 4), piece("b", 2, 5)}),
+       "5 default 0; copy ct2 of ct2; copy ct3 of ct3"},
+      {"a piece and a copy holding it whole", join({piece("a", 0, 4), piece("b", 2, 5), piece("c", 0, 5)}),
+       "4 3 5 default 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,7 +341,8 @@ TEST(SeriesDecision, AnUnreadableFileRefusesTheSeriesOfItsFolder) {
     const series_decision_t d = decide_series(c.files);
     EXPECT_EQ(summary(d, c.files), c.gives);
     if (c.files.size() > 1 && d.default_line < 0 && c.files.front().folder == "/exam") {
-      ASSERT_FALSE(d.refusals.empty());
+      EXPECT_FALSE(d.refusals.empty());
+      if (d.refusals.empty()) continue;
       EXPECT_EQ(d.refusals[0].cause,
                 "the file cannot be opened: Permission denied. It lies among the files of the series and may be "
                 "one of its slices, so the series is not loaded.");
@@ -414,7 +456,8 @@ TEST(SeriesDecision, InstanceNumbersThatStopShortAreTold) {
     SCOPED_TRACE(c.what);
     const series_decision_t d = decide_series(c.files);
     const int line = series_line_of(d, 0);
-    ASSERT_GE(line, 0) << summary(d, c.files);
+    EXPECT_GE(line, 0) << summary(d, c.files);
+    if (line < 0) continue;
     EXPECT_EQ(instances_missing(d.lines[size_t(line)], c.files).ToStdString(), c.says);
   }
 }
@@ -473,9 +516,10 @@ void SeriesFolders::open_each_case(const generated_folder& fixtures) {
       EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
       continue;
     }
-    ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    EXPECT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
     const auto warning = std::find_if(log.records().begin(), log.records().end(),
                                       [](const log_capture::record& r) { return r.level == wxLOG_Warning; });
+    if (warning == log.records().end()) continue;
     const std::string said = warning->text;
     EXPECT_EQ(said.rfind(fixtures.path(field[2]).ToStdString() + ": ", 0), 0u) << said;
     EXPECT_NE(said.find(field[3]), std::string::npos) << said;
@@ -507,12 +551,12 @@ TEST(SeriesOverFolders, ANumberedRunOpenedAnyWayGivesTheSameExactVolume) {
       for (size_t k = 0; k < 64; ++k)
         want.back().push_back(uint16_t(uint8_t(bytes[at + 2 * k]) | (uint8_t(bytes[at + 2 * k + 1]) << 8)));
     }
-    ASSERT_FALSE(want.empty());
+    EXPECT_FALSE(want.empty());
     yes_ui ui;
     data_ui_scope scope(ui);
     headless_session session;
     dicom_utility::reset_reader_state();
-    ASSERT_TRUE(open_image_data(side_by_side.path(c.opened)));
+    EXPECT_TRUE(open_image_data(side_by_side.path(c.opened)));
     const auto frames = frames_now();
     auto by_id = frames;
     std::sort(by_id.begin(), by_id.end());
@@ -600,8 +644,11 @@ TEST_F(SeriesFolders, EachFileIsReadOnceForTheScanAndTheSeriesOnceMoreForItsPixe
 // the user chooses the series.
 struct vanishing_ui : quiet_dicom_ui<true> {
   wxString gone;
+  // Replaced by a copy of `with` once the scan has read it.
+  wxString replaced, with;
   void search_end() override {
     if (!gone.empty()) wxRemoveFile(gone);
+    if (!replaced.empty()) wxCopyFile(with, replaced, true);
   }
 };
 
@@ -639,11 +686,57 @@ TEST_F(SeriesVanishing, AFileGoneSinceTheScanRefusesTheSeriesNamingIt) {
     }
     EXPECT_EQ(loaded, 0);
     EXPECT_EQ(store.images.size(), 0u);
-    ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    const std::string first_warning = log.records().empty() ? "" : log.records()[0].text;
+    EXPECT_EQ(log.count(wxLOG_Warning), 1) << first_warning;
     EXPECT_TRUE(log.has(wxLOG_Warning, ui.gone.ToStdString() +
                                            ": this file of the series cannot be read, so the series is not "
                                            "loaded: there is no such file."))
-        << log.records()[0].text;
+        << first_warning;
+  }
+}
+
+// A file of the series replaced after the scan by an image of the other
+// series in its folder, first, middle or last: the series is refused naming
+// the file that changed and why, not the intact file after it that the
+// change makes fail; whether the folder or a file of it was opened. A file
+// rewritten with its own bytes is the same file: the series loads.
+TEST_F(SeriesVanishing, AFileReplacedSinceTheScanIsNamedWithWhy) {
+  ASSERT_FALSE(side_by_side.root().empty()) << "fixture generator failed";
+  const struct {
+    const char* opened;  // in the copy of numbered/exam
+    const char* replaced;
+    const char* with;  // a file of numbered/exam
+  } cases[] = {{"", "IM_0001", "IM_0009"},        {"", "IM_0004", "IM_0010"},        {"", "IM_0008", "IM_0012"},
+               {"IM_0003", "IM_0001", "IM_0009"}, {"IM_0003", "IM_0008", "IM_0009"}, {"", "IM_0001", "IM_0001"},
+               {"IM_0003", "IM_0005", "IM_0005"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.opened) + ": " + c.replaced + " replaced by " + c.with);
+    scratch_dir dir;
+    const wxString exam = dir.path("exam");
+    std::filesystem::copy(side_by_side.path("numbered/exam").ToStdString(), exam.ToStdString());
+    store.erase_frames(0, 0);
+    res.frame_list_storage.clear();
+    dicom_utility::reset_reader_state();
+    dicom_utility::reset_data_source();
+    ui.replaced = exam + "/" + c.replaced;
+    ui.with = side_by_side.path("numbered/exam/" + std::string(c.with));
+    log_capture log;
+    const wxString opened = *c.opened ? exam + "/" + c.opened : exam;
+    const int loaded = dicom_utility::load_dicom_files(wxFileName(opened));
+    const std::string first_warning = log.records().empty() ? "" : log.records()[0].text;
+    if (std::string(c.replaced) == c.with) {
+      EXPECT_EQ(loaded, 1);
+      EXPECT_EQ(store.images.size(), 8u);
+      EXPECT_EQ(log.count(wxLOG_Warning), 0) << first_warning;
+      continue;
+    }
+    // The caller drops the frames read before the refusal.
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(log.count(wxLOG_Warning), 1) << first_warning;
+    EXPECT_TRUE(log.has(wxLOG_Warning, ui.replaced.ToStdString() +
+                                           ": this file of the series changed after the folder was scanned: it "
+                                           "now holds an image of another series (Series Instance UID (0020,000E) '"))
+        << first_warning;
   }
 }
 
@@ -695,9 +788,11 @@ TEST_F(SeriesChoice, EveryLineOfferedLoadsItsImages) {
     dicom_utility::reset_data_source();
     ui.choice = c.line;
     log_capture log;
-    ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path(c.folder))), 1);
-    ASSERT_GT(ui.lines.size(), size_t(c.line));
-    EXPECT_EQ(ui.lines[size_t(c.line)], c.says);
+    EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixtures.path(c.folder))), 1);
+    EXPECT_GT(ui.lines.size(), size_t(c.line));
+    if (ui.lines.size() > size_t(c.line)) {
+      EXPECT_EQ(ui.lines[size_t(c.line)], c.says);
+    }
     std::vector<int> got;
     for (const auto& image : store.images) got.push_back(image->raw ? image->raw[0] : -1);
     std::sort(got.begin(), got.end());
