@@ -64,11 +64,9 @@ bool is_tiff_file(const wxString& path) {
          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
 }
 
-// The DICOM file mark: "DICM" after a preamble of 128 bytes.
 bool has_dicom_preamble(const wxString& path) {
   dicom_file f;
-  unsigned char b[4] = {0, 0, 0, 0};
-  return f.open(path) && f.seek(128) && f.read(b, 4) && std::memcmp(b, "DICM", 4) == 0;
+  return f.open(path) && skip_dicom_preamble(f);
 }
 
 struct tiff_closer {
@@ -390,13 +388,7 @@ void add_to_series(const wxFileName& caller, int index, const image_facts_t& f,
   s.height = int(f.height);
   s.pixel_spacing_x = f.pixel_x;
   s.pixel_spacing_y = f.pixel_y;
-  const wxString dir = caller.GetPath(wxPATH_GET_VOLUME);
-  for (data_series_t& e : ctx.description.series_list)
-    if (e.height == s.height && e.width == s.width && e.pixel_spacing_x == s.pixel_spacing_x &&
-        e.pixel_spacing_y == s.pixel_spacing_y && e.file.GetPath(wxPATH_GET_VOLUME) == dir) {
-      ++e.frame_count;
-      return;
-    }
+  // One entry per file: the series decision joins the files into series.
   ctx.description.series_list.push_back(s);
 }
 

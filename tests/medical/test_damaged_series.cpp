@@ -98,7 +98,8 @@ TEST_F(DamagedSeries, AFileThatCannotTakeItsPlaceRefusesTheSeriesNamingIt) {
     fresh();
     log_capture log;
     EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(c.opened))), 0);
-    ASSERT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    EXPECT_EQ(log.count(wxLOG_Warning), 1) << (log.records().empty() ? "" : log.records()[0].text);
+    if (log.records().empty()) continue;
     const std::string& said = log.records()[0].text;
     EXPECT_EQ(said.rfind(fixture(c.bad).ToStdString() + ": ", 0), 0u) << said;
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
@@ -115,7 +116,7 @@ TEST_F(DamagedSeries, FilesOfOtherSeriesAndOtherFilesStayIgnored) {
     SCOPED_TRACE(folder);
     fresh();
     log_capture log;
-    ASSERT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(folder))), 1);
+    EXPECT_EQ(dicom_utility::load_dicom_files(wxFileName(fixture(folder))), 1);
     EXPECT_EQ(log.count(wxLOG_Warning), 0) << (log.records().empty() ? "" : log.records()[0].text);
     expect_good_series();
   }

@@ -12,6 +12,7 @@
 #include "common/log_capture.h"
 #include "medical/codec_libraries.h"
 #include "medical/dicom_utility.h"
+#include "medical/series_decision.h"
 #include "medical/toolkit/wx_image_toolkit.h"
 #include "medical_support.h"
 
@@ -228,24 +229,39 @@ TEST_F(ImageFiles, DamagedPagesFailAndOtherFilesAreNotImages) {
   }
 }
 
-TEST_F(ImageFiles, ScanGroupsSlicesBySizeSpacingAndFolder) {
+// The scan describes each file alone; the series decision joins the
+// slices of one size in one folder, and a single image of another size
+// forms no series.
+TEST_F(ImageFiles, ScanDescribesEachFileAndTheDecisionJoinsTheSlices) {
   const wxString stack = fixture("stack");
+  std::vector<series_file_t> files;
   for (int i = 0;; ++i) {
     const wxString f = dicom_utility::directory_file(stack, i, dicom_utility::loaded_read());
     if (f.empty()) break;
+    dicom_utility::loaded().series_list.clear();
     ASSERT_GT(dicom_utility::read_image_data(wxFileName(f), wxFileName(f), -2, i, 1, nullptr,
                                              nullptr, nullptr, dicom_utility::loaded_read()), 0);
+    ASSERT_EQ(dicom_utility::loaded().series_list.size(), 1u);
+    series_file_t file;
+    file.path = f;
+    file.folder = stack;
+    file.taken = true;
+    file.entry = dicom_utility::loaded().series_list[0];
+    EXPECT_EQ(file.entry.frame_count, 1);
+    EXPECT_EQ(file.entry.first_index, i);
+    EXPECT_FALSE(file.entry.is_dicom);
+    files.push_back(file);
   }
-  ASSERT_EQ(dicom_utility::loaded().series_list.size(), 2u);
-  const data_series_t& slices = dicom_utility::loaded().series_list[0];
-  EXPECT_EQ(slices.frame_count, 20);
-  EXPECT_EQ(slices.first_index, 0);
-  EXPECT_EQ(slices.width, 4);
-  EXPECT_DOUBLE_EQ(slices.pixel_spacing_x, 0.05);
-  EXPECT_FALSE(slices.is_dicom);
-  EXPECT_EQ(dicom_utility::loaded().series_list[1].width, 6);
-  EXPECT_EQ(dicom_utility::loaded().series_list[1].frame_count, 1);
-  EXPECT_EQ(dicom_utility::loaded().series_list[1].first_index, 20);
+  ASSERT_EQ(files.size(), 21u);
+  EXPECT_EQ(files[0].entry.width, 4);
+  EXPECT_DOUBLE_EQ(files[0].entry.pixel_spacing_x, 0.05);
+  EXPECT_EQ(files[20].entry.width, 6);
+  const series_decision_t d = decide_series(files);
+  ASSERT_EQ(d.lines.size(), 1u);
+  EXPECT_EQ(d.lines[0].frame_count, 20);
+  EXPECT_EQ(d.lines[0].width, 4);
+  EXPECT_EQ(d.lines[0].files.front(), 0u);
+  EXPECT_EQ(d.default_line, 0);
 
   dicom_utility::loaded().series_list.clear();
   const wxFileName multi(fixture("ct3.tif"));
