@@ -199,18 +199,21 @@ series_file_t scan_file(const wxString& path, int index, load_messages& messages
   found.swap(ctx.description.series_list);
   dicom_utility::read_dicom_data(wxFileName(path), -2, index, nullptr, nullptr, nullptr, ctx);
   found.swap(ctx.description.series_list);
-  if (!found.empty()) {
-    f.taken = true;
-    f.entry = found.front();
+  const bool taken = !found.empty();
+  if (taken && !found.front().is_dicom) {
+    take_scan_entry(f, found.front());
+    return f;
   }
-  if (f.taken && !f.entry.is_dicom) return f;
   f.header = read_dicom_identity(path);
   const dicom_identity_t& h = f.header;
   const bool objects = h.modality.StartsWith("SEG") || h.modality.StartsWith("RTSTRUCT");
-  if (h.is_dicom && !objects && (h.cut ? !f.taken || h.has_pixel_data : !f.taken && h.has_pixel_data)) {
+  if (h.is_dicom && !objects && (h.cut ? !taken || h.has_pixel_data : !taken && h.has_pixel_data)) {
     dicom_probe_file(wxFileName(path), 0, false, ctx);
     f.damage = messages.take_reasons(path);
   }
+  // What the parser found of the image stands: the header read above
+  // adds what it says of the file's place, kind and completeness.
+  if (taken) take_scan_entry(f, found.front());
   return f;
 }
 
@@ -452,7 +455,7 @@ bool scan_files(const std::vector<wxString>& paths, size_t folders, std::vector<
       folder = f.folder;
       ++folder_number;
     }
-    if (f.taken) series.insert(f.entry.is_dicom ? "uid " + f.entry.series_uid : "folder " + f.folder);
+    if (f.taken) series.insert(f.header.is_dicom ? "uid " + f.header.series_uid : "folder " + f.folder);
     if (watch.Time() > 100) {
       const bool go_on = ui.search_pulse(wxString::Format("Directory %li of %li; searched %li files; found %li series.",
                                                           folder_number, long(folders), long(i + 1),

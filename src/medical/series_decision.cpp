@@ -44,7 +44,7 @@ bool image_storage_class(const wxString& uid) {
 file_kind kind_of(const series_file_t& f) {
   const dicom_identity_t& h = f.header;
   if (f.unreadable) return file_kind::damaged;
-  if (f.taken && !f.entry.is_dicom) return file_kind::image;
+  if (f.taken && !h.is_dicom) return file_kind::image;
   // The parser reached the pixel data of a file it took; only the pixel
   // data themselves can be cut short then, or hold fewer frames than the
   // file announces.
@@ -80,8 +80,8 @@ int places_of(const std::vector<series_file_t>& f, const std::vector<size_t>& fi
   return int(places.size());
 }
 
-int width_of(const series_file_t& f) { return f.taken ? f.entry.width : f.header.columns; }
-int height_of(const series_file_t& f) { return f.taken ? f.entry.height : f.header.rows; }
+int width_of(const series_file_t& f) { return f.header.columns; }
+int height_of(const series_file_t& f) { return f.header.rows; }
 
 bool same_direction(const vec3_t& a, const vec3_t& b) {
   return std::fabs(a.x - b.x) < kSameCosine && std::fabs(a.y - b.y) < kSameCosine &&
@@ -192,7 +192,7 @@ class decision_maker {
       }
       switch (kind_of(f)) {
         case file_kind::image:
-          group_of(key_of(f, i), f.entry.is_dicom, f.taken && f.entry.multi_frame).images.push_back(i);
+          group_of(key_of(f, i), f.header.is_dicom, f.taken && f.multi_frame).images.push_back(i);
           break;
         case file_kind::damaged:
           if (f.header.has_series_uid || f.header.frames > 1)
@@ -236,17 +236,17 @@ class decision_maker {
   }
 
   wxString key_of(const series_file_t& f, size_t i) const {
-    if (!f.entry.is_dicom && f.taken)
-      return wxString::Format("image\n%s\n%d\n%d\n%d", f.folder, f.entry.width, f.entry.height,
-                              f.entry.multi_frame ? int(i) : -1);
-    if ((f.taken && f.entry.multi_frame) || (!f.taken && f.header.frames > 1)) return "file\n" + f.path;
+    if (!f.header.is_dicom && f.taken)
+      return wxString::Format("image\n%s\n%d\n%d\n%d", f.folder, width_of(f), height_of(f),
+                              f.multi_frame ? int(i) : -1);
+    if ((f.taken && f.multi_frame) || (!f.taken && f.header.frames > 1)) return "file\n" + f.path;
     const wxString uid = series_uid_of(f);
     if (uid.empty()) return "folder\n" + f.folder;
     const auto copy = branch_.find(i);
     return "uid\n" + uid + (copy == branch_.end() ? wxString() : "\n" + copy->second);
   }
 
-  static wxString series_uid_of(const series_file_t& f) { return f.taken ? f.entry.series_uid : f.header.series_uid; }
+  static wxString series_uid_of(const series_file_t& f) { return f.header.series_uid; }
 
   // Copies of a series side by side (an edited or anonymised copy beside
   // the study, a subset copied to another folder) hold images of the same
@@ -257,7 +257,7 @@ class decision_maker {
     std::map<wxString, std::vector<size_t>> by_series;
     for (size_t i = 0; i < f_.size(); ++i) {
       const file_kind k = kind_of(f_[i]);
-      if ((k == file_kind::image && f_[i].entry.is_dicom) || k == file_kind::damaged)
+      if ((k == file_kind::image && f_[i].header.is_dicom) || k == file_kind::damaged)
         if (!series_uid_of(f_[i]).empty() && f_[i].header.frames <= 1) by_series[series_uid_of(f_[i])].push_back(i);
     }
     for (const auto& series : by_series) {
@@ -403,16 +403,16 @@ class decision_maker {
     for (part_t& p : g.parts) {
       // One pixel spacing for all files of a part: that of most files.
       std::map<std::pair<double, double>, int> spacings;
-      for (size_t i : p.files) ++spacings[{f_[i].entry.pixel_spacing_x, f_[i].entry.pixel_spacing_y}];
+      for (size_t i : p.files) ++spacings[{f_[i].header.spacing[0], f_[i].header.spacing[1]}];
       const auto own = std::max_element(spacings.begin(), spacings.end(),
                                         [](const auto& a, const auto& b) { return a.second < b.second; })->first;
       for (size_t i : p.files) {
         const series_file_t& f = f_[i];
-        if (f.entry.pixel_spacing_x == own.first && f.entry.pixel_spacing_y == own.second) continue;
+        if (f.header.spacing[0] == own.first && f.header.spacing[1] == own.second) continue;
         refuse_part(p, i, kFileOfSeries +
                               wxString::Format("has a pixel spacing (0028,0030) of %g x %g mm where its other "
                                                "files have %g x %g mm",
-                                               f.entry.pixel_spacing_x, f.entry.pixel_spacing_y, own.first,
+                                               f.header.spacing[0], f.header.spacing[1], own.first,
                                                own.second) +
                               kNotLoaded);
         break;
@@ -437,11 +437,11 @@ class decision_maker {
     series_line_t l;
     l.is_dicom = true;
     l.multi_frame = g.multi_frame;
-    l.series_uid = first.taken ? first.entry.series_uid : first.header.series_uid;
-    l.description = first.taken ? first.entry.description : first.header.description;
+    l.series_uid = first.header.series_uid;
+    l.description = first.header.description;
     if (&p != &g.parts.front()) l.part = part_name(first, f_[g.parts.front().files.front()]);
     l.localizer = localizer(first);
-    l.frame_count = g.multi_frame ? first.entry.frame_count : int(p.files.size());
+    l.frame_count = g.multi_frame ? first.header.frames : int(p.files.size());
     l.width = width_of(first);
     l.height = height_of(first);
     l.files = p.files;
@@ -459,12 +459,12 @@ class decision_maker {
   // several pages; a single image is no series.
   void image_lines(const group_t& g) {
     const series_file_t& first = f_[g.images.front()];
-    if (g.images.size() < 2 && !first.entry.multi_frame) return;
+    if (g.images.size() < 2 && !first.multi_frame) return;
     series_line_t l;
-    l.multi_frame = first.entry.multi_frame;
-    l.frame_count = first.entry.multi_frame ? first.entry.frame_count : int(g.images.size());
-    l.width = first.entry.width;
-    l.height = first.entry.height;
+    l.multi_frame = first.multi_frame;
+    l.frame_count = first.multi_frame ? first.header.frames : int(g.images.size());
+    l.width = width_of(first);
+    l.height = height_of(first);
     l.files = g.images;
     d_.lines.push_back(l);
   }
@@ -502,6 +502,23 @@ class decision_maker {
 }  // namespace
 
 series_decision_t decide_series(const std::vector<series_file_t>& files) { return decision_maker(files).run(); }
+
+void take_scan_entry(series_file_t& f, const data_series_t& found) {
+  dicom_identity_t& h = f.header;
+  f.taken = true;
+  f.multi_frame = found.multi_frame;
+  h.is_dicom = found.is_dicom;
+  h.columns = found.width;
+  h.rows = found.height;
+  h.has_image_size = true;
+  h.spacing[0] = found.pixel_spacing_x;
+  h.spacing[1] = found.pixel_spacing_y;
+  h.has_spacing = found.pixel_spacing_x > 0 && found.pixel_spacing_y > 0;
+  h.frames = found.frame_count;
+  h.series_uid = found.series_uid;
+  h.has_series_uid = !found.series_uid.empty();
+  h.description = found.description;
+}
 
 wxString frames_short(const dicom_identity_t& h) {
   if (h.frames < 2 || h.frames_held < 0 || h.frames_held >= h.frames) return {};

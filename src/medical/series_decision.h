@@ -20,13 +20,18 @@
 #include "medical/dicom_identity.h"
 #include "medical/dicom_utility.h"
 
-// One file under what was opened.
+// One file under what was opened, as the scan describes it.
 struct series_file_t {
   wxString path;
   wxString folder;        // the folder the file lies in
-  bool taken = false;     // a reader took it as an image: entry says what it found
-  data_series_t entry;
-  dicom_identity_t header;  // the DICOM header, read even from a file cut short
+  // A reader took it as an image: the DICOM parser (header.is_dicom) or
+  // the reader of another image format. The header's size, pixel spacing,
+  // frames, series UID and description are then what that reader found.
+  bool taken = false;
+  bool multi_frame = false;  // taken as one file of several frames or pages
+  // What the file says: a DICOM file's header, read even from a file cut
+  // short; for another image, its size, spacing and pages only.
+  dicom_identity_t header;
   // Why the DICOM parser cannot read the file (its own words), empty when
   // it can or gave no reason.
   wxString damage;
@@ -87,6 +92,10 @@ struct series_decision_t {
 };
 
 series_decision_t decide_series(const std::vector<series_file_t>& files);
+
+// Takes what a reader's scan found in the file (`found`, its entry in the
+// series list) into the file's description.
+void take_scan_entry(series_file_t& f, const data_series_t& found);
 
 // Why a multi-frame file cannot load because its pixel data hold fewer
 // frames than its Number of Frames announces; empty when they hold them all

@@ -242,20 +242,20 @@ TEST_F(ImageFiles, ScanDescribesEachFileAndTheDecisionJoinsTheSlices) {
     ASSERT_GT(dicom_utility::read_image_data(wxFileName(f), wxFileName(f), -2, i, 1, nullptr,
                                              nullptr, nullptr, dicom_utility::loaded_read()), 0);
     ASSERT_EQ(dicom_utility::loaded().series_list.size(), 1u);
+    const data_series_t& entry = dicom_utility::loaded().series_list[0];
+    EXPECT_EQ(entry.frame_count, 1);
+    EXPECT_EQ(entry.first_index, i);
+    EXPECT_FALSE(entry.is_dicom);
     series_file_t file;
     file.path = f;
     file.folder = stack;
-    file.taken = true;
-    file.entry = dicom_utility::loaded().series_list[0];
-    EXPECT_EQ(file.entry.frame_count, 1);
-    EXPECT_EQ(file.entry.first_index, i);
-    EXPECT_FALSE(file.entry.is_dicom);
+    take_scan_entry(file, entry);
     files.push_back(file);
   }
   ASSERT_EQ(files.size(), 21u);
-  EXPECT_EQ(files[0].entry.width, 4);
-  EXPECT_DOUBLE_EQ(files[0].entry.pixel_spacing_x, 0.05);
-  EXPECT_EQ(files[20].entry.width, 6);
+  EXPECT_EQ(files[0].header.columns, 4);
+  EXPECT_DOUBLE_EQ(files[0].header.spacing[0], 0.05);
+  EXPECT_EQ(files[20].header.columns, 6);
   const series_decision_t d = decide_series(files);
   ASSERT_EQ(d.lines.size(), 1u);
   EXPECT_EQ(d.lines[0].frame_count, 20);

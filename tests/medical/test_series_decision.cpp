@@ -38,12 +38,6 @@ series_file_t slice(const std::string& name, const char* uid, double z,
   f.path = "/exam/" + name;
   f.folder = "/exam";
   f.taken = true;
-  f.entry.file = wxFileName(f.path);
-  f.entry.is_dicom = true;
-  f.entry.series_uid = uid;
-  f.entry.frame_count = 1;
-  f.entry.width = f.entry.height = 8;
-  f.entry.pixel_spacing_x = f.entry.pixel_spacing_y = 0.5;
   dicom_identity_t& h = f.header;
   h.is_dicom = true;
   h.sop_class_uid = kMR;
@@ -57,6 +51,8 @@ series_file_t slice(const std::string& name, const char* uid, double z,
   h.col_dir = {0, 1, 0};
   h.has_image_size = true;
   h.rows = h.columns = 8;
+  h.has_spacing = true;
+  h.spacing[0] = h.spacing[1] = 0.5;
   h.has_pixel_data = true;
   if (change) change(f);
   return f;
@@ -66,8 +62,8 @@ void localizer(series_file_t& f) {
   f.header.image_type = "ORIGINAL\\PRIMARY\\LOCALIZER";
   f.header.row_dir = {1, 0, 0};
   f.header.col_dir = {0, 0, -1};
-  f.entry.width = f.header.columns = 10;
-  f.entry.height = f.header.rows = 12;
+  f.header.columns = 10;
+  f.header.rows = 12;
 }
 
 std::vector<series_file_t> run(const char* prefix, const char* uid, int n, double z0 = 0,
@@ -115,9 +111,11 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
     f.header.has_b_value = true;
     f.header.b_value = 0;
   };
+  // What the scan keeps of an image of another format.
   auto other_image = [](series_file_t& f) {
-    f.entry.is_dicom = false;
     f.header = dicom_identity_t();
+    f.header.rows = f.header.columns = 8;
+    f.header.spacing[0] = f.header.spacing[1] = 0.5;
   };
   auto copy_of = [](const series_file_t& original, const std::string& name) {
     series_file_t f = original;
@@ -147,8 +145,8 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
   // `placed` when the file places each frame.
   auto multi_frame = [](const std::string& name, int frames, long held, bool placed) {
     return slice(name, ("7." + name).c_str(), 0, [=](series_file_t& f) {
-      f.entry.multi_frame = true;
-      f.entry.frame_count = f.header.frames = frames;
+      f.multi_frame = true;
+      f.header.frames = frames;
       f.header.frames_held = held;
       f.header.has_position = f.header.places_frames = placed;
     });
@@ -174,10 +172,10 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
        join({run("b0_", "1.1", 4, 0, b0), run("b1_", "1.1", 4, 0, b1000)}), "4 4[b-value 1000] default 0"},
       {"a copy of a slice", join({ct, {copy_of(ct[2], "ct9")}}), "5 default 0; copy ct9 of ct2"},
       {"a slice of another size on the series' line",
-       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) { f.entry.height = f.header.rows = 6; })}}),
+       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) { f.header.rows = 6; })}}),
        "default -1; refused ct5"},
       {"a slice of another spacing",
-       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) { f.entry.pixel_spacing_x = 0.6; })}}),
+       join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) { f.header.spacing[0] = 0.6; })}}),
        "default -1; refused ct5"},
       {"a slice without a position", join({ct, {slice("ct5", "1.1", 10, [](series_file_t& f) {
                                              f.header.has_position = false;
@@ -302,8 +300,8 @@ TEST(SeriesDecision, AnUnreadableFileRefusesTheSeriesOfItsFolder) {
   auto other_image = [](const std::string& name) {
     series_file_t f = slice(name, "", 0);
     f.folder = "/p";
-    f.entry.is_dicom = false;
     f.header = dicom_identity_t();
+    f.header.rows = f.header.columns = 8;
     return f;
   };
   series_file_t not_dicom;
@@ -311,8 +309,8 @@ TEST(SeriesDecision, AnUnreadableFileRefusesTheSeriesOfItsFolder) {
   not_dicom.folder = "/exam";
   const series_file_t multi_frame = slice("m.dcm", "7.7", 0, [](series_file_t& f) {
     f.folder = "/mf";
-    f.entry.multi_frame = true;
-    f.entry.frame_count = f.header.frames = 12;
+    f.multi_frame = true;
+    f.header.frames = 12;
   });
   const struct {
     const char* what;
@@ -436,7 +434,7 @@ TEST(SeriesDecision, InstanceNumbersThatStopShortAreTold) {
        ""},
       {"the gap filled by another part of the series",
        join({numbered({1, 2, 4, 5}), {slice("p", "1.1", 30, [](series_file_t& f) {
-               f.entry.width = f.header.columns = 16;
+               f.header.columns = 16;
                f.header.col_dir = {0, 0, -1};
                f.header.has_instance_number = true;
                f.header.instance_number = 3;
