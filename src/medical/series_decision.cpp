@@ -445,9 +445,7 @@ class decision_maker {
     l.width = width_of(first);
     l.height = height_of(first);
     l.files = p.files;
-    l.placed = g.multi_frame ? first.header.places_frames
-                             : std::all_of(p.files.begin(), p.files.end(),
-                                           [&](size_t i) { return f_[i].header.has_position; });
+    l.placed = std::all_of(p.files.begin(), p.files.end(), [&](size_t i) { return f_[i].header.places_frames; });
     if (!g.multi_frame) {
       const int places = places_of(f_, p.files);
       if (places > 0 && places < l.frame_count) l.places = places;

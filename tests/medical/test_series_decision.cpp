@@ -44,7 +44,7 @@ series_file_t slice(const std::string& name, const char* uid, double z,
   h.sop_instance_uid = "1.9." + name;
   h.has_series_uid = true;
   h.series_uid = uid;
-  h.has_position = true;
+  h.has_position = h.places_frames = true;
   h.position = {0, 0, z};
   h.has_orientation = true;
   h.row_dir = {1, 0, 0};
@@ -235,9 +235,13 @@ TEST(SeriesDecision, FoldersGoodAndBadGiveTheirSeriesPartsAndRefusals) {
        "5 87 default 0"},
       {"a cine alone", {multi_frame("us", 87, 87, false)}, "87 default 0"},
       {"a cine beside images without positions",
-       join({run("p", "6.6", 3, 0, [](series_file_t& f) { f.header.has_position = false; }),
+       join({run("p", "6.6", 3, 0, [](series_file_t& f) { f.header.has_position = f.header.places_frames = false; }),
              {multi_frame("us", 87, 87, false)}}),
        "3 87 default 1"},
+      {"a cine beside slices placed by their Slice Location only",
+       join({run("p", "6.6", 3, 0, [](series_file_t& f) { f.header.has_position = false; }),
+             {multi_frame("us", 87, 87, false)}}),
+       "3 87 default 0"},
       {"a cine beside a single placed image", join({run("one", "6.6", 1), {multi_frame("us", 87, 87, false)}}),
        "1 87 default 1"},
       {"overlapping pieces of a series in two folders", join({piece("a", 0, 4), piece("b", 2, 5)}),
