@@ -155,6 +155,40 @@ void update_resource_version(const std::vector<const base_res_t*>& body_lines) {
   c.commit();
 }
 
+namespace {
+
+// How far a frame may lie from the regular grid fitted through a stack, in
+// centimetres. Scanners write positions rounded, often to 0.1 mm (1.5 % of a
+// 3.3 mm spacing), so up to 0.1 mm is admitted, but never more than 2.5 % of
+// the spacing: a frame a tenth of a spacing out of place stays uneven. Large
+// spacings keep a thousandth of the spacing.
+double grid_tolerance(double spacing) {
+  const double s = std::fabs(spacing);
+  return std::max(0.001 * s, std::min(0.01, 0.025 * s));
+}
+
+// The first frame from which a stack that fits no regular grid goes wrong:
+// the first gap that differs from the usual one (the median gap, which a
+// missing, repeated or displaced frame does not move), else the first frame
+// off the grid.
+int32_t first_uneven_frame(const std::vector<double>& z, const std::vector<double>& residuals,
+                           double tolerance) {
+  std::vector<double> gaps;
+  for (size_t k = 1; k < z.size(); ++k) gaps.push_back(z[k] - z[k - 1]);
+  std::vector<double> sorted = gaps;
+  const size_t middle = (sorted.size() - 1) / 2;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(middle), sorted.end());
+  const double usual = sorted[middle];
+  const double gap_tolerance = 2.0 * grid_tolerance(usual);
+  for (size_t k = 0; k < gaps.size(); ++k)
+    if (std::fabs(gaps[k] - usual) > gap_tolerance) return static_cast<int32_t>(k + 1);
+  for (size_t k = 1; k < residuals.size(); ++k)
+    if (std::fabs(residuals[k]) > tolerance) return static_cast<int32_t>(k);
+  return 1;
+}
+
+}  // namespace
+
 void check_for_image_stack() {
   resource_table_t& t = *resource_table;
   const int32_t n = frame_store ? static_cast<int32_t>(frame_store->images.size()) : 0;
@@ -168,7 +202,7 @@ void check_for_image_stack() {
       frame_store->positions[0]) {
     matrix4_t m;
     matrix4_inverse_from_position_t(m, *frame_store->positions[0]);
-    double first = 0.0;
+    std::vector<double> z(static_cast<size_t>(n), 0.0);  // along frame 0's normal
     bool stack = true;
     for (k = 1; k < n; ++k) {
       const position_ref& p = frame_store->positions[static_cast<size_t>(k)];
@@ -192,14 +226,36 @@ void check_for_image_stack() {
         stack = false;
         break;
       }
-      if (k == 1) {
-        first = q.z;
-      } else if (std::fabs((std::fabs(q.z) / k - std::fabs(first)) / std::fabs(first)) > 0.001) {
+      z[static_cast<size_t>(k)] = q.z;
+    }
+    if (stack && !uneven) {
+      // The regular grid nearest the frames' places (least squares on the
+      // frame number): rounded positions scatter about it, a missing,
+      // repeated or displaced frame lies off it.
+      const double mean_k = (n - 1) / 2.0;
+      double mean_z = 0.0;
+      for (double v : z) mean_z += v / n;
+      double skz = 0.0, skk = 0.0;
+      for (int32_t i = 0; i < n; ++i) {
+        skz += (i - mean_k) * (z[static_cast<size_t>(i)] - mean_z);
+        skk += (i - mean_k) * (i - mean_k);
+      }
+      const double s = skz / skk;
+      const double tolerance = grid_tolerance(s);
+      std::vector<double> residuals(z.size());
+      bool fits = s != 0.0 && std::isfinite(s);
+      for (int32_t i = 0; i < n; ++i) {
+        const double r = z[static_cast<size_t>(i)] - (mean_z + s * (i - mean_k));
+        residuals[static_cast<size_t>(i)] = r;
+        fits = fits && std::fabs(r) <= tolerance;
+      }
+      if (fits) {
+        spacing = s;
+      } else {
         uneven = true;
-        break;
+        k = first_uneven_frame(z, residuals, tolerance);
       }
     }
-    if (stack && !uneven) spacing = first;
   }
   t.RES_ZSCALE->write(spacing);
 

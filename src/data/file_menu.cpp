@@ -158,13 +158,16 @@ bool file_open_directory() {
 bool open_image_data(const wxString& path, bool whole_only) {
   resource_table_t& t = *resource_table;
   if (refuse_open_over_loaded_data(path)) return false;
-  // A file this program saved (a NIfTI or NRRD export) may have a crashed
-  // save's temporaries beside it.
+  medical_source* source = current_medical_source();
+  // A file this program saved (a NIfTI or NRRD export, exported frames) may
+  // have a crashed save's temporaries beside it; a save of several files is
+  // settled only when all of them are named, as the open reads them all.
   wxString note;
-  if (wxFileName::FileExists(path) && undo_interrupted_save(path, &note)) data_report(wxLOG_Warning, note);
+  if (wxFileName::FileExists(path) &&
+      undo_interrupted_save(source ? source->data_set_files(path) : std::vector<wxString>{path}, &note))
+    data_report(wxLOG_Warning, note);
   reset_data_resources();
   base_res_t::hold_pending_writes(true);
-  medical_source* source = current_medical_source();
   bool loaded = false;
   if (source) {
     try {

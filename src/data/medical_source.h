@@ -42,6 +42,9 @@ class medical_source {
   // cancels the pending writes and empties the data set. whole_only: a data
   // set that does not fit in memory is refused rather than kept in part.
   virtual bool load_files(const wxString& path, bool whole_only);
+  // The files an open of the file at path reads together, path first (a
+  // detached header and its data file, a numbered run of images).
+  virtual std::vector<wxString> data_set_files(const wxString& path) { return {path}; }
   // Keeps, in the order given, only the per-frame records of the frames
   // listed (ascending indices into the frame store); may write RES_XSCALE and
   // RES_YSCALE from the first kept frame, without a commit. The records given

@@ -58,6 +58,9 @@ using element_t = dicom_element_t;
 
 // Everything collected from one file: the elements the image decision
 // reads, and those that place and describe the frames.
+// The window of a file that gives none.
+constexpr double kNoWindowCentre = 1000, kNoWindowWidth = 2000;
+
 struct parsed_t : dicom_image_elements {
   bool modality_element = false;
   wxString series_uid, description;
@@ -80,7 +83,7 @@ struct parsed_t : dicom_image_elements {
   bool has_spacing = false;
   uint16_t padding = 0;
   bool has_padding = false;
-  double centre = 1000, width = 2000;
+  double centre = kNoWindowCentre, width = kNoWindowWidth;
   bool mosaic = false;  // each image holds several slices side by side
   bool directory = false;  // a DICOMDIR's Directory Record Sequence was met
   // 32 or 64 when the pixels are held as Float or Double Float Pixel Data,
@@ -603,7 +606,19 @@ void parser_t::read_value(const element_t& e) {
       v_.has_padding = true;
       return;
     case tag::WindowCenter: dicom_decimals(read_text(e), &v_.centre, 1); return;
-    case tag::WindowWidth: dicom_decimals(read_text(e), &v_.width, 1); return;
+    case tag::WindowWidth: {
+      // A width under 1 (0 is common) is no window, which DICOM does not
+      // allow: the file is shown as one without a window would be.
+      double width = v_.width;
+      if (dicom_decimals(read_text(e), &width, 1) == 0) return;
+      if (width >= 1.0) {
+        v_.width = width;
+      } else {
+        v_.centre = kNoWindowCentre;
+        v_.width = kNoWindowWidth;
+      }
+      return;
+    }
     case tag::RescaleIntercept:
     case tag::RescaleSlope: {
       double& value = e.tag() == tag::RescaleIntercept ? v_.intercept : v_.slope;
@@ -621,7 +636,7 @@ void parser_t::read_value(const element_t& e) {
     }
     case tag::DoseUnits:
       v_.dose_units = read_text(e).Trim(true).Trim(false);
-      if (v_.centre == 1000 && v_.width == 2000) {
+      if (v_.centre == kNoWindowCentre && v_.width == kNoWindowWidth) {
         v_.centre = 37.5;
         v_.width = 75;
       }

@@ -7,6 +7,7 @@
 #include "data/data_io_ui.h"
 #include "data/geometry.h"
 #include "data/medical_source.h"
+#include "medical/data_set_files.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
 #include "registry/res_values.h"
@@ -213,6 +214,7 @@ class dicom_medical_source final : public medical_source {
   bool load_files(const wxString& path, bool whole_only) override {
     return dicom_utility::load_dicom_files(wxFileName(path), whole_only) == 1;
   }
+  std::vector<wxString> data_set_files(const wxString& path) override { return ::data_set_files(path); }
   void select_frame_info(const std::vector<int32_t>& frames) override {
     dicom_utility::select_frame_info(frames);
   }

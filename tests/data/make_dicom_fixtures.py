@@ -418,6 +418,20 @@ ds.WindowWidth = 350
 ds.PixelData = np.zeros(12, dtype=np.uint16).tobytes()
 save(ds, 'slice_location.dcm')
 
+# Windows of no width (Window Width 0, as some scanners write, or under 1)
+# and the least width taken.
+for name, centre, width, modality in [('window_zero', '0', '0', 'MR'), ('window_half', '40', '0.5', 'MR'),
+                                      ('window_negative', '40', '-350', 'MR'), ('window_one', '40', '1', 'MR'),
+                                      ('window_dose_zero', '0', '0', 'RTDOSE')]:
+    ds = base(3, 4, 16, modality=modality)
+    ds.WindowCenter = centre
+    ds.WindowWidth = width
+    if modality == 'RTDOSE':
+        ds.DoseGridScaling = 0.001
+        ds.DoseUnits = 'GY'
+    ds.PixelData = np.zeros(12, dtype=np.uint16).tobytes()
+    save(ds, name + '.dcm')
+
 ds = base(3, 4, 16, modality='MR')
 ds.SeriesInstanceUID = '1.2.3.4.6'
 ds.PixelData = np.zeros(12, dtype=np.uint16).tobytes()

@@ -199,7 +199,84 @@ class native_stack : public native_test {
       if (k != skip) z.push_back(k * step);
     return z;
   }
+  // Places along the normal as a scanner writes them: start + k * step mm,
+  // rounded to 0.1 mm; given in cm.
+  static std::vector<double> written(int n, double start_mm, double step_mm) {
+    std::vector<double> z;
+    for (int k = 0; k < n; ++k) z.push_back(std::round((start_mm + k * step_mm) * 10) / 100);
+    return z;
+  }
+  static std::vector<double> changed(std::vector<double> z, size_t k, double by, bool remove = false) {
+    if (remove)
+      z.erase(z.begin() + static_cast<long>(k));
+    else
+      z[k] += by;
+    return z;
+  }
+  static std::vector<double> repeated(std::vector<double> z, size_t k) {
+    z.insert(z.begin() + static_cast<long>(k), z[k]);
+    return z;
+  }
+  // The slope of the least-squares line through (k, z[k]) less frame 0's place.
+  static double fitted_step(const std::vector<double>& z) {
+    const double n = static_cast<double>(z.size());
+    double sk = 0, sz = 0, skk = 0, skz = 0;
+    for (size_t k = 0; k < z.size(); ++k) {
+      const double zk = z[k] - z[0];
+      sk += k;
+      sz += zk;
+      skk += double(k) * k;
+      skz += k * zk;
+    }
+    return (n * skz - sk * sz) / (n * skk - sk * sk);
+  }
 };
+
+// Positions rounded as scanners write them still make a stack, spaced as the
+// grid that fits them best; a missing, repeated or displaced frame does not.
+TEST_F(native_stack, RoundedPositionsFitTheirGridFaultsStayUneven) {
+  struct stack_case {
+    const char* what;
+    std::vector<double> z;
+    const char* warning;  // "": an even stack
+  };
+  const std::vector<double> ge = written(20, -33.42, 7.0149);       // gaps 7.0 and 7.1
+  const std::vector<double> thirds = written(20, 12.35, 3.33333);   // up to 1.5 % off
+  const stack_case cases[] = {
+      {"20 slices of 7 mm written to 0.1 mm", ge, ""},
+      {"3.333 mm slices written to 0.1 mm", thirds, ""},
+      {"3.333 mm slices the other way", written(20, 40.0, -3.33333), ""},
+      {"1.25 mm slices written exactly", written(30, 0.0, 1.25), ""},
+      {"two frames", written(2, 3.0, 3.33333), ""},
+      {"a frame missing", changed(thirds, 12, 0, true), "starting from frame 12 of 19"},
+      {"a frame repeated", repeated(thirds, 8), "starting from frame 9 of 21"},
+      {"a frame a tenth of a spacing off", changed(thirds, 7, 0.033333), "starting from frame 7 of 20"},
+      {"the last frame a tenth off", changed(ge, 19, 0.07), "starting from frame 19 of 20"},
+      {"the middle of three a tenth off", changed(spaced(3, 0.3), 1, 0.03), "starting from frame 1 of 3"},
+      {"the last of four a tenth off", changed(spaced(4, 0.3), 3, 0.03), "starting from frame 3 of 4"},
+      {"slow drift, each gap 1 % longer", {0, 0.1, 0.201, 0.303, 0.406, 0.51, 0.615, 0.721, 0.828, 0.936},
+       "not evenly spaced"},
+  };
+  t().RES_BUF_DICOM->write_no_changeprocs(true);
+  for (const stack_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    t().RES_ZSCALE->write(-9.0);
+    frames_at(c.z);
+    check_for_image_stack();
+    if (*c.warning) {
+      EXPECT_EQ(t().RES_ZSCALE->read(), 0.0);
+      EXPECT_TRUE(log_.has(wxLOG_Warning, c.warning));
+    } else {
+      EXPECT_NEAR(t().RES_ZSCALE->read(), fitted_step(c.z), 1e-6);
+      EXPECT_EQ(log_.count(wxLOG_Warning), 0);
+    }
+  }
+  // The fitted spacing is the series' own, within a hundredth of a percent.
+  frames_at(ge);
+  check_for_image_stack();
+  EXPECT_NEAR(t().RES_ZSCALE->read(), 0.70149, 0.0001);
+}
 
 TEST_F(native_stack, EvenStacksGiveTheirSpacingOthersZero) {
   struct stack_case {

@@ -278,6 +278,26 @@ TEST_F(DicomFiles, DoseGridCalibrationAndFramePlacement) {
   EXPECT_TRUE(dicom_utility::loaded().locations_from_file);
 }
 
+// A window of width under 1 is no window: the file gets the window of one
+// that gives none (a dose grid's after its Dose Units); a width of 1 stands.
+TEST_F(DicomFiles, AWindowOfNoWidthIsNoWindow) {
+  struct window_case {
+    const char* file;
+    double centre, width;
+  };
+  const window_case cases[] = {
+      {"window_zero.dcm", 1000, 2000},      {"window_half.dcm", 1000, 2000},
+      {"window_negative.dcm", 1000, 2000},  {"window_one.dcm", 40, 1},
+      {"window_dose_zero.dcm", 37.5, 75},
+  };
+  for (const window_case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_GT(probe(c.file), 0);
+    EXPECT_EQ(res.centre.pending(), c.centre);
+    EXPECT_EQ(res.window.pending(), c.width);
+  }
+}
+
 TEST_F(DicomFiles, SliceLocationWindowListAndPixelSizes) {
   ASSERT_EQ(load("slice_location.dcm"), 12);
   EXPECT_EQ(res.centre.pending(), 40.0);
