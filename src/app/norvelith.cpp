@@ -1,6 +1,7 @@
 #include "app/norvelith.h"
 
 #include <chrono>
+#include <memory>
 #include <utility>
 #include <csignal>
 #include <cstdio>
@@ -333,14 +334,51 @@ void MainWindow::obey_command_line(const command_line_plan_t& plan) {
   if (!plan.script.empty()) run_batch_script(plan.script, plan.script_log, plan.close_after_script);
 }
 
+namespace {
+
+// A copy of the configuration's settings (it holds no groups).
+std::unique_ptr<wxFileConfig> copy_of_config(wxFileConfig& from) {
+  auto copy = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString,
+                                             wxCONFIG_USE_NO_ESCAPE_CHARACTERS);
+  wxString key;
+  long cookie = 0;
+  for (bool more = from.GetFirstEntry(key, cookie); more; more = from.GetNextEntry(key, cookie))
+    copy->Write(key, from.Read(key, wxString()));
+  return copy;
+}
+
+// For the life of a batch run, the settings that the run changes (its
+// param lines, what its commands set) go to a copy of the configuration:
+// they hold for the run alone, and the configuration file is left as the
+// run found it.
+class batch_configuration {
+ public:
+  batch_configuration() : copy_(app_config ? copy_of_config(*app_config) : nullptr), kept_(app_config) {
+    if (copy_) app_config = copy_.get();
+  }
+  ~batch_configuration() {
+    if (copy_) app_config = kept_;
+  }
+  batch_configuration(const batch_configuration&) = delete;
+  batch_configuration& operator=(const batch_configuration&) = delete;
+
+ private:
+  std::unique_ptr<wxFileConfig> copy_;
+  wxFileConfig* kept_;
+};
+
+}  // namespace
+
 void MainWindow::run_batch_script(const wxString& script, const wxString& log, bool close_after) {
   bool ok = false;
   gl_views_hold unwatched;
   main_frame->Freeze();
-  if (log.empty())
+  if (log.empty()) {
     wxLogError(L"The script %s is not run: its message log would overwrite it.", script);
-  else
+  } else {
+    batch_configuration settings;
     ok = main_frame->ScriptBatchRun(script, log, close_after);
+  }
   if (!ok) batch_failed_ = true;
   // A run stopped by a signal does not leave the window open: the signal
   // asked the program to end.

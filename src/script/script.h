@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,7 @@ class Script {
   // tag: the write tag a function call's results are named with.
   void run_command(const command& c, const wxString& tag);
   wxString tag_ahead(size_t at, size_t k) const;
+  wxString result_field(const wxString& label) const;
   // Names the listed files from `first` on, left when the run stopped.
   void log_unprocessed(size_t first);
   void write_result(const wxString& tag);
@@ -201,6 +203,8 @@ class Script {
   // output_key), and what the run has saved for which data file.
   wxString data_file_;
   std::map<wxString, wxString> written_;
+  // Files there before the run that a save is about to replace.
+  std::set<wxString> replacing_;
   // Parser state between lines.
   enum class open_block { none, loop, repeat } open_ = open_block::none;
   int open_line_ = -1;  // the line of the open loop or repeat

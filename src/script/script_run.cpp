@@ -22,6 +22,9 @@
 
 namespace {
 
+// The program's no-value mark of thickness figures.
+constexpr double kNoValueMark = 1e10;
+
 bool is_run_separator(wxUniChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first token of text and what follows it after one separator.
@@ -227,6 +230,9 @@ bool Script::may_write(const wxString& target, wxString& why) {
   // The results table takes the rows of every data file.
   if (key == output_key(results_file_path())) return true;
   const auto saved = written_.find(key);
+  // A file that was there before the run (an earlier run's, say) is
+  // replaced: the log names it once it is, as a window would have asked.
+  if (saved == written_.end() && key != data_file_ && wxFileName::Exists(target)) replacing_.insert(key);
   if (saved == written_.end() || saved->second == data_file_) return true;
   why = L"\"" + printable_text(target) + L"\" was saved by this run for " + data_file_text(saved->second) +
         L": it is not replaced with the results of " + data_file_text(data_file_) +
@@ -236,7 +242,11 @@ bool Script::may_write(const wxString& target, wxString& why) {
   return false;
 }
 
-void Script::note_written(const wxString& target) { written_.emplace(output_key(target), data_file_); }
+void Script::note_written(const wxString& target) {
+  const wxString key = output_key(target);
+  written_.emplace(key, data_file_);
+  if (replacing_.erase(key)) log_warning(L"Replaced \"" + printable_text(target) + L"\", which was there before this run.");
+}
 
 bool Script::run() {
   run_log_capture reported(*this);
@@ -297,6 +307,7 @@ void Script::reset(bool set_success) {
   table_path_.clear();
   std::string().swap(table_bytes_);
   written_.clear();
+  replacing_.clear();
   rt.RES_IN_SCRIPT->write_no_changeprocs(true);
   rt.RES_SCRIPT_RESULTS_DIR->write_no_changeprocs(kScriptInitialState);
   rt.RES_SCRIPT_RESULTS_NAME->write_no_changeprocs(kScriptInitialState);
@@ -422,14 +433,48 @@ void Script::run_repeat(const block& b, size_t at) {
     for (size_t k = 1; k < b.size() && success; ++k) run_command(b[k], tag_ahead(at, k));
 }
 
-// The tag of the first write line after command k of block `at` in the
-// script's text, empty when none follows: the row that records a command's
-// results, whose tag the results it saves or loads are named with.
+namespace {
+
+bool is_func(const std::vector<wxString>& c, std::initializer_list<const wchar_t*> tags) {
+  if (c.size() < 2 || c[0] != L"func") return false;
+  for (const wchar_t* t : tags)
+    if (c[1] == t) return true;
+  return false;
+}
+
+// Commands after which the surface holds other results than before.
+bool makes_results(const std::vector<wxString>& c) {
+  return is_func(c, {L"THICKNESS_SURF_FIT", L"THICKNESS_EST_DENSITY", L"THICKNESS_COMPARE", L"THICKNESS_SURF_LOAD"});
+}
+
+wxString tag_of(const std::vector<wxString>& write) { return write.size() > 1 ? write[1] : wxString(); }
+
+}  // namespace
+
+// The tag of the write line that records the results command k of block
+// `at` works on, which a save or load is named with: the first write after
+// it, unless a map or a load of results comes first; for a save, else the
+// first write between the map or load before it and the save. Empty when no
+// write records them.
 wxString Script::tag_ahead(size_t at, size_t k) const {
-  for (size_t i = at; i < body.size(); ++i)
-    for (size_t j = i == at ? k + 1 : 0; j < body[i].size(); ++j)
-      if (!body[i][j].empty() && body[i][j].front() == L"write")
-        return body[i][j].size() > 1 ? body[i][j][1] : wxString();
+  std::vector<const std::vector<wxString>*> text;
+  size_t here = 0;
+  for (size_t i = 0; i < body.size(); ++i)
+    for (size_t j = 0; j < body[i].size(); ++j) {
+      if (i == at && j == k) here = text.size();
+      text.push_back(&body[i][j]);
+    }
+  if (here >= text.size()) return wxString();
+  for (size_t p = here + 1; p < text.size(); ++p) {
+    if (makes_results(*text[p])) break;
+    if (!text[p]->empty() && text[p]->front() == L"write") return tag_of(*text[p]);
+  }
+  if (!is_func(*text[here], {L"THICKNESS_SURF_SAVE"})) return wxString();
+  size_t made = here;
+  while (made > 0 && !makes_results(*text[made - 1])) --made;
+  if (made == 0) return wxString();
+  for (size_t p = made; p < here; ++p)
+    if (!text[p]->empty() && text[p]->front() == L"write") return tag_of(*text[p]);
   return wxString();
 }
 
@@ -471,6 +516,16 @@ wxString Script::results_file_path() const {
   return wxFileName(resource_table->RES_SCRIPT_RESULTS_DIR->read(), name, L"txt").GetFullPath();
 }
 
+// A column's value. The density averages of the thickness results are
+// measurements: where the results hold none, the field is empty rather than
+// the program's no-value mark, which a table would average as a density.
+wxString Script::result_field(const wxString& label) const {
+  const resource_table_t& rt = *resource_table;
+  for (const double_res_t* r : {rt.RES_THICKNESS_C_AVERAGE, rt.RES_THICKNESS_A_AVERAGE})
+    if (r && label == r->name() && !(r->current() < kNoValueMark)) return wxString();
+  return base_res_t::get_as_string(label);
+}
+
 void Script::write_result(const wxString& tag) {
   resource_table_t& rt = *resource_table;
   write_tag = tag;
@@ -488,7 +543,7 @@ void Script::write_result(const wxString& tag) {
   if (!surface.empty()) name += (name.empty() ? wxString() : wxString(L"_")) + surface;
   fields.push_back(name);
   fields.push_back(selected.empty() ? wxString(L"(none)") : selected);
-  for (const wxString& label : result_labels) fields.push_back(base_res_t::get_as_string(label));
+  for (const wxString& label : result_labels) fields.push_back(result_field(label));
   results_lines.push_back(results_row(fields) + L"\n");
   write_results_log(false);
 }

@@ -99,5 +99,19 @@ void thickness_page::OnThicknessSurfSaveNormBlur(wxCommandEvent&) {
 
 void thickness_page::OnThicknessEstimateDensity(wxCommandEvent&) {
   page_density_ui ui(*this, [this] { select_self(); }, ask_density);
-  estimate_cortical_density(ui);
+  const density_estimation_outcome out = estimate_cortical_density(ui);
+  // A script asks nothing and shows no graph: its log says what was found,
+  // and a failed estimate fails the run, whose next map would otherwise run
+  // without the density it was to be given.
+  resource_table_t& t = *resource_table;
+  if (!t.RES_IN_SCRIPT->read() || !out.estimation_mode) return;
+  if (out.succeeded) {
+    wxString found = out.result;
+    found.Replace(L" \n", L" ");
+    found.Replace(L"\n", L" ");
+    t.RES_SCRIPT_WRITE_MESSAGE->write(L"MESSAGE " + found);
+  } else {
+    t.RES_SCRIPT_WRITE_MESSAGE->write(L"ERROR Cortical density estimation failed. " + out.reason);
+  }
+  base_res_t::make_pending_writes_happen();
 }

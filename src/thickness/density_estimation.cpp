@@ -2,6 +2,7 @@
 // the two modes, the result and the graphs' curves.
 #include "thickness/density_estimation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <wx/filename.h>
@@ -130,6 +131,35 @@ bin_stats stats(const thickness_estimation& e, int32_t j) {
   const double v = e.Q[j] / c - b.mean * b.mean;
   b.spread = v > 0.0 ? std::sqrt(v) : v;
   return b;
+}
+
+// Why an estimation found no density, from what its mapping gathered.
+wxString failure_reason(const resource_table_t& t, const thickness_estimation& e) {
+  const long current = t.RES_THICKNESS_SURF->read();
+  bool any_surface = surface_of(t, current) != nullptr;
+  for (long i = 0; current == -1 && i < object_limit(t); ++i) any_surface = any_surface || surface_of(t, i);
+  if (!any_surface) return "There is no surface to map.";
+  bool measured = false;
+  int32_t first = -1, last = -1;
+  for (int32_t j = 0; j < thickness_estimation::kBins; ++j) {
+    // Bins the last fit left out (negative) were measured all the same.
+    if (e.W[j] != 0.0) {
+      measured = true;
+      if (first < 0) first = j;
+      last = j;
+    }
+  }
+  if (!measured) return "No line across the surface measured a wall.";
+  // The fit needs walls of several cortical masses (density x thickness):
+  // over walls all of one mass, density and thickness cannot be told apart.
+  // Ten classes of 150 are about a millimetre of cortex.
+  if (last - first + 1 < 10 || last <= 3)
+    return wxString::Format(
+        "The walls measured are all of much the same cortical mass (%.0f to %.0f density x mm): the "
+        "density can be told from the thickness only where walls of different thickness are measured.",
+        first * 150.0, (last + 1) * 150.0);
+  return "The measurements do not fit the relationship of apparent density to thickness with a plausible "
+         "density.";
 }
 
 }  // namespace
@@ -267,9 +297,15 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
     // the results they held before.
     if (!out.succeeded || t.RES_THICKNESS_TYPE->read() != 0) before.put_back();
     if (!out.succeeded) {
+      out.reason = failure_reason(t, e);
       redisplay_surfaces(t, t.RES_THICKNESS_DISP_MAP->read());
-      if (!in_script && ui.ask("Cortical density estimation failed.\n\nShow raw data?"))
-        ui.graph(make_density_graph(e, last, true, units, wxEmptyString), true, wxEmptyString);
+      // The raw data are every bin measured: a failed fit may have left
+      // them all out, which drew an empty graph.
+      int32_t measured = 0;
+      for (int32_t j = 0; j < thickness_estimation::kBins; ++j)
+        if (e.W[j] != 0.0) measured = j;
+      if (!in_script && ui.ask("Cortical density estimation failed.\n\n" + out.reason + "\n\nShow raw data?"))
+        ui.graph(make_density_graph(e, measured, true, units, out.reason), true, wxEmptyString);
     } else {
       const double sd = std::sqrt(e.density_variance);
       out.result = wxString::Format(
@@ -313,5 +349,8 @@ density_estimation_outcome estimate_cortical_density(density_estimation_ui& ui) 
     }
   }
   restore.write(t);
+  // A results row after the command records the averages of the results the
+  // current surface now holds, not the overrides' marker.
+  write_thickness_averages(surface_of(t, current));
   return out;
 }

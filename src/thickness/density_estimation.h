@@ -60,6 +60,7 @@ struct density_estimation_outcome {
   bool estimation_mode = false;
   bool succeeded = false;
   wxString result;  // the result text, empty when the estimation failed
+  wxString reason;  // why the estimation failed, empty when it did not
   double density = 0.0, background = 0.0, blur = 0.0;  // blur: modelled sigma, mm
   double in_plane = 0.0, out_of_plane = 0.0;  // blur sigmas from the lines, mm
 };

@@ -570,6 +570,23 @@ int32_t measure_amid_walls(vertex_measuring& work, thickness& callers_engine, me
 
 bool thickness_mapping_running() { return running; }
 
+void write_thickness_averages(const surface_interp* s) {
+  auto mean = [&](const std::vector<double>& values, const std::vector<double>& errors) {
+    double sum = 0.0;
+    long count = 0;
+    const size_t n = s ? size_t(std::max<int32_t>(s->mesh.n_points, 0)) : 0;
+    for (size_t k = 0; k < n && k < values.size() && k < errors.size(); ++k)
+      if (errors[k] != kThicknessNoValue) sum += values[k], ++count;
+    return count ? sum / double(count) : kThicknessNoValue;
+  };
+  resource_table_t& t = *resource_table;
+  const surface_thickness_t none;
+  const surface_thickness_t& d = s ? s->thickness_data : none;
+  t.RES_THICKNESS_C_AVERAGE->write(mean(d.inner_density, d.inner_density_error));
+  t.RES_THICKNESS_A_AVERAGE->write(mean(d.outer_density, d.fit_error));
+  base_res_t::make_pending_writes_happen();
+}
+
 bool thickness_blur_regression(double a, double b, double c, double d, double e, double& in,
                                double& out) {
   in = out = 0.0;
@@ -959,19 +976,9 @@ thickness_mapping_outcome map_surface_thickness(surface_interp& s, thickness_map
     for (size_t b = 0; b < kept_weights.size(); ++b)
       if (est->W[b] != 0.0 && kept_weights[b] == 0.0) est->W[b] = -est->W[b];
   } else {
-    // Surface means of this map's inner and outer densities. Every map
-    // writes its own, unset where it found none: a results row taken after
-    // it must not hold an earlier map's figures.
-    auto mean = [&](const std::vector<double>& values, const std::vector<double>& errors) {
-      double sum = 0.0;
-      long count = 0;
-      for (size_t k = 0; k < un && k < values.size() && k < errors.size(); ++k)
-        if (errors[k] != kThicknessNoValue) sum += values[k], ++count;
-      return count ? sum / double(count) : kThicknessNoValue;
-    };
-    t.RES_THICKNESS_C_AVERAGE->write(mean(s.thickness_data.inner_density, s.thickness_data.inner_density_error));
-    t.RES_THICKNESS_A_AVERAGE->write(mean(s.thickness_data.outer_density, s.thickness_data.fit_error));
-    base_res_t::make_pending_writes_happen();
+    // Every map writes its own averages, unset where it found none: a
+    // results row taken after it must not hold an earlier map's figures.
+    write_thickness_averages(&s);
   }
   if (dump) dump->write();
   engine->clear();

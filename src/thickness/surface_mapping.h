@@ -70,6 +70,11 @@ bool thickness_blur_regression(double a, double b, double c, double d, double e,
 // in when out is 1e10, else sqrt((1 - cos^2) in^2 + cos^2 out^2).
 double thickness_combined_fwhm(double cos, double in, double out);
 
+// Writes RES_THICKNESS_C_AVERAGE and RES_THICKNESS_A_AVERAGE with the
+// surface means of the inner and outer densities that s holds, each 1e10
+// where s holds none (or s is null): the figures a results row records.
+void write_thickness_averages(const surface_interp* s);
+
 // Runs the density fit on an estimation's histogram: fills the outputs and
 // status. bins is the number in use. Returns the weights the fit ended with,
 // one per bin, 0 for a bin it left out (empty when too few bins for a fit):

@@ -5,6 +5,7 @@
 #include "data/objects.h"
 #include "registry/resource_table.h"
 #include "surfaces/surface_interp.h"
+#include "thickness/surface_mapping.h"
 #include "thickness/surface_thickness_work.h"
 
 namespace {
@@ -73,6 +74,8 @@ bool run_thickness_result(thickness_result_command c, long s, const wxFileName& 
   }
   resource_table_t& t = *resource_table;
   const bool loaded = surface_thickness_work::load_thickness(*surface, name);
+  // A results row after the load records the loaded set's averages.
+  if (loaded) write_thickness_averages(surface);
   surface->select_display_data(int(t.RES_THICKNESS_DISP_MAP->read()), nullptr, nullptr, nullptr);
   t.RES_SURFACE[s]->write(surface);
   base_res_t::make_pending_writes_happen();

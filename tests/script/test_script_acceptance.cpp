@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -117,12 +118,13 @@ class ScriptAcceptance : public BatchScript {
   // A tube of the given wall, blurred as a scanner of in-plane FWHM 0.71 mm
   // blurs, its outer surface drawn on every slice as object 0 "tube": the
   // native data file beside folder/name.nii.
-  fs::path tube(const fs::path& folder, const std::string& name, double wall) {
+  // wall_max above wall: the wall thickens from wall to wall_max round the tube.
+  fs::path tube(const fs::path& folder, const std::string& name, double wall, double wall_max = 0) {
     fs::create_directories(folder);
     char args[200];
     std::snprintf(args, sizeof args,
                   " --size 96 --slices 6 --outer-radius-mm 8 --wall-min-mm %.2f --wall-max-mm %.2f --blur-mm 0.3",
-                  wall, wall);
+                  wall, std::max(wall, wall_max));
     EXPECT_EQ(std::system(("/usr/bin/python3 " NV_TEST_SCRIPTS "/make_tube_phantom.py '" + (folder / name).string() +
                            ".nii'" + args + " >/dev/null")
                               .c_str()),
@@ -813,46 +815,215 @@ class ScriptResults : public ScriptAcceptance {
 };
 
 // Two maps of each data file in a loop, one finding the cortical density and
-// one given it: each saved set holds the map its name says, vertex for
-// vertex the tool's with the same setting, and each line of the table names
-// the set it records.
+// one given it, each saved after its write line or before it: each saved set
+// holds the map its name says, vertex for vertex the tool's with the same
+// setting, and each line of the table names the set it records.
 TEST_F(ScriptResults, TwoMapsOfEachFileAreSavedUnderTheNamesOfTheirLines) {
   const fs::path scans = root_ / "data" / "scans";
   // Thin walls, whose measure depends on the density.
   const std::map<std::string, double> walls = {{"tube1", 0.6}, {"tube2", 0.9}};
-  for (const auto& [name, wall] : walls) tube(scans, name, wall);
-  expect_success("two.txt", "results_dir " + res() + " 0\nwrite_header THICKNESS_TYPE\nopen " + scans.string() +
-                                " \"*.hm\"\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\nfunc SURFACE_ALL\n"
-                                "loop \"*\"\n" + map_lines("1e10") + "write free\n" + map_lines("1400") +
-                                "write given\nend\n");
-  const std::vector<std::string> table = rows();
-  ASSERT_EQ(table.size(), 5u);
-  size_t row = 1;
+  std::map<std::string, fs::path> tool;
   for (const auto& [name, wall] : walls) {
-    SCOPED_TRACE(name);
+    tube(scans, name, wall);
     const fs::path native = scans / (name + "_native.hm");
-    const fs::path tool_free = tool_set(native, "1e10", root_ / "tool" / (name + "_free"));
-    const fs::path tool_given = tool_set(native, "1400", root_ / "tool" / (name + "_given"));
-    ASSERT_FALSE(tool_free.empty());
-    ASSERT_FALSE(tool_given.empty());
-    for (const char* tag : {"free", "given"}) {
-      SCOPED_TRACE(tag);
-      const std::string stub = name + "_native_" + tag + "_tube";
-      EXPECT_EQ(fields(table[row++])[2], stub);
-      const fs::path saved = thickness_file(root_ / "res", stub);
-      ASSERT_FALSE(saved.empty()) << "no set " << stub;
-      const bool free = std::string(tag) == "free";
-      const std::vector<double> same = compare_values(saved, free ? tool_free : tool_given);
-      const std::vector<double> other = compare_values(saved, free ? tool_given : tool_free);
-      ASSERT_EQ(same.size(), 4u);
-      ASSERT_EQ(other.size(), 4u);
-      EXPECT_GT(same[0], 50);
-      EXPECT_EQ(same[0], same[1]);
-      EXPECT_LT(same[2], 1e-9) << "the set differs from the tool's map with the same setting";
-      // The other setting's map differs by several percent at most vertices.
-      EXPECT_GT(other[3], 0.02) << "the two settings gave the same map";
-    }
+    tool[name + "free"] = tool_set(native, "1e10", root_ / "tool" / (name + "_free"));
+    tool[name + "given"] = tool_set(native, "1400", root_ / "tool" / (name + "_given"));
+    ASSERT_FALSE(tool[name + "free"].empty());
+    ASSERT_FALSE(tool[name + "given"].empty());
   }
+  auto map = [](const std::string& density) { return "param THICKNESS_B " + density + "\nfunc THICKNESS_SURF_FIT\n"; };
+  const std::string save = "func THICKNESS_SURF_SAVE\n";
+  const std::map<std::string, std::string> orders = {
+      {"save then write", map("1e10") + save + "write free\n" + map("1400") + save + "write given\n"},
+      {"write then save", map("1e10") + "write free\n" + save + map("1400") + "write given\n" + save},
+  };
+  for (const auto& [order, body] : orders) {
+    SCOPED_TRACE(order);
+    fs::remove_all(root_ / "res");
+    fs::create_directories(root_ / "res");
+    expect_success("two.txt", "results_dir " + res() + " 0\nwrite_header THICKNESS_TYPE\nopen " + scans.string() +
+                                  " \"*.hm\"\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\nfunc SURFACE_ALL\n"
+                                  "loop \"*\"\n" + body + "end\n");
+    const std::vector<std::string> table = rows();
+    ASSERT_EQ(table.size(), 5u);
+    size_t row = 1;
+    for (const auto& [name, wall] : walls) {
+      SCOPED_TRACE(name);
+      for (const char* tag : {"free", "given"}) {
+        SCOPED_TRACE(tag);
+        const std::string stub = name + "_native_" + tag + "_tube";
+        EXPECT_EQ(fields(table[row++])[2], stub);
+        const fs::path saved = thickness_file(root_ / "res", stub);
+        ASSERT_FALSE(saved.empty()) << "no set " << stub;
+        const bool free = std::string(tag) == "free";
+        const std::vector<double> same = compare_values(saved, tool[name + (free ? "free" : "given")]);
+        const std::vector<double> other = compare_values(saved, tool[name + (free ? "given" : "free")]);
+        ASSERT_EQ(same.size(), 4u);
+        ASSERT_EQ(other.size(), 4u);
+        EXPECT_GT(same[0], 50);
+        EXPECT_EQ(same[0], same[1]);
+        EXPECT_LT(same[2], 1e-9) << "the set differs from the tool's map with the same setting";
+        // The other setting's map differs by several percent at most vertices.
+        EXPECT_GT(other[3], 0.02) << "the two settings gave the same map";
+      }
+    }
+    // Every set saved is named by its line: no untagged set.
+    size_t sets = 0;
+    for (const auto& e : fs::directory_iterator(root_ / "res")) sets += ends_with(e.path().string(), "_thick_dat.bin");
+    EXPECT_EQ(sets, 4u);
+  }
+}
+
+// The averages of a set's inner and outer densities, read with numpy from
+// its files: what a row recording that set holds.
+std::vector<double> set_averages(const fs::path& root, const fs::path& folder, const std::string& stub) {
+  return numbers(python(root,
+                        "import sys, os, numpy as np\n"
+                        "d, s = sys.argv[1], sys.argv[2]\n"
+                        "def read(suffix, skip):\n"
+                        "    p = os.path.join(d, s + suffix + '.bin')\n"
+                        "    return np.frombuffer(open(p, 'rb').read()[skip:], dtype='<f8') if os.path.exists(p) else None\n"
+                        "def mean(v, e):\n"
+                        "    if v is None or e is None: return -1\n"
+                        "    m = e != 1e10\n"
+                        "    return v[m].mean() if m.any() else -1\n"
+                        "print(mean(read('_tissue_dat', 256), read('_thick_err', 0)),\n"
+                        "      mean(read('_trab_dat', 256), read('_trab_err', 0)))\n",
+                        {folder.string(), stub}));
+}
+
+// A field of a row as a number; -1 for an empty field.
+double field_value(const std::string& field) { return field.empty() ? -1 : std::stod(field); }
+
+// THICKNESS_EST_DENSITY in a batch run: over walls of several thicknesses it
+// logs the density it found, which the next map is given, and the row after
+// it holds the kept map's averages; over a wall of one thickness (as the
+// README's sample) it fails the run with its reason, and no map runs after
+// it without the density it was to be given.
+TEST_F(ScriptResults, AnEstimateLogsItsDensityOrFailsTheRunWithItsReason) {
+  tube(root_ / "data", "varied", 0.4, 3.0);
+  tube(root_ / "data", "uniform", 2.0);
+  auto script = [&](const std::string& name) {
+    return "results_dir " + res() + "\nwrite_header THICKNESS_B THICKNESS_A_AVERAGE THICKNESS_C_AVERAGE\nopen " +
+           data() + " " + name +
+           "_native.hm\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\nfunc SURFACE_ALL\n"
+           "func THICKNESS_SURFACE tube\nfunc THICKNESS_SURF_FIT\nwrite map\nfunc THICKNESS_EST_DENSITY\n"
+           "write estimate\nfunc THICKNESS_SURF_FIT\nwrite given\n";
+  };
+  {
+    SCOPED_TRACE("varied wall");
+    exit_result r;
+    const std::string log = run_text("varied.txt", script("varied"), r);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0) << log;
+    EXPECT_NE(log.find(kSuccess), std::string::npos) << log;
+    const std::string said = ">>  Estimated real cortical density is ";
+    const size_t at = log.find(said);
+    ASSERT_NE(at, std::string::npos) << log;
+    const double found = std::stod(log.substr(at + said.size()));
+    // The phantom's cortex is 1500 over soft tissue.
+    EXPECT_GT(found, 1000);
+    EXPECT_LT(found, 2000);
+    const std::vector<std::string> table = rows();
+    ASSERT_EQ(table.size(), 4u);
+    const std::vector<std::string> map = fields(table[1]), estimate = fields(table[2]), given = fields(table[3]);
+    ASSERT_EQ(map.size(), 7u);
+    ASSERT_EQ(estimate.size(), 7u);
+    ASSERT_EQ(given.size(), 7u);
+    EXPECT_EQ(map[4], "10000000000.000000");  // the map found the density
+    EXPECT_NEAR(std::stod(estimate[4]), found, 0.5);
+    EXPECT_NEAR(std::stod(given[4]), found, 0.5);
+    // The estimate kept the map's results: its row holds their averages.
+    EXPECT_EQ(estimate[5], map[5]);
+    EXPECT_EQ(estimate[6], map[6]);
+    for (const auto& row : {map, estimate, given})
+      for (size_t k = 5; k < 7; ++k) EXPECT_NE(row[k], "10000000000.000000") << table[2];
+  }
+  {
+    SCOPED_TRACE("uniform wall");
+    fs::remove(root_ / "res" / "log.txt");
+    exit_result r;
+    const std::string log = run_text("uniform.txt", script("uniform"), r);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1) << log;
+    EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+    EXPECT_NE(log.find(">> ERROR: Cortical density estimation failed. The walls measured are all of much the same "
+                       "cortical mass"),
+              std::string::npos)
+        << log;
+    // The map's row only: neither the estimate's nor the next map's.
+    const std::vector<std::string> table = rows();
+    ASSERT_EQ(table.size(), 2u) << log;
+    EXPECT_EQ(fields(table[1])[2], "map_tube");
+  }
+}
+
+// A second run into the same results folder replaces the first's set and
+// names every file it replaced; a row after a load holds the loaded set's
+// averages (numpy's, from its files), or an empty field, never the marker.
+TEST_F(ScriptResults, ARerunNamesWhatItReplacesAndALoadsRowHoldsItsAverages) {
+  tube(root_ / "data", "tube", 0.6, 2.0);
+  const std::string head = "results_dir " + res() + "\nwrite_header THICKNESS_A_AVERAGE THICKNESS_C_AVERAGE\nopen " +
+                           data() + " tube_native.hm\nparam THICKNESS_TYPE 4\nparam THICKNESS_GAUSS 0.0302\n"
+                           "func SURFACE_ALL\nfunc THICKNESS_SURFACE tube\n";
+  const std::string save = head + "func THICKNESS_SURF_FIT\nfunc THICKNESS_SURF_SAVE\nwrite a\n";
+  exit_result r;
+  std::string log = run_text("save.txt", save, r);
+  ASSERT_EQ(r.status, 0) << log;
+  EXPECT_EQ(log.find("WARNING: Replaced"), std::string::npos) << log;
+  const std::map<std::string, std::string> first = set_of(root_ / "res", "a_tube");
+  ASSERT_GT(first.size(), 3u);
+  log = run_text("save.txt", save, r);
+  ASSERT_EQ(r.status, 0) << log;
+  EXPECT_NE(log.find(kSuccess), std::string::npos) << log;
+  for (const auto& [file, bytes] : first)
+    EXPECT_NE(log.find(">> WARNING: Replaced \"" + (root_ / "res" / file).string() + "\", which was there before this run."),
+              std::string::npos)
+        << file << "\n" << log;
+  EXPECT_EQ(log.find("log.txt\", which was there"), std::string::npos) << "the table is added to, not replaced";
+
+  log = run_text("load.txt", head + "func THICKNESS_SURF_LOAD\nwrite a\n", r);
+  ASSERT_EQ(r.status, 0) << log;
+  // Each run adds its header line and its row.
+  const std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 6u);
+  const std::vector<std::string> loaded = fields(table[5]);
+  ASSERT_EQ(loaded.size(), 6u);
+  const std::vector<double> expected = set_averages(root_, root_ / "res", "a_tube");
+  ASSERT_EQ(expected.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "outer" : "inner");
+    if (expected[k] == -1)
+      EXPECT_EQ(loaded[4 + k], "");
+    else
+      EXPECT_NEAR(field_value(loaded[4 + k]), expected[k], 1e-5 * std::max(1.0, std::fabs(expected[k])));
+  }
+}
+
+// Two batch runs sharing a configuration folder: the first's param lines do
+// not reach the second, whose settings are a fresh configuration's, and the
+// configuration file is left as a run without them leaves it.
+TEST_F(ScriptAcceptance, ARunsSettingsHoldForThatRunAlone) {
+  const std::string columns = "results_dir " + res() + "\nwrite_header THICKNESS_LINE THICKNESS_WIDTH THICKNESS_TYPE\nwrite\n";
+  // A fresh configuration: its row and its file.
+  expect_success("fresh.txt", columns);
+  const std::string fresh_ini = slurp(root_ / "cfg" / "norvelith.ini");
+  ASSERT_FALSE(fresh_ini.empty());
+  std::vector<std::string> table = rows();
+  ASSERT_EQ(table.size(), 2u);
+  const std::vector<std::string> fresh = fields(table[1]);
+  ASSERT_EQ(fresh.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(fresh.begin() + 4, fresh.end()),
+            (std::vector<std::string>{"1.800000", "0", "0"}));
+  // The same folder after an unrelated script that sets them.
+  expect_success("other.txt", "param THICKNESS_LINE 1\nparam THICKNESS_WIDTH 8\nparam THICKNESS_TYPE 4\n");
+  EXPECT_EQ(slurp(root_ / "cfg" / "norvelith.ini"), fresh_ini);
+  expect_success("again.txt", columns);
+  // The second header line, then the row.
+  table = rows();
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(fields(table[3]), fresh);
+  EXPECT_EQ(slurp(root_ / "cfg" / "norvelith.ini"), fresh_ini);
 }
 
 // A results folder that fills up: the set that did not fit fails the run,

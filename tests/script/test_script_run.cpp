@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "data/file_save.h"
 #include "script_fake_host.h"
@@ -564,6 +565,52 @@ TEST_F(ScriptRun, SavedResultsTakeTheTagOfTheLineThatRecordsThem) {
             "1," + (data / "a.hm").string() + ",a_given,(none),2.000000\n"
             "2," + (data / "b.hm").string() + ",b_free,(none),1.000000\n"
             "2," + (data / "b.hm").string() + ",b_given,(none),2.000000\n");
+}
+
+// A save takes the tag of the write that records the results it saves,
+// whether that write comes before the save or after it: never the tag of a
+// write beyond the next map or load, which records other results.
+TEST_F(ScriptRun, ASavesTagNeverCrossesAMap) {
+  const fs::path data = root / "data";
+  fs::create_directories(data);
+  f.host.tree = {{"d", (data / "a.hm").string()}};
+  f.host.win.on_handler = [](script_handler h) {
+    if (h != script_handler::thickness_save) return;
+    resource_table_t& t = *resource_table;
+    const wxString path = t.RES_SCRIPT_RESULTS_DIR->read() + "/" + t.RES_SCRIPT_RESULTS_NAME->read() + ".txt";
+    save_file(path, base_res_t::get_as_string("RES_XSCALE").ToStdString());
+  };
+  const std::string one = "param XSCALE 1\nfunc THICKNESS_SURF_FIT\n", two = "param XSCALE 2\nfunc THICKNESS_SURF_FIT\n";
+  const std::string save = "func THICKNESS_SURF_SAVE\n", load = "func THICKNESS_SURF_LOAD\n";
+  struct order {
+    const char* name;
+    std::string body;
+    std::map<std::string, std::string> sets;  // file name -> XSCALE saved
+  };
+  const std::vector<order> orders = {
+      {"save then write", one + save + "write free\n" + two + save + "write given\n",
+       {{"a_free.txt", "1.000000"}, {"a_given.txt", "2.000000"}}},
+      {"write then save", one + "write free\n" + save + two + "write given\n" + save,
+       {{"a_free.txt", "1.000000"}, {"a_given.txt", "2.000000"}}},
+      {"both orders", one + "write free\n" + save + two + save + "write given\n",
+       {{"a_free.txt", "1.000000"}, {"a_given.txt", "2.000000"}}},
+      {"in a repeat", "repeat 1\n" + one + "write free\n" + save + two + "write given\n" + save + "end\n",
+       {{"a_free.txt", "1.000000"}, {"a_given.txt", "2.000000"}}},
+      {"no write records it", one + save + two + "write given\n", {{"a.txt", "1.000000"}}},
+      {"a load comes first", one + save + load + "write x\n", {{"a.txt", "1.000000"}}},
+      {"a write before the map", "write x\n" + one + save, {{"a.txt", "1.000000"}}},
+  };
+  for (const order& o : orders) {
+    SCOPED_TRACE(o.name);
+    fs::remove_all(root / "res");
+    fs::create_directories(root / "res");
+    ASSERT_TRUE(run("results_dir " + res() + " 0\nopen " + data.string() + "\nwrite_header XSCALE\n" + o.body))
+        << f.host.output;
+    std::map<std::string, std::string> sets;
+    for (const auto& e : fs::directory_iterator(root / "res"))
+      if (e.path().filename() != "log.txt") sets[e.path().filename().string()] = slurp(e.path());
+    EXPECT_EQ(sets, o.sets);
+  }
 }
 
 // A handler that meets an error logs it to the toolkit's log and goes on (a

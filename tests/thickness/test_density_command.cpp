@@ -48,15 +48,17 @@ class DensityCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(run_python(kData + "/make_tube_phantom.py",
-                           dir.path("tube.nii") +
-                               " --wall-min-mm 0.2 --wall-max-mm 3 --cortex 1600 --inside 200 "
+                           dir.path("tube.nii") + " --wall-min-mm " + std::to_string(wall_min) + " --wall-max-mm " +
+                               std::to_string(wall_max) +
+                               " --cortex 1600 --inside 200 "
                                "--outside 200 --blur-mm 0.35"));
     dicom_utility::reset_reader_state();
     ASSERT_TRUE(open_image_data(dir.path("tube.nii")));
     t.RES_THICKNESS_TYPE->write(thickness_fwhm);
     thickness_apply_technique(thickness_fwhm);
     base_res_t::make_pending_writes_happen();
-    geometry.wall_min = 0.2;
+    geometry.wall_min = wall_min;
+    geometry.wall_max = wall_max;
     auto* s = new surface_interp(0);
     tube_mesh(*s, geometry, {1, 3, 4, 6}, 90, t.RES_XSCALE->read());
     t.RES_SURFACE[0]->write(s);
@@ -102,6 +104,8 @@ class DensityCommand : public ::testing::Test {
     EXPECT_EQ(t.RES_THICKNESS_A_AVERAGE->read(), 1e10);
   }
 
+  // The tube's wall, mm, thinnest and thickest.
+  double wall_min = 0.2, wall_max = 3.0;
   thickness_scratch dir;
   console_data_io_ui io;
   data_ui_scope scope{io};
@@ -203,7 +207,7 @@ TEST_F(DensityCommand, FailureAsksForTheRawDataAndKeepsTheSettings) {
   const density_estimation_outcome out = estimate_cortical_density(ui);
   EXPECT_FALSE(out.succeeded);
   ASSERT_EQ(ui.questions.size(), 1u);
-  EXPECT_EQ(ui.questions[0], "Cortical density estimation failed.\n\nShow raw data?");
+  EXPECT_EQ(ui.questions[0], "Cortical density estimation failed.\n\nThere is no surface to map.\n\nShow raw data?");
   ASSERT_EQ(ui.graphs.size(), 1u);
   EXPECT_TRUE(ui.graphs[0].raw);
   EXPECT_TRUE(ui.shown[0]);
@@ -211,6 +215,41 @@ TEST_F(DensityCommand, FailureAsksForTheRawDataAndKeepsTheSettings) {
   EXPECT_EQ(t.RES_THICKNESS_B->read(), 1e10);
   EXPECT_EQ(t.RES_THICKNESS_GAUSS->read(), 0.011);
   EXPECT_EQ(t.RES_THICKNESS_RECT->read(), 0.022);
+  expect_restored();
+}
+
+// A wall of one thickness all round gives every line the same cortical
+// mass, from which density and thickness cannot be told apart: the failure
+// says so, in the question and on the raw-data graph, where it used to show
+// an empty graph with no reason.
+class UniformWall : public DensityCommand {
+ protected:
+  void SetUp() override {
+    wall_min = wall_max = 2.0;
+    DensityCommand::SetUp();
+  }
+};
+
+TEST_F(UniformWall, TheFailureSaysWhy) {
+  recording_ui ui;
+  ui.answer = true;
+  const density_estimation_outcome out = estimate_cortical_density(ui);
+  ASSERT_FALSE(out.succeeded) << out.result;
+  ASSERT_EQ(ui.questions.size(), 1u);
+  const std::string question = ui.questions[0].ToStdString();
+  EXPECT_EQ(question.rfind("Cortical density estimation failed.\n\nThe walls measured are all of much the same "
+                           "cortical mass (", 0),
+            0u)
+      << question;
+  EXPECT_NE(question.find("the density can be told from the thickness only where walls of different thickness "
+                          "are measured.\n\nShow raw data?"),
+            std::string::npos)
+      << question;
+  ASSERT_EQ(ui.graphs.size(), 1u);
+  EXPECT_TRUE(ui.graphs[0].raw);
+  EXPECT_EQ(ui.graphs[0].text, out.reason);
+  EXPECT_FALSE(ui.graphs[0].used.x.empty()) << "the raw graph shows the measurements";
+  EXPECT_EQ(t.RES_THICKNESS_B->read(), 1e10);
   expect_restored();
 }
 
