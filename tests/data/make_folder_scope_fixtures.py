@@ -29,6 +29,13 @@ z; pixel 0 holds its id (below 1500), the others random values from 1500 to
                     /IM_0009..0012  (ids 151..154)
   numbered_x.u16, numbered_y.u16  the samples of X and Y as written, each
                               slice's 64 little-endian values, in id order
+  announce/copy, /fragments, /whole  a series of 4 beside a multi-frame file
+                              that announces 5000 frames and holds 1, or 0
+                              (empty fragments), or holds its 6 (ids 601..)
+  cine/...                    an ultrasound cine of 12 frames without
+                              positions beside a volume (ids 651..)
+  overlap/x/a, overlap/x/b    slices 1-15 and 8-22 of one series, the
+                              shared ones byte copies (ids 801..822)
 
 cases.txt: one case a line, "opened|ids|file|words" as
 make_series_decision_fixtures.py writes it: the folder or file opened, the
