@@ -200,6 +200,34 @@ void report_reset_config_entries() {
                                       keys.size() == 1 ? "" : "s"));
 }
 
+// One warning naming every configuration entry that no setting of the
+// configuration file reads (a misspelt or unknown name, or a setting that
+// data and settings files carry): it would otherwise do nothing, unsaid.
+// The entries stay in the file, as a later version may know them.
+void report_unread_config_entries() {
+  if (!app_config) return;
+  constexpr size_t kNamed = 20;
+  wxString list, key;
+  size_t count = 0;
+  long index = 0;
+  for (bool more = app_config->GetFirstEntry(key, index); more; more = app_config->GetNextEntry(key, index)) {
+    const base_res_t* res = base_res_t::find(key);
+    if (res && (res->class_flags() & RES_CLASS_CONFIG)) continue;
+    if (++count > kNamed) continue;
+    const wchar_t* why = !res ? L"no setting has this name"
+                         : (res->class_flags() & RES_CLASS_SETTINGS)
+                             ? L"a setting that data files and settings files keep, not the configuration file"
+                             : L"a value of data files, not a setting";
+    list += (list.empty() ? L"" : L"; ") + key + L" (" + why + L")";
+  }
+  if (count == 0) return;
+  if (count > kNamed) list += wxString::Format(L"; and %zu more", count - kNamed);
+  wxLogWarning("%s", wxString::Format(L"The configuration file holds %s that %s no setting of it: %s. %s not "
+                                      L"used, and kept in the file as %s.",
+                                      count == 1 ? L"an entry" : L"entries", count == 1 ? L"is" : L"are", list,
+                                      count == 1 ? L"It is" : L"They are", count == 1 ? L"it is" : L"they are"));
+}
+
 }  // namespace
 
 resource_table_t::resource_table_t() {
@@ -213,6 +241,7 @@ resource_table_t::resource_table_t() {
   attach_line_procedures();
   attach_range_checks();
   report_reset_config_entries();
+  report_unread_config_entries();
   // The data layer deletes surfaces on reset and export without knowing
   // their class.
   set_surface_deleter([](surface_interp* s) { delete s; });

@@ -90,9 +90,10 @@ class Script {
 
   // Parses the editor text into the members below; the outcome is success.
   bool parse();
-  // Reads one argument that may be quoted over several tokens onto text
-  // (empty at the call); false when a quote stands where it may not.
-  // An opening quote left unclosed at the end of the line is such a fault.
+  // Reads one argument onto text (empty at the call): a token, or a text in
+  // double quotes taken as written, blanks and "#" kept; false when a quote
+  // stands where it may not. An opening quote left unclosed at the end of
+  // the line is such a fault. An empty text: the line has no more.
   class line_tokens;
   static bool join_quoted(line_tokens& tokens, wxString& text);
   // Marks the chosen files of a selection list; true when the mask counts.
@@ -174,6 +175,9 @@ class Script {
   // file is not replaced for another (the error names both).
   class output_watch;
   bool may_write(const wxString& target, wxString& why);
+  // How the results names of two data files (keys as compared) can be told
+  // apart, said after "a name of their own".
+  wxString name_part_advice(const wxString& earlier, const wxString& now) const;
   void note_written(const wxString& target);
 
   // The dispatcher's tags: each returns false when the tag is not its own.
@@ -205,6 +209,8 @@ class Script {
   std::map<wxString, wxString> written_;
   // Files there before the run that a save is about to replace.
   std::set<wxString> replacing_;
+  // Why the script's open listed no file ("" when none did so).
+  wxString unmatched_open_;
   // Parser state between lines.
   enum class open_block { none, loop, repeat } open_ = open_block::none;
   int open_line_ = -1;  // the line of the open loop or repeat
@@ -253,6 +259,8 @@ class Script::line_tokens {
   // The same text appended to out, with no copy of its own (a value may be
   // megabytes long).
   void append_rest(wxString& out) const;
+  // The next argument (see Script::join_quoted).
+  bool next_argument(wxString& text);
 
  private:
   const wxString& line_;

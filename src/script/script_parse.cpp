@@ -1,4 +1,5 @@
 // The script object, its log writers and the parser of the script language.
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
 
@@ -45,6 +46,33 @@ bool in_name_order(const wxString& a, const wxString& b) {
                                       [](const wxString& x, const wxString& y) { return x.compare(y) < 0; });
 }
 
+// Whether a file name matches an open filter: wildcards with case, as the
+// toolkit matches them, but the extension (after the last dot) without, so
+// that "*.hm" finds FAN_SWEEP.HM.
+bool open_filter_matches(const wxString& name, const wxString& filter) {
+  const auto fold = [](const wxString& text) {
+    const size_t dot = text.find_last_of(L'.');
+    return dot == wxString::npos || dot == 0 ? text : text.Left(dot + 1) + text.Mid(dot + 1).Lower();
+  };
+  return wxMatchWild(fold(filter), fold(name), false);
+}
+
+// Where a comment begins: at a "#" that begins a word outside double
+// quotes, so that a path may hold one (case#12, "/x/a #b").
+size_t comment_start(const wxString& line) {
+  bool quoted = false;
+  wxUniChar before = L' ';
+  for (size_t k = 0; k < line.length(); ++k) {
+    const wxUniChar c = line[k];
+    if (c == L'"')
+      quoted = !quoted;
+    else if (c == L'#' && !quoted && (before == L' ' || before == L'\t'))
+      return k;
+    before = c;
+  }
+  return wxString::npos;
+}
+
 // Run-time state that other structures must agree with: a script may not set it.
 bool refused_for_scripts(const wxString& name) {
   static const wchar_t* const refused[] = {L"RES_BUF_FRAMES", L"RES_BUF_WIDTH", L"RES_BUF_HEIGHT",
@@ -86,6 +114,34 @@ wxString Script::line_tokens::rest() const {
 
 void Script::line_tokens::append_rest(wxString& out) const {
   if (pos_ + 1 < line_.length()) out.append(line_, pos_ + 1, wxString::npos);
+}
+
+bool Script::line_tokens::next_argument(wxString& text) {
+  const size_t n = line_.length();
+  while (pos_ < n && is_separator(line_[pos_])) ++pos_;
+  if (pos_ >= n) return true;
+  const size_t start = pos_;
+  if (line_[start] != L'"') {
+    text = next();
+    return text.Find('"') == wxNOT_FOUND;
+  }
+  // A quoted argument is taken as written, blanks and all, up to its
+  // closing quote, which must end the token.
+  const size_t close = line_.find(L'"', start + 1);
+  if (close == wxString::npos) {
+    text = line_.Mid(start + 1);
+    pos_ = n;
+    return false;
+  }
+  if (close + 1 < n && !is_separator(line_[close + 1])) {
+    pos_ = close + 1;
+    while (pos_ < n && !is_separator(line_[pos_])) ++pos_;
+    text = line_.Mid(start, pos_ - start);
+    return false;
+  }
+  text = line_.Mid(start + 1, close - start - 1);
+  pos_ = close + 1;
+  return true;
 }
 
 // ---- the object and its log ----------------------------------------------------
@@ -159,7 +215,9 @@ bool Script::parse() {
   wxString line;
   const wchar_t* const chars = text.wc_str();
   const size_t length = text.length();
-  for (size_t start = 0; !closed;) {
+  // A byte-order mark that an editor put before the first line is no text.
+  const size_t first = length > 0 && chars[0] == L'\xFEFF' ? 1 : 0;
+  for (size_t start = first; !closed;) {
     size_t end = start;
     while (end < length && chars[end] != L'\r' && chars[end] != L'\n') ++end;
     const bool ended = end < length;
@@ -185,7 +243,7 @@ bool Script::parse() {
 }
 
 void Script::parse_line(wxString& text, int line, bool& closed) {
-  const size_t hash = text.find(L'#');
+  const size_t hash = comment_start(text);
   if (hash != wxString::npos) text.erase(hash);
   text.Replace(L"\t", L" ");
   // A NUL or another control character in a path would reach the system as
@@ -245,7 +303,11 @@ void Script::parse_line(wxString& text, int line, bool& closed) {
   } else if (word == L"close") {
     log_message(L"Close command has been reached.", line);
     report_unclosed_block();
-    if (success) log_message(L"Parsing completed.");
+    // A close before any command leaves nothing to run, as an empty text does.
+    if (body.empty() && success)
+      log_error(L"There is nothing in this script to run.");
+    else if (success)
+      log_message(L"Parsing completed.");
     closed = true;
     return;
   } else {
@@ -360,7 +422,9 @@ void Script::parse_open(line_tokens& t, int line) {
   }
   // Numbered in name order, so that a selection picks the same files in
   // every copy of the folder, whatever order the system lists them in.
-  std::vector<wxString> found = host_.list_files(dir, filter);
+  std::vector<wxString> found;
+  for (const wxString& path : host_.list_files(dir, L"*"))
+    if (open_filter_matches(wxFileName(path).GetFullName(), filter)) found.push_back(path);
   std::sort(found.begin(), found.end(), in_name_order);
   files.insert(files.end(), found.begin(), found.end());
   file_numbers.clear();
@@ -379,6 +443,16 @@ void Script::parse_open(line_tokens& t, int line) {
       file_numbers.swap(numbers);
     }
   }
+  // An open that lists nothing is said at once: a run without files works
+  // on the data in use, or fails when there is none (see run).
+  const wxString folder = L"\"" + printable_text(dir) + L"\"", pattern = L"\"" + printable_text(filter) + L"\"";
+  if (found.empty())
+    unmatched_open_ = L"no file below " + folder + L" matches " + pattern;
+  else if (files.empty())
+    unmatched_open_ = wxString::Format(L"the selection %s keeps none of the %zu files below ",
+                                       printable_text(selection), found.size()) +
+                      folder + L" that match " + pattern;
+  if (found.empty() || files.empty()) log_warning(L"Nothing to open: " + unmatched_open_ + L".", line);
   log_message(wxString::Format(L"Parsed %li files:", static_cast<long>(files.size())), line);
   for (size_t k = 0; k < files.size(); ++k)
     log_message(wxString::Format(L"File %3li - ", static_cast<long>(file_numbers[k])) + printable_text(files[k]) + L".",
@@ -519,46 +593,4 @@ Script::command Script::parse_repeat(line_tokens& t, int line) {
   return {L"repeat", count};
 }
 
-bool Script::join_quoted(line_tokens& tokens, wxString& text) {
-  bool open = false;  // inside a quote that is not closed yet
-  while (tokens.has_more()) {
-    const wxString token = tokens.next();
-    const int quote = token.Find('"');
-    if (!open) {
-      if (quote == wxNOT_FOUND) {
-        text = token;
-        return true;
-      }
-      if (quote != 0) {
-        text = token;
-        return false;
-      }
-      const wxString left = token.Mid(1);
-      const int inner = left.Find('"');
-      if (inner == wxNOT_FOUND) {
-        text = left;
-        open = true;
-        continue;
-      }
-      if (static_cast<size_t>(inner) + 1 == left.length()) {
-        text = left.Left(left.length() - 1);
-        return true;
-      }
-      text = L"\"" + left;
-      return false;
-    }
-    const wxString gap = text.empty() ? wxString() : wxString(L" ");
-    if (quote == wxNOT_FOUND) {
-      text += gap + token;
-      continue;
-    }
-    if (static_cast<size_t>(quote) + 1 == token.length()) {
-      text += gap + token.Left(token.length() - 1);
-      return true;
-    }
-    text += gap + token;
-    return false;
-  }
-  // An opening quote never closed on its line is a fault, not an argument.
-  return !open;
-}
+bool Script::join_quoted(line_tokens& tokens, wxString& text) { return tokens.next_argument(text); }

@@ -236,10 +236,35 @@ bool Script::may_write(const wxString& target, wxString& why) {
   if (saved == written_.end() || saved->second == data_file_) return true;
   why = L"\"" + printable_text(target) + L"\" was saved by this run for " + data_file_text(saved->second) +
         L": it is not replaced with the results of " + data_file_text(data_file_) +
-        L". Give each data file's results a name of their own: results_dir \"FOLDER\" 0 begins the results "
-        L"name with the data file's name.";
+        L". Give each data file's results a name of their own" + name_part_advice(saved->second, data_file_) + L".";
   log_error(why);
   return false;
+}
+
+// A results_dir part, not in use yet, that tells the two data files apart:
+// 0 (the data file's name) when their names differ and the name is not yet
+// in the results name, else the nearest folder, counted back from the data
+// file, in which they differ.
+wxString Script::name_part_advice(const wxString& earlier, const wxString& now) const {
+  const auto in_use = [this](int32_t k) { return std::find(name_parts.begin(), name_parts.end(), k) != name_parts.end(); };
+  const auto with = [this](int32_t k) {
+    wxString text = wxString::Format(L"%i", static_cast<int>(k));
+    for (int32_t p : name_parts) text += wxString::Format(L",%i", static_cast<int>(p));
+    return L": results_dir \"FOLDER\" " + text;
+  };
+  if (earlier.empty() || now.empty()) return wxString();
+  const wxFileName a(earlier), b(now);
+  if (a.GetName() != b.GetName() && !in_use(0) && !names_take_data_file())
+    return with(0) + L" begins the results name with the data file's name";
+  const wxArrayString da = a.GetDirs(), db = b.GetDirs();
+  for (size_t k = 1; k < da.size() && k < db.size(); ++k) {
+    const wxString& fa = da[da.size() - k];
+    const wxString& fb = db[db.size() - k];
+    if (fa == fb || in_use(-static_cast<int32_t>(k))) continue;
+    return with(-static_cast<int32_t>(k)) + L" puts the data file's folder (\"" + printable_text(fa) + L"\", \"" +
+           printable_text(fb) + L"\") in the results name";
+  }
+  return wxString();
 }
 
 void Script::note_written(const wxString& target) {
@@ -260,8 +285,16 @@ bool Script::run() {
   log_message(wxString());
   const bool parsed = success;
   bool may_close = parsed;
+  // An open that listed nothing leaves the data in use, or nothing to work on.
+  const bool data_open = resource_table->RES_BUF_FRAMES->read() > 0;
+  if (success && files.empty() && !unmatched_open_.empty() && !data_open)
+    log_error(L"The script has no data to work on: " + unmatched_open_ + L", and no data is open.");
   if (success) {
     if (files.empty()) {
+      if (!unmatched_open_.empty())
+        log_warning(L"The script works on the data in use, \"" +
+                    printable_text(resource_table->RES_ASCII_FILENAME->read().GetFullPath()) + L"\": " +
+                    unmatched_open_ + L".");
       log_message(L"Processing currently open file.");
     } else if (!host_.may_close_open_data()) {
       may_close = false;
@@ -304,6 +337,7 @@ void Script::reset(bool set_success) {
   image_counters.clear();
   script_name.clear();
   write_tag.clear();
+  unmatched_open_.clear();
   table_path_.clear();
   std::string().swap(table_bytes_);
   written_.clear();
@@ -536,13 +570,16 @@ void Script::write_result(const wxString& tag) {
                        : wxString::Format(L"%li", static_cast<long>(file_numbers[file_index])));
   fields.push_back(rt.RES_ASCII_FILENAME->read().GetFullPath());
   const wxString selected = host_.selected_surface();
-  wxString surface = selected;
+  // With no surface chosen the row is named by the results name alone, as
+  // the files a save would write are.
+  const wxString none = L"(none)";
+  wxString surface = selected == none ? wxString() : selected;
   surface.Trim(true);
   surface.Replace(L" ", L"_");
   wxString name = rt.RES_SCRIPT_RESULTS_NAME->read();
   if (!surface.empty()) name += (name.empty() ? wxString() : wxString(L"_")) + surface;
   fields.push_back(name);
-  fields.push_back(selected.empty() ? wxString(L"(none)") : selected);
+  fields.push_back(selected.empty() ? none : selected);
   for (const wxString& label : result_labels) fields.push_back(result_field(label));
   results_lines.push_back(results_row(fields) + L"\n");
   write_results_log(false);

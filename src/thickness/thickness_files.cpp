@@ -389,12 +389,17 @@ bool surface_thickness_work::load_thickness(surface_interp& s, wxFileName name) 
     if (!used[i]) continue;
     const size_t own = kFiles[i].unit == thickness_unit::none ? 0 : header;
     if (bytes[i].size() != own + 8 * n) {
-      const long count = bytes[0].size() >= header ? long((bytes[0].size() - header) / 8) : 0;
-      data_report(wxLOG_Error,
-                  wxString::Format("Binary thickness files contain %li values, whereas surface "
-                                   "contains %li values.\n",
-                                   count, long(n)) +
-                      printable_text(data_path(i)));
+      // The count is that of the file named, which may not be the thickness
+      // file; a length that is no whole count is said as such.
+      const size_t size = bytes[i].size();
+      const wxString what =
+          size >= own && (size - own) % 8 == 0
+              ? wxString::Format("Binary thickness files contain %li values, whereas surface contains %li values.\n",
+                                 long((size - own) / 8), long(n))
+              : wxString::Format("Binary thickness file of %lu bytes is not %sa whole number of 8-byte values, "
+                                 "whereas surface contains %li values.\n",
+                                 static_cast<unsigned long>(size), own ? "a 256-byte header and " : "", long(n));
+      data_report(wxLOG_Error, what + printable_text(data_path(i)));
       return false;
     }
   }

@@ -200,6 +200,42 @@ TEST_F(Program, ADamagedConfigurationWarnsOnceAndIsCleanedOnClose) {
   EXPECT_EQ(slurp(ini), text);
 }
 
+// Entries that no setting of the configuration file reads (a misspelt name,
+// an unknown one, a setting that data and settings files keep, a value of
+// data files) are named once at start, each with why, and stay in the file;
+// the good entries beside them apply. A fresh configuration names none.
+TEST_F(Program, EntriesThatNoSettingReadsAreNamedAtStart) {
+  const fs::path ini = root_ / "cfg" / "norvelith.ini";
+  const std::string warning = "The configuration file holds entries that are no setting of it: ";
+  run_result r = run({cfg_arg()});
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("no setting of it"), std::string::npos) << r.err;
+  r = run({cfg_arg()});
+  EXPECT_EQ(r.err.find("no setting of it"), std::string::npos) << r.err;
+
+  const std::string foreign = "RES_THICKNES_LINE=1.5\nRES_BOGUS_SETTING=1\nRES_THICKNESS_MAP_DIRECTION=2\nRES_XSCALE=0.5\n";
+  spit(ini, with_value(slurp(ini), "RES_ICON_SIZE", "2") + foreign);
+  r = run({cfg_arg()});
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t at = r.err.find(warning);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no setting of it", at + warning.size()), std::string::npos) << "warned once";
+  const std::string said = r.err.substr(at, r.err.find('\n', at) - at);
+  for (const char* named : {"RES_THICKNES_LINE (no setting has this name)", "RES_BOGUS_SETTING (no setting has this name)",
+                            "RES_THICKNESS_MAP_DIRECTION (a setting that data files and settings files keep, not the "
+                            "configuration file)",
+                            "RES_XSCALE (a value of data files, not a setting)"})
+    EXPECT_NE(said.find(named), std::string::npos) << named << "\n" << said;
+  EXPECT_NE(said.find("They are not used, and kept in the file as they are."), std::string::npos) << said;
+  const std::string text = slurp(ini);
+  EXPECT_EQ(ini_value(text, "RES_ICON_SIZE"), "2");
+  EXPECT_EQ(ini_value(text, "RES_THICKNESS_LINE"), "1.8") << "a misspelt name sets nothing";
+  EXPECT_EQ(ini_value(text, "RES_THICKNES_LINE"), "1.5");
+  EXPECT_EQ(ini_value(text, "RES_BOGUS_SETTING"), "1");
+}
+
 // A settings file that is a named pipe, or a link to an endless device,
 // holds nothing up: the program starts with the default settings, says once
 // what the file is, ends normally, and leaves it as it was.

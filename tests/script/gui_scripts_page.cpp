@@ -102,6 +102,45 @@ TEST_F(ScriptsPage, RunAsksForAFileOnlyAfterEdits) {
   EXPECT_EQ(page->model().output(), "");
 }
 
+// An open that matches nothing, in the window: with data in use the log
+// says so, naming that data, before the script works on it; with none the
+// run fails naming the folder and the pattern, and writes no row.
+TEST_F(ScriptsPage, AnOpenThatMatchesNothingSaysSoBeforeWorkingOnTheDataInUse) {
+  const fs::path dir = fs::temp_directory_path() / ("nv_scripts_unmatched_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ASSERT_TRUE(open_task_recording());
+  const std::string in_use = resource_table->RES_ASCII_FILENAME->read().GetFullPath().ToStdString();
+  const int32_t frames = resource_table->RES_BUF_FRAMES->read();
+  ASSERT_GT(frames, 0);
+  page->put_script("results_dir " + dir.string() + "\nopen " + dir.string() + " FAN*\nwrite_header BUF_FRAMES\nwrite\n");
+  EXPECT_TRUE(page->script->run()) << page->model().output();
+  const std::string out = page->model().output().ToStdString();
+  const std::string said = ">> WARNING: The script works on the data in use, \"" + in_use + "\": no file below \"" +
+                           dir.string() + "\" matches \"FAN*.hm\".\n>>  Processing currently open file.\n";
+  EXPECT_NE(out.find(said), std::string::npos) << out;
+  EXPECT_LT(out.find(said), out.find("Begin running script")) << out;
+  const std::string table = slurp(dir / "log.txt");
+  EXPECT_EQ(table.rfind("File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n," + in_use + ",", 0),
+            0u)
+      << table;
+  EXPECT_TRUE(table.size() > 2 && table.substr(table.size() - std::to_string(frames).size() - 2) ==
+                                      "," + std::to_string(frames) + "\n")
+      << table;
+
+  close_task_data();
+  clear_output(page);
+  fs::remove(dir / "log.txt");
+  EXPECT_FALSE(page->script->run());
+  const std::string failed = page->model().output().ToStdString();
+  EXPECT_NE(failed.find(">> ERROR: The script has no data to work on: no file below \"" + dir.string() +
+                        "\" matches \"FAN*.hm\", and no data is open.\n"),
+            std::string::npos)
+      << failed;
+  EXPECT_EQ(failed.find("Processing currently open file."), std::string::npos) << failed;
+  EXPECT_FALSE(fs::exists(dir / "log.txt"));
+  fs::remove_all(dir);
+}
+
 TEST_F(ScriptsPage, SaveWritesTheEditorAndProposesADebugName) {
   const fs::path file = fs::path(g_tasks_root) / "out" / "a.txt";
   type_script(page, "param XSCALE 0.02\n# two lines\n");

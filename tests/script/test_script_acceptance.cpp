@@ -611,7 +611,7 @@ TEST_F(ScriptAcceptance, ALoopOverThreeRecordingsKeepsEverySurface) {
   }
   for (size_t k = 1; k < table.size(); ++k) {
     const std::string name = "rec" + std::to_string(k);
-    EXPECT_EQ(fields(table[k])[2], name + "_(none)") << table[k];
+    EXPECT_EQ(fields(table[k])[2], name) << table[k];
   }
   std::vector<double> v = ply_volumes(root_, plys);
   ASSERT_EQ(v.size(), 3u);

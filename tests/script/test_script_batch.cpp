@@ -60,8 +60,8 @@ TEST_F(BatchScript, OpensWritesAndSavesCopiesOfEveryListedFile) {
   std::sort(rest.begin(), rest.end());
   EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2"}));
   // Over two files the results name holds the data file's name.
-  EXPECT_EQ(rest, (std::vector<std::string>{(root_ / "data" / "a_copy.hm").string() + ",a_copy_(none),(none),3,8,6",
-                                            (root_ / "data" / "b_copy.hm").string() + ",b_copy_(none),(none),2,5,4"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{(root_ / "data" / "a_copy.hm").string() + ",a_copy,(none),3,8,6",
+                                            (root_ / "data" / "b_copy.hm").string() + ",b_copy,(none),2,5,4"}));
 
   // The copies open again with the same contents.
   const fs::path again = root_ / "again.txt";
@@ -74,8 +74,8 @@ TEST_F(BatchScript, OpensWritesAndSavesCopiesOfEveryListedFile) {
   std::sort(reopened.begin() + 1, reopened.end(), [](const std::string& x, const std::string& y) {
     return x.substr(x.find(',')) < y.substr(y.find(','));
   });
-  EXPECT_NE(reopened[1].find("a_copy.hm,a_copy_again_(none),(none),3,8,6"), std::string::npos) << reopened[1];
-  EXPECT_NE(reopened[2].find("b_copy.hm,b_copy_again_(none),(none),2,5,4"), std::string::npos) << reopened[2];
+  EXPECT_NE(reopened[1].find("a_copy.hm,a_copy_again,(none),3,8,6"), std::string::npos) << reopened[1];
+  EXPECT_NE(reopened[2].find("b_copy.hm,b_copy_again,(none),2,5,4"), std::string::npos) << reopened[2];
 }
 
 TEST_F(BatchScript, FailuresExitNonZeroWithTheirLog) {
@@ -183,6 +183,74 @@ TEST_F(BatchScript, ASecondOpenInTheBodyReplacesTheDataSet) {
                "write\n");
   const std::string row = single_result_row(script);
   EXPECT_TRUE(ends_with(row, ",2,16,12")) << row;
+}
+
+// An open that matches no file, with no data loaded: the run fails naming
+// the folder and the pattern, and writes no row. The default pattern finds a
+// recording whatever the case of its extension.
+TEST_F(BatchScript, AnOpenThatMatchesNothingFailsAndTheExtensionsCaseIsNoMatter) {
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "FAN_SWEEP.HM").string()), 3, 8, 6));
+  ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / "fan_b.hm").string()), 2, 5, 4));
+  const std::string data = (root_ / "data").string();
+  for (const char* pattern : {"fan_s*", "[f]*.hm"}) {
+    SCOPED_TRACE(pattern);
+    fs::remove(root_ / "hm_debug.txt");
+    const fs::path script = root_ / "none.txt";
+    spit(script, "results_dir " + (root_ / "res").string() + "\nopen " + data + " " + pattern +
+                     "\nwrite_header BUF_FRAMES\nwrite\n");
+    const exit_result r = run(script);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string log = slurp(root_ / "hm_debug.txt");
+    const std::string shown = std::string(pattern) == "fan_s*" ? "fan_s*.hm" : pattern;
+    EXPECT_NE(log.find(">> ERROR: The script has no data to work on: no file below \"" + data + "\" matches \"" +
+                       shown + "\", and no data is open.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Processing currently open file."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Successfully completed"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(root_ / "res" / "log.txt"));
+  }
+
+  const fs::path script = root_ / "all.txt";
+  spit(script, "results_dir " + (root_ / "res").string() + "\nopen " + data +
+                   "\nwrite_header BUF_FRAMES BUF_WIDTH BUF_HEIGHT\nwrite\n");
+  const exit_result r = run(script);
+  EXPECT_EQ(r.status, 0) << r.err << slurp(root_ / "hm_debug.txt");
+  const std::vector<std::string> rows = lines_of(slurp(root_ / "res" / "log.txt"));
+  ASSERT_EQ(rows.size(), 3u) << slurp(root_ / "hm_debug.txt");
+  EXPECT_EQ(rows[1], "1," + data + "/FAN_SWEEP.HM,FAN_SWEEP,(none),3,8,6");
+  EXPECT_EQ(rows[2], "2," + data + "/fan_b.hm,fan_b,(none),2,5,4");
+}
+
+// Paths with "#" and runs of blanks, in a script saved with a UTF-8
+// byte-order mark: each line opens exactly the data it names, beside
+// look-alikes that the old reading opened instead.
+TEST_F(BatchScript, QuotedPathsAndAByteOrderMarkOpenExactlyTheNamedData) {
+  struct fixture {
+    const char* name;
+    int frames;
+  };
+  for (const fixture& f : {fixture{"case.hm", 4}, fixture{"case#12.hm", 2}, fixture{"two sp.hm", 6},
+                           fixture{"two  sp.hm", 3}})
+    ASSERT_TRUE(write_native_fixture(wxString::FromUTF8((root_ / "data" / f.name).string()), f.frames, 8, 6));
+  const std::string data = (root_ / "data").string();
+  const fs::path script = root_ / "marked.txt";
+  spit(script, "\xEF\xBB\xBFresults_dir " + (root_ / "res").string() +
+                   "\nwrite_header BUF_FRAMES\n"
+                   "func FILE_OPEN " + data + "/case#12.hm\nwrite\n"
+                   "func FILE_OPEN \"" + data + "/case#12.hm\"  # the twelfth case\nwrite\n"
+                   "func FILE_OPEN \"" + data + "/two  sp.hm\"\nwrite\n"
+                   "func FILE_OPEN \"" + data + "/two sp.hm\"\nwrite\n");
+  const exit_result r = run(script);
+  EXPECT_EQ(r.status, 0) << r.err << slurp(root_ / "hm_debug.txt");
+  EXPECT_EQ(slurp(root_ / "res" / "log.txt"),
+            "File number,Full file name,Results file name,Current surface,RES_BUF_FRAMES\n"
+            "," + data + "/case#12.hm,,(none),2\n"
+            "," + data + "/case#12.hm,,(none),2\n"
+            "," + data + "/two  sp.hm,,(none),3\n"
+            "," + data + "/two sp.hm,,(none),6\n")
+      << slurp(root_ / "hm_debug.txt");
 }
 
 // DICOM files whose names are not in slice order, made by pydicom: files 1,

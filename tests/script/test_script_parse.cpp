@@ -27,13 +27,16 @@ TEST(ScriptParse, FaultsAreLoggedWithTheirPhysicalLineNumbers) {
       {"# a\n# b\n\n   # c\nbogus\n", ">> ERROR: In line 5 of Script. Command not recognised."},
       {"\r\n\rbogus", ">> ERROR: In line 3 of Script. Command not recognised."},
       {"# only a comment", ">> ERROR: There is nothing in this script to run."},
+      // A close before any command leaves nothing to run either.
+      {"close", ">> ERROR: There is nothing in this script to run."},
+      {"# c\n\nclose\nfunc FILE_SAVE\n", ">> ERROR: There is nothing in this script to run."},
       {"param NO_SUCH 1", ">> ERROR: In line 1 of Script. RES_NO_SUCH is invalid: it does not match any existing LABEL."},
       {"param XSCALE", ">> ERROR: In line 1 of Script. Missing value(s). Format should be 'LABEL value(s)'."},
       {"param BUF_FRAMES 3", ">> ERROR: In line 1 of Script. RES_BUF_FRAMES cannot be set by a script."},
       {"param SCRIPT_RESULTS_DIR /", ">> ERROR: In line 1 of Script. RES_SCRIPT_RESULTS_DIR cannot be set by a script."},
       {"func HMM_N_ZOOM_3D 2", ">> ERROR: In line 1 of Script. unsupported function call: N_ZOOM_3D"},
       {"func ORIENT_3D 1 2", ">> ERROR: In line 1 of Script. Not enough arguments in function: ORIENT_3D"},
-      {"\nfunc FILE_OPEN \"a   b", ">> ERROR: In line 2 of Script. Internal quote in function argument: a b"},
+      {"\nfunc FILE_OPEN \"a   b", ">> ERROR: In line 2 of Script. Internal quote in function argument: a   b"},
       {"func FILE_OPEN a\"b", ">> ERROR: In line 1 of Script. Internal quote in function argument: a\"b"},
       {"results_dir \"/tmp", ">> ERROR: In line 1 of Script. Internal quote in results dir string: /tmp"},
       {"open \"/tmp", ">> ERROR: In line 1 of Script. Internal quote in open dir string: /tmp"},
@@ -109,6 +112,10 @@ TEST(ScriptParse, TheFuzzSeedsKeepTheParsersRules) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     EXPECT_EQ(p.script->success, p.host.output.Find(">> ERROR:") == wxNOT_FOUND) << p.host.output;
+    // A success always leaves something to run.
+    if (p.script->success) {
+      EXPECT_FALSE(p.script->body.empty()) << p.host.output;
+    }
     if (name.rfind("nul_", 0) == 0 || name.rfind("control_", 0) == 0) {
       EXPECT_FALSE(p.script->success);
       EXPECT_NE(p.host.output.Find("The line holds a control character"), wxNOT_FOUND) << p.host.output;
@@ -175,7 +182,7 @@ TEST(ScriptParse, StoresTheBodyCommandsAsTexts) {
   const std::vector<Script::block> expected = {
       {C{"param", "RES_XSCALE 0.1"}},
       {C{"func", "ZOOM_3D", "2"}},
-      {C{"func", "FILE_OPEN", "my data file.hm"}},
+      {C{"func", "FILE_OPEN", "my   data file.hm"}},
       {C{"write", ""}},
       {C{"write", "cortex"}},
       {C{"repeat", "2"}, C{"func", "FILE_SAVE"}},
@@ -277,20 +284,91 @@ TEST(ScriptParse, OpenSelectionsKeepTheNumbersOfTheNameOrder) {
   }
 }
 
+// A filter's name part is matched with case, its extension without: the
+// default finds FAN_SWEEP.HM beside scan1.hm.
 TEST(ScriptParse, FiltersTakeNativeFilesOrAnyFile) {
   struct row {
     const char* filter;
-    size_t count;
+    std::vector<wxString> files;
   };
-  const row rows[] = {{"", 2}, {"scan*", 1}, {"*.", 4}, {"\"*.txt\"", 1}};
+  const row rows[] = {
+      {"", {"/d/FAN_SWEEP.HM", "/d/other.hm", "/d/scan1.hm", "/d/sub/Deep.Hm"}},
+      {"\"*.HM\"", {"/d/FAN_SWEEP.HM", "/d/other.hm", "/d/scan1.hm", "/d/sub/Deep.Hm"}},
+      {"scan*", {"/d/scan1.hm"}},
+      {"FAN*", {"/d/FAN_SWEEP.HM"}},
+      {"*.", {"/d/FAN_SWEEP.HM", "/d/notes.TXT", "/d/other.hm", "/d/scan1.hm", "/d/scan1.qzi", "/d/sub/Deep.Hm"}},
+      {"\"*.txt\"", {"/d/notes.TXT"}},
+      {"*.nii.gz", {}},
+      {"fan*", {}},
+  };
   for (const row& r : rows) {
     script_fixture f;
     f.host.dirs = {"/d"};
-    for (const char* p : {"/d/scan1.hm", "/d/other.hm", "/d/scan1.qzi", "/d/notes.txt"}) f.host.tree.push_back({"/d", p});
+    for (const char* p : {"/d/scan1.hm", "/d/other.hm", "/d/scan1.qzi", "/d/notes.TXT", "/d/FAN_SWEEP.HM",
+                          "/d/sub/Deep.Hm"})
+      f.host.tree.push_back({"/d", p});
     f.host.text = wxString("open /d ") + r.filter + "\nparam XSCALE 1";
     f.script->reset(true);
     ASSERT_TRUE(f.script->parse()) << f.host.output;
-    EXPECT_EQ(f.script->files.size(), r.count) << r.filter;
+    EXPECT_EQ(f.script->files, r.files) << r.filter;
+  }
+}
+
+// An open that lists nothing says so with the folder and the pattern it
+// matched, the selection's count when one kept nothing; it is no parse error
+// (see the run for what follows).
+TEST(ScriptParse, AnOpenThatListsNothingSaysWhy) {
+  struct row {
+    const char* open;
+    const char* line;
+  };
+  const row rows[] = {
+      {"open /d *.HM", nullptr},
+      {"open /d FAN*", ">> WARNING: In line 2 of Script. Nothing to open: no file below \"/d\" matches \"FAN*.hm\"."},
+      {"open /d [f]*.hm", ">> WARNING: In line 2 of Script. Nothing to open: no file below \"/d\" matches \"[f]*.hm\"."},
+      {"open 5 /d", ">> WARNING: In line 2 of Script. Nothing to open: the selection 5 keeps none of the 2 files "
+                    "below \"/d\" that match \"*.hm\"."},
+  };
+  for (const row& r : rows) {
+    script_fixture f;
+    f.host.dirs = {"/d"};
+    for (const char* p : {"/d/fan_sweep.hm", "/d/other.hm"}) f.host.tree.push_back({"/d", p});
+    f.host.text = wxString("# header\n") + r.open + "\nparam XSCALE 1";
+    f.script->reset(true);
+    ASSERT_TRUE(f.script->parse()) << f.host.output;
+    if (r.line) {
+      EXPECT_TRUE(f.host.has_line(r.line)) << r.open << "\n" << f.host.output;
+      EXPECT_TRUE(f.script->files.empty());
+    } else {
+      EXPECT_EQ(f.host.output.Find("Nothing to open"), wxNOT_FOUND) << f.host.output;
+      EXPECT_EQ(f.script->files.size(), 2u);
+    }
+  }
+}
+
+// A comment begins at a "#" that begins a word outside quotes; a quoted
+// argument is taken as written. Each line stores exactly the path it names.
+TEST(ScriptParse, PathsKeepTheirHashesAndBlanks) {
+  struct row {
+    wxString line;
+    std::vector<wxString> arguments;  // of the one func command stored
+  };
+  const row rows[] = {
+      {L"func FILE_OPEN /x/case#12", {"/x/case#12"}},
+      {L"func FILE_OPEN \"/x/case#12\"", {"/x/case#12"}},
+      {L"func FILE_OPEN \"/x/two  sp\"", {"/x/two  sp"}},
+      {L"func FILE_OPEN \"/x/a #b\" # the study", {"/x/a #b"}},
+      {L"func FILE_OPEN /x/a #b", {"/x/a"}},
+      {L"func FILE_OPEN /x/a\t#b", {"/x/a"}},
+      {L"func OBJECT_OPACITY \"bone  #1\" 0.5", {"bone  #1", "0.5"}},
+      {L"\xFEFF" L"func FILE_OPEN /x/bom", {"/x/bom"}},
+  };
+  for (const row& r : rows) {
+    parsed p(r.line + L"\n#func FILE_SAVE\n");
+    ASSERT_TRUE(p.script->success) << r.line << "\n" << p.host.output;
+    ASSERT_EQ(p.script->body.size(), 1u) << r.line;
+    const Script::command& c = p.script->body[0][0];
+    EXPECT_EQ(std::vector<wxString>(c.begin() + 2, c.end()), r.arguments) << r.line;
   }
 }
 
@@ -320,7 +398,8 @@ TEST(ScriptParse, JoinQuotedReadsOneArgument) {
   };
   const row rows[] = {
       {"plain next", "plain", true},     {"\"one\" next", "one", true},
-      {"\"a  b   c\" d", "a b c", true}, {"\"\" x", "", true},
+      {"\"a  b   c\" d", "a  b   c", true}, {"\"\" x", "", true},
+      {"\"/x/case#12\" y", "/x/case#12", true}, {"\" lead \"", " lead ", true},
       {"", "", true},                    {"\"open ended", "open ended", false},
       {"in\"side", "in\"side", false},   {"\"a\"b\"", "\"a\"b\"", false},
   };

@@ -98,6 +98,33 @@ TEST_F(ScriptRun, AParseErrorOrARefusalClosesNothing) {
   EXPECT_TRUE(f.host.calls.empty());
 }
 
+// An open that lists no file: with no data loaded the run fails naming the
+// folder and the pattern, before anything runs; with data loaded the log
+// says so, then the body works on the data in use.
+TEST_F(ScriptRun, AnOpenThatListsNothingFailsWithoutDataOrSaysSoBeforeTheDataInUse) {
+  const std::string script = "results_dir " + res() + "\nopen /d FAN*\nwrite_header BUF_FRAMES\nfunc FILE_SAVE\nwrite\n";
+  EXPECT_FALSE(run(script));
+  EXPECT_TRUE(f.host.has_line(">> ERROR: The script has no data to work on: no file below \"/d\" matches "
+                              "\"FAN*.hm\", and no data is open."))
+      << f.host.output;
+  EXPECT_TRUE(f.host.calls.empty());
+  EXPECT_FALSE(f.host.has_line(">>  Processing currently open file."));
+  EXPECT_FALSE(fs::exists(root / "res" / "log.txt"));
+
+  f.host.output.clear();
+  resource_table->RES_ASCII_FILENAME->write(wxFileName("/e/in_use.hm"));
+  resource_table->RES_BUF_FRAMES->write(4);
+  ASSERT_TRUE(run(script)) << f.host.output;
+  const std::string log = f.host.output.ToStdString();
+  const std::string said = ">> WARNING: The script works on the data in use, \"/e/in_use.hm\": no file below \"/d\" "
+                           "matches \"FAN*.hm\".\n>>  Processing currently open file.\n";
+  EXPECT_NE(log.find(said), std::string::npos) << log;
+  EXPECT_LT(log.find(said), log.find("Begin running script")) << log;
+  EXPECT_EQ(f.host.calls, std::vector<std::string>{"save /e/in_use.hm"});
+  EXPECT_EQ(slurp(root / "res" / "log.txt"), "File number,Full file name,Results file name,Current surface,"
+                                              "RES_BUF_FRAMES\n,/e/in_use.hm,,(none),4\n");
+}
+
 TEST_F(ScriptRun, RepeatsRunTheirCountTimes) {
   struct row {
     const char* count;
@@ -122,14 +149,16 @@ TEST_F(ScriptRun, AnUnclosedRepeatRunsNothingAndFails) {
   EXPECT_FALSE(fs::exists(root / "res" / "log.txt"));
 }
 
-TEST_F(ScriptRun, TheCurrentSurfaceJoinsTheResultsNameEvenWhenItIsNone) {
+// A row's results name ends with the current surface's name; with no
+// surface chosen it is the results name alone, as the files a save writes.
+TEST_F(ScriptRun, TheCurrentSurfaceJoinsTheResultsNameUnlessItIsNone) {
   struct row {
     const char* selected;  // the "Current surface:" choice's selected text
     const char* tag;
     const char* fields;    // results name and current surface
   };
-  const row rows[] = {{"(none)", "cortex", "cortex_(none),(none)"},
-                      {"(none)", "", "(none),(none)"},
+  const row rows[] = {{"(none)", "cortex", "cortex,(none)"},
+                      {"(none)", "", ",(none)"},
                       {"left hip ", "cortex", "cortex_left_hip,left hip "},
                       {"", "cortex", "cortex,(none)"}};
   for (const row& r : rows) {
@@ -519,7 +548,9 @@ TEST_F(ScriptRun, ARunReplacesNoFileItSavedForAnotherDataFile) {
   const std::string refusal = ">> ERROR: \"" + (root / "res" / "scan_thick.bin").string() +
                               "\" was saved by this run for " + fs::canonical(first.parent_path()).string() +
                               "/scan.hm: it is not replaced with the results of " +
-                              fs::canonical(second.parent_path()).string() + "/scan.hm.";
+                              fs::canonical(second.parent_path()).string() + "/scan.hm. Give each data file's "
+                              "results a name of their own: results_dir \"FOLDER\" -1,0 puts the data file's "
+                              "folder (\"x\", \"y\") in the results name.";
   EXPECT_NE(f.host.output.ToStdString().find(refusal), std::string::npos) << f.host.output;
   EXPECT_TRUE(f.host.has_line(">> ERROR: Failed to run body, returning to original state.")) << f.host.output;
   EXPECT_EQ(slurp(target), "scan");

@@ -224,9 +224,21 @@ TEST_F(ThicknessFiles, PairsNeedBothFilesAndEveryLengthIsChecked) {
   fill_results(back, 700.0);
   const std::vector<double> before = back.thickness_data.cortical_thickness;
   EXPECT_FALSE(surface_thickness_work::load_thickness(back, wxFileName(stub("_thick_dat"))));
-  EXPECT_TRUE(log.has(wxLOG_Error, "Binary thickness files contain 5 values, whereas surface "
-                                   "contains 5 values.\n"));
+  // The count named is the short file's own, beside its path.
+  EXPECT_TRUE(log.has(wxLOG_Error, "Binary thickness files contain 4 values, whereas surface "
+                                   "contains 5 values.\n" + stub("_blur_err")));
   EXPECT_EQ(back.thickness_data.cortical_thickness, before);
+  // A length that is no whole count of values is said as such, not as a count.
+  std::ofstream(stub("_blur_err"), std::ios::binary).write(blur_err.data(), blur_err.size());
+  std::string seg = bytes_of(stub("_seg_dat"));
+  std::ofstream(stub("_seg_dat"), std::ios::binary).write((seg + "xyz").data(), seg.size() + 3);
+  EXPECT_FALSE(surface_thickness_work::load_thickness(back, wxFileName(stub("_thick_dat"))));
+  EXPECT_TRUE(log.has(wxLOG_Error, "Binary thickness file of 299 bytes is not a 256-byte header and a whole number "
+                                   "of 8-byte values, whereas surface contains 5 values.\n" +
+                                   stub("_seg_dat")))
+      << (log.records().empty() ? std::string() : log.records().back().text);
+  EXPECT_EQ(back.thickness_data.cortical_thickness, before);
+  std::ofstream(stub("_seg_dat"), std::ios::binary).write(seg.data(), seg.size());
   std::ofstream(stub("_blur_err"), std::ios::binary).write(blur_err.data(), blur_err.size());
   surface_interp other;
   set_mesh(other, {vertex(0, 0, 0, 0, 0, 1), vertex(1, 0, 0, 0, 0, 1)}, {});
