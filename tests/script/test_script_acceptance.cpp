@@ -1003,8 +1003,7 @@ TEST_F(ScriptResults, ARerunNamesWhatItReplacesAndALoadsRowHoldsItsAverages) {
 // Saving the open data file over itself is what FILE_SAVE is for: the data
 // file and its frames beside it are not named as files the run replaced.
 TEST_F(ScriptAcceptance, SavingTheOpenDataFileIsNoReplacementToName) {
-  const fs::path native = tube(root_ / "data", "tube", 2.0);
-  const std::string before = slurp(native);
+  tube(root_ / "data", "tube", 2.0);
   exit_result r;
   const std::string log = run_text("save.txt", "open " + data() + " tube_native.hm\nfunc FILE_SAVE\n", r);
   ASSERT_TRUE(r.exited) << r.err;
@@ -1012,7 +1011,6 @@ TEST_F(ScriptAcceptance, SavingTheOpenDataFileIsNoReplacementToName) {
   EXPECT_NE(log.find(kSuccess), std::string::npos) << log;
   EXPECT_NE(log.find("run FILE_SAVE"), std::string::npos) << log;
   EXPECT_EQ(log.find("WARNING: Replaced"), std::string::npos) << log;
-  EXPECT_FALSE(before.empty());
 }
 
 // Two batch runs sharing a configuration folder: the first's param lines do
