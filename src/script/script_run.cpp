@@ -19,11 +19,9 @@
 #include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
+#include "surfaces/surface_thickness.h"
 
 namespace {
-
-// The program's no-value mark of thickness figures.
-constexpr double kNoValueMark = 1e10;
 
 bool is_run_separator(wxUniChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -526,7 +524,7 @@ wxString Script::results_file_path() const {
 wxString Script::result_field(const wxString& label) const {
   const resource_table_t& rt = *resource_table;
   for (const double_res_t* r : {rt.RES_THICKNESS_C_AVERAGE, rt.RES_THICKNESS_A_AVERAGE})
-    if (r && label == r->name() && !(r->current() < kNoValueMark)) return wxString();
+    if (r && label == r->name() && !(r->current() < kThicknessNoValue)) return wxString();
   return base_res_t::get_as_string(label);
 }
 
