@@ -19,11 +19,9 @@
 #include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
+#include "surfaces/surface_thickness.h"
 
 namespace {
-
-// The program's no-value mark of thickness figures.
-constexpr double kNoValueMark = 1e10;
 
 bool is_run_separator(wxUniChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -232,7 +230,11 @@ bool Script::may_write(const wxString& target, wxString& why) {
   const auto saved = written_.find(key);
   // A file that was there before the run (an earlier run's, say) is
   // replaced: the log names it once it is, as a window would have asked.
-  if (saved == written_.end() && key != data_file_ && wxFileName::Exists(target)) replacing_.insert(key);
+  // The data file that is open, with its frames beside it, is saved over
+  // by FILE_SAVE on purpose.
+  const wxFileName data(data_file_), file(key);
+  const bool data_set = !data_file_.empty() && file.GetPath() == data.GetPath() && file.GetName() == data.GetName();
+  if (saved == written_.end() && !data_set && wxFileName::Exists(target)) replacing_.insert(key);
   if (saved == written_.end() || saved->second == data_file_) return true;
   why = L"\"" + printable_text(target) + L"\" was saved by this run for " + data_file_text(saved->second) +
         L": it is not replaced with the results of " + data_file_text(data_file_) +
@@ -556,7 +558,7 @@ wxString Script::results_file_path() const {
 wxString Script::result_field(const wxString& label) const {
   const resource_table_t& rt = *resource_table;
   for (const double_res_t* r : {rt.RES_THICKNESS_C_AVERAGE, rt.RES_THICKNESS_A_AVERAGE})
-    if (r && label == r->name() && !(r->current() < kNoValueMark)) return wxString();
+    if (r && label == r->name() && !(r->current() < kThicknessNoValue)) return wxString();
   return base_res_t::get_as_string(label);
 }
 

@@ -915,12 +915,35 @@ struct fake_runner : script_batch_runner {
   bool result = true;
   std::vector<std::pair<wxString, wxString>> runs;
   std::vector<bool> closes;
+  std::function<void()> body;  // what the run does, as a script's lines would
   bool run(const wxString& script, const wxString& log, bool closes_after) override {
     runs.push_back({script, log});
     closes.push_back(closes_after);
+    if (body) body();
     return result;
   }
 };
+
+// A batch run's param lines hold for the run alone: what it sets never
+// reaches the configuration that the program saves, while the window left
+// open after -s shows what the run left.
+TEST(CommandLine, ABatchRunsSettingsStayOutOfTheConfiguration) {
+  ASSERT_NE(app_config, nullptr);
+  const long width = rt().RES_THICKNESS_WIDTH->read();
+  const wxString saved = app_config->Read(L"RES_THICKNESS_WIDTH", L"none");
+  fake_runner runner;
+  runner.body = [width] { rt().RES_THICKNESS_WIDTH->write(width + 3); };
+  script_batch_runner* old = set_script_batch_runner(&runner);
+  std::vector<wxString> words = {"norvelith", "-s", wxString::FromUTF8(g_root + "/data/my.scr")};
+  app().obey_command_line(plan_command_line(words));
+  set_script_batch_runner(old);
+  ASSERT_EQ(runner.runs.size(), 1u);
+  EXPECT_EQ(rt().RES_THICKNESS_WIDTH->read(), width + 3);
+  EXPECT_EQ(app_config->Read(L"RES_THICKNESS_WIDTH", L"none"), saved);
+  // A change the user makes afterwards is kept as ever.
+  rt().RES_THICKNESS_WIDTH->write(width);
+  EXPECT_EQ(app_config->Read(L"RES_THICKNESS_WIDTH", L"none"), wxString::Format(L"%ld", width));
+}
 
 TEST(CommandLine, ScriptRunsThroughTheRunnerAndAFailureIsRemembered) {
   fake_runner runner;

@@ -1000,6 +1000,19 @@ TEST_F(ScriptResults, ARerunNamesWhatItReplacesAndALoadsRowHoldsItsAverages) {
   }
 }
 
+// Saving the open data file over itself is what FILE_SAVE is for: the data
+// file and its frames beside it are not named as files the run replaced.
+TEST_F(ScriptAcceptance, SavingTheOpenDataFileIsNoReplacementToName) {
+  tube(root_ / "data", "tube", 2.0);
+  exit_result r;
+  const std::string log = run_text("save.txt", "open " + data() + " tube_native.hm\nfunc FILE_SAVE\n", r);
+  ASSERT_TRUE(r.exited) << r.err;
+  EXPECT_EQ(r.status, 0) << log;
+  EXPECT_NE(log.find(kSuccess), std::string::npos) << log;
+  EXPECT_NE(log.find("run FILE_SAVE"), std::string::npos) << log;
+  EXPECT_EQ(log.find("WARNING: Replaced"), std::string::npos) << log;
+}
+
 // Two batch runs sharing a configuration folder: the first's param lines do
 // not reach the second, whose settings are a fresh configuration's, and the
 // configuration file is left as a run without them leaves it.

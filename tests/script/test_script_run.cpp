@@ -605,9 +605,11 @@ TEST_F(ScriptRun, ASavesTagNeverCrossesAMap) {
   const fs::path data = root / "data";
   fs::create_directories(data);
   f.host.tree = {{"d", (data / "a.hm").string()}};
-  f.host.win.on_handler = [](script_handler h) {
-    if (h != script_handler::thickness_save) return;
+  std::vector<std::string> loads;  // the results names loads read
+  f.host.win.on_handler = [&loads](script_handler h) {
     resource_table_t& t = *resource_table;
+    if (h == script_handler::thickness_load) loads.push_back(t.RES_SCRIPT_RESULTS_NAME->read().ToStdString());
+    if (h != script_handler::thickness_save) return;
     const wxString path = t.RES_SCRIPT_RESULTS_DIR->read() + "/" + t.RES_SCRIPT_RESULTS_NAME->read() + ".txt";
     save_file(path, base_res_t::get_as_string("RES_XSCALE").ToStdString());
   };
@@ -617,6 +619,7 @@ TEST_F(ScriptRun, ASavesTagNeverCrossesAMap) {
     const char* name;
     std::string body;
     std::map<std::string, std::string> sets;  // file name -> XSCALE saved
+    std::vector<std::string> loads = {};
   };
   const std::vector<order> orders = {
       {"save then write", one + save + "write free\n" + two + save + "write given\n",
@@ -628,19 +631,23 @@ TEST_F(ScriptRun, ASavesTagNeverCrossesAMap) {
       {"in a repeat", "repeat 1\n" + one + "write free\n" + save + two + "write given\n" + save + "end\n",
        {{"a_free.txt", "1.000000"}, {"a_given.txt", "2.000000"}}},
       {"no write records it", one + save + two + "write given\n", {{"a.txt", "1.000000"}}},
-      {"a load comes first", one + save + load + "write x\n", {{"a.txt", "1.000000"}}},
+      {"a load comes first", one + save + load + "write x\n", {{"a.txt", "1.000000"}}, {"a_x"}},
+      // A load's results are recorded only by a write after it.
+      {"a load before a map", "write x\n" + load + one + "write y\n" + save, {{"a_y.txt", "1.000000"}}, {"a"}},
       {"a write before the map", "write x\n" + one + save, {{"a.txt", "1.000000"}}},
   };
   for (const order& o : orders) {
     SCOPED_TRACE(o.name);
     fs::remove_all(root / "res");
     fs::create_directories(root / "res");
+    loads.clear();
     ASSERT_TRUE(run("results_dir " + res() + " 0\nopen " + data.string() + "\nwrite_header XSCALE\n" + o.body))
         << f.host.output;
     std::map<std::string, std::string> sets;
     for (const auto& e : fs::directory_iterator(root / "res"))
       if (e.path().filename() != "log.txt") sets[e.path().filename().string()] = slurp(e.path());
     EXPECT_EQ(sets, o.sets);
+    EXPECT_EQ(loads, o.loads);
   }
 }
 
