@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <new>
 
-#include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
