@@ -111,9 +111,8 @@ bool in_split_layout(const wxString& folder, const wxString& parent) {
   int siblings = 0;
   wxString name;
   for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name)) {
-    wxDir sub(wxFileName(parent, name).GetFullPath());
-    wxString inner;
-    if (!sub.IsOpened() || sub.GetFirst(&inner, wxEmptyString, wxDIR_DIRS)) return false;
+    const wxString sub = wxFileName(parent, name).GetFullPath();
+    if (!folder_unreadable(sub).empty() || holds_folders(sub)) return false;
     ++siblings;
   }
   return siblings > 1;
@@ -260,24 +259,29 @@ void refuse_decision(const series_decision_t& d, const std::vector<series_file_t
 // read.
 bool dicom_part10(const wxString& path) {
   if (!not_regular_file(path).empty()) return false;
+  // A file beside that cannot be read is no concern of what was opened:
+  // nothing of it reaches the log.
+  wxLogNull quiet;
   wxFile f;
-  {
-    wxLogNull quiet;
-    if (!f.Open(path)) return false;
-  }
+  if (!f.Open(path)) return false;
   char magic[4] = {0, 0, 0, 0};
   return f.Seek(128) == 128 && f.Read(magic, 4) == 4 && std::memcmp(magic, "DICM", 4) == 0;
 }
 
 // A folder beside the one opened, as far as it may hold the series' rest:
 // whether its first and its last DICOM file are of the series, and the
-// headers of its files of the series once one of them is.
+// series' files at the end where it joins the folder opened, in the
+// folder's order.
 struct folder_beside_t {
   bool starts_with = false, ends_with = false;
-  std::vector<dicom_identity_t> of_series;
+  std::vector<wxString> of_series;
 };
 
-folder_beside_t look_beside(const wxString& folder, const wxString& uid) {
+// The folder is read from the end that joins the one opened (its start when
+// it comes after it, step 1; its end when before, step -1) up to the first
+// file of another series: a CD export writes a series' files in a run, so
+// the headers of a large neighbour's other files are not read.
+folder_beside_t look_beside(const wxString& folder, const wxString& uid, int step) {
   // A CD export's folder holds DICOM files; a few others (an index, a
   // readme) are looked past.
   constexpr size_t kLookedPast = 8;
@@ -291,11 +295,22 @@ folder_beside_t look_beside(const wxString& folder, const wxString& uid) {
   folder_beside_t out;
   out.starts_with = of_series(listing.begin(), listing.end());
   out.ends_with = of_series(listing.rbegin(), listing.rend());
-  if (!out.starts_with && !out.ends_with) return out;
-  for (const wxString& path : listing) {
-    if (!dicom_part10(path)) continue;
-    dicom_identity_t id = read_dicom_identity(path);
-    if (id.series_uid == uid) out.of_series.push_back(std::move(id));
+  auto run = [&](auto from, auto to) {
+    size_t passed = 0;
+    for (auto it = from; it != to && passed < kLookedPast; ++it) {
+      if (!dicom_part10(*it)) {
+        ++passed;
+        continue;
+      }
+      passed = 0;
+      if (read_dicom_identity(*it).series_uid != uid) break;
+      out.of_series.push_back(*it);
+    }
+  };
+  if (step > 0 && out.starts_with) run(listing.begin(), listing.end());
+  if (step < 0 && out.ends_with) {
+    run(listing.rbegin(), listing.rend());
+    std::reverse(out.of_series.begin(), out.of_series.end());
   }
   return out;
 }
@@ -346,7 +361,7 @@ bool tell_split_continuation(const wxString& opened, const series_line_t& l, con
   std::vector<std::pair<wxString, folder_beside_t>> found;
   for (int step : {-1, 1})
     for (long k = at + step; k >= 0 && k < long(siblings.size()); k += step) {
-      folder_beside_t beside = look_beside(siblings[size_t(k)], l.series_uid);
+      folder_beside_t beside = look_beside(siblings[size_t(k)], l.series_uid, step);
       const bool joins = step < 0 ? beside.ends_with : beside.starts_with;
       const bool passes = beside.starts_with && beside.ends_with;
       if (joins) found.emplace_back(siblings[size_t(k)], std::move(beside));
@@ -363,7 +378,7 @@ bool tell_split_continuation(const wxString& opened, const series_line_t& l, con
   {
     load_messages quiet;
     for (const auto& beside : found)
-      for (const wxString& path : dicom_utility::folder_files(beside.first)) {
+      for (const wxString& path : beside.second.of_series) {
         series_file_t f = scan_file(path, int(together.size()), quiet, ctx);
         if (f.header.series_uid == l.series_uid) together.push_back(std::move(f));
       }
@@ -397,6 +412,57 @@ bool tell_split_continuation(const wxString& opened, const series_line_t& l, con
                                 more.size() > 1 ? "s" : "", where, more.size() > 1 ? "" : "s", long(l.files.size()),
                                 printable_text(whole)));
   return true;
+}
+
+// Refuses what was opened, naming a folder it needs that cannot be read
+// and the system's reason: its files would be left out without a word.
+void refuse_unreadable_folder(const unreadable_folder_t& u, const wxString& consequence) {
+  load_warning(wxFileName(u.folder), "this folder " + u.why + ". " + consequence);
+}
+
+// In a CD export's layout, the folder beside `opened` that cannot be read
+// where the series of `l` would go on: the next one when the series ends
+// the folder's files, the one before when it begins them. Refused, naming
+// it: whether the series goes on there cannot be told. True when refused.
+bool refuse_unreadable_beside(const wxString& opened, const series_line_t& l, const std::vector<series_file_t>& files) {
+  if (!l.is_dicom || l.multi_frame || l.series_uid.empty()) return false;
+  const wxString folder = wxFileName::DirName(opened).GetPath(wxPATH_GET_VOLUME);
+  const wxString parent = wxFileName(folder).GetPath(wxPATH_GET_VOLUME);
+  if (parent.empty() || parent == folder) return false;
+  std::vector<wxString> siblings;
+  {
+    wxLogNull quiet;
+    wxDir d(parent);
+    wxString name;
+    for (bool more = d.IsOpened() && d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name))
+      siblings.push_back(wxFileName(parent, name).GetFullPath());
+  }
+  std::sort(siblings.begin(), siblings.end());
+  const auto at = std::find(siblings.begin(), siblings.end(), folder);
+  if (siblings.size() < 2 || at == siblings.end()) return false;
+  // The layout: folders side by side that hold files and no folders.
+  std::vector<wxString> why(siblings.size());
+  for (size_t k = 0; k < siblings.size(); ++k) {
+    why[k] = folder_unreadable(siblings[k]);
+    if (why[k].empty() && holds_folders(siblings[k])) return false;
+  }
+  std::vector<size_t> own;
+  for (size_t k = 0; k < files.size(); ++k)
+    if (files[k].folder == folder && files[k].header.is_dicom) own.push_back(k);
+  if (own.empty()) return false;
+  std::sort(own.begin(), own.end(), [&](size_t a, size_t b) { return files[a].path.compare(files[b].path) < 0; });
+  auto of_line = [&](size_t k) { return std::find(l.files.begin(), l.files.end(), k) != l.files.end(); };
+  const size_t here = size_t(at - siblings.begin());
+  for (const auto& [next, reaches] : {std::pair<long, bool>{long(here) + 1, of_line(own.back())},
+                                      std::pair<long, bool>{long(here) - 1, of_line(own.front())}}) {
+    if (!reaches || next < 0 || next >= long(siblings.size()) || why[size_t(next)].empty()) continue;
+    refuse_unreadable_folder({siblings[size_t(next)], why[size_t(next)]},
+                             wxString::Format("The series loaded from '%s' may go on in it and cannot be gathered "
+                                              "whole, so nothing is loaded.",
+                                              printable_text(wxFileName(folder).GetFullName())));
+    return true;
+  }
+  return false;
 }
 
 // Where the series of `l` goes on beyond what was opened, says so and what
@@ -478,7 +544,13 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
   dicom_load_ui default_ui;
   dicom_load_ui& ui = dicom_utility::load_ui ? *dicom_utility::load_ui : default_ui;
   size_t folders = 1;
-  const std::vector<wxString> paths = dicom_utility::tree_files(opened.GetFullPath(), &folders);
+  unreadable_folder_t unreadable;
+  const std::vector<wxString> paths = dicom_utility::tree_files(opened.GetFullPath(), &folders, &unreadable);
+  if (!unreadable.folder.empty()) {
+    refuse_unreadable_folder(unreadable, "What was opened cannot be gathered whole without its files, so nothing is "
+                                         "loaded.");
+    return false;
+  }
   std::vector<series_file_t> files;
   if (!scan_files(paths, folders, files, messages, ctx)) return false;
   const series_decision_t d = decide_series(files);
@@ -515,6 +587,7 @@ bool plan_directory(const wxFileName& opened, load_plan_t& plan, load_messages& 
   }
   report_decision(d, int(chosen), files);
   const series_line_t& l = d.lines[chosen];
+  if (refuse_unreadable_beside(opened.GetFullPath(), l, files)) return false;
   tell_continuation(opened.GetFullPath(), l, files, ctx);
   if (l.multi_frame) {
     plan.name = wxFileName(files[l.files.front()].path);
@@ -558,6 +631,13 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     // The opened file comes first, so that of two files holding the same
     // image it is the one kept.
     const wxString own_folder = opened.GetPath(wxPATH_GET_VOLUME);
+    // A folder that can be entered but not listed hides the file's series.
+    if (const wxString why = folder_unreadable(own_folder); !why.empty()) {
+      refuse_unreadable_folder({own_folder, why},
+                               wxString::Format("The series of '%s' cannot be gathered from it, so nothing is loaded.",
+                                                printable_text(opened.GetFullName())));
+      return false;
+    }
     std::vector<wxString> paths = dicom_utility::folder_files(own_folder);
     const auto at = std::find(paths.begin(), paths.end(), path);
     if (at == paths.end()) return true;
@@ -577,6 +657,7 @@ bool plan_file(const wxFileName& opened, load_plan_t& plan, load_messages& messa
     if (line < 0) return true;
     report_decision(d, line, files);
     const series_line_t& l = d.lines[size_t(line)];
+    if (refuse_unreadable_beside(own_folder, l, files)) return false;
     tell_continuation(own_folder, l, files, ctx);
     // The numbered run the file belongs to, when it holds the whole part;
     // else the part's files by their places in the folder.

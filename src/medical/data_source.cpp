@@ -1,20 +1,15 @@
 // The data-source description and read_dicom_data: the one road by which
 // every frame of a medical data set is read. The format readers are tried in
 // a fixed order; the one that recognised the data set keeps its frames.
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <set>
 
-#include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "data/folder_walk.h"
 #include "medical/dicom_elements.h"
 #include "medical/dicom_utility.h"
 #include "medical/reader_state.h"
@@ -146,112 +141,12 @@ wxString dicom_utility::numbered_file_name(const wxString& path, int index) {
 
 std::vector<wxString> dicom_utility::folder_files(const wxString& dir) {
   std::vector<wxString> files;
-  wxLogNull quiet;
-  wxDir d(dir);
-  if (!d.IsOpened()) return files;
-  wxString name;
-  for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES); more; more = d.GetNext(&name))
-    files.push_back(wxFileName(dir, name).GetFullPath());
+  for (const wxString& name : folder_file_names(dir)) files.push_back(wxFileName(dir, name).GetFullPath());
   std::sort(files.begin(), files.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
   return files;
 }
 
 namespace {
-
-// A folder's identity, the same whichever link leads to it.
-struct folder_id {
-  dev_t device;
-  ino_t inode;
-  bool operator<(const folder_id& o) const {
-    return device != o.device ? device < o.device : inode < o.inode;
-  }
-};
-
-bool identify(const wxString& path, folder_id& id) {
-  struct stat st;
-  if (::stat(path.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  id = {st.st_dev, st.st_ino};
-  return true;
-}
-
-bool is_link(const wxString& path) {
-  struct stat st;
-  return ::lstat(path.fn_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// The kernel's own trees (processes, devices, settings) hold no image data,
-// and some never end: /proc/self/root leads back to the root, /sys is
-// linked through and through.
-bool kernel_tree(const wxString& path) {
-  constexpr unsigned long kMessageQueueMagic = 0x19800202;  // not in <linux/magic.h>
-  struct statfs fs;
-  if (::statfs(path.fn_str(), &fs) != 0) return true;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC: case SYSFS_MAGIC: case DEVPTS_SUPER_MAGIC: case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC: case DEBUGFS_MAGIC: case SECURITYFS_MAGIC: case TRACEFS_MAGIC:
-    case BPF_FS_MAGIC: case PSTOREFS_MAGIC: case SELINUX_MAGIC: case kMessageQueueMagic: case BINFMTFS_MAGIC:
-      return true;
-    default:
-      break;
-  }
-  // /dev, where it is a file system of its own.
-  struct stat dev, root, here;
-  return ::stat("/dev", &dev) == 0 && ::stat("/", &root) == 0 && dev.st_dev != root.st_dev &&
-         ::stat(path.fn_str(), &here) == 0 && here.st_dev == dev.st_dev;
-}
-
-// Collects every folder below the start once, hidden ones left out. The
-// folders themselves come first; a link to a folder adds only what no
-// folder and no earlier link reached, and never leads back to the start or
-// to a folder above it, so that a link loop ends the walk rather than
-// feeding it.
-std::vector<wxString> folders_below(const wxString& start) {
-  std::vector<wxString> found;
-  std::set<folder_id> seen;
-  folder_id id;
-  if (!identify(start, id) || kernel_tree(start)) return found;
-  seen.insert(id);
-  if (char* real = ::realpath(start.fn_str(), nullptr)) {
-    for (wxFileName up = wxFileName::DirName(wxString(real, *wxConvFileName)); up.GetDirCount() > 0;) {
-      up.RemoveLastDir();
-      if (identify(up.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR), id)) seen.insert(id);
-    }
-    std::free(real);
-  }
-  std::vector<wxString> to_walk{start}, links;
-  size_t next_link = 0;
-  wxLogNull quiet;
-  while (!to_walk.empty() || next_link < links.size()) {
-    if (to_walk.empty()) {
-      const wxString link = links[next_link++];
-      if (!identify(link, id) || seen.count(id) || kernel_tree(link)) continue;
-      seen.insert(id);
-      found.push_back(link);
-      to_walk.push_back(link);
-      continue;
-    }
-    const wxString dir = to_walk.back();
-    to_walk.pop_back();
-    wxDir d(dir);
-    if (!d.IsOpened()) continue;
-    std::vector<wxString> names;
-    wxString name;
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name)) names.push_back(name);
-    std::sort(names.begin(), names.end(), [](const wxString& a, const wxString& b) { return a.compare(b) > 0; });
-    for (const wxString& n : names) {
-      const wxString sub = wxFileName(dir, n).GetFullPath();
-      if (is_link(sub)) {
-        links.push_back(sub);
-        continue;
-      }
-      if (!identify(sub, id) || seen.count(id) || kernel_tree(sub)) continue;
-      seen.insert(id);
-      found.push_back(sub);
-      to_walk.push_back(sub);
-    }
-  }
-  return found;
-}
 
 // The directory's own files; the files of the folders below it are added
 // when an index beyond them is asked for.
@@ -274,8 +169,9 @@ wxString dicom_utility::directory_file(const wxString& dir, int index, data_read
   return (*files)[size_t(index)];
 }
 
-std::vector<wxString> dicom_utility::tree_files(const wxString& dir, size_t* folders) {
-  std::vector<wxString> below = folders_below(dir);
+std::vector<wxString> dicom_utility::tree_files(const wxString& dir, size_t* folders, unreadable_folder_t* unreadable) {
+  folder_tree_t tree = walk_folder_tree(dir);
+  std::vector<wxString>& below = tree.folders;
   std::sort(below.begin(), below.end(), [](const wxString& a, const wxString& b) { return a.compare(b) < 0; });
   std::vector<wxString> files = folder_files(dir);
   for (const wxString& sub : below) {
@@ -283,6 +179,12 @@ std::vector<wxString> dicom_utility::tree_files(const wxString& dir, size_t* fol
     files.insert(files.end(), more.begin(), more.end());
   }
   if (folders) *folders = below.size() + 1;
+  if (unreadable) {
+    // The first by path, the same whatever order the system lists them in.
+    *unreadable = {};
+    for (const unreadable_folder_t& u : tree.unreadable)
+      if (unreadable->folder.empty() || u.folder.compare(unreadable->folder) < 0) *unreadable = u;
+  }
   return files;
 }
 

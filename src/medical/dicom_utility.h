@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/dynabuf.h"
+#include "data/folder_walk.h"
 
 struct frame_image_t;
 struct frame_contours_t;
@@ -261,8 +262,12 @@ class dicom_utility {
   // the directory's own files, then folder by folder (ascending by path, at
   // any depth, hidden ones left out) the files of each folder below it, each
   // folder's files ascending by character codes. folders, when given, takes
-  // the number of folders listed, the directory's own included.
-  static std::vector<wxString> tree_files(const wxString& dir, size_t* folders = nullptr);
+  // the number of folders listed, the directory's own included. A link to a
+  // folder outside the directory's tree is not followed. unreadable, when
+  // given, takes the first folder of the tree (the directory included) that
+  // cannot be read, empty when none.
+  static std::vector<wxString> tree_files(const wxString& dir, size_t* folders = nullptr,
+                                          unreadable_folder_t* unreadable = nullptr);
   // The files directly in a directory, ascending by character codes.
   static std::vector<wxString> folder_files(const wxString& dir);
 

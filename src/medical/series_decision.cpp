@@ -591,7 +591,7 @@ bool original_image(const dicom_identity_t& h) { return h.image_type.BeforeFirst
 }  // namespace
 
 wxString instances_missing(const series_line_t& l, const std::vector<series_file_t>& files) {
-  if (!l.is_dicom || l.multi_frame || l.localizer || l.places > 0 || l.files.size() < 2 || l.series_uid.empty())
+  if (!l.is_dicom || l.multi_frame || l.localizer || l.places > 0 || l.files.empty() || l.series_uid.empty())
     return {};
   // Every file of the series takes a number of its run: the images of all
   // its parts, and its objects without an image.
@@ -604,12 +604,14 @@ wxString instances_missing(const series_line_t& l, const std::vector<series_file
   std::sort(numbers.begin(), numbers.end());
   // Numbers that repeat (numbered per acquisition) or run in steps (two
   // series numbered turn about) say nothing about what is missing.
-  if (numbers.size() < 2 || numbers.front() < 0 || std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
+  if (numbers.empty() || numbers.front() < 0 || std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end())
     return {};
-  const long step = numbers[1] - numbers[0];
-  bool even = true;
-  for (size_t k = 1; k < numbers.size(); ++k) even = even && numbers[k] - numbers[k - 1] == step;
-  if (even && step > 1) return {};
+  if (numbers.size() > 1) {
+    const long step = numbers[1] - numbers[0];
+    bool even = true;
+    for (size_t k = 1; k < numbers.size(); ++k) even = even && numbers[k] - numbers[k - 1] == step;
+    if (even && step > 1) return {};
+  }
 
   const long first = numbers.front(), last = numbers.back(), held = long(numbers.size());
   std::vector<std::pair<long, long>> runs;
@@ -635,7 +637,9 @@ wxString instances_missing(const series_line_t& l, const std::vector<series_file
     why = wxString::Format(" (its Images in Acquisition (0020,1002) counts %ld)", h.images_in_acquisition);
   }
   if (runs.empty()) return {};
-  return wxString::Format("its files hold %ld numbers from %ld to %ld, and ", held, first, last) +
+  const wxString holds = held == 1 ? wxString::Format("its one file holds number %ld, and ", first)
+                                   : wxString::Format("its files hold %ld numbers from %ld to %ld, and ", held, first, last);
+  return holds +
          runs_in_words(runs) + (runs.size() == 1 && runs[0].first == runs[0].second ? " is" : " are") +
          " missing" + why;
 }

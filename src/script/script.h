@@ -282,9 +282,10 @@ void note_stop_logged(bool logged = true);
 bool stop_logged();
 
 // Every file below dir (at any depth, hidden ones included) whose name
-// matches filter, as full paths, in the toolkit's traversal order. No folder
-// is entered twice: one reached again, by a symbolic link or otherwise, is
-// passed over.
+// matches filter, as full paths, folder by folder. No folder is entered
+// twice, a link to a folder outside dir's tree is not followed and the
+// kernel's trees are never entered. A stop signal ends the walk with
+// nothing listed.
 std::vector<wxString> list_files_once(const wxString& dir, const wxString& filter);
 
 // A text from the script as the log echoes it: whole up to 1000 characters,

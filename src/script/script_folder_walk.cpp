@@ -1,41 +1,14 @@
-// The folder walk of a script's open command.
-#include <sys/stat.h>
+// The folder walk of a script's open command: the data's own folder walk,
+// with hidden folders, ended by a stop signal.
+#include <wx/filename.h>
 
-#include <wx/dir.h>
-
-#include <cstdint>
-#include <set>
-#include <utility>
-
+#include "data/folder_walk.h"
+#include "data/script_stop.h"
 #include "script/script.h"
 
 namespace {
 
-// The files of a folder walk, entering no folder twice: a folder reached
-// again (by a symbolic link, or a path the system reads as the same one) is
-// known by its device and inode and passed over.
-class walk_once final : public wxDirTraverser {
- public:
-  explicit walk_once(std::vector<wxString>& files) : files_(files) {}
-  // True the first time dir is met.
-  bool first_visit(const wxString& dir) {
-    struct stat info {};
-    if (::stat(dir.fn_str(), &info) != 0) return false;
-    return seen_.insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)}).second;
-  }
-  wxDirTraverseResult OnFile(const wxString& name) override {
-    files_.push_back(name);
-    return wxDIR_CONTINUE;
-  }
-  wxDirTraverseResult OnDir(const wxString& dir) override {
-    return first_visit(dir) ? wxDIR_CONTINUE : wxDIR_IGNORE;
-  }
-  wxDirTraverseResult OnOpenError(const wxString&) override { return wxDIR_IGNORE; }
-
- private:
-  std::vector<wxString>& files_;
-  std::set<std::pair<uint64_t, uint64_t>> seen_;
-};
+bool name_matches(const wxString& filter, const wxString& name) { return wxMatchWild(filter, name, false); }
 
 }  // namespace
 
@@ -43,11 +16,17 @@ std::vector<wxString> list_files_once(const wxString& dir, const wxString& filte
   std::vector<wxString> files;
   // A path with a NUL reads as another one: nothing is listed for it.
   if (dir.find(wxUniChar(0)) != wxString::npos || filter.find(wxUniChar(0)) != wxString::npos) return files;
-  wxDir top(dir);
-  if (!top.IsOpened()) return files;
-  walk_once walker(files);
-  if (!walker.first_visit(dir)) return files;
-  top.Traverse(walker, filter, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+  folder_walk_options_t options;
+  options.hidden = true;
+  options.stop = [] { return script_interrupt_signal() != 0; };
+  folder_tree_t tree = walk_folder_tree(dir, options);
+  if (tree.stopped) return files;
+  std::vector<wxString> folders{dir};
+  folders.insert(folders.end(), tree.folders.begin(), tree.folders.end());
+  for (const wxString& folder : folders) {
+    if (script_interrupt_signal() != 0) return {};
+    for (const wxString& name : folder_file_names(folder, true))
+      if (name_matches(filter, name)) files.push_back(wxFileName(folder, name).GetFullPath());
+  }
   return files;
 }
-

@@ -5,7 +5,14 @@ middle, last; opened as the folder, by one file and as the parent) is
 refused naming that file; a file whose name is not valid UTF-8 is read like
 any other, and refuses its series when cut short; a folder holding links
 back to itself, its parent, /proc, /dev and /sys, and a link to a folder
-beside it, gives its series once and ends; an enhanced MR file that also
+beside it, gives its series once and ends; links to folders outside what
+was opened (another study, /usr, /proc) are not followed, by the data's
+walk nor by a script's open; folders that cannot be read (a subfolder, a
+CD split's folder beside, a series folder that can be entered but not
+listed) refuse what needs them, naming them, where readable twins load
+whole; a CD split's look beside opens only the series' run of a large
+neighbour and says nothing of a file there that cannot be read; one file
+of a series says that the series goes on, as four do; an enhanced MR file that also
 holds a top-level Image Position (Patient) is placed by its frames' own
 positions. Every volume written is compared voxel by voxel, with its place,
 against what pydicom and numpy make of the files.
@@ -180,11 +187,16 @@ def convert(opened, out, user=False):
 
 def batch(root, opened, user=False):
     """A batch run that opens `opened`: its exit status and log."""
+    return script_run(root, 'func FILE_OPEN ' + opened + '\n', user)
+
+
+def script_run(root, text, user=False):
+    """A batch run of the script `text`: its exit status and log."""
     work = tempfile.mkdtemp(dir=root)
     os.chmod(work, 0o777)
     script = os.path.join(work, 'open.txt')
     with open(script, 'wb') as f:
-        f.write(b'func FILE_OPEN ' + opened.encode('utf-8', 'surrogateescape') + b'\n')
+        f.write(text.encode('utf-8', 'surrogateescape'))
     args = [PROGRAM, 'dir=' + os.path.join(work, 'cfg'), script]
     env = dict(os.environ, HOME=work, XDG_CONFIG_HOME=os.path.join(work, 'xdg'))
     try:
@@ -327,14 +339,176 @@ def link_cases(root):
     out = os.path.join(root, 'exam.nii')
     code, text = convert(exam, out)
     expect_volume('links to folders of the tree', code, text, out, want)
-    # A link to a folder outside the tree brings its files in.
+    # What was opened is the opened folder's own tree: a link to a folder
+    # outside it (another study, a large tree) is not followed.
     linked = os.path.join(root, 'linked')
     os.makedirs(linked)
     os.symlink(os.path.join(exam, 'a'), os.path.join(linked, 'a'))
     os.symlink(os.path.join(exam, 'b'), os.path.join(linked, 'b'))
     out = os.path.join(root, 'linked.nii')
     code, text = convert(linked, out)
-    expect_volume('links to folders elsewhere', code, text, out, want)
+    expect_refusal('only links to folders elsewhere', code, text, out, linked + ': ', 'no DICOM or image data files')
+    own = os.path.join(root, 'own')
+    want = series(own, lambda k: 'CT%03d' % (k + 1))
+    other = os.path.join(root, 'other_study')
+    series(other, lambda k: 'MR%03d' % (k + 1), n=14)
+    os.symlink(other, os.path.join(own, 'other'))
+    os.symlink('/usr', os.path.join(own, 'usr'))
+    os.symlink('/proc', os.path.join(own, 'proc'))
+    for what, opened in (('links to another study, /usr and /proc, folder', own),
+                         ('links to another study, /usr and /proc, one file', os.path.join(own, 'CT002'))):
+        out = os.path.join(root, 'own_%d.nii' % len(what))
+        code, text = convert(opened, out)
+        expect_volume(what, code, text, out, want)
+    # A script's open walks the same tree: "*." lists every file, and the
+    # links to /proc, /usr and the other study add none.
+    code, text = script_run(root, 'open %s *.\n' % own)
+    listed = [line for line in text.splitlines() if ' - /' in line]
+    if REPORT:
+        print('%-48s %s, %d files listed' % ('script open, links out', code, len(listed)))
+    else:
+        check(code is not None and len(listed) == 6 and all(own + '/CT' in line for line in listed),
+              f'script open, links out: exit {code}, {len(listed)} files listed: {text[:2000]}')
+    code, text = batch(root, own)
+    if REPORT:
+        print('%-48s exit %s' % ('batch run, links out', code))
+    else:
+        check(code == 0 and 'Successfully completed' in text and 'of 14' not in text,
+              f'batch run, links out: exit {code}: {text}')
+
+
+def folder_cases(root):
+    """Folders under what was opened that cannot be read: each refuses what
+    needs it, naming it and the system's reason, where a readable twin loads
+    whole."""
+    def prepare(d):
+        for top, dirs, _ in os.walk(d):
+            for x in dirs:
+                os.chmod(os.path.join(top, x), 0o755)
+        os.chmod(d, 0o755)
+
+    def out_dir(name):
+        outs = os.path.join(root, name)
+        os.makedirs(outs)
+        os.chmod(outs, 0o777)
+        return outs
+
+    # A study whose slices lie in two folders; a CD export's split.
+    study = os.path.join(root, 'study')
+    study_want = series(study, lambda k: ('a/' if k < 4 else 'b/') + 'IM%04d.dcm' % (k + 1))
+    cd = os.path.join(root, 'cd', 'DICOM')
+    cd_want = series(cd, lambda k: ('00000001/' if k < 4 else '00000002/') + 'IM%04d' % (k + 1))
+    # A series folder on its own.
+    alone = os.path.join(root, 'alone', 'series')
+    alone_want = series(alone, lambda k: 'S%03d.dcm' % (k + 1))
+    prepare(root)
+    outs = out_dir('folder_outs')
+    cases = (
+        # what, folder whose mode changes, mode, opened, the volume of the twin, the message's words
+        ('subfolder 000, folder', os.path.join(study, 'b'), 0, study, study_want, 'cannot be listed: Permission denied'),
+        ('subfolder 311, folder', os.path.join(study, 'b'), 0o311, study, study_want,
+         'cannot be listed: Permission denied'),
+        ('subfolder 644, folder', os.path.join(study, 'b'), 0o644, study, study_want,
+         'cannot be entered: Permission denied'),
+        ('CD split 000, DICOM', os.path.join(cd, '00000002'), 0, cd, cd_want, 'cannot be listed: Permission denied'),
+        ('CD split 000, one file beside', os.path.join(cd, '00000002'), 0, os.path.join(cd, '00000001', 'IM0002'),
+         None, 'cannot be listed: Permission denied'),
+        ('CD split 000, the folder beside', os.path.join(cd, '00000002'), 0, os.path.join(cd, '00000001'),
+         None, 'cannot be listed: Permission denied'),
+        ('series folder 711, folder', alone, 0o711, alone, alone_want, 'cannot be listed: Permission denied'),
+        ('series folder 711, one file', alone, 0o711, os.path.join(alone, 'S003.dcm'), alone_want,
+         'cannot be listed: Permission denied'),
+        ('series folder 644, folder', alone, 0o644, alone, alone_want, 'cannot be entered: Permission denied'),
+    )
+    for n, (what, bad, mode, opened, want, words) in enumerate(cases):
+        if want is not None:
+            out = os.path.join(outs, 'good%d.nii' % n)
+            code, text = convert(opened, out, user=True)
+            expect_volume('readable twin of ' + what, code, text, out, want)
+        os.chmod(bad, mode)
+        out = os.path.join(outs, 'bad%d.nii' % n)
+        code, text = convert(opened, out, user=True)
+        expect_refusal(what, code, text, out, bad + ': ', words)
+        if not REPORT:
+            check('no DICOM' not in text, f'{what}: said to hold no DICOM files: {text}')
+        if what.endswith('711, one file') or what.endswith('000, folder'):
+            code, text = batch(root, opened, user=True)
+            if REPORT:
+                print('%-48s exit %s' % ('batch run, ' + what, code))
+            else:
+                check(code == 1 and bad + ': ' in text and words in text and 'Successfully completed' not in text,
+                      f'batch run, {what}: exit {code}: {text}')
+        os.chmod(bad, 0o755)
+
+    # A file beside that cannot be read (a link to /proc/self/mem in a
+    # folder beside a CD split's) is no error of the run that loads.
+    split = os.path.join(root, 'memcd', 'DICOM')
+    split_want = series(split, lambda k: '00000001/IM%04d' % (k + 1), n=4)
+    os.makedirs(os.path.join(split, '00000002'))
+    os.symlink('/proc/self/mem', os.path.join(split, '00000002', 'mem'))
+    prepare(root)
+    opened = os.path.join(split, '00000001', 'IM0001')
+    out = os.path.join(outs, 'mem.nii')
+    code, text = convert(opened, out)
+    expect_volume('unreadable file beside, one file', code, text, out, split_want)
+    code, text = batch(root, opened)
+    if REPORT:
+        print('%-48s exit %s' % ('batch run, unreadable file beside', code))
+    else:
+        check(code == 0 and 'Successfully completed' in text and 'ERROR' not in text,
+              f'batch run, unreadable file beside: exit {code}: {text}')
+
+
+def beside_cases(root):
+    """The look at a CD split's folder beside reads the series' run at the
+    end that joins, not every file of a large neighbour: counted by the files
+    the tool opens there (strace)."""
+    split = os.path.join(root, 'DICOM')
+    uid_files = series(split, lambda k: ('00000001/' if k < 4 else '00000002/') + 'IM%04d' % (k + 1))
+    series(os.path.join(split, '00000002'), lambda k: 'IM%04d' % (k + 7), n=200, rows=4, cols=4)
+    trace = os.path.join(root, 'trace.txt')
+    out = os.path.join(root, 'beside.nii')
+    args = ['strace', '-f', '-qq', '-e', 'trace=open,openat,openat2', '-o', trace,
+            TOOL, 'convert', os.path.join(split, '00000001', 'IM0002'), out]
+    r = subprocess.run(args, capture_output=True, timeout=BOUND)
+    text = (r.stderr + r.stdout).decode('utf-8', 'replace')
+    neighbour = os.path.join(split, '00000002') + '/'
+    opened = set()
+    for line in open(trace, encoding='utf-8', errors='replace'):
+        at = line.find('"' + neighbour)
+        if at >= 0:
+            opened.add(line[at + 1:line.index('"', at + 1)])
+    if REPORT:
+        print('%-48s exit %s; %d files of the neighbour opened' % ('CD split beside 202 files', r.returncode, len(opened)))
+        return
+    check(r.returncode == 0 and "'00000002' (2)" in text, f'CD split beside a large neighbour: {text}')
+    # Its first two (the series' run), the file that ends the run, its last.
+    check(len(opened) <= 6, f'CD split beside a large neighbour: {len(opened)} of its 202 files opened')
+    img = nibabel.load(out) if os.path.exists(out) else None
+    check(img is not None and np.asanyarray(img.dataobj).size == 4 * uid_files.values[0].size,
+          'CD split beside a large neighbour: not the folder\'s 4 slices')
+
+
+def continuation_cases(root):
+    """Files of a 20-slice series opened without the rest: one file says the
+    series goes on as four do."""
+    for what, held in (('one file of 20', [5]), ('four files of 20', [5, 6, 7, 8])):
+        d = os.path.join(root, 'part_%d' % len(held))
+        want = series(d, lambda k: 'IM%04d.dcm' % (k + 1), n=20)
+        for k in range(20):
+            if k + 1 not in held:
+                os.remove(os.path.join(d, 'IM%04d.dcm' % (k + 1)))
+        out = os.path.join(root, 'part_%d.nii' % len(held))
+        code, text = convert(os.path.join(d, 'IM%04d.dcm' % held[0]), out)
+        if REPORT:
+            print('%-48s %s; %s' % (what, outcome(code, text, out), text.strip()[:140]))
+            continue
+        # One file makes no volume for the tool to write; the word comes first.
+        check('stop short' in text and '1 to 4' in text, f'{what}: no word that it goes on: {text}')
+        check(code == 0 or len(held) == 1, f'{what}: exit {code}: {text}')
+        if code == 0:
+            img = np.asanyarray(nibabel.load(out).dataobj)
+            check(img.reshape(img.shape[:3]).shape[2] == len(held), f'{what}: {img.shape}')
 
 
 def enhanced_cases(root):
@@ -357,7 +531,8 @@ def enhanced_cases(root):
 root = tempfile.mkdtemp()
 os.chmod(root, 0o755)
 try:
-    for cases in (enhanced_cases, name_cases, link_cases, unreadable_cases):
+    for cases in (enhanced_cases, name_cases, link_cases, unreadable_cases, folder_cases, beside_cases,
+                  continuation_cases):
         d = os.path.join(root, cases.__name__)
         os.makedirs(d)
         cases(d)

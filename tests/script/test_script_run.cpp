@@ -426,6 +426,33 @@ TEST_F(ScriptRun, TheFolderWalkEntersNoFolderTwice) {
   EXPECT_TRUE(list_files_once(wxString::FromUTF8(walk.string()) + wxString(L"\0x", 2), "*.hm").empty());
 }
 
+// The walk stays in the folder opened: a link to a folder outside it, to
+// /proc or to the root is not followed, a link to a folder inside it adds
+// nothing, and a stop signal ends it with nothing listed.
+TEST_F(ScriptRun, TheFolderWalkStaysInTheFolderOpened) {
+  const fs::path walk = root / "walk", elsewhere = root / "elsewhere";
+  fs::create_directories(walk / "a");
+  fs::create_directories(elsewhere / "deep");
+  for (const fs::path& p : {walk / "x.hm", walk / "a" / "y.hm", elsewhere / "z.hm", elsewhere / "deep" / "w.hm"})
+    std::ofstream(p) << "x";
+  fs::create_directory_symlink(elsewhere, walk / "out");
+  fs::create_directory_symlink("/proc", walk / "proc");
+  fs::create_directory_symlink("/", walk / "top");
+  fs::create_directory_symlink(walk / "a", walk / "a_again");
+  std::vector<std::string> names;
+  for (const wxString& path : list_files_once(wxString::FromUTF8(walk.string()), "*"))
+    names.push_back(fs::relative(fs::path(path.ToStdString()), walk).string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a/y.hm", "x.hm"}));
+  // Opened through a link, the tree is the one the link leads to.
+  fs::create_directory_symlink(walk, root / "via");
+  EXPECT_EQ(list_files_once(wxString::FromUTF8((root / "via").string()), "*.hm").size(), 2u);
+
+  request_script_interrupt(SIGTERM);
+  EXPECT_TRUE(list_files_once(wxString::FromUTF8(walk.string()), "*.hm").empty());
+  forget_script_interrupt();
+}
+
 TEST_F(ScriptRun, TheEstimateIsCorrectedAfterTheFirstFile) {
   f.host.tree = {{"/d", "/d/a.hm"}, {"/d", "/d/b.hm"}, {"/d", "/d/c.hm"}};
   std::vector<int32_t> estimates;
