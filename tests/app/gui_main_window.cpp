@@ -1003,8 +1003,8 @@ TEST(CommandLine, EveryWayOfNamingASeriesOpensItWhole) {
           << what << ": " << (log.records().empty() ? "" : log.records()[0].text);
     }
     EXPECT_EQ(rt().RES_BUF_FRAMES->read(), 6) << what;
-    EXPECT_EQ(main_frame->frames_label->GetLabel(), "6 frames loaded.") << what;
-    EXPECT_EQ(rt().RES_ASCII_FILENAME->read().GetFullPath(), wxString::FromUTF8(c.data_file)) << what;
+    EXPECT_EQ(main_frame->frames_label->GetLabel().ToStdString(), "6 frames loaded.") << what;
+    EXPECT_EQ(rt().RES_ASCII_FILENAME->read().GetFullPath().ToStdString(), c.data_file) << what;
     dialog_answers answer(wxID_OK);
     wxCommandEvent close(wxEVT_MENU, ID_FILE_CLOSE);
     main_frame->ProcessWindowEvent(close);
