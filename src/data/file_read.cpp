@@ -59,7 +59,10 @@ wxString errno_refused(int error) {
 
 wxString absolute_name(const wxString& typed) {
   if (typed.empty()) return typed;
-  const wxString whole = typed.StartsWith("/") ? typed : wxGetCwd() + "/" + typed;
+  // A working folder that has gone has no name: the name stays as typed.
+  const wxString here = typed.StartsWith("/") ? wxString() : wxGetCwd();
+  if (!typed.StartsWith("/") && here.empty()) return typed;
+  const wxString whole = here.empty() ? typed : here + "/" + typed;
   std::vector<wxString> parts;
   size_t start = 0;
   while (start <= whole.length()) {
