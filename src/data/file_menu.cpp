@@ -13,6 +13,7 @@
 #include "data/data_line_procs.h"
 #include "data/data_reset.h"
 #include "data/file_menu_ui.h"
+#include "data/file_read.h"
 #include "data/file_save.h"
 #include "data/medical_source.h"
 #include "data/native_file.h"
@@ -155,8 +156,9 @@ bool file_open_directory() {
   return open_image_data(folder);
 }
 
-bool open_image_data(const wxString& path, bool whole_only) {
+bool open_image_data(const wxString& typed, bool whole_only) {
   resource_table_t& t = *resource_table;
+  const wxString path = absolute_name(typed);
   if (refuse_open_over_loaded_data(path)) return false;
   medical_source* source = current_medical_source();
   // A file this program saved (a NIfTI or NRRD export, exported frames) may

@@ -32,7 +32,8 @@ bool file_open();
 bool file_open_directory();
 
 // Loads a data set in any format but the native one, from a file or a
-// folder, through the volume readers. On failure the data set is empty;
+// folder, through the volume readers; a relative path is taken from the
+// working folder as it is now. On failure the data set is empty;
 // while frames are loaded nothing is opened and they stay as they were.
 // whole_only: a data set that does not fit in memory fails, where otherwise
 // the frames that fitted are kept.

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <vector>
+
+#include <wx/filefn.h>
 
 #include "data/cpu_count.h"
 #include "data/thread_cache.h"
@@ -52,6 +56,38 @@ wxString errno_refused(int error) {
 }
 
 }  // namespace
+
+wxString absolute_name(const wxString& typed) {
+  if (typed.empty()) return typed;
+  // A working folder that has gone has no name: the name stays as typed.
+  const wxString here = typed.StartsWith("/") ? wxString() : wxGetCwd();
+  if (!typed.StartsWith("/") && here.empty()) return typed;
+  const wxString whole = here.empty() ? typed : here + "/" + typed;
+  std::vector<wxString> parts;
+  size_t start = 0;
+  while (start <= whole.length()) {
+    size_t end = whole.find('/', start);
+    if (end == wxString::npos) end = whole.length();
+    const wxString part = whole.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  wxString name;
+  for (const wxString& part : parts) name += "/" + part;
+  return name.empty() ? wxString("/") : name;
+}
+
+wxString link_target(const wxString& path) {
+  struct stat info {};
+  if (::lstat(path.fn_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (!::realpath(path.fn_str(), resolved)) return path;
+  return wxString(resolved, *wxConvFileName);
+}
 
 wxString not_regular_file(const wxString& path) {
   struct stat st;

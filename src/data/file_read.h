@@ -11,6 +11,21 @@
 
 #include <wx/string.h>
 
+// The name as the user typed it, made absolute against the working folder
+// at the moment it enters the program, so that a bare name, "./name",
+// "../x/name" and the full path name one file whatever the working folder
+// is later. "." and ".." are resolved by the text, a folder's trailing
+// separators dropped (so that "." and ".." name a folder by its own last
+// component), links kept. Empty stays empty.
+wxString absolute_name(const wxString& typed);
+
+// The file a data file's name leads to: path itself, or, where path is a
+// symbolic link (or a chain of them), the absolute path of the file at the
+// chain's end, so that the files kept beside a data file are found beside
+// it and a save replaces it rather than the link. path unchanged when the
+// chain leads nowhere.
+wxString link_target(const wxString& path);
+
 // Why path cannot be read as a data file: empty for a regular file (or a
 // link to one), else a sentence ending in a full stop that says what it is
 // (missing, a folder, a named pipe, a device, a socket). Nothing is opened.

@@ -22,6 +22,7 @@
 #include "data/data_reset.h"
 #include "data/dynabuf.h"
 #include "data/file_menu.h"
+#include "data/file_read.h"
 #include "data/file_save.h"
 #include "data/medical_source.h"
 #include "data/native_text.h"
@@ -218,8 +219,11 @@ std::vector<wxString> native_set_files(const wxString& path) {
   return files;
 }
 
-bool try_read_native_file(const wxString& path, native_read_losses* losses) {
+bool try_read_native_file(const wxString& typed, native_read_losses* losses) {
   if (losses) *losses = native_read_losses();
+  // A link stands for the recording it leads to: its frame file lies beside
+  // that one, and a save replaces that one, not the link.
+  const wxString path = link_target(absolute_name(typed));
   if (!resource_table || !frame_store) return false;
   resource_table_t& t = *resource_table;
   data_io_ui& ui = current_data_ui();

@@ -25,7 +25,8 @@ void install_data_file_procs();
 // which must hold no data set. The whole file is read under held writes and
 // committed once in file-loading mode; on failure every value read is
 // withdrawn, the data set is emptied and false returned. losses (may be null)
-// receives what a successful read could not keep as its file had it.
+// receives what a successful read could not keep as its file had it. The
+// data file is the one path leads to (through links), by its full path.
 bool try_read_native_file(const wxString& path, native_read_losses* losses = nullptr);
 
 // Writes the native data file at path and, when due, the companion frame

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "data/file_read.h"
 #include "registry/printable_text.h"
 #include "registry/resource_table.h"
 #include "script/script.h"
@@ -410,6 +411,9 @@ void Script::parse_open(line_tokens& t, int line) {
   if (!join_quoted(t, filter)) log_error(L"Internal quote in filter string: " + echo(filter), line);
   if (filter.empty()) filter = L"*";
   if (!success) return;
+  // Listed by full paths: what a file of the list saves beside itself, and
+  // the results folder, stay where the folder typed was when the run began.
+  dir = absolute_name(dir);
 
   // A filter with an extension loses a final "."; one without stands for
   // native data files.

@@ -1,5 +1,6 @@
 // The main window as start-up builds it, its change procedure, the close
 // question, the help and the command line, driven in this process.
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -991,6 +992,47 @@ TEST(CommandLine, NativeDataFileOpensIntoSliderAndStatusBar) {
     EXPECT_TRUE(answer.asked.empty());
   }
   EXPECT_EQ(rt().RES_BUF_FRAMES->read(), 0);
+  base_res_t::clear_changed(0xffff);
+}
+
+// A name on the command line is taken from the working folder the program
+// started in, however it is written: each opens the whole series, named
+// for its conversion as the full path names it (never a hidden "._1.hm"
+// inside the series folder).
+TEST(CommandLine, EveryWayOfNamingASeriesOpensItWhole) {
+  const std::string root = g_root + "/data/typed_names";
+  const std::string make = "/usr/bin/python3 " NV_TEST_DATA "/make_typed_name_fixtures.py '" + root + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string study = root + "/study", ser = study + "/ser";
+  const std::string file_data = ser + "/IM0001.hm", ser_data = study + "/ser_1.hm", study_data = study + "/ser_2.hm";
+  struct typed {
+    std::string folder, name, data_file;
+  };
+  const typed cases[] = {
+      {ser, "IM0003.dcm", file_data},      {ser, "./IM0003.dcm", file_data}, {study, "ser/IM0003.dcm", file_data},
+      {ser, "../ser/IM0003.dcm", file_data}, {root, ser + "/IM0003.dcm", file_data},
+      {ser, ".", ser_data},                {study, "ser/", ser_data},        {root, ser, ser_data},
+      {ser, "..", study_data},             {root, study, study_data},
+  };
+  const wxString started_in = wxGetCwd();
+  for (const typed& c : cases) {
+    const std::string what = c.name + " from " + c.folder;
+    {
+      log_capture log;
+      ASSERT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(c.folder)));
+      app().obey_command_line(plan_command_line({"norvelith", wxString::FromUTF8(c.name)}));
+      wxSetWorkingDirectory(started_in);
+      EXPECT_EQ(log.count(wxLOG_Error) + log.count(wxLOG_Warning), 0)
+          << what << ": " << (log.records().empty() ? "" : log.records()[0].text);
+    }
+    EXPECT_EQ(rt().RES_BUF_FRAMES->read(), 6) << what;
+    EXPECT_EQ(main_frame->frames_label->GetLabel().ToStdString(), "6 frames loaded.") << what;
+    EXPECT_EQ(rt().RES_ASCII_FILENAME->read().GetFullPath().ToStdString(), c.data_file) << what;
+    dialog_answers answer(wxID_OK);
+    wxCommandEvent close(wxEVT_MENU, ID_FILE_CLOSE);
+    main_frame->ProcessWindowEvent(close);
+    ASSERT_EQ(rt().RES_BUF_FRAMES->read(), 0) << what;
+  }
   base_res_t::clear_changed(0xffff);
 }
 

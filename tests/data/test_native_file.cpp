@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include <wx/filefn.h>
+
 #include "common/address_space_limit.h"
 #include "common/fifo_guard.h"
 #include "common/file_size_limit.h"
@@ -713,6 +715,43 @@ TEST(file_read, OnlyRegularFilesAreOpened) {
     EXPECT_FALSE(pipe.released()) << "an open waited on the pipe";
   }
   std::filesystem::remove_all(dir);
+}
+
+// A typed name is made absolute against the working folder of the moment,
+// "." and ".." resolved by the text; a data file's name leads through links
+// to the file at their end, and stays as it is where they lead nowhere.
+TEST_F(native_file, TypedNamesAndLinksNameTheFileTheyLeadTo) {
+  namespace fs = std::filesystem;
+  const std::string work = spath("work");
+  fs::create_directories(work + "/sub");
+  const wxString started_in = wxGetCwd();
+  ASSERT_TRUE(wxSetWorkingDirectory(wxString(work)));
+  const std::string top = dir_.string();
+  const struct {
+    std::string typed, full;
+  } names[] = {
+      {"a.hm", work + "/a.hm"},      {"./a.hm", work + "/a.hm"},   {"../a.hm", top + "/a.hm"},
+      {"sub/../a.hm", work + "/a.hm"}, {".", work},                {"..", top},
+      {"./", work},                  {"sub/", work + "/sub"},      {"sub//x.hm", work + "/sub/x.hm"},
+      {"/", "/"},                    {"/x/./y/../z", "/x/z"},      {"", ""},
+  };
+  std::vector<std::string> got;
+  for (const auto& n : names) got.push_back(absolute_name(wxString(n.typed)).ToStdString());
+  wxSetWorkingDirectory(started_in);
+  for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], names[k].full) << names[k].typed;
+
+  write_recording("a", "");
+  fs::create_directories(dir_ / "links");
+  fs::create_symlink("../a.hm", dir_ / "links" / "a.hm");
+  fs::create_symlink(dir_ / "links" / "a.hm", dir_ / "chain.hm");
+  fs::create_symlink("nowhere.hm", dir_ / "links" / "lost.hm");
+  const struct {
+    std::string name, leads_to;
+  } links[] = {
+      {"a.hm", "a.hm"}, {"links/a.hm", "a.hm"}, {"chain.hm", "a.hm"}, {"links/lost.hm", "links/lost.hm"},
+      {"missing.hm", "missing.hm"},
+  };
+  for (const auto& l : links) EXPECT_EQ(link_target(path(l.name)), path(l.leads_to)) << l.name;
 }
 
 // A named pipe or a device opened as a data file, or named as its frame

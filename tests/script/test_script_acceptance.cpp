@@ -229,6 +229,26 @@ TEST_F(ScriptAcceptance, SurfacesFromContoursAreSavedAsPlyOfTheirVolume) {
   EXPECT_FALSE(fs::exists(root_ / "data" / "shape_ball.ply"));
 }
 
+// An open folder named relative to the run's working folder (root_) lists
+// its files by full path: the surfaces are saved beside the data, the same
+// bytes as with the folder's full path.
+TEST_F(ScriptAcceptance, SurfacesAreSavedBesideDataOpenedByARelativeFolder) {
+  ASSERT_TRUE(write_shapes(root_ / "data" / "shapes.hm"));
+  const fs::path saved = root_ / "data" / "shape_ball.ply";
+  std::string reference;
+  for (const std::string& folder : {data(), std::string("data"), std::string("./data"), std::string("res/../data")}) {
+    fs::remove(saved);
+    expect_success("relative.txt", "open " + folder +
+                                       " shapes.hm\nfunc SURFACE_ALL\nfunc CURRENT_OBJECT shape_ball\n"
+                                       "func SAVE_CURRENT_SURFACE ply\n");
+    ASSERT_TRUE(fs::exists(saved)) << folder;
+    const std::string bytes = slurp(saved);
+    if (reference.empty()) reference = bytes;
+    EXPECT_GT(bytes.size(), 1000u) << folder;
+    EXPECT_EQ(bytes, reference) << folder;
+  }
+}
+
 // ---- (b) volumes opened by FILE_OPEN ------------------------------------------------
 
 TEST_F(ScriptAcceptance, AnOpenedNiftiVolumeGivesNibabelsSizesAndSpacing) {
