@@ -203,7 +203,7 @@ void check_for_image_stack() {
     matrix4_t m;
     matrix4_inverse_from_position_t(m, *frame_store->positions[0]);
     std::vector<double> z(static_cast<size_t>(n), 0.0);  // along frame 0's normal
-    bool stack = true;
+    bool stack = true, exact = true;
     for (k = 1; k < n; ++k) {
       const position_ref& p = frame_store->positions[static_cast<size_t>(k)];
       if (!p) {
@@ -227,8 +227,15 @@ void check_for_image_stack() {
         break;
       }
       z[static_cast<size_t>(k)] = q.z;
+      // Frame k where k first spacings put it, to a thousandth.
+      if (k >= 2 && std::fabs((std::fabs(q.z) / k - std::fabs(z[1])) / std::fabs(z[1])) > 0.001)
+        exact = false;
     }
-    if (stack && !uneven) {
+    if (stack && !uneven && exact) {
+      // Regular to a thousandth of the first spacing: that spacing, as such
+      // stacks have always had, so that what was measured on them stays.
+      spacing = z[1];
+    } else if (stack && !uneven) {
       // The regular grid nearest the frames' places (least squares on the
       // frame number): rounded positions scatter about it, a missing,
       // repeated or displaced frame lies off it.
