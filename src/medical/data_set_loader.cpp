@@ -188,9 +188,14 @@ series_file_t scan_file(const wxString& path, int index, load_messages& messages
   // A named pipe or a device is no series file, and reading it could wait
   // for good.
   if (!not_regular_file(path).empty()) return f;
-  // Its header is read here, once: the readers below take it from memory,
-  // as the load keeps a dicom_file_reuse.
-  if (!dicom_file().open(path, &f.damage)) {
+  // The file is opened here, once: the readers below, the header's walk and
+  // the parser's account of damage open it from what the scan holds.
+  struct release_held {
+    data_read_context& ctx;
+    ~release_held() { ctx.held_file.reset(); }
+  } release{ctx};
+  ctx.held_file = dicom_held_file::read(path, &f.damage);
+  if (!ctx.held_file) {
     f.unreadable = true;
     return f;
   }
@@ -203,7 +208,7 @@ series_file_t scan_file(const wxString& path, int index, load_messages& messages
     take_scan_entry(f, found.front());
     return f;
   }
-  f.header = read_dicom_identity(path);
+  f.header = read_dicom_identity(path, ctx.held_file.get());
   const dicom_identity_t& h = f.header;
   const bool objects = h.modality.StartsWith("SEG") || h.modality.StartsWith("RTSTRUCT");
   if (h.is_dicom && !objects && (h.cut ? !taken || h.has_pixel_data : !taken && h.has_pixel_data)) {
@@ -706,9 +711,6 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   data_read_context& ctx = loaded_read();
   load_messages messages;
   load_plan_t plan;
-  // The readers that look at a file one after another share one read of its
-  // header: the scan reads each file's header once, the load its pixels.
-  dicom_file_reuse reuse;
   if (!wxDirExists(name.GetFullPath())) {
     // A named pipe or a device would hold the readers' open for good.
     wxString why = not_regular_file(name.GetFullPath());
@@ -746,6 +748,13 @@ int dicom_utility::load_dicom_files(wxFileName name, bool whole_only) {
   // The decided files are read by their paths; the loading name only names
   // the data set.
   const bool listed = !plan.files.empty();
+  // A file that holds every frame is opened once for all of them; the
+  // files of a series are each held over their own read.
+  struct release_held {
+    data_read_context& ctx;
+    ~release_held() { ctx.held_file.reset(); }
+  } release{ctx};
+  if (!listed && !wxDirExists(plan.name.GetFullPath())) ctx.held_file = dicom_held_file::read(plan.name.GetFullPath());
   const int probed = listed ? read_dicom_data(wxFileName(plan.files.front().path), -1, 0, nullptr, nullptr, nullptr, ctx)
                             : read_dicom_data(plan.name, -1, 0, nullptr, nullptr, nullptr, ctx);
   // A decided file that cannot be read now would leave a gap in the

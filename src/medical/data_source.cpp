@@ -97,11 +97,14 @@ bool try_reader(volume_reader_fn reader, bool& recognised, bool every_reader,
   return true;
 }
 
-// A directory counts as readable; a file when it can be opened for reading.
-bool readable(const wxString& path) {
+// A directory counts as readable; a file when it can be opened for reading,
+// which holds it in ctx for the readers that look at it next.
+bool readable(const wxString& path, data_read_context& ctx) {
   if (wxDirExists(path)) return true;
   if (!wxFileExists(path)) return false;
-  return dicom_file().open(path);
+  if (ctx.held_file && ctx.held_file->holds(path)) return true;
+  ctx.held_file = dicom_held_file::read(path);
+  return ctx.held_file != nullptr;
 }
 
 }  // namespace
@@ -229,8 +232,15 @@ int dicom_utility::read_dicom_data(wxFileName name, int frame, int index, uint16
   } else if (raw && !st.multi_frame_file) {
     taken = numbered_file_name(s, index);
   }
+  // The readers below share one open of the file, held for this read
+  // (or for the scan of the file that holds it already).
+  struct restore_held {
+    data_read_context& ctx;
+    std::shared_ptr<const dicom_held_file> before;
+    ~restore_held() { ctx.held_file = std::move(before); }
+  } restore{ctx, ctx.held_file};
   bool fell_back = false;
-  if (!readable(taken)) {
+  if (!readable(taken, ctx)) {
     taken = s;
     fell_back = true;
   }

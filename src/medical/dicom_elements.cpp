@@ -24,43 +24,39 @@ int64_t modified_ns_of(const struct stat& st) {
   return int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
 }
 
-// The file a dicom_file_reuse keeps: which file it is (a path replaced by
-// another file, or a file written since, is read afresh), its descriptor
-// and its first bytes.
-struct kept_file_t {
-  wxString path;
-  int fd = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
-  uint64_t size = 0;
-  int64_t modified_ns = 0;
-  std::vector<uint8_t> head;
-
-  bool holds(const wxString& p) const {
-    struct stat st;
-    return fd >= 0 && p == path && ::stat(p.fn_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode &&
-           uint64_t(st.st_size) == size && modified_ns_of(st) == modified_ns;
-  }
-  void drop() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    path.clear();
-    head.clear();
-  }
-};
-
-thread_local int reuse_depth = 0;
-thread_local kept_file_t kept;
-
 }  // namespace
 
-dicom_file_reuse::dicom_file_reuse() { ++reuse_depth; }
-
-dicom_file_reuse::~dicom_file_reuse() {
-  if (--reuse_depth == 0) kept.drop();
+std::shared_ptr<const dicom_held_file> dicom_held_file::read(const wxString& path, wxString* why) {
+  std::vector<uint8_t> head(kDicomFileBuffer);
+  const int fd = open_and_read_head(path, head, why);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::shared_ptr<dicom_held_file> held(new dicom_held_file);
+  held->path_ = path;
+  held->fd_ = fd;
+  held->device_ = uint64_t(st.st_dev);
+  held->inode_ = uint64_t(st.st_ino);
+  held->size_ = uint64_t(st.st_size);
+  held->modified_ns_ = modified_ns_of(st);
+  held->head_ = std::move(head);
+  return held;
 }
 
-bool dicom_file::open(const wxString& path, wxString* why) {
+dicom_held_file::~dicom_held_file() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool dicom_held_file::holds(const wxString& p) const {
+  struct stat st;
+  return fd_ >= 0 && p == path_ && ::stat(p.fn_str(), &st) == 0 && uint64_t(st.st_dev) == device_ &&
+         uint64_t(st.st_ino) == inode_ && uint64_t(st.st_size) == size_ && modified_ns_of(st) == modified_ns_;
+}
+
+bool dicom_file::open(const wxString& path, wxString* why, const dicom_held_file* held) {
   wxLogNull quiet;
   if (file_.IsOpened()) file_.Close();
   buffer_.reset();
@@ -68,7 +64,7 @@ bool dicom_file::open(const wxString& path, wxString* why) {
   buffer_len_ = 0;
   buffer_at_ = 0;
   pos_ = 0;
-  if (reuse_depth > 0) return open_kept(path, why);
+  if (held && held->holds(path) && open_held(*held)) return true;
   // Only a regular file: a named pipe would hold the open for good.
   const int fd = open_regular_file(path, why);
   if (fd < 0) return false;
@@ -80,36 +76,18 @@ bool dicom_file::open(const wxString& path, wxString* why) {
   return true;
 }
 
-bool dicom_file::open_kept(const wxString& path, wxString* why) {
-  if (!kept.holds(path)) {
-    kept.drop();
-    std::vector<uint8_t> head(kDicomFileBuffer);
-    const int fd = open_and_read_head(path, head, why);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      return false;
-    }
-    kept.path = path;
-    kept.fd = fd;
-    kept.device = st.st_dev;
-    kept.inode = st.st_ino;
-    kept.size = uint64_t(st.st_size);
-    kept.modified_ns = modified_ns_of(st);
-    kept.head = std::move(head);
-  }
+bool dicom_file::open_held(const dicom_held_file& held) {
   // A descriptor of its own: the reads below go by offset, not by the
   // position the two descriptors share.
-  const int fd = ::fcntl(kept.fd, F_DUPFD_CLOEXEC, 0);
+  const int fd = ::fcntl(held.fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return false;
   file_.Attach(fd);
-  size_ = kept.size;
-  modified_ns_ = kept.modified_ns;
+  size_ = held.size_;
+  modified_ns_ = held.modified_ns_;
   buffer_size_ = size_t(std::min<uint64_t>(kDicomFileBuffer, size_));
   buffer_.reset(new uint8_t[std::max<size_t>(1, buffer_size_)]);
-  buffer_len_ = std::min(kept.head.size(), buffer_size_);
-  if (buffer_len_ > 0) std::memcpy(buffer_.get(), kept.head.data(), buffer_len_);
+  buffer_len_ = std::min(held.head_.size(), buffer_size_);
+  if (buffer_len_ > 0) std::memcpy(buffer_.get(), held.head_.data(), buffer_len_);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <wx/file.h>
 #include <wx/string.h>
@@ -14,6 +15,32 @@
 
 constexpr uint32_t kDicomUndefinedLength = 0xFFFFFFFF;
 
+// A file opened once with its first bytes (a buffer's worth) read: the
+// readers that look at one file one after another (the folder scan's, a
+// frame read's) are handed it and open the file from it, reading none of
+// those bytes again. A path since replaced by another file, or a file
+// written since, is not held: it is opened afresh.
+class dicom_held_file {
+ public:
+  // Null when path is no regular file or cannot be opened or read; *why,
+  // when given, then says why in unreadable_file's words.
+  static std::shared_ptr<const dicom_held_file> read(const wxString& path, wxString* why = nullptr);
+  ~dicom_held_file();
+  dicom_held_file(const dicom_held_file&) = delete;
+  dicom_held_file& operator=(const dicom_held_file&) = delete;
+  // Whether this is the file now at path, unchanged.
+  bool holds(const wxString& path) const;
+
+ private:
+  dicom_held_file() = default;
+  friend class dicom_file;
+  wxString path_;
+  int fd_ = -1;
+  uint64_t device_ = 0, inode_ = 0, size_ = 0;
+  int64_t modified_ns_ = 0;
+  std::vector<uint8_t> head_;
+};
+
 // A file read with every read, skip and length checked against its size.
 // Small reads come from a buffer, so that walking the many short elements of
 // a header costs a system call per buffer, not per element; skips and seeks
@@ -21,10 +48,10 @@ constexpr uint32_t kDicomUndefinedLength = 0xFFFFFFFF;
 // the caller's memory.
 class dicom_file {
  public:
-  // False when path is no regular file or cannot be opened, or (while a
-  // dicom_file_reuse lives) its first bytes cannot be read; *why, when
-  // given, then says why in unreadable_file's words.
-  bool open(const wxString& path, wxString* why = nullptr);
+  // False when path is no regular file or cannot be opened; *why, when
+  // given, then says why in unreadable_file's words. When `held` holds the
+  // file at path, the file is opened from it.
+  bool open(const wxString& path, wxString* why = nullptr, const dicom_held_file* held = nullptr);
   uint64_t pos() const { return pos_; }
   uint64_t remaining() const { return size_ - pos_; }
   uint64_t size() const { return size_; }
@@ -38,8 +65,8 @@ class dicom_file {
  private:
   // Reads n bytes at the file offset `at` from the file itself.
   bool read_at(uint64_t at, uint8_t* dst, uint64_t n);
-  // open() while a dicom_file_reuse lives.
-  bool open_kept(const wxString& path, wxString* why);
+  // open() from the file `held` keeps.
+  bool open_held(const dicom_held_file& held);
 
   wxFile file_;
   uint64_t size_ = 0;
@@ -58,20 +85,6 @@ bool dicom_marked(const uint8_t* b, size_t n);
 // without them is left at its start, where its elements begin. True when
 // the file carries the mark.
 bool skip_dicom_preamble(dicom_file& f);
-
-// While one lives on this thread, the file last opened through dicom_file
-// stays open with its first bytes (a buffer's worth) in memory, and opening
-// that file again while it is unchanged reads none of them again: the
-// readers that look at a file one after another (the folder scan's, a
-// frame read's) share one read of its header. The data-set loader keeps one
-// over an open.
-class dicom_file_reuse {
- public:
-  dicom_file_reuse();
-  ~dicom_file_reuse();
-  dicom_file_reuse(const dicom_file_reuse&) = delete;
-  dicom_file_reuse& operator=(const dicom_file_reuse&) = delete;
-};
 
 struct dicom_element_t {
   uint16_t group = 0, element = 0;

@@ -25,8 +25,8 @@ class identity_walk {
  public:
   explicit identity_walk(dicom_identity_t& id) : id_(id) {}
 
-  void run(const wxString& path) {
-    if (!f_.open(path)) return;
+  void run(const wxString& path, const dicom_held_file* held) {
+    if (!f_.open(path, nullptr, held)) return;
     id_.is_dicom = skip_dicom_preamble(f_);
     dicom_element_t e;
     for (;;) {
@@ -247,9 +247,9 @@ class identity_walk {
 
 }  // namespace
 
-dicom_identity_t read_dicom_identity(const wxString& path) {
+dicom_identity_t read_dicom_identity(const wxString& path, const dicom_held_file* held) {
   dicom_identity_t id;
-  identity_walk(id).run(path);
+  identity_walk(id).run(path, held);
   return id;
 }
 

@@ -9,6 +9,8 @@
 
 #include "data/geometry.h"
 
+class dicom_held_file;
+
 struct dicom_identity_t {
   bool is_dicom = false;        // "DICM" at byte 128, or an element of group 0008 read
   wxString sop_instance_uid;    // SOP Instance UID (0008,0018), empty when not read
@@ -54,8 +56,9 @@ struct dicom_identity_t {
 // Reads the top-level elements up to the pixel data, passing over
 // sequences, then checks that the pixel data (its items, for encapsulated
 // data) lie within the file; stops quietly at the end of the file or at
-// damage, which it marks as a cut.
-dicom_identity_t read_dicom_identity(const wxString& path);
+// damage, which it marks as a cut. The file is opened from `held` when
+// that holds it.
+dicom_identity_t read_dicom_identity(const wxString& path, const dicom_held_file* held = nullptr);
 
 // Whether p lies on the line through `on` along the normal of its rows and
 // columns (the line of a series' slice positions), within `tolerance` mm.

@@ -438,7 +438,7 @@ void parser_t::swap_walk(frame_walk_t& w, pixel_data_t& px) {
 }
 
 bool parser_t::walk_for_frame(pixel_data_t& px) {
-  if (!f_.open(path_)) return false;
+  if (!f_.open(path_, nullptr, ctx_.held_file.get())) return false;
   auto kept = std::static_pointer_cast<frame_walk_t>(ctx_.state.dicom_frame_walk);
   if (kept && kept->path == path_ && kept->size == f_.size() && kept->modified_ns == f_.modified_ns() &&
       kept->fell_back == fell_back_) {
@@ -1016,7 +1016,7 @@ int parser_t::read_frame(int frame, uint16_t* raw, uint8_t* display, position_t*
 }
 
 bool parser_t::walk(bool keep_fragment, pixel_data_t& px) {
-  if (!f_.open(path_)) return false;
+  if (!f_.open(path_, nullptr, ctx_.held_file.get())) return false;
   try {
     has_magic_ = skip_dicom_preamble(f_);  // parsing starts after the preamble, or at byte 0
     element_t e;

@@ -20,6 +20,7 @@
 
 struct frame_image_t;
 struct frame_contours_t;
+class dicom_held_file;
 
 // One series found by a scan of a directory.
 struct data_series_t {
@@ -130,6 +131,9 @@ struct data_read_context {
   data_description_t description;
   data_reader_state_t state;
   frame_selection_undo_t selection;
+  // The file the readers of one look at it share: opened once, its first
+  // bytes read once. Held over a read of one file, or a scan of it.
+  std::shared_ptr<const dicom_held_file> held_file;
 };
 
 // A format reader: 0 when the data is not in its format, > 0 when it

@@ -56,17 +56,17 @@ void set_frame_slot(int frame, const position_t& loc, const image_facts_t& f,
   info.pixel_size_y[size_t(frame)] = f.pixel_y * 10.0;
 }
 
-bool is_tiff_file(const wxString& path) {
+bool is_tiff_file(const wxString& path, const data_read_context& ctx) {
   dicom_file f;
   unsigned char b[4] = {0, 0, 0, 0};
-  if (!f.open(path) || !f.read(b, 4)) return false;
+  if (!f.open(path, nullptr, ctx.held_file.get()) || !f.read(b, 4)) return false;
   return (b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
          (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42);
 }
 
-bool has_dicom_preamble(const wxString& path) {
+bool has_dicom_preamble(const wxString& path, const data_read_context& ctx) {
   dicom_file f;
-  return f.open(path) && skip_dicom_preamble(f);
+  return f.open(path, nullptr, ctx.held_file.get()) && skip_dicom_preamble(f);
 }
 
 struct tiff_closer {
@@ -410,7 +410,7 @@ int dicom_utility::read_image_data(wxFileName caller_name, wxFileName resolved_n
   // A DICOM file may carry a TIFF header in its preamble, and a TIFF
   // directory in a later element, so that it reads as either: it is left to
   // the DICOM parser, which finds its positions and calibration.
-  if (has_dicom_preamble(resolved_name.GetFullPath())) return 0;
+  if (has_dicom_preamble(resolved_name.GetFullPath(), ctx)) return 0;
   // libtiff and the toolkit open the file themselves: only a regular file is
   // handed to them, as a named pipe would hold their open for good.
   if (!not_regular_file(resolved_name.GetFullPath()).empty()) return 0;
@@ -418,7 +418,7 @@ int dicom_utility::read_image_data(wxFileName caller_name, wxFileName resolved_n
   image_facts_t f;
   int result = 0;
   bool handled = false;
-  if (is_tiff_file(resolved_name.GetFullPath())) {
+  if (is_tiff_file(resolved_name.GetFullPath(), ctx)) {
     image_facts_t grey;
     switch (read_grey_tiff(resolved_name, frame, index, pages, raw, display, position, grey, result,
                            ctx)) {
