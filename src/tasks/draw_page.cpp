@@ -57,6 +57,8 @@ void set_label(wxStaticText* text, const wxString& label) {
 
 // The message of an update's last stretch, once the surfaces are built.
 const wchar_t* const kDrawingSurface = L"Drawing the new surface in the views";
+// Its last message, once the new surfaces are kept.
+const wchar_t* const kSurfaceKept = L"The new surface is drawn; it can no longer be cancelled";
 
 // The surface construction's progress in a dialog with Cancel. One dialog
 // serves every object of an update; once cancelled it stays cancelled.
@@ -94,6 +96,18 @@ class surface_progress final : public interp_progress {
     if (!dialog_) return true;
     return dialog_->draw_under(
         [&](int done, int views) { return step(wxString::Format("%s (view %d of %d)", message, done, views)); });
+  }
+  // The views have drawn the new surfaces: a Cancel pressed until now
+  // (also at the last step shown) is taken; false once cancelled.
+  bool not_cancelled() {
+    if (cancelled_) return !cancelled_after_build_;
+    cancelled_ = script_interrupt_signal() != 0 || (dialog_ && dialog_->cancel_pressed());
+    cancelled_after_build_ = cancelled_;
+    return !cancelled_;
+  }
+  // The new surfaces are kept: Cancel goes, and the dialog says why.
+  void kept() {
+    if (dialog_) dialog_->too_late_to_cancel(kSurfaceKept);
   }
   // The results are written: the window shows them before the dialog goes.
   void finish() {
@@ -135,8 +149,17 @@ class update_progress {
     return own_ ? own_->step(message) : progress_->update(maximum_, message);
   }
   bool draw_views(const wxString& message) { return own_ ? own_->draw_views(message) : true; }
+  bool not_cancelled() { return own_ ? own_->not_cancelled() : true; }
+  void kept() {
+    if (own_) own_->kept();
+  }
   void finish() {
     if (own_) own_->finish();
+  }
+  // The update's last stretch as draw_page::show_update_in_views takes it.
+  draw_page::update_steps steps() {
+    return {[this] { return step(kDrawingSurface); }, [this] { return draw_views(kDrawingSurface); },
+            [this] { return not_cancelled(); }, [this] { kept(); }};
   }
 
  private:
@@ -527,16 +550,17 @@ void draw_page::settle_update(std::vector<replaced_surface>& replaced, bool keep
   replaced.clear();
 }
 
-bool draw_page::show_update_in_views(const std::function<bool()>& step, const std::function<bool()>& draw_views,
-                                     int32_t from, int32_t to, std::vector<replaced_surface>& replaced) {
+bool draw_page::show_update_in_views(const update_steps& steps, int32_t from, int32_t to,
+                                     std::vector<replaced_surface>& replaced) {
   const bool shape = surface_shape_changed, compounding = compounding_changed;
   // The views take the new surfaces in steps the dialog shows; a Cancel
-  // until they have drawn them leaves the objects as they were.
-  bool go_on = replaced.empty() || step();
+  // pressed until they have all drawn them leaves the objects as they
+  // were. Then the dialog says that it is too late.
+  const bool built = !replaced.empty();
+  bool go_on = !built || steps.step();
   if (go_on) show_updated_surfaces(from, to);
-  if (go_on && !replaced.empty()) {
-    go_on = draw_views() && step();
-  }
+  if (go_on && built) go_on = steps.draw_views() && steps.step() && steps.not_cancelled();
+  if (go_on && built) steps.kept();
   settle_update(replaced, go_on);
   if (!go_on) {
     surface_shape_changed = shape;
@@ -566,8 +590,7 @@ void draw_page::OnUpdateCurrentSurface(wxCommandEvent&) {
     std::vector<replaced_surface> replaced;
     build_surface(k, progress.get(), replaced);
     // What the new surface changes is drawn in the dialog's time.
-    show_update_in_views([&] { return progress.step(kDrawingSurface); },
-                         [&] { return progress.draw_views(kDrawingSurface); }, k, k + 1, replaced);
+    show_update_in_views(progress.steps(), k, k + 1, replaced);
     progress.finish();
     return;
   }
@@ -595,8 +618,7 @@ void draw_page::OnUpdateAllSurface(wxCommandEvent&) {
     update_progress progress(scripted_progress, wxGetTopLevelParent(this), L"Re-calculating Surfaces", 1001, first);
     std::vector<replaced_surface> replaced;
     for (int32_t k = 0; k < n; ++k) build_surface(k, progress.get(), replaced);
-    show_update_in_views([&] { return progress.step(kDrawingSurface); },
-                         [&] { return progress.draw_views(kDrawingSurface); }, 0, count, replaced);
+    show_update_in_views(progress.steps(), 0, count, replaced);
     progress.finish();
     return;
   }

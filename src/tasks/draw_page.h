@@ -164,6 +164,16 @@ class draw_page final : public task_page {
   // The rows built so far: all of them once their place has been in view.
   std::vector<object_row> rows;
 
+  // The steps of an update's last stretch, as its progress shows them.
+  // step shows a step and says whether to go on; draw_views has the views
+  // draw under the dialog, in steps of their own, and says the same;
+  // not_cancelled takes a Cancel pressed until then, without a step; kept
+  // says that it is too late to cancel.
+  struct update_steps {
+    std::function<bool()> step, draw_views, not_cancelled;
+    std::function<void()> kept;
+  };
+
  private:
   void build_all_objects_group(wxSizer* page);
   void build_current_object_group(wxSizer* page);
@@ -202,10 +212,8 @@ class draw_page final : public task_page {
   // The last stretch of an update: objects from to to - 1 redisplayed and
   // drawn by the views in steps the progress shows; a cancel meanwhile puts
   // the replaced surfaces back. False when cancelled.
-  // step shows a step and says whether to go on; draw_views has the views
-  // draw under the dialog, in steps of their own, and says the same.
-  bool show_update_in_views(const std::function<bool()>& step, const std::function<bool()>& draw_views,
-                            int32_t from, int32_t to, std::vector<replaced_surface>& replaced);
+  bool show_update_in_views(const update_steps& steps, int32_t from, int32_t to,
+                            std::vector<replaced_surface>& replaced);
   // Compounding set again, display data recomputed and the surface written
   // back (pending), when object k has one.
   void redisplay_surface(int32_t k);

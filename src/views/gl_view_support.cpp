@@ -63,6 +63,8 @@ void gl_reset_pixel_state() {
 namespace {
 
 int gl_hold_depth = 0;
+// Holds in force over views whose pictures are current.
+int gl_current_holds = 0;
 // The view inside its paint handler, if any.
 wxWindow* gl_painting_view = nullptr;
 // The views asked to paint while held; a view deleted meanwhile drops out.
@@ -79,14 +81,19 @@ void gl_note_held_view(wxWindow& view) {
 
 }  // namespace
 
-gl_views_hold::gl_views_hold() { ++gl_hold_depth; }
+gl_views_hold::gl_views_hold(after then) : current_(then == after::nothing) {
+  ++gl_hold_depth;
+  if (current_) ++gl_current_holds;
+}
 
 gl_views_hold::~gl_views_hold() { release(); }
 
 void gl_views_hold::release() {
   if (released_) return;
   released_ = true;
-  if (kept_ || --gl_hold_depth > 0) return;
+  if (kept_) return;
+  if (current_) --gl_current_holds;
+  if (--gl_hold_depth > 0) return;
   std::vector<wxWeakRef<wxWindow>> views;
   views.swap(gl_held_views());
   for (wxWeakRef<wxWindow>& v : views)
@@ -100,11 +107,12 @@ void gl_guarded_paint(wxWindow& view, const char* view_name, int& deferred_paint
   wxPaintDC dc(&view);
   if (gl_views_hold::active()) {
     ++deferred_paints;
-    gl_note_held_view(view);
     // What the view showed goes back on the screen, unless the view is the
     // one whose paint the held work runs in (its back buffer is half drawn).
+    bool shown = false;
     if (&view != gl_painting_view)
-      if (gl_view_context* gl = gl_view_context::of(dynamic_cast<wxGLCanvas*>(&view))) gl->show_last_picture();
+      if (gl_view_context* gl = gl_view_context::of(dynamic_cast<wxGLCanvas*>(&view))) shown = gl->show_last_picture();
+    if (!shown || gl_current_holds == 0) gl_note_held_view(view);
     return;
   }
   if (gl_view_painting) {

@@ -61,7 +61,14 @@ class gl_painting_scope {
 // at the views between its steps.
 class gl_views_hold {
  public:
-  gl_views_hold();
+  // What a paint asked for while held leads to once the hold ends.
+  enum class after { paint, nothing };
+  // after::nothing: the views' last pictures are current (each has drawn
+  // what the held work changed), so a paint asked for meanwhile (an
+  // exposure, a restyle of the window) only puts the picture back and
+  // leads to no paint later. A picture that cannot be put back (the view
+  // was resized) still leads to one.
+  explicit gl_views_hold(after then = after::paint);
   ~gl_views_hold();
   // Leaves the views held after this scope, for a program that is closing
   // and shows nothing again.
@@ -75,7 +82,7 @@ class gl_views_hold {
   static bool active();
 
  private:
-  bool kept_ = false, released_ = false;
+  bool kept_ = false, released_ = false, current_ = false;
 };
 
 // A view's paint handler: validates the damage; while the views are held,

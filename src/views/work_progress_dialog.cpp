@@ -274,18 +274,45 @@ bool work_progress_dialog::draw_under(const std::function<bool(int, int)>& step)
   return true;
 }
 
-void work_progress_dialog::finish() {
+void work_progress_dialog::hold_drawn_views() {
   if (finished_hold_) return;
-  wxWindow* under = over_ && over_->IsShownOnScreen() ? over_ : nullptr;
   // The views draw what the work changed, under the dialog.
   draw_under();
+  finished_hold_ = std::make_unique<gl_views_hold>(gl_views_hold::after::nothing);
+}
+
+void work_progress_dialog::finish() {
+  if (finished_) return;
+  finished_ = true;
+  wxWindow* under = over_ && over_->IsShownOnScreen() ? over_ : nullptr;
+  // Held before the window is restyled, which asks every view to paint.
+  hold_drawn_views();
   ReenableOtherWindows();
   progress_windows_disabled::release();
   // The toolkit restyles the window as usable at its next frame: a quarter
   // of a second for the main window, which stood greyed that long once the
   // dialog had gone.
   if (under) await_toolkit_frame(*under);
-  finished_hold_ = std::make_unique<gl_views_hold>();
+}
+
+bool work_progress_dialog::cancel_pressed() {
+  hold_drawn_views();
+  // A press the X server has seen is among the events once it has
+  // answered; the dialog takes it as it yields (the windows under it
+  // still take no input).
+  x_sync();
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+    loop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_USER_INPUT);
+  const bool cancelled = WasCancelled() || script_interrupt_signal() != 0;
+  // What the work puts back is drawn once the dialog has gone.
+  if (cancelled && finished_hold_) finished_hold_ = std::make_unique<gl_views_hold>();
+  return cancelled;
+}
+
+void work_progress_dialog::too_late_to_cancel(const wxString& message) {
+  if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->Disable();
+  EnableCloseButton(false);
+  Pulse(message);
 }
 
 void work_progress_dialog::after_step() {

@@ -63,9 +63,21 @@ class work_progress_dialog : private gl_views_hold,
   // The work has written its results: the views draw them and the windows
   // under the dialog take their usable look while the dialog still stands
   // over them, so that once it goes nothing stays greyed or still. From
-  // then on the views only put back what they drew, until the dialog has
-  // gone. Once; the dialog goes with its scope.
+  // then on the views only put back what they drew (the restyle and the
+  // dialog's going drew each view up to twice more, seconds for a large
+  // surface on software OpenGL), until the dialog has gone or
+  // cancel_pressed() says that the work is undone. Once; the dialog goes
+  // with its scope.
   void finish();
+  // Whether Cancel was pressed (or a stop signal came) until now, the
+  // input that reached the program by then taken first; shows no step.
+  // The views draw what the work changed first, and then only put back
+  // what they drew, as after finish(); when Cancel was pressed they draw
+  // again once the dialog has gone, what the work puts back.
+  bool cancel_pressed();
+  // Nothing can be undone any more: Cancel is disabled and the dialog
+  // shows message, which says so.
+  void too_late_to_cancel(const wxString& message);
   // The views draw what the work changed, under the dialog, which goes on
   // taking steps (and Cancel) after it; finish() still ends the work.
   // Each OpenGL view shown draws on its own, and step(done, views) is called
@@ -90,11 +102,15 @@ class work_progress_dialog : private gl_views_hold,
  private:
   void show_whole();
   void uncover();
+  // The views draw what the work changed, then are held with their
+  // pictures current; once.
+  void hold_drawn_views();
   void after_step();
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
 
-  std::unique_ptr<gl_views_hold> finished_hold_;  // from finish() until the dialog has gone
+  std::unique_ptr<gl_views_hold> finished_hold_;  // once the views have drawn, until the dialog has gone
+  bool finished_ = false;
   wxWindow* over_ = nullptr;                       // the top-level window it is centred on
   int width_ = -1;            // applied when first shown
   int paints_ = 0, steps_ = 0;

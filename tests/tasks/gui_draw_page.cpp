@@ -47,6 +47,7 @@
 #include "views/gl_view_support.h"
 #include "views/screen_capture.h"
 #include "views/work_progress_dialog.h"
+#include "visual/visual_notebook_rules.h"
 
 namespace gui_draw_page {
 
@@ -108,6 +109,19 @@ struct scene_paints {
   std::vector<wxWindow*> views_;
   std::vector<int> counts;
 };
+
+// The OpenGL views the main window shows.
+std::vector<wxWindow*> shown_views() {
+  std::vector<wxWindow*> views, windows = {main_frame};
+  while (!windows.empty()) {
+    wxWindow* w = windows.back();
+    windows.pop_back();
+    if (dynamic_cast<wxGLCanvas*>(w) && w->IsShownOnScreen()) views.push_back(w);
+    for (wxWindow* child : w->GetChildren())
+      if (!child->IsTopLevel()) windows.push_back(child);
+  }
+  return views;
+}
 
 // Clicks the dialog's Cancel as a user does; the dialog takes the click at
 // its next step.
@@ -689,6 +703,123 @@ TEST_F(DrawPage, TheViewsDrawTheNewSurfaceInStepsOfTheirOwnAndCancelIsTakenBetwe
 
   choose(p.resolution, resolution);
   click(p.revert_current);
+}
+
+// Cancel was taken while the views drew the new surface one by one, but not
+// in the stretch after the last of them, while the window took its usable
+// look again (seconds under load, the dialog still): a press there kept the
+// new surface. Cancel pressed at any step of the Update's dialog now leaves
+// the object as it was, and no view draws the new surface after the step
+// that takes it; once nothing can be undone, the dialog says so and its
+// Cancel is disabled. The Ortho page shows four views, more than the steps
+// a Cancel takes to be taken.
+TEST_F(DrawPage, CancelAtEveryStepOfTheUpdateLeavesTheOldObjectAndNoLaterViewDraws) {
+  ASSERT_TRUE(open_task_recording());
+  draw_page& p = page();
+  choose(p.object_choice, 3);
+  main_frame->visual_notebook->SetSelection(VISUAL_PAGE_ORTHO);
+  pump_events(5);
+  const std::vector<wxWindow*> views = shown_views();
+  ASSERT_GE(views.size(), 4u) << "the Ortho page shows too few views";
+
+  // What an Update shows, in order: the dialog's steps, and the paints that
+  // drew a view's scene with the surface object 3 then held.
+  struct seen {
+    bool step;
+    wxString message;
+    bool cancel_enabled;
+    surface_interp* drawn;
+  };
+  std::vector<seen> events;
+  struct paint_log {
+    std::vector<seen>* events;
+    void painted(wxPaintEvent& event) {
+      if (!gl_views_hold::active()) events->push_back({false, {}, false, rt().RES_SURFACE[3]->read()});
+      event.Skip();
+    }
+  } log{&events};
+  for (wxWindow* v : views) v->Bind(wxEVT_PAINT, &paint_log::painted, &log);
+  // An Update with Cancel clicked at the step numbered press (none when
+  // negative); the index of that step among the events.
+  const auto update = [&](int press) {
+    events.clear();
+    int step = 0;
+    size_t pressed_at = std::string::npos;
+    work_progress_dialog::step_observer() = [&](work_progress_dialog& dialog) {
+      const wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
+      events.push_back({true, dialog.GetMessage(), cancel && cancel->IsEnabled(), nullptr});
+      if (step++ != press) return;
+      pressed_at = events.size() - 1;
+      click_cancel(dialog);
+    };
+    click(p.update_current);
+    work_progress_dialog::step_observer() = nullptr;
+    pump_events(5);
+    return pressed_at;
+  };
+  const wxString kept = "The new surface is drawn; it can no longer be cancelled";
+
+  // Without a press: the steps, the last of them saying that it is too late.
+  update(-1);
+  std::vector<seen> steps;
+  for (const seen& e : events)
+    if (e.step) steps.push_back(e);
+  ASSERT_GE(steps.size(), views.size() + 3);
+  EXPECT_EQ(steps.back().message, kept);
+  EXPECT_FALSE(steps.back().cancel_enabled);
+  for (size_t i = 0; i + 1 < steps.size(); ++i) EXPECT_TRUE(steps[i].cancel_enabled) << steps[i].message;
+  click(p.revert_current);
+  ASSERT_EQ(rt().RES_SURFACE[3]->read(), nullptr);
+
+  for (const bool had_one : {false, true}) {
+    for (int press = 0; press < int(steps.size()); ++press) {
+      SCOPED_TRACE(wxString::Format("%s; Cancel at step %d, \"%s\"", had_one ? "a surface before" : "none before",
+                                    press, steps[size_t(press)].message)
+                       .utf8_string());
+      surface_interp* had = nullptr;
+      double volume = 0;
+      int32_t triangles = 0;
+      if (had_one) {
+        if (!rt().RES_SURFACE[3]->read()) update(-1);
+        had = rt().RES_SURFACE[3]->read();
+        ASSERT_NE(had, nullptr);
+        volume = had->volume;
+        triangles = had->mesh.n_triangles;
+      }
+      const size_t at = update(press);
+      ASSERT_NE(at, std::string::npos) << "the dialog took fewer steps";
+      if (!events[at].cancel_enabled) {
+        // Too late: the dialog said so, and the new surface stays.
+        EXPECT_EQ(events[at].message, kept);
+        EXPECT_NE(rt().RES_SURFACE[3]->read(), nullptr);
+        EXPECT_NE(rt().RES_SURFACE[3]->read(), had);
+        if (!had_one) click(p.revert_current);
+        continue;
+      }
+      // The object as it was.
+      EXPECT_EQ(rt().RES_SURFACE[3]->read(), had);
+      if (had) {
+        EXPECT_EQ(had->volume, volume);
+        EXPECT_EQ(had->mesh.n_triangles, triangles);
+      }
+      EXPECT_EQ(p.revert_current->IsEnabled(), had_one);
+      // The click is taken at the dialog's next step at the latest: after
+      // it, no view draws anything but the old object, and no step says
+      // that the surface is kept.
+      size_t next = at + 1;
+      while (next < events.size() && !events[next].step) ++next;
+      for (size_t e = next; e < events.size(); ++e) {
+        EXPECT_NE(events[e].message, kept);
+        if (!events[e].step) {
+          EXPECT_EQ(events[e].drawn, had) << "a view drew the new surface after Cancel";
+        }
+      }
+    }
+  }
+  for (wxWindow* v : views) v->Unbind(wxEVT_PAINT, &paint_log::painted, &log);
+  click(p.revert_current);
+  main_frame->visual_notebook->SetSelection(VISUAL_PAGE_BLANK);
+  pump_events(5);
 }
 
 // A recording whose frame 5 jumps away from its neighbours and back (a
