@@ -2,10 +2,14 @@
 // with Cancel, and the choice of one series (the preselected one, the series
 // a user most likely came for, unasked where no dialog may wait; with none
 // preselected, the user's own choice or nothing).
+#include <algorithm>
 #include <memory>
 
 #include <wx/choicdlg.h>
+#include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
+#include <wx/settings.h>
 
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
@@ -15,16 +19,75 @@
 
 namespace {
 
+// `text` broken into lines of at most `width` pixels as `dc` measures them:
+// at blanks, and inside a word too long for a line (a deep path) after a
+// '/' where one lies in the line, else where the line is full.
+wxString wrapped(const wxString& text, int width, const wxDC& dc) {
+  const auto fits = [&](const wxString& line) { return dc.GetTextExtent(line).x <= width; };
+  wxString out;
+  for (const wxString& paragraph : wxSplit(text, '\n', '\0')) {
+    if (!out.empty()) out += '\n';
+    wxString line;
+    for (wxString word : wxSplit(paragraph, ' ', '\0')) {
+      const wxString joined = line.empty() ? word : line + ' ' + word;
+      if (fits(joined)) {
+        line = joined;
+        continue;
+      }
+      if (!line.empty()) {
+        out += line + '\n';
+        line.clear();
+      }
+      while (!fits(word)) {
+        size_t cut = 1;
+        while (cut < word.length() && fits(word.Left(cut + 1))) ++cut;
+        const size_t slash = word.Left(cut).find_last_of('/');
+        if (slash != wxString::npos && slash > 0) cut = slash + 1;
+        out += word.Left(cut) + '\n';
+        word = word.Mid(cut);
+      }
+      line = word;
+    }
+    out += line;
+  }
+  return out;
+}
+
 // The series choice, which may start with no line chosen: OK then waits for
-// the user's choice.
+// the user's choice, and the first Down chooses the first line (the list's
+// cursor stands on it unchosen, so the list's own Down would choose the
+// second). The message is wrapped so that a refusal naming a deep path
+// leaves the dialog within the screen.
 class series_dialog final : public wxSingleChoiceDialog {
  public:
-  series_dialog(wxWindow* parent, const wxString& message, const wxString& caption, const wxArrayString& choices)
-      : wxSingleChoiceDialog(parent, message, caption, choices) {
+  series_dialog(wxWindow* parent, const wxString& message, const wxString& caption, const wxArrayString& choices) {
+    wxScreenDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    const int shown_on = parent ? wxDisplay::GetFromWindow(parent) : wxNOT_FOUND;
+    const wxRect screen = wxDisplay(shown_on == wxNOT_FOUND ? 0u : unsigned(shown_on)).GetClientArea();
+    const int width = std::max(std::min(screen.width * 2 / 3, dc.GetCharWidth() * 80), 200);
+    Create(parent, wrapped(message, width, dc), caption, choices);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(m_listbox->GetSelection() != wxNOT_FOUND); },
          wxID_OK);
+    m_listbox->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+      const bool down = e.GetKeyCode() == WXK_DOWN || e.GetKeyCode() == WXK_NUMPAD_DOWN;
+      if (down && m_listbox->GetSelection() == wxNOT_FOUND && m_listbox->GetCount() > 0) {
+        m_listbox->SetSelection(0);
+        return;
+      }
+      e.Skip();
+    });
   }
   void select_none() { m_listbox->DeselectAll(); }
+
+ protected:
+  // Room for a few lines: a list of two lines is too low for its scroll
+  // bar, which the toolkit then complains about.
+  wxListBoxBase* CreateList(int n, const wxString* choices, long style) override {
+    wxListBoxBase* list = wxSingleChoiceDialog::CreateList(n, choices, style);
+    list->SetMinSize(wxSize(-1, list->GetCharHeight() * 8));
+    return list;
+  }
 };
 
 class wx_dicom_load_ui final : public dicom_load_ui {

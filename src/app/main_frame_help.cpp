@@ -133,8 +133,8 @@ wxString page_command_help(int id) {
       {ID_TASK_DRAW, 0},      {ID_TASK_FIT_MODEL, 1}, {ID_TASK_LANDMARKS, 2}, {ID_TASK_THICKNESS, 3},
       {ID_TASK_SCRIPT, 4},    {ID_TASK_PRESSURE, 5},  {ID_TASK_SPINE, 6}};
   static const std::pair<int, int> visual_pages[] = {
-      {ID_VISUAL_ORTHO, 1},     {ID_VISUAL_RESLICE, 2},  {ID_VISUAL_VOLUME, 3}, {ID_VISUAL_THICKNESS, 4},
-      {ID_VISUAL_PRESSURE, 5},  {ID_VISUAL_PANORAMA, 6}, {ID_VISUAL_SPINE, 7}};
+      {ID_VISUAL_NONE, 0},     {ID_VISUAL_ORTHO, 1},    {ID_VISUAL_RESLICE, 2},   {ID_VISUAL_VOLUME, 3},
+      {ID_VISUAL_THICKNESS, 4}, {ID_VISUAL_PRESSURE, 5}, {ID_VISUAL_PANORAMA, 6}, {ID_VISUAL_SPINE, 7}};
   for (const auto& [command, page] : task_pages)
     if (command == id) return task_help_page(page);
   for (const auto& [command, page] : visual_pages)
@@ -143,7 +143,7 @@ wxString page_command_help(int id) {
 }
 
 bool sets_help_page(int id) {
-  if (!page_command_help(id).empty() || id == ID_VISUAL_NONE) return true;
+  if (!page_command_help(id).empty()) return true;
   return id == ID_CONFIG_LOCATION || id == ID_CONFIG_MOUSE || id == ID_CONFIG_GRAPHICS ||
          id == ID_CONFIG_DISPLAY;
 }

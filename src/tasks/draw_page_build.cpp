@@ -20,6 +20,7 @@
 #include "views/button_labels.h"
 #include "views/globcmap.h"
 #include "views/page_wheel.h"
+#include "views/toolkit_calls.h"
 
 namespace {
 
@@ -91,6 +92,12 @@ draw_page::draw_page(wxNotebook* notebook, task_page_host& host)
 
   SetSizer(page_sizer_);
   keep_button_labels_whole(this);
+  // Where the column is narrower than the page (large scales with small
+  // text cut its third button column), the page's scroll bars stay in
+  // sight: the toolkit's overlay bars show only while the pointer moves.
+  const toolkit_calls& tk = toolkit();
+  if (tk.gtk_scrolled_window_set_overlay_scrolling && GetHandle())
+    tk.gtk_scrolled_window_set_overlay_scrolling(GetHandle(), 0);
   fit_contents();
   Bind(wxEVT_PAINT, &draw_page::OnPagePaint, this);
 }

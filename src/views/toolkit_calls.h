@@ -55,6 +55,7 @@ struct toolkit_rect {
   X(gtk_file_chooser_set_current_name, void, (void*, const char*))                               \
   X(gtk_get_current_event, void*, ())                                                            \
   X(gtk_range_get_type, unsigned long, ())                                                       \
+  X(gtk_scrolled_window_set_overlay_scrolling, void, (void*, int))                               \
   X(gtk_settings_get_default, void*, ())                                                         \
   X(gtk_style_context_add_provider_for_screen, void, (void*, void*, unsigned))                   \
   X(gtk_style_context_remove_provider_for_screen, void, (void*, void*))                          \

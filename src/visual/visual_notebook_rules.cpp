@@ -44,7 +44,9 @@ visual_change_plan plan_visual_change(int old, int next) {
 }
 
 wxString visual_help_page(int page) {
-  static const char* const kTopics[] = {"",
+  // The Blank page shows no view of its own: its help is the overview of
+  // the window's parts and pages.
+  static const char* const kTopics[] = {"using_norvelith.htm",
                                         "ortho.htm",
                                         "reslice.htm",
                                         "volume.htm",
@@ -52,7 +54,7 @@ wxString visual_help_page(int page) {
                                         "vis_pressure.htm",
                                         "panorama.htm",
                                         "spine_intro.htm"};
-  return page >= 1 && page <= 7 ? wxString(kTopics[page]) : wxString();
+  return page >= 0 && page <= 7 ? wxString(kTopics[page]) : wxString();
 }
 
 const wchar_t* const kImageSaveWildcard =

@@ -40,7 +40,8 @@ struct visual_change_plan {
 // is the Blank page, which runs also when it is already current).
 visual_change_plan plan_visual_change(int old, int next);
 
-// The help topic of a page; empty for page 0, which leaves it unchanged.
+// The help topic of a page (the Blank page's is the overview); empty for a
+// page outside 0 to 7.
 wxString visual_help_page(int page);
 
 // The image-save dialog's filters.

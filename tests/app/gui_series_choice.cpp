@@ -157,9 +157,18 @@ TEST(SeriesChoiceWindow, WhereTheSeriesOfMostImagesCannotLoadTheUserChoosesAmong
       ASSERT_TRUE(open_image_data(folder));
       ASSERT_TRUE(answer.answered) << "no series dialog";
       // The slice's 8 x 8 16-bit samples are 128 bytes; the fixture cut 40.
-      EXPECT_EQ(answer.message, "The series of most images cannot be loaded:\n" + cut +
-                                    ": element (7FE0,0010) is longer (128 bytes) than the rest of the file (88 "
-                                    "bytes); the file is truncated or damaged.\nWhich series do you want to load?\n");
+      // The dialog wraps the message into lines of its own: the words are
+      // compared, wherever the lines break.
+      const auto words = [](wxString text) {
+        text.Replace("\n", "");
+        text.Replace(" ", "");
+        return text;
+      };
+      EXPECT_EQ(words(answer.message), words("The series of most images cannot be loaded:\n" + cut +
+                                             ": element (7FE0,0010) is longer (128 bytes) than the rest of the file "
+                                             "(88 bytes); the file is truncated or damaged.\nWhich series do you want "
+                                             "to load?\n"));
+      EXPECT_TRUE(answer.message.StartsWith("The series of most images cannot be loaded:\n")) << answer.message;
       EXPECT_EQ(answer.selected_at_start, wxNOT_FOUND);
       EXPECT_FALSE(answer.ok_at_start);
       EXPECT_TRUE(answer.ok_once_chosen);

@@ -16,6 +16,8 @@ gives, then presses F1; the help window's title names the page it opened.
 - Task > Thickness through the menu bar, then a click on the "Max thickness"
   slider's knob and the Right key (the slider holds the focus and moves one
   step): F1 opened "Help: Thickness page", the task's, before.
+- A click on the Ortho display tab, then on the Blank tab: F1 opens the
+  overview, the Blank page's help (it opened the Ortho page's).
 - Task > Thickness alone: F1 opens the task page's help.
 - The twin: Task > Thickness through the menu bar, then the task page's own
   "Line length" slider used the same way: F1 opens the task page's help.
@@ -222,6 +224,16 @@ def display_tab_click(label):
     return reach
 
 
+def blank_tab_click(app):
+    """A click on the Ortho display tab, then on the Blank tab: the help
+    of the Blank page, which shows no page of its own, is the overview."""
+    for label in ("Ortho", "Blank"):
+        target = wait_for("the %s display tab" % label, lambda: tab(app, "Reslice", label))
+        atspi_support.do_until("the %s display tab chosen" % label, lambda: click_at(target),
+                               lambda: selected(target))
+    return shown_tab(app, "Reslice"), "Help: Using Norvelith"
+
+
 def thickness_by_menu(app):
     """Task > Thickness and nothing after it: its help is the task page's."""
     thickness_task_by_menu(app)
@@ -247,6 +259,7 @@ CASES = [
     ("a click on the Reslice display tab after the Thickness task's tab", display_tab_click("Reslice")),
     # Beside the Thickness display's tab, in sight without widening.
     ("a click on the Volume display tab after the Thickness task's tab", display_tab_click("Volume")),
+    ("a click on the Blank display tab after the Ortho tab's", blank_tab_click),
     ("Task > Thickness", thickness_by_menu),
     ("Max thickness moved by a click and Right after Task > Thickness", max_thickness_use),
     ("the task page's Line length moved by a click and Right after Task > Thickness", line_length_use),

@@ -1,6 +1,12 @@
 """What the tests that drive the real program over AT-SPI share: waiting for
 a condition, and finding the program's accessible application by its
-process number. Importing it lets the program talk to the accessibility bus."""
+process number. Importing it lets the program talk to the accessibility bus.
+
+A program busy on a loaded machine can answer a call on the bus late: calls
+wait longer than the library's default, and a query that still times out is
+asked again (an action is not: it may have been done already, so the tests
+repeat actions only until their effect shows). A test that fails names the
+step it was at and shows what each program it started wrote last."""
 import os
 import re
 import subprocess
@@ -9,12 +15,75 @@ import time
 
 os.environ.pop("NO_AT_BRIDGE", None)  # the program must talk to the bus
 import pyatspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 # How long a check waits for a condition before it fails: minutes, so that
 # only a condition that never comes fails, however busy the machine is.
 CEILING = 600.0
 # What the toolkit's libraries write when a widget goes wrong.
 TOOLKIT_LINE = re.compile(r"(Gtk|Gdk|GLib|GLib-GObject|Pango)-(WARNING|CRITICAL|ERROR)")
+
+# A call waits up to 10 s for the program's answer (the library's default
+# is under a second), a program's start up to a minute.
+Atspi.set_timeout(10000, 60000)
+
+
+def bus_timeout(error):
+    """Whether error is a call on the accessibility bus that got no answer in time."""
+    text = str(error).lower()
+    return isinstance(error, GLib.Error) and ("timeout" in text or "did not receive a reply" in text)
+
+
+def _asked_again(call):
+    """call, asked again while it times out on the bus, for a minute at most
+    (a condition polled by wait_for is then asked again as a whole)."""
+    def again(*args, **kwargs):
+        end = time.monotonic() + 60.0
+        pause = 0.1
+        while True:
+            try:
+                return call(*args, **kwargs)
+            except GLib.Error as error:
+                if not bus_timeout(error) or time.monotonic() > end:
+                    raise
+                time.sleep(pause)
+                pause = min(2 * pause, 5.0)
+    return again
+
+
+# The queries the tests make: they change nothing, so a repeat is harmless.
+for _name in ("get_child_at_index", "get_child_count", "get_role_name", "get_state_set", "get_name",
+              "get_parent", "get_process_id", "get_index_in_parent"):
+    setattr(Atspi.Accessible, _name, _asked_again(getattr(Atspi.Accessible, _name)))
+Atspi.Accessible.getChildAtIndex = Atspi.Accessible.get_child_at_index
+Atspi.Accessible.childCount = property(fget=Atspi.Accessible.get_child_count)
+Atspi.Accessible.getRoleName = Atspi.Accessible.get_role_name
+Atspi.Accessible.getState = Atspi.Accessible.get_state_set
+Atspi.Accessible.name = property(fget=Atspi.Accessible.get_name)
+Atspi.Accessible.parent = property(fget=Atspi.Accessible.get_parent)
+for _name in ("get_extents", "get_position", "get_size"):
+    setattr(Atspi.Component, _name, _asked_again(getattr(Atspi.Component, _name)))
+Atspi.Value.get_current_value = _asked_again(Atspi.Value.get_current_value)
+for _name in ("get_minimum_value", "get_maximum_value"):
+    setattr(Atspi.Value, _name, _asked_again(getattr(Atspi.Value, _name)))
+Atspi.Text.get_text = _asked_again(Atspi.Text.get_text)
+Atspi.Text.get_character_count = _asked_again(Atspi.Text.get_character_count)
+
+# What a failure reports: the conditions waited for last, and the programs
+# started, whose output is read when the report is written.
+_waited = []
+_programs = []
+
+
+def _failure_report(kind, value, trace):
+    sys.__excepthook__(kind, value, trace)
+    if _waited:
+        sys.stderr.write("the step it failed in came after: %s\n" % "; ".join(_waited[-5:]))
+    for program in _programs:
+        sys.stderr.write("what the program (process %d) wrote last:\n%s\n" % (program.proc.pid, program.last_words()))
+
+
+sys.excepthook = _failure_report
 
 
 def wait_for(what, condition, timeout=CEILING):
@@ -27,6 +96,9 @@ def wait_for(what, condition, timeout=CEILING):
         except Exception as error:  # the tree changes under us while windows come and go
             value, last = None, error
         if value:
+            if what:
+                _waited.append(what)
+                del _waited[:-20]
             return value
         time.sleep(0.1)
     raise AssertionError("timed out waiting for %s (last: %r)" % (what, last))
@@ -202,16 +274,29 @@ class Program:
         env = dict(os.environ, HOME=root, XDG_CONFIG_HOME=os.path.join(root, "xdg"))
         env.pop("NV_LOG_TO_STDERR", None)
         self.output = os.path.join(root, "output.txt")
+        self.said = None
         with open(self.output, "w") as out:
             self.proc = subprocess.Popen([executable] + list(args), env=env, stdout=out, stderr=out)
+        _programs.append(self)
         self.app = wait_for("the program on the accessibility bus", lambda: find_app(self.proc.pid))
+
+    def last_words(self, size=4000):
+        """The end of what the program wrote (kept once it was stopped, as
+        its folder may be gone when a failure is reported)."""
+        if self.said is not None:
+            return self.said
+        try:
+            with open(self.output, errors="replace") as out:
+                return out.read()[-size:]
+        except OSError as error:
+            return "(not readable: %s)" % error
 
     def stop(self):
         # A program that ended on its own before the check was done: what
         # it wrote (a sanitizer's report, a message) is the reason.
         if self.proc.poll() is not None and self.proc.returncode != 0:
-            with open(self.output, errors="replace") as out:
-                sys.stderr.write("the program ended with status %d:\n%s\n" % (self.proc.returncode, out.read()[-6000:]))
+            sys.stderr.write("the program ended with status %d:\n%s\n" % (self.proc.returncode,
+                                                                         self.last_words(6000)))
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -219,6 +304,7 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self.said = self.last_words()
 
 
 def write_native_recording(stem, frames, scale=0.05, lines=()):

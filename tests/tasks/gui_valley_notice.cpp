@@ -135,8 +135,11 @@ TEST(ValleyNotice, AClickWhoseValleyCutTakesANotableShareSaysSoAndNamesTheBox) {
   ASSERT_TRUE(page.valley_notice->IsShown());
   const wxString text = page.valley_notice->GetLabel();
   SCOPED_TRACE(text.utf8_string());
-  // The box it names is the page's own, by its label.
-  EXPECT_NE(text.Find("untick \"" + page.segment_valleys->GetLabel() + "\""), wxNOT_FOUND);
+  // The box it names is the page's own, by its label (wherever the
+  // notice's lines break, as the page's width gives them).
+  wxString flat = text;
+  flat.Replace("\n", " ");
+  EXPECT_NE(flat.Find("untick \"" + page.segment_valleys->GetLabel() + "\""), wxNOT_FOUND);
   EXPECT_EQ(page.segment_valleys->GetLabel(), "valleys");
   // A wall across the ellipse's section on that frame takes 3 % of it (the
   // engine's test holds the share against the contours).

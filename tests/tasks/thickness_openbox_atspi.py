@@ -18,7 +18,9 @@ Usage (on a display of its own, with a session bus):
   with-display.sh dbus-run-session -- python3 thickness_openbox_atspi.py NORVELITH NV_TOOL
 """
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -58,6 +60,31 @@ def top_windows(app, name):
     """The program's shown top-level windows of that title."""
     windows = (app.getChildAtIndex(i) for i in range(app.childCount))
     return [w for w in windows if w is not None and w.name == name and on_screen(w)]
+
+
+GRAPH = "Density distribution"
+
+
+def x_window(title):
+    """The X window of that title the server shows, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                           capture_output=True, text=True, timeout=60).stdout.split()
+    return found[0] if found else None
+
+
+def focused_window():
+    """The top-level X window that has the focus (the toolkit gives it to a
+    child window of its own)."""
+    return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=60).stdout.strip()
+
+
+def x_geometry(window):
+    """The window's place and size on the screen, from the X server."""
+    text = subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True,
+                          timeout=60).stdout
+    x, y = re.search(r"Position: (-?\d+),(-?\d+)", text).groups()
+    w, h = re.search(r"Geometry: (\d+)x(\d+)", text).groups()
+    return int(x), int(y), int(w), int(h)
 
 
 def progress_dialogs(app):
@@ -221,11 +248,26 @@ def main(program, tool):
         wait_for("the estimate's question", lambda: message_box_buttons(app, "Yes"))
         do_until("the graph shown", lambda: click(message_box_buttons(app, "Yes")[0]),
                  lambda: top_windows(app, "Density distribution"))
-        wait_for("the graph focused", lambda: [w for w in top_windows(app, "Density distribution")
-                                               if w.getState().contains(pyatspi.STATE_ACTIVE)])
-        do_until("the graph closed", lambda: xdotool("key", "alt+F4"),
-                 lambda: not top_windows(app, "Density distribution"))
-        image = wait_for("the graph's PNG", lambda: os.path.exists(png) and Image.open(png))
+        # alt+F4 closes the window that has the focus, as the X server and
+        # the window manager see it: pressed while the main window had it,
+        # it closed nothing (the main window ignores it under the modal
+        # graph). So the key is pressed only while the graph has the focus,
+        # which a click on its title bar gives it; the graph is closed once
+        # the X server no longer shows it and its PNG has been written (the
+        # accessibility tree can lag behind the screen on a loaded machine).
+        def close_graph():
+            graph = x_window(GRAPH)
+            if graph is None:
+                return
+            if focused_window() != graph:
+                x, y, w, h = x_geometry(graph)
+                xdotool("mousemove", "--sync", x + w // 2, max(y - 8, 0), "click", "1")
+                wait_for_quietly(lambda: focused_window() == graph, 3.0)
+            if focused_window() == graph:
+                xdotool("key", "alt+F4")
+        do_until("the graph closed and its PNG written", close_graph,
+                 lambda: x_window(GRAPH) is None and os.path.exists(png))
+        image = wait_for("the graph's PNG read", lambda: Image.open(png))
         assert image.size == (800, 400), image.size
         steps.done("Estimate cortical density and its graph")
 
