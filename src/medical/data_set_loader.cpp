@@ -269,8 +269,21 @@ bool dicom_part10(const wxString& path) {
   wxLogNull quiet;
   wxFile f;
   if (!f.Open(path)) return false;
-  char magic[4] = {0, 0, 0, 0};
-  return f.Seek(128) == 128 && f.Read(magic, 4) == 4 && std::memcmp(magic, "DICM", 4) == 0;
+  uint8_t head[132];
+  return f.Read(head, sizeof head) == ssize_t(sizeof head) && dicom_marked(head, sizeof head);
+}
+
+// The folders in `parent`, full paths in name order; none when it cannot
+// be listed.
+std::vector<wxString> sorted_subfolders(const wxString& parent) {
+  std::vector<wxString> out;
+  wxLogNull quiet;
+  wxDir d(parent);
+  wxString name;
+  for (bool more = d.IsOpened() && d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name))
+    out.push_back(wxFileName(parent, name).GetFullPath());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 // A folder beside the one opened, as far as it may hold the series' rest:
@@ -348,15 +361,7 @@ bool tell_split_continuation(const wxString& opened, const series_line_t& l, con
   const wxString folder = wxFileName::DirName(opened).GetPath(wxPATH_GET_VOLUME);
   const wxString parent = wxFileName(folder).GetPath(wxPATH_GET_VOLUME);
   if (!in_split_layout(folder, parent)) return false;
-  std::vector<wxString> siblings;
-  {
-    wxLogNull quiet;
-    wxDir d(parent);
-    wxString name;
-    for (bool more = d.IsOpened() && d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name))
-      siblings.push_back(wxFileName(parent, name).GetFullPath());
-  }
-  std::sort(siblings.begin(), siblings.end());
+  const std::vector<wxString> siblings = sorted_subfolders(parent);
   // A CD export splits a series where one folder ends and the next begins:
   // the folders before the opened one are followed while they end with the
   // series (and, to go further, begin with it), those after it while they
@@ -434,15 +439,7 @@ bool refuse_unreadable_beside(const wxString& opened, const series_line_t& l, co
   const wxString folder = wxFileName::DirName(opened).GetPath(wxPATH_GET_VOLUME);
   const wxString parent = wxFileName(folder).GetPath(wxPATH_GET_VOLUME);
   if (parent.empty() || parent == folder) return false;
-  std::vector<wxString> siblings;
-  {
-    wxLogNull quiet;
-    wxDir d(parent);
-    wxString name;
-    for (bool more = d.IsOpened() && d.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = d.GetNext(&name))
-      siblings.push_back(wxFileName(parent, name).GetFullPath());
-  }
-  std::sort(siblings.begin(), siblings.end());
+  const std::vector<wxString> siblings = sorted_subfolders(parent);
   const auto at = std::find(siblings.begin(), siblings.end(), folder);
   if (siblings.size() < 2 || at == siblings.end()) return false;
   // The layout: folders side by side that hold files and no folders.

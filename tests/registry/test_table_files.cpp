@@ -172,9 +172,13 @@ TEST_F(ConfigFile, EntriesResetAtStartUpAreNamedInOneWarning) {
   open_config();
   log_capture log;
   build();
-  ASSERT_EQ(log.count(wxLOG_Warning), 1);
-  EXPECT_EQ(log.records().size(), 1u);
+  // The entry no setting reads is named in a warning of its own.
+  const std::string unknown = "RES_MOUSE_SENSITIVITY_X (no setting has this name)";
+  ASSERT_EQ(log.count(wxLOG_Warning), 2);
+  ASSERT_EQ(log.records().size(), 2u);
   const std::string& text = log.records()[0].text;
+  EXPECT_EQ(text.find(unknown), std::string::npos) << text;
+  EXPECT_NE(log.records()[1].text.find(unknown), std::string::npos) << log.records()[1].text;
   for (const entry& e : entries) {
     SCOPED_TRACE(e.key);
     base_res_t* r = base_res_t::find(wxString(e.key));
@@ -197,10 +201,12 @@ TEST_F(ConfigFile, EntriesResetAtStartUpAreNamedInOneWarning) {
   }
   EXPECT_NE(text.find("back at the built-in values"), std::string::npos) << text;
 
-  // The next start finds the file mended and says nothing.
+  // The next start finds the file mended and names only the unknown entry,
+  // which stays in the file.
   log.clear();
   restart();
-  EXPECT_EQ(log.records().size(), 0u);
+  ASSERT_EQ(log.records().size(), 1u);
+  EXPECT_NE(log.records()[0].text.find(unknown), std::string::npos) << log.records()[0].text;
 }
 
 // A file holding nothing but bad index entries crashed the start-up when the
