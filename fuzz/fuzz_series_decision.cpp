@@ -36,16 +36,15 @@ series_file_t made_up_file(bytes& in, size_t k) {
   f.path = wxString::Format("/exam/f%zu", k);
   f.folder = kFolders[in.next() % 3];
   f.taken = flags & 1;
-  f.entry.is_dicom = !(flags & 2);
-  f.entry.multi_frame = flags & 4;
-  f.entry.frame_count = f.entry.multi_frame ? int(in.next() % 5) : 1;
-  f.entry.width = f.header.columns = 4 + int(in.next() % 3);
-  f.entry.height = f.header.rows = 4 + int(in.next() % 3);
-  f.entry.pixel_spacing_x = f.entry.pixel_spacing_y = 0.5 + 0.25 * (in.next() % 2);
-  const wxString uid = (flags & 8) ? wxString() : wxString::Format("1.%u", in.next() % 4);
-  f.entry.series_uid = uid;
+  f.multi_frame = f.taken && (flags & 4);
   dicom_identity_t& h = f.header;
-  h.is_dicom = !(flags & 16);
+  h.is_dicom = !(flags & 16) && !(f.taken && (flags & 2));
+  h.columns = 4 + int(in.next() % 3);
+  h.rows = 4 + int(in.next() % 3);
+  h.has_image_size = true;
+  h.spacing[0] = h.spacing[1] = 0.5 + 0.25 * (in.next() % 2);
+  h.has_spacing = true;
+  const wxString uid = (flags & 8) ? wxString() : wxString::Format("1.%u", in.next() % 4);
   h.has_series_uid = !uid.empty();
   h.series_uid = uid;
   h.sop_class_uid = kClasses[in.next() % 4];
@@ -62,7 +61,9 @@ series_file_t made_up_file(bytes& in, size_t k) {
   if (flags & 1024) h.image_type = "ORIGINAL\\PRIMARY\\LOCALIZER";
   h.has_b_value = flags & 2048;
   h.b_value = 500.0 * (in.next() % 3);
-  h.frames = f.entry.multi_frame ? std::max(2, f.entry.frame_count) : 1;
+  h.frames = f.multi_frame ? std::max(2, int(in.next() % 5)) : 1;
+  // Pixel data that hold fewer frames than announced, or an uncounted -1.
+  h.frames_held = long(in.next() % 7) - 1;
   if (flags & 4096) f.damage = "the file cannot be read.";
   f.unreadable = flags & 8192;
   h.has_instance_number = flags & 16384;
