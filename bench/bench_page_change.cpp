@@ -30,6 +30,7 @@
 #include <wx/notebook.h>
 
 #include "app/main_frame.h"
+#include "program_in_process.h"
 #include "app/norvelith.h"
 #include "data/file_menu.h"
 #include "registry/resource_table.h"
@@ -92,19 +93,6 @@ bool write_volume(const std::string& path) {
     out.write(reinterpret_cast<const char*>(slice.data()), std::streamsize(slice.size() * 2));
   }
   return bool(out);
-}
-
-// Lets the toolkit run until it has had nothing to do for a few rounds in
-// a row: pending events, paints and idle work all done.
-void settle() {
-  int quiet = 0;
-  while (quiet < 3) {
-    bool busy = wxTheApp->Pending();
-    wxTheApp->Yield(true);
-    while (wxTheApp->ProcessIdle()) busy = true;
-    quiet = busy ? 0 : quiet + 1;
-    if (!busy) ::usleep(500);
-  }
 }
 
 // Seconds from selecting page next until the toolkit has settled.
@@ -212,20 +200,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::string dir_arg = "dir=" + (root / "cfg").string();
-  // The program's own path: its runtime folders lie beside it.
-  std::string program = NV_NORVELITH_EXE;
-  char* args[] = {program.data(), dir_arg.data(), nullptr};
-  int n = 2;
-  // The toolkit's debug checks would stop the run in a modal dialog.
-  wxDisableAsserts();
-  wxApp::SetInstance(new MainWindow);
-  if (!wxEntryStart(n, args) || !wxTheApp->CallOnInit() || !main_frame) {
-    std::fprintf(stderr, "cannot start the program (no display?)\n");
-    return 1;
-  }
-  wxLog::SetLogLevel(wxLOG_Warning);
-  settle();
+  if (!start_program_in_process((root / "cfg").string())) return 1;
   int rc = 0;
   const auto t0 = steady::now();
   if (!open_image_data(volume_path)) {

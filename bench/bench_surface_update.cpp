@@ -43,6 +43,7 @@
 #include <wx/uiaction.h>
 
 #include "app/main_frame.h"
+#include "program_in_process.h"
 #include "app/norvelith.h"
 #include "data/file_menu.h"
 #include "data/objects.h"
@@ -78,19 +79,6 @@ double process_cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
-// Lets the toolkit run until it has had nothing to do for a few rounds in
-// a row: pending events, paints and idle work all done.
-void settle() {
-  int quiet = 0;
-  while (quiet < 3) {
-    bool busy = wxTheApp->Pending();
-    wxTheApp->Yield(true);
-    while (wxTheApp->ProcessIdle()) busy = true;
-    quiet = busy ? 0 : quiet + 1;
-    if (!busy) ::usleep(500);
-  }
 }
 
 // The OpenGL views shown in the main window.
@@ -266,20 +254,7 @@ int main(int argc, char** argv) {
   }
   const std::string ct = (fs::path(samples) / "ct_shell").string();
 
-  std::string dir_arg = "dir=" + (root / "cfg").string();
-  // The program's own path: its runtime folders lie beside it.
-  std::string program = NV_NORVELITH_EXE;
-  char* args[] = {program.data(), dir_arg.data(), nullptr};
-  int n = 2;
-  // The toolkit's debug checks would stop the run in a modal dialog.
-  wxDisableAsserts();
-  wxApp::SetInstance(new MainWindow);
-  if (!wxEntryStart(n, args) || !wxTheApp->CallOnInit() || !main_frame) {
-    std::fprintf(stderr, "cannot start the program (no display?)\n");
-    return 1;
-  }
-  wxLog::SetLogLevel(wxLOG_Warning);
-  settle();
+  if (!start_program_in_process((root / "cfg").string())) return 1;
   int rc = 0;
   if (!open_image_data(ct)) {
     std::fprintf(stderr, "cannot open %s\n", ct.c_str());
