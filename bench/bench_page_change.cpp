@@ -222,13 +222,7 @@ int main(int argc, char** argv) {
                 view->scene().volume_paint_ms);
     benchmark::RunSpecifiedBenchmarks();
   }
-  if (main_frame) {
-    main_frame->batch_close = true;
-    main_frame->Close(true);
-  }
-  settle();
-  wxTheApp->OnExit();
-  wxEntryCleanup();
+  stop_program_in_process();
   benchmark::Shutdown();
   fs::remove_all(root);
   return rc;

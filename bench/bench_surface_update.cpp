@@ -272,13 +272,7 @@ int main(int argc, char** argv) {
       benchmark::RunSpecifiedBenchmarks();
     }
   }
-  if (main_frame) {
-    main_frame->batch_close = true;
-    main_frame->Close(true);
-  }
-  settle();
-  wxTheApp->OnExit();
-  wxEntryCleanup();
+  stop_program_in_process();
   benchmark::Shutdown();
   fs::remove_all(root);
   return rc;

@@ -49,3 +49,15 @@ inline bool start_program_in_process(const std::string& config_dir) {
   settle();
   return true;
 }
+
+// Closes the program started above as a batch run closes it, without
+// questions, and ends the toolkit.
+inline void stop_program_in_process() {
+  if (main_frame) {
+    main_frame->batch_close = true;
+    main_frame->Close(true);
+  }
+  settle();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+}
